@@ -29,5 +29,5 @@ configure_and_build() {
   local extra=()
   [ "${CI:-}" = "true" ] && extra+=(-DCORVANE_WERROR=ON)
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "${extra[@]}" "$@" >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}"
 }
