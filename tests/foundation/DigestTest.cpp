@@ -1,8 +1,8 @@
-#include "foundation/Digest.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "foundation/Digest.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ TEST(DigestAuthResponse, ReproducesTheWorkedExampleAndItsVariants) {
 }
 
 TEST(Md5ChallengeDigest, HashesBase64OfUserDigestWithChallenge) {
-  const std::string raw = Md5ChallengeDigest("admin", "<1896.697170952@mail.example>", "secret", false);
+  const std::string raw =
+      Md5ChallengeDigest("admin", "<1896.697170952@mail.example>", "secret", false);
   EXPECT_EQ(Hex(raw), "7158818a7a300faa6740ecbbba3214f0");
   EXPECT_EQ(Md5ChallengeDigest("admin", "<1896.697170952@mail.example>", "secret", true),
             "cViBinowD6pnQOy7ujIU8A==");

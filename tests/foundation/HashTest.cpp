@@ -1,10 +1,10 @@
-#include "foundation/Hash.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <string>
 #include <vector>
+
+#include "foundation/Hash.h"
 
 namespace {
 
@@ -50,15 +50,13 @@ TEST(THash, EachClassMatchesPublishedDigests) {
       {"MD4", &NewHash<THash_MD4>, kDigits80, "e33b4ddc9c38f2199c3e7b164fcc0536"},
       {"RIPEMD-160", &NewHash<THash_RipeMD160>, "", "9c1185a5c5e9fc54612808977ee8f548b2258d31"},
       {"RIPEMD-160", &NewHash<THash_RipeMD160>, "a", "0bdc9d2d256b3ee9daae347be6f4dc835a467ffe"},
-      {"RIPEMD-160", &NewHash<THash_RipeMD160>, "abc",
-       "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
+      {"RIPEMD-160", &NewHash<THash_RipeMD160>, "abc", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
       {"RIPEMD-160", &NewHash<THash_RipeMD160>, "message digest",
        "5d0689ef49d2fae572b881b123a85ffa21595f36"},
       {"RIPEMD-160", &NewHash<THash_RipeMD160>, kAlphabet,
        "f71c27109c692c1b56bbdceb5b9d2865b3708dbc"},
       {"RIPEMD-160", &NewHash<THash_RipeMD160>, k448, "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
-      {"RIPEMD-160", &NewHash<THash_RipeMD160>, kAlnum,
-       "b0e20b6e3116640286ed3a87a5713079b21f5189"},
+      {"RIPEMD-160", &NewHash<THash_RipeMD160>, kAlnum, "b0e20b6e3116640286ed3a87a5713079b21f5189"},
       {"RIPEMD-160", &NewHash<THash_RipeMD160>, kDigits80,
        "9b752e45573d4b39f4dbd3323cab82bf63326bfb"},
       {"RIPEMD-160", &NewHash<THash_RipeMD160>, std::string(1000000, 'a'),
@@ -113,8 +111,8 @@ TEST(THash, ShaWithoutRotationDiffersFromSha1) {
 }
 
 TEST(THash, SelfTestDataIsTheDigestOfAbc) {
-  const THashClass classes[] = {&NewHash<THash_MD4>, &NewHash<THash_RipeMD160>,
-                                &NewHash<THash_SHA>, &NewHash<THash_SHA1>};
+  const THashClass classes[] = {&NewHash<THash_MD4>, &NewHash<THash_RipeMD160>, &NewHash<THash_SHA>,
+                                &NewHash<THash_SHA1>};
   for (THashClass cls : classes) {
     std::unique_ptr<THash> hash = cls();
     EXPECT_EQ(THash::HashBuffer(cls, nullptr, "abc", 3), std::string(hash->SelfTestData()));
@@ -129,7 +127,8 @@ TEST(THash, ResetStartsAFreshDigestAfterFinish) {
   hash.Reset();
   hash.Update("abc", 3);
   hash.Finish();
-  EXPECT_EQ(Hex(hash.DigestPointer(), hash.DigestSize()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(Hex(hash.DigestPointer(), hash.DigestSize()),
+            "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 TEST(THash, HashBufferCopiesTheDigestOut) {
