@@ -1,22 +1,14 @@
 #include "foundation/Digest.h"
 
+#include "foundation/Base64.h"
+#include "foundation/Numbers.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <cctype>
 
 namespace {
-
-std::string ToHex(const unsigned char* bytes, size_t length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (size_t i = 0; i < length; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-  }
-  return out;
-}
 
 std::string RawDigest(const EVP_MD* md, const void* buffer, size_t length) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -27,18 +19,7 @@ std::string RawDigest(const EVP_MD* md, const void* buffer, size_t length) {
 
 std::string Form(const std::string& raw, bool hexadecimal) {
   if (!hexadecimal) return raw;
-  return ToHex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
-}
-
-// Stand-in for the shared Base64 encoder: standard alphabet, "=" padding,
-// no line breaks.
-std::string Base64Encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      int(bytes.size()));
-  out.resize(written < 0 ? 0 : size_t(written));
-  return out;
+  return BinToHex(raw);
 }
 
 std::string Concat(std::initializer_list<std::string_view> parts) {
@@ -69,7 +50,7 @@ std::string HmacMd5(std::string_view key, std::string_view message) {
            reinterpret_cast<const unsigned char*>(message.data()), message.size(), out,
            &outLength) == nullptr)
     return {};
-  return ToHex(out, outLength);
+  return BinToHex(std::string(reinterpret_cast<const char*>(out), outLength));
 }
 
 std::string Md5ChallengeDigest(std::string_view user, std::string_view challenge,
