@@ -457,7 +457,12 @@ bool RunAndCapture(const std::string& commandLine, int& exitCode, int /*showStat
     output.append(piece, static_cast<std::size_t>(n));
   }
   child.output.Close();
-  if (!WaitUntil(child.pid, deadline, exitCode)) {
+  // The output closes as the program exits; give it the moment it needs to
+  // finish, so that its exit code is not lost to the kill. One that keeps
+  // running without output is ended.
+  int64_t exitBy = MonotonicMs() + kKillGraceMs;
+  if (deadline >= 0 && deadline < exitBy) exitBy = deadline;
+  if (!WaitUntil(child.pid, exitBy, exitCode)) {
     EndChild(child.pid);
     exitCode = -1;
   }

@@ -45,9 +45,9 @@ bool RunAndWait(const std::string& commandLine, int& exitCode, int showState = k
                 uint32_t timeoutMs = kInfiniteTimeout);
 
 // Runs the command with standard output and standard error both into
-// output, read until every writer has closed them, then waits for the
-// program to end, all within timeoutMs. True when it was started; exitCode
-// is 0 when it was not, -1 when it was ended at the time-out.
+// output, read until every writer has closed them, within timeoutMs; then
+// the program has kKillGraceMs to end before it is ended. True when it was
+// started; exitCode is 0 when it was not, -1 when it had to be ended.
 bool RunAndCapture(const std::string& commandLine, int& exitCode, int showState, std::string& output,
                    uint32_t timeoutMs = kInfiniteTimeout);
 

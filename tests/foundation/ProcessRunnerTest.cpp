@@ -151,6 +151,14 @@ TEST(RunAndCaptureTest, TimeOutAndMissingProgram) {
   EXPECT_EQ(out, "partial\n");
   EXPECT_LT(MsSince(start), 3000);
 
+  // Closing the output ends the reading; a program that then keeps running
+  // is ended even without a time-out.
+  start = Clock::now();
+  EXPECT_TRUE(RunAndCapture("/bin/sh -c \"echo bye; exec >&- 2>&-; sleep 30\"", code, kShowHidden, out));
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(out, "bye\n");
+  EXPECT_LT(MsSince(start), 3000);
+
   out = "stale";
   EXPECT_FALSE(RunAndCapture("/no/such/program", code, kShowHidden, out, 1000));
   EXPECT_EQ(code, 0);
