@@ -20,13 +20,13 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/SystemNotice.h"
-#include "foundation/TextStandIns.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
 
 extern char** environ;
 
 namespace {
 
-using textstandin::GetToken;
 
 // PAM reads /etc/pam.d/corvane when present, else its "other" policy.
 constexpr const char* kPamService = "corvane";

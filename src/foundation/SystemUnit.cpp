@@ -9,13 +9,11 @@
 
 #include "foundation/DateTimeFormat.h"
 #include "foundation/SystemNotice.h"
-#include "foundation/TextStandIns.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
 
 namespace {
 
-using textstandin::GetToken;
-using textstandin::StrToNum;
-using textstandin::Trim;
 
 // Days from 1899-12-30 (the date-time epoch) to 1970-01-01.
 constexpr double kUnixEpochDays = 25569.0;
