@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,10 @@ bool WriteWholeFile(const std::string& fileName, std::string_view bytes) {
   std::error_code ec;
   const fs::path folder = target.parent_path();
   if (!folder.empty()) fs::create_directories(folder, ec);
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = target.filename().string();
+  hidden.insert(hidden.begin(), '.');
+  hidden.append(".XXXXXX");
+  std::string temp = (folder / hidden).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   bool ok = true;
@@ -467,6 +471,20 @@ TXMLObject* TXMLObject::AddChildIfText(std::string_view name, std::string_view t
   return AddChild(name, text, true);
 }
 
+// The exact length AppendXML writes, so that a large document is written
+// into one allocation instead of a string that grows and copies itself.
+std::size_t TXMLObject::XMLSize(bool lineBreaks) const {
+  std::size_t size = text_.size();
+  for (const auto& child : children_) size += child->XMLSize(lineBreaks);
+  if (name_.empty()) return size;
+  size += 1 + (closingStyle_ == kClosingTag ? 1 : 0) + name_.size();
+  for (const TXMLAttribute& attribute : attributes_) size += attribute.Name.size() + attribute.Value.size() + 4;
+  if (!children_.empty() || !text_.empty()) size += 1 + 2 + name_.size() + 1;
+  else size += closingStyle_ == kSelfClosed ? 2 : 1;
+  if (lineBreaks) size += 2;
+  return size;
+}
+
 void TXMLObject::AppendXML(std::string& out, bool lineBreaks) const {
   if (name_.empty()) {
     out.append(text_);
@@ -497,9 +515,13 @@ void TXMLObject::AppendXML(std::string& out, bool lineBreaks) const {
 }
 
 std::string TXMLObject::SaveToString(bool lineBreaks, bool declaration) const {
+  static constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+  const std::size_t size = (declaration ? kDeclaration.size() : 0) + XMLSize(lineBreaks);
   std::string out;
-  if (declaration) out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+  out.reserve(size);
+  if (declaration) out.append(kDeclaration);
   AppendXML(out, lineBreaks);
+  assert(out.size() == size);
   return out;
 }
 

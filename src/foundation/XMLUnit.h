@@ -24,8 +24,10 @@
 //   text and attribute values exactly as read and never end the input. Texts
 //   are UTF-8 and are not validated. Names keep only ASCII letters, digits,
 //   "-", ".", ":" and "_".
-// - Decoding (XMLUnescape) never produces a NUL: a character reference to
-//   code 0, or to a code that is not a Unicode character, is dropped.
+// - Decoding (XMLUnescape) turns no character reference into a NUL or into
+//   broken UTF-8: a reference to code 0, to a negative code, to a surrogate
+//   or past U+10FFFF is dropped. Other references become their character in
+//   UTF-8.
 //
 // Ownership: a TXMLObject owns its children (std::unique_ptr); Clear and the
 // destructor free the subtree. Callers own the roots they create. Pointers
@@ -122,6 +124,7 @@ class TXMLObject {
   bool LoadFromFile(const std::string& fileName);
 
  private:
+  std::size_t XMLSize(bool lineBreaks) const;
   void AppendXML(std::string& out, bool lineBreaks) const;
 
   TXMLChildren children_;
