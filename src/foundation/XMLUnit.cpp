@@ -1,5 +1,8 @@
 #include "foundation/XMLUnit.h"
 
+#include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,63 +59,14 @@ std::string_view CutName(std::string_view name) {
   return name.substr(0, n);
 }
 
-// Stand-in for the shared trim: drops every byte of 32 or less at both ends.
-std::string_view Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
-// Stand-in for the shared whole-file read: nullopt when the file cannot be
-// opened or read.
+// The whole file, or nullopt when it cannot be read (a missing file differs
+// from an empty one for the scanner).
 std::optional<std::string> ReadWholeFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0, std::ios::beg);
-    in.read(bytes.data(), size);
-    if (in.gcount() != size) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
+  if (FileSizeOf(fileName) < 0) return std::nullopt;
+  bool ioError = false;
+  std::string bytes = LoadFileToString(fileName, false, &ioError);
+  if (ioError) return std::nullopt;
   return bytes;
-}
-
-// Stand-in for the shared whole-file write: creates missing folders, writes a
-// temporary file beside the target and renames it over the target, so a
-// reader never sees half a file. An existing file keeps its mode.
-bool WriteWholeFile(const std::string& fileName, std::string_view bytes) {
-  namespace fs = std::filesystem;
-  const fs::path target(fileName);
-  if (target.filename().empty()) return false;
-  std::error_code ec;
-  const fs::path folder = target.parent_path();
-  if (!folder.empty()) fs::create_directories(folder, ec);
-  std::string hidden = target.filename().string();
-  hidden.insert(hidden.begin(), '.');
-  hidden.append(".XXXXXX");
-  std::string temp = (folder / hidden).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  struct stat st {};
-  if (stat(fileName.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), fileName.c_str()) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok;
 }
 
 void AppendUTF8(std::string& out, uint32_t code) {
@@ -423,7 +377,7 @@ void TXMLObject::AddChildren(std::string_view name, std::string_view text, bool 
   while (start <= text.size()) {
     std::size_t end = text.find(";;", start);
     if (end == npos) end = text.size();
-    const std::string_view item = Trim(text.substr(start, end - start));
+    const std::string item = Trim(text.substr(start, end - start));
     if (!item.empty()) AddChild(name, item, escape);
     start = end + 2;
   }
@@ -586,7 +540,7 @@ bool TXMLObject::LoadFromString(std::string_view text) {
 bool TXMLObject::SaveToFile(const std::string& fileName, bool lineBreaks) const {
   const std::string text = SaveToString(lineBreaks, false);
   if (text.empty()) return false;
-  return WriteWholeFile(fileName, text);
+  return SaveStringToFile(text, fileName);
 }
 
 bool TXMLObject::LoadFromFile(const std::string& fileName) {
