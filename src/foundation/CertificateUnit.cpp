@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 
 namespace {
@@ -45,14 +47,6 @@ std::string CutInfoText(std::string text) {
   return text;
 }
 
-// Every byte of 32 or less removed at both ends.
-std::string TrimControl(const std::string& text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
-}
-
 std::string DigestText(const x509_st* certificate, const EVP_MD* digest) {
   if (certificate == nullptr) return {};
   unsigned char bytes[EVP_MAX_MD_SIZE];
@@ -71,7 +65,7 @@ std::string DigestText(const x509_st* certificate, const EVP_MD* digest) {
 std::string OneLineName(const X509_NAME* name) {
   if (name == nullptr) return {};
   std::unique_ptr<char, TOpenSSLFree> line(X509_NAME_oneline(name, nullptr, 0));
-  return line ? CutInfoText(TrimControl(line.get())) : std::string();
+  return line ? CutInfoText(Trim(line.get())) : std::string();
 }
 
 // The first entry of the kind, converted to UTF-8 whatever string type the
@@ -140,7 +134,7 @@ bool WriteSecretFileAtomically(const std::string& fileName, std::string_view byt
 TX509Certificate LoadCertificate(const std::string& source, bool isText) {
   if (!LoadSSLLibraries() || source.empty()) return nullptr;
   TBio bio(isText ? BIO_new_mem_buf(source.data(), source.size() > INT_MAX ? INT_MAX : static_cast<int>(source.size()))
-                  : BIO_new_file(source.c_str(), "r"));
+                  : BIO_new_file(NativePath(source).c_str(), "r"));
   if (!bio) return nullptr;
   return TX509Certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
 }
@@ -215,7 +209,7 @@ bool CreateSelfSignedCertificate(const std::string& fileName, int keyBits, int d
   contents += "\r\n";
   contents += BioText(certificatePem.get());
   contents += "\r\n";
-  const bool written = WriteSecretFileAtomically(fileName, contents);
+  const bool written = WriteSecretFileAtomically(NativePath(fileName), contents);
   OPENSSL_cleanse(contents.data(), contents.size());
   return written;
 }

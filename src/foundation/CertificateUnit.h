@@ -3,8 +3,9 @@
 // certificate pages show, fingerprints, and creating a self-signed
 // certificate with its key.
 //
-// Sources are a file name or, with the text flag, the PEM text itself,
-// which is parsed in memory. Only the first certificate of a source is read.
+// Sources are a file name (server or native path) or, with the text flag,
+// the PEM text itself, which is parsed in memory. Only the first certificate
+// of a source is read.
 // Nothing throws: an unreadable source gives a null handle or a zeroed
 // record, a failed creation gives false.
 //
@@ -58,7 +59,7 @@ void ReadCertificateInfo(const std::string& source, TCertificateInfo& info, bool
 // Creates a self-signed certificate valid from now for days days, with the
 // subject entries C, ST, L, O, OU, CN and e-mail address in that order
 // (empty texts are left out), and writes the key PEM, CR LF, the
-// certificate PEM and CR LF to fileName (a native path). True when the file
+// certificate PEM and CR LF to fileName (a server or native path). True when the file
 // was written.
 bool CreateSelfSignedCertificate(const std::string& fileName, int keyBits, int days, const std::string& email,
                                  const std::string& commonName, const std::string& organizationalUnit,

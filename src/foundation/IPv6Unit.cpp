@@ -31,13 +31,6 @@ bool SystemResolveIPv6(const std::string& hostName, const std::string&, TIPv6Add
   return true;
 }
 
-std::string TrimControl(const std::string& text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
-}
-
 void AppendGroups(const std::string& text, std::vector<std::string>& groups) {
   if (text.empty()) return;
   std::size_t start = 0;
@@ -69,7 +62,7 @@ std::string IPv6AddressToText(const TIPv6Address& address) {
 
 TIPv6Address ParseIPv6Address(const std::string& text) {
   TIPv6Address address{};
-  const std::string trimmed = TrimControl(text);
+  const std::string trimmed = Trim(text);
   if (inet_pton(AF_INET6, trimmed.c_str(), address.data()) == 1) return address;
 
   std::vector<std::string> groups;
@@ -121,7 +114,7 @@ std::string ResolveIPv6(const std::string& hostName) {
     resolver = ipv6Resolver;
     servers = ipv6DNSServers;
   }
-  if (TrimControl(servers).empty() || hostName.empty()) return {};
+  if (Trim(servers).empty() || hostName.empty()) return {};
   const std::string server = GetToken(servers, 0, ';');
   TIPv6Address address{};
   const bool found = resolver ? resolver(hostName, server, address) : SystemResolveIPv6(hostName, server, address);

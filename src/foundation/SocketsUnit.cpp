@@ -11,13 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "foundation/IPv6Unit.h"
 #include "foundation/StringUnit.h"
+#include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
 
 namespace {
@@ -28,22 +27,6 @@ constexpr int TLSRecordSize = 16384;
 
 std::mutex resolverLock;
 TIPv4Resolver ipv4Resolver;
-
-// Stand-ins for the system helpers' tick counter and transfer throttle.
-uint32_t TickCount() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// Sleeps until the record's next allowed tick, then moves it on by the time
-// byteCount takes at the limit. A next tick more than 2^31 ms ahead is
-// stale (the counter wrapped) and not waited for.
-void ThrottleTransfer(uint64_t byteCount, TCustomWinSocket::TThrottle& throttle) {
-  if (throttle.Limit == 0) return;
-  const uint32_t ahead = throttle.NextTick - TickCount();
-  if (ahead != 0 && ahead < 0x80000000u) std::this_thread::sleep_for(std::chrono::milliseconds(ahead));
-  throttle.NextTick = TickCount() + static_cast<uint32_t>(byteCount * 1000 / throttle.Limit);
-}
 
 bool SystemResolveIPv4(const std::string& hostName, uint32_t& address) {
   addrinfo hints{};

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "foundation/SSLUseUnit.h"
+#include "foundation/SystemUnit.h"
 
 // The error Connect gives when the host name (or IP text) does not resolve.
 constexpr int SocketErrorHostNotFound = 11001;
@@ -142,12 +143,6 @@ class TCustomWinSocket {
   uint16_t OutgoingBindPort = 0;    // 0 = any
   bool IPv6 = false;                // the socket uses the IPv6 family
 
-  // A bandwidth limit of one direction.
-  struct TThrottle {
-    uint32_t Limit = 0;     // bytes per second; 0 = no limit
-    uint32_t NextTick = 0;  // tick before which the next transfer waits
-  };
-
  private:
   void ApplySocketOptions(int handle);
   // An I/O call in progress: a close from another thread then only shuts
@@ -165,8 +160,8 @@ class TCustomWinSocket {
   sockaddr_storage address_{};
   socklen_t addressLength_ = 0;
   std::string connectHost_;  // the name the TLS peer check expects
-  TThrottle sendThrottle_;
-  TThrottle receiveThrottle_;
+  TThrottleRecord sendThrottle_;
+  TThrottleRecord receiveThrottle_;
   uint32_t timeout_ = 60000;
   int lastError_ = 0;
 };
