@@ -57,3 +57,10 @@ std::string DecodeEncodedWords(std::string_view text, bool keepUnderscores = fal
 
 std::u16string UTF8ToWide(std::string_view text);
 std::string WideToUTF8(std::u16string_view text);
+
+// The mail message helpers of this unit, each seam in its own header.
+#include "foundation/MimeDates.h"
+#include "foundation/MimeHeaders.h"
+#include "foundation/MimeParts.h"
+#include "foundation/MimeReader.h"
+#include "foundation/MimeWeb.h"
