@@ -20,8 +20,6 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
-
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string LowerAsciiText(std::string_view s) {
@@ -138,6 +136,8 @@ bool MatchWildcards(std::string_view t, std::string_view p) {
 }
 
 }  // namespace
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 std::string GetToken(const std::string& text, int index, char separator, bool rest, bool noTrim) {
   return TokenOf(text, index, separator, rest, noTrim);

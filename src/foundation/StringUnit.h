@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TStringArray = std::vector<std::string>;
@@ -104,6 +105,9 @@ bool BufEndsWith(const std::string& text, const char* buffer, size_t length);
 // cut to its first width bytes when cut is set, else returned as it is.
 std::string PadLeft(const std::string& text, uint16_t width, char pad, bool cut);
 std::string PadRight(const std::string& text, uint16_t width, char pad, bool cut);
+
+// The text without any byte of code 32 or less at both ends: the standard trim.
+std::string Trim(std::string_view text);
 
 // The text without blanks, TABs, CRs and LFs at both ends (TrimWhite) or at
 // the right end (TrimRightWhite); other control characters stay.
