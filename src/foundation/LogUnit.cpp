@@ -4,23 +4,24 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 
+#include "foundation/DateTimeFormat.h"
+#include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
+#include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
 
 namespace {
@@ -36,52 +37,6 @@ constexpr std::array<const char*, kLogKindCount> kPrefixes = {
     "s", "p", "m", "c", "antivirus\\", "i", "im\\", "g", "f", "antispam\\", "sip\\", "e", "", "d", "maintenance\\",
 };
 
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-
-// --- Stand-ins for the file and host helpers of the system layer ----------
-
-// Server path to native path: "\" becomes "/", a drive letter in front of a
-// separator is dropped.
-std::string NativePathOf(const std::string& serverPath) {
-  std::string path = serverPath;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '/')
-    path.erase(0, 2);
-  return path;
-}
-
-std::int64_t FileSizeOrZeroOf(const std::string& nativeName) {
-  struct stat info {};
-  if (::stat(nativeName.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return static_cast<std::int64_t>(info.st_size);
-}
-
-bool IsHostNameText(const std::string& text) {
-  return !text.empty() && std::isalpha(static_cast<unsigned char>(text.back())) != 0;
-}
-
-// "[address]:port", "host:port", "address": host or address, and the port
-// (the default when none is given).
-void ParseHostAndPort(const std::string& input, std::uint16_t defaultPort, std::string& address,
-                      std::string& host, std::uint16_t& port) {
-  std::string text = TrimWhite(input);
-  address.clear();
-  host.clear();
-  port = defaultPort;
-  const std::size_t open = text.find('[');
-  const std::size_t close = text.find(']');
-  if (open != std::string::npos && close != std::string::npos) {
-    if (close > open) address = TrimWhite(text.substr(open + 1, close - open - 1));
-    text.erase(0, close + 1);
-  } else {
-    const std::string first = GetToken(text, 0, ':');
-    (IsHostNameText(first) ? host : address) = first;
-  }
-  if (text.find(':') != std::string::npos) port = static_cast<std::uint16_t>(StrToNum(GetToken(text, 1, ':')));
-}
 
 // --- Time texts ------------------------------------------------------------
 
@@ -98,11 +53,9 @@ std::string Two(int value) {
   return text;
 }
 
-std::string ClockText(const std::tm& t) { return Two(t.tm_hour) + ":" + Two(t.tm_min) + ":" + Two(t.tm_sec); }
+std::string ClockText(const std::tm& t) { return FormatDateTimePattern("hh:nn:ss", t); }
 
-std::string DateTimeText(const std::tm& t) {
-  return std::to_string(t.tm_year + 1900) + "-" + Two(t.tm_mon + 1) + "-" + Two(t.tm_mday) + " " + ClockText(t);
-}
+std::string DateTimeText(const std::tm& t) { return FormatDateTimePattern("yyyy-mm-dd hh:nn:ss", t); }
 
 // Days are kept as the number yyyymmdd, which is also their file name text.
 int DayNumber(const std::tm& t) { return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday; }
@@ -114,14 +67,13 @@ std::string DayText(int day) {
 }
 
 // Mail date form with the local zone; east of UTC is "+", UTC itself "-0000".
+// Stands in for the mail date helper of the message unit.
 std::string MailDateText(const std::tm& t) {
   const long offset = t.tm_gmtoff;
   const long minutes = (offset < 0 ? -offset : offset) / 60;
   std::string zone = offset > 0 ? "+" : "-";
   zone += Two(static_cast<int>(minutes / 60)) + Two(static_cast<int>(minutes % 60));
-  return std::string(kDays[static_cast<std::size_t>(t.tm_wday) % 7]) + ", " + Two(t.tm_mday) + " " +
-         kMonths[static_cast<std::size_t>(t.tm_mon) % 12] + " " + std::to_string(t.tm_year + 1900) + " " +
-         ClockText(t) + " " + zone;
+  return FormatDateTimePattern("ddd, dd mmm yyyy hh:nn:ss ", t) + zone;
 }
 
 std::string TimeText(const std::tm& t, int timeFormat) {
@@ -200,11 +152,10 @@ std::string LowerAscii(std::string text) {
 // Appends bytes to a file, creating its folder path when the first open
 // fails. False when the file could not be opened or written.
 bool AppendToFile(const std::string& serverName, const std::string& bytes) {
-  const std::string name = NativePathOf(serverName);
+  const std::string name = NativePath(serverName);
   int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (fd < 0) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ignored);
+    ForceDirs(std::filesystem::path(name).parent_path().string());
     fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   }
   if (fd < 0) return false;
@@ -275,7 +226,7 @@ struct TServerLog::State {
     TLogData& d = data[static_cast<std::size_t>(kind)];
     for (;;) {
       std::string candidate = AddFileNameCounter(name, d.counter);
-      if (FileSizeOrZeroOf(NativePathOf(candidate)) / 1024 <= cfg.RotationSize) return candidate;
+      if (FileSizeOrZero(candidate) / 1024 <= cfg.RotationSize) return candidate;
       ++d.counter;
     }
   }
@@ -323,7 +274,7 @@ struct TServerLog::State {
       syslogResolvedFor.clear();
       std::string address, host;
       std::uint16_t port = 0;
-      ParseHostAndPort(cfg.SyslogServer, kDefaultSyslogPort, address, host, port);
+      ParseHostPort(cfg.SyslogServer, kDefaultSyslogPort, address, host, port);
       addrinfo hints{};
       hints.ai_socktype = SOCK_DGRAM;
       hints.ai_flags = host.empty() ? AI_NUMERICHOST : 0;
@@ -344,8 +295,8 @@ struct TServerLog::State {
     int& socket = syslogAddress.ss_family == AF_INET6 ? syslogSocket6 : syslogSocket4;
     if (socket < 0) socket = ::socket(syslogAddress.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket < 0) return;
-    const std::string datagram = "<3> " + std::string(kMonths[static_cast<std::size_t>(local.tm_mon) % 12]) + " " +
-                                 Two(local.tm_mday) + " " + ClockText(local) + " " + cfg.HostName + " " + line;
+    const std::string datagram =
+        "<3> " + FormatDateTimePattern("mmm dd hh:nn:ss", local) + " " + cfg.HostName + " " + line;
     ::sendto(socket, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&syslogAddress),
              syslogAddressLength);
   }
