@@ -47,7 +47,7 @@ std::tm LocalNow() {
 }
 
 // The calendar fields of a date-time, the day of week computed.
-TSystemTime DateTimeToSystemTime(TDateTime dateTime) {
+TSystemTime DateTimeToSystemTime(double dateTime) {
   // The whole part counts days, the fraction (taken without its sign, as for
   // dates before the epoch) the time of day, rounded to milliseconds.
   double whole = std::trunc(dateTime);
@@ -110,7 +110,7 @@ std::string RfcDateNow(bool noZone, bool utc) {
   return FormatRfcDate(FromTm(local), noZone, ZoneText(BiasOf(local)));
 }
 
-std::string RfcDateOf(bool noZone, TDateTime dateTime) {
+std::string RfcDateOf(bool noZone, double dateTime) {
   const TSystemTime t = DateTimeToSystemTime(dateTime);
   std::string zone;
   if (!noZone) {

@@ -16,13 +16,12 @@
 // bias as hhmm (so a zone at UTC gives "-0000"). RfcDateOf writes a local
 // date-time with the zone offset that was in force at that date-time.
 //
-// A TDateTime counts days since 1899-12-30, the fraction being the time of
-// day. No function throws; no state, safe from any thread.
+// A date-time (as everywhere in the program) is a double counting days since
+// 1899-12-30, the fraction being the time of day. No function throws; no
+// state, safe from any thread.
 #include <array>
 #include <string>
 #include <string_view>
-
-using TDateTime = double;
 
 struct TSystemTime {
   int Year = 0;
@@ -41,7 +40,7 @@ std::string FormatRfcDate(const TSystemTime& time, bool noZone = false, std::str
 // The current UTC time with the zone "GMT" when utc is set; otherwise the
 // current local time with the local zone (none with noZone).
 std::string RfcDateNow(bool noZone = false, bool utc = false);
-std::string RfcDateOf(bool noZone, TDateTime dateTime);
+std::string RfcDateOf(bool noZone, double dateTime);
 
 int GetTimeZoneBias();
 std::string GetTimeZoneText();

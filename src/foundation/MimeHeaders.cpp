@@ -1,16 +1,19 @@
 #include "foundation/MimeHeaders.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "foundation/FileUnit.h"
 #include "foundation/MimePrivate.h"
 #include "foundation/MimeReader.h"
+#include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 
 using namespace mime_detail;
@@ -105,8 +108,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // A value on one header line: trimmed, folds unfolded, any other line break
 // turned into a blank, so that no text set by code can start a header line
 // of its own.
-std::string OneLineValue(std::string_view value) {
-  value = TrimWhite(value);
+std::string OneLineValue(std::string_view text) {
+  const std::string value = TrimWhite(std::string(text));
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size();) {
@@ -124,6 +127,25 @@ std::string OutputNameFor(const std::string& fileName, const std::string& target
   return targetName.empty() ? fileName + ".tmp" : targetName;
 }
 
+// An exclusive new file beside target, named ".<name>.<random>.tmp" so that
+// a copy cut short by a crash is hidden and never mistaken for a message.
+int CreateTempBeside(const std::string& target, mode_t mode, std::string& tempName) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 100);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+      r = static_cast<std::uint64_t>(::getpid()) * 1000003u + static_cast<std::uint64_t>(attempt);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
+    tempName = folder + "." + base + suffix;
+    const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -137,7 +159,7 @@ bool WriteAll(int fd, std::string_view data) {
 // Copies the source from offset skip to fd; sourceOpened tells whether the
 // source existed. False on a read or write error.
 bool CopyBody(const std::string& sourceName, std::uint64_t skip, int fd, bool& sourceOpened) {
-  const int in = ::open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(NativePath(sourceName).c_str(), O_RDONLY | O_CLOEXEC);
   sourceOpened = in >= 0;
   if (in < 0) return true;
   bool ok = ::lseek(in, static_cast<off_t>(skip), SEEK_SET) >= 0;
@@ -190,7 +212,7 @@ bool GetHeaderValueEx(const std::string& fileName, std::string_view headerName, 
       found = true;
       const std::string asWritten = line.substr(0, name.size());
       const std::string_view rest = std::string_view(line).substr(name.size());
-      std::string current = mode == hmAll ? std::string(rest) + "\r\n" : std::string(TrimWhite(rest));
+      std::string current = mode == hmAll ? std::string(rest) + "\r\n" : TrimWhite(std::string(rest));
       while ((have = input.Next(line)) && IsContinuation(line)) {
         if (mode == hmAll) {
           current += line;
@@ -233,7 +255,7 @@ std::string GetTextHeaderValue(std::string_view text, std::string_view headerNam
   const std::size_t start = hit + headerName.size();
   const std::size_t lf = text.find('\n', start);
   if (lf == std::string_view::npos) return {};
-  return std::string(Trim(text.substr(start, lf - start)));
+  return Trim(text.substr(start, lf - start));
 }
 
 std::string GetParamValue(std::string_view name, std::string_view text, char separator, bool wordStart) {
@@ -251,9 +273,9 @@ std::string GetParamValue(std::string_view name, std::string_view text, char sep
   const std::string_view rest = text.substr(hit + needle.size());
   if (!rest.empty() && rest[0] == '"') {
     const std::size_t close = rest.find('"', 1);
-    return std::string(Trim(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+    return Trim(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   }
-  return std::string(Trim(rest.substr(0, rest.find(separator))));
+  return Trim(rest.substr(0, rest.find(separator)));
 }
 
 bool ReadHeaderBlock(const std::string& fileName, std::string& header) {
@@ -316,13 +338,19 @@ bool RemoveHeaderFromFile(const std::string& fileName, std::string_view headerNa
 bool WriteFileWithHead(const std::string& sourceName, const std::string& targetName, std::uint64_t skip,
                        std::string_view head) {
   if (targetName.empty()) return false;
-  std::string temp = targetName + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const std::string target = NativePath(targetName);
+  struct stat old;
+  const bool hadOld = ::stat(target.c_str(), &old) == 0;
+  std::string temp;
+  const int fd = CreateTempBeside(target, hadOld ? 0600 : 0666, temp);
   if (fd < 0) return false;
   bool sourceOpened = false;
   bool ok = WriteAll(fd, head) && CopyBody(sourceName, skip, fd, sourceOpened);
+  // A replaced file keeps its mode; a new one has the usual mode less umask.
+  if (ok && hadOld) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), targetName.c_str()) != 0) {
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
@@ -347,13 +375,14 @@ void FoldHeader(std::string& line, char foldChar, std::size_t width) {
 bool ParseUUBegin(std::string_view line, std::string& fileName) {
   fileName.clear();
   if (line.size() <= 10 || !StartsWithNoCase(line, "begin ")) return false;
-  const std::string_view mode = Field(line, 1, ' ');
+  const std::string text(line);
+  const std::string mode = GetToken(text, 1, ' ');
   if (mode.size() != 3) return false;
   for (const char c : mode)
     if (c < '0' || c > '7') return false;
-  const std::string_view name = Field(line, 2, ' ');
+  std::string name = GetToken(text, 2, ' ');
   if (name.empty()) return false;
-  fileName.assign(name);
+  fileName = std::move(name);
   return true;
 }
 
@@ -366,7 +395,7 @@ std::string ExtractAddress(std::string_view field, bool noBrackets, bool stripCo
     if (gt != std::string_view::npos) result += Trim(field.substr(lt + 1, gt - lt - 1));
     result += ">";
   } else if (field.find('>') == std::string_view::npos) {
-    result = "<" + std::string(Trim(field)) + ">";
+    result = "<" + Trim(field) + ">";
   } else {
     result.assign(field);
   }
@@ -392,7 +421,7 @@ std::string StripAddressComments(std::string_view text) {
   }
   if (out.find(' ') != std::string::npos) {
     std::erase(out, ' ');
-    out = std::string(Trim(out));
+    out = Trim(out);
   }
   return out;
 }

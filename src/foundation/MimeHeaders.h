@@ -55,7 +55,7 @@
 // boundary).
 //
 // Results are new strings owned by the caller; no state, safe from any
-// thread. File names are native paths.
+// thread. File names are server paths or native paths (NativePath).
 #include <cstddef>
 #include <cstdint>
 #include <string>

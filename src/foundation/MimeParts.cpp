@@ -5,6 +5,7 @@
 #include "foundation/MimeHeaders.h"
 #include "foundation/MimePrivate.h"
 #include "foundation/MimeUnit.h"
+#include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 
 using namespace mime_detail;
@@ -19,7 +20,7 @@ void InterpretPartLine(const std::string& line, TPartHeader& part) {
   if (StartsWithNoCase(line, "content-transfer-encoding:")) {
     part.Encoding = Short(LowerCase(Trim(restAfter("content-transfer-encoding:"))));
   } else if (StartsWithNoCase(line, "content-type:")) {
-    part.ContentType = Short(LowerCase(FirstField(restAfter("content-type:"), ';')));
+    part.ContentType = Short(LowerCase(GetToken(std::string(restAfter("content-type:")), 0, ';')));
     part.Name = Short(GetParamValue("name", line, ';', false));
     part.Boundary = Short(GetParamValue("boundary", line, ';', false));
     part.Charset = Short(GetParamValue("charset", line, ';', false));
@@ -173,7 +174,7 @@ bool GetMessageText(const std::string& fileName, std::string& text, std::size_t 
 
 std::string GetMessageCharset(const std::string& fileName) {
   const std::string contentType = GetHeaderValue(fileName, "Content-Type: ");
-  std::string charset(Trim(GetParamValue("charset", contentType, ';', false)));
+  std::string charset = Trim(GetParamValue("charset", contentType, ';', false));
   if (!charset.empty()) return charset;
   const std::string subject = GetHeaderValue(fileName, "Subject: ");
   const std::size_t word = subject.find("=?");

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 
+#include "foundation/FileUnit.h"
+
 TMessageReader::TMessageReader(const std::string& fileName, std::size_t chunkSize)
     : buffer_(chunkSize == 0 ? 1 : chunkSize) {
-  if (!fileName.empty()) fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!fileName.empty()) fd_ = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) eof_ = true;
 }
 

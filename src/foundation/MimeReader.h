@@ -22,7 +22,8 @@
 //   if the file had ended.
 //
 // A read error after a successful open ends the input as the end of the file
-// would; Failed() tells it apart. File names are native paths. A reader is
+// would; Failed() tells it apart. File names are server paths or native
+// paths (turned native by NativePath when the file is opened). A reader is
 // used by one thread at a time; different readers are independent.
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,12 @@
 #include "foundation/MimeWeb.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/MimePrivate.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+#include "foundation/XMLUnit.h"
 
 using namespace mime_detail;
 
@@ -11,6 +15,90 @@ namespace {
 bool IsUrlSafe(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '/' || c == '_';
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+constexpr std::uint32_t kNoCharacter = 0xFFFFFFFF;
+
+// The code between "&#" and ";", read as the program reads numbers (leading
+// blanks, a sign, decimal digits or hexadecimal ones after "$", "x" or "0x")
+// but without wrapping; kNoCharacter for 0, a negative code, a surrogate or
+// anything past U+10FFFF.
+std::uint32_t ReferenceCode(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  bool hex = false;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  std::uint32_t value = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) break;
+    value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(HexDigitValue(c));
+    if (value > 0x10FFFF) return kNoCharacter;
+  }
+  if (value == 0 || negative || (value >= 0xD800 && value <= 0xDFFF)) return kNoCharacter;
+  return value;
+}
+
+// Character references alone, by the rules of XMLUnescape: replaced from the
+// end of the text towards its start, each "&#" taking the first ";" behind it
+// in the text as it stands then. The text right of the scan is kept reversed
+// with the places of its ";" on a stack, so the work stays linear however
+// many references there are. A reference that names no character is dropped,
+// so no NUL byte or broken UTF-8 comes out.
+std::string DecodeCharacterReferences(const std::string& text) {
+  if (text.find("&#") == std::string::npos) return text;
+  std::string rev;
+  rev.reserve(text.size());
+  std::vector<std::size_t> semicolons;
+  std::string decoded;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    const char c = text[i];
+    if (c == '&' && !rev.empty() && rev.back() == '#' && !semicolons.empty()) {
+      const std::size_t semicolon = semicolons.back();
+      semicolons.pop_back();
+      const std::string number(rev.rbegin() + 1, rev.rend() - static_cast<std::ptrdiff_t>(semicolon + 1));
+      rev.resize(semicolon);
+      const std::uint32_t code = ReferenceCode(number);
+      if (code == kNoCharacter) continue;
+      decoded.clear();
+      AppendUtf8(decoded, code);
+      for (std::size_t k = decoded.size(); k-- > 0;) {
+        rev.push_back(decoded[k]);
+        if (decoded[k] == ';') semicolons.push_back(rev.size() - 1);
+      }
+      continue;
+    }
+    rev.push_back(c);
+    if (c == ';') semicolons.push_back(rev.size() - 1);
+  }
+  return std::string(rev.rbegin(), rev.rend());
 }
 
 void RemoveLastSegment(std::string& path) {
@@ -80,7 +168,7 @@ std::string UrlDecode(std::string_view text, bool keepPlus) {
     if (c == '+' && !keepPlus) {
       out.push_back(' ');
     } else if (c == '%') {
-      const std::string_view digits = text.substr(i + 1, 2);
+      const std::string digits(text.substr(i + 1, 2));
       const auto byte = static_cast<char>(HexToInt(digits) & 0xFF);
       out.push_back(byte == 0 ? '%' : byte);
       i += digits.size();
@@ -108,11 +196,12 @@ std::string ExtractUrl(std::string_view text, std::string_view prefix, std::size
 
 std::string HtmlToText(std::string_view html) {
   if (html.empty()) return {};
-  std::string text = ReplaceAllNoCase(html, "\r\n", "");
-  text = ReplaceAllNoCase(text, "<br>", "\r\n");
-  text = ReplaceAllNoCase(text, "<br/>", "\r\n");
-  text = ReplaceAllNoCase(text, "&nbsp;", " ");
-  text = XMLUnescapeBytes(StripHTMLTags(text, false));
+  std::string text(html);
+  StrReplace(text, "\r\n", "", true, true);
+  StrReplace(text, "<br>", "\r\n", false, true);
+  StrReplace(text, "<br/>", "\r\n", false, true);
+  StrReplace(text, "&nbsp;", " ", false, true);
+  text = XMLUnescape(StripHTMLTags(text, false), true);
   std::string out;
   out.reserve(text.size());
   for (const char c : text)
@@ -146,7 +235,7 @@ std::string StripHTMLTags(std::string_view text, bool keepLink) {
     pos = close + 1;
   }
   out.append(source, pos, std::string::npos);
-  return DecodeCharacterReferences(std::move(out));
+  return DecodeCharacterReferences(out);
 }
 
 std::string NormalizeVirtualPath(std::string_view path) {

@@ -17,11 +17,12 @@
 //   start lies past the text.
 // - HtmlToText drops CR LF pairs, turns "<br>" and "<br/>" into CR LF and
 //   "&nbsp;" into a blank (any letter case), strips the tags, decodes the
-//   entities (bytes kept, no charset conversion) and collapses double blanks.
+//   entities (XMLUnescape) and collapses double blanks.
 // - StripHTMLTags removes every "<...>" tag (a "br" tag becomes a blank; a
 //   "<" with no ">" after it stays) and decodes numeric character references
-//   to the byte of their number modulo 256 (a reference to 0 gives a NUL
-//   byte). With keepLink the first "http://" link's scheme and host are
+//   as XMLUnescape does: the character in UTF-8, while a reference to 0, to
+//   a surrogate or past U+10FFFF is dropped, so no NUL byte or broken UTF-8
+//   comes out. With keepLink the first "http://" link's scheme and host are
 //   appended first, after a blank, so they survive.
 // - NormalizeVirtualPath: "*" and "" stay; otherwise "\" becomes "/" and a
 //   "/" is added at the start and at the end where missing.

@@ -37,7 +37,7 @@ class ScopedTimeZone {
 
 // Days since 1899-12-30 of a civil date, worked out independently of the
 // code under test (day counting from a fixed, known day).
-TDateTime MakeDateTime(int year, int month, int day, int hour, int minute, int second) {
+double MakeDateTime(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -210,7 +210,10 @@ TEST(StripHTMLTags, RemovesTagsAndDecodesReferences) {
       {"a<BR>b<br/>c", false, "a b c"},
       {"x < y and z", false, "x < y and z"},
       {"<<b>x", false, "<x"},
-      {"&#65;&#x42;&#;", false, "AB\0"s},
+      {"&#65;&#x42;", false, "AB"},
+      {"caf&#233; &#x20AC;", false, "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"a&#0;b&#;c&#xD800;d&#1114112;e", false, "abcde"},  // no NUL, no broken UTF-8
+      {"&#38;#59;x", false, "&#59;x"},
       {"<a href=\"http://site.example/x\">link</a>", true, "link http://site.example"},
       {"<a href=\"http://site.example/x\">link</a>", false, "link"},
   };
