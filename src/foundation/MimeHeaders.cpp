@@ -294,6 +294,7 @@ bool AddHeaderToFile(const std::string& fileName, std::string_view headerName, s
     TMessageReader reader(fileName);
     if (!reader.IsOpen()) return false;
     block = ReadBlock(reader);
+    if (reader.Failed()) return false;
   }
   const std::string added = std::string(headerName) + OneLineValue(value) + "\r\n";
   const std::string old = JoinLines(block.lines);
@@ -308,6 +309,7 @@ bool SetHeaderInFile(const std::string& fileName, std::string_view headerName, s
     TMessageReader reader(fileName);
     if (!reader.IsOpen()) return false;
     block = ReadBlock(reader);
+    if (reader.Failed()) return false;
   }
   const std::string key = LowerCase(Trim(headerName));
   std::string head;
