@@ -21,6 +21,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/ListToken.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 
@@ -64,9 +65,11 @@ char Delimiter(const TMailHelperSettings& settings) {
 }
 
 // The node name that keeps unique names of several servers sharing a
-// folder apart. Stand-in until the server log, which owns the node name,
-// is available: no node name.
-std::string NodeName() { return std::string(); }
+// folder apart; the log owns it, as it puts it into its file names too.
+std::string NodeName() {
+  const auto config = ServerLog().Config();
+  return config ? config->NodeName : std::string();
+}
 
 // ---- small text helpers ------------------------------------------------------
 

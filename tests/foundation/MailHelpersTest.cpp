@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/ListToken.h"
+#include "foundation/LogUnit.h"
 #include "foundation/ProcessRunner.h"
 #include "foundation/StructureUnit.h"
 #include "support/TempDir.h"
@@ -139,6 +140,20 @@ TEST_F(MailHelpers, UniqueFileNameCreatesTheFolderUnlessTold) {
   const std::string other = UniqueFileName(missing, ".tmp", true);
   EXPECT_EQ(other.compare(0, missing.size(), missing), 0) << other;
   EXPECT_FALSE(fs::exists(dir.path() / "c"));
+}
+
+TEST_F(MailHelpers, UniqueFileNameCarriesTheNodeName) {
+  const TLogConfig before = *ServerLog().Config();
+  TLogConfig config = before;
+  config.NodeName = "Node7";
+  SetLogConfig(config);
+  TempDir dir;
+  const std::string folder = Folder(dir);
+  const std::string name = UniqueFileName(folder, ".tmp");
+  SetLogConfig(before);
+  ASSERT_EQ(name.size(), folder.size() + 5 + 14 + 4 + 4) << name;
+  EXPECT_EQ(name.substr(folder.size(), 5), "node7");
+  EXPECT_TRUE(fs::is_regular_file(name));
 }
 
 // ---- addresses ------------------------------------------------------------------
