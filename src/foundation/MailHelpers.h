@@ -49,7 +49,8 @@ struct TMailHelperSettings {
   // many seconds after the file was written (int32 28052; 0 means 1,800).
   bool FolderSizeCache = false;
   std::int32_t FolderSizeCacheSeconds = 1800;
-  // DNS query time-out in seconds (byte 1476; 0 means 5).
+  // DNS query time-out in seconds for the DNS server test (byte 1476; 0
+  // means 5).
   std::uint8_t DNSTimeout = 5;
   // The server title: the first line of "servertitle.dat", shown for
   // addresses the server-title table does not name.
