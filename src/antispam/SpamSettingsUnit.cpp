@@ -187,18 +187,6 @@ std::string ResolveLocked(SpamState& s) {
 
 // Writes the file with mode 0600 (it holds a database connection text):
 // the file is made private first, so that the atomic replace keeps that mode.
-bool SavePrivateFile(const std::string& text, const std::string& fileName) {
-  const std::string native = NativePath(fileName);
-  if (native.empty()) return false;
-  auto openPrivate = [&native] { return ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); };
-  int fd = openPrivate();
-  if (fd < 0 && ForceDirs(std::filesystem::path(native).parent_path().string())) fd = openPrivate();
-  if (fd < 0) return false;
-  const bool isPrivate = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  return isPrivate && SaveStringToFile(text, fileName);
-}
-
 }  // namespace
 
 void ReadSpamSettingsText(const std::string& text, TSpamSettings& settings) {
@@ -256,7 +244,7 @@ bool LoadSaveSpamSettings(const std::string& fileName, int mode) {
   if (mode == 1) {
     const std::string text = SpamSettingsText(*s.settings);
     lock.unlock();
-    return SavePrivateFile(text, name);
+    return SavePrivateStringToFile(text, name);
   }
   bool ioError = false;
   const std::string text = LoadFileToString(name, false, &ioError);
