@@ -98,6 +98,15 @@ void SetIOTimeout(int fd, std::uint32_t milliseconds) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
+bool SocketAddress(const std::string& name, sockaddr_un& address, std::string& path) {
+  path = ServicePipePath(name);
+  address = {};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
 }  // namespace
 
 std::string ServiceRunFolder() {
@@ -118,6 +127,18 @@ std::string ServicePipePath(const std::string& name) {
   std::string folder = ServiceRunFolder();
   if (folder == "/") folder.clear();
   return folder + "/" + name;
+}
+
+bool ServicePipeListening(const std::string& name) {
+  sockaddr_un address;
+  std::string path;
+  if (!SocketAddress(name, address, path)) return false;
+  int error = 0;
+  int fd = TryConnect(address, error);
+  if (fd < 0) return error == EAGAIN;
+  bool trusted = PeerIsTrusted(fd);
+  ::close(fd);
+  return trusted;
 }
 
 std::uint32_t PipeBusyWait() { return busyWaitMs.load(); }
@@ -203,11 +224,9 @@ TPipeClient::TPipeClient(const std::string& name) { Open(name, PipeBusyWait()); 
 TPipeClient::TPipeClient(const std::string& name, std::uint32_t busyWaitMs) { Open(name, busyWaitMs); }
 
 void TPipeClient::Open(const std::string& name, std::uint32_t busyWaitMs) {
-  std::string path = ServicePipePath(name);
-  sockaddr_un address{};
-  if (path.empty() || path.size() >= sizeof address.sun_path) return;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
+  sockaddr_un address;
+  std::string path;
+  if (!SocketAddress(name, address, path)) return;
   pipeName_ = path;
 
   int error = 0;

@@ -50,6 +50,11 @@ void SetServiceRunFolder(const std::string& folder);
 // the name is not a plain file name (see above).
 std::string ServicePipePath(const std::string& name);
 
+// True when a listener is on the named service's socket: a connection to it
+// succeeds (and is closed at once) or all its connection slots are taken.
+// Never waits for a busy listener.
+bool ServicePipeListening(const std::string& name);
+
 // Milliseconds a client waits for a busy listener; default 10,000.
 std::uint32_t PipeBusyWait();
 void SetPipeBusyWait(std::uint32_t milliseconds);

@@ -80,6 +80,7 @@ TEST_F(PipeTest, StoppedServiceLeavesTheClientUnconnectedAtOnce) {
     Contender open([&] { connected = TPipeClient(name, 60000).Connected(); });
     EXPECT_TRUE(open.FinishesWithin(testsupport::kEventually)) << name;
     EXPECT_FALSE(connected) << name;
+    EXPECT_FALSE(ServicePipeListening(name)) << name;
   }
 }
 
@@ -205,6 +206,7 @@ class BusyPipeTest : public PipeTest {
 };
 
 TEST_F(BusyPipeTest, ClientWaitsForABusyServiceThatFreesUp) {
+  EXPECT_TRUE(ServicePipeListening("Busy"));  // busy, but there: the service runs
   bool connected = false;
   Contender open([&] { connected = TPipeClient("Busy", 60000).Connected(); });
   EXPECT_FALSE(open.FinishesWithin(testsupport::kStillWaiting));

@@ -170,6 +170,14 @@ int main(int argc, char** argv) {
   action.sa_handler = conf["ignore_term"] == "1" ? SIG_IGN : OnTerm;
   ::sigaction(SIGTERM, &action, nullptr);
 
+  // Recorded before the socket appears, so that whoever sees the service up
+  // finds the line.
+  char cwd[4096] = "";
+  if (!::getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
+  std::string args;
+  for (int i = 1; i < argc; ++i) args += (i > 1 ? " " : "") + std::string(argv[i]);
+  Record(std::string("started cwd=") + cwd + " args=" + args);
+
   ::mkdir(run.c_str(), 0700);
   std::string path = run + "/" + name;
   sockaddr_un address{};
@@ -182,11 +190,6 @@ int main(int argc, char** argv) {
       ::listen(listener, 16) != 0)
     return 4;
 
-  char cwd[4096] = "";
-  if (!::getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
-  std::string args;
-  for (int i = 1; i < argc; ++i) args += (i > 1 ? " " : "") + std::string(argv[i]);
-  Record(std::string("started cwd=") + cwd + " args=" + args);
 
   while (!stopRequested) {
     pollfd p{listener, POLLIN, 0};
@@ -196,8 +199,10 @@ int main(int argc, char** argv) {
     Serve(client);
     ::close(client);
   }
+  // Recorded before the socket goes, so that whoever sees the service gone
+  // finds the line.
+  Record("stopped");
   ::unlink(path.c_str());
   ::close(listener);
-  Record("stopped");
   return 0;
 }
