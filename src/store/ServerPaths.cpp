@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/FileUnit.h"
+#include "foundation/MailHelpers.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
@@ -56,7 +57,9 @@ void Put(std::string TPathState::*member, std::string value) {
   State().*member = std::move(value);
 }
 
-std::string ShortText(std::string_view text) { return std::string(text.substr(0, Utf8CutLength(text, kShortTextLength))); }
+std::string ShortText(std::string_view text) {
+  return std::string(text.substr(0, Utf8CutLength(text, kShortTextLength)));
+}
 
 // The lines of a text file: split at LF, a CR before the LF dropped; a last
 // line without LF counts.
@@ -74,38 +77,66 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// The mail helpers name the server by this title for unlisted addresses.
+void PublishServerTitle(const std::string& title) {
+  TMailHelperSettings helpers = MailHelperSettings();
+  helpers.ServerTitle = title;
+  SetMailHelperSettings(std::move(helpers));
+}
+
 bool FileExists(const std::string& fileName) { return FileSizeOf(fileName) >= 0; }
 
 void ApplyPathLine(int number, const std::string& value) {
   switch (number) {
-    case 1: Put(&TPathState::config, IncludeSlash(value)); break;
-    case 2: Put(&TPathState::html, IncludeSlash(value)); break;
-    case 4: Put(&TPathState::serverID, value); break;
-    case 5: ConnectPathShares(value); break;
-    case 6: Put(&TPathState::spam, IncludeSlash(value)); break;
-    case 7: Put(&TPathState::calendar, IncludeSlash(value)); break;
-    case 8: Put(&TPathState::forward, IncludeSlash(value)); break;
-    case 9: Put(&TPathState::retry, IncludeSlash(value)); break;
+    case 1:
+      Put(&TPathState::config, IncludeSlash(value));
+      break;
+    case 2:
+      Put(&TPathState::html, IncludeSlash(value));
+      break;
+    case 4:
+      Put(&TPathState::serverID, value);
+      break;
+    case 5:
+      ConnectPathShares(value);
+      break;
+    case 6:
+      Put(&TPathState::spam, IncludeSlash(value));
+      break;
+    case 7:
+      Put(&TPathState::calendar, IncludeSlash(value));
+      break;
+    case 8:
+      Put(&TPathState::forward, IncludeSlash(value));
+      break;
+    case 9:
+      Put(&TPathState::retry, IncludeSlash(value));
+      break;
     case 10:
       Put(&TPathState::bindOverride, ShortText(GetToken(value, 0, '|')));
       Put(&TPathState::outgoingBind, ShortText(GetToken(value, 1, '|')));
       break;
-    case 11: Put(&TPathState::hostOverride, ShortText(value)); break;
-    default: break;  // line 3 and lines past 11 are not read
+    case 11:
+      Put(&TPathState::hostOverride, ShortText(value));
+      break;
+    default:
+      break;  // line 3 and lines past 11 are not read
   }
 }
 
 void ReadServerTitleFile(const std::string& fileName) {
   if (!FileExists(fileName)) return;
   std::vector<std::string> lines = SplitLines(LoadFileToString(fileName));
-  if (!lines.empty() && !lines[0].empty()) Put(&TPathState::title, lines[0]);
+  if (!lines.empty() && !lines[0].empty()) {
+    Put(&TPathState::title, lines[0]);
+    PublishServerTitle(lines[0]);
+  }
   TServerTitleTable table;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string line = StripComments(lines[i]);
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    table.push_back(
-        TServerTitleEntry{ShortText(Trim(line.substr(0, eq))), ShortText(Trim(line.substr(eq + 1)))});
+    table.push_back(TServerTitleEntry{ShortText(Trim(line.substr(0, eq))), ShortText(Trim(line.substr(eq + 1)))});
   }
   SetServerTitles(std::move(table));
 }
@@ -231,4 +262,5 @@ void ResetServerPaths() {
     State() = TPathState{};
   }
   SetServerTitles({});
+  PublishServerTitle(std::string(kDefaultServerTitle));
 }

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <utility>
 
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
+#include "foundation/MailHelpers.h"
+#include "foundation/NotificationStringsUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
@@ -146,49 +148,6 @@ TReadResult ReadSettingsFile(const std::string& fileName, TServerSettings& setti
   return TReadResult::Read;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Replaces a file that holds secrets: a mode-0600 temporary file beside it,
-// written, flushed and renamed over it. The old file's owner carries over
-// where the process may give files away. A symbolic link is written through,
-// so that the link survives. The stamp of the new file goes to stamp.
-bool WriteSecretFile(const std::string& fileName, const std::string& data, TFileStamp& stamp) {
-  std::string target = NativePath(fileName);
-  struct stat old;
-  if (::lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
-    std::error_code ec;
-    std::filesystem::path resolved = std::filesystem::canonical(target, ec);
-    if (!ec) target = resolved.string();
-  }
-  bool hadOld = ::stat(target.c_str(), &old) == 0;
-  std::string temp = target + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data);
-  if (ok && hadOld && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-    (void)!::fchown(fd, old.st_uid, old.st_gid);  // only root may give files away
-  if (ok) ok = ::fsync(fd) == 0;
-  struct stat written;
-  if (ok) ok = ::fstat(fd, &written) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  stamp = StampOf(written);
-  return true;
-}
-
 void NormalizeText(TServerSettings& settings, TSettingSlot slot) {
   settings.WriteText(slot, NormalizeSemicolonList(settings.ReadText(slot)));
 }
@@ -230,7 +189,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
     ApplySettingDefaults();
     ReadBindFile();
     RunHook(hooks.LoadSpamSettings);
-    RunHook(hooks.LoadNotificationStrings);
+    LoadNotificationStrings(config);
     Put(&TLoadState::subDomainsFile, PathExists(config + "subdomains.dat"));
     if (hooks.SetupDNSResolver) hooks.SetupDNSResolver(settings, DNSCacheSetup());
 
@@ -327,6 +286,53 @@ void ApplySettingDefaults() {
   Put(&TLoadState::dnsServerText, s.DNSServers());
   Put(&TLoadState::ipv6, s.EnableIPv6());
   RunHook(SettingsLoadHooks().ForgetDomainIPBinding);
+
+  PublishServerSettings();
+}
+
+void PublishServerSettings() {
+  const TServerSettings& s = ServerSettings();
+
+  auto current = ServerLog().Config();
+  TLogConfig log = current ? *current : TLogConfig{};
+  log.LogsFolder = s.LogsPath();
+  log.Levels.fill(0);
+  log.Levels[LogSMTP] = s.SMTPLogFlags();
+  log.Levels[LogPOP3] = s.POP3LogFlags();
+  log.Levels[LogIMAP] = s.IMAPLogFlags();
+  log.Levels[LogControl] = s.ControlLogFlags();
+  log.Levels[LogAntiVirus] = s.AVLogFlags();
+  log.Levels[LogIM] = s.IMLogFlags();
+  log.Levels[LogGroupWare] = s.GroupWareLogFlags();
+  log.Levels[LogFTP] = s.FTPLogFlags();
+  log.Levels[LogAntiSpam] = s.AntiSpamLogFlags();
+  log.Levels[LogSIP] = s.SIPLogFlags();
+  log.MaintenanceLog = s.MaintenanceLog();
+  log.TimeFormat = s.LogTimeStampMode();
+  log.CacheSize = s.LogCacheSize();
+  log.RotationSize = s.LogRotationSize();
+  log.NoLogFiles = s.NoLogFiles();
+  log.DatabaseLogging = s.LogToDatabase();
+  log.DatabaseConnection = s.LogDatabaseConnection();
+  log.DebugOutput = s.OutputDebug();
+  log.Syslog = s.SyslogActive();
+  log.SyslogServer = s.SyslogServer();
+  log.HostName = s.HostName();
+  log.NodeName = ServerID();
+  log.HiddenTexts.clear();
+  if (!s.DatabaseConnection().empty()) log.HiddenTexts.push_back(s.DatabaseConnection());
+  SetLogConfig(std::move(log));
+
+  TMailHelperSettings helpers = MailHelperSettings();
+  helpers.PathStyle = SlashPaths() ? 1 : 0;
+  helpers.PathDelimiter = s.PathDelimiter();
+  helpers.MailboxPathSorting = s.MailboxPathSorting();
+  helpers.MailboxPathPrefix = s.MailboxPathPrefix();
+  helpers.FolderSizeCache = s.FolderSizeCache();
+  helpers.FolderSizeCacheSeconds = s.FolderSizeCacheSeconds();
+  helpers.DNSTimeout = s.DNSTimeout();
+  helpers.ServerTitle = ServerTitle();
+  SetMailHelperSettings(std::move(helpers));
 }
 
 void ReadBindFile() {
@@ -368,11 +374,9 @@ bool SaveServerSettings() {
     const std::string settingsFile = config + "settings.cfg";
     std::string image(reinterpret_cast<const char*>(ServerSettings().data()), TServerSettings::kSize);
     XorScramble(image.data(), image.size(), 0);
-    TFileStamp stamp;
-    bool written = WriteSecretFile(settingsFile, image, stamp);
-    if (!written && ForceDirs(config)) written = WriteSecretFile(settingsFile, image, stamp);
-    if (written) {
-      Put(&TLoadState::settingsStamp, stamp);
+    // The private writer creates a missing config folder itself.
+    if (SavePrivateStringToFile(image, settingsFile)) {
+      Put(&TLoadState::settingsStamp, FileStampOf(settingsFile));
       result = true;
     }
     if (SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
@@ -395,8 +399,7 @@ void ReloadDatabaseConnection() {
   SetDatabaseLock(false);
 }
 
-void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number,
-                      std::string& name) {
+void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name) {
   const std::string prefix = IncludeSlash(folder);
   for (;;) {
     char digits[16];
@@ -434,4 +437,6 @@ void ResetServerSettingsState() {
   }
   ServerSettings() = TServerSettings::BuiltIn();
   SetDomainListBlock({});
+  SetLogConfig(TLogConfig{});
+  SetMailHelperSettings(TMailHelperSettings{});
 }

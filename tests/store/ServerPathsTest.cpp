@@ -1,5 +1,3 @@
-#include "store/ServerPaths.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
+#include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
 
@@ -99,7 +98,7 @@ TEST(ServerPathsTest, PathFileOverridesFoldersByLineNumber) {
   EXPECT_EQ(ServerID(), "node7");
   EXPECT_EQ(SpamFolder(), "spam\\");
   EXPECT_EQ(CalendarFolder(), "D:\\Calendar/");  // a trailing "/" is kept
-  EXPECT_EQ(ForwardFolderOverride(), "");         // empty line 8 still counts
+  EXPECT_EQ(ForwardFolderOverride(), "");        // empty line 8 still counts
   EXPECT_EQ(RetryFolderOverride(), "retry\\");
   EXPECT_EQ(BindAddressOverride(), "10.0.0.1;10.0.0.2");
   EXPECT_EQ(OutgoingBindAddress(), "10.0.0.9");

@@ -1,20 +1,21 @@
-#include "store/ServerSettingsStore.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/LogUnit.h"
+#include "foundation/MailHelpers.h"
 #include "foundation/StructureUnit.h"
 #include "store/DomainListBlock.h"
 #include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::string ByteImage(const TServerSettings& settings) {
 }
 
 mode_t ModeOf(const std::string& nativePath) {
-  struct stat st{};
+  struct stat st {};
   ::stat(nativePath.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -278,10 +279,8 @@ TEST_F(ServerSettingsStoreTest, ExistingGroupWareUserKeepsItsPassword) {
 }
 
 TEST_F(ServerSettingsStoreTest, PathFileOverridesWinOverTheRecord) {
-  installation.Write("path.dat",
-                     "\n\n\n  node9  \n\n\n\n/q/fwd\n\n10.1.1.1 | 10.1.1.2\nmx.override.example\n");
-  ResetServerPaths();
-  SetInstallFolder(installation.Install());
+  installation.Write("path.dat", "\n\n\n  node9  \n\n\n\n/q/fwd\n\n10.1.1.1 | 10.1.1.2\nmx.override.example\n");
+  installation.Restart();
   LoadServerPaths();
   ServerSettings().SetHostName("mail.example.com");
   ServerSettings().SetBindAddresses("192.0.2.1");
@@ -333,6 +332,10 @@ TEST_F(ServerSettingsStoreTest, ArchiveDomainsAreReadOnlyWhenTheArchiveIsLimited
 }
 
 TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
+  // strings.dat replaces a notification text; the hooks tell whether that
+  // has happened yet when they run.
+  installation.Write("config/strings.dat", "stRelayed='Relayed'\r\n");
+  auto strings = [] { return ServerText(ServerTextId::stRelayed) == "Relayed" ? " (strings read)" : ""; };
   std::vector<std::string> calls;
   std::int32_t spamThreads = 0;
   TSettingsLoadHooks hooks;
@@ -341,12 +344,11 @@ TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
     return spamThreads;
   };
   hooks.LoadSpamSettings = [&] {
-    calls.push_back("spam settings");
+    calls.push_back(std::string("spam settings") + strings());
     spamThreads = 6;
   };
-  hooks.LoadNotificationStrings = [&] { calls.push_back("strings"); };
   hooks.SetupDNSResolver = [&](const TServerSettings&, bool create) {
-    calls.push_back(create ? "dns create" : "dns");
+    calls.push_back(std::string(create ? "dns create" : "dns") + strings());
   };
   hooks.LoadDomainList = [&](const TServerSettings&) { calls.push_back("domains"); };
   hooks.InitAccountCache = [&](const TServerSettings&) { calls.push_back("account cache"); };
@@ -355,24 +357,51 @@ TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
 
   ASSERT_TRUE(LoadServerSettings(false, false));
   // The anti-spam thread maximum is taken before the anti-spam settings load.
-  EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 0", "spam settings", "strings", "dns create", "domains",
+  EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 0", "spam settings", "dns create (strings read)", "domains",
                                              "account cache", "domain cache"}));
 
   calls.clear();
   SetDNSCacheSetup(false);
   ASSERT_TRUE(LoadServerSettings(false, true));
-  EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 6", "spam settings", "strings", "dns"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 6", "spam settings (strings read)", "dns (strings read)"}));
+  SetServerText(ServerTextId::stRelayed,
+                std::string(ServerTextTable[static_cast<std::size_t>(ServerTextId::stRelayed)].DefaultText));
 }
 
 TEST_F(ServerSettingsStoreTest, FailingPartEndsTheLoadWithTheFileResult) {
   std::vector<std::string> calls;
   TSettingsLoadHooks hooks;
   hooks.LoadSpamSettings = [] { throw std::runtime_error("spam.dat"); };
-  hooks.LoadNotificationStrings = [&] { calls.push_back("strings"); };
+  hooks.SetupDNSResolver = [&](const TServerSettings&, bool) { calls.push_back("dns"); };
   SetSettingsLoadHooks(hooks);
   installation.Write("config/settings.cfg", Scrambled(TServerSettings::BuiltIn()));
   EXPECT_TRUE(LoadServerSettings(true, false));
   EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ServerSettingsStoreTest, LoadHandsTheLogAndTheMailHelpersTheirSettings) {
+  installation.Write("path.dat", "\n\n\n  Node9  \n");
+  installation.Write("config/servertitle.dat", "Front door\r\n");
+  installation.Restart();
+  LoadServerPaths();
+  ServerSettings().SetDatabaseConnection("DSN=mail;PWD=hidden");
+  ServerSettings().SetMailboxPathPrefix(2);
+  ServerSettings().SetSlashPaths(true);
+  ASSERT_TRUE(LoadServerSettings(false, true));
+
+  auto log = ServerLog().Config();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->LogsFolder, installation.Install() + "logs\\");
+  EXPECT_EQ(log->NodeName, "node9");
+  EXPECT_EQ(log->Levels[LogSMTP], kLogDebug | kLogSummary);
+  EXPECT_EQ(log->Levels[LogAntiVirus], kLogSummary);
+  EXPECT_EQ(log->HiddenTexts, (std::vector<std::string>{"DSN=mail;PWD=hidden"}));
+
+  TMailHelperSettings helpers = MailHelperSettings();
+  EXPECT_EQ(helpers.ServerTitle, "Front door");
+  EXPECT_EQ(helpers.MailboxPathPrefix, 2);
+  EXPECT_EQ(helpers.PathStyle, 1);
+  EXPECT_EQ(helpers.PathDelimiter, '\\');
 }
 
 TEST_F(ServerSettingsStoreTest, SubDomainsFileIsNotedAtLoad) {
@@ -443,7 +472,11 @@ TEST(NextFreeFileNameTest, SkipsExistingNames) {
     std::int32_t number;
   };
   const NameCase cases[] = {
-      {7, "00009.sms", 9}, {9, "00009.sms", 9}, {10, "00011.sms", 11}, {1, "00001.sms", 1}, {123456, "123456.sms", 123456},
+      {7, "00009.sms", 9},
+      {9, "00009.sms", 9},
+      {10, "00011.sms", 11},
+      {1, "00001.sms", 1},
+      {123456, "123456.sms", 123456},
   };
   const std::string folder = dir.path().string();
   for (const NameCase& c : cases) {

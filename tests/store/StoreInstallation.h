@@ -14,21 +14,23 @@ namespace storetest {
 
 class TInstallation {
  public:
-  TInstallation() {
-    Reset();
-    SetInstallFolder(Install());
-  }
+  TInstallation() { Restart(); }
   ~TInstallation() { Reset(); }
   TInstallation(const TInstallation&) = delete;
   TInstallation& operator=(const TInstallation&) = delete;
+
+  // Back to program start with this folder as the install folder, e.g. to
+  // resolve the folders again after writing "path.dat".
+  void Restart() const {
+    Reset();
+    SetInstallFolder(Install());
+  }
 
   // The install folder as the server stores it (a native folder is a valid
   // server path) and native paths inside it.
   std::string Install() const { return dir_.path().string() + "/"; }
   std::string Native(const std::string& relative) const { return dir_.file(relative); }
-  std::string Write(const std::string& relative, const std::string& bytes) const {
-    return dir_.write(relative, bytes);
-  }
+  std::string Write(const std::string& relative, const std::string& bytes) const { return dir_.write(relative, bytes); }
   std::string Read(const std::string& relative) const { return testsupport::TempDir::read(Native(relative)); }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(Native(relative)); }
   // Copies a fixture under tests/data into the folder.
