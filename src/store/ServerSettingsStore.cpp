@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/IPHelper.h"
 #include "foundation/LogUnit.h"
 #include "foundation/MailHelpers.h"
 #include "foundation/NotificationStringsUnit.h"
@@ -79,23 +79,6 @@ TFileStamp StampOf(const struct stat& st) {
   stamp.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   stamp.Inode = static_cast<std::uint64_t>(st.st_ino);
   return stamp;
-}
-
-// Stand-in for the machine's DNS servers of the network helpers: the
-// "nameserver" entries of the resolver configuration, joined by ";".
-std::string SystemDNSServers() {
-  std::vector<std::string> lines;
-  SplitToList(LoadFileToString("/etc/resolv.conf"), '\n', lines, true);
-  std::string servers;
-  for (std::string line : lines) {
-    std::replace(line.begin(), line.end(), '\t', ' ');
-    if (GetTokenCollapsed(line, 0, ' ') != "nameserver") continue;
-    std::string address = GetTokenCollapsed(line, 1, ' ');
-    if (address.empty()) continue;
-    if (!servers.empty()) servers += ';';
-    servers += address;
-  }
-  return servers;
 }
 
 // Stand-in for the GroupWare token generator: 32 lower-case hexadecimal
@@ -241,7 +224,7 @@ void ApplySettingDefaults() {
   }
 
   if (static_cast<std::uint32_t>(s.LogCacheSize()) > kLogCacheSizeLimit) s.SetLogCacheSize(0);
-  if (s.DNSServers().empty()) s.SetDNSServers(SystemDNSServers());
+  if (s.DNSServers().empty()) s.SetDNSServers(GetSystemDNSServers());
   {
     std::lock_guard<std::mutex> lock(gMutex);
     if (s.DNSCacheLimit() == 0) s.SetDNSCacheLimit(State().dnsCacheLimitDefault);
