@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/Base64.h"
+#include "foundation/FileUnit.h"
 
 namespace {
 
@@ -186,24 +187,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::string ParentFolder(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -313,29 +300,6 @@ std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text) {
   return root;
 }
 
-bool WritePrivateFile(const std::string& fileName, std::string_view text) {
-  if (fileName.empty()) return false;
-  const std::string folder = ParentFolder(fileName);
-  if (!MakePrivateFolders(folder)) return false;
-  const std::size_t slash = fileName.find_last_of('/');
-  const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
-  // mkstemp creates the file with mode 0600 (less the umask), so the file
-  // never holds its content with wider permissions.
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  bool ok = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-  if (::close(fd.release()) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), fileName.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());  // best effort: the rename itself is done
-  return true;
-}
-
 FilePreferenceStore::FilePreferenceStore(std::string fileName) : fileName_(std::move(fileName)) { Load(); }
 
 FilePreferenceStore::Stamp FilePreferenceStore::CurrentStamp() const {
@@ -394,7 +358,10 @@ void FilePreferenceStore::Refresh() {
 }
 
 bool FilePreferenceStore::Commit() {
-  if (!WritePrivateFile(fileName_, FormatPreferenceText(Root()))) return false;
+  // The folder is made private first; the file itself is created 0600 before
+  // anything is written into it and then replaced atomically.
+  if (fileName_.empty() || !MakePrivateFolders(ParentFolder(fileName_))) return false;
+  if (!SavePrivateStringToFile(FormatPreferenceText(Root()), fileName_)) return false;
   corrupt_ = false;
   loaded_ = CurrentStamp();
   return true;

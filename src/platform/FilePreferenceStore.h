@@ -29,10 +29,12 @@
 // is corrupt: it reads as an empty tree, Corrupt() tells so, and the file is
 // left untouched until the next change is stored, which replaces it.
 //
-// Writing. Every change rewrites the whole file: a temporary file created
-// with mode 0600 beside it, written, flushed, renamed over the old one; the
-// folder is created with mode 0700 when missing. The file therefore never
-// exists with wider permissions, even for a moment. Two programs that store
+// Writing. Every change rewrites the whole file atomically (temporary file
+// beside it, flushed, renamed over the old one); the file is made mode 0600
+// before any content is written, and missing folders are created with mode
+// 0700. The preferences therefore never sit in a file that others can read,
+// even for a moment. Paths longer than 255 bytes cannot be written (the
+// file helpers' limit). Two programs that store
 // a change at the same instant can still lose one of the two changes; the
 // console writes its values at start and at exit only.
 #include <cstdint>
@@ -53,11 +55,6 @@ std::string DefaultPreferenceFile();
 // that does not follow the format.
 std::string FormatPreferenceText(const TPrefNode& root);
 std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text);
-
-// Writes `text` as the whole file, replacing it atomically, with mode 0600
-// from the first byte; creates the missing folders with mode 0700. False when
-// any step fails; the old file then stays as it was.
-bool WritePrivateFile(const std::string& fileName, std::string_view text);
 
 class FilePreferenceStore : public PreferenceStore {
  public:
