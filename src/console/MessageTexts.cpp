@@ -1,11 +1,8 @@
 #include "console/MessageTexts.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <utility>
+
+#include "foundation/IPHelper.h"
 
 namespace MessageTexts {
 
@@ -74,26 +71,6 @@ std::array<std::string, kActionTextCount> ActionConst = {
 }  // namespace MessageTexts
 
 namespace {
-
-// The machine's IPv4 addresses, each followed by ";": every interface that is
-// up, loopback left out. Stands in for the socket layer's adapter listing.
-std::string GetLocalIPAddresses() {
-  std::string list;
-  struct ifaddrs* addresses = nullptr;
-  if (::getifaddrs(&addresses) != 0) return list;
-  for (struct ifaddrs* a = addresses; a; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-    if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const struct sockaddr_in*>(a->ifa_addr);
-    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
-      list += text;
-      list += ';';
-    }
-  }
-  ::freeifaddrs(addresses);
-  return list;
-}
 
 struct BindIPCache {
   std::function<std::string()> source;
