@@ -173,6 +173,13 @@ void TApplication::EndBusy() {
   if (busy_ > 0 && --busy_ == 0) cursor_->SetBusy(false);
 }
 
+TComponent* FindComponentByPath(const std::string& path, const TComponent* root) {
+  size_t dot = path.find('.');
+  if (dot == std::string::npos) return root ? root->FindComponent(path) : nullptr;
+  TComponent* form = Application().FindComponent(path.substr(0, dot));
+  return form ? form->FindComponent(path.substr(dot + 1)) : nullptr;
+}
+
 TModalResult MessageBox(TComponent* owner, const std::string& text, const std::string& caption, TMsgKind kind,
                         TMsgButtons buttons, TModalResult defaultButton) {
   TMessageBoxRequest r;

@@ -147,6 +147,12 @@ bool HasApplication();
 // The current application's widget factory; nullptr without an application.
 IWidgetFactory* CurrentWidgetFactory();
 
+// A component by path: "Name" among `root`'s components, or "Form.Name": the
+// application's component (form or frame) named Form, then Name among its
+// components. Names are compared without regard to ASCII case; nullptr when
+// nothing matches.
+TComponent* FindComponentByPath(const std::string& path, const TComponent* root);
+
 // Shows the busy cursor for its lifetime.
 class TBusyCursor {
  public:

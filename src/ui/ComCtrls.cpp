@@ -8,6 +8,12 @@ namespace ui {
 
 std::unique_ptr<IControlBackend> TPageControl::CreateBackend(IWidgetFactory& f) { return f.CreatePageControl(*this); }
 
+TPageControl::~TPageControl() {
+  // The sheets are freed by the container code after this part is gone.
+  for (TTabSheet* p : pages_) p->pageControl_ = nullptr;
+  pages_.clear();
+}
+
 void TPageControl::AddPage(TTabSheet* p) {
   pages_.push_back(p);
   if (!active_ && p->TabVisible()) SetActivePage(p);

@@ -18,6 +18,7 @@ class TTabSheet;
 class TPageControl : public TWinControl {
  public:
   using TWinControl::TWinControl;
+  ~TPageControl() override;
   UI_CLASS(TPageControl)
   std::unique_ptr<IControlBackend> CreateBackend(IWidgetFactory& f) override;
   int PageCount() const { return static_cast<int>(pages_.size()); }
@@ -56,6 +57,7 @@ class TTabSheet : public TWinControl {
   int ImageIndex = -1;
 
  private:
+  friend class TPageControl;
   TPageControl* pageControl_ = nullptr;
   bool tabVisible_ = true;
 };

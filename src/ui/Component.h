@@ -50,8 +50,9 @@ class TComponent {
     return dynamic_cast<T*>(FindComponent(name));
   }
 
-  // Creates a component owned by this one, names it and, for a control,
-  // places it on `parent`. Defined in Control.h.
+  // Creates a component owned by this one, names it (an empty name keeps the
+  // one its constructor gave) and, for a control, places it on `parent`; then
+  // runs AfterConstruction(). Defined in Control.h.
   template <class T>
   T* Make(std::string name, TWinControl* parent = nullptr);
 

@@ -182,7 +182,7 @@ class TWinControl : public TControl {
 template <class T>
 T* TComponent::Make(std::string name, TWinControl* parent) {
   T* c = new T(this);
-  c->SetName(std::move(name));
+  if (!name.empty()) c->SetName(std::move(name));
   if constexpr (std::is_base_of_v<TControl, T>) {
     if (parent) c->SetParent(parent);
   } else {

@@ -109,8 +109,9 @@ class TForm : public TWinControl {
   // The toolkit closed the window (the title bar's close button).
   void CloseFromUser() { Close(); }
 
- protected:
   void AfterConstruction() override;
+
+ protected:
   void BeforeDestruction() override;
   void Notification(TComponent* removed) override;
   virtual void DoShow();

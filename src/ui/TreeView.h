@@ -86,7 +86,7 @@ class TTreeView : public TWinControl {
   bool HideSelection = false;
 
   int TopCount() const { return static_cast<int>(top_.size()); }
-  TTreeNode* Top(int i) const { return top_.at(static_cast<size_t>(i)).get(); }
+  TTreeNode* TopNode(int i) const { return top_.at(static_cast<size_t>(i)).get(); }
   TTreeNode* GetFirstNode() const { return top_.empty() ? nullptr : top_.front().get(); }
   // Appends a node under `parent` (nullptr: a top-level node).
   TTreeNode* AddChild(TTreeNode* parent, const std::string& text);
