@@ -97,10 +97,12 @@ bool TApplication::HasPostedMessages() const {
 
 void TApplication::ProcessMessages() {
   loop_->ProcessEvents();
-  if (dispatching_) {
-    // Called from inside a handler (a remote exchange waiting): the nested
-    // call carries on with the queue in the same order.
-  }
+  DispatchPostedMessages();
+}
+
+void TApplication::DispatchPostedMessages() {
+  // Called again from inside a handler (a remote exchange waiting), the
+  // nested call carries on with the same queue in the same order.
   bool outer = !dispatching_;
   dispatching_ = true;
   // Bounded so that a handler that always re-posts itself cannot hang us.

@@ -52,6 +52,8 @@ class TApplication : public TComponent {
   // Handles pending toolkit events, then the posted messages in order
   // (including those posted meanwhile).
   void ProcessMessages();
+  // Only the posted messages (the toolkit calls this from its own loop).
+  void DispatchPostedMessages();
   void Terminate(int exitCode = 0);
   bool Terminated() const { return terminated_; }
   int ExitCode() const { return exitCode_; }
