@@ -38,7 +38,6 @@ struct TLoadState {
   std::string retryFolder;
   char subAddressDelimiter = ':';
   std::string dnsServerText;
-  bool ipv6 = false;
   bool slashPaths = false;
   bool subDomainsFile = false;
   bool dnsCacheSetup = true;
@@ -267,7 +266,8 @@ void ApplySettingDefaults() {
   Put(&TLoadState::retryFolder, retry);
 
   Put(&TLoadState::dnsServerText, s.DNSServers());
-  Put(&TLoadState::ipv6, s.EnableIPv6());
+  // The socket layer's switch is the one flag every caller reads.
+  SetIPv6Settings(s.EnableIPv6(), IPv6DNSServers());
   RunHook(SettingsLoadHooks().ForgetDomainIPBinding);
 
   PublishServerSettings();
@@ -400,7 +400,6 @@ std::string ForwardFolder() { return Get(&TLoadState::forwardFolder); }
 std::string RetryFolder() { return Get(&TLoadState::retryFolder); }
 char SubAddressDelimiter() { return Get(&TLoadState::subAddressDelimiter); }
 std::string DNSServerText() { return Get(&TLoadState::dnsServerText); }
-bool IPv6Enabled() { return Get(&TLoadState::ipv6); }
 bool SlashPaths() { return Get(&TLoadState::slashPaths); }
 bool SubDomainsFileExists() { return Get(&TLoadState::subDomainsFile); }
 void SetDNSCacheSetup(bool enabled) { Put(&TLoadState::dnsCacheSetup, enabled); }
@@ -422,4 +421,5 @@ void ResetServerSettingsState() {
   SetDomainListBlock({});
   SetLogConfig(TLogConfig{});
   SetMailHelperSettings(TMailHelperSettings{});
+  SetIPv6Settings(false, "");
 }
