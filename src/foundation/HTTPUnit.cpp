@@ -316,7 +316,6 @@ class TBodyFile {
     return ok;
   }
   void Keep() { kept_ = true; }
-  bool Open() const { return fd_ >= 0 || !native_.empty(); }
   std::uint64_t Written() const { return written_; }
   const std::string& Name() const { return serverName_; }
 

@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <set>
 
 #include "foundation/Base64.h"
 #include "foundation/CertificateUnit.h"
@@ -159,6 +157,7 @@ TEST(DownloadHttpFile, ReadsEachKindOfBodyAndFailsOnOneCutShort) {
       {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nbodyy", false, ""},
       {"empty body", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, ""},
   };
+  testsupport::ScopedTempRoot tempRoot;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HttpTestServer server("127.0.0.1", [&](const HttpRequest&) { return Raw(c.reply); });
@@ -223,6 +222,7 @@ TEST(DownloadHttpFile, ARefusedConnectionAStallOrAnOversizeHeaderGivesNothing) {
   EXPECT_TRUE(fileName.empty());
 
   // A body without a length that stops coming is not a whole body.
+  testsupport::ScopedTempRoot tempRoot;
   const THttpLimits saved = HttpLimits();
   THttpLimits quick = saved;
   quick.ReadTimeoutMs = 200;

@@ -239,6 +239,7 @@ TEST_F(ServerListsTest, TheProductListIsDownloadedReadAndDeleted) {
     if (r.Target() == "/products.xml") return testsupport::HttpReply(200, "OK", list);
     return testsupport::HttpReply(404, "Not Found", "");
   });
+  testsupport::ScopedTempRoot tempRoot;
   const auto tempFiles = [] {
     std::size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(NativePath(GetTempDir(true)))) n += e.is_regular_file();
