@@ -1,0 +1,3 @@
+#include "foundation/DebugUnit.h"
+
+TDebugStruct DebugRecord;

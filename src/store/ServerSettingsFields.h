@@ -1,0 +1,353 @@
+#pragma once
+// The layout table of TServerSettings, the server's 28,084-byte global
+// settings record: one row per field, in record order, with its offset, size,
+// type, built-in value, the value put in place of a zero after loading, the
+// main-window control(s) or page that edits it, and whether it holds a secret.
+// The accessors of TServerSettings, its built-in image, the per-service index
+// and the tests are all derived from this one table (rows in
+// ServerSettingsFields.inc).
+//
+// Queries:
+//   kServerSettingsFields            every row, in record order (reserved
+//                                    stretches included, with an empty name)
+//   SettingField(TSettingId)         one row by its id
+//   FindSettingField(name)           a row by accessor name; nullptr if none
+//   SettingFieldAt(offset)           the row that holds a byte; nullptr past the end
+//   FindSettingByControl(control)    the row a main-window control or menu item
+//                                    edits, with the control's position in the row
+//   SettingFieldsOfPage(page)        the rows a page or dialog edits (kPage...)
+//   SettingSlotAt(offset)            compile time: the single value stored at an
+//                                    offset (what the per-service index is made of)
+//
+// Reading the control columns: one control edits the value (inverted when the
+// row says so, i.e. checked means 0). Two controls on a flag are a pair of
+// radio buttons, the first standing for 1 and the second for 0 (UseDNSCheck /
+// RelayCheck). Three controls on a byte stand for the values 0, 1 and 2
+// (Professional / Standard / ODBC). WatchdogInterval is edited by an edit
+// (IntervalEdit) together with its check box (WatchDogInterval).
+//
+// Zero rules: TZeroRule::Value rows are filled by ApplyFieldZeroDefaults
+// (TServerSettings.h) when they hold 0 or an empty text. TZeroRule::Runtime rows
+// get a value that depends on the running process (install folder, the
+// machine's DNS servers, process-wide cache defaults, a generated token); the
+// row's zeroValue / zeroText give the fixed part and the settings load fills
+// them itself.
+//
+// Rows marked secret (connection texts, passwords, the SRS key) must never be
+// logged or shown in clear; any dump or log of the record masks them. Writing
+// a secret text also clears the unused bytes after it, so that no tail of an
+// older, longer secret stays in the record.
+//
+// Everything here is constexpr data with static storage; nothing allocates
+// except SettingFieldsOfPage's result.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "foundation/RecordImage.h"
+
+enum class TSettingType : std::uint8_t {
+  Reserved,         // bytes nothing reads or writes; kept as they are
+  Flag,             // byte, 0 false, 1 true
+  Byte,             // unsigned byte
+  Char,             // one character
+  UInt16,           // unsigned 16-bit
+  Int32,            // signed 32-bit
+  Date,             // double, days from 30 December 1899
+  String,           // string[N]: length byte and N bytes
+  Schedule,         // TScheduleRecord, 284 bytes
+  LogFlags,         // byte: bit 0 debug logging, bit 1 summary logging
+  Access,           // grant flag, then string[255] IP list (257 bytes)
+  AccessListFirst,  // string[255] IP list, then grant flag (257 bytes)
+  ETRNEntry,        // 128 bytes: string[63] host and description, string[62] parameter, ATRN flag
+};
+
+enum class TZeroRule : std::uint8_t {
+  None,     // a zero stays zero
+  Value,    // a zero (or empty text) becomes zeroValue (or zeroText)
+  Runtime,  // a zero gets a value computed when the settings are loaded
+};
+
+inline constexpr std::uint8_t kLogDebug = 1;
+inline constexpr std::uint8_t kLogSummary = 2;
+
+// Layout of one ETRN/ATRN entry.
+inline constexpr std::size_t kETRNEntrySize = 128;
+inline constexpr std::size_t kETRNHostOffset = 0;       // string[63]: host "," description
+inline constexpr std::size_t kETRNHostCapacity = 63;
+inline constexpr std::size_t kETRNParameterOffset = 64;  // string[62]
+inline constexpr std::size_t kETRNParameterCapacity = 62;
+inline constexpr std::size_t kETRNAtrnOffset = 127;      // flag: 1 ATRN, 0 ETRN
+
+inline constexpr std::size_t kAccessSize = 257;
+inline constexpr std::size_t kAccessListCapacity = 255;
+inline constexpr std::size_t kScheduleSize = 284;
+
+// Size of one value of a type; `capacity` is N for String.
+constexpr std::size_t SettingTypeSize(TSettingType type, std::size_t capacity = 0) {
+  switch (type) {
+    case TSettingType::Flag:
+    case TSettingType::Byte:
+    case TSettingType::Char:
+    case TSettingType::LogFlags: return 1;
+    case TSettingType::UInt16: return 2;
+    case TSettingType::Int32: return 4;
+    case TSettingType::Date: return 8;
+    case TSettingType::String: return capacity + 1;
+    case TSettingType::Schedule: return kScheduleSize;
+    case TSettingType::Access:
+    case TSettingType::AccessListFirst: return kAccessSize;
+    case TSettingType::ETRNEntry: return kETRNEntrySize;
+    case TSettingType::Reserved: return 0;
+  }
+  return 0;
+}
+
+// One single value somewhere in the record: a flag, byte, char, log flags,
+// uint16, int32, date or string. A default slot (type Reserved) means "none".
+struct TSettingSlot {
+  std::uint16_t offset = 0;
+  TSettingType type = TSettingType::Reserved;
+  std::uint8_t capacity = 0;  // N when type is String
+  bool secret = false;        // the value must not be logged or shown
+
+  constexpr bool Present() const { return type != TSettingType::Reserved; }
+  constexpr std::size_t Width() const { return SettingTypeSize(type, capacity); }
+  friend constexpr bool operator==(const TSettingSlot&, const TSettingSlot&) = default;
+};
+
+// Pages and dialogs that edit fields outside the main window.
+inline constexpr std::string_view kPageAntiVirus = "anti-virus page";
+inline constexpr std::string_view kPageAntiVirusAccess = "anti-virus access mode dialog";
+inline constexpr std::string_view kPageAntiSpam = "anti-spam page";
+inline constexpr std::string_view kPageAntiSpamAccess = "anti-spam access mode dialog";
+inline constexpr std::string_view kPageAccessMode = "access mode dialog";
+inline constexpr std::string_view kPageServiceDialog = "service dialog";
+inline constexpr std::string_view kPageArchive = "archive page";
+inline constexpr std::string_view kPageBackup = "backup page";
+inline constexpr std::string_view kPageWatchdog = "watchdog page";
+inline constexpr std::string_view kPageDialUp = "dial-up dialog";
+inline constexpr std::string_view kPageETRN = "ETRN page";
+inline constexpr std::string_view kPageRelay = "relay page";
+inline constexpr std::string_view kPageLoadBalancing = "load-balancing page";
+inline constexpr std::string_view kPageMigration = "migration page";
+inline constexpr std::string_view kPageDatabaseSettings = "database settings command";
+inline constexpr std::string_view kPageDatabaseLogging = "database logging dialog";
+
+// The host name of the built-in record until the administrator sets one.
+inline constexpr std::string_view kPlaceholderHostName = "mail.example.com";
+
+struct TServerSettingsField {
+  std::string_view name;  // accessor name; empty for reserved stretches
+  std::uint16_t offset = 0;
+  std::uint16_t size = 0;  // whole field, all elements
+  TSettingType type = TSettingType::Reserved;
+  std::uint8_t count = 1;     // elements of an array field
+  std::uint8_t capacity = 0;  // N of string[N] elements
+  std::int64_t builtin = 0;   // built-in value of every element (numbers; reserved bytes)
+  std::string_view builtinText;
+  TZeroRule zeroRule = TZeroRule::None;
+  std::int64_t zeroValue = 0;
+  std::string_view zeroText;
+  std::array<std::string_view, 3> controls{};  // main-window controls, see the header comment
+  bool menuItem = false;  // controls[0] is a menu item rather than a control
+  bool inverted = false;  // the control shows the opposite of the stored flag
+  std::string_view page;  // kPage... when edited outside the main window
+  bool secret = false;
+  std::string_view meaning;
+
+  constexpr std::size_t ElementSize() const { return size / count; }
+  constexpr std::size_t End() const { return static_cast<std::size_t>(offset) + size; }
+  constexpr bool HasControl() const { return !controls[0].empty(); }
+
+  // The value of element `element` of a field of a single-value type.
+  constexpr TSettingSlot Slot(std::size_t element = 0) const {
+    return TSettingSlot{static_cast<std::uint16_t>(offset + element * ElementSize()), type, capacity, secret};
+  }
+  // The two halves of an Access or AccessListFirst field.
+  constexpr TSettingSlot GrantSlot() const {
+    std::size_t at = type == TSettingType::AccessListFirst ? offset + kAccessListCapacity + 1 : offset;
+    return TSettingSlot{static_cast<std::uint16_t>(at), TSettingType::Flag, 0};
+  }
+  constexpr TSettingSlot ListSlot() const {
+    std::size_t at = type == TSettingType::AccessListFirst ? offset : offset + 1;
+    return TSettingSlot{static_cast<std::uint16_t>(at), TSettingType::String,
+                        static_cast<std::uint8_t>(kAccessListCapacity)};
+  }
+
+  // Row builders, used by the table.
+  constexpr TServerSettingsField Named(std::string_view n) const { auto f = *this; f.name = n; return f; }
+  constexpr TServerSettingsField Count(std::uint8_t n) const {
+    auto f = *this;
+    f.count = n;
+    f.size = static_cast<std::uint16_t>(size * n);
+    return f;
+  }
+  constexpr TServerSettingsField Builtin(std::int64_t v) const { auto f = *this; f.builtin = v; return f; }
+  constexpr TServerSettingsField Builtin(std::string_view v) const { auto f = *this; f.builtinText = v; return f; }
+  constexpr TServerSettingsField Zero(std::int64_t v) const {
+    auto f = *this;
+    f.zeroRule = TZeroRule::Value;
+    f.zeroValue = v;
+    return f;
+  }
+  constexpr TServerSettingsField Zero(std::string_view v) const {
+    auto f = *this;
+    f.zeroRule = TZeroRule::Value;
+    f.zeroText = v;
+    return f;
+  }
+  constexpr TServerSettingsField Runtime() const { auto f = *this; f.zeroRule = TZeroRule::Runtime; return f; }
+  constexpr TServerSettingsField Runtime(std::int64_t v) const { auto f = Runtime(); f.zeroValue = v; return f; }
+  constexpr TServerSettingsField Runtime(std::string_view v) const { auto f = Runtime(); f.zeroText = v; return f; }
+  constexpr TServerSettingsField Ui(std::string_view a, std::string_view b = {}, std::string_view c = {}) const {
+    auto f = *this;
+    f.controls = {a, b, c};
+    return f;
+  }
+  constexpr TServerSettingsField Menu(std::string_view item) const {
+    auto f = Ui(item);
+    f.menuItem = true;
+    return f;
+  }
+  constexpr TServerSettingsField Page(std::string_view p) const { auto f = *this; f.page = p; return f; }
+  constexpr TServerSettingsField Inverted() const { auto f = *this; f.inverted = true; return f; }
+  constexpr TServerSettingsField Secret() const { auto f = *this; f.secret = true; return f; }
+  constexpr TServerSettingsField Means(std::string_view m) const { auto f = *this; f.meaning = m; return f; }
+};
+
+namespace ServerSettingsLayout {
+
+constexpr TServerSettingsField Typed(std::uint16_t offset, TSettingType type, std::uint8_t capacity = 0) {
+  TServerSettingsField f;
+  f.offset = offset;
+  f.type = type;
+  f.capacity = capacity;
+  f.size = static_cast<std::uint16_t>(SettingTypeSize(type, capacity));
+  return f;
+}
+constexpr TServerSettingsField Flag(std::uint16_t offset) { return Typed(offset, TSettingType::Flag); }
+constexpr TServerSettingsField Byte(std::uint16_t offset) { return Typed(offset, TSettingType::Byte); }
+constexpr TServerSettingsField Char(std::uint16_t offset) { return Typed(offset, TSettingType::Char); }
+constexpr TServerSettingsField U16(std::uint16_t offset) { return Typed(offset, TSettingType::UInt16); }
+constexpr TServerSettingsField I32(std::uint16_t offset) { return Typed(offset, TSettingType::Int32); }
+constexpr TServerSettingsField Date(std::uint16_t offset) { return Typed(offset, TSettingType::Date); }
+constexpr TServerSettingsField Str(std::uint16_t offset, std::uint8_t capacity) {
+  return Typed(offset, TSettingType::String, capacity);
+}
+constexpr TServerSettingsField Schedule(std::uint16_t offset) { return Typed(offset, TSettingType::Schedule); }
+constexpr TServerSettingsField LogFlags(std::uint16_t offset) { return Typed(offset, TSettingType::LogFlags); }
+constexpr TServerSettingsField Access(std::uint16_t offset) { return Typed(offset, TSettingType::Access); }
+constexpr TServerSettingsField AccessListFirst(std::uint16_t offset) {
+  return Typed(offset, TSettingType::AccessListFirst);
+}
+constexpr TServerSettingsField ETRNEntry(std::uint16_t offset) { return Typed(offset, TSettingType::ETRNEntry); }
+constexpr TServerSettingsField Reserved(std::uint16_t offset, std::uint16_t size) {
+  TServerSettingsField f;
+  f.offset = offset;
+  f.size = size;
+  return f;
+}
+
+inline constexpr TServerSettingsField kFields[] = {
+#define SETTING(name, row) (row).Named(#name),
+#define RESERVED(offset, size) Reserved(offset, size),
+#define RESERVED_BUILTIN(offset, size, value) Reserved(offset, size).Builtin(value),
+#include "store/ServerSettingsFields.inc"
+#undef SETTING
+#undef RESERVED
+#undef RESERVED_BUILTIN
+};
+
+}  // namespace ServerSettingsLayout
+
+// Field ids, in table order; reserved stretches are Reserved<offset>.
+enum class TSettingId : std::uint16_t {
+#define SETTING(name, row) name,
+#define RESERVED(offset, size) Reserved##offset,
+#define RESERVED_BUILTIN(offset, size, value) Reserved##offset,
+#include "store/ServerSettingsFields.inc"
+#undef SETTING
+#undef RESERVED
+#undef RESERVED_BUILTIN
+  Count
+};
+
+inline constexpr std::size_t kServerSettingsSize = 28084;
+inline constexpr std::span<const TServerSettingsField> kServerSettingsFields{ServerSettingsLayout::kFields};
+
+constexpr const TServerSettingsField& SettingField(TSettingId id) {
+  return ServerSettingsLayout::kFields[static_cast<std::size_t>(id)];
+}
+
+const TServerSettingsField* FindSettingField(std::string_view name);
+const TServerSettingsField* SettingFieldAt(std::size_t offset);
+
+struct TSettingControl {
+  const TServerSettingsField* field = nullptr;  // nullptr when no row names the control
+  int position = 0;                             // index of the control in the row's controls
+};
+TSettingControl FindSettingByControl(std::string_view control);
+
+std::vector<const TServerSettingsField*> SettingFieldsOfPage(std::string_view page);
+
+// The single value that starts at `offset`: an element of a single-value
+// field, or the grant flag or IP list of an access field. Compile time only;
+// an offset that is not the start of such a value does not compile.
+consteval TSettingSlot SettingSlotAt(std::size_t offset) {
+  for (const auto& f : ServerSettingsLayout::kFields) {
+    if (offset < f.offset || offset >= f.End()) continue;
+    switch (f.type) {
+      case TSettingType::Access:
+      case TSettingType::AccessListFirst:
+        if (offset == f.GrantSlot().offset) return f.GrantSlot();
+        if (offset == f.ListSlot().offset) return f.ListSlot();
+        throw "offset inside an access field but not at its flag or list";
+      case TSettingType::Reserved:
+      case TSettingType::Schedule:
+      case TSettingType::ETRNEntry:
+        throw "offset does not hold a single value";
+      default:
+        if ((offset - f.offset) % f.ElementSize() != 0) throw "offset inside a value";
+        return f.Slot((offset - f.offset) / f.ElementSize());
+    }
+  }
+  throw "offset past the end of the record";
+}
+
+namespace ServerSettingsLayout {
+
+// Every row is well formed: sizes agree with types and counts, built-in and
+// zero values sit on types that can hold them, names are unique.
+consteval bool RowsWellFormed() {
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    const auto& f = kFields[i];
+    if (f.type == TSettingType::Reserved) {
+      if (!f.name.empty() || f.zeroRule != TZeroRule::None || f.HasControl() || f.secret) return false;
+      continue;
+    }
+    if (f.name.empty() || f.count == 0) return false;
+    if (f.size != f.count * SettingTypeSize(f.type, f.capacity)) return false;
+    if ((f.type == TSettingType::String) != (f.capacity > 0)) return false;
+    bool text = f.type == TSettingType::String;
+    bool number = f.type == TSettingType::Flag || f.type == TSettingType::Byte || f.type == TSettingType::UInt16 ||
+                  f.type == TSettingType::Int32 || f.type == TSettingType::LogFlags;
+    if (!f.builtinText.empty() && (!text || f.builtinText.size() > f.capacity)) return false;
+    if (f.builtin != 0 && !number) return false;
+    if (f.zeroRule == TZeroRule::Value && !(text ? !f.zeroText.empty() : number)) return false;
+    if (!f.zeroText.empty() && (!text || f.zeroText.size() > f.capacity)) return false;
+    if (f.inverted && f.type != TSettingType::Flag) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (kFields[j].name == f.name) return false;
+  }
+  return true;
+}
+
+static_assert(FieldsTileRecord(kFields, kServerSettingsSize), "settings fields must tile the record exactly");
+static_assert(std::size(kFields) == static_cast<std::size_t>(TSettingId::Count));
+static_assert(RowsWellFormed(), "a settings row is malformed");
+
+}  // namespace ServerSettingsLayout
