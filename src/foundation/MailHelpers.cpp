@@ -1,5 +1,7 @@
 #include "foundation/MailHelpers.h"
 
+#include "foundation/MimeUnit.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,34 +82,6 @@ std::string LowerAscii(std::string text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The address of a field without its angle brackets: the text between the
-// last "<" and the ">" after it; a field without brackets trimmed. At most
-// 255 bytes. Stand-in until the message helpers provide it.
-std::string BareAddress(std::string_view field) {
-  std::string result;
-  const auto open = field.rfind('<');
-  if (open != std::string_view::npos) {
-    const auto close = field.find('>', open);
-    if (close == std::string_view::npos) return std::string();
-    result = Trim(field.substr(open + 1, close - open - 1));
-  } else if (field.find('>') == std::string_view::npos) {
-    result = Trim(field);
-  } else {
-    // A ">" without "<" is taken as an address with its brackets.
-    result = std::string(field);
-    result = result.size() >= 2 ? result.substr(1, result.size() - 2) : std::string();
-  }
-  result.resize(Utf8CutLength(result, 255));
-  return result;
-}
-
-// The lower-case domain of an address; empty without "@".
-std::string AddressDomain(const std::string& address) {
-  const std::string bare = BareAddress(address);
-  const auto at = bare.find('@');
-  return at == std::string::npos ? std::string() : LowerAscii(bare.substr(at + 1));
-}
 
 // The first count characters (UTF-8 sequences) of the text.
 std::string FirstCharacters(const std::string& text, std::size_t count) {
@@ -395,7 +369,7 @@ std::string UniqueFileName(const std::string& folder, const std::string& extensi
 }
 
 void SplitAddress(const std::string& address, std::string& alias, std::string& domain) {
-  const std::string bare = BareAddress(address);
+  const std::string bare = ExtractAddress(address, true);
   const auto at = bare.find('@');
   if (at != std::string::npos) {
     alias = bare.substr(0, at);
@@ -470,7 +444,7 @@ bool CheckLocalDomains(const std::string& addressList, int count, bool any) {
   for (int i = 0; i < wanted; ++i) {
     const std::string item = GetListToken(addressList, i);
     if (item.empty()) continue;
-    std::string domain = AddressDomain(item);
+    std::string domain = GetAddressDomain(item);
     if (domain.empty()) domain = PrimaryDomain(*query);
     const bool local = IsLocalDomain(*query, domain);
     checked = true;

@@ -1,0 +1,104 @@
+#include "support/LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace testsupport {
+
+namespace {
+
+// Binds a socket of the type to address:0; the handle or -1.
+int BindLoopback(const std::string& address, int type, uint16_t& port) {
+  sockaddr_storage storage{};
+  socklen_t length;
+  int family;
+  if (address.find(':') != std::string::npos) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    in6->sin6_family = family = AF_INET6;
+    if (inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) != 1) return -1;
+    length = sizeof(sockaddr_in6);
+  } else {
+    auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+    in->sin_family = family = AF_INET;
+    if (inet_pton(AF_INET, address.c_str(), &in->sin_addr) != 1) return -1;
+    length = sizeof(sockaddr_in);
+  }
+  const int handle = socket(family, type | SOCK_CLOEXEC, 0);
+  if (handle == -1) return -1;
+  if (bind(handle, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+      (type == SOCK_STREAM && listen(handle, 8) != 0) ||
+      getsockname(handle, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    close(handle);
+    return -1;
+  }
+  port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                                  : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  return handle;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(const std::string& address, Handler handler, int type)
+    : handler_(std::move(handler)) {
+  listening_ = BindLoopback(address, type, port_);
+  if (listening_ != -1) thread_ = std::thread([this, type] { Run(type); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  if (listening_ == -1) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    shutdown(listening_, SHUT_RDWR);
+    if (current_ != -1) shutdown(current_, SHUT_RDWR);
+  }
+  thread_.join();
+  close(listening_);
+}
+
+void LoopbackServer::Run(int type) {
+  if (type != SOCK_STREAM) {
+    handler_(listening_);
+    return;
+  }
+  for (;;) {
+    const int connection = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection == -1) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    ++accepted_;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      current_ = connection;
+    }
+    handler_(connection);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      current_ = -1;
+    }
+    close(connection);
+  }
+}
+
+void LoopbackServer::Echo(int handle) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t received = recv(handle, buffer, sizeof buffer, 0);
+    if (received <= 0) return;
+    if (send(handle, buffer, static_cast<size_t>(received), MSG_NOSIGNAL) != received) return;
+  }
+}
+
+bool HasIPv6Loopback() {
+  uint16_t port = 0;
+  const int handle = BindLoopback("::1", SOCK_DGRAM, port);
+  if (handle == -1) return false;
+  close(handle);
+  return true;
+}
+
+}  // namespace testsupport

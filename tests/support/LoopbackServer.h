@@ -1,0 +1,52 @@
+#pragma once
+// A server on a loop-back address for tests of network clients. It listens
+// on a port the system chooses and runs its handler on its own thread: for
+// a stream server once per accepted connection (one after the other, the
+// handle is closed afterwards), for a datagram server once with the bound
+// handle. The destructor stops it: the listening handle and the connection
+// in hand are shut down, which wakes a blocked handler, and the thread is
+// joined.
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+class LoopbackServer {
+ public:
+  using Handler = std::function<void(int handle)>;
+
+  LoopbackServer(const std::string& address, Handler handler, int type = SOCK_STREAM);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  bool ok() const { return listening_ != -1; }
+  uint16_t port() const { return port_; }
+  // Connections accepted so far (stream servers).
+  int accepted() const { return accepted_; }
+
+  // Handlers: bytes echoed back until the peer closes.
+  static void Echo(int handle);
+
+ private:
+  void Run(int type);
+
+  Handler handler_;
+  int listening_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::mutex lock_;
+  int current_ = -1;
+  std::thread thread_;
+};
+
+// Whether the machine has the IPv6 loop-back address.
+bool HasIPv6Loopback();
+
+}  // namespace testsupport
