@@ -2,29 +2,25 @@
 
 #include "ui/Application.h"
 
-namespace {
-
-// The console keeps its own state under this key; each list's layout sits
-// in a subkey named after the list.
-constexpr const char* kLayoutRoot = "\\Software\\Pellridge\\Corvane DezaZizuvi\\";
-
-}  // namespace
-
-std::optional<TListLayout> TMemoryListLayoutStore::Load(const std::string& key) {
-  for (const auto& [k, layout] : layouts_) {
-    if (k == key) return layout;
-  }
-  return std::nullopt;
-}
-
-void TMemoryListLayoutStore::Save(const std::string& key, const TListLayout& layout) {
-  for (auto& [k, stored] : layouts_) {
-    if (k == key) {
-      stored = layout;
-      return;
+bool TMemoryListLayoutStore::Load(const std::string& listName, TListViewLayout& layout) {
+  for (const auto& [name, stored] : layouts_) {
+    if (name == listName) {
+      layout = stored;
+      return true;
     }
   }
-  layouts_.emplace_back(key, layout);
+  return false;
+}
+
+bool TMemoryListLayoutStore::Save(const std::string& listName, const TListViewLayout& layout) {
+  for (auto& [name, stored] : layouts_) {
+    if (name == listName) {
+      stored = layout;
+      return true;
+    }
+  }
+  layouts_.emplace_back(listName, layout);
+  return true;
 }
 
 bool ConfirmItemRemoval(ui::TComponent* owner, const std::string& question) {
@@ -175,31 +171,33 @@ void TCustomExtListViewManagement::MoveSelected(bool up) {
   UpdateButtons();
 }
 
-std::string TCustomExtListViewManagement::LayoutKey() const { return kLayoutRoot + Name(); }
-
 void TCustomExtListViewManagement::AutoSaveLayout(IListLayoutStore* store) {
   layoutStore_ = store;
   if (!store) return;
-  std::optional<TListLayout> saved = store->Load(LayoutKey());
-  if (!saved) return;
+  TListViewLayout saved = CurrentLayout();
+  if (!store->Load(Name(), saved)) return;
   // The stored values come from a file the user may have edited: keep what
   // fits the list's columns and leave the rest as the form made it.
-  for (size_t i = 0; i < saved->ColumnWidths.size() && static_cast<int>(i) < ColumnCount(); ++i) {
-    if (saved->ColumnWidths[i] >= 0) SetColumnWidth(static_cast<int>(i), saved->ColumnWidths[i]);
+  for (size_t i = 0; i < saved.ColumnWidths.size() && static_cast<int>(i) < ColumnCount(); ++i) {
+    if (saved.ColumnWidths[i] >= 0) SetColumnWidth(static_cast<int>(i), saved.ColumnWidths[i]);
   }
-  if (saved->ViewStyle >= ui::vsIcon && saved->ViewStyle <= ui::vsReport) SetViewStyle(saved->ViewStyle);
-  const int column = saved->SortColumn >= 0 && saved->SortColumn < ColumnCount() ? saved->SortColumn : -1;
-  SortBy(column, saved->SortAscending);
+  if (saved.ViewStyle >= ui::vsIcon && saved.ViewStyle <= ui::vsReport) {
+    SetViewStyle(static_cast<ui::TViewStyle>(saved.ViewStyle));
+  }
+  SortBy(saved.SortColumn >= 0 && saved.SortColumn < ColumnCount() ? saved.SortColumn : -1, SortAscending());
+}
+
+TListViewLayout TCustomExtListViewManagement::CurrentLayout() const {
+  TListViewLayout layout;
+  for (int i = 0; i < ColumnCount(); ++i) layout.ColumnWidths.push_back(Column(i).Width);
+  layout.SortColumn = SortColumn();
+  layout.ViewStyle = ViewStyle();
+  return layout;
 }
 
 void TCustomExtListViewManagement::SaveLayout() {
-  if (!layoutStore_) return;
-  TListLayout layout;
-  for (int i = 0; i < ColumnCount(); ++i) layout.ColumnWidths.push_back(Column(i).Width);
-  layout.SortColumn = SortColumn();
-  layout.SortAscending = SortAscending();
-  layout.ViewStyle = ViewStyle();
-  layoutStore_->Save(LayoutKey(), layout);
+  // A layout that cannot be stored is only a look lost; nothing to tell.
+  if (layoutStore_) layoutStore_->Save(Name(), CurrentLayout());
 }
 
 void TCustomExtListViewManagement::Click() {

@@ -41,13 +41,11 @@
 // is simply not touched afterwards.
 //
 // Column layout: AutoSaveLayout(store) loads the column widths, sort column
-// and direction and view style saved for this list (key LayoutKey(): the
-// console's preference root and the list's component name) at once, and
-// saves them back when the list is destroyed. The store must outlive the list.
+// and view style saved under the list's component name at once, and saves
+// them back when the list is destroyed. The store must outlive the list.
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,32 +53,34 @@
 #include "ui/ListView.h"
 
 // What a list keeps of its look between runs.
-struct TListLayout {
+struct TListViewLayout {
   std::vector<int> ColumnWidths;
-  int SortColumn = -1;  // -1: not sorted
-  bool SortAscending = true;
-  ui::TViewStyle ViewStyle = ui::vsReport;
-  bool operator==(const TListLayout&) const = default;
+  int SortColumn = -1;         // -1: not sorted
+  int ViewStyle = ui::vsReport;  // a ui::TViewStyle
+  bool operator==(const TListViewLayout&) const = default;
 };
 
-// Where list layouts are kept; the console stores them with its preferences.
+// Where list layouts are kept, by the list's component name; the console
+// keeps them with its preferences.
 class IListLayoutStore {
  public:
   virtual ~IListLayoutStore() = default;
-  // The layout saved under `key`; nullopt when none was saved.
-  virtual std::optional<TListLayout> Load(const std::string& key) = 0;
-  virtual void Save(const std::string& key, const TListLayout& layout) = 0;
+  // Overwrites in `layout` what is stored for the list; false (and `layout`
+  // untouched) when nothing is stored for it.
+  virtual bool Load(const std::string& listName, TListViewLayout& layout) = 0;
+  // False when the layout could not be stored.
+  virtual bool Save(const std::string& listName, const TListViewLayout& layout) = 0;
 };
 
-// Keeps layouts in memory, by exact key (tests, and programs that keep none).
+// Keeps layouts in memory, by exact name (tests, and programs that keep none).
 class TMemoryListLayoutStore final : public IListLayoutStore {
  public:
-  std::optional<TListLayout> Load(const std::string& key) override;
-  void Save(const std::string& key, const TListLayout& layout) override;
+  bool Load(const std::string& listName, TListViewLayout& layout) override;
+  bool Save(const std::string& listName, const TListViewLayout& layout) override;
   int Count() const { return static_cast<int>(layouts_.size()); }
 
  private:
-  std::vector<std::pair<std::string, TListLayout>> layouts_;
+  std::vector<std::pair<std::string, TListViewLayout>> layouts_;
 };
 
 // The question the pages ask in OnItemDelete before a row goes: "Are you sure
@@ -135,8 +135,6 @@ class TCustomExtListViewManagement : public ui::TListView {
   void MoveItemUp() { MoveSelected(true); }
   void MoveItemDown() { MoveSelected(false); }
 
-  // "\Software\Pellridge\Corvane DezaZizuvi\" followed by the component name.
-  std::string LayoutKey() const;
   // Keeps the layout in `store` (nullptr: no longer): loads it now, saves it
   // when the list goes. The columns must exist before.
   void AutoSaveLayout(IListLayoutStore* store);
@@ -173,6 +171,7 @@ class TCustomExtListViewManagement : public ui::TListView {
   // True when the edit handler ran.
   bool EditSelected();
   void MoveSelected(bool up);
+  TListViewLayout CurrentLayout() const;
 
   ui::TControl* buttons_[kButtonKinds] = {};
   bool installed_ = false;

@@ -435,23 +435,22 @@ TEST_F(ExtListView, ButtonsOfAFreedListDoNothing) {
 TEST(ExtListViewLayout, ColumnLayoutIsRestoredAtOnceAndSavedWhenTheListGoes) {
   TMemoryListLayoutStore store;  // outlives the forms, which save into it
   TApplication app;
-  const std::string key = "\\Software\\Pellridge\\Corvane DezaZizuvi\\RowsList";
-  store.Save(key, TListLayout{{200, 40}, 1, false, vsList});
+  store.Save("RowsList", TListViewLayout{{200, 40}, 1, vsList});
 
   auto* form = app.CreateForm<TRowsForm>();
-  EXPECT_EQ(form->List->LayoutKey(), key);
   form->List->AutoSaveLayout(&store);
   EXPECT_EQ(form->List->Column(0).Width, 200);
   EXPECT_EQ(form->List->Column(1).Width, 40);
   EXPECT_EQ(form->List->SortColumn(), 1);
-  EXPECT_FALSE(form->List->SortAscending());
   EXPECT_EQ(form->List->ViewStyle(), vsList);
 
   form->List->ColumnWidthFromUser(0, 150);
   form->List->SortBy(0, true);
   form->List->SetViewStyle(vsReport);
   form->Free();
-  EXPECT_EQ(store.Load(key), (TListLayout{{150, 40}, 0, true, vsReport}));
+  TListViewLayout saved;
+  ASSERT_TRUE(store.Load("RowsList", saved));
+  EXPECT_EQ(saved, (TListViewLayout{{150, 40}, 0, vsReport}));
 
   // The next run finds it again.
   auto* again = app.CreateForm<TRowsForm>();
@@ -462,10 +461,10 @@ TEST(ExtListViewLayout, ColumnLayoutIsRestoredAtOnceAndSavedWhenTheListGoes) {
 }
 
 TEST(ExtListViewLayout, StoredValuesThatDoNotFitTheListAreIgnored) {
-  TMemoryListLayoutStore store;  // outlives the forms, which save into it
+  TMemoryListLayoutStore store;
   TApplication app;
   auto* form = app.CreateForm<TRowsForm>();
-  store.Save(form->List->LayoutKey(), TListLayout{{-5, 70, 300, 300}, 7, true, static_cast<TViewStyle>(9)});
+  store.Save("RowsList", TListViewLayout{{-5, 70, 300, 300}, 7, 9});
   form->List->AutoSaveLayout(&store);
   EXPECT_EQ(form->List->Column(0).Width, 120);
   EXPECT_EQ(form->List->Column(1).Width, 70);
@@ -473,14 +472,15 @@ TEST(ExtListViewLayout, StoredValuesThatDoNotFitTheListAreIgnored) {
   EXPECT_EQ(form->List->SortColumn(), -1);
   EXPECT_EQ(form->List->ViewStyle(), vsReport);
 
-  // Nothing saved yet and no store: the form's own layout stays.
+  // Nothing saved yet: the form's own layout stays; no store: nothing saved.
   auto* other = app.CreateForm<TRowsForm>();
   other->List->SetName("OtherList");
   other->List->AutoSaveLayout(&store);
   EXPECT_EQ(other->List->Column(0).Width, 120);
   other->List->AutoSaveLayout(nullptr);
   other->Free();
-  EXPECT_FALSE(store.Load("\\Software\\Pellridge\\Corvane DezaZizuvi\\OtherList"));
+  TListViewLayout unused;
+  EXPECT_FALSE(store.Load("OtherList", unused));
 }
 
 }  // namespace
