@@ -17,6 +17,7 @@
 // Enabled follows UpdateButtons(): Add while the list is enabled, Edit and
 // Delete while an item is selected, Up while the selected item is not the
 // first, Down while it is not the last; all off while the list is disabled.
+// The buttons must live as long as the list does, or be unset before they go.
 // A button given after loading is wired at once. A list made after its form
 // was loaded is loaded by its maker (LoadedTree()). The list updates the
 // buttons after every selection change, click and change of its rows;

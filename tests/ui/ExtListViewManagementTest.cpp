@@ -76,7 +76,7 @@ std::string ButtonStates(const TRowsForm* f) {
   return s;
 }
 
-struct ListFixture : ::testing::Test {
+struct ExtListView : ::testing::Test {
   TApplication app;
   testsupport::ScriptedPrompts prompts{app};
   TRowsForm* form = app.CreateForm<TRowsForm>();
@@ -98,8 +98,6 @@ struct ListFixture : ::testing::Test {
   }
   std::string Buttons() const { return ButtonStates(form); }
 };
-
-using ExtListView = ListFixture;
 
 struct ButtonCase {
   const char* name;
