@@ -103,8 +103,6 @@ void TApplication::ProcessMessages() {
 void TApplication::DispatchPostedMessages() {
   // Called again from inside a handler (a remote exchange waiting), the
   // nested call carries on with the same queue in the same order.
-  bool outer = !dispatching_;
-  dispatching_ = true;
   // Bounded so that a handler that always re-posts itself cannot hang us.
   for (int n = 0; n < 100000; ++n) {
     Posted p;
@@ -117,7 +115,6 @@ void TApplication::DispatchPostedMessages() {
     TMessage m{p.msg, p.wparam, p.lparam, 0};
     p.target->Dispatch(m);
   }
-  if (outer) dispatching_ = false;
 }
 
 void TApplication::Terminate(int exitCode) {

@@ -125,7 +125,6 @@ class TApplication : public TComponent {
   int busy_ = 0;
   mutable std::mutex queueMutex_;
   std::deque<Posted> queue_;
-  bool dispatching_ = false;
 
   NullWidgetFactory nullFactory_;
   NullDialogs nullDialogs_;

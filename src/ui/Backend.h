@@ -50,6 +50,8 @@ class IControlBackend {
   virtual void SetFocus() {}
   // The control was moved to another parent that has a back-end.
   virtual void ParentChanged() {}
+  // The control is going away: report no more input (widgets still exist).
+  virtual void Detach() {}
 };
 
 class IListViewBackend : public IControlBackend {

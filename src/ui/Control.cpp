@@ -22,7 +22,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   bool sized = width != width_ || height != height_;
   left_ = left, top_ = top, width_ = width, height_ = height;
   if (parent_ && align_ != alNone && !parent_->aligning_) {
-    parent_->Realign();  // may move or size this control again
+    parent_->Realign(this);  // may move or size this control again
   }
   Changed(TProp::Bounds);
   BoundsChanged(sized);
@@ -50,14 +50,14 @@ void TControl::BoundsFromUser(int left, int top, int width, int height) {
 void TControl::SetAlign(TAlign a) {
   if (a == align_) return;
   align_ = a;
-  if (parent_) parent_->Realign();
+  if (parent_) parent_->Realign(this);
 }
 
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
   Changed(TProp::Visible);
-  if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_ && align_ != alNone) parent_->Realign(this);
 }
 
 void TControl::SetEnabled(bool v) {
@@ -114,7 +114,7 @@ void TControl::SetParent(TWinControl* parent) {
     } else {
       HandleNeeded();
     }
-    if (align_ != alNone) parent_->Realign();
+    if (align_ != alNone) parent_->Realign(this);
   } else {
     DestroyHandle();
   }
@@ -180,6 +180,7 @@ void TControl::AllocateHandle() {
 
 void TControl::DestroyHandle() {
   if (!backend_) return;
+  backend_->Detach();  // nothing may call back into the model from here on
   DestroyChildHandles();
   backend_.reset();
 }
@@ -189,7 +190,9 @@ void TControl::DestroyHandle() {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
-  // A container takes its child controls with it, whoever owns them.
+  // Widgets first, while every model object is whole; then the container
+  // takes its child controls with it, whoever owns them.
+  DestroyHandle();
   while (!controls_.empty()) {
     TControl* c = controls_.back();
     RemoveControl(c);
@@ -255,7 +258,7 @@ void TWinControl::BoundsChanged(bool sizeChanged) {
   if (OnResize) OnResize(this);
 }
 
-void TWinControl::Realign() {
+void TWinControl::Realign(TControl* moved) {
   if (aligning_) return;
   aligning_ = true;
   TRect r = ClientRect();
@@ -265,14 +268,18 @@ void TWinControl::Realign() {
     for (TControl* c : controls_) {
       if (c->align_ == a && c->visible_) group.push_back(c);
     }
-    std::stable_sort(group.begin(), group.end(), [a](TControl* x, TControl* y) {
+    auto key = [a](const TControl* c) {
       switch (a) {
-        case alTop: return x->top_ < y->top_;
-        case alBottom: return x->top_ + x->height_ > y->top_ + y->height_;
-        case alLeft: return x->left_ < y->left_;
-        case alRight: return x->left_ + x->width_ > y->left_ + y->width_;
-        default: return false;
+        case alTop: return c->top_;
+        case alBottom: return -(c->top_ + c->height_);
+        case alLeft: return c->left_;
+        case alRight: return -(c->left_ + c->width_);
+        default: return 0;
       }
+    };
+    std::stable_sort(group.begin(), group.end(), [&](TControl* x, TControl* y) {
+      if (key(x) != key(y)) return key(x) < key(y);
+      return x == moved && y != moved;
     });
     for (TControl* c : group) {
       switch (a) {

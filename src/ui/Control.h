@@ -161,7 +161,10 @@ class TWinControl : public TControl {
 
   // Area in which aligned children are placed.
   virtual TRect ClientRect() const { return {0, 0, Width(), Height()}; }
-  void Realign();
+  // Places the aligned children. `moved` (the child whose align, bounds or
+  // visibility just changed) goes first among children at the same position,
+  // so a control aligned left at Left 0 lands left of the others.
+  void Realign(TControl* moved = nullptr);
 
  protected:
   friend class TControl;

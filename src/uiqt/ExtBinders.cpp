@@ -149,11 +149,11 @@ class PageControlBinder : public Binder<ui::IControlBackend> {
     });
     InitCommon();
   }
-  void Attach(ui::TTabSheet* sheet, QWidget* page) {
+  void AttachPage(ui::TTabSheet* sheet, QWidget* page) {
     pages_[sheet] = page;
     Sync();
   }
-  void Detach(ui::TTabSheet* sheet) { pages_.erase(sheet); }
+  void DetachPage(ui::TTabSheet* sheet) { pages_.erase(sheet); }
   // Puts the sheets that have widgets in the model's order.
   void Sync() {
     auto* t = static_cast<QTabWidget*>(w_.data());
@@ -196,16 +196,16 @@ class TabSheetBinder : public Binder<ui::IControlBackend> {
     SyncParent();
   }
   ~TabSheetBinder() override {
-    if (host_ && host_->Backend() == hostBackend_) hostBackend_->Detach(&m_);
+    if (host_ && host_->Backend() == hostBackend_) hostBackend_->DetachPage(&m_);
   }
   void ParentChanged() override { SyncParent(); }
 
  private:
   void SyncParent() {
-    if (hostBackend_ && host_ && host_->Backend() == hostBackend_) hostBackend_->Detach(&m_);
+    if (hostBackend_ && host_ && host_->Backend() == hostBackend_) hostBackend_->DetachPage(&m_);
     host_ = m_.PageControl();
     hostBackend_ = host_ ? dynamic_cast<PageControlBinder*>(host_->Backend()) : nullptr;
-    if (hostBackend_) hostBackend_->Attach(&m_, w_);
+    if (hostBackend_) hostBackend_->AttachPage(&m_, w_);
   }
   void ApplyBounds() override {}
   void ApplyVisible() override {}

@@ -60,6 +60,7 @@ class ControlFilter : public QObject {
   bool ClickOnRelease = false;  // controls without a clicked signal
   bool ReportResize = false;    // geometry that Qt decides
   bool Applying = false;        // the binder is moving the widget itself
+  bool Detached = false;        // the control is going away
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -97,6 +98,12 @@ class Binder : public Iface, public QtBinderBase {
     ApplyBounds();
     ApplyVisible();
     ApplyZOrder();
+  }
+  void Detach() override {
+    filter_->Detached = true;
+    if (!w_) return;
+    w_->blockSignals(true);
+    for (QObject* o : w_->findChildren<QObject*>()) o->blockSignals(true);
   }
   ~Binder() override {
     if (w_) delete w_.data();

@@ -148,6 +148,7 @@ QWidget* ContainerOf(const ui::TControl* c) {
 ControlFilter::ControlFilter(ui::TControl& c, QWidget* w) : QObject(w), c_(c) {}
 
 bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
+  if (Detached) return false;
   auto* win = dynamic_cast<ui::TWinControl*>(&c_);
   switch (e->type()) {
     case QEvent::FocusIn:

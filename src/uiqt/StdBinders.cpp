@@ -307,6 +307,10 @@ class CellDelegate : public QStyledItemDelegate {
       p->setClipRect(cell);
       if (c.ImageIndex >= 0) {
         QPixmap img = ImageOf(c.Images, c.ImageIndex);
+        // Images without an alpha channel (bitmaps) get their key colour cut out.
+        auto* adv = dynamic_cast<TAdvancedListBox*>(&m_);
+        if (adv && !img.hasAlphaChannel() && adv->TransparentColor() != ui::clDefault)
+          img.setMask(img.createMaskFromColor(Color(adv->TransparentColor())));
         // A strip image: the slice of one image width the row asks for.
         int w = c.ImageWidth > 0 ? c.ImageWidth : img.width();
         QRect src(c.ImageSlice * w, 0, w, img.height());

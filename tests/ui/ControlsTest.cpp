@@ -98,6 +98,24 @@ TEST(Layout, AlignedControlsShareTheParentInOrder) {
   EXPECT_EQ(tree->Top(), 0);
 }
 
+TEST(Layout, ANewLeftAlignedControlPushesTheEarlierOnesRight) {
+  // A toolbar built from its last button to its first shows them in order.
+  TApplication app;
+  auto* f = app.Make<TForm>("F");
+  auto* bar = f->Make<TPanel>("Toolbar", f);
+  bar->SetBevelOuter(bvNone);
+  bar->SetBounds(0, 0, 300, 24);
+  std::vector<TSpeedButton*> buttons(3);
+  for (int i = 2; i >= 0; --i) {
+    buttons[static_cast<size_t>(i)] = f->Make<TSpeedButton>("B" + std::to_string(i), bar);
+    buttons[static_cast<size_t>(i)]->SetBounds(0, 0, 24, 24);
+    buttons[static_cast<size_t>(i)]->SetAlign(alLeft);
+  }
+  EXPECT_EQ(buttons[0]->Left(), 0);
+  EXPECT_EQ(buttons[1]->Left(), 24);
+  EXPECT_EQ(buttons[2]->Left(), 48);
+}
+
 TEST(Layout, APanelMovedIntoAnotherFormBelongsToThatForm) {
   TApplication app;
   auto* main = app.CreateForm<TForm>();

@@ -26,6 +26,10 @@ inline QApplication& Qt() {
 
 struct Rendered : ::testing::Test {
   Rendered() { Qt(); }
+  // Forms go before the renderer that made their widgets.
+  ~Rendered() override {
+    while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
+  }
   ui::TApplication app;
   uiqt::TQtRenderer renderer{app};
   ui::TForm* form = app.CreateForm<ui::TForm>();
