@@ -42,7 +42,7 @@ bool CheckDNSBLZone(TDnsQuery& query, const std::string& reversedAddress, const 
 
 // True when the address is not listed (or a trusted zone lists it), false
 // when a zone lists it. With a zone line only that line is asked (and
-// replyText is left alone); else every line of the block-list file (a
+// replyText is left alone; a trusted line can only give true); else every line of the block-list file (a
 // server path) in order, and a listing zone sets replyText to its reply
 // text, or the trimmed line when it has none, cut to maxLength bytes.
 bool CheckDNSBL(const std::string& ip, const std::string& blockListFile, std::string& replyText,
