@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kMaxDatagram = 65535;
 constexpr std::size_t kMaxLabel = 63;
 constexpr std::size_t kMaxText = 255;
