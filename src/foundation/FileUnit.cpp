@@ -592,3 +592,15 @@ int64_t GetFreeDiskSpace(const std::string& path) {
 }
 
 std::string ProgramFolder() { return ServerPath(ProgramFolderNative()); }
+
+bool SavePrivateStringToFile(const std::string& text, const std::string& fileName) {
+  const std::string native = NativePath(fileName);
+  if (native.empty()) return false;
+  auto openPrivate = [&native] { return ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); };
+  int fd = openPrivate();
+  if (fd < 0 && ForceDirs(std::filesystem::path(native).parent_path().string())) fd = openPrivate();
+  if (fd < 0) return false;
+  const bool isPrivate = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return isPrivate && SaveStringToFile(text, fileName);
+}

@@ -56,6 +56,11 @@ std::string LoadFileToString(const std::string& fileName, bool deleteAfter = fal
 bool SaveStringToFile(const std::string& text, const std::string& fileName,
                       bool deleteIfEmpty = false, bool append = false);
 
+// SaveStringToFile for a file that holds secrets (passwords, keys,
+// connection texts): the file is made mode 0600 before the text is written,
+// and the atomic replace keeps that mode.
+bool SavePrivateStringToFile(const std::string& text, const std::string& fileName);
+
 // The path with every "/" turned into "\" when convertSlashes is set; then
 // with exactly one trailing separator when withSlash is set, or without one
 // otherwise (a trailing "/" counts as a separator). An empty path stays empty.

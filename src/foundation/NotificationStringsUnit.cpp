@@ -1,0 +1,166 @@
+#include "foundation/NotificationStringsUnit.h"
+
+#include <array>
+#include <cassert>
+#include <vector>
+#include <mutex>
+#include <shared_mutex>
+#include <variant>
+
+#include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+
+namespace {
+
+struct ListTextStore {
+  std::shared_mutex mutex;
+  std::array<std::string, ListServerTextCount> texts;
+  ListTextStore() {
+    for (std::size_t i = 0; i < ListServerTextCount; ++i) texts[i] = std::string(ListServerTextTable[i].DefaultText);
+  }
+};
+
+ListTextStore& ListTexts() {
+  static ListTextStore* const store = new ListTextStore();
+  return *store;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The server texts that strings.dat may replace: every keyed server text
+// except the console's own (status words and update messages, which only the
+// language file replaces).
+using S = ServerTextId;
+constexpr S kServerNotificationTexts[] = {
+    S::stApprovalRequest, S::stDeliveryID, S::stDeliveryNotification, S::stDeliveryTo, S::stRelayed,
+    S::stRelayedTo, S::stRelayedText, S::stSystemWarning, S::stDiskSpace, S::stCPUUsage, S::stMemoryUsage,
+    S::stRemoteServerMonitorSubject, S::stRemoteServerMonitorSubjectBack, S::stRemoteServerDown,
+    S::stRemoteServerDownBack, S::stRemoteServerDownSince, S::stRemoteServerDownSinceBack, S::stReportURL,
+    S::stReportURLLastUpdate, S::stReportURLSize, S::stCatalogMessage, S::stCatalogFile, S::stCatalogDir,
+    S::stCatalogDirItem, S::stCatalogNoPass, S::stCatalogNoItem, S::stCatalogNoFile, S::stCatalogNoRights,
+    S::stDeliveryProblems, S::stUnknownUser, S::stMaxList, S::stMaxSizeString, S::stWarningSpace,
+    S::stWarningSpaceText, S::stWarningDomainSpace, S::stWarningDomainSpaceText, S::stReturnedMail,
+    S::stResponseError, S::stServerDisconnected, S::stCouldNotSend, S::stInfoMess, S::stMailRejected,
+    S::stFollowingAddress, S::stFollowingAddressTransient, S::stOriginalMessageAt, S::stCouldNotSSLVerify,
+    S::stTranscript, S::stWhileTalkingTo, S::stConnectionError, S::stWhileMXTo, S::stCouldNotConnectHost,
+    S::stCouldNotConnectToDNSServer, S::stTooManyHops, S::stWarningOnlyA, S::stWarningOnlyB, S::stWarnLine,
+    S::stWarnLineA, S::stWarnLineB, S::stVirusAlert, S::stVirusError, S::stVirusSystem, S::stVirusResponse,
+    S::stVirusName, S::stSenderVirus, S::stRecipientVirus, S::stVirusRemoved, S::stVirusUpdateProblem,
+    S::stVirusUpdateProblemBody, S::stMailBoxSize, S::stMailListSize, S::stRRA, S::stRRB, S::stRRC,
+};
+static_assert(std::size(kServerNotificationTexts) + ListServerTextCount == 97, "strings.dat knows 97 texts");
+
+// The key table of one load: lower-case key and the text it replaces.
+struct KeyEntry {
+  std::string key;
+  std::variant<ServerTextId, ListServerTextId> text;
+};
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+std::vector<KeyEntry> BuildKeyTable() {
+  std::vector<KeyEntry> table;
+  table.reserve(97);
+  for (const ServerTextId id : kServerNotificationTexts)
+    table.push_back({LowerAscii(ServerTextTable[static_cast<std::size_t>(id)].Key), id});
+  for (std::size_t i = 0; i < ListServerTextCount; ++i)
+    table.push_back({LowerAscii(ListServerTextTable[i].Key), static_cast<ListServerTextId>(i)});
+  return table;
+}
+
+}  // namespace
+
+std::optional<ListServerTextId> FindListServerText(std::string_view key) {
+  for (std::size_t i = 0; i < ListServerTextCount; ++i)
+    if (EqualsIgnoringCase(ListServerTextTable[i].Key, key)) return static_cast<ListServerTextId>(i);
+  return std::nullopt;
+}
+
+std::string ListServerText(ListServerTextId id) {
+  const auto index = static_cast<std::size_t>(id);
+  assert(index < ListServerTextCount);
+  ListTextStore& store = ListTexts();
+  std::shared_lock lock(store.mutex);
+  return store.texts[index];
+}
+
+std::string FormatListServerText(ListServerTextId id, std::initializer_list<FormatArg> args) {
+  return FormatText(ListServerText(id), args);
+}
+
+void SetListServerText(ListServerTextId id, std::string text) {
+  const auto index = static_cast<std::size_t>(id);
+  assert(index < ListServerTextCount);
+  ListTextStore& store = ListTexts();
+  std::unique_lock lock(store.mutex);
+  store.texts[index] = std::move(text);
+}
+
+std::string ParseQuotedLiteral(std::string_view value) {
+  std::string text;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (c == '\'') {
+      const std::size_t close = value.find('\'', at + 1);
+      if (close == std::string_view::npos) break;  // an unclosed piece is dropped
+      text.append(value.substr(at + 1, close - at - 1));
+      at = close + 1;
+    } else if (c == '#') {
+      ++at;
+      unsigned code = 0;
+      bool digits = false;
+      for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+        code = (code * 10 + static_cast<unsigned>(value[at] - '0')) % 256;
+        digits = true;
+      }
+      if (digits && code != 0) text += static_cast<char>(code);
+    } else {
+      ++at;
+    }
+  }
+  return text;
+}
+
+void LoadNotificationStrings(const std::string& configFolder) {
+  if (configFolder.empty()) return;
+  bool ioError = false;
+  const std::string content = LoadFileToString(IncludeSlash(configFolder) + "strings.dat", false, &ioError);
+  if (content.empty() || ioError) return;
+
+  const std::vector<KeyEntry> table = BuildKeyTable();
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    const std::string line = content.substr(start, end - start);
+    start = end + 1;
+    const std::string key = LowerAscii(GetToken(line, 0, '='));
+    const std::string value = GetToken(line, 1, '=');
+    if (key.empty() || value.empty()) continue;
+    for (const KeyEntry& entry : table) {
+      if (entry.key != key) continue;
+      std::string decoded = ParseQuotedLiteral(value);
+      if (const auto* server = std::get_if<ServerTextId>(&entry.text))
+        SetServerText(*server, std::move(decoded));
+      else
+        SetListServerText(std::get<ListServerTextId>(entry.text), std::move(decoded));
+      break;
+    }
+  }
+}
