@@ -12,7 +12,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -144,36 +144,101 @@ bool ProxyConnect(TCustomWinSocket& socket, const std::string& host, uint16_t po
   return ProxyAnswerAccepted(answer);
 }
 
-// One exchange on a thread of its own: send the frame, read the whole reply
-// frame. Created running; the caller waits with WaitPumpingMessages, which
-// also joins the thread.
+// Threads that run exchanges. Starting a thread costs far more than a
+// loop-back round trip, so a worker that finished waits for the next
+// exchange instead of ending. Every exchange still gets a worker at once: a
+// nested exchange waits on lock 0 in a worker of its own, never in a queue
+// behind the exchange it interrupted. The pool lives until exit.
+class TWorkerPool {
+ public:
+  static TWorkerPool& Shared() {
+    static TWorkerPool* pool = new TWorkerPool;
+    return *pool;
+  }
+
+  // Throws std::system_error when no thread can be started; the job is
+  // then not kept.
+  void Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> guard(lock_);
+    jobs_.push_back(std::move(job));
+    if (idle_ >= jobs_.size()) {
+      // Woken after the lock is free, so the worker does not wake only to
+      // wait for it.
+      guard.unlock();
+      wake_.notify_one();
+      return;
+    }
+    try {
+      std::thread([this] { Work(); }).detach();
+    } catch (...) {
+      jobs_.pop_back();
+      throw;
+    }
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(guard, [this] { return !jobs_.empty(); });
+      --idle_;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      guard.unlock();
+      job();
+      job = nullptr;
+      guard.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  size_t idle_ = 0;
+};
+
+// The end of an exchange, shared by the worker and the waiting caller.
+struct TDoneSignal {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+// One exchange on a worker: send the frame, read the whole reply frame.
+// Started by the constructor; the caller waits with WaitPumpingMessages.
 class TCommandClientThread {
  public:
-  explicit TCommandClientThread(std::string frame) : frame_(std::move(frame)) {
-    thread_ = std::thread([this] {
+  explicit TCommandClientThread(std::string frame)
+      : frame_(std::move(frame)), signal_(std::make_shared<TDoneSignal>()) {
+    TWorkerPool::Shared().Run([this, signal = signal_] {
       Execute();
-      std::lock_guard<std::mutex> guard(lock_);
-      done_ = true;
-      doneSignal_.notify_one();
+      {
+        std::lock_guard<std::mutex> guard(signal->lock);
+        signal->done = true;
+      }
+      // The waiter may free this object as soon as it sees done, so only
+      // the signal, shared with it, is touched from here on.
+      signal->finished.notify_one();
     });
   }
+  // Also when the caller's wait was left by an exception from its pump.
   ~TCommandClientThread() {
-    if (thread_.joinable()) thread_.join();
+    std::unique_lock<std::mutex> guard(signal_->lock);
+    signal_->finished.wait(guard, [this] { return signal_->done; });
   }
   TCommandClientThread(const TCommandClientThread&) = delete;
   TCommandClientThread& operator=(const TCommandClientThread&) = delete;
 
   // Waits in 1 ms steps, calling the pump after each step that ends without
-  // the thread having finished; then the return value (0: a whole reply).
+  // the exchange having finished; then the return value (0: a whole reply).
   int WaitPumpingMessages(const std::function<void()>& pump) {
-    std::unique_lock<std::mutex> guard(lock_);
-    while (!doneSignal_.wait_for(guard, std::chrono::milliseconds(1), [this] { return done_; })) {
+    std::unique_lock<std::mutex> guard(signal_->lock);
+    while (!signal_->finished.wait_for(guard, std::chrono::milliseconds(1), [this] { return signal_->done; })) {
       guard.unlock();
       if (pump) pump();
       guard.lock();
     }
-    guard.unlock();
-    thread_.join();
     return returnValue_;
   }
 
@@ -250,12 +315,9 @@ class TCommandClientThread {
 
   std::string reply_;
   std::string frame_;
-  int returnValue_ = -1;  // written by the worker, read after the join
+  int returnValue_ = -1;  // written by the worker before it signals the end
   std::atomic<bool> terminated_{false};
-  std::mutex lock_;
-  std::condition_variable doneSignal_;
-  bool done_ = false;
-  std::thread thread_;
+  std::shared_ptr<TDoneSignal> signal_;
 };
 
 enum class TExchangeResult { Ok, Transport, Decode };
@@ -415,8 +477,9 @@ bool ExchangePayload(const std::string& payload, std::string& reply) {
   TExchangeResult result;
   try {
     result = Exchange(payload, reply);
-  } catch (const std::exception&) {
-    // Out of memory or no thread to be had: reported like a bad reply.
+  } catch (...) {
+    // Out of memory, no thread to be had, or a pump that threw: reported
+    // like a reply that cannot be decoded.
     result = TExchangeResult::Decode;
   }
   if (result != TExchangeResult::Ok) reply.clear();

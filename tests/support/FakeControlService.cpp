@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "foundation/CipherCast256.h"
@@ -57,18 +59,26 @@ bool Inflate(const std::string& stream, std::string& text) {
   return result == Z_STREAM_END && z.avail_in == 0;
 }
 
-// The connection, plain or under TLS.
+// The connection, plain or under TLS. Reads go through a buffer, so a
+// frame's length and body usually come in one receive.
 class Channel {
  public:
   Channel(int handle, TSSLSession* tls) : handle_(handle), tls_(tls) {}
 
   bool Read(char* into, size_t count) {
     while (count > 0) {
-      const ssize_t got = tls_ != nullptr ? SSLRead(*tls_, into, static_cast<int>(count))
-                                          : recv(handle_, into, count, 0);
-      if (got <= 0) return false;
-      into += got;
-      count -= static_cast<size_t>(got);
+      if (start_ == end_) {
+        const ssize_t got = tls_ != nullptr ? SSLRead(*tls_, buffer_, static_cast<int>(sizeof buffer_))
+                                            : recv(handle_, buffer_, sizeof buffer_, 0);
+        if (got <= 0) return false;
+        start_ = 0;
+        end_ = static_cast<size_t>(got);
+      }
+      const size_t part = std::min(count, end_ - start_);
+      std::memcpy(into, buffer_ + start_, part);
+      start_ += part;
+      into += part;
+      count -= part;
     }
     return true;
   }
@@ -87,6 +97,9 @@ class Channel {
  private:
   int handle_;
   TSSLSession* tls_;
+  char buffer_[65536];
+  size_t start_ = 0;
+  size_t end_ = 0;
 };
 
 }  // namespace
