@@ -1,5 +1,7 @@
 #include "foundation/CertificateUnit.h"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -102,33 +104,6 @@ std::string BioText(BIO* bio) {
   return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
 }
 
-// Writes the bytes to a new 0600 file beside the target and renames it over
-// the target, so readers never see half a key and the key is never readable
-// by others, not even for a moment.
-bool WriteSecretFileAtomically(const std::string& fileName, std::string_view bytes) {
-  if (fileName.empty()) return false;
-  std::string temporary = fileName + ".XXXXXX";
-  const int handle = mkstemp(temporary.data());  // mode 0600
-  if (handle < 0) return false;
-  bool written = true;
-  std::size_t done = 0;
-  while (written && done < bytes.size()) {
-    const ssize_t count = write(handle, bytes.data() + done, bytes.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      written = false;
-    }
-  }
-  written = written && fsync(handle) == 0;
-  written = close(handle) == 0 && written;
-  if (written && std::rename(temporary.c_str(), fileName.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
-}
-
 }  // namespace
 
 TX509Certificate LoadCertificate(const std::string& source, bool isText) {
@@ -209,7 +184,10 @@ bool CreateSelfSignedCertificate(const std::string& fileName, int keyBits, int d
   contents += "\r\n";
   contents += BioText(certificatePem.get());
   contents += "\r\n";
-  const bool written = WriteSecretFileAtomically(NativePath(fileName), contents);
+  // The certificate goes only into a folder that exists: a mistyped folder
+  // must fail rather than quietly create a new tree.
+  const std::filesystem::path folder = std::filesystem::path(NativePath(fileName)).parent_path();
+  const bool written = (folder.empty() || DirExists(folder.string())) && SavePrivateStringToFile(contents, fileName);
   OPENSSL_cleanse(contents.data(), contents.size());
   return written;
 }

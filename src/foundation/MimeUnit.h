@@ -3,6 +3,9 @@
 // Base64, uuencode and quoted-printable bodies, the single-line
 // quoted-printable encoder, the encoded words of header fields, and the
 // UTF-8 / UTF-16 conversions of the formats that store 16-bit characters.
+// The rest of the unit, the mail message helpers, is declared in the headers
+// included at the end (MimeReader.h, MimeHeaders.h, MimeParts.h, MimeDates.h,
+// MimeWeb.h), each saying its own contracts.
 //
 // Texts are bytes; the system's own texts are UTF-8. None of these functions
 // reports malformed input:
@@ -57,3 +60,10 @@ std::string DecodeEncodedWords(std::string_view text, bool keepUnderscores = fal
 
 std::u16string UTF8ToWide(std::string_view text);
 std::string WideToUTF8(std::u16string_view text);
+
+// The mail message helpers of this unit, each seam in its own header.
+#include "foundation/MimeDates.h"
+#include "foundation/MimeHeaders.h"
+#include "foundation/MimeParts.h"
+#include "foundation/MimeReader.h"
+#include "foundation/MimeWeb.h"

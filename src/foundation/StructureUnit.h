@@ -41,19 +41,13 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/RecordImage.h"
 #include "foundation/TextFormat.h"
 
 // ---------------------------------------------------------------------------
 // Record string fields
 
-// Length of the longest prefix of text that has at most maxBytes bytes and
-// does not end inside a UTF-8 character.
-inline std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return text.size();
-  std::size_t cut = maxBytes;
-  while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
+// Utf8CutLength (the cut on a character boundary) is the one of RecordImage.h.
 
 template <std::size_t Capacity>
 struct TRecordString {

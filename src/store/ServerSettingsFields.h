@@ -47,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 
 enum class TSettingType : std::uint8_t {
@@ -71,8 +72,8 @@ enum class TZeroRule : std::uint8_t {
   Runtime,  // a zero gets a value computed when the settings are loaded
 };
 
-inline constexpr std::uint8_t kLogDebug = 1;
-inline constexpr std::uint8_t kLogSummary = 2;
+// Log flag bits are the log's own level bits (kLogSummary comes from there).
+inline constexpr std::uint8_t kLogDebug = kLogDetail;
 
 // Layout of one ETRN/ATRN entry.
 inline constexpr std::size_t kETRNEntrySize = 128;

@@ -10,11 +10,21 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 
 #include "support/TempDir.h"
 
 namespace {
+
+// Count pairs of upper-case hexadecimal digits joined by ":".
+bool IsHexPairs(const std::string& text, std::size_t count) {
+  if (text.size() != count * 3 - 1) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool ok = i % 3 == 2 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!ok) return false;
+  }
+  return true;
+}
 
 struct BignumFree {
   void operator()(BIGNUM* number) const { BN_free(number); }
@@ -107,7 +117,7 @@ TEST_F(Certificates, InfoOfTheSubjectOrTheIssuerFromFileOrText) {
       EXPECT_NE(info.SubjectHash, 0u);
       EXPECT_EQ(info.IssuerHash, info.SubjectHash);
       EXPECT_EQ(info.KeyBits, 2048u);
-      EXPECT_TRUE(std::regex_match(info.Fingerprint, std::regex("([0-9A-F]{2}:){15}[0-9A-F]{2}"))) << info.Fingerprint;
+      EXPECT_TRUE(IsHexPairs(info.Fingerprint, 16)) << info.Fingerprint;
     }
   }
 }

@@ -1,0 +1,313 @@
+#include "foundation/MimeWeb.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/MimePrivate.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+#include "foundation/XMLUnit.h"
+
+using namespace mime_detail;
+
+namespace {
+
+bool IsUrlSafe(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '/' || c == '_';
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+constexpr std::uint32_t kNoCharacter = 0xFFFFFFFF;
+
+// The code between "&#" and ";", read as the program reads numbers (leading
+// blanks, a sign, decimal digits or hexadecimal ones after "$", "x" or "0x")
+// but without wrapping; kNoCharacter for 0, a negative code, a surrogate or
+// anything past U+10FFFF.
+std::uint32_t ReferenceCode(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  bool hex = false;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  std::uint32_t value = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) break;
+    value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(HexDigitValue(c));
+    if (value > 0x10FFFF) return kNoCharacter;
+  }
+  if (value == 0 || negative || (value >= 0xD800 && value <= 0xDFFF)) return kNoCharacter;
+  return value;
+}
+
+// Character references alone, by the rules of XMLUnescape: replaced from the
+// end of the text towards its start, each "&#" taking the first ";" behind it
+// in the text as it stands then. The text right of the scan is kept reversed
+// with the places of its ";" on a stack, so the work stays linear however
+// many references there are. A reference that names no character is dropped,
+// so no NUL byte or broken UTF-8 comes out.
+std::string DecodeCharacterReferences(const std::string& text) {
+  if (text.find("&#") == std::string::npos) return text;
+  std::string rev;
+  rev.reserve(text.size());
+  std::vector<std::size_t> semicolons;
+  std::string decoded;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    const char c = text[i];
+    if (c == '&' && !rev.empty() && rev.back() == '#' && !semicolons.empty()) {
+      const std::size_t semicolon = semicolons.back();
+      semicolons.pop_back();
+      const std::string number(rev.rbegin() + 1, rev.rend() - static_cast<std::ptrdiff_t>(semicolon + 1));
+      rev.resize(semicolon);
+      const std::uint32_t code = ReferenceCode(number);
+      if (code == kNoCharacter) continue;
+      decoded.clear();
+      AppendUtf8(decoded, code);
+      for (std::size_t k = decoded.size(); k-- > 0;) {
+        rev.push_back(decoded[k]);
+        if (decoded[k] == ';') semicolons.push_back(rev.size() - 1);
+      }
+      continue;
+    }
+    rev.push_back(c);
+    if (c == ';') semicolons.push_back(rev.size() - 1);
+  }
+  return std::string(rev.rbegin(), rev.rend());
+}
+
+void RemoveLastSegment(std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  path.erase(slash == std::string::npos ? 0 : slash);
+}
+
+struct PageRow {
+  std::string_view status;
+  std::string_view extraHeader;
+  std::string_view title;
+  std::string_view message;
+  std::string_view footer;
+  bool bodyTag;
+};
+
+std::string BuildPage(const PageRow& row) {
+  std::string page = "%s ";
+  page += row.status;
+  page += "\r\nServer: Tarnwick/8.3\r\nDate: %s\r\n";
+  if (!row.extraHeader.empty()) {
+    page += row.extraHeader;
+    page += "\r\n";
+  }
+  page += "Content-Type: text/html\r\n\r\n";
+  page += "<HTML><HEAD><TITLE>";
+  page += row.title;
+  page += "</TITLE></HEAD>";
+  if (row.bodyTag) page += "<BODY>";
+  page +=
+      "<table width=\"400\" cellpadding=\"3\" cellspacing=\"5\">"
+      "<tr><td style=\"font: 10pt/10pt verdana\"><b>Page cannot be displayed</b></td></tr>"
+      "<tr><td style=\"font: 8pt/11pt verdana\">";
+  page += row.message;
+  page +=
+      "</td></tr>"
+      "<tr><td style=\"font: 8pt/11pt verdana\"><hr color=\"#C0C0C0\">";
+  page += row.footer;
+  page += "</td></tr></table></BODY></HTML>";
+  return page;
+}
+
+}  // namespace
+
+std::string UrlEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (const char c : text) {
+    if (IsUrlSafe(c)) {
+      out.push_back(c);
+    } else {
+      const auto b = static_cast<std::uint8_t>(c);
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(std::string_view text, bool keepPlus) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+' && !keepPlus) {
+      out.push_back(' ');
+    } else if (c == '%') {
+      const std::string digits(text.substr(i + 1, 2));
+      const auto byte = static_cast<char>(HexToInt(digits) & 0xFF);
+      out.push_back(byte == 0 ? '%' : byte);
+      i += digits.size();
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string ExtractUrl(std::string_view text, std::string_view prefix, std::size_t start, bool linkMode) {
+  const std::string_view pre = prefix.empty() ? std::string_view("http://") : prefix;
+  std::size_t begin;
+  if (start != 0) {
+    if (start > text.size()) return {};
+    begin = start - 1;
+  } else {
+    begin = FindNoCase(text, pre);
+    if (begin == std::string_view::npos) return {};
+  }
+  const std::size_t from = begin + pre.size() < text.size() ? begin + pre.size() : text.size();
+  const std::size_t end = text.find_first_of(linkMode ? std::string_view("\n \"<") : std::string_view(" \"/"), from);
+  return UrlDecode(Trim(text.substr(begin, end == std::string_view::npos ? end : end - begin)), false);
+}
+
+std::string HtmlToText(std::string_view html) {
+  if (html.empty()) return {};
+  std::string text(html);
+  StrReplace(text, "\r\n", "", true, true);
+  StrReplace(text, "<br>", "\r\n", false, true);
+  StrReplace(text, "<br/>", "\r\n", false, true);
+  StrReplace(text, "&nbsp;", " ", false, true);
+  text = XMLUnescape(StripHTMLTags(text, false), true);
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text)
+    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
+  return out;
+}
+
+std::string StripHTMLTags(std::string_view text, bool keepLink) {
+  std::string source(text);
+  if (keepLink && FindNoCase(text, "http://") != std::string_view::npos) {
+    source += ' ';
+    source += ExtractUrl(text);
+  }
+  // One pass: a "<" followed by another "<" before any ">" is plain text;
+  // a "<...>" is dropped, and a br tag leaves a blank.
+  std::string out;
+  out.reserve(source.size());
+  std::size_t pos = 0;
+  while (pos < source.size()) {
+    std::size_t open = source.find('<', pos);
+    if (open == std::string::npos) break;
+    std::size_t close = source.find_first_of("<>", open + 1);
+    while (close != std::string::npos && source[close] == '<') {
+      open = close;
+      close = source.find_first_of("<>", open + 1);
+    }
+    if (close == std::string::npos) break;
+    out.append(source, pos, open - pos);
+    const std::string inner = LowerCase(std::string_view(source).substr(open + 1, close - open - 1));
+    if (inner == "br" || inner == "br/") out.push_back(' ');
+    pos = close + 1;
+  }
+  out.append(source, pos, std::string::npos);
+  return DecodeCharacterReferences(out);
+}
+
+std::string NormalizeVirtualPath(std::string_view path) {
+  if (path.empty() || path == "*") return std::string(path);
+  std::string out(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  if (out.back() != '/') out.push_back('/');
+  if (out.front() != '/') out.insert(out.begin(), '/');
+  return out;
+}
+
+std::string ResolveDotSegments(std::string_view path) {
+  std::string_view in = path;
+  std::string out;
+  out.reserve(path.size());
+  while (!in.empty()) {
+    if (in.starts_with("../")) {
+      in.remove_prefix(3);
+    } else if (in.starts_with("./")) {
+      in.remove_prefix(2);
+    } else if (in.starts_with("/./")) {
+      in.remove_prefix(2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.starts_with("/../")) {
+      in.remove_prefix(3);
+      RemoveLastSegment(out);
+    } else if (in == "/..") {
+      in = "/";
+      RemoveLastSegment(out);
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      const std::size_t next = in.find('/', in[0] == '/' ? 1 : 0);
+      const std::size_t take = next == std::string_view::npos ? in.size() : next;
+      out.append(in.substr(0, take));
+      in.remove_prefix(take);
+    }
+  }
+  return out;
+}
+
+const std::array<std::string, HttpReplyPageCount>& HttpReplyPages() {
+  static const std::array<std::string, HttpReplyPageCount> pages = [] {
+    static constexpr std::string_view kDenied = "Access denied.";
+    const PageRow rows[HttpReplyPageCount] = {
+        {"404 Not Found", "", "404 Not Found", "The requested URL was not found on this server.",
+         "<br>Tarnwick<br>404 Not found", true},
+        {"404 Resource Access Error", "", "404 Resource Access Error",
+         "The requested URL was found on this server but cannot be currently accessed.",
+         "<br>Tarnwick<br>404 Resource Access Error", true},
+        {"500 Internal Server Error", "", "Internal Server Error", "Internal server error.",
+         "<br>Tarnwick<br>500 Internal Server Error", false},
+        {"500 Internal Server Error", "", "Internal Server Error", "Internal server error.",
+         "<br>Tarnwick<br>500 Internal Server Error", false},
+        {"503 Service Unavailable", "", "Service Unavailable", "Server too busy.",
+         "<br>Tarnwick<br>500 Internal Server Error", false},
+        {"401 Access Denied", "WWW-Authenticate: Basic realm=\"%s\"", "401 Access denied", kDenied,
+         "<br>Tarnwick<br>401 Access denied", true},
+        {"400 Access Denied", "", "400 Access denied", kDenied, "<br>Tarnwick<br>400 Access denied", true},
+        {"400 Bad Request", "", "400 Bad request", "Bad request.", "<br>Tarnwick<br>400 Bad request", true},
+        {"302 Document Moved", "Location: %s", "302 Document Moved", "Document Moved Temporarily.",
+         "<br>Tarnwick<br>302 Document Moved Temporarily", true},
+        {"200 OK", "", "Tarnwick Proxy: %s", "%s%s", "<br>Tarnwick Proxy", true},
+        {"407 Proxy Authentication Required", "Proxy-Authenticate: Basic realm=\"%s\"",
+         "407 Proxy Authentication Required", "Access denied", "<br>Tarnwick<br>407 Proxy Authentication Required",
+         true},
+    };
+    std::array<std::string, HttpReplyPageCount> built;
+    for (std::size_t i = 0; i < HttpReplyPageCount; ++i) built[i] = BuildPage(rows[i]);
+    return built;
+  }();
+  return pages;
+}

@@ -1,0 +1,425 @@
+#include "store/ServerSettingsStore.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "foundation/FileUnit.h"
+#include "foundation/GlobalLocks.h"
+#include "foundation/IPHelper.h"
+#include "foundation/LogUnit.h"
+#include "foundation/MailHelpers.h"
+#include "foundation/NotificationStringsUnit.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "foundation/ThreadLimiter.h"
+#include "store/DomainListBlock.h"
+#include "store/ServerPaths.h"
+
+namespace {
+
+constexpr std::uint32_t kLogCacheSizeLimit = 5242880;
+constexpr std::int32_t kDNSCacheLimitAtStart = 128;
+constexpr std::int32_t kAccountCacheSizeAtStart = 64;
+constexpr std::int32_t kDomainCacheSizeAtStart = 32;
+
+struct TLoadState {
+  TFileStamp settingsStamp;
+  std::string ipv6Bind;
+  std::vector<std::string> archiveDomains;
+  std::string forwardFolder;
+  std::string retryFolder;
+  char subAddressDelimiter = ':';
+  std::string dnsServerText;
+  bool ipv6 = false;
+  bool slashPaths = false;
+  bool subDomainsFile = false;
+  bool dnsCacheSetup = true;
+  std::int32_t dnsCacheLimitDefault = kDNSCacheLimitAtStart;
+  std::int32_t accountCacheSizeDefault = kAccountCacheSizeAtStart;
+  std::int32_t domainCacheSizeDefault = kDomainCacheSizeAtStart;
+  TSettingsLoadHooks hooks;
+};
+
+std::mutex gMutex;
+
+TLoadState& State() {
+  static TLoadState state;
+  return state;
+}
+
+template <typename T>
+T Get(T TLoadState::*member) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return State().*member;
+}
+
+template <typename T>
+void Put(T TLoadState::*member, T value) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  State().*member = std::move(value);
+}
+
+bool PathExists(const std::string& fileName) {
+  struct stat st;
+  return ::lstat(NativePath(fileName).c_str(), &st) == 0;
+}
+
+TFileStamp StampOf(const struct stat& st) {
+  TFileStamp stamp;
+  stamp.Exists = true;
+  stamp.Size = static_cast<std::int64_t>(st.st_size);
+  stamp.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.Inode = static_cast<std::uint64_t>(st.st_ino);
+  return stamp;
+}
+
+// Stand-in for the GroupWare token generator: 32 lower-case hexadecimal
+// digits from the system's random source.
+std::string RandomHexToken() {
+  unsigned char bytes[16] = {};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+enum class TReadResult { Missing, Read, Failed };
+
+// Reads up to one record's bytes of "settings.cfg" over the record: the
+// file's bytes are descrambled and replace the start of the record, so a
+// shorter file keeps the record's tail. The stamp is taken from the open
+// file, so it belongs to exactly the bytes read.
+TReadResult ReadSettingsFile(const std::string& fileName, TServerSettings& settings, TFileStamp& stamp) {
+  stamp = TFileStamp{};
+  int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return TReadResult::Missing;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) stamp = StampOf(st);
+  std::vector<std::uint8_t> bytes(TServerSettings::kSize);
+  std::size_t got = 0;
+  bool failed = false;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (failed) return TReadResult::Failed;
+  bytes.resize(got);
+  XorScramble(bytes, 0);
+  settings.Overlay(bytes);
+  return TReadResult::Read;
+}
+
+void NormalizeText(TServerSettings& settings, TSettingSlot slot) {
+  settings.WriteText(slot, NormalizeSemicolonList(settings.ReadText(slot)));
+}
+
+void RunHook(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
+
+TServerSettings& ServerSettings() {
+  static TServerSettings settings = TServerSettings::BuiltIn();
+  return settings;
+}
+
+TFileStamp FileStampOf(const std::string& fileName) {
+  struct stat st;
+  if (::stat(NativePath(fileName).c_str(), &st) != 0) return TFileStamp{};
+  return StampOf(st);
+}
+
+void SetSettingsLoadHooks(TSettingsLoadHooks hooks) { Put(&TLoadState::hooks, std::move(hooks)); }
+TSettingsLoadHooks SettingsLoadHooks() { return Get(&TLoadState::hooks); }
+
+bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
+  TServerSettings& settings = ServerSettings();
+  const TSettingsLoadHooks hooks = SettingsLoadHooks();
+  bool result = !failWhenMissing;
+  try {
+    if (InstallFolder().empty()) SetInstallFolder(ConfigFolder() + "..\\");
+    const std::string config = ConfigFolder();
+
+    TFileStamp stamp;
+    TReadResult read = ReadSettingsFile(config + "settings.cfg", settings, stamp);
+    Put(&TLoadState::settingsStamp, stamp);
+    if (read == TReadResult::Failed) return false;
+    if (read == TReadResult::Read) result = true;
+
+    ApplySettingDefaults();
+    ReadBindFile();
+    RunHook(hooks.LoadSpamSettings);
+    LoadNotificationStrings(config);
+    Put(&TLoadState::subDomainsFile, PathExists(config + "subdomains.dat"));
+    if (hooks.SetupDNSResolver) hooks.SetupDNSResolver(settings, DNSCacheSetup());
+
+    if (!skipDomainList) {
+      if (hooks.LoadDomainList)
+        hooks.LoadDomainList(settings);
+      else
+        LoadDomainListBlock(config, settings.DomainCount());
+      if (hooks.InitAccountCache) hooks.InitAccountCache(settings);
+      if (hooks.InitDomainCache) hooks.InitDomainCache(settings);
+    }
+  } catch (...) {
+    // A failing part leaves the rest undone; the settings as read stay.
+  }
+  return result;
+}
+
+void ApplyDKAVDefault() {
+  TServerSettings& settings = ServerSettings();
+  if (settings.AVEngineDkav() == 0) settings.SetAVEngineDkav(1);
+}
+
+void ApplySettingDefaults() {
+  TServerSettings& s = ServerSettings();
+  const std::string install = InstallFolder();
+  const std::int32_t spamMaxThreads = [] {
+    auto hook = SettingsLoadHooks().SpamMaxThreads;
+    return hook ? hook() : 0;
+  }();
+
+  ApplyDKAVDefault();
+
+  s.SetPathDelimiter('\\');
+  Put(&TLoadState::slashPaths, s.SlashPaths());
+  s.SetSlashPaths(false);
+
+  // Folders of the record are absolute and end in a separator.
+  if (s.TempPath().empty()) s.SetTempPath(install + std::string(SettingField(TSettingId::TempPath).zeroText));
+  if (s.MailPath().empty()) s.SetMailPath(install + std::string(SettingField(TSettingId::MailPath).zeroText));
+  if (s.LogsPath().empty()) s.SetLogsPath(install + std::string(SettingField(TSettingId::LogsPath).zeroText));
+  s.SetTempPath(IncludeSlash(s.TempPath()));
+  s.SetMailPath(IncludeSlash(s.MailPath()));
+  s.SetLogsPath(IncludeSlash(s.LogsPath()));
+  s.SetArchivePath(IncludeSlash(s.ArchivePath()));  // the field holds at most 240 bytes
+
+  if (s.GroupwareSuperUser().empty()) {
+    s.SetGroupwareSuperUser(SettingField(TSettingId::GroupwareSuperUser).zeroText);
+    s.SetGroupwareSuperPassword(RandomHexToken());
+  }
+
+  if (static_cast<std::uint32_t>(s.LogCacheSize()) > kLogCacheSizeLimit) s.SetLogCacheSize(0);
+  if (s.DNSServers().empty()) s.SetDNSServers(GetSystemDNSServers());
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (s.DNSCacheLimit() == 0) s.SetDNSCacheLimit(State().dnsCacheLimitDefault);
+    State().dnsCacheLimitDefault = s.DNSCacheLimit();
+  }
+
+  // Ports, limits, thread caches, time-outs and the other fixed defaults.
+  ApplyFieldZeroDefaults(s);
+  NetworkTimeout = static_cast<std::int32_t>(s.SessionTimeout()) * 1000;
+
+  if (s.AVActive()) s.SetAVActive2(false);
+
+  for (TSettingId id : {TSettingId::HostName, TSettingId::RelayServer, TSettingId::DNSServers,
+                        TSettingId::BindAddresses, TSettingId::ReportAddress, TSettingId::RelayIPs})
+    NormalizeText(s, SettingField(id).Slot(0));
+  s.SetDatabaseConnection(Trim(s.DatabaseConnection()));
+
+  if (std::string host = HostNameOverride(); !host.empty()) s.SetHostName(host);
+  SetServerID(Trim(ServerID()));
+  if (std::string bind = BindAddressOverride(); !bind.empty()) s.SetBindAddresses(bind);
+
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (s.AccountCacheSize() == 0) s.SetAccountCacheSize(State().accountCacheSizeDefault);
+    if (s.DomainCacheSize() == 0) s.SetDomainCacheSize(State().domainCacheSizeDefault);
+  }
+
+  SetThreadLimiterMaximum(0, s.AVMaxThreads());
+  SetThreadLimiterMaximum(1, spamMaxThreads);
+  SetThreadLimiterMaximum(2, s.FilterMaxThreads());
+  SetThreadLimiterMaximum(3, s.Limiter3MaxThreads());
+  SetDatabaseLockDisabled(s.DatabaseLockOff());
+  if (s.SubAddressDelimiter() != 0) Put(&TLoadState::subAddressDelimiter, static_cast<char>(s.SubAddressDelimiter()));
+
+  std::string forward = ForwardFolderOverride();
+  forward = forward.empty() ? s.MailPath() + "forward\\" : IncludeSlash(forward);
+  std::string retry = RetryFolderOverride();
+  retry = retry.empty() ? forward + "retry\\" : IncludeSlash(retry);
+  Put(&TLoadState::forwardFolder, forward);
+  Put(&TLoadState::retryFolder, retry);
+
+  Put(&TLoadState::dnsServerText, s.DNSServers());
+  Put(&TLoadState::ipv6, s.EnableIPv6());
+  RunHook(SettingsLoadHooks().ForgetDomainIPBinding);
+
+  PublishServerSettings();
+}
+
+void PublishServerSettings() {
+  const TServerSettings& s = ServerSettings();
+
+  auto current = ServerLog().Config();
+  TLogConfig log = current ? *current : TLogConfig{};
+  log.LogsFolder = s.LogsPath();
+  log.Levels.fill(0);
+  log.Levels[LogSMTP] = s.SMTPLogFlags();
+  log.Levels[LogPOP3] = s.POP3LogFlags();
+  log.Levels[LogIMAP] = s.IMAPLogFlags();
+  log.Levels[LogControl] = s.ControlLogFlags();
+  log.Levels[LogAntiVirus] = s.AVLogFlags();
+  log.Levels[LogIM] = s.IMLogFlags();
+  log.Levels[LogGroupWare] = s.GroupWareLogFlags();
+  log.Levels[LogFTP] = s.FTPLogFlags();
+  log.Levels[LogAntiSpam] = s.AntiSpamLogFlags();
+  log.Levels[LogSIP] = s.SIPLogFlags();
+  log.MaintenanceLog = s.MaintenanceLog();
+  log.TimeFormat = s.LogTimeStampMode();
+  log.CacheSize = s.LogCacheSize();
+  log.RotationSize = s.LogRotationSize();
+  log.NoLogFiles = s.NoLogFiles();
+  log.DatabaseLogging = s.LogToDatabase();
+  log.DatabaseConnection = s.LogDatabaseConnection();
+  log.DebugOutput = s.OutputDebug();
+  log.Syslog = s.SyslogActive();
+  log.SyslogServer = s.SyslogServer();
+  log.HostName = s.HostName();
+  log.NodeName = ServerID();
+  log.HiddenTexts.clear();
+  if (!s.DatabaseConnection().empty()) log.HiddenTexts.push_back(s.DatabaseConnection());
+  SetLogConfig(std::move(log));
+
+  TMailHelperSettings helpers = MailHelperSettings();
+  helpers.PathStyle = SlashPaths() ? 1 : 0;
+  helpers.PathDelimiter = s.PathDelimiter();
+  helpers.MailboxPathSorting = s.MailboxPathSorting();
+  helpers.MailboxPathPrefix = s.MailboxPathPrefix();
+  helpers.FolderSizeCache = s.FolderSizeCache();
+  helpers.FolderSizeCacheSeconds = s.FolderSizeCacheSeconds();
+  helpers.DNSTimeout = s.DNSTimeout();
+  helpers.ServerTitle = ServerTitle();
+  SetMailHelperSettings(std::move(helpers));
+}
+
+void ReadBindFile() {
+  const std::string config = ConfigFolder();
+  const std::string bindFile = config + "bind.dat";
+  if (PathExists(bindFile)) {
+    std::vector<std::string> lines;
+    SplitToList(LoadFileToString(bindFile), '\n', lines);
+    for (std::string line : lines) {
+      line = Trim(StripComments(line));
+      std::erase_if(line, [](char c) { return c == ' ' || c == '\t'; });
+      std::size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string name = line.substr(0, eq + 1);
+      std::string value = line.substr(eq + 1);
+      for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (name == "outgoing_bind=")
+        SetOutgoingBindAddress(GetToken(value, 0, ';'));
+      else if (name == "ipv6_bind=")
+        Put(&TLoadState::ipv6Bind, value);
+    }
+  }
+
+  if (ServerSettings().ArchiveDomains()) {
+    const std::string listFile = config + "archivedomains.dat";
+    if (PathExists(listFile)) {
+      std::vector<std::string> domains;
+      SplitToList(LoadFileToString(listFile), '\n', domains, true);
+      Put(&TLoadState::archiveDomains, std::move(domains));
+    }
+  }
+}
+
+bool SaveServerSettings() {
+  bool result = false;
+  try {
+    const std::string config = ConfigFolder();
+    const std::string settingsFile = config + "settings.cfg";
+    std::string image(reinterpret_cast<const char*>(ServerSettings().data()), TServerSettings::kSize);
+    XorScramble(image.data(), image.size(), 0);
+    // The private writer creates a missing config folder itself.
+    if (SavePrivateStringToFile(image, settingsFile)) {
+      Put(&TLoadState::settingsStamp, FileStampOf(settingsFile));
+      result = true;
+    }
+    if (SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
+  } catch (...) {
+    // What was written stays written; the result tells whether anything was.
+  }
+  return result;
+}
+
+void ReloadDatabaseConnection() {
+  const TSettingsLoadHooks hooks = SettingsLoadHooks();
+  if (!hooks.LoadDatabaseLibrary || !hooks.LoadDatabaseLibrary()) return;
+  SetDatabaseLock(true);
+  try {
+    if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
+    if (hooks.DBReloadConfig) hooks.DBReloadConfig();
+  } catch (...) {
+    // The library reports its own failures when it is used.
+  }
+  SetDatabaseLock(false);
+}
+
+void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name) {
+  const std::string prefix = IncludeSlash(folder);
+  for (;;) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%.5d", static_cast<int>(number));
+    name = digits + suffix;
+    if (!PathExists(prefix + name) || number == INT32_MAX) return;
+    ++number;
+  }
+}
+
+TFileStamp SettingsFileStamp() { return Get(&TLoadState::settingsStamp); }
+std::string IPv6BindList() { return Get(&TLoadState::ipv6Bind); }
+std::vector<std::string> ArchiveDomainList() { return Get(&TLoadState::archiveDomains); }
+std::string ForwardFolder() { return Get(&TLoadState::forwardFolder); }
+std::string RetryFolder() { return Get(&TLoadState::retryFolder); }
+char SubAddressDelimiter() { return Get(&TLoadState::subAddressDelimiter); }
+std::string DNSServerText() { return Get(&TLoadState::dnsServerText); }
+bool IPv6Enabled() { return Get(&TLoadState::ipv6); }
+bool SlashPaths() { return Get(&TLoadState::slashPaths); }
+bool SubDomainsFileExists() { return Get(&TLoadState::subDomainsFile); }
+void SetDNSCacheSetup(bool enabled) { Put(&TLoadState::dnsCacheSetup, enabled); }
+bool DNSCacheSetup() { return Get(&TLoadState::dnsCacheSetup); }
+std::int32_t DNSCacheLimitDefault() { return Get(&TLoadState::dnsCacheLimitDefault); }
+
+void SetCacheSizeDefaults(std::int32_t accounts, std::int32_t domains) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  State().accountCacheSizeDefault = accounts;
+  State().domainCacheSizeDefault = domains;
+}
+
+void ResetServerSettingsState() {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    State() = TLoadState{};
+  }
+  ServerSettings() = TServerSettings::BuiltIn();
+  SetDomainListBlock({});
+  SetLogConfig(TLogConfig{});
+  SetMailHelperSettings(TMailHelperSettings{});
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Loading and saving the server's settings record and what depends on it.
+//
+// Files, all in the config folder (ServerPaths.h):
+// - "settings.cfg": the 28,084-byte TServerSettings image scrambled from phase
+//   0 (XorScramble), no header. A shorter file replaces only the start of the
+//   record; the rest keeps the built-in (or earlier loaded) bytes. Bytes past
+//   28,084 are ignored. The file holds secrets (connection texts, passwords):
+//   it is written mode 0600 and replaced atomically (SavePrivateStringToFile).
+// - "domains.cfg": the domain list as the program holds it (DomainListBlock.h),
+//   unscrambled, replaced atomically.
+// - "bind.dat": lines "name=value"; "Outgoing_Bind=" (its first ";" item is
+//   the outgoing bind address) and "IPv6_Bind=" (the IPv6 bind list), names
+//   in any letter case; comments removed, every blank removed.
+// - "archivedomains.dat": one domain per line, read only while the archive is
+//   limited to listed domains.
+//
+// LoadServerSettings, in order: takes the stamp of "settings.cfg"; reads it
+// over the record; ApplySettingDefaults; ReadBindFile; the anti-spam settings
+// (hook); the notification texts of "strings.dat"; notes whether
+// "subdomains.dat" exists; the DNS resolver set-up (hook); unless
+// skipDomainList, the domain list, the account cache and the domain cache
+// (hooks). It returns !failWhenMissing when "settings.cfg" could not be
+// opened and true when it was read; a hook that throws ends the load there
+// without changing that result. A read error after the open returns false,
+// leaves the record as it was and runs nothing further.
+//
+// ApplySettingDefaults fills what a stored record leaves at zero or empty and
+// derives the process-wide values below; every zero test looks at the value
+// as loaded. It ends by handing the log and the mail helpers their copies of
+// the settings (PublishServerSettings). The database connection text is only
+// trimmed, not normalised like the other lists: it is an ODBC connection
+// string, whose driver names and paths may hold blanks and commas.
+//
+// The stamp of a file is its size, modification time in nanoseconds and
+// inode; a whole-file replacement or a rewrite within the same second changes
+// it. A missing file has the zero stamp.
+//
+// Threads: the record and these routines belong to the user-interface thread
+// (the record is not locked). The process-wide values are read from any
+// thread; getters return copies. Nothing here throws.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/TServerSettings.h"
+
+// The one settings record of the process, built-in values at start.
+TServerSettings& ServerSettings();
+
+struct TFileStamp {
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970
+  std::uint64_t Inode = 0;
+  bool Exists = false;
+  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+// The stamp of a file now (a server path).
+TFileStamp FileStampOf(const std::string& fileName);
+
+// Calls into the parts of the server that the settings load sets up. Each
+// empty hook is skipped, except LoadDomainList, whose default reads
+// "domains.cfg" into the domain list block (LoadDomainListBlock).
+struct TSettingsLoadHooks {
+  std::function<void()> LoadSpamSettings;        // reads "spam.dat"
+  std::function<std::int32_t()> SpamMaxThreads;  // the anti-spam maximum threads as they stand
+  // Creates the resolver settings and DNS cache when createIfMissing and none
+  // exist, then, when they exist, fills them from the settings.
+  std::function<void(const TServerSettings&, bool createIfMissing)> SetupDNSResolver;
+  std::function<void(const TServerSettings&)> LoadDomainList;
+  std::function<void(const TServerSettings&)> InitAccountCache;
+  std::function<void(const TServerSettings&)> InitDomainCache;
+  // Forgets the cached answer whether the first domain has an IP binding.
+  std::function<void()> ForgetDomainIPBinding;
+  // The database library.
+  std::function<bool()> LoadDatabaseLibrary;
+  std::function<void(const std::string&)> DBSetConnection;
+  std::function<void()> DBReloadConfig;
+};
+void SetSettingsLoadHooks(TSettingsLoadHooks hooks);
+TSettingsLoadHooks SettingsLoadHooks();
+
+bool LoadServerSettings(bool failWhenMissing, bool skipDomainList);
+void ApplySettingDefaults();
+// The DKAV engine switch (offset 22205) becomes 1 when it is 0.
+void ApplyDKAVDefault();
+// Hands the log (SetLogConfig: folder, levels, sinks, node name = server ID,
+// the storage connection text as a hidden text) and the mail helpers
+// (SetMailHelperSettings) the values they read from the record now. Call it
+// after changing the record other than by a load.
+void PublishServerSettings();
+void ReadBindFile();
+// Writes "settings.cfg" (creating a missing config folder) and "domains.cfg". True when at least one of them was written; the
+// record in memory stays unscrambled.
+bool SaveServerSettings();
+// Loads the database library when needed and hands it the connection text,
+// under the database lock.
+void ReloadDatabaseConnection();
+// The first name "NNNNN" + suffix (number zero-padded to five digits) that
+// does not exist in the folder, starting at number; number becomes the one
+// used. Stops, with that name, at the largest 32-bit number.
+void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name);
+
+// Process-wide values set by the load.
+TFileStamp SettingsFileStamp();  // of "settings.cfg" as last loaded or saved here
+std::string IPv6BindList();      // "IPv6_Bind=" of "bind.dat"
+std::vector<std::string> ArchiveDomainList();
+std::string ForwardFolder();  // path.dat line 8, or mail folder + "forward\"
+std::string RetryFolder();    // path.dat line 9, or forward folder + "retry\"
+char SubAddressDelimiter();   // ":" unless the settings name another
+std::string DNSServerText();
+bool IPv6Enabled();
+bool SlashPaths();            // the server writes paths with "/"
+bool SubDomainsFileExists();  // "subdomains.dat" at the last load
+
+// Whether the load sets up the DNS resolver and cache (on at start; the
+// console turns it off).
+void SetDNSCacheSetup(bool enabled);
+bool DNSCacheSetup();
+// The DNS cache limit a zero setting takes (128 at start); the load then
+// makes the stored limit the default.
+std::int32_t DNSCacheLimitDefault();
+// Cache sizes a zero setting takes: 64 accounts and 32 domains in the server;
+// the console sets both to 0.
+void SetCacheSizeDefaults(std::int32_t accounts, std::int32_t domains);
+
+// Every value above back to its state at program start, the record back to
+// the built-in image, and the log and mail helpers back to their start
+// values, for a process that opens a second installation.
+void ResetServerSettingsState();

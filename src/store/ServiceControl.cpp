@@ -1,0 +1,223 @@
+#include "store/ServiceControl.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "foundation/FileUnit.h"
+#include "foundation/PipeUnit.h"
+#include "platform/ProcessServiceManager.h"
+#include "platform/SystemdServiceManager.h"
+#include "store/ServiceNotify.h"
+
+namespace {
+
+struct ServiceType {
+  int type;
+  const char* label;
+  const char* name;
+  const char* exe;
+};
+
+constexpr ServiceType kServiceTypes[] = {
+    {kServiceSMTP, "SMTP", "CorvaneSMTP", "smtp.exe"},
+    {kServicePOP3, "POP3", "CorvanePOP3", "pop3.exe"},
+    {kServiceIMAP, "POP3", "CorvanePOP3", "pop3.exe"},
+    {kServiceControl, "Control", "CorvaneControl", "control.exe"},
+    {kServiceLDAP, "Control", "CorvaneControl", ""},
+    {kServiceFTP, "Control", "CorvaneControl", "control.exe"},
+    {kServiceIM, "IM", "CorvaneIM", "im.exe"},
+    {kServiceSIP, "IM", "CorvaneIM", "im.exe"},
+    {kServiceGroupWare, "GroupWare", "CorvaneCalendar", "cal.exe"},
+    {kServiceWebMail, "WebMail", "TarnWebMail", "webmail.exe"},
+};
+
+const ServiceType* FindType(int type) {
+  for (const ServiceType& entry : kServiceTypes) {
+    if (entry.type == type) return &entry;
+  }
+  return nullptr;
+}
+
+std::string ProgramFileName() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0) return "";
+  std::string path(buffer, static_cast<std::size_t>(n));
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string StripTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+struct Settings {
+  std::mutex lock;
+  std::string installFolder;
+  std::shared_ptr<ServiceManager> installed;
+  std::shared_ptr<ServiceManager> programs;
+  std::uint32_t waitMs = 10000;
+  std::uint32_t stepMs = 10;
+};
+
+Settings& State() {
+  static Settings settings;
+  return settings;
+}
+
+std::shared_ptr<ServiceManager> InstalledManager() {
+  Settings& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.installed) s.installed = std::make_shared<SystemdServiceManager>();
+  return s.installed;
+}
+
+std::shared_ptr<ServiceManager> ProgramManager() {
+  Settings& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.programs) s.programs = std::make_shared<ProcessServiceManager>();
+  return s.programs;
+}
+
+// Polls until the condition holds or the wait is over; true when it held.
+bool WaitFor(const std::function<bool()>& condition) {
+  std::uint32_t waitMs, stepMs;
+  {
+    Settings& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    waitMs = s.waitMs;
+    stepMs = s.stepMs;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+  }
+}
+
+}  // namespace
+
+std::string GetServiceName(int type, bool label) {
+  if (type == kServiceConsole) return label ? ProgramFileName() : "";
+  const ServiceType* entry = FindType(type);
+  if (!entry) return "";
+  return label ? entry->label : entry->name;
+}
+
+std::string GetServiceExeName(int type) {
+  const ServiceType* entry = FindType(type);
+  return entry ? entry->exe : "";
+}
+
+std::string ServiceInstallFolder() {
+  {
+    Settings& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.installFolder.empty()) return s.installFolder;
+  }
+  return StripTrailingSlashes(NativePath(ProgramFolder()));
+}
+
+void SetServiceInstallFolder(const std::string& folder) {
+  Settings& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.installFolder = StripTrailingSlashes(folder);
+}
+
+std::string ServiceProgramPath(int type) {
+  std::string exe = GetServiceExeName(type);
+  if (exe.empty()) return "";
+  // The programs carry no ".exe" on this platform.
+  if (exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0) exe.resize(exe.size() - 4);
+  std::string folder = ServiceInstallFolder();
+  return (folder == "/" ? "" : folder) + "/" + exe;
+}
+
+ServiceEntry ServiceEntryOf(int type) {
+  ServiceEntry entry;
+  entry.name = GetServiceName(type, false);
+  if (entry.name.empty()) return entry;
+  entry.program = ServiceProgramPath(type);
+  entry.arguments = {"/systray"};
+  entry.workFolder = ServiceInstallFolder();
+  std::string pipe = ServicePipePath(entry.name);
+  if (!pipe.empty()) entry.pidFile = pipe + ".pid";
+  return entry;
+}
+
+void SetServiceManagers(std::shared_ptr<ServiceManager> installed, std::shared_ptr<ServiceManager> programs) {
+  Settings& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.installed = std::move(installed);
+  s.programs = std::move(programs);
+}
+
+void SetServiceWaitTimes(std::uint32_t totalMs, std::uint32_t stepMs) {
+  Settings& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.waitMs = totalMs;
+  s.stepMs = stepMs;
+}
+
+bool FindServiceWindow(int type) {
+  std::string name = GetServiceName(type & 0x7F, false);
+  return !name.empty() && ServicePipeListening(name);
+}
+
+bool IsInstalledAsService(const std::string& serviceName) {
+  if (serviceName.empty()) return false;
+  ServiceEntry entry;
+  entry.name = serviceName;
+  return InstalledManager()->IsInstalled(entry);
+}
+
+bool IsServiceRunning(int type, int state) {
+  ServiceEntry entry = ServiceEntryOf(type);
+  if (entry.name.empty()) return false;
+  std::shared_ptr<ServiceManager> installed = InstalledManager();
+  if (installed->IsInstalled(entry) && installed->QueryState(entry) == state) return true;
+  return FindServiceWindow(type);
+}
+
+bool SetServiceRunning(int type, bool start, bool wait) {
+  ServiceEntry entry = ServiceEntryOf(type);
+  if (entry.name.empty()) return false;
+  std::shared_ptr<ServiceManager> installed = InstalledManager();
+  if (installed->IsInstalled(entry)) {
+    if (start) {
+      if (!installed->Start(entry)) return false;
+      return !wait || WaitFor([&] { return installed->QueryState(entry) == ssRunning; });
+    }
+    if (!installed->Stop(entry)) return false;
+    if (!wait || WaitFor([&] { return installed->QueryState(entry) == ssStopped; })) return true;
+    return installed->Kill(entry);
+  }
+
+  std::shared_ptr<ServiceManager> programs = ProgramManager();
+  if (start) {
+    if (entry.program.empty() || !programs->IsInstalled(entry)) return false;
+    if (!programs->Start(entry)) return false;
+    return !wait || WaitFor([&] { return FindServiceWindow(type); });
+  }
+  if (!FindServiceWindow(type) || !programs->Stop(entry)) return false;
+  return !wait || WaitFor([&] { return !FindServiceWindow(type); });
+}
+
+std::int32_t SendServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return PipeNotifyResult(type & 0x7F, message, first, second);
+}
+
+bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return PipeNotify(type & 0x7F, message, first, second);
+}
+
+bool TerminateProcessById(int processId) {
+  if (processId < 2 || processId == ::getpid()) return false;
+  return ::kill(processId, SIGKILL) == 0;
+}

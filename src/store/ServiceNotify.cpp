@@ -1,0 +1,156 @@
+#include "store/ServiceNotify.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "foundation/Base64.h"
+#include "foundation/PipeUnit.h"
+#include "store/ServiceControl.h"
+
+namespace {
+
+// Answers of the fixed-size commands are read into a buffer of this size.
+constexpr std::size_t kAnswerBuffer = 2048;
+
+void PutLE32(std::string& bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t LE32At(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
+  return value;
+}
+
+std::string NotifyRequest(PipeCommand command, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  std::string request;
+  PutLE32(request, static_cast<std::uint32_t>(command));
+  PutLE32(request, message);
+  PutLE32(request, static_cast<std::uint32_t>(first));
+  PutLE32(request, static_cast<std::uint32_t>(second));
+  PutLE32(request, 0);
+  return request;
+}
+
+// Opens the type's socket and writes the request; null when either failed.
+std::unique_ptr<TPipeClient> SendRequest(int type, const std::string& request) {
+  std::string name = GetServiceName(type, false);
+  if (name.empty()) return nullptr;
+  auto client = std::make_unique<TPipeClient>(name);
+  if (!client->Connected() || !client->WriteString(request)) return nullptr;
+  return client;
+}
+
+// One read of up to kAnswerBuffer bytes, continued while fewer than `wanted`
+// have come: a stream may hand over an answer in pieces. False when nothing
+// came.
+bool ReadAnswer(TPipe& pipe, std::size_t wanted, std::string& answer) {
+  answer.clear();
+  std::string piece;
+  while (answer.size() < wanted) {
+    if (!pipe.ReadBytes(piece, kAnswerBuffer - answer.size())) break;
+    answer += piece;
+  }
+  return !answer.empty();
+}
+
+// Runs a request routine; anything it throws becomes the failure value.
+template <class Result, class Work>
+Result Guarded(Result failure, Work work) {
+  try {
+    return work();
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace
+
+bool PipeNotify(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return Guarded(false, [&] {
+    return SendRequest(type, NotifyRequest(PipeCommand::pcNotify, message, first, second)) != nullptr;
+  });
+}
+
+std::int32_t PipeNotifyResult(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return Guarded<std::int32_t>(0, [&]() -> std::int32_t {
+    auto client = SendRequest(type, NotifyRequest(PipeCommand::pcNotifyWithAnswer, message, first, second));
+    std::string answer;
+    if (!client || !ReadAnswer(*client, 4, answer) || answer.size() < 4) return 0;
+    return static_cast<std::int32_t>(LE32At(answer, 0));
+  });
+}
+
+bool NotifyService(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return IsServiceRunning(type, ssRunning) && PipeNotify(type, message, first, second);
+}
+
+std::int32_t NotifyServiceResult(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return IsServiceRunning(type, ssRunning) ? PipeNotifyResult(type, message, first, second) : 0;
+}
+
+bool GetServiceStatistics(int type, TServiceStatistics& statistics, bool running) {
+  statistics.Clear();
+  if (!running) return false;
+  return Guarded(false, [&] {
+    std::string request;
+    PutLE32(request, static_cast<std::uint32_t>(PipeCommand::pcStatistics));
+    request.push_back(static_cast<char>(type & 0xFF));
+    auto client = SendRequest(type, request);
+    std::string answer;
+    if (!client || !ReadAnswer(*client, TServiceStatistics::kSize, answer)) return false;
+    statistics.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(answer.data()),
+                                                     answer.size()));
+    return true;
+  });
+}
+
+bool GetServiceSessions(int type, bool history, std::string& text) {
+  text.clear();
+  bool ok = Guarded(false, [&] {
+    std::string request;
+    PutLE32(request, static_cast<std::uint32_t>(PipeCommand::pcSessions));
+    request += std::to_string(type) + ";" + (history ? "1" : "0");
+    auto client = SendRequest(type, request);
+    return client && client->ReadMessage(text);
+  });
+  if (!ok) text.clear();
+  return ok;
+}
+
+bool PipeCommandCall(std::string& result, const std::string& functionName, const std::string& a,
+                     std::uint32_t command, int type, const std::string& b, const std::string& c,
+                     const std::string& d) {
+  result.clear();
+  bool ok = Guarded(false, [&] {
+    std::string payload = Base64Encode(functionName) + ";" + Base64Encode(a) + ";" + Base64Encode(d) + ";" +
+                          Base64Encode(c) + ";" + Base64Encode(b);
+    if (payload.size() > std::numeric_limits<std::uint32_t>::max() - 4) return false;
+    std::string request;
+    PutLE32(request, command);
+    PutLE32(request, static_cast<std::uint32_t>(payload.size() + 4));
+    request += payload;
+    auto client = SendRequest(type, request);
+    return client && client->ReadMessage(result);
+  });
+  if (!ok) result.clear();
+  return ok;
+}
+
+bool CallGroupWare(std::string& result, const std::string& functionName, const std::string& a,
+                   const std::string& b, const std::string& c, const std::string& d) {
+  return PipeCommandCall(result, functionName, a, static_cast<std::uint32_t>(PipeCommand::pcGroupWareCall),
+                         kServiceGroupWare, b, c, d);
+}
+
+void NotifyServicesConfigReload(bool withControl) {
+  for (int type : {kServiceSMTP, kServicePOP3, kServiceIM, kServiceGroupWare})
+    SendServiceWindowMessage(type, smReload, rlConfiguration, 0);
+  if (withControl) SendServiceWindowMessage(kServiceControl, smReload, rlConfiguration, 0);
+}
+
+void NotifyAllServicesReload() {
+  for (int type : {kServiceSMTP, kServicePOP3, kServiceIM, kServiceGroupWare, kServiceControl})
+    NotifyService(type, smReload, rlDatabaseTables, 0);
+}

@@ -1,0 +1,240 @@
+// The preference store: keys and values of every kind, the file that keeps
+// them (round trip, Base64 binaries, missing and corrupt files, mode 0600),
+// and changes that could not be stored.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "foundation/Base64.h"
+#include "platform/FilePreferenceStore.h"
+#include "platform/PreferenceStore.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+constexpr std::string_view kKey = "\\Software\\Pellridge\\Corvane DezaZizuvi";
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes;
+}
+
+// Writes one value of every kind and a few subkeys, the way the console does.
+void FillSample(PreferenceStore& store) {
+  const std::string sub = std::string(kKey) + "\\DynPanels";
+  ASSERT_TRUE(store.WriteString(kKey, "MenuState", "line one\r\nline=two\\three\tüñí"));
+  ASSERT_TRUE(store.WriteString(kKey, "[odd name=x", "value"));
+  ASSERT_TRUE(store.WriteString(kKey, "Empty", ""));
+  ASSERT_TRUE(store.WriteInteger(kKey, "Splash", 1));
+  ASSERT_TRUE(store.WriteInteger(kKey, "Big", -9223372036854775807LL - 1));
+  ASSERT_TRUE(store.WriteBool(kKey, "Flag", true));
+  ASSERT_TRUE(store.WriteBinary(kKey, "Settings", AllBytes()));
+  ASSERT_TRUE(store.WriteInteger(sub, "StatsPanel", 0));
+  ASSERT_TRUE(store.CreateKey(std::string(kKey) + "\\EmptyKey"));
+}
+
+void ExpectSample(PreferenceStore& store) {
+  const std::string sub = std::string(kKey) + "\\DynPanels";
+  EXPECT_EQ(store.ReadValue(kKey, "MenuState"), TPrefValue::Text("line one\r\nline=two\\three\tüñí"));
+  EXPECT_EQ(store.ReadValue(kKey, "[odd name=x"), TPrefValue::Text("value"));
+  EXPECT_EQ(store.ReadValue(kKey, "Empty"), TPrefValue::Text(""));
+  EXPECT_EQ(store.ReadValue(kKey, "Splash"), TPrefValue::Integer(1));
+  EXPECT_EQ(store.ReadValue(kKey, "Big"), TPrefValue::Integer(-9223372036854775807LL - 1));
+  EXPECT_EQ(store.ReadValue(kKey, "Flag"), TPrefValue::Flag(true));
+  EXPECT_EQ(store.ReadValue(kKey, "Settings"), TPrefValue::Bytes(AllBytes()));
+  EXPECT_EQ(store.ReadValue(sub, "StatsPanel"), TPrefValue::Integer(0));
+  EXPECT_TRUE(store.KeyExists(std::string(kKey) + "\\EmptyKey"));
+  EXPECT_EQ(store.SubKeyNames(kKey), (std::vector<std::string>{"DynPanels", "EmptyKey"}));
+  EXPECT_EQ(store.ValueNames(kKey),
+            (std::vector<std::string>{"MenuState", "[odd name=x", "Empty", "Splash", "Big", "Flag", "Settings"}));
+}
+
+TEST(PreferenceStore, KeysAndValueNamesIgnoreLetterCaseAndExtraSeparators) {
+  MemoryPreferenceStore store;
+  ASSERT_TRUE(store.WriteString("\\Software\\Pellridge\\", "Name", "one"));
+  EXPECT_EQ(store.ReadValue("software\\\\PELLRIDGE", "NAME"), TPrefValue::Text("one"));
+  ASSERT_TRUE(store.WriteString("SOFTWARE\\pellridge", "name", "two"));
+  EXPECT_EQ(store.ValueNames("\\Software\\Pellridge"), std::vector<std::string>{"Name"});
+  EXPECT_EQ(store.ReadValue("\\Software\\Pellridge", "Name"), TPrefValue::Text("two"));
+  EXPECT_EQ(store.SubKeyNames(""), std::vector<std::string>{"Software"});
+}
+
+TEST(PreferenceStore, WritingAnotherKindReplacesTheValue) {
+  MemoryPreferenceStore store;
+  ASSERT_TRUE(store.WriteString("k", "v", "text"));
+  ASSERT_TRUE(store.WriteInteger("k", "v", 5));
+  EXPECT_EQ(store.ReadValue("k", "v"), TPrefValue::Integer(5));
+}
+
+TEST(PreferenceStore, DeletesValuesAndWholeKeys) {
+  MemoryPreferenceStore store;
+  ASSERT_TRUE(store.WriteString("a\\b\\c", "v", "x"));
+  ASSERT_TRUE(store.WriteString("a\\b", "w", "y"));
+  EXPECT_TRUE(store.DeleteValue("a\\b", "W"));
+  EXPECT_FALSE(store.DeleteValue("a\\b", "w"));
+  EXPECT_TRUE(store.DeleteKey("A\\B"));
+  EXPECT_FALSE(store.KeyExists("a\\b\\c"));
+  EXPECT_TRUE(store.KeyExists("a"));
+  EXPECT_FALSE(store.DeleteKey("a\\b"));
+  EXPECT_FALSE(store.DeleteKey("\\"));
+}
+
+TEST(PreferenceStore, KeyNamesWithControlCharactersAreRefused) {
+  MemoryPreferenceStore store;
+  EXPECT_FALSE(store.WriteString("a\nb", "v", "x"));
+  EXPECT_FALSE(store.CreateKey("a\\b\tc"));
+  EXPECT_FALSE(store.KeyExists("a\nb"));
+  EXPECT_TRUE(store.SubKeyNames("").empty());
+}
+
+TEST(PreferenceStore, AChangeThatCannotBeStoredIsNotKept) {
+  MemoryPreferenceStore store;
+  ASSERT_TRUE(store.WriteString("k", "kept", "old"));
+  store.SetFailWrites(true);
+  EXPECT_FALSE(store.WriteString("k", "kept", "new"));
+  EXPECT_FALSE(store.WriteString("k\\sub", "added", "x"));
+  EXPECT_FALSE(store.DeleteKey("k"));
+  EXPECT_EQ(store.ReadValue("k", "kept"), TPrefValue::Text("old"));
+  EXPECT_FALSE(store.KeyExists("k\\sub"));
+}
+
+TEST(FilePreferenceStore, EveryValueKindAndSubkeySurvivesAReopen) {
+  TempDir dir;
+  const std::string file = dir.file("config/corvane/preferences.ini");
+  {
+    FilePreferenceStore store(file);
+    FillSample(store);
+  }
+  FilePreferenceStore reopened(file);
+  EXPECT_FALSE(reopened.Corrupt());
+  ExpectSample(reopened);
+}
+
+TEST(FilePreferenceStore, BinariesAreStoredAsBase64UnderTheKeyText) {
+  TempDir dir;
+  const std::string file = dir.file("p.ini");
+  FilePreferenceStore store(file);
+  ASSERT_TRUE(store.WriteBinary(kKey, "Settings", std::string("\x00\x01\xFF", 3)));
+  const std::string text = TempDir::read(file);
+  EXPECT_NE(text.find("[\\Software\\Pellridge\\Corvane DezaZizuvi]\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Settings=binary:" + Base64Encode(std::string("\x00\x01\xFF", 3)) + "\r\n"), std::string::npos)
+      << text;
+}
+
+TEST(FilePreferenceStore, AMissingFileReadsEmptyAndReadsDoNotCreateIt) {
+  TempDir dir;
+  const std::string file = dir.file("none/p.ini");
+  FilePreferenceStore store(file);
+  EXPECT_FALSE(store.Corrupt());
+  EXPECT_FALSE(store.KeyExists(kKey));
+  EXPECT_FALSE(store.ReadValue(kKey, "Settings").has_value());
+  struct stat st;
+  EXPECT_NE(::stat(file.c_str(), &st), 0);
+}
+
+TEST(FilePreferenceStore, ACorruptFileGivesDefaultsAndIsKeptUntilTheNextSave) {
+  const std::string valid = "[\\k]\r\nv=string:x\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"value before any key", "v=string:x\r\n"},
+      {"unknown kind", "[\\k]\r\nv=float:1.5\r\n"},
+      {"missing equals sign", "[\\k]\r\nno value here\r\n"},
+      {"bad escape", "[\\k]\r\nv=string:a\\qb\r\n"},
+      {"cut hex escape", "[\\k]\r\nv=string:a\\x4\r\n"},
+      {"number with junk", "[\\k]\r\nv=integer:12abc\r\n"},
+      {"number out of range", "[\\k]\r\nv=integer:99999999999999999999\r\n"},
+      {"bad flag", "[\\k]\r\nv=boolean:yes\r\n"},
+      {"bad Base64", "[\\k]\r\nv=binary:AB*D\r\n"},
+      {"Base64 of odd length", "[\\k]\r\nv=binary:ABC\r\n"},
+      {"unclosed key line", valid + "[\\k\r\n"},
+      {"raw control byte", "[\\k]\r\nv=string:a\x01" "b\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string file = dir.write("p.ini", c.text);
+    FilePreferenceStore store(file);
+    EXPECT_TRUE(store.Corrupt());
+    EXPECT_FALSE(store.KeyExists("k"));
+    EXPECT_EQ(TempDir::read(file), c.text);
+    ASSERT_TRUE(store.WriteString("k", "fresh", "y"));
+    EXPECT_FALSE(store.Corrupt());
+    FilePreferenceStore reopened(file);
+    EXPECT_FALSE(reopened.Corrupt());
+    EXPECT_EQ(reopened.ReadValue("k", "fresh"), TPrefValue::Text("y"));
+  }
+}
+
+TEST(FilePreferenceStore, CommentsBlankLinesAndLineFeedsAloneAreAccepted) {
+  TempDir dir;
+  const std::string file = dir.write("p.ini", "# note\n; other note\n\n[\\k]\nv=integer:-3\n");
+  FilePreferenceStore store(file);
+  EXPECT_FALSE(store.Corrupt());
+  EXPECT_EQ(store.ReadValue("k", "v"), TPrefValue::Integer(-3));
+}
+
+TEST(FilePreferenceStore, FileIsPrivateFromTheFirstSaveWhateverTheUmask) {
+  TempDir dir;
+  const std::string folder = dir.file("fresh");
+  const std::string file = folder + "/p.ini";
+  const mode_t old = ::umask(0);
+  FilePreferenceStore store(file);
+  const bool written = store.WriteString("k", "Password", "secret");
+  ::umask(old);
+  ASSERT_TRUE(written);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // A later save keeps it private even if someone widened it meanwhile.
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_TRUE(store.WriteString("k", "Password", "other"));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(FilePreferenceStore, ChangesOfAnotherProgramAreSeenAndKept) {
+  TempDir dir;
+  const std::string file = dir.file("p.ini");
+  FilePreferenceStore first(file);
+  FilePreferenceStore second(file);
+  ASSERT_TRUE(first.WriteString("\\Software\\One", "v", "1"));
+  EXPECT_EQ(second.ReadValue("\\Software\\One", "v"), TPrefValue::Text("1"));
+  ASSERT_TRUE(second.WriteString("\\Software\\Two", "v", "2"));
+  FilePreferenceStore third(file);
+  EXPECT_EQ(third.ReadValue("\\Software\\One", "v"), TPrefValue::Text("1"));
+  EXPECT_EQ(third.ReadValue("\\Software\\Two", "v"), TPrefValue::Text("2"));
+}
+
+TEST(FilePreferenceStore, AFailedSaveKeepsTheOldFileAndDropsTheChange) {
+  TempDir dir;
+  // The folder of the file is a plain file, so nothing can be created there.
+  const std::string blocker = dir.write("blocker", "x");
+  FilePreferenceStore store(blocker + "/p.ini");
+  EXPECT_FALSE(store.WriteString("k", "v", "x"));
+  EXPECT_FALSE(store.KeyExists("k"));
+  EXPECT_EQ(TempDir::read(blocker), "x");
+}
+
+TEST(FilePreferenceStore, DefaultLocationFollowsTheConfigHome) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string keep = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", "/srv/conf/", 1);
+  EXPECT_EQ(DefaultPreferenceFile(), "/srv/conf/corvane/preferences.ini");
+  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  const std::string fallback = DefaultPreferenceFile();
+  EXPECT_NE(fallback.find("/.config/corvane/preferences.ini"), std::string::npos) << fallback;
+  if (saved)
+    ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

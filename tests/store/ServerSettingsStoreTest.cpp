@@ -1,0 +1,492 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/LogUnit.h"
+#include "foundation/MailHelpers.h"
+#include "foundation/StructureUnit.h"
+#include "store/DomainListBlock.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "store/StoreInstallation.h"
+
+namespace {
+
+using storetest::TInstallation;
+
+std::string Scrambled(const TServerSettings& settings, std::size_t length = TServerSettings::kSize) {
+  std::string bytes(reinterpret_cast<const char*>(settings.data()), length);
+  XorScramble(bytes.data(), bytes.size(), 0);
+  return bytes;
+}
+
+std::string ByteImage(const TServerSettings& settings) {
+  return std::string(reinterpret_cast<const char*>(settings.data()), TServerSettings::kSize);
+}
+
+mode_t ModeOf(const std::string& nativePath) {
+  struct stat st {};
+  ::stat(nativePath.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+bool IsLowerHex(const std::string& text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Three domain entries whose bytes tell them apart.
+TDomainListBlock ThreeDomains() {
+  TDomainListBlock block;
+  block.Count = 3;
+  block.Bytes.resize(3 * kDomainListEntrySize);
+  for (std::size_t i = 0; i < block.Bytes.size(); ++i) block.Bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  return block;
+}
+
+class ServerSettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { LoadServerPaths(); }
+  TInstallation installation;
+};
+
+TEST_F(ServerSettingsStoreTest, EmptyFolderLoadsTheBuiltInRecordWithDefaultsApplied) {
+  ASSERT_TRUE(LoadServerSettings(false, false));
+  EXPECT_FALSE(SettingsFileStamp().Exists);
+
+  const TServerSettings& s = ServerSettings();
+  // Every fixed zero default is in place.
+  for (const TServerSettingsField& f : kServerSettingsFields) {
+    if (f.zeroRule != TZeroRule::Value) continue;
+    for (std::size_t e = 0; e < f.count; ++e) {
+      SCOPED_TRACE(std::string(f.name));
+      if (f.type == TSettingType::String)
+        EXPECT_EQ(s.ReadText(f.Slot(e)), f.zeroText);
+      else
+        EXPECT_NE(s.ReadNumber(f.Slot(e)), 0);
+    }
+  }
+  EXPECT_EQ(s.SMTPPort(), 25);
+  EXPECT_EQ(s.ControlPort(), 32000);
+  EXPECT_EQ(s.AVEngineDkav(), 1);
+
+  // Values that depend on the installation and the process.
+  const std::string install = installation.Install();
+  EXPECT_EQ(s.TempPath(), install + "temp\\");
+  EXPECT_EQ(s.MailPath(), install + "mail\\");
+  EXPECT_EQ(s.LogsPath(), install + "logs\\");
+  EXPECT_EQ(s.GroupwareSuperUser(), "gwsuperuser");
+  EXPECT_EQ(s.GroupwareSuperPassword().size(), 32u);
+  EXPECT_TRUE(IsLowerHex(s.GroupwareSuperPassword()));
+  EXPECT_EQ(s.DNSCacheLimit(), 128);
+  EXPECT_EQ(s.AccountCacheSize(), 64);
+  EXPECT_EQ(s.DomainCacheSize(), 32);
+  EXPECT_EQ(NetworkTimeout.load(), 300000);
+  EXPECT_EQ(ForwardFolder(), install + "mail\\forward\\");
+  EXPECT_EQ(RetryFolder(), install + "mail\\forward\\retry\\");
+
+  // Fields without a zero rule keep their built-in values.
+  EXPECT_EQ(s.HostName(), TServerSettings::BuiltIn().HostName());
+  EXPECT_EQ(s.TarpitScore(), 10);
+  EXPECT_EQ(s.RelayIPs(), TServerSettings::BuiltIn().RelayIPs());
+}
+
+TEST_F(ServerSettingsStoreTest, EmptySettingsFileLoadsLikeTheBuiltInRecord) {
+  installation.Write("config/settings.cfg", "");
+  ASSERT_TRUE(LoadServerSettings(true, false));
+  EXPECT_TRUE(SettingsFileStamp().Exists);
+  EXPECT_EQ(SettingsFileStamp().Size, 0);
+  EXPECT_EQ(ServerSettings().SMTPPort(), 25);
+  EXPECT_EQ(ServerSettings().HostName(), TServerSettings::BuiltIn().HostName());
+}
+
+TEST_F(ServerSettingsStoreTest, MissingFileFailsOnlyWhenAsked) {
+  EXPECT_FALSE(LoadServerSettings(true, false));
+  EXPECT_TRUE(LoadServerSettings(false, false));
+}
+
+TEST_F(ServerSettingsStoreTest, UnreadableSettingsFileFailsAndLeavesTheRecord) {
+  std::filesystem::create_directories(installation.Native("config/settings.cfg"));
+  ServerSettings().SetSMTPPort(0);
+  EXPECT_FALSE(LoadServerSettings(false, false));
+  EXPECT_EQ(ServerSettings().SMTPPort(), 0);  // not even the defaults ran
+}
+
+TEST_F(ServerSettingsStoreTest, SaveAndLoadRoundTripBothFiles) {
+  ASSERT_TRUE(LoadServerSettings(false, false));
+  TServerSettings& s = ServerSettings();
+  s.SetSMTPPort(2525);
+  s.SetHostName("mx.example.net");
+  s.SetDatabaseConnection("Driver=SQLite3;Database=/var/lib/corvane/mail.db");
+  s.SetByte(128, 0x5A);  // a reserved byte travels unchanged
+  SetDomainListBlock(ThreeDomains());
+  ASSERT_TRUE(SaveServerSettings());
+  const TServerSettings saved = s;
+
+  const std::string file = installation.Read("config/settings.cfg");
+  ASSERT_EQ(file.size(), TServerSettings::kSize);
+  EXPECT_EQ(file, Scrambled(saved));
+  // The low byte of the SMTP port at 1028, scrambled from phase 0.
+  EXPECT_EQ(static_cast<std::uint8_t>(file[1028]), (2525 & 0xFF) ^ ScrambleTable[1028 % 16]);
+  EXPECT_EQ(ModeOf(installation.Native("config/settings.cfg")), 0600u);
+  EXPECT_EQ(installation.Read("config/domains.cfg").size(), 288u);
+
+  // A fresh process state reads the same record and list back.
+  ResetServerSettingsState();
+  ASSERT_TRUE(LoadServerSettings(true, false));
+  EXPECT_EQ(ByteImage(ServerSettings()), ByteImage(saved));
+  TDomainListBlock list = DomainListBlock();
+  EXPECT_EQ(list.Count, 3);
+  EXPECT_EQ(list.Bytes, ThreeDomains().Bytes);
+}
+
+TEST_F(ServerSettingsStoreTest, SaveMakesAnOpenSettingsFilePrivateAndLeavesNoTemporaryFile) {
+  installation.Write("config/settings.cfg", Scrambled(TServerSettings::BuiltIn()));
+  ::chmod(installation.Native("config/settings.cfg").c_str(), 0644);
+  ASSERT_TRUE(LoadServerSettings(true, false));
+  ASSERT_TRUE(SaveServerSettings());
+  EXPECT_EQ(ModeOf(installation.Native("config/settings.cfg")), 0600u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(installation.Native("config")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"domains.cfg", "settings.cfg"}));
+}
+
+TEST_F(ServerSettingsStoreTest, SaveCreatesAMissingConfigFolderAndWritesTheListItHolds) {
+  ASSERT_FALSE(installation.Exists("config"));
+  ASSERT_TRUE(SaveServerSettings());
+  EXPECT_EQ(installation.Read("config/settings.cfg").size(), TServerSettings::kSize);
+  EXPECT_TRUE(installation.Exists("config/domains.cfg"));
+  EXPECT_EQ(installation.Read("config/domains.cfg"), "");  // a new installation has no domains
+
+  // The count decides, but never more than the block holds.
+  TDomainListBlock list = ThreeDomains();
+  list.Count = 2;
+  SetDomainListBlock(list);
+  ASSERT_TRUE(SaveServerSettings());
+  EXPECT_EQ(installation.Read("config/domains.cfg").size(), 192u);
+  list.Count = 9;
+  SetDomainListBlock(list);
+  ASSERT_TRUE(SaveServerSettings());
+  EXPECT_EQ(installation.Read("config/domains.cfg").size(), 288u);
+}
+
+TEST_F(ServerSettingsStoreTest, ShorterOldFileKeepsTheBuiltInTail) {
+  TServerSettings old = TServerSettings::BuiltIn();
+  old.SetSMTPPort(2525);   // offset 1028, inside the old file
+  old.SetTarpitScore(99);  // offset 28070, past its end
+  installation.Write("config/settings.cfg", Scrambled(old, 20000));
+  ASSERT_TRUE(LoadServerSettings(true, false));
+  const TServerSettings& s = ServerSettings();
+  EXPECT_EQ(s.SMTPPort(), 2525);
+  EXPECT_EQ(s.TarpitScore(), 10);
+  // Untouched built-in bytes past the file's end, such as the schedules.
+  EXPECT_EQ(s.GetBytes(24187, 568).size(), 568u);
+  EXPECT_TRUE(std::equal(s.GetBytes(24187, 568).begin(), s.GetBytes(24187, 568).end(),
+                         TServerSettings::BuiltIn().GetBytes(24187, 568).begin()));
+}
+
+TEST_F(ServerSettingsStoreTest, LongerFileIsReadUpToTheRecordSize) {
+  TServerSettings stored = TServerSettings::BuiltIn();
+  stored.SetSMTPPort(2626);
+  installation.Write("config/settings.cfg", Scrambled(stored) + std::string(500, '\x7F'));
+  ASSERT_TRUE(LoadServerSettings(true, false));
+  EXPECT_EQ(ServerSettings().SMTPPort(), 2626);
+}
+
+TEST_F(ServerSettingsStoreTest, AppliedValuesAreNormalisedAndDerived) {
+  TServerSettings& s = ServerSettings();
+  s.SetHostName(" a.example.com , b.example.com ");
+  s.SetRelayIPs("10.0.0.1, 10.0.0.2");
+  s.SetDatabaseConnection("  Driver={PostgreSQL Unicode};Server=db, 5432  ");
+  s.SetSlashPaths(true);
+  s.SetAVActive(true);
+  s.SetAVActive2(true);
+  s.SetSubAddressDelimiter('+');
+  s.SetEnableIPv6(true);
+  s.SetDNSServers("192.0.2.53 , 192.0.2.54");
+  s.SetArchivePath("archive");
+  s.SetMailPath("/var/mail");
+  ApplySettingDefaults();
+
+  EXPECT_EQ(s.HostName(), "a.example.com;b.example.com");
+  EXPECT_EQ(s.RelayIPs(), "10.0.0.1;10.0.0.2");
+  // A connection string keeps its blanks and commas.
+  EXPECT_EQ(s.DatabaseConnection(), "Driver={PostgreSQL Unicode};Server=db, 5432");
+  EXPECT_TRUE(SlashPaths());
+  EXPECT_FALSE(s.SlashPaths());
+  EXPECT_FALSE(s.AVActive2());
+  EXPECT_EQ(SubAddressDelimiter(), '+');
+  EXPECT_TRUE(IPv6Enabled());
+  EXPECT_EQ(DNSServerText(), "192.0.2.53;192.0.2.54");
+  EXPECT_EQ(s.ArchivePath(), "archive\\");
+  EXPECT_EQ(s.MailPath(), "/var/mail\\");
+  EXPECT_EQ(ForwardFolder(), "/var/mail\\forward\\");
+
+  // A zero delimiter later leaves the one in force.
+  s.SetSubAddressDelimiter(0);
+  ApplySettingDefaults();
+  EXPECT_EQ(SubAddressDelimiter(), '+');
+}
+
+TEST_F(ServerSettingsStoreTest, LogCacheSizeAboveTheLimitIsDropped) {
+  struct CacheCase {
+    std::int32_t stored;
+    std::int32_t applied;
+  };
+  const CacheCase cases[] = {{5242880, 5242880}, {5242881, 0}, {-1, 0}, {4096, 4096}};
+  for (const CacheCase& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ServerSettings().SetLogCacheSize(c.stored);
+    ApplySettingDefaults();
+    EXPECT_EQ(ServerSettings().LogCacheSize(), c.applied);
+  }
+}
+
+TEST_F(ServerSettingsStoreTest, DNSCacheLimitDefaultFollowsTheStoredLimit) {
+  ServerSettings().SetDNSCacheLimit(500);
+  ApplySettingDefaults();
+  EXPECT_EQ(DNSCacheLimitDefault(), 500);
+  ServerSettings().SetDNSCacheLimit(0);
+  ApplySettingDefaults();
+  EXPECT_EQ(ServerSettings().DNSCacheLimit(), 500);
+}
+
+TEST_F(ServerSettingsStoreTest, ExistingGroupWareUserKeepsItsPassword) {
+  ServerSettings().SetGroupwareSuperUser("admin");
+  ServerSettings().SetGroupwareSuperPassword("chosen");
+  ApplySettingDefaults();
+  EXPECT_EQ(ServerSettings().GroupwareSuperUser(), "admin");
+  EXPECT_EQ(ServerSettings().GroupwareSuperPassword(), "chosen");
+
+  // Two fresh installations get different passwords.
+  ServerSettings().SetGroupwareSuperUser("");
+  ApplySettingDefaults();
+  std::string first = ServerSettings().GroupwareSuperPassword();
+  ServerSettings().SetGroupwareSuperUser("");
+  ApplySettingDefaults();
+  EXPECT_NE(ServerSettings().GroupwareSuperPassword(), first);
+}
+
+TEST_F(ServerSettingsStoreTest, PathFileOverridesWinOverTheRecord) {
+  installation.Write("path.dat", "\n\n\n  node9  \n\n\n\n/q/fwd\n\n10.1.1.1 | 10.1.1.2\nmx.override.example\n");
+  installation.Restart();
+  LoadServerPaths();
+  ServerSettings().SetHostName("mail.example.com");
+  ServerSettings().SetBindAddresses("192.0.2.1");
+  ApplySettingDefaults();
+  EXPECT_EQ(ServerSettings().HostName(), "mx.override.example");
+  EXPECT_EQ(ServerSettings().BindAddresses(), "10.1.1.1");
+  EXPECT_EQ(ServerID(), "node9");
+  EXPECT_EQ(ForwardFolder(), "/q/fwd\\");
+  EXPECT_EQ(RetryFolder(), "/q/fwd\\retry\\");
+  EXPECT_EQ(OutgoingBindAddress(), "10.1.1.2");
+}
+
+TEST_F(ServerSettingsStoreTest, BindFileSetsTheOutgoingAddressAndTheIPv6List) {
+  struct BindCase {
+    const char* file;
+    const char* outgoing;
+    const char* ipv6;
+  };
+  const BindCase cases[] = {
+      {"outgoing_bind = 10.0.0.1 ; 10.0.0.2\r\n", "10.0.0.1", ""},
+      {"OUTGOING_BIND=10.0.0.3", "10.0.0.3", ""},
+      {"# Outgoing_Bind=10.9.9.9\r\nIPv6_Bind= ::1 ; fe80::1 \r\n", "", "::1;fe80::1"},
+      {"XOutgoing_Bind=10.9.9.9\nOutgoing_Bind\nipv6_bind=a=b\n", "", "a=b"},
+  };
+  for (const BindCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    ResetServerSettingsState();
+    SetOutgoingBindAddress("");
+    installation.Write("config/bind.dat", c.file);
+    ReadBindFile();
+    EXPECT_EQ(OutgoingBindAddress(), c.outgoing);
+    EXPECT_EQ(IPv6BindList(), c.ipv6);
+  }
+}
+
+TEST_F(ServerSettingsStoreTest, MissingBindFileKeepsTheEarlierValues) {
+  SetOutgoingBindAddress("10.0.0.7");
+  ReadBindFile();
+  EXPECT_EQ(OutgoingBindAddress(), "10.0.0.7");
+}
+
+TEST_F(ServerSettingsStoreTest, ArchiveDomainsAreReadOnlyWhenTheArchiveIsLimited) {
+  installation.Write("config/archivedomains.dat", " a.example \r\n\r\nb.example\n   \nc.example");
+  ReadBindFile();
+  EXPECT_TRUE(ArchiveDomainList().empty());
+  ServerSettings().SetArchiveDomains(true);
+  ReadBindFile();
+  EXPECT_EQ(ArchiveDomainList(), (std::vector<std::string>{"a.example", "b.example", "c.example"}));
+}
+
+TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
+  // strings.dat replaces a notification text; the hooks tell whether that
+  // has happened yet when they run.
+  installation.Write("config/strings.dat", "stRelayed='Relayed'\r\n");
+  auto strings = [] { return ServerText(ServerTextId::stRelayed) == "Relayed" ? " (strings read)" : ""; };
+  std::vector<std::string> calls;
+  std::int32_t spamThreads = 0;
+  TSettingsLoadHooks hooks;
+  hooks.SpamMaxThreads = [&] {
+    calls.push_back("spam threads " + std::to_string(spamThreads));
+    return spamThreads;
+  };
+  hooks.LoadSpamSettings = [&] {
+    calls.push_back(std::string("spam settings") + strings());
+    spamThreads = 6;
+  };
+  hooks.SetupDNSResolver = [&](const TServerSettings&, bool create) {
+    calls.push_back(std::string(create ? "dns create" : "dns") + strings());
+  };
+  hooks.LoadDomainList = [&](const TServerSettings&) { calls.push_back("domains"); };
+  hooks.InitAccountCache = [&](const TServerSettings&) { calls.push_back("account cache"); };
+  hooks.InitDomainCache = [&](const TServerSettings&) { calls.push_back("domain cache"); };
+  SetSettingsLoadHooks(hooks);
+
+  ASSERT_TRUE(LoadServerSettings(false, false));
+  // The anti-spam thread maximum is taken before the anti-spam settings load.
+  EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 0", "spam settings", "dns create (strings read)", "domains",
+                                             "account cache", "domain cache"}));
+
+  calls.clear();
+  SetDNSCacheSetup(false);
+  ASSERT_TRUE(LoadServerSettings(false, true));
+  EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 6", "spam settings (strings read)", "dns (strings read)"}));
+  SetServerText(ServerTextId::stRelayed,
+                std::string(ServerTextTable[static_cast<std::size_t>(ServerTextId::stRelayed)].DefaultText));
+}
+
+TEST_F(ServerSettingsStoreTest, FailingPartEndsTheLoadWithTheFileResult) {
+  std::vector<std::string> calls;
+  TSettingsLoadHooks hooks;
+  hooks.LoadSpamSettings = [] { throw std::runtime_error("spam.dat"); };
+  hooks.SetupDNSResolver = [&](const TServerSettings&, bool) { calls.push_back("dns"); };
+  SetSettingsLoadHooks(hooks);
+  installation.Write("config/settings.cfg", Scrambled(TServerSettings::BuiltIn()));
+  EXPECT_TRUE(LoadServerSettings(true, false));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ServerSettingsStoreTest, LoadHandsTheLogAndTheMailHelpersTheirSettings) {
+  installation.Write("path.dat", "\n\n\n  Node9  \n");
+  installation.Write("config/servertitle.dat", "Front door\r\n");
+  installation.Restart();
+  LoadServerPaths();
+  ServerSettings().SetDatabaseConnection("DSN=mail;PWD=hidden");
+  ServerSettings().SetMailboxPathPrefix(2);
+  ServerSettings().SetSlashPaths(true);
+  ASSERT_TRUE(LoadServerSettings(false, true));
+
+  auto log = ServerLog().Config();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->LogsFolder, installation.Install() + "logs\\");
+  EXPECT_EQ(log->NodeName, "node9");
+  EXPECT_EQ(log->Levels[LogSMTP], kLogDebug | kLogSummary);
+  EXPECT_EQ(log->Levels[LogAntiVirus], kLogSummary);
+  EXPECT_EQ(log->HiddenTexts, (std::vector<std::string>{"DSN=mail;PWD=hidden"}));
+
+  TMailHelperSettings helpers = MailHelperSettings();
+  EXPECT_EQ(helpers.ServerTitle, "Front door");
+  EXPECT_EQ(helpers.MailboxPathPrefix, 2);
+  EXPECT_EQ(helpers.PathStyle, 1);
+  EXPECT_EQ(helpers.PathDelimiter, '\\');
+}
+
+TEST_F(ServerSettingsStoreTest, SubDomainsFileIsNotedAtLoad) {
+  ASSERT_TRUE(LoadServerSettings(false, true));
+  EXPECT_FALSE(SubDomainsFileExists());
+  installation.Write("config/subdomains.dat", "*.a.example=a.example\r\n");
+  ASSERT_TRUE(LoadServerSettings(false, true));
+  EXPECT_TRUE(SubDomainsFileExists());
+}
+
+TEST_F(ServerSettingsStoreTest, DatabaseConnectionIsHandedOverUnderTheDatabaseLock) {
+  std::vector<std::string> calls;
+  bool loaded = false;
+  TSettingsLoadHooks hooks;
+  hooks.LoadDatabaseLibrary = [&] { return loaded; };
+  hooks.DBSetConnection = [&](const std::string& text) { calls.push_back("set " + text); };
+  hooks.DBReloadConfig = [&] {
+    calls.push_back("reload");
+    throw std::runtime_error("library failure");
+  };
+  SetSettingsLoadHooks(hooks);
+  ServerSettings().SetDatabaseConnection("DSN=mail");
+
+  ReloadDatabaseConnection();
+  EXPECT_TRUE(calls.empty());  // no library, nothing to tell
+  loaded = true;
+  ReloadDatabaseConnection();
+  EXPECT_EQ(calls, (std::vector<std::string>{"set DSN=mail", "reload"}));
+}
+
+TEST_F(ServerSettingsStoreTest, StampChangesWhenTheFileIsRewrittenWithinTheSameSecond) {
+  ASSERT_TRUE(SaveServerSettings());
+  const std::string file = ConfigFolder() + "settings.cfg";
+  const TFileStamp saved = SettingsFileStamp();
+  ASSERT_TRUE(saved.Exists);
+  EXPECT_EQ(FileStampOf(file), saved);
+  ASSERT_TRUE(LoadServerSettings(true, true));
+  EXPECT_EQ(SettingsFileStamp(), saved);
+
+  // Another save of the same bytes replaces the file.
+  ASSERT_TRUE(SaveServerSettings());
+  EXPECT_NE(FileStampOf(file), saved);
+
+  // A rewrite in place with the same size, dated within the same second.
+  const TFileStamp before = FileStampOf(file);
+  const std::string native = installation.Native("config/settings.cfg");
+  struct timespec times[2] = {{before.ModifiedNs / 1000000000, 100}, {before.ModifiedNs / 1000000000, 100}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, native.c_str(), times, 0), 0);
+  const TFileStamp first = FileStampOf(file);
+  installation.Write("config/settings.cfg", installation.Read("config/settings.cfg"));
+  times[0].tv_nsec = times[1].tv_nsec = 200;
+  ASSERT_EQ(::utimensat(AT_FDCWD, native.c_str(), times, 0), 0);
+  const TFileStamp second = FileStampOf(file);
+  EXPECT_EQ(first.Size, second.Size);
+  EXPECT_EQ(first.ModifiedNs / 1000000000, second.ModifiedNs / 1000000000);
+  EXPECT_NE(first, second);
+}
+
+TEST(NextFreeFileNameTest, SkipsExistingNames) {
+  testsupport::TempDir dir;
+  dir.write("00007.sms", "x");
+  dir.write("00008.sms", "x");
+  std::filesystem::create_directory(dir.file("00010.sms"));  // a folder takes the name too
+  dir.write("00011.txt", "x");
+  struct NameCase {
+    std::int32_t start;
+    const char* name;
+    std::int32_t number;
+  };
+  const NameCase cases[] = {
+      {7, "00009.sms", 9},
+      {9, "00009.sms", 9},
+      {10, "00011.sms", 11},
+      {1, "00001.sms", 1},
+      {123456, "123456.sms", 123456},
+  };
+  const std::string folder = dir.path().string();
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::int32_t number = c.start;
+    std::string name;
+    NextFreeFileName(folder, ".sms", number, name);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(number, c.number);
+  }
+}
+
+}  // namespace
