@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/IPv6Unit.h"  // IPv6Enabled, set by the load
 #include "store/TServerSettings.h"
 
 // The one settings record of the process, built-in values at start.
@@ -110,7 +111,6 @@ std::string ForwardFolder();  // path.dat line 8, or mail folder + "forward\"
 std::string RetryFolder();    // path.dat line 9, or forward folder + "retry\"
 char SubAddressDelimiter();   // ":" unless the settings name another
 std::string DNSServerText();
-bool IPv6Enabled();
 bool SlashPaths();            // the server writes paths with "/"
 bool SubDomainsFileExists();  // "subdomains.dat" at the last load
 
