@@ -267,7 +267,8 @@ void ApplySettingDefaults() {
   Put(&TLoadState::retryFolder, retry);
 
   Put(&TLoadState::dnsServerText, s.DNSServers());
-  // The switch lives with the sockets, which choose the address family by it.
+  // The sockets keep the IPv6 switch; the IPv6 DNS server list is not a
+  // field of the record and stays as it is.
   SetIPv6Settings(s.EnableIPv6(), IPv6DNSServers());
   RunHook(SettingsLoadHooks().ForgetDomainIPBinding);
 
@@ -422,4 +423,5 @@ void ResetServerSettingsState() {
   SetDomainListBlock({});
   SetLogConfig(TLogConfig{});
   SetMailHelperSettings(TMailHelperSettings{});
+  SetIPv6Settings(false, "");
 }
