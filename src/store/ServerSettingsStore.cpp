@@ -14,6 +14,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/IPHelper.h"
+#include "foundation/IPv6Unit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/MailHelpers.h"
 #include "foundation/NotificationStringsUnit.h"
@@ -266,7 +267,8 @@ void ApplySettingDefaults() {
   Put(&TLoadState::retryFolder, retry);
 
   Put(&TLoadState::dnsServerText, s.DNSServers());
-  // The socket layer's switch is the one flag every caller reads.
+  // The sockets keep the IPv6 switch; the IPv6 DNS server list is not a
+  // field of the record and stays as it is.
   SetIPv6Settings(s.EnableIPv6(), IPv6DNSServers());
   RunHook(SettingsLoadHooks().ForgetDomainIPBinding);
 

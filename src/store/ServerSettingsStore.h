@@ -44,7 +44,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/IPv6Unit.h"
 #include "store/TServerSettings.h"
 
 // The one settings record of the process, built-in values at start.
@@ -111,7 +110,7 @@ std::string ForwardFolder();  // path.dat line 8, or mail folder + "forward\"
 std::string RetryFolder();    // path.dat line 9, or forward folder + "retry\"
 char SubAddressDelimiter();   // ":" unless the settings name another
 std::string DNSServerText();
-// IPv6Enabled (IPv6Unit.h) holds the settings' IPv6 flag after a load.
+// The IPv6 switch goes to the sockets: IPv6Enabled() (foundation/IPv6Unit.h).
 bool SlashPaths();            // the server writes paths with "/"
 bool SubDomainsFileExists();  // "subdomains.dat" at the last load
 

@@ -2,58 +2,10 @@
 
 #include <cstdint>
 
+#include "foundation/Numbers.h"
 #include "ui/Application.h"
 
 namespace {
-
-// Stand-ins for the shared number helpers of the text layer.
-
-uint32_t DigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
-  return 0;
-}
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Leading blanks, an optional sign, then decimal digits or hexadecimal ones
-// after "$", "x" or "0x"; stops at the first other character; 32-bit wrapping.
-int32_t StrToNum(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-  uint32_t v = 0;
-  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X' ||
-                       (s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')))) {
-    i += s[i] == '0' ? 2 : 1;
-    for (; i < s.size() && IsHex(s[i]); ++i) v = v * 16 + DigitValue(s[i]);
-  } else {
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + DigitValue(s[i]);
-  }
-  return static_cast<int32_t>(neg ? 0u - v : v);
-}
-
-// Every character counts, a non-digit as 0; 32-bit wrapping.
-int32_t HexToInt(const std::string& s) {
-  uint32_t v = 0;
-  for (char c : s) v = v * 16 + DigitValue(c);
-  return static_cast<int32_t>(v);
-}
-
-// Lower-case, no leading zeros, one "0" in front for an odd digit count.
-std::string IntToHexStr(int32_t value) {
-  static const char kDigits[] = "0123456789abcdef";
-  uint32_t v = static_cast<uint32_t>(value);
-  std::string out;
-  do {
-    out.insert(out.begin(), kDigits[v & 15]);
-    v >>= 4;
-  } while (v);
-  if (out.size() % 2) out.insert(out.begin(), '0');
-  return out;
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
