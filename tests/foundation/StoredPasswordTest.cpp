@@ -13,7 +13,9 @@ TEST(StoredPassword, EncodedFormReadsBackUnderTheSameKey) {
   for (const std::string& plain : passwords) {
     const std::string stored = EncodeStoredPassword(plain, "key one");
     EXPECT_EQ(stored.substr(0, 3), "~#1");
-    if (plain.size() > 4) EXPECT_EQ(stored.find(plain), std::string::npos) << "password visible in stored form";
+    if (plain.size() > 4) {
+      EXPECT_EQ(stored.find(plain), std::string::npos) << "password visible in stored form";
+    }
     std::string back;
     ASSERT_TRUE(DecodeStoredPassword(stored, back, "key one"));
     EXPECT_EQ(back, plain);
