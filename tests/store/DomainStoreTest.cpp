@@ -86,20 +86,27 @@ TEST(TDomainRecordLayout, FieldsSitAtTheirStoredOffsets) {
 TEST_P(DomainStoreTest, ReadsAndWritesTheStoredRecordByteForByte) {
   const std::string image = HexFixture("store/domains/domain.cfg.hex");
   ASSERT_TRUE(AddDomainToList("example.com"));
-  installation.Write("config/example.com/domain.cfg", Scrambled(image));
-
+  ASSERT_TRUE(NotifyDomainCreated("example.com"));
   TDomainRecord record;
-  ASSERT_TRUE(LoadDomainRecord("Example.COM", record));
-  EXPECT_EQ(ImageOf(record), image);
-  std::string root;
-  GetDomainMailboxRoot("example.com", root);
-  EXPECT_EQ(root, "mail2\\");
+  if (!Database()) {
+    installation.Write("config/example.com/domain.cfg", Scrambled(image));
+    ASSERT_TRUE(LoadDomainRecord("Example.COM", record));
+    EXPECT_EQ(ImageOf(record), image);
+  } else {
+    record.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+  }
 
+  // The file is written in every storage mode.
   ASSERT_TRUE(SaveDomainRecord(record, 0, false));
   EXPECT_EQ(installation.Read("config/example.com/domain.cfg"), Scrambled(image));
+  FreeDomainCache();
+  InitDomainCache();
   TDomainRecord again;
   ASSERT_TRUE(LoadDomainRecordByIndex(again, 0));
   EXPECT_EQ(ImageOf(again), image);
+  std::string root;
+  GetDomainMailboxRoot("example.com", root);
+  EXPECT_EQ(root, "mail2\\");
 }
 
 TEST_P(DomainStoreTest, AShortRecordFileKeepsZerosAndAMissingOneIsNotFound) {

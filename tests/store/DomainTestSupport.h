@@ -72,6 +72,15 @@ inline std::string StorageName(const ::testing::TestParamInfo<TStorage>& info) {
   return info.param == TStorage::Files ? "Files" : "Database";
 }
 
+// The database library from the installation or from the build tree.
+inline bool LoadTestDatabaseLibrary() {
+  if (LoadDatabaseLibrary()) return true;
+  const std::string build = CORVANE_BINARY_DIR;
+  for (const std::string& folder : {build, build + "/lib", build + "/src/store"})
+    if (LoadDatabaseLibraryFrom(folder)) return true;
+  return false;
+}
+
 // A fresh installation with its settings loaded, in the storage mode of the
 // test's parameter. Database storage needs the database library; without
 // it those cases are skipped.
@@ -81,8 +90,7 @@ class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
     LoadServerPaths();
     LoadServerSettings(false, false);
     if (GetParam() == TStorage::Database) {
-      if (!LoadDatabaseLibrary() && !LoadDatabaseLibraryFrom(std::string(CORVANE_BINARY_DIR) + "/lib"))
-        GTEST_SKIP() << "the database library is not available";
+      if (!LoadTestDatabaseLibrary()) GTEST_SKIP() << "the database library is not available";
       DBSetConnection(std::string());  // the embedded SQLite database in the config folder
       ASSERT_TRUE(DBCreateTables()) << DBGetErrorString();
       ServerSettings().SetStorageMode(2);
