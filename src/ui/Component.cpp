@@ -5,14 +5,6 @@
 
 namespace ui {
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->Adopt(this);
 }

@@ -232,7 +232,11 @@ void TListView::SetItemSelected(TListItem* item, bool s, bool notifyBackend) {
   }
   item->selected_ = s;
   if (notifyBackend) Changed(TProp::Selection);
-  if (OnSelectItem) OnSelectItem(this, item, s);
+  DoSelectItem(item, s);
+}
+
+void TListView::DoSelectItem(TListItem* item, bool selected) {
+  if (OnSelectItem) OnSelectItem(this, item, selected);
 }
 
 void TListView::SetItemIndex(int i) {

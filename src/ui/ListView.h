@@ -136,6 +136,11 @@ class TListView : public TWinControl {
   void ColumnClickFromUser(int column);
   void ColumnWidthFromUser(int column, int width);
 
+ protected:
+  // Every change of an item's selected state, from code or the user; fires
+  // OnSelectItem. Lists that keep other controls in step override it.
+  virtual void DoSelectItem(TListItem* item, bool selected);
+
  private:
   friend class TListItem;
   IListViewBackend* LB() const { return updating_ ? nullptr : BackendAs<IListViewBackend>(); }

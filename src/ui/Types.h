@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/StringUnit.h"
 // Small value types shared by the whole form model: alignment, colours,
 // modal results, key codes, shift states and keyboard shortcuts.
 //
@@ -103,6 +104,6 @@ using TKeyPressEvent = std::function<void(TComponent* Sender, char32_t& Key)>;
 using TMouseEvent = std::function<void(TComponent* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 
 // ASCII-only case-insensitive comparison, as component names are compared.
-bool SameText(const std::string& a, const std::string& b);
+using ::SameText;
 
 }  // namespace ui
