@@ -22,7 +22,9 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
-#include "store/DomainListBlock.h"
+#include "store/DatabaseLibrary.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
 #include "store/ServerPaths.h"
 
 namespace {
@@ -189,9 +191,12 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
       if (hooks.LoadDomainList)
         hooks.LoadDomainList(settings);
       else
-        LoadDomainListBlock(config, settings.DomainCount());
+        LoadDomainList();
       if (hooks.InitAccountCache) hooks.InitAccountCache(settings);
-      if (hooks.InitDomainCache) hooks.InitDomainCache(settings);
+      if (hooks.InitDomainCache)
+        hooks.InitDomainCache(settings);
+      else
+        InitDomainCache();
     }
   } catch (...) {
     // A failing part leaves the rest undone; the settings as read stay.
@@ -279,7 +284,10 @@ void ApplySettingDefaults() {
   // The sockets keep the IPv6 switch; the IPv6 DNS server list is not a
   // field of the record and stays as it is.
   SetIPv6Settings(s.EnableIPv6(), IPv6DNSServers());
-  RunHook(SettingsLoadHooks().ForgetDomainIPBinding);
+  if (auto forget = SettingsLoadHooks().ForgetDomainIPBinding)
+    forget();
+  else
+    ForgetDomainIPBinding();
 
   PublishServerSettings();
 }
@@ -373,7 +381,8 @@ bool SaveServerSettings() {
       Put(&TLoadState::settingsStamp, FileStampOf(settingsFile));
       result = true;
     }
-    if (SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
+    // A list that could not be read is not written back as an empty one.
+    if (DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
   } catch (...) {
     // What was written stays written; the result tells whether anything was.
   }
@@ -381,8 +390,14 @@ bool SaveServerSettings() {
 }
 
 void ReloadDatabaseConnection() {
-  const TSettingsLoadHooks hooks = SettingsLoadHooks();
-  if (!hooks.LoadDatabaseLibrary || !hooks.LoadDatabaseLibrary()) return;
+  TSettingsLoadHooks hooks = SettingsLoadHooks();
+  // Without hooks the program's own database library is the one.
+  if (!hooks.LoadDatabaseLibrary) {
+    hooks.LoadDatabaseLibrary = [] { return ::LoadDatabaseLibrary(); };
+    if (!hooks.DBSetConnection) hooks.DBSetConnection = [](const std::string& text) { ::DBSetConnection(text); };
+    if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
+  }
+  if (!hooks.LoadDatabaseLibrary()) return;
   SetDatabaseLock(true);
   try {
     if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
@@ -429,7 +444,8 @@ void ResetServerSettingsState() {
     State() = TLoadState{};
   }
   ServerSettings() = TServerSettings::BuiltIn();
-  SetDomainListBlock({});
+  FreeDomainList();
+  FreeDomainCache();
   SetLogConfig(TLogConfig{});
   SetMailHelperSettings(TMailHelperSettings{});
   SetIPv6Settings(false, "");
