@@ -9,6 +9,7 @@
 #include "console/forms/SplashForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
+#include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -18,14 +19,6 @@ using namespace ui;
 namespace {
 
 TConfigForm* g_configForm = nullptr;
-
-// The saved title is a short string of the old record layout.
-std::string CutTo255(const std::string& text) {
-  if (text.size() <= 255) return text;
-  size_t n = 255;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // keep whole characters
-  return text.substr(0, n);
-}
 
 // What reaches the message loop is written to the error log. Until the
 // settings are loaded the log has no folder, so it goes to standard error too.
@@ -78,7 +71,8 @@ void TConfigForm::DoFormCreate() {
   Application().OnException = LogUnhandledException;
   if (Hooks.SetOnCommandDisconnect) Hooks.SetOnCommandDisconnect([this] { OnServerDisconnected(); });
 
-  SavedTitle = CutTo255(Application().Title());
+  // The saved title is a short string: at most 255 bytes, whole characters.
+  SavedTitle = Application().Title().substr(0, Utf8CutLength(Application().Title(), 255));
   SetCaption(SavedTitle);
   Application().HelpFile = NativePath(ProgramFolder() + "doc\\manual.chm");
 
@@ -114,10 +108,16 @@ void TConfigForm::DoFormCreate() {
 }
 
 void TConfigForm::FormShow(TComponent* /*Sender*/) {
+  // A failing step is reported and ends the sequence, as an exception would
+  // in the message loop.
+  Guarded([this] { DoFormShow(); });
+}
+
+void TConfigForm::DoFormShow() {
   ReadProductInfo();
   BuildNavigationTree();
   try {
-    // The old desktop shells drew the second icon better; any newer one takes the first.
+    // Shells of the oldest version class take the second icon of the list.
     const int image = GetWindowsVersion() < 6 ? 1 : 0;
     if (Hooks.SetTrayIconImage) Hooks.SetTrayIconImage(*this, image);
   } catch (...) {

@@ -15,7 +15,8 @@
 // - FormShow (whenever the window is shown): product information, navigation
 //   tree, tray icon, language, services list, ReloadAll, the two tick counters
 //   zeroed, statistics rows, connect items, tree state, toolbar, the
-//   "forceconnect" switch, and then the one-second main timer.
+//   "forceconnect" switch, and then the one-second main timer. An exception
+//   ends the sequence and goes to the exception handler.
 // - TimerTimer (each tick, with the timer off meanwhile): closes the splash,
 //   refreshes the service states, fetches the statistics on the first tick and
 //   every fifth after it, runs the monitor's automatic refresh on the 31st tick
@@ -230,6 +231,7 @@ class TConfigForm : public ui::TForm {
  private:
   void CreateComponents();
   void DoFormCreate();
+  void DoFormShow();
   void ApplyWindowPlacement(const TWindowPlacement& placement);
 
   bool created_ = false;

@@ -24,11 +24,11 @@ TSplashForm::TSplashForm(TComponent* owner) : TForm(owner) {
   SplashPanel->SetColor(clWhite);
 
   TitleLabel = Make<TLabel>("TitleLabel", SplashPanel);
-  TitleLabel->SetBounds(24, 72, 392, 32);
+  TitleLabel->SetBounds(8, 72, 424, 32);
   TitleLabel->SetAlignment(taCenter);
   TFont title;
   title.Bold = true;
-  title.Size = 15;
+  title.Size = 14;
   title.Color = clNavy;
   TitleLabel->SetFont(title);
   TitleLabel->SetCaption(product::kTitle);
