@@ -7,6 +7,7 @@
 #include <QSet>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "foundation/ProcessRunner.h"
@@ -15,6 +16,24 @@
 namespace {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Sets an environment variable for the programs this test starts, and puts
+// the old value back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   testsupport::TempDir temp;
@@ -30,8 +49,8 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_TRUE(std::filesystem::is_directory(install + "/config"));
 
   // The program keeps its preferences beside the test, not in the user's.
-  setenv("XDG_CONFIG_HOME", temp.file("config-home").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ScopedEnv configHome("XDG_CONFIG_HOME", temp.file("config-home"));
+  ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
   ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
                                 Quoted("--screenshot=" + png),
                             exitCode, 0, output, 60000));
