@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "console/ConsolePrefs.h"
+#include "store/CommandClient.h"
 
 bool RemoteMode = false;
 bool ConsoleConnected = false;
@@ -23,7 +24,7 @@ bool DecideSplashSuppressed(std::string_view firstParameter, TAdvancedRegistry& 
 
 std::string ReadChannelKey(TAdvancedRegistry& registry) {
   std::string key = registry.ReadString(kChannelKeyValue);
-  if (key.empty()) key = kChannelKeyDefault;
+  if (key.empty()) key = kDefaultChannelKey;
   return key;
 }
 

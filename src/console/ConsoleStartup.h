@@ -40,12 +40,10 @@ bool DecideSplashSuppressed(std::string_view firstParameter, TAdvancedRegistry& 
 // The channel key setting: both ends of the remote-administration channel key
 // their cipher with the same text. It is kept as the text value "ChannelKey"
 // under the console preferences key (the preference file is private to the
-// user, mode 0600); an absent or empty value means the default below. The
-// console never writes it: an administrator who changed the server's key
-// puts the same text there.
+// user, mode 0600); an absent or empty value means the built-in default
+// (kDefaultChannelKey, store/CommandClient.h). The console never writes it:
+// an administrator who changed the server's key puts the same text there.
 inline constexpr std::string_view kChannelKeyValue = "ChannelKey";
-inline constexpr std::string_view kChannelKeyDefault = "Corvane DezaZizuvi remote administration channel key 4Rq7Zx";
-static_assert(kChannelKeyDefault.size() == 59);
 // The setting's value; `registry` must point at the console preferences key.
 std::string ReadChannelKey(TAdvancedRegistry& registry);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -19,9 +20,11 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/SplashForm.h"
+#include "foundation/CipherCast256.h"
 #include "foundation/LogUnit.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PreferenceStore.h"
+#include "store/CommandClient.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "support/TempDir.h"
@@ -133,7 +136,6 @@ class ConsoleShell : public ::testing::Test {
 };
 
 TEST_F(ConsoleShell, CreatingTheWindowPreparesTheSharedStateAndWaitsForTheFirstShowToStartTheTimer) {
-  ConfigFormHooks().SetOnCommandDisconnect = [](std::function<void()> hook) { hook(); };
   int disconnected = 0;
   ConfigFormHooks().OnServerDisconnected = [&](TConfigForm&) { ++disconnected; };
   RemoteMode = true;
@@ -143,13 +145,10 @@ TEST_F(ConsoleShell, CreatingTheWindowPreparesTheSharedStateAndWaitsForTheFirstS
   EXPECT_TRUE(form->Created());
   EXPECT_EQ(app->MainForm(), form);
   EXPECT_EQ(ConfigForm(), form);
-  EXPECT_EQ(disconnected, 1);  // the installed hook reaches the window
   EXPECT_FALSE(RemoteMode);
   EXPECT_FALSE(ConsoleConnected);
   EXPECT_EQ(form->Caption(), "Corvane DezaZizuvi Administration");
   EXPECT_EQ(form->SavedTitle, "Corvane DezaZizuvi Administration");
-  ASSERT_TRUE(form->ChannelCipher);
-  EXPECT_TRUE(form->ChannelCipher->Initialized());
   for (TMenuItem* item : {form->StatisticsItem, form->UsersMailboxItem, form->UsersSpamFolderItem,
                           form->UsersStatisticsItem, form->CopyItem, form->CutItem, form->MakePrimaryItem,
                           form->PasteItem, form->DeleteItem})
@@ -157,6 +156,12 @@ TEST_F(ConsoleShell, CreatingTheWindowPreparesTheSharedStateAndWaitsForTheFirstS
   EXPECT_FALSE(form->ApplyButton->Enabled());
   EXPECT_NE(form->AccountsPanel, nullptr);
   EXPECT_NE(form->ContentPanelNamed("ChallengePanel"), nullptr);
+
+  // An exchange without a connection ends in the disconnect hook, which
+  // reaches the window.
+  std::array<uint8_t, 8> request{};
+  EXPECT_FALSE(SendCommand(4097, request, 4));
+  EXPECT_EQ(disconnected, 1);
 
   EXPECT_FALSE(form->Timer->Enabled());
   EXPECT_EQ(reloads, 0);
@@ -166,24 +171,25 @@ TEST_F(ConsoleShell, CreatingTheWindowPreparesTheSharedStateAndWaitsForTheFirstS
   EXPECT_EQ(reloads, 1);
 }
 
-TEST_F(ConsoleShell, ChannelCipherIsKeyedFromTheChannelKeySetting) {
+TEST_F(ConsoleShell, TheChannelCipherIsKeyedFromTheChannelKeySetting) {
   auto cipherText = [](TCipher& cipher) {
     cipher.ResetFeedback();
     return cipher.EncryptString("a command record of some length").value_or("");
   };
   TCipher_Cast256 byDefault;
-  byDefault.InitKey(kChannelKeyDefault, nullptr);
+  byDefault.InitKey(kDefaultChannelKey, nullptr);
   TCipher_Cast256 byOwnKey;
   byOwnKey.InitKey("another key both ends share", nullptr);
 
-  TConfigForm* form = CreateMainWindow();
-  EXPECT_EQ(cipherText(*form->ChannelCipher), cipherText(byDefault));
+  ASSERT_TRUE(preferences.WriteString(kConsoleKey, "ChannelKey", "another key both ends share"));
+  CreateMainWindow();
+  EXPECT_EQ(cipherText(ChannelCipher()), cipherText(byOwnKey));
   EndApplication();
 
-  ASSERT_TRUE(preferences.WriteString(kConsoleKey, "ChannelKey", "another key both ends share"));
+  ASSERT_TRUE(preferences.DeleteValue(kConsoleKey, "ChannelKey"));
   app = std::make_unique<TApplication>();
-  form = CreateMainWindow();
-  EXPECT_EQ(cipherText(*form->ChannelCipher), cipherText(byOwnKey));
+  CreateMainWindow();
+  EXPECT_EQ(cipherText(ChannelCipher()), cipherText(byDefault));
 }
 
 TEST_F(ConsoleShell, StatisticsAreFetchedOnTheFirstTickAndEveryFifthAfterIt) {

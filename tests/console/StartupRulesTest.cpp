@@ -9,6 +9,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "platform/PreferenceStore.h"
+#include "store/CommandClient.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ TEST(ChannelKeySetting, TheStoredTextIsTheKeyAndItsAbsenceMeansTheDefault) {
   TAdvancedRegistry registry(&store);
   registry.RegistryArea = "\\Software\\Pellridge";
   registry.RegistrySection = "Corvane DezaZizuvi";
-  EXPECT_EQ(ReadChannelKey(registry), kChannelKeyDefault);
+  EXPECT_EQ(ReadChannelKey(registry), kDefaultChannelKey);
   ASSERT_TRUE(store.WriteString(kConsoleKey, "ChannelKey", ""));
-  EXPECT_EQ(ReadChannelKey(registry), kChannelKeyDefault);
+  EXPECT_EQ(ReadChannelKey(registry), kDefaultChannelKey);
   ASSERT_TRUE(store.WriteString(kConsoleKey, "ChannelKey", "our own shared key"));
   EXPECT_EQ(ReadChannelKey(registry), "our own shared key");
 }

@@ -11,6 +11,7 @@
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
+#include "store/CommandClient.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 
@@ -69,7 +70,11 @@ void TConfigForm::FormCreate(TComponent* /*Sender*/) {
 
 void TConfigForm::DoFormCreate() {
   Application().OnException = LogUnhandledException;
-  if (Hooks.SetOnCommandDisconnect) Hooks.SetOnCommandDisconnect([this] { OnServerDisconnected(); });
+  // The hook finds the window that exists when the connection drops, never
+  // one that is gone.
+  SetOnCommandDisconnect([] {
+    if (TConfigForm* form = ConfigForm()) form->OnServerDisconnected();
+  });
 
   // The saved title is a short string: at most 255 bytes, whole characters.
   SavedTitle = Application().Title().substr(0, Utf8CutLength(Application().Title(), 255));
@@ -95,8 +100,8 @@ void TConfigForm::DoFormCreate() {
   RemoteMode = false;
   ConsoleConnected = false;
 
-  ChannelCipher = std::make_unique<TCipher_Cast256>();
-  ChannelCipher->InitKey(ReadChannelKey(SettingRegistry), nullptr);
+  SetChannelKey(ReadChannelKey(SettingRegistry));
+  ChannelCipher();  // made and keyed now, not at the first command
 
   StatisticsItem->SetEnabled(false);
   StatisticsItem->Tag = 0;
@@ -200,7 +205,6 @@ void TConfigForm::FormCloseQuery(TComponent* /*Sender*/, bool& CanClose) {
 void TConfigForm::FormDestroy(TComponent* /*Sender*/) {
   if (!created_) return;
   SaveConsolePrefs();
-  ChannelCipher.reset();
   if (Hooks.UnloadDatabaseLibrary) Hooks.UnloadDatabaseLibrary();
 }
 

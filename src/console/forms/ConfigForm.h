@@ -1,16 +1,17 @@
 #pragma once
 // TConfigForm: the console's main window. It owns the state the whole console
-// shares (the channel cipher, the seven service statistics records, the saved
-// title, the console preferences, the Apply button as the mark of unsaved
-// changes) and runs the window's life cycle:
+// shares (the seven service statistics records, the saved title, the console
+// preferences, the Apply button as the mark of unsaved changes) and runs the
+// window's life cycle:
 //
 // - FormCreate (while the form is constructed): the exception handler, the
 //   command client's disconnect hook, title and help file, the console
 //   preferences key, the services list's saved column layout, zeroed statistics, the server
 //   folders (LoadServerPaths), the console preferences and the window
 //   placement, the language list, RemoteMode and the connected flag cleared,
-//   the channel cipher keyed from the channel key setting, the selection-bound
-//   menu items disabled, and last the created flag. An exception inside goes
+//   the command client's channel cipher made and keyed from the channel key
+//   setting, the selection-bound menu items disabled, and last the created
+//   flag. An exception inside goes
 //   to the application's exception handler and leaves the flag clear.
 // - FormShow (whenever the window is shown): product information, navigation
 //   tree, tray icon, language, services list, ReloadAll, the two tick counters
@@ -28,7 +29,8 @@
 //   (CheckConfigFileChanged, then ApplySettings) and closes only when the save
 //   went through; No closes; Cancel stays.
 // - FormDestroy (only after a complete FormCreate): saves the console
-//   preferences, frees the channel cipher, unloads the database library.
+//   preferences and unloads the database library. (The channel cipher is the
+//   command client's and lives until the process ends.)
 //
 // The exception handler writes what reaches the message loop to the error
 // log (and to standard error, since the log has no folder before the settings
@@ -51,7 +53,6 @@
 #include "console/ConsolePrefs.h"
 #include "console/ShellServices.h"
 #include "console/TAdvancedRegistry.h"
-#include "foundation/CipherCast256.h"
 #include "store/TServiceStatistics.h"
 #include "ui/ExtListViewManagement.h"
 #include "ui/UI.h"
@@ -60,12 +61,10 @@ class TConfigForm;
 
 // The seams of the life cycle, grouped by the work that fills them.
 struct TConfigFormHooks {
-  // Remote administration: installs the command client's disconnect hook
-  // (given the handler to install) ...
-  std::function<void(std::function<void()> onDisconnect)> SetOnCommandDisconnect;
-  // ... and what the console does when the server went away.
+  // Remote administration: what the console does when the server went away
+  // (the command client's disconnect hook calls it), and the connection
+  // manager, opened by the "forceconnect" switch.
   std::function<void(TConfigForm&)> OnServerDisconnected;
-  // The connection manager, opened by the "forceconnect" switch.
   std::function<void(TConfigForm&)> ConnectButtonClick;
 
   // Language files.
@@ -166,7 +165,6 @@ class TConfigForm : public ui::TForm {
 
   // Shared state.
   bool OperationFailed = false;  // the last data operation failed
-  std::unique_ptr<TCipher_Cast256> ChannelCipher;
   std::string SavedTitle;  // the application title, at most 255 bytes
   // Counters of services 0, 1, 8, 2, 4, 3 and 10, in this order.
   std::array<TServiceStatistics, 7> StatisticsRecords{};

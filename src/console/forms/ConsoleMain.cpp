@@ -7,7 +7,9 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/LogUnit.h"
+#include "console/MessageTexts.h"
 #include "foundation/Product.h"
+#include "store/CommandClient.h"
 #include "store/ServerSettingsStore.h"
 
 namespace {
@@ -76,6 +78,10 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
   SetApiFailureLogging(false);
   SetCacheSizeDefaults(0, 0);
   SetConsolePreferenceStore(options.Preferences);
+  // A remote exchange waits on its own thread; meanwhile the window keeps
+  // handling its messages, and an undecodable reply is reported in a box.
+  SetCommandWaitPump([&app] { app.ProcessMessages(); });
+  SetCommandErrorHook([](const std::string&) { ui::ShowError(ConfigForm(), MessageTexts::cCommandError); });
 
   SetApplicationTitle(app);
   auto* splash = app.Make<TSplashForm>("");
@@ -94,6 +100,8 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
     exitCode = app.Run();
   }
   FreeConsoleForms(app);
+  SetCommandWaitPump(nullptr);
+  SetCommandErrorHook(nullptr);
   SetConsolePreferenceStore(nullptr);
   return exitCode;
 }

@@ -4,8 +4,10 @@
 // RunMainBlock, in this order:
 // 1. The settings of the server code that the console does not want are
 //    switched off (the DNS cache set-up inside the settings load, the
-//    API-failure log lines, the account and domain caches) and the console
-//    preference store is made the one the forms use.
+//    API-failure log lines, the account and domain caches), the console
+//    preference store is made the one the forms use, and the command client
+//    gets its wait pump (the application's messages) and its error box
+//    ("Command error.").
 // 2. SetApplicationTitle.
 // 3. The splash form is made (owned by the application, not the main form)
 //    and ShowSplashIfWanted decides and shows it.
