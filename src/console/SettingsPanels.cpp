@@ -464,6 +464,7 @@ void GroupWarePanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Group("General");
   l.Check("CalendaringActive", "GroupWare active");
   l.Buttons("CalendarODBCSettings", "ODBC Settings...", "CalendarModeButton", "Access mode...");
+  l.Button("CalBrowse", "Browse...");
 }
 
 void FTPPanel(ui::TComponent* owner, ui::TWinControl* parent) {
