@@ -164,13 +164,15 @@ void SMTPServerPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Radio("UseDNSCheck", "Deliver messages directly (DNS lookup)");
   l.Radio("RelayCheck", "Deliver messages via relay server");
   l.Text("SMTPServerEdit", "Relay server:");
-  l.Check("MXReconnect", "Deliver messages via relay server when direct delivery fails");
+  // The caption is longer than the column; the hint shows it whole.
+  l.Check("MXReconnect", "Deliver messages via relay server when direct delivery fails")
+      ->SetHint("Deliver messages via relay server when direct delivery fails");
   l.Group("Limits");
   l.Check("MaxMailSize", "Limit message size");
   l.Number("MaxMailSizeEdit", "Maximum message size:", "MB");
   l.Number("MaxRecEdit", "Maximum recipients:");
   l.Number("MaxHopEdit", "Maximum hops:");
-  l.Number("MaxMTARecipients", "Recipients per outgoing session:");
+  l.Number("MaxMTARecipients", "Recipients per session:");
   l.Group("Delivery, Advanced");
   l.Check("DeliverOnce", "Deliver a message once per domain");
   l.Check("SendReceipt", "Send delivery receipts");
@@ -402,7 +404,7 @@ void GlobalSettingsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Number("PositionUsersEdit", "Start at:");
   l.Column();
   l.Group("Domains");
-  l.Check("OverrideGlobalLimits", "Domain limits override global limits");
+  l.Check("OverrideGlobalLimits", "Domain limits override global ones");
   l.Check("DomainDiskQuota", "Domain disk quota");
   l.Check("DomainUserLimits", "Domain account limits");
   l.Check("UseDomainExpiration", "Domain expiration");
@@ -430,14 +432,14 @@ void PoliciesPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Column();
   l.Group("Password Policy");
   l.Check("PasswordPolicy", "Password policy active");
-  l.Check("PassUserAlias", "Password must not contain the user name or alias");
+  l.Check("PassUserAlias", "No user name or alias in passwords");
   l.Check("PasswordEncryption", "Encrypt passwords");
   l.Number("PassLength", "Minimum length:");
   l.Number("PassSpecialCount", "Digits:");
   l.Number("PassNonAlphaCount", "Other characters:");
   l.Group("Password Retrieval");
   l.Check("BanPassRetrieval", "Ban password retrieval");
-  l.Check("PassAdminBan", "Allow administrators' passwords to be retrieved");
+  l.Check("PassAdminBan", "Administrators' passwords retrievable");
   l.Group("Password Expiration");
   l.Check("PassExpire", "Passwords expire");
   l.Number("PassExpireDays", "After:", "days");
