@@ -556,3 +556,17 @@ void ShowServicesLogging(ui::TComponent* root, const TServerSettings& settings, 
     show(summary, kLogSummary);
   }
 }
+
+TWindowAccessModes AccessModesFromSettings(const TServerSettings& s) {
+  return TWindowAccessModes{s.IMAccessMode(),        s.IMAccessList(),  s.GroupWareAccessMode(),
+                            s.GroupWareAccessList(), s.SIPAccessMode(), s.SIPAccessList()};
+}
+
+void AccessModesToSettings(const TWindowAccessModes& m, TServerSettings& s) {
+  s.SetIMAccessMode(m.imMode);
+  s.SetIMAccessList(m.imList);
+  s.SetGroupWareAccessMode(m.groupWareMode);
+  s.SetGroupWareAccessList(m.groupWareList);
+  s.SetSIPAccessMode(m.sipMode);
+  s.SetSIPAccessList(m.sipList);
+}

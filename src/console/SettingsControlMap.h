@@ -109,3 +109,19 @@ void ReadServicesLogging(ui::TComponent* root, TServerSettings& settings,
 // `row`, or for every service when `row` is -1.
 void ShowServicesLogging(ui::TComponent* root, const TServerSettings& settings, int row,
                          const TServicesLoggingRows& rows = kDefaultServicesLoggingRows);
+
+// The access modes and lists of instant messaging, GroupWare and SIP: the
+// main window keeps them between the access mode dialog and the record,
+// taking them from the record with the controls and giving them back with
+// them. The copy is exact both ways.
+struct TWindowAccessModes {
+  std::uint8_t imMode = 0;
+  std::string imList;
+  std::uint8_t groupWareMode = 0;
+  std::string groupWareList;
+  std::int32_t sipMode = 0;
+  std::string sipList;
+  friend bool operator==(const TWindowAccessModes&, const TWindowAccessModes&) = default;
+};
+TWindowAccessModes AccessModesFromSettings(const TServerSettings& settings);
+void AccessModesToSettings(const TWindowAccessModes& modes, TServerSettings& settings);

@@ -283,3 +283,22 @@ TEST_F(SettingsWindow, ServicesLoggingListsMapToTheLogFlagBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowAccessModes, TheyGoBackToTheFieldsTheyCameFrom) {
+  TServerSettings s = TServerSettings::BuiltIn();
+  s.SetIMAccessMode(1);
+  s.SetIMAccessList("10.0.0.1");
+  s.SetGroupWareAccessMode(2);
+  s.SetGroupWareAccessList("gw.example.org");
+  s.SetSIPAccessMode(70000);
+  s.SetSIPAccessList("sip.example.org");
+  TWindowAccessModes m = AccessModesFromSettings(s);
+  EXPECT_EQ(m.groupWareList, "gw.example.org");
+  TServerSettings t = TServerSettings::BuiltIn();
+  AccessModesToSettings(m, t);
+  EXPECT_TRUE(t == s);
+}
+
+}  // namespace
