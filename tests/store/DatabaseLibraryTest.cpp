@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dblib/OdbcSession.h"
+#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StoredPassword.h"
 #include "support/PostgresServer.h"
@@ -528,6 +532,34 @@ TEST(DatabaseLibrary, AbsentLibraryGivesEmptyResultsAndLogsTheFailedLoad) {
   EXPECT_FALSE(DBChallengeGetList("", "", "", 10, text));
   DBDoLog("", 0, 1, "", "", "", "", "nothing happens");
   DBSetConnection("x");
+  UnloadDatabaseLibrary();
+}
+
+TEST(DatabaseLibrary, CallsWaitForTheDatabaseLockUnlessTheSettingsSwitchItOff) {
+  TempDir dir;
+  ASSERT_TRUE(LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR));
+  DBSetConnection(testsupport::SqliteConnectionString(dir.file("lock.db")));
+  ASSERT_TRUE(DBCreateTables());
+  for (const bool disabled : {false, true}) {
+    SetDatabaseLockDisabled(disabled);
+    std::atomic<bool> done{false};
+    EnterGlobalLock(5);
+    std::thread caller([&] {
+      DBAddDomain("a.com");
+      done = true;
+    });
+    if (disabled) {
+      caller.join();
+      EXPECT_TRUE(done);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(done) << "a call ran while another thread held lock 5";
+    }
+    LeaveGlobalLock(5);
+    if (caller.joinable()) caller.join();
+    EXPECT_TRUE(done);
+  }
+  SetDatabaseLockDisabled(false);
   UnloadDatabaseLibrary();
 }
 
