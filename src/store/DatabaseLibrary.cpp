@@ -140,8 +140,11 @@ bool OpenLibrary(const std::string& path, TBinding& b, std::string& failure) {
 std::string DefaultDatabaseConnection() {
   std::string folder = ConfigFolder();
   folder = folder.empty() ? std::string() : WithSlash(NativePath(folder));
-  std::string path = folder + "accounts.db";
-  // Braced, so a folder name cannot add attributes to the connection.
+  const std::string path = folder + "accounts.db";
+  // The SQLite driver reads the value up to the next ";" and knows no
+  // braces. A path it cannot take is braced as ODBC has it: the driver then
+  // fails to connect instead of reading part of the path as attributes.
+  if (path.find_first_of(";{}") == std::string::npos) return "Driver=SQLite3;Database=" + path;
   std::string braced = "{";
   for (char c : path) {
     braced += c;

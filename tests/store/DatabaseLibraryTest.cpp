@@ -19,6 +19,7 @@
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StoredPassword.h"
+#include "store/ServerPaths.h"
 #include "support/PostgresServer.h"
 #include "support/TempDir.h"
 
@@ -566,9 +567,19 @@ TEST(DatabaseLibrary, CallsWaitForTheDatabaseLockUnlessTheSettingsSwitchItOff) {
 TEST(DatabaseLibrary, ConnectionTextsAndTheirSecrets) {
   ASSERT_TRUE(LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR));
   EXPECT_TRUE(LoadDatabaseLibraryFrom("/nonexistent")) << "a loaded library is kept";
+  // An empty connection text is the embedded database in the config folder.
+  TempDir dir;
+  const std::string savedConfig = ConfigFolder();
+  SetConfigFolder(dir.path().string() + "/");
   DBSetConnection("");
   EXPECT_EQ(DBGetConnection(), DefaultDatabaseConnection());
-  EXPECT_EQ(DefaultDatabaseConnection().rfind("Driver=SQLite3;Database={", 0), 0u);
+  EXPECT_EQ(DefaultDatabaseConnection(), "Driver=SQLite3;Database=" + dir.file("accounts.db"));
+  EXPECT_TRUE(DBCreateTables()) << DBGetErrorString();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("accounts.db")));
+  // A folder name cannot add attributes to it.
+  SetConfigFolder("/srv/a;Driver=evil}/");
+  EXPECT_EQ(DefaultDatabaseConnection(), "Driver=SQLite3;Database={/srv/a;Driver=evil}}/accounts.db}");
+  SetConfigFolder(savedConfig);
 
   const std::string secret = "Very-Secret-Pw-77";
   EXPECT_FALSE(DBCheckConnection("Driver=/nonexistent/driver.so;UID=u;PWD=" + secret));
@@ -576,9 +587,10 @@ TEST(DatabaseLibrary, ConnectionTextsAndTheirSecrets) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find(secret), std::string::npos) << error;
 
-  // The positional form "source;user;password;server" becomes attributes
-  // whose values cannot add attributes of their own.
-  EXPECT_EQ(OdbcConnectionString("mydsn;me;p;w}d;db.host"), "DSN={mydsn};UID={me};PWD={p};Server={w}}d}");
+  // The positional form "source;user;password;server;syntax" becomes
+  // attributes.
+  EXPECT_EQ(OdbcConnectionString("mydsn;me;p=w;db.host;pg"), "DSN=mydsn;UID=me;PWD=p=w;Server=db.host");
+  EXPECT_EQ(OdbcConnectionString("mydsn;;;"), "DSN=mydsn");
   EXPECT_EQ(OdbcConnectionString("Driver=SQLite3;Database=/x"), "Driver=SQLite3;Database=/x");
   UnloadDatabaseLibrary();
   EXPECT_FALSE(DatabaseLibraryLoaded());
