@@ -311,6 +311,14 @@ void TOdbcSession::Rollback() {
           SQL_HANDLE_DBC, h.dbc);
 }
 
+std::string OdbcAttribute(const std::string& connection, const std::string& key) {
+  const std::string wanted = Lower(key);
+  for (const auto& [name, value] : SplitAttributes(OdbcConnectionString(connection))) {
+    if (name == wanted) return value;
+  }
+  return {};
+}
+
 std::string OdbcConnectionString(const std::string& text) {
   // A data source name holds no "=", while the first attribute of a
   // connection string does; a password with "=" stays positional.

@@ -115,3 +115,6 @@ auto InTransaction(TOdbcSession& session, Work&& work) {
 // are split at ";", so none can add an attribute; the values are not braced
 // because the drivers (SQLite, PostgreSQL) do not take braced values.
 std::string OdbcConnectionString(const std::string& text);
+// The value of one attribute of a connection text (the key in any case),
+// "" when it has none.
+std::string OdbcAttribute(const std::string& connection, const std::string& key);

@@ -575,7 +575,10 @@ TEST(DatabaseLibrary, ConnectionTextsAndTheirSecrets) {
   EXPECT_EQ(DBGetConnection(), DefaultDatabaseConnection());
   EXPECT_EQ(DefaultDatabaseConnection(), "Driver=SQLite3;Database=" + dir.file("accounts.db"));
   EXPECT_TRUE(DBCreateTables()) << DBGetErrorString();
-  EXPECT_TRUE(std::filesystem::exists(dir.file("accounts.db")));
+  ASSERT_TRUE(std::filesystem::exists(dir.file("accounts.db")));
+  EXPECT_EQ(std::filesystem::status(dir.file("accounts.db")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "the stored passwords are readable by others";
   // A folder name cannot add attributes to it.
   SetConfigFolder("/srv/a;Driver=evil}/");
   EXPECT_EQ(DefaultDatabaseConnection(), "Driver=SQLite3;Database={/srv/a;Driver=evil}}/accounts.db}");
