@@ -66,7 +66,8 @@ struct TSettingsLoadHooks {
   std::function<void()> LoadSpamSettings;        // reads "spam.dat"
   std::function<std::int32_t()> SpamMaxThreads;  // the anti-spam maximum threads as they stand
   // Creates the resolver settings and DNS cache when createIfMissing and none
-  // exist, then, when they exist, fills them from the settings.
+  // exist, then, when they exist, fills them from the settings. Without a
+  // hook the load does this itself with the process resolver.
   std::function<void(const TServerSettings&, bool createIfMissing)> SetupDNSResolver;
   std::function<void(const TServerSettings&)> LoadDomainList;
   std::function<void(const TServerSettings&)> InitAccountCache;
