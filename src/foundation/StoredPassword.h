@@ -24,9 +24,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view kDefaultStoredPasswordKey =
-    "Corvane DezaZizuvi remote administration channel key 4Rq7Zx";
-static_assert(kDefaultStoredPasswordKey.size() == 59);
+#include "foundation/BuiltInKey.h"
+
+inline constexpr std::string_view kDefaultStoredPasswordKey = kBuiltInKeyText;
 
 inline constexpr std::size_t kStoredPasswordMaxPlain = 93;
 

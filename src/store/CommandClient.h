@@ -52,6 +52,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/BuiltInKey.h"
 #include "foundation/Cipher.h"
 #include "foundation/SocketsUnit.h"
 
@@ -68,7 +69,7 @@ inline constexpr std::string_view kCommandErrorText = "Command error.";
 // The default of the channel key setting: both ends of the channel must key
 // their cipher with the same text. Only the setting's default; set the
 // configured key with SetChannelKey.
-inline constexpr std::string_view kDefaultChannelKey = "Corvane DezaZizuvi remote administration channel key 4Rq7Zx";
+inline constexpr std::string_view kDefaultChannelKey = kBuiltInKeyText;
 
 // The one socket of the channel (unconnected between connections).
 TCustomWinSocket& CommandSocket();
