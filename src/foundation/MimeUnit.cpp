@@ -1,3 +1,4 @@
+#include "foundation/StringUnit.h"
 #include "foundation/MimeUnit.h"
 
 #include <iconv.h>
@@ -29,24 +30,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Decodes one character at text[i] and advances i. Malformed input gives
@@ -116,7 +99,7 @@ bool ConvertWithIconv(std::string_view charset, std::string_view bytes, std::str
     if (errno == E2BIG) continue;
     // An undefined or cut-off sequence: mark it and go on after its first
     // byte.
-    AppendUtf8(kReplacement, result);
+    AppendUtf8(result, kReplacement);
     if (errno != EILSEQ) break;
     ++in;
     --inLeft;
@@ -136,7 +119,7 @@ void AppendInCharset(std::string_view charset, std::string_view bytes, std::stri
       EqualsNoCase(charset, "ascii")) {
     out.append(bytes);
   } else if (EqualsNoCase(charset, "iso-8859-1") || EqualsNoCase(charset, "latin1")) {
-    for (const char c : bytes) AppendUtf8(static_cast<std::uint8_t>(c), out);
+    for (const char c : bytes) AppendUtf8(out, static_cast<std::uint8_t>(c));
   } else if (!ConvertWithIconv(charset, bytes, out)) {
     out.append(bytes);
   }
@@ -307,12 +290,12 @@ std::string WideToUTF8(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      AppendUtf8(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
+      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendUtf8(kReplacement, out);
+      AppendUtf8(out, kReplacement);
     } else {
-      AppendUtf8(c, out);
+      AppendUtf8(out, c);
     }
   }
   return out;

@@ -106,6 +106,9 @@ bool BufEndsWith(const std::string& text, const char* buffer, size_t length);
 std::string PadLeft(const std::string& text, uint16_t width, char pad, bool cut);
 std::string PadRight(const std::string& text, uint16_t width, char pad, bool cut);
 
+// Appends the UTF-8 form of a code point (callers pass valid code points).
+void AppendUtf8(std::string& out, std::uint32_t code);
+
 // Whether two texts are equal when ASCII letters are compared without case.
 bool SameText(std::string_view a, std::string_view b);
 

@@ -69,24 +69,6 @@ std::optional<std::string> ReadWholeFile(const std::string& fileName) {
   return bytes;
 }
 
-void AppendUTF8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 constexpr uint32_t kNoCharacter = 0xFFFFFFFF;
 
 // The code named by the text between "&#" and ";", read like the program's
@@ -190,7 +172,7 @@ std::string DecodeCharacterReferences(const std::string& s) {
       const uint32_t code = ReferenceCode(number);
       if (code == kNoCharacter) continue;  // dropped, so no NUL or broken UTF-8 comes out
       decoded.clear();
-      AppendUTF8(decoded, code);
+      AppendUtf8(decoded, code);
       for (std::size_t k = decoded.size(); k-- > 0;) {
         rev.push_back(decoded[k]);
         if (decoded[k] == ';') semicolons.push_back(rev.size() - 1);
