@@ -1,65 +1,65 @@
 #include "foundation/StoredPassword.h"
 
-#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "foundation/Base64.h"
 #include "foundation/CipherBlowfish.h"
-#include "foundation/GlobalLocks.h"
 
 namespace {
 
-// Guarded by global lock 0.
-struct TStoredPasswordCipher {
-  std::string Key{kDefaultStoredPasswordKey};
-  std::unique_ptr<TCipher_Blowfish> Cipher;
-};
-
-TStoredPasswordCipher& State() {
-  static TStoredPasswordCipher* state = new TStoredPasswordCipher;  // lives until exit, also for late callers
-  return *state;
+std::mutex& KeyMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
-// The keyed cipher with its feedback at the start; nullptr when keying failed.
-TCipher* ReadyCipher() {
-  TStoredPasswordCipher& state = State();
-  if (!state.Cipher) {
-    auto cipher = std::make_unique<TCipher_Blowfish>();
-    cipher->InitKey(state.Key, nullptr);
-    if (!cipher->Initialized()) return nullptr;
-    state.Cipher = std::move(cipher);
-  }
-  state.Cipher->ResetFeedback();
-  return state.Cipher.get();
+std::string& KeyText() {
+  static std::string key{kDefaultStoredPasswordKey};
+  return key;
+}
+
+std::optional<std::string> RunCipher(std::string_view text, std::string_view key, bool encipher) {
+  TCipher_Blowfish cipher;
+  cipher.InitKey(key, nullptr);
+  return encipher ? cipher.EncryptString(text) : cipher.DecryptString(text);
 }
 
 }  // namespace
 
 void SetStoredPasswordKey(std::string_view key) {
-  GlobalLockGuard lock(0);
-  TStoredPasswordCipher& state = State();
-  state.Key = key.empty() ? std::string(kDefaultStoredPasswordKey) : std::string(key);
-  state.Cipher.reset();
+  std::lock_guard lock(KeyMutex());
+  KeyText() = key.empty() ? std::string(kDefaultStoredPasswordKey) : std::string(key);
 }
 
-bool IsStoredPasswordForm(std::string_view text) { return text.size() > 2 && text.substr(0, 2) == "~#"; }
-
-std::optional<std::string> EncodeStoredPassword(std::string_view password) {
-  GlobalLockGuard lock(0);
-  TCipher* cipher = ReadyCipher();
-  if (!cipher) return std::nullopt;
-  std::optional<std::string> enciphered = cipher->EncryptString(password);
-  cipher->ResetFeedback();
-  if (!enciphered) return std::nullopt;
-  return std::string(kStoredPasswordPrefix) + Base64Encode(*enciphered);
+std::string StoredPasswordKey() {
+  std::lock_guard lock(KeyMutex());
+  return KeyText();
 }
 
-std::optional<std::string> DecodeStoredPassword(std::string_view stored) {
-  if (!IsStoredPasswordForm(stored)) return std::nullopt;
-  const std::string enciphered = Base64Decode(stored.substr(3));
-  GlobalLockGuard lock(0);
-  TCipher* cipher = ReadyCipher();
-  if (!cipher) return std::nullopt;
-  std::optional<std::string> plain = cipher->DecryptString(enciphered);
-  cipher->ResetFeedback();
-  return plain;
+bool IsStoredPassword(std::string_view text) { return text.size() > 2 && text.substr(0, 2) == "~#"; }
+
+std::string EncodeStoredPassword(std::string_view plain, std::string_view key) {
+  const std::optional<std::string> cipherText = RunCipher(plain, key, true);
+  // A keyed cipher always enciphers; the fallback only keeps the contract.
+  return "~#1" + Base64Encode(cipherText.value_or(std::string{}));
+}
+
+std::string EncodeStoredPassword(std::string_view plain) { return EncodeStoredPassword(plain, StoredPasswordKey()); }
+
+bool DecodeStoredPassword(std::string_view stored, std::string& plain, std::string_view key) {
+  if (!IsStoredPassword(stored)) {
+    plain.assign(stored);
+    return true;
+  }
+  const std::optional<std::string> text = RunCipher(Base64Decode(stored.substr(3)), key, false);
+  if (!text) {
+    plain.clear();
+    return false;
+  }
+  plain = *text;
+  return true;
+}
+
+bool DecodeStoredPassword(std::string_view stored, std::string& plain) {
+  return DecodeStoredPassword(stored, plain, StoredPasswordKey());
 }

@@ -1,43 +1,47 @@
 #pragma once
-// The stored form of account passwords.
+// The stored form of account passwords: "~#1" followed by the Base64 text
+// (standard alphabet, "=" padding) of the password enciphered with Blowfish
+// (string encipherment, default mode, key text hashed as TCipher.InitKey
+// does, derived IV, feedback starting from the IV for every password).
 //
-// A password kept enciphered is "~#1" followed by the Base64 text ("="
-// padded, standard alphabet) of the password enciphered with Blowfish in the
-// default feedback mode, the cipher keyed with InitKey from the
-// stored-password key and its feedback reset before every use. Passwords
-// stored under one key read back only under the same key.
+// The key is the stored-password key setting; until the settings set it, it
+// is the built-in key string (kDefaultStoredPasswordKey). Passwords stored
+// under one key read back only with the same key.
 //
-// The key is a setting: SetStoredPasswordKey replaces it for the whole
-// process (an empty key restores the default). Its default is the built-in
-// key text below, kept here only as that setting's default. The key is held
-// in memory only; nothing here logs or shows it.
+// EncodeStoredPassword returns the whole stored form; it is not cut. A
+// password field of the account record holds 127 characters, which fits the
+// form of a password of up to kStoredPasswordMaxPlain bytes; callers that
+// must fit that field check the length themselves.
 //
-// Results: EncodeStoredPassword gives the whole form (it does not cut to any
-// field's capacity; the caller checks that it fits). DecodeStoredPassword
-// gives the plain password of a text in the stored form: every text longer
-// than two characters that begins with "~#" counts as that form, and the
-// text after its first three characters is Base64-decoded and deciphered.
-// Both give nullopt when the cipher cannot be keyed; Decode also for a text
-// not in the stored form.
+// DecodeStoredPassword: a text longer than two characters that begins with
+// "~#" is a stored form; the text after its first three characters is
+// Base64-decoded and deciphered. Any other text is a plain password and comes
+// back as it is. false (plain left empty) only when deciphering fails.
 //
-// Threads: the one cipher object is created and keyed on first use and is
-// used only under global lock 0, which these functions take themselves.
-#include <optional>
+// Threads: every function may be called from any thread; each call uses a
+// cipher object of its own, and the key is read under a mutex.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view kStoredPasswordPrefix = "~#1";
-// The default of the stored-password key setting (also the default of the
-// remote-administration channel key).
 inline constexpr std::string_view kDefaultStoredPasswordKey =
     "Corvane DezaZizuvi remote administration channel key 4Rq7Zx";
+static_assert(kDefaultStoredPasswordKey.size() == 59);
 
-// Replaces the key; the cipher is keyed again on its next use.
+inline constexpr std::size_t kStoredPasswordMaxPlain = 93;
+
+// Replaces the key (from the settings); an empty key restores the default.
 void SetStoredPasswordKey(std::string_view key);
+std::string StoredPasswordKey();
 
-// True when the text reads as the enciphered form: longer than two
-// characters and beginning with "~#".
-bool IsStoredPasswordForm(std::string_view text);
+// True when the text is in the stored form ("~#" and at least one more
+// character).
+bool IsStoredPassword(std::string_view text);
 
-std::optional<std::string> EncodeStoredPassword(std::string_view password);
-std::optional<std::string> DecodeStoredPassword(std::string_view stored);
+// "~#1" + Base64 of the enciphered password under the current key, or under
+// `key` in the second form.
+std::string EncodeStoredPassword(std::string_view plain);
+std::string EncodeStoredPassword(std::string_view plain, std::string_view key);
+
+bool DecodeStoredPassword(std::string_view stored, std::string& plain);
+bool DecodeStoredPassword(std::string_view stored, std::string& plain, std::string_view key);

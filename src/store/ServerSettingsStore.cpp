@@ -20,7 +20,8 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
-#include "store/DomainListBlock.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
 #include "store/ServerPaths.h"
 
 namespace {
@@ -180,9 +181,12 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
       if (hooks.LoadDomainList)
         hooks.LoadDomainList(settings);
       else
-        LoadDomainListBlock(config, settings.DomainCount());
+        LoadDomainList();
       if (hooks.InitAccountCache) hooks.InitAccountCache(settings);
-      if (hooks.InitDomainCache) hooks.InitDomainCache(settings);
+      if (hooks.InitDomainCache)
+        hooks.InitDomainCache(settings);
+      else
+        InitDomainCache();
     }
   } catch (...) {
     // A failing part leaves the rest undone; the settings as read stay.
@@ -268,7 +272,10 @@ void ApplySettingDefaults() {
 
   Put(&TLoadState::dnsServerText, s.DNSServers());
   Put(&TLoadState::ipv6, s.EnableIPv6());
-  RunHook(SettingsLoadHooks().ForgetDomainIPBinding);
+  if (auto forget = SettingsLoadHooks().ForgetDomainIPBinding)
+    forget();
+  else
+    ForgetDomainIPBinding();
 
   PublishServerSettings();
 }
@@ -362,7 +369,8 @@ bool SaveServerSettings() {
       Put(&TLoadState::settingsStamp, FileStampOf(settingsFile));
       result = true;
     }
-    if (SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
+    // A list that could not be read is not written back as an empty one.
+    if (DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
   } catch (...) {
     // What was written stays written; the result tells whether anything was.
   }
@@ -419,7 +427,8 @@ void ResetServerSettingsState() {
     State() = TLoadState{};
   }
   ServerSettings() = TServerSettings::BuiltIn();
-  SetDomainListBlock({});
+  FreeDomainList();
+  FreeDomainCache();
   SetLogConfig(TLogConfig{});
   SetMailHelperSettings(TMailHelperSettings{});
 }

@@ -7,8 +7,9 @@
 //   record; the rest keeps the built-in (or earlier loaded) bytes. Bytes past
 //   28,084 are ignored. The file holds secrets (connection texts, passwords):
 //   it is written mode 0600 and replaced atomically (SavePrivateStringToFile).
-// - "domains.cfg": the domain list as the program holds it (DomainListBlock.h),
-//   unscrambled, replaced atomically.
+// - "domains.cfg": the domain list as the program holds it (DomainList.h),
+//   unscrambled, replaced atomically; not written while the list that was
+//   there could not be read.
 // - "bind.dat": lines "name=value"; "Outgoing_Bind=" (its first ";" item is
 //   the outgoing bind address) and "IPv6_Bind=" (the IPv6 bind list), names
 //   in any letter case; comments removed, every blank removed.
@@ -60,11 +61,15 @@ struct TFileStamp {
 TFileStamp FileStampOf(const std::string& fileName);
 
 // Calls into the parts of the server that the settings load sets up. Each
-// empty hook is skipped, except LoadDomainList, whose default reads
-// "domains.cfg" into the domain list block (LoadDomainListBlock).
+// empty hook is skipped, except LoadDomainList, InitDomainCache and
+// ForgetDomainIPBinding, whose defaults are the domain store's own
+// (DomainList.h, DomainStore.h).
 struct TSettingsLoadHooks {
   std::function<void()> LoadSpamSettings;        // reads "spam.dat"
   std::function<std::int32_t()> SpamMaxThreads;  // the anti-spam maximum threads as they stand
+  // True when challenge-response or greylisting keep their data in the
+  // database, so the library must be ready when the domain list is read.
+  std::function<bool()> SpamUsesDatabase;
   // Creates the resolver settings and DNS cache when createIfMissing and none
   // exist, then, when they exist, fills them from the settings.
   std::function<void(const TServerSettings&, bool createIfMissing)> SetupDNSResolver;

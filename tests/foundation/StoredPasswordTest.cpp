@@ -1,66 +1,57 @@
-// The stored form of account passwords: "~#1" + Base64 of the Blowfish text.
+#include "foundation/StoredPassword.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "foundation/Base64.h"
-#include "foundation/CipherBlowfish.h"
-#include "foundation/StoredPassword.h"
+#include <vector>
 
 namespace {
 
-// The form built from the cipher directly, as another program sharing the
-// format would build it.
-std::string FormUnderKey(std::string_view key, std::string_view password) {
-  TCipher_Blowfish cipher;
-  cipher.InitKey(key, nullptr);
-  return "~#1" + Base64Encode(*cipher.EncryptString(password));
-}
-
-class StoredPasswordTest : public ::testing::Test {
- protected:
-  ~StoredPasswordTest() override { SetStoredPasswordKey(""); }
-};
-
-TEST_F(StoredPasswordTest, EncodesAsPrefixAndBase64OfBlowfishUnderTheDefaultKey) {
-  EXPECT_EQ(kDefaultStoredPasswordKey.size(), 59u);
-  const std::string form = *EncodeStoredPassword("s3cret pass");
-  EXPECT_EQ(form, FormUnderKey(kDefaultStoredPasswordKey, "s3cret pass"));
-  // The feedback starts again for every password: the same text, the same form.
-  EXPECT_EQ(*EncodeStoredPassword("s3cret pass"), form);
-  EXPECT_EQ(*DecodeStoredPassword(form), "s3cret pass");
-}
-
-TEST_F(StoredPasswordTest, ReadsBackOnlyUnderTheKeyItWasStoredWith) {
-  SetStoredPasswordKey("another key");
-  const std::string form = *EncodeStoredPassword("password");
-  EXPECT_EQ(form, FormUnderKey("another key", "password"));
-  EXPECT_EQ(*DecodeStoredPassword(form), "password");
-  SetStoredPasswordKey("");  // back to the default
-  EXPECT_NE(*DecodeStoredPassword(form), "password");
-  EXPECT_EQ(*DecodeStoredPassword(FormUnderKey(kDefaultStoredPasswordKey, "password")), "password");
-}
-
-TEST_F(StoredPasswordTest, RecognisesTheFormByItsFirstTwoCharacters) {
-  struct Case {
-    std::string_view text;
-    bool form;
-  };
-  const Case cases[] = {{"", false}, {"~", false}, {"~#", false}, {"~#1", true}, {"~#x", true},
-                        {"#~1abc", false}, {"plain", false}, {" ~#1", false}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsStoredPasswordForm(c.text), c.form) << c.text;
-    EXPECT_EQ(DecodeStoredPassword(c.text).has_value(), c.form) << c.text;
+TEST(StoredPassword, EncodedFormReadsBackUnderTheSameKey) {
+  const std::vector<std::string> passwords{"", "a", "secret", "pässwörd ünïcode", std::string(93, 'x'),
+                                           std::string(127, 'y')};
+  for (const std::string& plain : passwords) {
+    const std::string stored = EncodeStoredPassword(plain, "key one");
+    EXPECT_EQ(stored.substr(0, 3), "~#1");
+    if (plain.size() > 4) {
+      EXPECT_EQ(stored.find(plain), std::string::npos) << "password visible in stored form";
+    }
+    std::string back;
+    ASSERT_TRUE(DecodeStoredPassword(stored, back, "key one"));
+    EXPECT_EQ(back, plain);
   }
-  // Any third character is skipped, as older forms were read.
-  const std::string form = *EncodeStoredPassword("abc");
-  EXPECT_EQ(*DecodeStoredPassword("~#9" + form.substr(3)), "abc");
 }
 
-TEST_F(StoredPasswordTest, KeepsEveryByteOfThePassword) {
-  const std::string password("\x01~#1 \xC3\xA9\x00z", 9);
-  EXPECT_EQ(*DecodeStoredPassword(*EncodeStoredPassword(password)), password);
-  EXPECT_EQ(*EncodeStoredPassword(""), "~#1");
+TEST(StoredPassword, FormOfTheLongestFittingPasswordFitsTheRecordField) {
+  EXPECT_LE(EncodeStoredPassword(std::string(kStoredPasswordMaxPlain, 'z'), "k").size(), 127u);
+  EXPECT_GT(EncodeStoredPassword(std::string(kStoredPasswordMaxPlain + 1, 'z'), "k").size(), 127u);
+}
+
+TEST(StoredPassword, TextsOutsideTheFormArePlainPasswords) {
+  const struct {
+    const char* text;
+  } cases[] = {{""}, {"~#"}, {"ab"}, {"#~1abc"}, {"plain~#1"}};
+  for (const auto& c : cases) {
+    std::string back = "junk";
+    EXPECT_TRUE(DecodeStoredPassword(c.text, back, "k"));
+    EXPECT_EQ(back, c.text);
+  }
+}
+
+TEST(StoredPassword, AnotherKeyDoesNotRevealThePassword) {
+  const std::string stored = EncodeStoredPassword("hunter22", "first key");
+  std::string back;
+  DecodeStoredPassword(stored, back, "second key");
+  EXPECT_NE(back, "hunter22");
+}
+
+TEST(StoredPassword, KeySettingIsUsedAndEmptyRestoresTheDefault) {
+  SetStoredPasswordKey("configured key");
+  const std::string stored = EncodeStoredPassword("pw");
+  EXPECT_EQ(stored, EncodeStoredPassword("pw", "configured key"));
+  SetStoredPasswordKey("");
+  EXPECT_EQ(StoredPasswordKey(), kDefaultStoredPasswordKey);
+  EXPECT_EQ(EncodeStoredPassword("pw"), EncodeStoredPassword("pw", kDefaultStoredPasswordKey));
 }
 
 }  // namespace

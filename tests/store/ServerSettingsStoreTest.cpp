@@ -13,7 +13,8 @@
 #include "foundation/LogUnit.h"
 #include "foundation/MailHelpers.h"
 #include "foundation/StructureUnit.h"
-#include "store/DomainListBlock.h"
+#include "store/DomainList.h"
+#include "store/TDomainListEntry.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
@@ -44,13 +45,19 @@ bool IsLowerHex(const std::string& text) {
   return true;
 }
 
-// Three domain entries whose bytes tell them apart.
-TDomainListBlock ThreeDomains() {
-  TDomainListBlock block;
-  block.Count = 3;
-  block.Bytes.resize(3 * kDomainListEntrySize);
-  for (std::size_t i = 0; i < block.Bytes.size(); ++i) block.Bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  return block;
+// Three domain entries; the unused bytes after each name are not zero, so a
+// save that rebuilt the entries instead of keeping them would show.
+std::string ThreeDomains() {
+  std::string bytes;
+  const char* names[] = {"a.example", "b.example", "c.example"};
+  for (int i = 0; i < 3; ++i) {
+    TDomainListEntry entry;
+    for (std::size_t b = 0; b < entry.size(); ++b) entry.Bytes()[b] = static_cast<std::uint8_t>(b * 7 + i);
+    entry.SetName(names[i]);
+    entry.SetBindingFlag(i == 1);
+    bytes.append(reinterpret_cast<const char*>(entry.data()), entry.size());
+  }
+  return bytes;
 }
 
 class ServerSettingsStoreTest : public ::testing::Test {
@@ -128,7 +135,7 @@ TEST_F(ServerSettingsStoreTest, SaveAndLoadRoundTripBothFiles) {
   s.SetHostName("mx.example.net");
   s.SetDatabaseConnection("Driver=SQLite3;Database=/var/lib/corvane/mail.db");
   s.SetByte(128, 0x5A);  // a reserved byte travels unchanged
-  SetDomainListBlock(ThreeDomains());
+  SetDomainListBytes(ThreeDomains(), 3);
   ASSERT_TRUE(SaveServerSettings());
   const TServerSettings saved = s;
 
@@ -144,9 +151,8 @@ TEST_F(ServerSettingsStoreTest, SaveAndLoadRoundTripBothFiles) {
   ResetServerSettingsState();
   ASSERT_TRUE(LoadServerSettings(true, false));
   EXPECT_EQ(ByteImage(ServerSettings()), ByteImage(saved));
-  TDomainListBlock list = DomainListBlock();
-  EXPECT_EQ(list.Count, 3);
-  EXPECT_EQ(list.Bytes, ThreeDomains().Bytes);
+  EXPECT_EQ(GetDomainCount(), 3);
+  EXPECT_EQ(DomainListStoredBytes(), ThreeDomains());
 }
 
 TEST_F(ServerSettingsStoreTest, SaveMakesAnOpenSettingsFilePrivateAndLeavesNoTemporaryFile) {
@@ -170,13 +176,10 @@ TEST_F(ServerSettingsStoreTest, SaveCreatesAMissingConfigFolderAndWritesTheListI
   EXPECT_EQ(installation.Read("config/domains.cfg"), "");  // a new installation has no domains
 
   // The count decides, but never more than the block holds.
-  TDomainListBlock list = ThreeDomains();
-  list.Count = 2;
-  SetDomainListBlock(list);
+  SetDomainListBytes(ThreeDomains(), 2);
   ASSERT_TRUE(SaveServerSettings());
   EXPECT_EQ(installation.Read("config/domains.cfg").size(), 192u);
-  list.Count = 9;
-  SetDomainListBlock(list);
+  SetDomainListBytes(ThreeDomains(), 9);
   ASSERT_TRUE(SaveServerSettings());
   EXPECT_EQ(installation.Read("config/domains.cfg").size(), 288u);
 }
