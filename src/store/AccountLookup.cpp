@@ -187,8 +187,10 @@ bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAli
         found = !matcher.Empty() && ScanUsersFile(domain, matcher, record);
         if (found && cachesOn) AccountCachePut(lowerLocal, domain, record, stamp);
         if (!found && !matcher.Empty() && ServerSettings().SearchAllDomains()) {
+          // A domain without a record of its own is a standard domain.
           TDomainRecord domainRecord;
-          if (LoadDomainRecord(domain, domainRecord) && domainRecord.DomainType() == 0) {
+          LoadDomainRecord(domain, domainRecord);
+          if (domainRecord.DomainType() == 0) {
             const int count = GetDomainCount();
             for (int i = 0; i < count && !found; ++i) {
               const std::string other = GetDomainName(i);
