@@ -32,16 +32,6 @@ void ForEachSetting(Settings& settings, Visit&& visit) {
 #undef CORVANE_SPAM_VISIT
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // A whole number: optional sign, then decimal digits, or hexadecimal digits
 // after "$", "0x" or "0X". Anything else (also trailing text) is no number.
@@ -202,7 +192,7 @@ void ReadSpamSettingsText(const std::string& text, TSpamSettings& settings) {
     const std::string value = TrimWhite(line.substr(equals + 1));
     if (value.empty()) continue;
     ForEachSetting(settings, [&](std::string_view name, auto form, auto& member) {
-      if (EqualsIgnoringCase(name, key)) ReadValue(form, member, value);
+      if (SameText(name, key)) ReadValue(form, member, value);
     });
   }
 }

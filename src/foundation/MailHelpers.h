@@ -52,6 +52,10 @@ struct TMailHelperSettings {
   // DNS query time-out in seconds for the DNS server test (byte 1476; 0
   // means 5).
   std::uint8_t DNSTimeout = 5;
+  // The name whose MX records the DNS server test asks for: any stable
+  // public name that publishes MX records. A setting because machines that
+  // reach no outside network test against a server of their own.
+  std::string DNSTestHost = "ietf.org";
   // The server title: the first line of "servertitle.dat", shown for
   // addresses the server-title table does not name.
   std::string ServerTitle = "Corvane 8.5.0-8";
@@ -146,3 +150,8 @@ void GetServerNameForIP(const std::string& ip, std::string& hostName);
 // True when the text is longer than 5 characters, begins and ends with a
 // digit or "*", and holds only digits and "*", "-", ".", "/".
 bool IsIPPattern(const std::string& text);
+
+// Asks the first server of the ";"-list for the MX records of DNSTestHost,
+// waiting DNSTimeout seconds (5 when 0); true when it answered with reply
+// code 0 and at least one answer.
+bool TestDNSServer(const std::string& serverList);

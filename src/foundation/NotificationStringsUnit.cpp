@@ -26,16 +26,6 @@ ListTextStore& ListTexts() {
   return *store;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The server texts that strings.dat may replace: every keyed server text
 // except the console's own (status words and update messages, which only the
@@ -87,7 +77,7 @@ std::vector<KeyEntry> BuildKeyTable() {
 
 std::optional<ListServerTextId> FindListServerText(std::string_view key) {
   for (std::size_t i = 0; i < ListServerTextCount; ++i)
-    if (EqualsIgnoringCase(ListServerTextTable[i].Key, key)) return static_cast<ListServerTextId>(i);
+    if (SameText(ListServerTextTable[i].Key, key)) return static_cast<ListServerTextId>(i);
   return std::nullopt;
 }
 

@@ -139,6 +139,14 @@ bool MatchWildcards(std::string_view t, std::string_view p) {
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
 std::string GetToken(const std::string& text, int index, char separator, bool rest, bool noTrim) {
   return TokenOf(text, index, separator, rest, noTrim);
 }

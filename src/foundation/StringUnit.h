@@ -106,6 +106,9 @@ bool BufEndsWith(const std::string& text, const char* buffer, size_t length);
 std::string PadLeft(const std::string& text, uint16_t width, char pad, bool cut);
 std::string PadRight(const std::string& text, uint16_t width, char pad, bool cut);
 
+// Whether two texts are equal when ASCII letters are compared without case.
+bool SameText(std::string_view a, std::string_view b);
+
 // The text without any byte of code 32 or less at both ends: the standard trim.
 std::string Trim(std::string_view text);
 

@@ -8,12 +8,14 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/MailHelpers.h"
+#include "foundation/PipeUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/ServerSettingsStore.h"
+#include "store/ServiceControl.h"
 
 namespace {
 
@@ -143,6 +145,17 @@ void ReadServerTitleFile(const std::string& fileName) {
 
 }  // namespace
 
+namespace {
+
+// A server folder as the native path the service layer wants: no trailing "/".
+std::string NativeFolder(const std::string& folder) {
+  std::string native = NativePath(folder);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return native;
+}
+
+}  // namespace
+
 void LoadServerPaths() {
   TServerSettings& settings = ServerSettings();
   settings.SetPathDelimiter('\\');
@@ -165,6 +178,10 @@ void LoadServerPaths() {
   LoadProductInfoFile(install + "xml\\info.xml");
   ReadServerTitleFile(ConfigFolder() + "servertitle.dat");
   UpdateTimeZoneOffset();
+
+  // The service sockets and programs are found from the same installation.
+  SetServiceRunFolder(NativeFolder(ServerRunFolder()));
+  SetServiceInstallFolder(NativeFolder(install));
 }
 
 void SetDefaultServerFolders() {
@@ -226,7 +243,7 @@ void UpdateTimeZoneOffset() {
 std::string InstallFolder() { return Get(&TPathState::install); }
 std::string ConfigFolder() { return Get(&TPathState::config); }
 std::string HtmlFolder() { return Get(&TPathState::html); }
-std::string SpamFolder() { return Get(&TPathState::spam); }
+std::string SpamFolderOverride() { return Get(&TPathState::spam); }
 std::string CalendarFolder() { return Get(&TPathState::calendar); }
 std::string ServerID() { return Get(&TPathState::serverID); }
 std::string ForwardFolderOverride() { return Get(&TPathState::forward); }

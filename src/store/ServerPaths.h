@@ -63,7 +63,7 @@ void UpdateTimeZoneOffset();
 std::string InstallFolder();
 std::string ConfigFolder();
 std::string HtmlFolder();
-std::string SpamFolder();
+std::string SpamFolderOverride();
 std::string CalendarFolder();
 // The server ID as "path.dat" line 4 gave it; the settings load trims it.
 std::string ServerID();

@@ -14,6 +14,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/IPHelper.h"
+#include "foundation/IPv6Unit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/MailHelpers.h"
 #include "foundation/NotificationStringsUnit.h"
@@ -40,7 +41,6 @@ struct TLoadState {
   std::string retryFolder;
   char subAddressDelimiter = ':';
   std::string dnsServerText;
-  bool ipv6 = false;
   bool slashPaths = false;
   bool subDomainsFile = false;
   bool dnsCacheSetup = true;
@@ -275,7 +275,9 @@ void ApplySettingDefaults() {
   Put(&TLoadState::retryFolder, retry);
 
   Put(&TLoadState::dnsServerText, s.DNSServers());
-  Put(&TLoadState::ipv6, s.EnableIPv6());
+  // The sockets keep the IPv6 switch; the IPv6 DNS server list is not a
+  // field of the record and stays as it is.
+  SetIPv6Settings(s.EnableIPv6(), IPv6DNSServers());
   if (auto forget = SettingsLoadHooks().ForgetDomainIPBinding)
     forget();
   else
@@ -412,7 +414,6 @@ std::string ForwardFolder() { return Get(&TLoadState::forwardFolder); }
 std::string RetryFolder() { return Get(&TLoadState::retryFolder); }
 char SubAddressDelimiter() { return Get(&TLoadState::subAddressDelimiter); }
 std::string DNSServerText() { return Get(&TLoadState::dnsServerText); }
-bool IPv6Enabled() { return Get(&TLoadState::ipv6); }
 bool SlashPaths() { return Get(&TLoadState::slashPaths); }
 bool SubDomainsFileExists() { return Get(&TLoadState::subDomainsFile); }
 void SetDNSCacheSetup(bool enabled) { Put(&TLoadState::dnsCacheSetup, enabled); }
@@ -436,4 +437,5 @@ void ResetServerSettingsState() {
   FreeAccountCache();
   SetLogConfig(TLogConfig{});
   SetMailHelperSettings(TMailHelperSettings{});
+  SetIPv6Settings(false, "");
 }

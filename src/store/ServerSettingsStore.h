@@ -115,7 +115,7 @@ std::string ForwardFolder();  // path.dat line 8, or mail folder + "forward\"
 std::string RetryFolder();    // path.dat line 9, or forward folder + "retry\"
 char SubAddressDelimiter();   // ":" unless the settings name another
 std::string DNSServerText();
-bool IPv6Enabled();
+// The IPv6 switch goes to the sockets: IPv6Enabled() (foundation/IPv6Unit.h).
 bool SlashPaths();            // the server writes paths with "/"
 bool SubDomainsFileExists();  // "subdomains.dat" at the last load
 

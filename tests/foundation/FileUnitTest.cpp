@@ -429,7 +429,10 @@ TEST(SpecialDirTest, TempDirNameTakenByALinkIsNotUsed) {
   ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), usual.c_str()), 0);
   std::string native = NativePath(GetTempDir(true));
   ASSERT_FALSE(native.empty());
-  EXPECT_NE(native.rfind(usual, 0), 0u) << native;
+  // The folder must be neither the link nor inside it; a random fallback name
+  // may well start with the same letters.
+  EXPECT_NE(native, usual) << native;
+  EXPECT_NE(native.rfind(usual + "/", 0), 0u) << native;
   EXPECT_EQ(ModeOf(native), 0700u);
   EXPECT_TRUE(Entries(dir.path() / "elsewhere").empty());
 }

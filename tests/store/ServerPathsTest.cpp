@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "foundation/FileUnit.h"
+#include "foundation/PipeUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "store/ServiceControl.h"
 #include "store/StoreInstallation.h"
 
 namespace {
@@ -77,6 +79,16 @@ TEST(ServerPathsTest, AnInstallFolderAlreadySetIsKept) {
   EXPECT_EQ(InstallFolder(), installation.Install());
 }
 
+TEST(ServerPathsTest, ServiceSocketsAndProgramsFollowTheInstallation) {
+  TInstallation installation;
+  LoadServerPaths();
+  const std::string install = NativePath(InstallFolder());
+  EXPECT_EQ(ServiceRunFolder() + "/", install + "run/");
+  EXPECT_EQ(ServiceInstallFolder() + "/", install);
+  SetServiceRunFolder("");
+  SetServiceInstallFolder("");
+}
+
 TEST(ServerPathsTest, RecordFoldersGetTheInstallFolderInFront) {
   TInstallation installation;
   ServerSettings().SetPathDelimiter('/');
@@ -96,7 +108,7 @@ TEST(ServerPathsTest, PathFileOverridesFoldersByLineNumber) {
   EXPECT_EQ(ConfigFolder(), installation.Install() + "config\\");  // line 1 is only a comment
   EXPECT_EQ(HtmlFolder(), "\\\\fileserver\\mailhtml\\");
   EXPECT_EQ(ServerID(), "node7");
-  EXPECT_EQ(SpamFolder(), "spam\\");
+  EXPECT_EQ(SpamFolderOverride(), "spam\\");
   EXPECT_EQ(CalendarFolder(), "D:\\Calendar/");  // a trailing "/" is kept
   EXPECT_EQ(ForwardFolderOverride(), "");        // empty line 8 still counts
   EXPECT_EQ(RetryFolderOverride(), "retry\\");
@@ -112,7 +124,7 @@ TEST(ServerPathsTest, PathFileWithOnlyTheFourthLineSetsOnlyTheServerID) {
   EXPECT_EQ(ServerID(), "node-b");
   EXPECT_EQ(ConfigFolder(), installation.Install() + "config\\");
   EXPECT_EQ(HtmlFolder(), installation.Install() + "html\\");
-  EXPECT_EQ(SpamFolder(), "");
+  EXPECT_EQ(SpamFolderOverride(), "");
   EXPECT_EQ(HostNameOverride(), "");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/IPv6Unit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/MailHelpers.h"
 #include "foundation/StructureUnit.h"

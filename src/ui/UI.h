@@ -1,0 +1,16 @@
+#pragma once
+// Everything a form needs from the form model in one include.
+#include "ui/AdvancedEdit.h"
+#include "ui/AdvancedHeaderList.h"
+#include "ui/AdvancedInstance.h"
+#include "ui/AdvancedTrayIcon.h"
+#include "ui/Application.h"
+#include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Form.h"
+#include "ui/ImageList.h"
+#include "ui/ListView.h"
+#include "ui/Menus.h"
+#include "ui/StdCtrls.h"
+#include "ui/TreeView.h"

@@ -1,0 +1,206 @@
+#include <QApplication>
+#include <QByteArray>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <map>
+
+#include "uiqt/QtBinder.h"
+
+namespace uiqt {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+QString StripAccel(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') {
+      if (i + 1 < s.size() && s[i + 1] == '&') out += '&', ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return Q(out);
+}
+
+QColor Color(ui::TColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+namespace {
+
+struct KeyPair {
+  int qt;
+  uint16_t vk;
+};
+
+const KeyPair kKeys[] = {
+    {Qt::Key_Backspace, ui::VK_BACK}, {Qt::Key_Tab, ui::VK_TAB},       {Qt::Key_Return, ui::VK_RETURN},
+    {Qt::Key_Enter, ui::VK_RETURN},   {Qt::Key_Escape, ui::VK_ESCAPE}, {Qt::Key_Space, ui::VK_SPACE},
+    {Qt::Key_PageUp, ui::VK_PRIOR},   {Qt::Key_PageDown, ui::VK_NEXT}, {Qt::Key_End, ui::VK_END},
+    {Qt::Key_Home, ui::VK_HOME},      {Qt::Key_Left, ui::VK_LEFT},     {Qt::Key_Up, ui::VK_UP},
+    {Qt::Key_Right, ui::VK_RIGHT},    {Qt::Key_Down, ui::VK_DOWN},     {Qt::Key_Insert, ui::VK_INSERT},
+    {Qt::Key_Delete, ui::VK_DELETE},
+};
+
+}  // namespace
+
+uint16_t VirtualKey(int qtKey) {
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return static_cast<uint16_t>(ui::VK_F1 + (qtKey - Qt::Key_F1));
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+    return static_cast<uint16_t>(qtKey);
+  for (const KeyPair& k : kKeys) {
+    if (k.qt == qtKey) return k.vk;
+  }
+  return 0;
+}
+
+int QtKey(uint16_t vk) {
+  if (vk >= ui::VK_F1 && vk < ui::VK_F1 + 12) return Qt::Key_F1 + (vk - ui::VK_F1);
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
+  for (const KeyPair& k : kKeys) {
+    if (k.vk == vk) return k.qt;
+  }
+  return 0;
+}
+
+ui::TShiftState Shift(Qt::KeyboardModifiers m) {
+  ui::TShiftState s = 0;
+  if (m & Qt::ShiftModifier) s |= ui::ssShift;
+  if (m & Qt::ControlModifier) s |= ui::ssCtrl;
+  if (m & Qt::AltModifier) s |= ui::ssAlt;
+  return s;
+}
+
+QKeySequence KeySequence(ui::TShortCut sc) {
+  int key = QtKey(sc & 0x0FFF);
+  if (!key) return QKeySequence();
+  int mods = 0;
+  if (sc & ui::scShift) mods |= Qt::SHIFT;
+  if (sc & ui::scCtrl) mods |= Qt::CTRL;
+  if (sc & ui::scAlt) mods |= Qt::ALT;
+  return QKeySequence(key | mods);
+}
+
+QPixmap Decode(const std::string& encoded) {
+  QPixmap p;
+  if (!encoded.empty()) p.loadFromData(reinterpret_cast<const uchar*>(encoded.data()), static_cast<uint>(encoded.size()));
+  return p;
+}
+
+QPixmap ImageOf(const ui::TImageList* list, int index) {
+  if (!list || index < 0 || index >= list->Count()) return QPixmap();
+  struct Entry {
+    unsigned generation;
+    QPixmap pixmap;
+  };
+  static std::map<std::pair<const void*, int>, Entry> cache;
+  auto key = std::make_pair(static_cast<const void*>(list), index);
+  auto it = cache.find(key);
+  if (it != cache.end() && it->second.generation == list->Generation()) return it->second.pixmap;
+  QPixmap p = Decode(list->Image(index));
+  cache[key] = Entry{list->Generation(), p};
+  return p;
+}
+
+QString ToWidgetText(const std::string& modelText) {
+  QString t = Q(modelText);
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return t;
+}
+
+std::string FromWidgetText(const QString& widgetText) {
+  QString t = widgetText;
+  t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return S(t);
+}
+
+int ToModelPos(const QString& text, int pos) {
+  int n = 0;
+  for (int i = 0; i < pos && i < text.size(); ++i) {
+    if (text[i].isLowSurrogate()) continue;  // one character for a pair
+    n += text[i] == QLatin1Char('\n') ? 2 : 1;
+  }
+  return n;
+}
+
+int ToWidgetPos(const QString& text, int modelPos) {
+  int n = 0, i = 0;
+  for (; i < text.size() && n < modelPos; ++i) {
+    if (text[i].isLowSurrogate()) continue;
+    n += text[i] == QLatin1Char('\n') ? 2 : 1;
+  }
+  while (i < text.size() && text[i].isLowSurrogate()) ++i;
+  return i;
+}
+
+QWidget* WidgetOf(const ui::TControl& c) {
+  auto* b = dynamic_cast<QtBinderBase*>(c.Backend());
+  return b ? b->Widget() : nullptr;
+}
+
+QWidget* ContainerOf(const ui::TControl* c) {
+  if (!c) return nullptr;
+  auto* b = dynamic_cast<QtBinderBase*>(c->Backend());
+  return b ? b->Container() : nullptr;
+}
+
+ControlFilter::ControlFilter(ui::TControl& c, QWidget* w) : QObject(w), c_(c) {}
+
+bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
+  if (Detached) return false;
+  auto* win = dynamic_cast<ui::TWinControl*>(&c_);
+  switch (e->type()) {
+    case QEvent::FocusIn:
+      if (win && !win->Focused()) win->FocusFromUser();
+      break;
+    case QEvent::KeyPress: {
+      auto* k = static_cast<QKeyEvent*>(e);
+      ui::TForm* form = c_.ParentForm();
+      if (!win || !form) break;
+      uint16_t vk = VirtualKey(k->key());
+      if (vk && !form->KeyDownFromUser(win, vk, Shift(k->modifiers()))) return true;
+      QString text = k->text();
+      if (text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate())) {
+        char32_t ch = text.toUcs4().value(0);
+        if (!form->KeyPressFromUser(win, ch)) return true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      QPoint p = m->position().toPoint();
+      ui::TMouseButton b = m->button() == Qt::RightButton ? ui::mbRight
+                           : m->button() == Qt::MiddleButton ? ui::mbMiddle
+                                                             : ui::mbLeft;
+      c_.MouseDown(b, Shift(m->modifiers()), p.x(), p.y());
+      if (b == ui::mbRight && c_.PopupMenu()) {
+        QPoint g = m->globalPosition().toPoint();
+        c_.PopupMenu()->PopupComponent = &c_;
+        c_.PopupMenu()->Popup(g.x(), g.y());
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (ClickOnRelease && m->button() == Qt::LeftButton && static_cast<QWidget*>(o)->rect().contains(m->position().toPoint()))
+        c_.Click();
+      break;
+    }
+    case QEvent::MouseButtonDblClick:
+      if (ClickOnRelease) c_.DblClick();
+      break;
+    case QEvent::Resize:
+      if (ReportResize && !Applying) {
+        auto* w = static_cast<QWidget*>(o);
+        c_.BoundsFromUser(w->x(), w->y(), w->width(), w->height());
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace uiqt

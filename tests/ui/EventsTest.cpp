@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ui/ScriptedPrompts.h"
+#include "ui/UI.h"
+
+using namespace ui;
+
+namespace {
+
+struct Fixture : ::testing::Test {
+  TApplication app;
+  testsupport::ScriptedPrompts prompts{app};
+  TForm* form = app.Make<TForm>("Dialog");
+  std::vector<std::string> log;
+  TNotifyEvent Log(std::string what) {
+    return [this, what](TComponent*) { log.push_back(what); };
+  }
+};
+
+using Events = Fixture;
+
+TEST_F(Events, SettingValuesInCodeFiresOnChangeOnlyWhenTheyChange) {
+  auto* check = form->Make<TCheckBox>("Check", form);
+  auto* edit = form->Make<TEdit>("Edit", form);
+  auto* combo = form->Make<TComboBox>("Combo", form);
+  combo->SetItems({"a", "b"});
+  check->OnChange = Log("check");
+  edit->OnChange = Log("edit");
+  combo->OnChange = Log("combo");
+
+  check->SetChecked(true);
+  check->SetChecked(true);
+  edit->SetText("x");
+  edit->SetText("x");
+  combo->SetItemIndex(1);
+  combo->SetItemIndex(1);
+  combo->SetItemIndex(7);  // out of range: nothing selected
+  EXPECT_EQ(log, (std::vector<std::string>{"check", "edit", "combo", "combo"}));
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->Text(), "");
+}
+
+TEST_F(Events, RadioButtonsOfOneParentFormAGroup) {
+  auto* panel = form->Make<TPanel>("Panel", form);
+  auto* a = form->Make<TRadioButton>("A", panel);
+  auto* b = form->Make<TRadioButton>("B", panel);
+  auto* other = form->Make<TRadioButton>("Other", form);
+  a->OnChange = Log("a");
+  b->OnChange = Log("b");
+  other->SetChecked(true);
+  a->SetChecked(true);
+  b->CheckedFromUser(true);
+  EXPECT_FALSE(a->Checked());
+  EXPECT_TRUE(b->Checked());
+  EXPECT_TRUE(other->Checked());  // another parent, another group
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Events, ComboListStyleSelectsByText) {
+  auto* combo = form->Make<TComboBox>("Combo", form);
+  combo->SetStyle(csDropDownList);
+  combo->SetItemsText("Minutes\r\nHours\r\n");
+  EXPECT_EQ(combo->Count(), 2);
+  combo->SetText("Hours");
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  combo->SetText("Days");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+}
+
+TEST_F(Events, ShowModalReturnsTheResultOfTheButtonPressed) {
+  auto* ok = form->Make<TButton>("OKButton", form);
+  ok->ModalResult = mrOk;
+  ok->SetDefault(true);
+  auto* edit = form->Make<TEdit>("Edit", form);
+  form->OnShow = Log("show");
+  ok->OnClick = Log("ok-click");
+  prompts.ExpectModal("Dialog", [&](TForm&) {
+    edit->TextFromUser("typed");
+    ok->Click();
+  });
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_FALSE(form->Visible());
+  EXPECT_EQ(log, (std::vector<std::string>{"show", "ok-click"}));
+}
+
+TEST_F(Events, CloseQueryCanKeepAModalFormOpen) {
+  auto* ok = form->Make<TButton>("OKButton", form);
+  ok->ModalResult = mrOk;
+  int asked = 0;
+  form->OnCloseQuery = [&](TComponent*, bool& can) { can = ++asked > 1; };
+  prompts.ExpectModal("TForm", [&](TForm&) { ok->Click(); }).ExpectModal("TForm", [&](TForm&) { ok->Click(); });
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(Events, EscapeClicksTheCancelButtonAndEnterTheDefault) {
+  auto* ok = form->Make<TButton>("OK", form);
+  ok->SetDefault(true);
+  ok->OnClick = Log("ok");
+  auto* cancel = form->Make<TButton>("Cancel", form);
+  cancel->Cancel = true;
+  cancel->ModalResult = mrCancel;
+  cancel->OnClick = Log("cancel");
+  form->Show();
+  EXPECT_TRUE(form->DialogKey(VK_RETURN, 0));
+  EXPECT_TRUE(form->DialogKey(VK_ESCAPE, 0));
+  cancel->Hide();
+  EXPECT_FALSE(form->DialogKey(VK_ESCAPE, 0));  // a hidden Cancel button is not pressed
+  EXPECT_EQ(log, (std::vector<std::string>{"ok", "cancel"}));
+}
+
+TEST_F(Events, ShortCutsRunEnabledMenuItemsAndActions) {
+  auto* menu = form->Make<TMainMenu>("MainMenu");
+  form->SetMenu(menu);
+  auto* file = form->Make<TMenuItem>("FileMenu");
+  menu->Items()->Add(file);
+  auto* save = form->Make<TMenuItem>("SaveItem");
+  save->SetShortCut(TextToShortCut("Ctrl+S"));
+  save->OnClick = Log("save");
+  file->Add(save);
+  auto* actions = form->Make<TActionList>("Actions");
+  actions->AddAction("SaveItemF2", TextToShortCut("F2"), Log("f2"));
+
+  EXPECT_TRUE(form->IsShortCut(TextToShortCut("Ctrl+S")));
+  EXPECT_TRUE(form->DialogKey(VK_F1 + 1, 0));
+  save->SetEnabled(false);
+  EXPECT_FALSE(form->IsShortCut(TextToShortCut("Ctrl+S")));
+  EXPECT_EQ(log, (std::vector<std::string>{"save", "f2"}));
+  EXPECT_EQ(form->ShortCuts().size(), 2u);
+}
+
+TEST_F(Events, RadioMenuItemsUncheckTheirGroup) {
+  auto* menu = form->Make<TMainMenu>("Menu");
+  TMenuItem* modes[3];
+  for (int i = 0; i < 3; ++i) {
+    modes[i] = form->Make<TMenuItem>("Mode" + std::to_string(i));
+    modes[i]->RadioItem = true;
+    modes[i]->GroupIndex = 1;
+    modes[i]->Tag = i;
+    menu->Items()->Add(modes[i]);
+  }
+  modes[0]->SetChecked(true);
+  modes[2]->SetChecked(true);
+  EXPECT_FALSE(modes[0]->Checked());
+  EXPECT_TRUE(modes[2]->Checked());
+  // Items added at run time find their place and can be removed again.
+  auto* extra = form->Make<TMenuItem>("Extra");
+  menu->Items()->Insert(1, extra);
+  EXPECT_EQ(menu->Items()->IndexOf(extra), 1);
+  menu->Items()->Delete(1);
+  EXPECT_EQ(menu->Items()->Count(), 3);
+  EXPECT_EQ(form->FindComponent("Extra"), nullptr);
+}
+
+TEST_F(Events, FocusMovesWithExitAndEnterAndAnExitHandlerCanKeepIt) {
+  auto* a = form->Make<TEdit>("A", form);
+  auto* b = form->Make<TEdit>("B", form);
+  a->OnEnter = Log("enter a");
+  a->OnExit = Log("exit a");
+  b->OnEnter = Log("enter b");
+  form->Show();
+  a->SetFocus();
+  b->FocusFromUser();
+  EXPECT_EQ(form->ActiveControl(), b);
+  a->SetFocus();
+  a->OnExit = [&](TComponent*) { a->SetFocus(); };  // a check that refuses to let go
+  b->OnExit = [&](TComponent*) { log.push_back("exit b"); };
+  b->SetFocus();
+  EXPECT_TRUE(a->Focused());
+  EXPECT_EQ(log, (std::vector<std::string>{"enter a", "exit a", "enter b", "enter a"}));
+}
+
+TEST_F(Events, ClosingTheMainFormTerminatesTheApplication) {
+  TApplication own;
+  testsupport::ScriptedPrompts ownPrompts(own);
+  auto* main = own.CreateForm<TForm>();
+  bool allowed = false;
+  main->OnCloseQuery = [&](TComponent*, bool& can) { can = allowed; };
+  main->Show();
+  main->Close();
+  EXPECT_FALSE(own.Terminated());
+  allowed = true;
+  main->Close();
+  EXPECT_TRUE(own.Terminated());
+}
+
+TEST_F(Events, ListBoxSelectionFiresOnChange) {
+  auto* list = form->Make<TCheckListBox>("List", form);
+  list->SetItems({"SMTP", "POP3", "IMAP"});
+  int changes = 0, checks = 0;
+  list->OnChange = [&](TComponent*) { ++changes; };
+  list->OnClickCheck = [&](TComponent*) { ++checks; };
+  list->SetItemIndex(1);
+  list->SetItemIndex(1);
+  list->SetItemEnabled(2, false);
+  list->CheckedFromUser(2, true);  // a disabled row keeps its mark
+  list->CheckedFromUser(0, true);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(list->Checked(0));
+  EXPECT_FALSE(list->Checked(2));
+  list->DeleteItem(0);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_FALSE(list->ItemEnabled(1));
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "QtFixture.h"
+
+using namespace ui;
+
+namespace {
+
+using Binders = qtfixture::Rendered;
+
+TEST_F(Binders, ButtonsShowTheirCaptionAndAClickFiresOnce) {
+  auto* ok = form->Make<TButton>("OKButton", form);
+  ok->SetBounds(10, 10, 80, 25);
+  auto* speed = form->Make<TSpeedButton>("Speed", form);
+  speed->SetBounds(100, 10, 24, 24);
+  speed->SetCaption("S");
+  int clicks = 0, speedClicks = 0;
+  ok->OnClick = [&](TComponent*) { ++clicks; };
+  speed->OnClick = [&](TComponent*) { ++speedClicks; };
+  ShowForm();
+  ok->SetCaption("&OK");
+  auto* b = Widget<QPushButton>(ok);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->text(), "&OK");
+  EXPECT_EQ(b->geometry(), QRect(10, 10, 80, 25));
+  QTest::mouseClick(b, Qt::LeftButton);
+  QTest::mouseClick(Widget<QToolButton>(speed), Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(speedClicks, 1);
+  ok->SetEnabled(false);
+  EXPECT_FALSE(b->isEnabled());
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Binders, CheckAndRadioButtonsFollowTheModelBothWays) {
+  auto* check = form->Make<TCheckBox>("Check", form);
+  check->SetBounds(10, 10, 150, 20);
+  auto* a = form->Make<TRadioButton>("A", form);
+  a->SetBounds(10, 40, 150, 20);
+  auto* b = form->Make<TRadioButton>("B", form);
+  b->SetBounds(10, 70, 150, 20);
+  ShowForm();
+  int checkChanges = 0, bChanges = 0;
+  check->OnChange = [&](TComponent*) { ++checkChanges; };
+  b->OnChange = [&](TComponent*) { ++bChanges; };
+  check->SetChecked(true);
+  EXPECT_TRUE(Widget<QCheckBox>(check)->isChecked());
+  const QPoint indicator(6, 10);
+  QTest::mouseClick(Widget<QCheckBox>(check), Qt::LeftButton, {}, indicator);
+  EXPECT_FALSE(check->Checked());
+  EXPECT_EQ(checkChanges, 2);  // one from code, one from the click
+
+  a->SetChecked(true);
+  EXPECT_TRUE(Widget<QRadioButton>(a)->isChecked());
+  QTest::mouseClick(Widget<QRadioButton>(b), Qt::LeftButton, {}, indicator);
+  EXPECT_TRUE(b->Checked());
+  EXPECT_FALSE(a->Checked());
+  EXPECT_FALSE(Widget<QRadioButton>(a)->isChecked());
+  QTest::mouseClick(Widget<QRadioButton>(b), Qt::LeftButton, {}, indicator);  // the checked one stays
+  EXPECT_TRUE(Widget<QRadioButton>(b)->isChecked());
+  EXPECT_EQ(bChanges, 1);
+}
+
+TEST_F(Binders, EditTextAndTypingAndTheTypingFilter) {
+  auto* edit = form->Make<TEdit>("HostEdit", form);
+  edit->SetBounds(10, 10, 200, 22);
+  auto* port = form->Make<TAdvancedEdit>("PortEdit", form);
+  port->SetBounds(10, 40, 80, 22);
+  port->EditMode = ctNumber;
+  ShowForm();
+  edit->SetText("mail.example.com");
+  auto* e = Widget<QLineEdit>(edit);
+  EXPECT_EQ(e->text(), "mail.example.com");
+  int changes = 0;
+  edit->OnChange = [&](TComponent*) { ++changes; };
+  e->setFocus();
+  e->end(false);
+  QTest::keyClick(e, Qt::Key_X);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(edit->Text(), "mail.example.comx");
+  EXPECT_EQ(form->ActiveControl(), edit);
+
+  auto* p = Widget<QLineEdit>(port);
+  p->setFocus();
+  QTest::keyClicks(p, "3a2-x");
+  EXPECT_EQ(p->text(), "32-");
+  EXPECT_EQ(port->Text(), "32-");
+  EXPECT_EQ(form->ActiveControl(), port);
+  edit->SetPasswordChar(U'*');
+  EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Binders, MemoKeepsLineBreaksOfTheModel) {
+  auto* memo = form->Make<TMemo>("Memo", form);
+  memo->SetBounds(10, 10, 200, 100);
+  ShowForm();
+  memo->SetLines({"relay.example.com", "10.0.0.0/8"});
+  auto* w = Widget<QPlainTextEdit>(memo);
+  EXPECT_EQ(w->toPlainText(), "relay.example.com\n10.0.0.0/8");
+  int changes = 0;
+  memo->OnChange = [&](TComponent*) { ++changes; };
+  w->setFocus();
+  w->moveCursor(QTextCursor::End);
+  QTest::keyClick(w, Qt::Key_Z);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(memo->Text(), "relay.example.com\r\n10.0.0.0/8z");
+  memo->SetSelection(19, 2);  // "10", after the two-character break
+  EXPECT_EQ(w->textCursor().selectedText(), "10");
+}
+
+TEST_F(Binders, ComboBoxItemsSelectionAndKeyboardChoice) {
+  auto* combo = form->Make<TComboBox>("Unit", form);
+  combo->SetBounds(10, 10, 120, 22);
+  combo->SetStyle(csDropDownList);
+  ShowForm();
+  combo->SetItems({"Minutes", "Hours"});
+  combo->SetItemIndex(0);
+  auto* w = Widget<QComboBox>(combo);
+  EXPECT_EQ(w->count(), 2);
+  EXPECT_EQ(w->currentIndex(), 0);
+  int changes = 0;
+  combo->OnChange = [&](TComponent*) { ++changes; };
+  w->setFocus();
+  QTest::keyClick(w, Qt::Key_Down);
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_EQ(combo->Text(), "Hours");
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(Binders, ListBoxesSelectAndCheckRows) {
+  auto* list = form->Make<TListBox>("List", form);
+  list->SetBounds(10, 10, 150, 100);
+  auto* checks = form->Make<TCheckListBox>("Checks", form);
+  checks->SetBounds(170, 10, 150, 100);
+  ShowForm();
+  list->SetItems({"SMTP", "POP3", "IMAP"});
+  checks->SetItems({"SMTP", "POP3"});
+  checks->SetItemEnabled(1, false);
+  auto* w = Widget<QListWidget>(list);
+  ASSERT_EQ(w->count(), 3);
+  int changes = 0, clicks = 0;
+  list->OnChange = [&](TComponent*) { ++changes; };
+  list->OnClick = [&](TComponent*) { ++clicks; };
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->item(1)).center());
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(clicks, 1);
+  list->SetItemIndex(2);
+  EXPECT_TRUE(w->item(2)->isSelected());
+
+  auto* cw = Widget<QListWidget>(checks);
+  int checked = 0;
+  checks->OnClickCheck = [&](TComponent*) { ++checked; };
+  cw->item(0)->setCheckState(Qt::Checked);  // as the check mark's click does
+  EXPECT_TRUE(checks->Checked(0));
+  EXPECT_EQ(checked, 1);
+  cw->item(1)->setCheckState(Qt::Checked);  // a disabled row keeps its state
+  EXPECT_FALSE(checks->Checked(1));
+  EXPECT_EQ(cw->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(cw->item(1)->flags() & Qt::ItemIsEnabled);
+}
+
+TEST_F(Binders, ContainersCaptionsAndLabelClicks) {
+  auto* box = form->Make<TGroupBox>("Box", form);
+  box->SetBounds(10, 10, 200, 100);
+  box->SetCaption("Connection");
+  auto* label = form->Make<TLabel>("Server", box);
+  label->SetBounds(10, 20, 100, 16);
+  label->SetCaption("&Server:");
+  int clicks = 0;
+  label->OnClick = [&](TComponent*) { ++clicks; };
+  ShowForm();
+  EXPECT_EQ(Widget<QGroupBox>(box)->title(), "Connection");
+  EXPECT_EQ(Widget<QLabel>(label)->text(), "Server:");
+  EXPECT_EQ(uiqt::WidgetOf(*label)->parentWidget(), uiqt::WidgetOf(*box));
+  QTest::mouseClick(Widget<QLabel>(label), Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  label->Hide();
+  EXPECT_FALSE(Widget<QLabel>(label)->isVisible());
+}
+
+TEST_F(Binders, PagesFollowTheModelAndAUserTabChangeFiresOnce) {
+  auto* pc = form->Make<TPageControl>("Pages", form);
+  pc->SetBounds(0, 0, 300, 200);
+  auto* a = form->Make<TTabSheet>("Connection", pc);
+  a->SetCaption("Connection");
+  auto* b = form->Make<TTabSheet>("Proxy", pc);
+  b->SetCaption("Proxy");
+  auto* c = form->Make<TTabSheet>("Other", pc);
+  c->SetCaption("Other");
+  ShowForm();
+  auto* t = Widget<QTabWidget>(pc);
+  ASSERT_EQ(t->count(), 3);
+  EXPECT_EQ(t->tabText(1), "Proxy");
+  pc->SetActivePage(b);
+  EXPECT_EQ(t->currentIndex(), 1);
+  int changes = 0;
+  pc->OnChange = [&](TComponent*) { ++changes; };
+  QTest::mouseClick(t->tabBar(), Qt::LeftButton, {}, t->tabBar()->tabRect(2).center());
+  EXPECT_EQ(pc->ActivePage(), c);
+  EXPECT_EQ(changes, 1);
+  b->SetTabVisible(false);
+  EXPECT_FALSE(t->isTabVisible(1));
+  EXPECT_GT(a->Width(), 0);  // the sheet took the size Qt gave it
+}
+
+TEST_F(Binders, HeaderAndCalendarReportTheUsersChange) {
+  auto* h = form->Make<THeaderControl>("Header", form);
+  h->SetBounds(0, 0, 300, 20);
+  h->AddSection("Item", 100);
+  h->AddSection("Name", 80);
+  auto* cal = form->Make<TMonthCalendar>("Calendar", form);
+  cal->SetBounds(0, 30, 250, 180);
+  ShowForm();
+  auto* hv = Widget<QHeaderView>(h);
+  EXPECT_EQ(hv->sectionSize(0), 100);
+  int resized = 0;
+  h->OnSectionResize = [&](TComponent*, int) { ++resized; };
+  hv->resizeSection(1, 120);  // as the user's drag does
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(h->Sections()[1].Width, 120);
+  h->SetSectionWidth(0, 60);
+  EXPECT_EQ(hv->sectionSize(0), 60);
+  EXPECT_EQ(resized, 1);
+
+  using namespace std::chrono;
+  cal->SetDate(year_month_day(year(2026), month(3), day(14)));
+  auto* cw = Widget<QCalendarWidget>(cal);
+  EXPECT_EQ(cw->selectedDate(), QDate(2026, 3, 14));
+  int changes = 0;
+  cal->OnChange = [&](TComponent*) { ++changes; };
+  cw->setSelectedDate(QDate(2026, 3, 20));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(cal->Date(), year_month_day(year(2026), month(3), day(20)));
+}
+
+TEST_F(Binders, ListViewRowsSelectionAndDoubleClick) {
+  auto* list = form->Make<TListView>("ServicesList", form);
+  list->SetBounds(0, 0, 400, 200);
+  list->AddColumn("Service", 130);
+  list->AddColumn("State", 90);
+  ShowForm();
+  for (const char* s : {"SMTP", "POP3", "IMAP"}) {
+    TListItem* it = list->AddItem();
+    it->SetCaption(s);
+    it->SetSubItems({"Running"});
+  }
+  auto* stack = Widget<QStackedWidget>(list);
+  auto* view = qobject_cast<QTreeView*>(stack->currentWidget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->model()->rowCount(), 3);
+  EXPECT_EQ(view->model()->data(view->model()->index(1, 1)).toString(), "Running");
+  EXPECT_EQ(view->header()->sectionSize(0), 130);
+  int selects = 0, dbl = 0;
+  list->OnSelectItem = [&](TComponent*, TListItem*, bool) { ++selects; };
+  list->OnDblClick = [&](TComponent*) { ++dbl; };
+  QRect r = view->visualRect(view->model()->index(2, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(selects, 1);
+  EXPECT_EQ(list->ItemIndex(), 2);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(dbl, 1);
+  list->SetItemIndex(0);
+  EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {}));
+  list->DeleteItem(0);
+  EXPECT_EQ(view->model()->rowCount(), 2);
+}
+
+TEST_F(Binders, TreeViewNodesHiddenNodesAndSelection) {
+  auto* tree = form->Make<TTreeView>("NodeMenu", form);
+  tree->SetBounds(0, 0, 200, 300);
+  ShowForm();
+  TTreeNode* services = tree->AddChild(nullptr, "Services");
+  TTreeNode* smtp = tree->AddChild(services, "SMTP");
+  TTreeNode* wizards = tree->AddChild(nullptr, "Wizards");
+  auto* w = Widget<QTreeWidget>(tree);
+  ASSERT_EQ(w->topLevelItemCount(), 2);
+  wizards->SetVisible(false);
+  EXPECT_TRUE(w->topLevelItem(1)->isHidden());
+  services->SetExpanded(true);
+  EXPECT_TRUE(w->topLevelItem(0)->isExpanded());
+  int changes = 0;
+  tree->OnChange = [&](TComponent*, TTreeNode*) { ++changes; };
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->topLevelItem(0)->child(0)).center());
+  EXPECT_EQ(tree->Selected(), smtp);
+  EXPECT_EQ(changes, 1);
+  tree->Select(services);
+  EXPECT_EQ(w->currentItem(), w->topLevelItem(0));
+  smtp->SetText("SMTP Server");
+  EXPECT_EQ(w->topLevelItem(0)->child(0)->text(0), "SMTP Server");
+  tree->Delete(services);
+  EXPECT_EQ(w->topLevelItemCount(), 1);
+}
+
+TEST_F(Binders, MenuItemsAndShortCutsRunOnce) {
+  auto* menu = form->Make<TMainMenu>("MainMenu");
+  auto* file = form->Make<TMenuItem>("FileMenu");
+  file->SetCaption("&File");
+  menu->Items()->Add(file);
+  auto* save = form->Make<TMenuItem>("SaveItem");
+  save->SetCaption("Save Config");
+  save->SetShortCut(TextToShortCut("F2"));
+  file->Add(save);
+  int saves = 0;
+  save->OnClick = [&](TComponent*) { ++saves; };
+  form->SetMenu(menu);
+  ShowForm();
+  QWidget* window = uiqt::WidgetOf(*form);
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 1);
+  EXPECT_EQ(bar->actions()[0]->text(), "&File");
+  QMenu* sub = bar->actions()[0]->menu();
+  ASSERT_NE(sub, nullptr);
+  sub->actions()[0]->trigger();
+  EXPECT_EQ(saves, 1);
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  QTest::keyClick(window, Qt::Key_F2);
+  EXPECT_EQ(saves, 2);
+  // Items added at run time show up.
+  auto* extra = form->Make<TMenuItem>("Extra");
+  extra->SetCaption("Extra");
+  file->Add(extra);
+  bar = window->findChild<QMenuBar*>();
+  EXPECT_EQ(bar->actions()[0]->menu()->actions().size(), 2);
+  EXPECT_EQ(uiqt::WidgetOf(*form)->height(), form->Height() + bar->sizeHint().height());
+}
+
+}  // namespace
