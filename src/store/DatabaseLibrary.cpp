@@ -1,52 +1,541 @@
-// Placeholder until the library binding lands: the library counts as absent.
 #include "store/DatabaseLibrary.h"
 
-bool LoadDatabaseLibrary() { return false; }
-bool LoadDatabaseLibraryFrom(const std::string&) { return false; }
-void UnloadDatabaseLibrary() {  }
-bool DatabaseLibraryLoaded() { return false; }
-std::string DefaultDatabaseConnection() { return {}; }
-bool DBGetLocalUser(const std::string&, TDBAccountImage&) { return false; }
-TDBHandle DBAuthenticateUser(const std::string&, bool) { return 0; }
-bool DBAuthenticateNext(TDBHandle, bool, TDBAccountImage&, std::int32_t&, std::string&) { return false; }
-void DBAuthenticateDone(TDBHandle, bool, std::int32_t, const std::string&, const TDBAccountImage&) {  }
-bool DBFindUserString(const std::string&, TDBAccountImage&, std::string&) { return false; }
-std::int32_t DBGetUsers(const std::string&, TDBAccountImage&, std::int32_t) { return -1; }
-std::int32_t DBGetUsersReal(const std::string&, TDBAccountImage&, std::int32_t) { return -1; }
-std::int32_t DBGetUsersIndex(const std::string&, const std::string&) { return -1; }
-bool DBInitUsers(const std::string&, TDBCursor&, std::int32_t, std::int32_t) { return false; }
-bool DBNextUser(TDBCursor&, TDBAccountImage&) { return true; }
-void DBDoneUsers(TDBCursor&) {  }
-bool DBCheckNewAlias(const std::string&, const std::string&) { return false; }
-bool DBCheckForMailbox(const std::string&, const std::string&, const std::string&, bool, const std::string&) { return false; }
-bool DBSaveUsers(const std::string&, const TDBAccountImage&, std::int32_t&) { return false; }
-bool DBDeleteUsers(std::int32_t) { return false; }
-std::int32_t DBGetDomainCount() { return 0; }
-std::int32_t DBGetDomains(std::span<std::uint8_t>, std::int32_t) { return 0; }
-bool DBGetDomain(const std::string&, TDBDomainImage&) { return false; }
-bool DBSetDomain(const std::string&, const TDBDomainImage&) { return false; }
-bool DBAddDomain(const std::string&) { return false; }
-bool DBDeleteDomain(const std::string&) { return false; }
-bool DBMakeDomainPrimary(const std::string&) { return false; }
-bool DBRenameDomain(const std::string&, const std::string&) { return false; }
-void DBSetDomainIP(const std::string&, const std::string&) {  }
-void DBSetConnection(const std::string&) {  }
-void DBReloadConfig() {  }
-std::string DBGetConnection() { return {}; }
-bool DBCheckConnection(const std::string&) { return false; }
-std::string DBGetErrorString() { return {}; }
-bool DBCreateTables() { return false; }
-bool DBDropTables() { return false; }
-bool DBCreateLogTables() { return false; }
-bool DBDropLogTables() { return false; }
-bool DBChallengeCreateTables(const std::string&) { return false; }
-bool DBChallengeDropTables(const std::string&) { return false; }
-void DBDoLog(const std::string&, int, int, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) {  }
-void ConnectDatabaseLog() {  }
-bool DBEmailFile(const std::string&, const std::string&, const std::string&, const std::string&) { return false; }
-bool DBRemoveEmailList(const std::string&, const std::string&, const std::string&) { return false; }
-bool DBSenderChallenge(const std::string&, const std::string&, const std::string&, std::string&, std::string&) { return false; }
-bool DBAddSenderChallenge(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { return false; }
-bool DBSetSenderChallenge(const std::string&, const std::string&, const std::string&, const std::string&) { return false; }
-bool DBChallengeGetList(const std::string&, const std::string&, const std::string&, std::int32_t, std::string&) { return false; }
-bool DBChallengeDeleteEmail(const std::string&, const std::string&, const std::string&) { return false; }
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include "dblib/DbLibraryApi.h"
+#include "foundation/FileUnit.h"
+#include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
+#include "foundation/StoredPassword.h"
+#include "store/ServerPaths.h"
+
+namespace {
+
+constexpr std::int32_t kOutTextSize = 256;
+
+struct TEntryPoints {
+#define CORVANE_DB_POINTER(name, result, params) result(*name) params = nullptr;
+  CORVANE_DB_ENTRY_POINTS(CORVANE_DB_POINTER)
+#undef CORVANE_DB_POINTER
+};
+
+// The loaded library. Calls hold the mutex shared for their duration; load
+// and unload hold it exclusively, so the entry points never change under a
+// running call.
+struct TBinding {
+  std::shared_mutex mutex;
+  void* handle = nullptr;
+  TEntryPoints api;
+  std::mutex keyMutex;
+  std::string passedKey;
+  bool keyPassed = false;
+};
+
+TBinding& Binding() {
+  static TBinding* binding = new TBinding;  // never freed: calls may come during exit
+  return *binding;
+}
+
+// Holds lock 5 (unless the settings switch it off) for one call.
+class TDatabaseLockScope {
+ public:
+  TDatabaseLockScope() { SetDatabaseLock(true); }
+  ~TDatabaseLockScope() { SetDatabaseLock(false); }
+  TDatabaseLockScope(const TDatabaseLockScope&) = delete;
+  TDatabaseLockScope& operator=(const TDatabaseLockScope&) = delete;
+};
+
+// A text as the library takes it. The library has no fixed text fields, so
+// nothing is cut: a cut connection text, query or condition would change
+// its meaning.
+const std::string& Arg(const std::string& text) { return text; }
+
+// A native folder with one trailing "/".
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Hands the stored-password key to the library when it changed since the
+// last call.
+void PassPasswordKey(TBinding& b) {
+  const std::string key = StoredPasswordKey();
+  std::lock_guard lock(b.keyMutex);
+  if (b.keyPassed && b.passedKey == key) return;
+  b.api.DBSetPasswordKey(key.c_str());
+  b.passedKey = key;
+  b.keyPassed = true;
+}
+
+// Runs one call into the library under lock 5 and the exception guard; the
+// empty result when the library is not loaded or the call raises.
+template <typename Result, typename Work>
+Result Call(Result empty, Work&& work) {
+  TDatabaseLockScope databaseLock;
+  TBinding& b = Binding();
+  std::shared_lock lock(b.mutex);
+  if (!b.handle) return empty;
+  try {
+    PassPasswordKey(b);
+    return work(b.api);
+  } catch (...) {
+    return empty;
+  }
+}
+
+template <typename Work>
+void CallVoid(Work&& work) {
+  Call<int>(0, [&](const TEntryPoints& api) {
+    work(api);
+    return 0;
+  });
+}
+
+std::string FromBuffer(const char* buffer) { return std::string(buffer, strnlen(buffer, kOutTextSize)); }
+
+void ConnectLogSink() {
+  SetLogDatabaseHook([](const std::string& connection, int kind, int level, const std::string& node,
+                        const std::string& source, const std::string& idHex, const std::string& time,
+                        const std::string& text) { DBDoLog(connection, kind, level, node, source, idHex, time, text); });
+}
+
+// Opens the library file and resolves every entry point; false (nothing
+// kept) when the file is missing or lacks one.
+bool OpenLibrary(const std::string& path, TBinding& b, std::string& failure) {
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* error = dlerror();
+    failure = error ? error : "cannot be loaded";
+    return false;
+  }
+  TEntryPoints api;
+  bool complete = true;
+#define CORVANE_DB_RESOLVE(name, result, params)                                   \
+  api.name = reinterpret_cast<result(*) params>(dlsym(handle, #name));             \
+  if (!api.name) {                                                                 \
+    complete = false;                                                              \
+    failure = "entry point " #name " missing";                                     \
+  }
+  CORVANE_DB_ENTRY_POINTS(CORVANE_DB_RESOLVE)
+#undef CORVANE_DB_RESOLVE
+  if (!complete) {
+    dlclose(handle);
+    return false;
+  }
+  b.handle = handle;
+  b.api = api;
+  return true;
+}
+
+}  // namespace
+
+std::string DefaultDatabaseConnection() {
+  std::string folder = ConfigFolder();
+  folder = folder.empty() ? std::string() : WithSlash(NativePath(folder));
+  std::string path = folder + "accounts.db";
+  // Braced, so a folder name cannot add attributes to the connection.
+  std::string braced = "{";
+  for (char c : path) {
+    braced += c;
+    if (c == '}') braced += '}';
+  }
+  return "Driver=SQLite3;Database=" + braced + "}";
+}
+
+bool LoadDatabaseLibraryFrom(const std::string& folder) {
+  TBinding& b = Binding();
+  {
+    TDatabaseLockScope databaseLock;
+    std::unique_lock lock(b.mutex);
+    if (b.handle) return true;
+    const std::string base = folder.empty() ? std::string("./") : WithSlash(folder);
+    std::string failure;
+    std::string tried;
+    bool loaded = false;
+    for (const std::string& path : {base + kDatabaseLibraryFileName, base + "lib/" + kDatabaseLibraryFileName}) {
+      tried = path;
+      if (::access(path.c_str(), F_OK) != 0) {
+        failure = std::strerror(ENOENT);
+        continue;
+      }
+      loaded = OpenLibrary(path, b, failure);
+      break;
+    }
+    if (!loaded) {
+      // Absent means file storage only; the failure is noted once per try.
+      LogApiFailure("LoadLibrary", tried, false, ENOENT);
+      if (failure != std::strerror(ENOENT)) WriteLog(0, LogError, "Database", kLogDetail, "Database library: " + failure);
+      return false;
+    }
+    {
+      std::lock_guard keyLock(b.keyMutex);
+      b.keyPassed = false;
+    }
+    b.api.DBSetConnection(Arg(DefaultDatabaseConnection()).c_str());
+  }
+  ConnectLogSink();
+  return true;
+}
+
+bool LoadDatabaseLibrary() { return LoadDatabaseLibraryFrom(NativePath(InstallFolder())); }
+
+void UnloadDatabaseLibrary() {
+  SetLogDatabaseHook({});
+  TDatabaseLockScope databaseLock;
+  TBinding& b = Binding();
+  std::unique_lock lock(b.mutex);
+  if (!b.handle) return;
+  try {
+    b.api.DBDoneConnection();
+  } catch (...) {
+  }
+  dlclose(b.handle);
+  b.handle = nullptr;
+  b.api = {};
+}
+
+bool DatabaseLibraryLoaded() {
+  TBinding& b = Binding();
+  std::shared_lock lock(b.mutex);
+  return b.handle != nullptr;
+}
+
+// ---- Accounts ----
+
+bool DBGetLocalUser(const std::string& address, TDBAccountImage& record) {
+  return Call(false, [&](const TEntryPoints& api) {
+    TDBAccountImage found{};
+    if (!api.DBGetLocalUser(Arg(address).c_str(), found.data())) return false;
+    record = found;
+    return true;
+  });
+}
+
+TDBHandle DBAuthenticateUser(const std::string& login, bool fullAddress) {
+  return Call<TDBHandle>(0, [&](const TEntryPoints& api) {
+    return api.DBAuthenticateUser(Arg(login).c_str(), fullAddress ? 1 : 0);
+  });
+}
+
+bool DBAuthenticateNext(TDBHandle handle, bool again, TDBAccountImage& record, std::int32_t& index,
+                        std::string& domain) {
+  return Call(false, [&](const TEntryPoints& api) {
+    TDBAccountImage found{};
+    std::int32_t foundIndex = -1;
+    char name[kOutTextSize] = {};
+    if (!api.DBAuthenticateNext(handle, again ? 1 : 0, found.data(), &foundIndex, name, kOutTextSize)) return false;
+    record = found;
+    index = foundIndex;
+    domain = FromBuffer(name);
+    return true;
+  });
+}
+
+void DBAuthenticateDone(TDBHandle handle, bool accepted, std::int32_t index, const std::string& domain,
+                        const TDBAccountImage& record) {
+  CallVoid([&](const TEntryPoints& api) {
+    api.DBAuthenticateDone(handle, accepted ? 1 : 0, index, Arg(domain).c_str(), record.data());
+  });
+}
+
+bool DBFindUserString(const std::string& text, TDBAccountImage& record, std::string& domain) {
+  return Call(false, [&](const TEntryPoints& api) {
+    TDBAccountImage found{};
+    char name[kOutTextSize] = {};
+    if (!api.DBFindUserString(Arg(text).c_str(), found.data(), name, kOutTextSize)) return false;
+    record = found;
+    domain = FromBuffer(name);
+    return true;
+  });
+}
+
+namespace {
+
+std::int32_t GetUsers(bool real, const std::string& domain, TDBAccountImage& record, std::int32_t number) {
+  return Call<std::int32_t>(-1, [&](const TEntryPoints& api) {
+    TDBAccountImage found{};
+    const std::int32_t count = (real ? api.DBGetUsersReal : api.DBGetUsers)(Arg(domain).c_str(), found.data(), number);
+    if (count > 0) record = found;
+    return count;
+  });
+}
+
+TDbCursorData CursorData(const TDBCursor& cursor) {
+  TDbCursorData data{};
+  data.Handle = cursor.Handle;
+  data.Position = cursor.Position;
+  data.Count = cursor.Count;
+  data.Mode = cursor.Mode;
+  const std::string filter = Arg(cursor.Filter);
+  std::memcpy(data.Filter, filter.data(), filter.size());
+  return data;
+}
+
+}  // namespace
+
+std::int32_t DBGetUsers(const std::string& domain, TDBAccountImage& record, std::int32_t number) {
+  return GetUsers(false, domain, record, number);
+}
+
+std::int32_t DBGetUsersReal(const std::string& domain, TDBAccountImage& record, std::int32_t number) {
+  return GetUsers(true, domain, record, number);
+}
+
+std::int32_t DBGetUsersIndex(const std::string& domain, const std::string& aliases) {
+  return Call<std::int32_t>(-1, [&](const TEntryPoints& api) {
+    return api.DBGetUsersIndex(Arg(domain).c_str(), Arg(aliases).c_str());
+  });
+}
+
+bool DBInitUsers(const std::string& domain, TDBCursor& cursor, std::int32_t position, std::int32_t skip) {
+  return Call(false, [&](const TEntryPoints& api) {
+    TDbCursorData data = CursorData(cursor);
+    data.Handle = 0;
+    if (!api.DBInitUsers(Arg(domain).c_str(), &data, position, skip)) return false;
+    cursor.Handle = data.Handle;
+    cursor.Position = data.Position;
+    cursor.Count = data.Count;
+    return true;
+  });
+}
+
+bool DBNextUser(TDBCursor& cursor, TDBAccountImage& record) {
+  if (cursor.Handle == 0) return true;
+  return Call(true, [&](const TEntryPoints& api) {
+    TDbCursorData data = CursorData(cursor);
+    TDBAccountImage found{};
+    if (api.DBNextUser(&data, found.data())) return true;
+    record = found;
+    cursor.Position = data.Position;
+    return false;
+  });
+}
+
+void DBDoneUsers(TDBCursor& cursor) {
+  if (cursor.Handle == 0) return;
+  CallVoid([&](const TEntryPoints& api) {
+    TDbCursorData data = CursorData(cursor);
+    api.DBDoneUsers(&data);
+  });
+  cursor.Handle = 0;
+}
+
+bool DBCheckNewAlias(const std::string& domain, const std::string& aliases) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBCheckNewAlias(Arg(domain).c_str(), Arg(aliases).c_str()) != 0;
+  });
+}
+
+bool DBCheckForMailbox(const std::string& mailbox, const std::string& password, const std::string& aliases,
+                       bool boundDomains, const std::string& domain) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBCheckForMailbox(Arg(mailbox).c_str(), Arg(password).c_str(), Arg(aliases).c_str(),
+                                 boundDomains ? 1 : 0, Arg(domain).c_str()) != 0;
+  });
+}
+
+bool DBSaveUsers(const std::string& domain, const TDBAccountImage& record, std::int32_t& number) {
+  return Call(false, [&](const TEntryPoints& api) {
+    std::int32_t n = number;
+    if (!api.DBSaveUsers(Arg(domain).c_str(), record.data(), &n)) return false;
+    number = n;
+    return true;
+  });
+}
+
+bool DBDeleteUsers(std::int32_t number) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBDeleteUsers(number) != 0; });
+}
+
+// ---- Domains ----
+
+std::int32_t DBGetDomainCount() {
+  return Call<std::int32_t>(0, [](const TEntryPoints& api) { return api.DBGetDomainCount(); });
+}
+
+std::int32_t DBGetDomains(std::span<std::uint8_t> block, std::int32_t count) {
+  const std::size_t room = block.size() / kDBDomainListEntrySize;
+  if (count <= 0 || room == 0) return 0;
+  const std::int32_t wanted = std::int32_t(std::min<std::size_t>(std::size_t(count), room));
+  return Call<std::int32_t>(0, [&](const TEntryPoints& api) {
+    const std::int32_t filled = api.DBGetDomains(block.data(), wanted);
+    return filled < 0 ? 0 : std::min(filled, wanted);
+  });
+}
+
+bool DBGetDomain(const std::string& name, TDBDomainImage& record) {
+  return Call(false, [&](const TEntryPoints& api) {
+    TDBDomainImage found{};
+    if (!api.DBGetDomain(Arg(name).c_str(), found.data())) return false;
+    record = found;
+    return true;
+  });
+}
+
+bool DBSetDomain(const std::string& name, const TDBDomainImage& record) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBSetDomain(Arg(name).c_str(), record.data()) != 0; });
+}
+
+bool DBAddDomain(const std::string& name) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBAddDomain(Arg(name).c_str()) != 0; });
+}
+
+bool DBDeleteDomain(const std::string& name) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBDeleteDomain(Arg(name).c_str()) != 0; });
+}
+
+bool DBMakeDomainPrimary(const std::string& name) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBMakeDomainPrimary(Arg(name).c_str()) != 0; });
+}
+
+bool DBRenameDomain(const std::string& oldName, const std::string& newName) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBRenameDomain(Arg(oldName).c_str(), Arg(newName).c_str()) != 0;
+  });
+}
+
+void DBSetDomainIP(const std::string& name, const std::string& ipList) {
+  CallVoid([&](const TEntryPoints& api) { api.DBSetDomainIP(Arg(name).c_str(), Arg(ipList).c_str()); });
+}
+
+// ---- Connection and tables ----
+
+void DBSetConnection(const std::string& connection) {
+  const std::string text = connection.empty() ? DefaultDatabaseConnection() : connection;
+  CallVoid([&](const TEntryPoints& api) { api.DBSetConnection(Arg(text).c_str()); });
+}
+
+void DBReloadConfig() {
+  CallVoid([](const TEntryPoints& api) { api.DBReloadConfig(); });
+}
+
+std::string DBGetConnection() {
+  return Call(std::string(), [](const TEntryPoints& api) {
+    char buffer[kOutTextSize] = {};
+    if (!api.DBGetConnection(buffer, kOutTextSize)) return std::string();
+    return FromBuffer(buffer);
+  });
+}
+
+bool DBCheckConnection(const std::string& connection) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBCheckConnection(Arg(connection).c_str()) != 0; });
+}
+
+std::string DBGetErrorString() {
+  return Call(std::string(), [](const TEntryPoints& api) {
+    char buffer[kOutTextSize] = {};
+    api.DBGetErrorString(buffer, kOutTextSize);
+    return FromBuffer(buffer);
+  });
+}
+
+bool DBCreateTables() {
+  return Call(false, [](const TEntryPoints& api) { return api.DBCreateTables() != 0; });
+}
+
+bool DBDropTables() {
+  return Call(false, [](const TEntryPoints& api) { return api.DBDropTables() != 0; });
+}
+
+bool DBCreateLogTables() {
+  return Call(false, [](const TEntryPoints& api) { return api.DBCreateLogTables() != 0; });
+}
+
+bool DBDropLogTables() {
+  return Call(false, [](const TEntryPoints& api) { return api.DBDropLogTables() != 0; });
+}
+
+bool DBChallengeCreateTables(const std::string& connection) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBChallengeCreateTables(Arg(connection).c_str()) != 0; });
+}
+
+bool DBChallengeDropTables(const std::string& connection) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBChallengeDropTables(Arg(connection).c_str()) != 0; });
+}
+
+// ---- Log lines ----
+
+void DBDoLog(const std::string& connection, int kind, int level, const std::string& node, const std::string& source,
+             const std::string& idHex, const std::string& time, const std::string& text) {
+  CallVoid([&](const TEntryPoints& api) {
+    api.DBDoLog(Arg(connection).c_str(), kind, level, Arg(node).c_str(), Arg(source).c_str(), Arg(idHex).c_str(),
+                Arg(time).c_str(), Arg(text).c_str());
+  });
+}
+
+// ---- Database mailing lists ----
+
+bool DBEmailFile(const std::string& connection, const std::string& sql, const std::string& fileName,
+                 const std::string& fields) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBEmailFile(Arg(connection).c_str(), Arg(sql).c_str(), fileName.c_str(), Arg(fields).c_str()) != 0;
+  });
+}
+
+bool DBRemoveEmailList(const std::string& connection, const std::string& sql, const std::string& address) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBRemoveEmailList(Arg(connection).c_str(), Arg(sql).c_str(), Arg(address).c_str()) != 0;
+  });
+}
+
+// ---- Challenge-response store ----
+
+bool DBSenderChallenge(const std::string& connection, const std::string& sender, const std::string& owner,
+                       std::string& folderKey, std::string& status) {
+  return Call(false, [&](const TEntryPoints& api) {
+    char key[kOutTextSize] = {};
+    char state[kOutTextSize] = {};
+    if (!api.DBSenderChallenge(Arg(connection).c_str(), Arg(sender).c_str(), Arg(owner).c_str(), key, kOutTextSize,
+                               state, kOutTextSize)) {
+      return false;
+    }
+    folderKey = FromBuffer(key);
+    status = FromBuffer(state);
+    return true;
+  });
+}
+
+bool DBAddSenderChallenge(const std::string& connection, const std::string& sender, const std::string& owner,
+                          const std::string& folderKey, const std::string& status) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBAddSenderChallenge(Arg(connection).c_str(), Arg(sender).c_str(), Arg(owner).c_str(),
+                                    Arg(folderKey).c_str(), Arg(status).c_str()) != 0;
+  });
+}
+
+bool DBSetSenderChallenge(const std::string& connection, const std::string& sender, const std::string& owner,
+                          const std::string& status) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBSetSenderChallenge(Arg(connection).c_str(), Arg(sender).c_str(), Arg(owner).c_str(),
+                                    Arg(status).c_str()) != 0;
+  });
+}
+
+bool DBChallengeGetList(const std::string& connection, const std::string& first, const std::string& condition,
+                        std::int32_t maxRows, std::string& list) {
+  return Call(false, [&](const TEntryPoints& api) {
+    std::int32_t length = 0;
+    char* buffer = nullptr;
+    const bool ok = api.DBChallengeGetList(Arg(connection).c_str(), Arg(first).c_str(), Arg(condition).c_str(),
+                                           maxRows, &length, &buffer) != 0;
+    std::string text = ok && buffer && length > 0 ? std::string(buffer, std::size_t(length)) : std::string();
+    if (buffer) api.DBChallengeFreeList(buffer);
+    if (!ok) return false;
+    list = std::move(text);
+    return true;
+  });
+}
+
+bool DBChallengeDeleteEmail(const std::string& connection, const std::string& owner, const std::string& sender) {
+  return Call(false, [&](const TEntryPoints& api) {
+    return api.DBChallengeDeleteEmail(Arg(connection).c_str(), Arg(owner).c_str(), Arg(sender).c_str()) != 0;
+  });
+}

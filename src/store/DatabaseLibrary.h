@@ -17,8 +17,9 @@
 //   - gives its empty result (false, 0, -1 where said, an empty text, a
 //     zero-filled out-record) when the library is not loaded or the call
 //     fails; nothing is thrown.
-// Texts are UTF-8; each text handed to the library is cut to 255 bytes at a
-// UTF-8 boundary, as the library's text fields hold no more.
+// Texts are UTF-8 and go to the library whole; texts coming back (domain
+// names, folder keys, the connection and error texts) hold at most 255
+// bytes.
 //
 // Records are the byte images of the file store: an account record of 2,848
 // bytes, a domain record of 1,169 bytes and domain-list entries of 96 bytes.
@@ -66,12 +67,17 @@ struct TDBCursor {
 
 // Loads the library once from the install folder (InstallFolder() of the
 // server folders), else from its "lib/" sub-folder; true when loaded (also
-// when it was loaded before).
+// when it was loaded before). A newly loaded library gets the default
+// connection text (DefaultDatabaseConnection) until DBSetConnection sets
+// another, and the server log's database sink is connected to DBDoLog (the
+// log calls it only while database logging is on).
 bool LoadDatabaseLibrary();
 // The same from a given native folder (tests, tools).
 bool LoadDatabaseLibraryFrom(const std::string& folder);
-// Ends the library's connection (DBDoneConnection) and unloads it; nothing
-// when it is not loaded.
+// Ends the library's connection (DBDoneConnection), disconnects the log's
+// database sink and unloads the library; nothing when it is not loaded.
+// Meant for the end of the program: calls still running on other threads
+// while the lock is switched off are not waited for.
 void UnloadDatabaseLibrary();
 bool DatabaseLibraryLoaded();
 
@@ -102,7 +108,8 @@ void DBAuthenticateDone(TDBHandle handle, bool accepted, std::int32_t index, con
 bool DBFindUserString(const std::string& text, TDBAccountImage& record, std::string& domain);
 
 // Reads the account with row number `number` of the domain; the number of
-// accounts of the domain (0 when it has none), -1 on failure.
+// accounts of the domain (0 when it has none, and then nothing is read), -1
+// on failure or when the domain has no account with that number.
 std::int32_t DBGetUsers(const std::string& domain, TDBAccountImage& record, std::int32_t number);
 // The same with `number` as the 0-based position in the domain.
 std::int32_t DBGetUsersReal(const std::string& domain, TDBAccountImage& record, std::int32_t number);
@@ -120,7 +127,9 @@ bool DBNextUser(TDBCursor& cursor, TDBAccountImage& record);
 // Closes the enumeration; a cursor that is not open is left alone.
 void DBDoneUsers(TDBCursor& cursor);
 
-// True when no account of the domain holds an alias of the ";"-list.
+// True when no account of the domain holds an alias of the ";"-list (false
+// also when the library is absent or the call fails; DBGetErrorString then
+// tells why).
 bool DBCheckNewAlias(const std::string& domain, const std::string& aliases);
 // True when another account could answer the same login: an account whose
 // mailbox equals `mailbox` (any case) and whose password equals `password`,
@@ -130,7 +139,10 @@ bool DBCheckForMailbox(const std::string& mailbox, const std::string& password, 
                        bool boundDomains, const std::string& domain);
 
 // Stores the account: number -1 adds it and sets number to its row number;
-// else replaces the account with that row number in the domain. Saved.
+// else replaces the account with that row number in the domain (false when
+// the domain has none). The password of a user record is stored in the
+// stored form under the stored-password key (StoredPassword.h), which the
+// binding hands to the library before the call. Saved.
 bool DBSaveUsers(const std::string& domain, const TDBAccountImage& record, std::int32_t& number);
 // Deletes the account with that row number; deleted.
 bool DBDeleteUsers(std::int32_t number);
@@ -143,8 +155,11 @@ std::int32_t DBGetDomainCount();
 // domain-list order, zero-filling each entry first; the number of entries
 // filled (0 on failure).
 std::int32_t DBGetDomains(std::span<std::uint8_t> block, std::int32_t count);
+// Found: the domain exists and a record was stored for it.
 bool DBGetDomain(const std::string& name, TDBDomainImage& record);
+// Stores the record; adds the domain when it is not there yet.
 bool DBSetDomain(const std::string& name, const TDBDomainImage& record);
+// Adds the domain at the end of the list (true also when it is there).
 bool DBAddDomain(const std::string& name);
 // Deletes the domain with all its accounts.
 bool DBDeleteDomain(const std::string& name);
@@ -161,7 +176,7 @@ void DBSetDomainIP(const std::string& name, const std::string& ipList);
 void DBSetConnection(const std::string& connection);
 // Reconnects with the current connection text at the next call.
 void DBReloadConfig();
-// The current connection text.
+// The current connection text (it holds a password: never log it).
 std::string DBGetConnection();
 // True when a connection with that text can be opened (the current
 // connection is left alone).
@@ -184,9 +199,6 @@ bool DBChallengeDropTables(const std::string& connection);
 // sink); failures are swallowed.
 void DBDoLog(const std::string& connection, int kind, int level, const std::string& node, const std::string& source,
              const std::string& idHex, const std::string& time, const std::string& text);
-// Connects the server log's database sink to DBDoLog (the log calls it only
-// while database logging is on); disconnected by UnloadDatabaseLibrary.
-void ConnectDatabaseLog();
 
 // ---- Database mailing lists ----
 

@@ -1,0 +1,78 @@
+#include "dblib/DbLibraryState.h"
+
+#include <cctype>
+
+#include "foundation/StoredPassword.h"
+
+TDbLibraryState& DbState() {
+  static TDbLibraryState state;
+  return state;
+}
+
+TOdbcSession& StorageSession() {
+  TDbLibraryState& s = DbState();
+  if (!s.Session) {
+    if (s.Connection.empty()) throw TOdbcError("No database connection is set", "08001");
+    s.Session = std::make_unique<TOdbcSession>(s.Connection);
+  }
+  return *s.Session;
+}
+
+TOdbcSession& SessionFor(const std::string& connection) {
+  TDbLibraryState& s = DbState();
+  if (connection.empty() || connection == s.Connection) return StorageSession();
+  auto it = s.Others.find(connection);
+  if (it != s.Others.end()) return *it->second;
+  // Callers use one or two texts; a changed setting leaves an old one
+  // behind, so the cache is simply emptied when it grows.
+  if (s.Others.size() >= 4) s.Others.clear();
+  auto session = std::make_unique<TOdbcSession>(connection);
+  TOdbcSession& result = *session;
+  s.Others.emplace(connection, std::move(session));
+  return result;
+}
+
+void DropSessions() {
+  TDbLibraryState& s = DbState();
+  s.Session.reset();
+  s.Others.clear();
+}
+
+std::uint64_t NewDbHandle() {
+  TDbLibraryState& s = DbState();
+  if (s.NextHandle == 0) s.NextHandle = 1;
+  return s.NextHandle++;
+}
+
+std::string DbLower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string DbTrim(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string DbCut(const std::string& text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::vector<std::string> DbListItems(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t semi = list.find(';', start);
+    std::string item = DbLower(DbTrim(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+    if (!item.empty()) items.push_back(std::move(item));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return items;
+}

@@ -1,0 +1,153 @@
+#include "support/PostgresServer.h"
+
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "foundation/ProcessRunner.h"
+
+namespace testsupport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCommandTimeoutMs = 60000;
+
+std::string FindServerBin() {
+  std::error_code ec;
+  std::string best;
+  for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+    const fs::path bin = entry.path() / "bin";
+    if (fs::exists(bin / "initdb") && fs::exists(bin / "pg_ctl") && bin.string() > best) best = bin.string();
+  }
+  return best;
+}
+
+std::string FirstExisting(std::initializer_list<const char*> paths) {
+  for (const char* p : paths) {
+    if (fs::exists(p)) return p;
+  }
+  return {};
+}
+
+bool DriverRegistered(const std::string& name) {
+  std::ifstream in("/etc/odbcinst.ini");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "[" + name + "]") return true;
+  }
+  return false;
+}
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(s);
+  return port;
+}
+
+}  // namespace
+
+std::unique_ptr<PostgresServer> PostgresServer::Start(std::string& whyNot) {
+  std::unique_ptr<PostgresServer> server(new PostgresServer);
+  server->bin_ = FindServerBin();
+  if (server->bin_.empty()) {
+    whyNot = "PostgreSQL server programs not installed (package postgresql)";
+    return nullptr;
+  }
+  if (FirstExisting({"/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so", "/usr/lib/aarch64-linux-gnu/odbc/psqlodbca.so"})
+          .empty() &&
+      !DriverRegistered("PostgreSQL ANSI")) {
+    whyNot = "PostgreSQL ODBC driver not installed (package odbc-postgresql)";
+    return nullptr;
+  }
+  const std::string folder = server->dir_.path().string();
+  if (::geteuid() == 0) {
+    const passwd* user = ::getpwnam("postgres");
+    const std::string runuser = FirstExisting({"/usr/sbin/runuser", "/sbin/runuser", "/usr/bin/runuser"});
+    if (!user || runuser.empty()) {
+      whyNot = "running as root without a postgres user to run the server";
+      return nullptr;
+    }
+    if (::chown(folder.c_str(), user->pw_uid, user->pw_gid) != 0) {
+      whyNot = "cannot hand the server folder to the postgres user";
+      return nullptr;
+    }
+    server->runAs_ = runuser + " -u postgres -- ";
+  }
+  std::random_device random;
+  server->password_ = "pg-" + std::to_string(random()) + "-" + std::to_string(random());
+  const std::string pwfile = folder + "/pwfile";
+  {
+    std::ofstream out(pwfile);
+    out << server->password_ << "\n";
+  }
+  if (::geteuid() == 0) {
+    const passwd* user = ::getpwnam("postgres");
+    if (::chown(pwfile.c_str(), user->pw_uid, user->pw_gid) != 0) {
+      whyNot = "cannot hand the password file to the postgres user";
+      return nullptr;
+    }
+  }
+  if (!server->Run(server->bin_ + "/initdb -D " + folder + "/data -U corvane --auth=scram-sha-256 --pwfile=" +
+                   pwfile + " -E UTF8 --no-locale --no-sync")) {
+    whyNot = "initdb failed";
+    return nullptr;
+  }
+  fs::remove(pwfile);
+  for (int attempt = 0; attempt < 3 && !server->started_; ++attempt) {
+    server->port_ = FreePort();
+    server->started_ = server->Run(server->bin_ + "/pg_ctl -D " + folder + "/data -l " + folder +
+                                   "/server.log -w -t 60 -o \"-c listen_addresses=127.0.0.1 -p " +
+                                   std::to_string(server->port_) + " -k " + folder + " -c fsync=off\" start");
+  }
+  if (!server->started_) {
+    whyNot = "the PostgreSQL server did not start";
+    return nullptr;
+  }
+  return server;
+}
+
+PostgresServer::~PostgresServer() {
+  if (started_) Run(bin_ + "/pg_ctl -D " + dir_.path().string() + "/data -m fast -w -t 60 stop");
+}
+
+bool PostgresServer::Run(const std::string& commandLine) const {
+  int exitCode = -1;
+  return RunAndWait(runAs_ + commandLine, exitCode, kShowHidden, kCommandTimeoutMs) && exitCode == 0;
+}
+
+std::string PostgresServer::ConnectionString() const {
+  std::string driver =
+      FirstExisting({"/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so", "/usr/lib/aarch64-linux-gnu/odbc/psqlodbca.so"});
+  if (driver.empty()) driver = "PostgreSQL ANSI";
+  return "Driver=" + driver + ";Server=127.0.0.1;Port=" + std::to_string(port_) +
+         ";Database=postgres;UID=corvane;PWD=" + password_;
+}
+
+std::string SqliteConnectionString(const std::string& file) {
+  std::string driver = "SQLite3";
+  if (!DriverRegistered(driver)) {
+    driver = FirstExisting(
+        {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"});
+  }
+  return "Driver=" + driver + ";Database=" + file;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,44 @@
+#pragma once
+// A throw-away PostgreSQL server for tests of the database library: a new
+// cluster in a private temporary folder (initdb), started on 127.0.0.1 with
+// a free port and a password login, stopped (pg_ctl stop) and removed by
+// the destructor. When the test runs as root the cluster belongs to the
+// "postgres" system user (the server refuses to run as root).
+//
+// Start returns null and says why when the server programs, the ODBC driver
+// or that user are missing, or the server does not come up; callers skip.
+#include <memory>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+class PostgresServer {
+ public:
+  static std::unique_ptr<PostgresServer> Start(std::string& whyNot);
+  ~PostgresServer();
+  PostgresServer(const PostgresServer&) = delete;
+  PostgresServer& operator=(const PostgresServer&) = delete;
+
+  // ODBC connection string of the server's "postgres" database.
+  std::string ConnectionString() const;
+  const std::string& Password() const { return password_; }
+
+ private:
+  PostgresServer() = default;
+  bool Run(const std::string& commandLine) const;
+
+  TempDir dir_;
+  std::string bin_;
+  std::string runAs_;  // "runuser -u postgres -- " when running as root
+  std::string password_;
+  int port_ = 0;
+  bool started_ = false;
+};
+
+// ODBC connection string of a SQLite database file through the SQLite ODBC
+// driver (by its registered name when odbcinst knows it, else by path).
+std::string SqliteConnectionString(const std::string& file);
+
+}  // namespace testsupport
