@@ -75,6 +75,14 @@ bool ReadRecordFile(const std::string& name, TDomainRecord& record) {
 // take it.
 std::string WithoutSlash(const std::string& folder) { return IncludeSlash(folder, false); }
 
+// Drops a cached record, so that a renamed or deleted domain is not served
+// from the cache under its old name (database records stay cached for a
+// while otherwise).
+void ForgetCachedRecord(const std::string& name) {
+  GlobalLockGuard lock(4);
+  if (Cache()) Cache()->Remove(name);
+}
+
 bool FolderPresent(const std::string& folder) {
   struct stat st;
   return ::lstat(NativePath(WithoutSlash(folder)).c_str(), &st) == 0;
@@ -125,6 +133,12 @@ bool SaveDomainRecord(const TDomainRecord& record, int index, bool created, cons
     const bool written = SaveStringToFile(ScrambledImage(record), file);
     if (!database) result = written;
     if (written) LogConfigChange(who, created ? "created" : "updated", name, created);
+    // The process sees its own write at once, also where the cache would
+    // otherwise keep the old record for its age.
+    if (result && !ServerSettings().CachesOff()) {
+      TDomainRecord cached = record;
+      DomainCacheLookup(name, cached, false);
+    }
     return result;
   } catch (...) {
     return false;
@@ -161,6 +175,7 @@ bool RenameDomain(const std::string& oldName, const std::string& newName) {
     bool result = true;
     if (DomainDatabaseActive()) result = DomainDatabaseRename(oldLower, newLower);
     SetDomainName(index, newLower);
+    ForgetCachedRecord(oldLower);
     return result;
   } catch (...) {
     return false;
@@ -177,6 +192,7 @@ bool DeleteDomainData(int index, const std::string& who) {
     if (auto remove = GroupHooks().RemoveMember) remove("*@" + name);
     LogConfigChange(who, "deleted", name, false);
     if (DomainDatabaseActive()) DomainDatabaseDeleteDomain(name);
+    ForgetCachedRecord(name);
     if (!FolderPresent(folder)) return true;
     return DeleteDirTree(WithoutSlash(folder), std::string(), true);
   } catch (...) {

@@ -54,7 +54,7 @@ bool LoadDomainRecordByIndex(TDomainRecord& record, int index);
 // Writes the record of the domain at index: to the database in database
 // mode (whose answer is the result), and in every mode to its "domain.cfg"
 // (creating the folder). Logs "created" or "updated" after a successful
-// write.
+// write, and puts the record into the cache (caches on).
 bool SaveDomainRecord(const TDomainRecord& record, int index, bool created, const std::string& who = "");
 // Logs the creation; in database mode adds the domain to the database and
 // gives its answer.

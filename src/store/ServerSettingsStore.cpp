@@ -22,6 +22,7 @@
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
 #include "store/AccountLookup.h"
+#include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
 #include "store/ServerPaths.h"
@@ -384,8 +385,14 @@ bool SaveServerSettings() {
 }
 
 void ReloadDatabaseConnection() {
-  const TSettingsLoadHooks hooks = SettingsLoadHooks();
-  if (!hooks.LoadDatabaseLibrary || !hooks.LoadDatabaseLibrary()) return;
+  TSettingsLoadHooks hooks = SettingsLoadHooks();
+  // Without hooks the program's own database library is the one.
+  if (!hooks.LoadDatabaseLibrary) {
+    hooks.LoadDatabaseLibrary = [] { return ::LoadDatabaseLibrary(); };
+    if (!hooks.DBSetConnection) hooks.DBSetConnection = [](const std::string& text) { ::DBSetConnection(text); };
+    if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
+  }
+  if (!hooks.LoadDatabaseLibrary()) return;
   SetDatabaseLock(true);
   try {
     if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());

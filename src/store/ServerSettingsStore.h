@@ -100,7 +100,8 @@ void ReadBindFile();
 // record in memory stays unscrambled.
 bool SaveServerSettings();
 // Loads the database library when needed and hands it the connection text,
-// under the database lock.
+// under the database lock: through the hooks when LoadDatabaseLibrary is set,
+// else through the program's database library (DatabaseLibrary.h).
 void ReloadDatabaseConnection();
 // The first name "NNNNN" + suffix (number zero-padded to five digits) that
 // does not exist in the folder, starting at number; number becomes the one

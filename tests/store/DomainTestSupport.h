@@ -1,0 +1,135 @@
+#pragma once
+// Shared by the domain store tests: hand-written byte fixtures, and an
+// installation that runs in file storage or in database storage.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/StructureUnit.h"
+#include "store/DatabaseLibrary.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
+#include "store/TDomainListEntry.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "store/StoreInstallation.h"
+#include "support/TempDir.h"
+
+namespace domaintest {
+
+// Reads a byte fixture under tests/data written by hand from a layout:
+// "size N" gives the length, "OFFSET: hex bytes" the bytes that start at a
+// decimal offset, "#" starts a comment; every other byte is 0.
+inline std::string HexFixture(const std::string& relative) {
+  std::istringstream in(testsupport::TempDir::read(testsupport::DataPath(relative)));
+  std::string bytes;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream fields(line);
+    std::string first;
+    if (!(fields >> first)) continue;
+    if (first == "size") {
+      std::size_t size = 0;
+      fields >> size;
+      bytes.assign(size, '\0');
+      continue;
+    }
+    std::size_t at = std::stoul(first.substr(0, first.find(':')));
+    std::string hex;
+    while (fields >> hex) {
+      if (at >= bytes.size()) throw std::runtime_error("fixture byte past its size: " + relative);
+      bytes[at++] = static_cast<char>(std::stoul(hex, nullptr, 16));
+    }
+  }
+  return bytes;
+}
+
+inline std::string Scrambled(std::string bytes, std::size_t phase = 0) {
+  XorScramble(bytes.data(), bytes.size(), phase);
+  return bytes;
+}
+
+// The names of the list in order.
+inline std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < GetDomainCount(); ++i) names.push_back(GetDomainName(i));
+  return names;
+}
+
+enum class TStorage { Files, Database };
+
+inline void PrintTo(TStorage storage, std::ostream* out) {
+  *out << (storage == TStorage::Files ? "file storage" : "database storage");
+}
+
+inline std::string StorageName(const ::testing::TestParamInfo<TStorage>& info) {
+  return info.param == TStorage::Files ? "Files" : "Database";
+}
+
+// The database library from the installation or from the build tree.
+inline bool LoadTestDatabaseLibrary() {
+  if (LoadDatabaseLibrary()) return true;
+  const std::string build = CORVANE_BINARY_DIR;
+  for (const std::string& folder : {build, build + "/lib", build + "/src/store"})
+    if (LoadDatabaseLibraryFrom(folder)) return true;
+  return false;
+}
+
+// A fresh installation with its settings loaded, in the storage mode of the
+// test's parameter. Database storage needs the database library; without
+// it those cases are skipped.
+class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
+ protected:
+  void SetUp() override {
+    LoadServerPaths();
+    LoadServerSettings(false, false);
+    if (GetParam() == TStorage::Database) {
+      if (!LoadTestDatabaseLibrary()) GTEST_SKIP() << "the database library is not available";
+      DBSetConnection(std::string());  // the embedded SQLite database in the config folder
+      ASSERT_TRUE(DBCreateTables()) << DBGetErrorString();
+      ServerSettings().SetStorageMode(2);
+    }
+    InitDomainCache();
+  }
+
+  void TearDown() override {
+    SetDomainGroupHooks({});
+    if (GetParam() == TStorage::Database) {
+      DBDropTables();
+      UnloadDatabaseLibrary();
+    }
+  }
+
+  bool Database() const { return GetParam() == TStorage::Database; }
+
+  // Stores the settings and the list, then loads both as a new process
+  // would (from "domains.cfg", or from the database in database storage).
+  void SaveAndReload() {
+    ASSERT_TRUE(SaveServerSettings());
+    const std::uint8_t mode = ServerSettings().StorageMode();
+    FreeDomainList();
+    ASSERT_TRUE(LoadServerSettings(true, true));
+    ServerSettings().SetStorageMode(mode);
+    LoadDomainList();
+  }
+
+  // Adds a domain the way the domain pages do: the list entry, the creation
+  // notice and the record.
+  void AddDomain(const std::string& name, const std::string& description = "") {
+    ASSERT_TRUE(AddDomainToList(name));
+    ASSERT_TRUE(NotifyDomainCreated(name));
+    TDomainRecord record;
+    record.SetDescription(description);
+    ASSERT_TRUE(SaveDomainRecord(record, GetDomainIndex(name, true), true));
+  }
+
+  storetest::TInstallation installation;
+};
+
+}  // namespace domaintest
