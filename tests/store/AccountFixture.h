@@ -21,6 +21,7 @@
 #include "store/DomainStore.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
+#include "support/PostgresServer.h"
 
 namespace accounttest {
 
@@ -136,10 +137,12 @@ class TAccountInstallation : public storetest::TInstallation {
     LoadServerSettings(false, false);
     if (storage == TStorage::Database) {
       ServerSettings().SetStorageMode(kStorageDatabase);
-      databaseReady_ = LoadDatabaseLibrary();
+#ifdef CORVANE_DBLIB_DIR
+      databaseReady_ = LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR);
+#endif
       if (databaseReady_) {
-        DBSetConnection("");
-        DBDropTables();
+        std::filesystem::create_directories(Native("config"));
+        DBSetConnection(testsupport::SqliteConnectionString(Native("config/accounts.db")));
         databaseReady_ = DBCreateTables();
       }
       InitAccountCache();
@@ -148,7 +151,9 @@ class TAccountInstallation : public storetest::TInstallation {
   }
   ~TAccountInstallation() {
     SetAccountSaveHooks({});
-    if (storage_ == TStorage::Database) UnloadDatabaseLibrary();
+    // The library stays loaded for the other tests; its connection to this
+    // installation's database goes.
+    if (storage_ == TStorage::Database && DatabaseLibraryLoaded()) DBReloadConfig();
   }
 
   bool DatabaseReady() const { return databaseReady_; }
