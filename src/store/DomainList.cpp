@@ -283,37 +283,44 @@ bool LoadDomainList() {
     std::int32_t count = 0;
     bool oldSource = false;
     const TFileRead read = ReadListFiles(block, count, oldSource);
-    GlobalLockGuard lock(0);
     if (read == TFileRead::Failed) {
       // Keep nothing, and keep the settings save from writing the empty
       // list over the file that could not be read.
+      GlobalLockGuard lock(0);
       gListUnreadable = true;
       ReplaceBlockLocked({}, 0);
       return false;
     }
-    gListUnreadable = false;
-    ReplaceBlockLocked(std::move(block), count);
 
+    // The old forms are converted before the list takes the entries.
     if (oldSource) {
-      TListState& list = List();
       bool rebuilt = false;
-      if (list.count > 0 && list.block[0].Name().empty()) {
-        const std::int32_t oldCount = std::min(list.count, kLegacyListMax);
+      if (count > 0 && (block.empty() || block[0].Name().empty())) {
+        count = std::min(count, kLegacyListMax);
         if (!Trim(settings.LegacyDomainList(0)).empty()) {
-          ReplaceBlockLocked({}, 0);
-          for (std::int32_t i = 0; i < oldCount; ++i) AppendLocked(settings.LegacyDomainList(i), 1);
+          std::vector<TDomainListEntry> names;
+          for (std::int32_t i = 0; i < count; ++i) {
+            const std::string name = settings.LegacyDomainList(i);
+            if (name.empty()) continue;
+            names.emplace_back().SetName(LowerCase(name));
+          }
+          block = std::move(names);
+          count = static_cast<std::int32_t>(block.size());
           rebuilt = true;
         } else {
-          SetCountLocked(0);
+          count = 0;
         }
       }
       if (!settings.DomainListCurrentForm()) {
         // The rebuilt list is in the current form already.
-        if (!rebuilt) WidenShortEntries(list.block, list.count);
+        if (!rebuilt) WidenShortEntries(block, count);
         settings.SetDomainListCurrentForm(true);
       }
     }
-    RebuildIndexLocked();
+
+    GlobalLockGuard lock(0);
+    gListUnreadable = false;
+    ReplaceBlockLocked(std::move(block), count);
     return read == TFileRead::Read && (!oldSource || List().count > 0);
   } catch (...) {
     return false;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/DNSQueryCache.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/IPHelper.h"
@@ -177,7 +178,15 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
     RunHook(hooks.LoadSpamSettings);
     LoadNotificationStrings(config);
     Put(&TLoadState::subDomainsFile, PathExists(config + "subdomains.dat"));
-    if (hooks.SetupDNSResolver) hooks.SetupDNSResolver(settings, DNSCacheSetup());
+    if (hooks.SetupDNSResolver) {
+      hooks.SetupDNSResolver(settings, DNSCacheSetup());
+    } else {
+      // The resolver block exists only where the DNS cache set-up is on (the
+      // services); the console switches it off and never builds one.
+      SetDNSCacheLimit(settings.DNSCacheLimit());
+      LoadResolverSettings(settings.DNSServers(), settings.DNSTimeout(), settings.DNSCache(),
+                           settings.ResolverSetting(), DNSCacheSetup());
+    }
 
     if (!skipDomainList) {
       if (hooks.LoadDomainList)

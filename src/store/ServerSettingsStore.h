@@ -71,7 +71,8 @@ struct TSettingsLoadHooks {
   // database, so the library must be ready when the domain list is read.
   std::function<bool()> SpamUsesDatabase;
   // Creates the resolver settings and DNS cache when createIfMissing and none
-  // exist, then, when they exist, fills them from the settings.
+  // exist, then, when they exist, fills them from the settings. Without a
+  // hook the load does this itself with the process resolver.
   std::function<void(const TServerSettings&, bool createIfMissing)> SetupDNSResolver;
   std::function<void(const TServerSettings&)> LoadDomainList;
   std::function<void(const TServerSettings&)> InitAccountCache;

@@ -147,6 +147,8 @@ TEST_P(DomainStoreTest, AddedDomainsSurviveTheSaveAndLoad) {
   EXPECT_TRUE(installation.Exists("config/b.example/domain.cfg"));
   SaveAndReload();
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.example", "b.example", "c.example"}));
+  // In database storage the record comes from the database.
+  if (Database()) std::filesystem::remove(installation.Native("config/b.example/domain.cfg"));
   EXPECT_EQ(Description("b.example"), "B");
   EXPECT_EQ(LookupDomain("C.EXAMPLE"), 2);
 }

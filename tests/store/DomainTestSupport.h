@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/FileUnit.h"
 #include "foundation/StructureUnit.h"
 #include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
@@ -18,6 +20,7 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
+#include "support/PostgresServer.h"
 #include "support/TempDir.h"
 
 namespace domaintest {
@@ -91,9 +94,14 @@ class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
     LoadServerSettings(false, false);
     if (GetParam() == TStorage::Database) {
       if (!LoadTestDatabaseLibrary()) GTEST_SKIP() << "the database library is not available";
-      DBSetConnection(std::string());  // the embedded SQLite database in the config folder
-      ASSERT_TRUE(DBCreateTables()) << DBGetErrorString();
+      ASSERT_TRUE(ForceDirs(ConfigFolder()));
+      // An SQLite database in the config folder; the settings name it, so
+      // every later settings load connects to the same one.
+      ServerSettings().SetDatabaseConnection(
+          testsupport::SqliteConnectionString(NativePath(ConfigFolder()) + "accounts.db"));
       ServerSettings().SetStorageMode(2);
+      DBSetConnection(ServerSettings().DatabaseConnection());
+      ASSERT_TRUE(DBCreateTables()) << DBGetErrorString();
     }
     InitDomainCache();
   }
@@ -109,14 +117,14 @@ class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
   bool Database() const { return GetParam() == TStorage::Database; }
 
   // Stores the settings and the list, then loads both as a new process
-  // would (from "domains.cfg", or from the database in database storage).
+  // would. In database storage "domains.cfg" is removed first, so the list
+  // can only come from the database.
   void SaveAndReload() {
     ASSERT_TRUE(SaveServerSettings());
-    const std::uint8_t mode = ServerSettings().StorageMode();
+    if (Database()) std::remove(NativePath(ConfigFolder() + "domains.cfg").c_str());
     FreeDomainList();
-    ASSERT_TRUE(LoadServerSettings(true, true));
-    ServerSettings().SetStorageMode(mode);
-    LoadDomainList();
+    FreeDomainCache();
+    ASSERT_TRUE(LoadServerSettings(true, false));
   }
 
   // Adds a domain the way the domain pages do: the list entry, the creation

@@ -17,6 +17,7 @@
 #include "store/DomainList.h"
 #include "store/TDomainListEntry.h"
 #include "store/ServerPaths.h"
+#include "foundation/DNSQueryCache.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
 
@@ -370,6 +371,28 @@ TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
   EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 6", "spam settings (strings read)", "dns (strings read)"}));
   SetServerText(ServerTextId::stRelayed,
                 std::string(ServerTextTable[static_cast<std::size_t>(ServerTextId::stRelayed)].DefaultText));
+}
+
+TEST_F(ServerSettingsStoreTest, WithoutAHookTheLoadSetsUpTheProcessResolverOnlyWhenAsked) {
+  SetSettingsLoadHooks({});
+  SetProcessResolverSettings(nullptr);
+  TServerSettings stored = TServerSettings::BuiltIn();
+  stored.SetDNSServers("127.0.0.53;127.0.0.54");
+  stored.SetDNSTimeout(7);
+  installation.Write("config/settings.cfg", Scrambled(stored));
+
+  SetDNSCacheSetup(false);  // as the console runs
+  ASSERT_TRUE(LoadServerSettings(true, true));
+  EXPECT_EQ(ProcessResolverSettings(), nullptr);
+
+  SetDNSCacheSetup(true);  // as a service runs
+  ASSERT_TRUE(LoadServerSettings(true, true));
+  const std::shared_ptr<TResolverSettings> resolver = ProcessResolverSettings();
+  ASSERT_NE(resolver, nullptr);
+  EXPECT_EQ(resolver->ServerCount, 2);
+  EXPECT_EQ(resolver->Timeout, 7);
+  SetProcessResolverSettings(nullptr);
+  SetDNSCacheSetup(true);
 }
 
 TEST_F(ServerSettingsStoreTest, FailingPartEndsTheLoadWithTheFileResult) {

@@ -38,6 +38,21 @@ std::string TempDir::read(const std::string& path) {
   return ss.str();
 }
 
+ScopedTempRoot::ScopedTempRoot() {
+  const char* old = std::getenv("TMPDIR");
+  hadOld_ = old != nullptr;
+  if (hadOld_) old_ = old;
+  ::setenv("TMPDIR", dir_.path().c_str(), 1);
+}
+
+ScopedTempRoot::~ScopedTempRoot() {
+  if (hadOld_) {
+    ::setenv("TMPDIR", old_.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 std::string DataPath(const std::string& relative) {
 #ifdef CORVANE_TEST_DATA
   return std::string(CORVANE_TEST_DATA) + "/" + relative;

@@ -25,6 +25,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Points TMPDIR at a private folder while it lives, so that code using the
+// per-user temporary folder sees only its own files even while other test
+// programs run beside it. The old value comes back at the end.
+class ScopedTempRoot {
+ public:
+  ScopedTempRoot();
+  ~ScopedTempRoot();
+  ScopedTempRoot(const ScopedTempRoot&) = delete;
+  ScopedTempRoot& operator=(const ScopedTempRoot&) = delete;
+
+ private:
+  TempDir dir_;
+  bool hadOld_ = false;
+  std::string old_;
+};
+
 // Path of a fixture under tests/data.
 std::string DataPath(const std::string& relative);
 

@@ -1,0 +1,509 @@
+#include "store/CommandClient.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "foundation/CipherCast256.h"
+#include "foundation/FileUnit.h"
+#include "foundation/GlobalLocks.h"
+#include "foundation/SSLOther.h"
+#include "foundation/SSLUseUnit.h"
+#include "foundation/StructureUnit.h"
+#include "foundation/SystemUnit.h"
+
+static_assert(kDefaultChannelKey.size() == 59);
+
+namespace {
+
+// Module state of the channel. Function-local so that it exists before any
+// other unit's start-up code can reach it.
+struct TClientState {
+  TCustomWinSocket socket;
+  bool useSSL = false;
+  std::string acceptedFingerprint;
+  std::string serverFingerprint;
+  bool compress = false;
+  std::atomic<bool> abort{false};
+  std::function<void()> pump;
+  std::function<void()> disconnectHook;
+  std::function<void(const std::string&)> errorHook;
+  std::string channelKey{kDefaultChannelKey};
+  std::unique_ptr<TCipher_Cast256> cipher;
+};
+
+TClientState& State() {
+  static TClientState* state = new TClientState;  // lives until exit, also for late callers
+  return *state;
+}
+
+// The TLS client context; null when the TLS library could not be set up.
+const TSSLContext* SSLClientContext() {
+  static const TSSLContext* context = [] {
+    auto made = std::make_unique<TSSLContext>();
+    return CreateSSLClientContext(DefaultSSLClientMethod, *made) ? made.release() : nullptr;
+  }();
+  return context;
+}
+
+uint32_t GetLE32(const void* bytes) {
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void PutLE32(void* bytes, uint32_t value) {
+  auto* b = static_cast<uint8_t*>(bytes);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// zlib stream (RFC 1950) of the text at the default level.
+bool Deflate(const std::string& text, std::string& stream) {
+  uLongf length = compressBound(static_cast<uLong>(text.size()));
+  stream.resize(length);
+  if (compress2(reinterpret_cast<Bytef*>(stream.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+                static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    return false;
+  }
+  stream.resize(length);
+  return true;
+}
+
+// Inflates one whole zlib stream; false for a corrupt or truncated stream,
+// bytes after its end, or output over the limit.
+bool Inflate(const std::string& stream, std::string& text, size_t limit) {
+  text.clear();
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  int result = Z_OK;
+  char block[65536];
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(block);
+    z.avail_out = sizeof block;
+    result = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = sizeof block - z.avail_out;
+    if (text.size() + produced > limit) {
+      result = Z_MEM_ERROR;
+      break;
+    }
+    text.append(block, produced);
+  }
+  const bool whole = result == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) text.clear();
+  return whole;
+}
+
+// A host text that can stand in a CONNECT request line: no blanks, controls
+// or line breaks that would change the request.
+bool IsRequestLineSafe(const std::string& text) {
+  return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= 32 || static_cast<unsigned char>(c) == 127;
+  });
+}
+
+// "HTTP/1.x 200" and then the end of the code.
+bool ProxyAnswerAccepted(const std::string& answer) {
+  static constexpr std::string_view kPrefix = "HTTP/1.";
+  if (answer.size() < 12 || answer.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  if (answer[7] < '0' || answer[7] > '9' || answer[8] != ' ') return false;
+  if (answer.compare(9, 3, "200") != 0) return false;
+  return answer.size() == 12 || answer[12] == ' ' || answer[12] == '\r';
+}
+
+bool ProxyConnect(TCustomWinSocket& socket, const std::string& host, uint16_t port) {
+  // An IPv6 address needs brackets, or its colons would run into the port.
+  const bool bracket = host.find(':') != std::string::npos && host.front() != '[';
+  const std::string target = bracket ? "[" + host + "]" : host;
+  const std::string request = "CONNECT " + target + ":" + std::to_string(port) + " HTTP/1.0\r\n\r\n";
+  if (!socket.SendAll(request.data(), static_cast<int>(request.size()))) return false;
+  std::string answer;
+  char block[255];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    if (answer.size() > kMaxProxyAnswer) return false;
+    const int received = socket.ReceiveData(block, sizeof block);
+    if (received <= 0) return false;
+    answer.append(block, static_cast<size_t>(received));
+  }
+  return ProxyAnswerAccepted(answer);
+}
+
+// Threads that run exchanges. Starting a thread costs far more than a
+// loop-back round trip, so a worker that finished waits for the next
+// exchange instead of ending. Every exchange still gets a worker at once: a
+// nested exchange waits on lock 0 in a worker of its own, never in a queue
+// behind the exchange it interrupted. The pool lives until exit.
+class TWorkerPool {
+ public:
+  static TWorkerPool& Shared() {
+    static TWorkerPool* pool = new TWorkerPool;
+    return *pool;
+  }
+
+  // Throws std::system_error when no thread can be started; the job is
+  // then not kept.
+  void Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> guard(lock_);
+    jobs_.push_back(std::move(job));
+    if (idle_ >= jobs_.size()) {
+      // Woken after the lock is free, so the worker does not wake only to
+      // wait for it.
+      guard.unlock();
+      wake_.notify_one();
+      return;
+    }
+    try {
+      std::thread([this] { Work(); }).detach();
+    } catch (...) {
+      jobs_.pop_back();
+      throw;
+    }
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(guard, [this] { return !jobs_.empty(); });
+      --idle_;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      guard.unlock();
+      job();
+      job = nullptr;
+      guard.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  size_t idle_ = 0;
+};
+
+// The end of an exchange, shared by the worker and the waiting caller.
+struct TDoneSignal {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+// One exchange on a worker: send the frame, read the whole reply frame.
+// Started by the constructor; the caller waits with WaitPumpingMessages.
+class TCommandClientThread {
+ public:
+  explicit TCommandClientThread(std::string frame)
+      : frame_(std::move(frame)), signal_(std::make_shared<TDoneSignal>()) {
+    TWorkerPool::Shared().Run([this, signal = signal_] {
+      Execute();
+      {
+        std::lock_guard<std::mutex> guard(signal->lock);
+        signal->done = true;
+      }
+      // The waiter may free this object as soon as it sees done, so only
+      // the signal, shared with it, is touched from here on.
+      signal->finished.notify_one();
+    });
+  }
+  // Also when the caller's wait was left by an exception from its pump.
+  ~TCommandClientThread() {
+    std::unique_lock<std::mutex> guard(signal_->lock);
+    signal_->finished.wait(guard, [this] { return signal_->done; });
+  }
+  TCommandClientThread(const TCommandClientThread&) = delete;
+  TCommandClientThread& operator=(const TCommandClientThread&) = delete;
+
+  // Waits in 1 ms steps, calling the pump after each step that ends without
+  // the exchange having finished; then the return value (0: a whole reply).
+  int WaitPumpingMessages(const std::function<void()>& pump) {
+    std::unique_lock<std::mutex> guard(signal_->lock);
+    while (!signal_->finished.wait_for(guard, std::chrono::milliseconds(1), [this] { return signal_->done; })) {
+      guard.unlock();
+      if (pump) pump();
+      guard.lock();
+    }
+    return returnValue_;
+  }
+
+  std::string TakeReply() { return std::move(reply_); }
+
+ private:
+  void Execute() {
+    TCustomWinSocket& socket = State().socket;
+    if (terminated_ || !socket.Connected()) return;
+    GlobalLockGuard exchangeLock(0);
+    size_t sent = 0;
+    while (sent < frame_.size()) {
+      if (terminated_ || !socket.Connected()) return AbortExchange();
+      const int part = static_cast<int>(std::min<size_t>(frame_.size() - sent, INT_MAX));
+      const int done = socket.SendData(frame_.data() + sent, part);
+      if (done <= 0) return AbortExchange();
+      sent += static_cast<size_t>(done);
+    }
+    ReadReply(socket);
+  }
+
+  void ReadReply(TCustomWinSocket& socket) {
+    reply_.clear();
+    char head[255];
+    std::vector<char> block;  // the body's read buffer, allocated once
+    uint32_t declared = 0;
+    while (!terminated_ && socket.Connected()) {
+      if (!WaitForData(socket)) return AbortExchange();
+      char* into = head;
+      size_t want = sizeof head;
+      if (reply_.size() >= 4) {
+        // One byte more than the rest shows a peer that sends more than it
+        // declared, instead of leaving those bytes for the next exchange.
+        want = std::min<size_t>(size_t(declared) - reply_.size() + 1, kReplyReadBlock);
+        if (block.empty()) block.resize(want);
+        want = std::min(want, block.size());
+        into = block.data();
+      }
+      const int received = socket.ReceiveData(into, static_cast<int>(want));
+      if (received <= 0) {
+        socket.Close();
+        return;
+      }
+      reply_.append(into, static_cast<size_t>(received));
+      if (reply_.size() < 4) continue;
+      declared = GetLE32(reply_.data());
+      if (declared < 5 || declared > kMaxReplyFrameLength || reply_.size() > declared) return AbortExchange();
+      if (reply_.size() == declared) {
+        returnValue_ = 0;
+        return;
+      }
+    }
+  }
+
+  // Polls in 1 ms steps, at most NetworkTimeout times (at least once);
+  // false when nothing became readable, the wait was aborted or the
+  // connection went away.
+  bool WaitForData(TCustomWinSocket& socket) {
+    const int32_t polls = std::max<int32_t>(NetworkTimeout.load(), 1);
+    for (int32_t i = 0; i < polls; ++i) {
+      if (socket.WaitReadable(1)) return true;
+      if (State().abort || terminated_ || !socket.Connected()) return false;
+    }
+    return false;
+  }
+
+  // Ends the exchange as failed: the connection is closed, so the other end
+  // can never pair a late reply with the next request.
+  void AbortExchange() {
+    if (terminated_.exchange(true)) return;
+    TCustomWinSocket& socket = State().socket;
+    if (socket.Connected()) socket.Close();
+  }
+
+  std::string reply_;
+  std::string frame_;
+  int returnValue_ = -1;  // written by the worker before it signals the end
+  std::atomic<bool> terminated_{false};
+  std::shared_ptr<TDoneSignal> signal_;
+};
+
+enum class TExchangeResult { Ok, Transport, Decode };
+
+TExchangeResult Exchange(const std::string& payload, std::string& reply) {
+  TClientState& state = State();
+  // The server switches compression only after it answered, so one exchange
+  // uses one mode both ways.
+  const bool compressed = state.compress;
+  std::string body;
+  if (compressed) {
+    if (!Deflate(payload, body)) return TExchangeResult::Decode;
+  }
+  TCipher& cipher = ChannelCipher();
+  cipher.ResetFeedback();
+  std::optional<std::string> sealed = cipher.EncryptString(compressed ? body : payload);
+  cipher.ResetFeedback();
+  if (!sealed || sealed->size() > UINT32_MAX - 4) return TExchangeResult::Decode;
+
+  std::string frame(4, '\0');
+  PutLE32(frame.data(), static_cast<uint32_t>(sealed->size() + 4));
+  frame += *sealed;
+  sealed.reset();
+
+  std::string received;
+  {
+    TCommandClientThread thread(std::move(frame));
+    // A copy: the pump may replace itself while it runs.
+    const std::function<void()> pump = state.pump;
+    if (thread.WaitPumpingMessages(pump) != 0) return TExchangeResult::Transport;
+    received = thread.TakeReply();
+  }
+  cipher.ResetFeedback();
+  std::optional<std::string> opened = cipher.DecryptString(std::string_view(received).substr(4));
+  cipher.ResetFeedback();
+  if (!opened) return TExchangeResult::Decode;
+  if (!compressed) {
+    reply = std::move(*opened);
+  } else if (!Inflate(*opened, reply, kMaxReplyFrameLength)) {
+    return TExchangeResult::Decode;
+  }
+  return TExchangeResult::Ok;
+}
+
+}  // namespace
+
+TCustomWinSocket& CommandSocket() { return State().socket; }
+
+TCipher& ChannelCipher() {
+  TClientState& state = State();
+  if (!state.cipher) {
+    state.cipher = std::make_unique<TCipher_Cast256>();
+    state.cipher->InitKey(state.channelKey, nullptr);
+  }
+  return *state.cipher;
+}
+
+void SetChannelKey(std::string_view key) {
+  TClientState& state = State();
+  state.channelKey = key;
+  if (state.cipher) state.cipher->InitKey(state.channelKey, nullptr);
+}
+
+bool ConnectServer(const std::string& host, int port, bool useProxy, int proxyPort, const std::string& proxyHost) {
+  TClientState& state = State();
+  DisconnectServer();
+  state.compress = false;
+  state.serverFingerprint.clear();
+  if (useProxy && !IsRequestLineSafe(host)) return false;
+
+  TCustomWinSocket& socket = state.socket;
+  const std::string& target = useProxy ? proxyHost : host;
+  const uint16_t targetPort = static_cast<uint16_t>(useProxy ? proxyPort : port);
+  // A blocked read or send gives up when a reply wait would.
+  socket.SetTimeout(static_cast<uint32_t>(std::max<int32_t>(NetworkTimeout.load(), 1)));
+  const int connected = IsHostName(target) ? socket.Connect(target, "", targetPort)
+                                           : socket.Connect("", target, targetPort);
+  if (connected != 0) return false;
+  // Each frame goes out in one send; do not hold its last segment back.
+  const int on = 1;
+  setsockopt(socket.Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+  if (useProxy && !ProxyConnect(socket, host, static_cast<uint16_t>(port))) {
+    socket.Close();
+    return false;
+  }
+  if (state.useSSL) {
+    const TSSLContext* context = SSLClientContext();
+    // Asked for TLS but it cannot be had: refuse rather than send in the clear.
+    if (context == nullptr) {
+      socket.Close();
+      return false;
+    }
+    const int handshake = socket.StartTLS(*context, TSSLPeerCheck{host, state.acceptedFingerprint});
+    if (const TSSLSession* session = socket.TLSSession()) state.serverFingerprint = session->PeerFingerprint();
+    if (handshake <= 0) {
+      socket.Close();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DisconnectServer() {
+  TCustomWinSocket& socket = State().socket;
+  if (!socket.Connected()) return false;
+  socket.Close();
+  return true;
+}
+
+bool IsServerConnected() { return State().socket.Connected(); }
+
+void SetConnectSSL(bool useSSL) { State().useSSL = useSSL; }
+
+void SetConnectSSLFingerprint(const std::string& fingerprint) { State().acceptedFingerprint = fingerprint; }
+
+std::string ServerCertificateFingerprint() { return State().serverFingerprint; }
+
+void EnableCompression() {
+  std::string request(8, '\0');
+  PutLE32(request.data(), kCommandEnableCompression);
+  request[4] = 1;
+  std::string reply;
+  // A reply too short to hold the answer byte agrees to nothing.
+  if (ExchangePayload(request, reply) && reply.size() >= 5 && GetLE32(reply.data()) == 0) {
+    State().compress = reply[4] != 0;
+  }
+}
+
+bool PayloadsCompressed() { return State().compress; }
+
+bool SendCommand(int32_t command, std::span<uint8_t> buffer, size_t size, size_t capacity) {
+  assert(buffer.size() >= 4 && size <= buffer.size() && capacity <= buffer.size());
+  if (buffer.size() < 4) return false;
+  PutLE32(buffer.data(), static_cast<uint32_t>(command));
+  std::string reply;
+  const size_t sent = std::min(size, buffer.size());
+  if (!ExchangePayload(std::string(reinterpret_cast<const char*>(buffer.data()), sent), reply)) return false;
+  const size_t limit = capacity != 0 ? std::min(capacity, buffer.size()) : buffer.size();
+  std::memcpy(buffer.data(), reply.data(), std::min(reply.size(), limit));
+  return true;
+}
+
+bool SendCommand(int32_t command, std::string& buffer, size_t size) {
+  assert(buffer.size() >= 4 && size <= buffer.size());
+  if (buffer.size() < 4) return false;
+  PutLE32(buffer.data(), static_cast<uint32_t>(command));
+  std::string reply;
+  if (!ExchangePayload(buffer.substr(0, size), reply)) return false;
+  buffer = std::move(reply);
+  return true;
+}
+
+bool ExchangePayload(const std::string& payload, std::string& reply) {
+  TClientState& state = State();
+  reply.clear();
+  TExchangeResult result;
+  try {
+    result = Exchange(payload, reply);
+  } catch (...) {
+    // Out of memory, no thread to be had, or a pump that threw: reported
+    // like a reply that cannot be decoded.
+    result = TExchangeResult::Decode;
+  }
+  if (result != TExchangeResult::Ok) reply.clear();
+  if (result == TExchangeResult::Decode) {
+    const auto hook = state.errorHook;
+    if (hook) hook(std::string(kCommandErrorText));
+  }
+  if (!state.socket.Connected()) {
+    const auto hook = state.disconnectHook;
+    if (hook) hook();
+  }
+  return result == TExchangeResult::Ok;
+}
+
+void SetCommandAbort(bool abort) { State().abort = abort; }
+
+bool CommandAbort() { return State().abort; }
+
+void SetCommandWaitPump(std::function<void()> pump) { State().pump = std::move(pump); }
+
+void SetOnCommandDisconnect(std::function<void()> hook) { State().disconnectHook = std::move(hook); }
+
+void SetCommandErrorHook(std::function<void(const std::string& message)> hook) {
+  State().errorHook = std::move(hook);
+}
+
+std::string GetConsoleTempDir() { return GetTempDir(); }
