@@ -293,8 +293,12 @@ DB_EXPORT void DBDoneConnection() {
   });
 }
 
+// Not Guarded: handing over the key must not clear the error text of the
+// call before.
 DB_EXPORT void DBSetPasswordKey(const char* key) {
-  GuardedVoid([&] { DbState().PasswordKey = In(key); });
+  TDbLibraryState& s = DbState();
+  std::lock_guard lock(s.Mutex);
+  s.PasswordKey = In(key);
 }
 
 DB_EXPORT void DBDoLog(const char* connection, std::int32_t kind, std::int32_t level, const char* node,

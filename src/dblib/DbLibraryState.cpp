@@ -1,5 +1,8 @@
 #include "dblib/DbLibraryState.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 
 #include "foundation/StoredPassword.h"
@@ -14,6 +17,15 @@ TOdbcSession& StorageSession() {
   if (!s.Session) {
     if (s.Connection.empty()) throw TOdbcError("No database connection is set", "08001");
     s.Session = std::make_unique<TOdbcSession>(s.Connection);
+    // A SQLite database is a file holding the accounts' stored passwords;
+    // the driver creates it with the default mode, so it is made private.
+    if (s.Session->Dialect() == TSqlDialect::SQLite) {
+      const std::string file = OdbcAttribute(s.Connection, "Database");
+      struct stat info {};
+      if (!file.empty() && ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        ::chmod(file.c_str(), 0600);
+      }
+    }
   }
   return *s.Session;
 }

@@ -311,17 +311,18 @@ void TOdbcSession::Rollback() {
           SQL_HANDLE_DBC, h.dbc);
 }
 
-std::string OdbcBraced(const std::string& value) {
-  std::string result = "{";
-  for (char c : value) {
-    result += c;
-    if (c == '}') result += '}';
+std::string OdbcAttribute(const std::string& connection, const std::string& key) {
+  const std::string wanted = Lower(key);
+  for (const auto& [name, value] : SplitAttributes(OdbcConnectionString(connection))) {
+    if (name == wanted) return value;
   }
-  return result + "}";
+  return {};
 }
 
 std::string OdbcConnectionString(const std::string& text) {
-  if (text.find('=') != std::string::npos) return text;
+  // A data source name holds no "=", while the first attribute of a
+  // connection string does; a password with "=" stays positional.
+  if (text.substr(0, text.find(';')).find('=') != std::string::npos) return text;
   std::vector<std::string> items;
   std::size_t start = 0;
   for (;;) {
@@ -336,7 +337,7 @@ std::string OdbcConnectionString(const std::string& text) {
   for (std::size_t i = 0; i < 4; ++i) {
     if (items[i].empty()) continue;
     if (!result.empty()) result += ';';
-    result += std::string(keys[i]) + "=" + OdbcBraced(items[i]);
+    result += std::string(keys[i]) + "=" + items[i];
   }
   return result;
 }

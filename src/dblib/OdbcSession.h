@@ -108,11 +108,13 @@ auto InTransaction(TOdbcSession& session, Work&& work) {
   }
 }
 
-// An ODBC connection string from a connection text: a text holding "=" is
-// one already ("Driver=...;Database=..."); otherwise it is the positional
+// An ODBC connection string from a connection text: a text whose first
+// ";"-item holds "=" is one already ("Driver=...;Database=..."); otherwise it is the positional
 // form "data source;user;password;server;syntax", turned into DSN, UID, PWD
-// and Server attributes (the syntax item is not needed by ODBC). Values are
-// braced so that no value can add attributes.
+// and Server attributes (the syntax item is not needed by ODBC). The items
+// are split at ";", so none can add an attribute; the values are not braced
+// because the drivers (SQLite, PostgreSQL) do not take braced values.
 std::string OdbcConnectionString(const std::string& text);
-// The value braced for a connection string ("}" doubled).
-std::string OdbcBraced(const std::string& value);
+// The value of one attribute of a connection text (the key in any case),
+// "" when it has none.
+std::string OdbcAttribute(const std::string& connection, const std::string& key);

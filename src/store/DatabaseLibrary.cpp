@@ -140,8 +140,11 @@ bool OpenLibrary(const std::string& path, TBinding& b, std::string& failure) {
 std::string DefaultDatabaseConnection() {
   std::string folder = ConfigFolder();
   folder = folder.empty() ? std::string() : WithSlash(NativePath(folder));
-  std::string path = folder + "accounts.db";
-  // Braced, so a folder name cannot add attributes to the connection.
+  const std::string path = folder + "accounts.db";
+  // The SQLite driver reads the value up to the next ";" and knows no
+  // braces. A path it cannot take is braced as ODBC has it: the driver then
+  // fails to connect instead of reading part of the path as attributes.
+  if (path.find_first_of(";{}") == std::string::npos) return "Driver=SQLite3;Database=" + path;
   std::string braced = "{";
   for (char c : path) {
     braced += c;
@@ -152,34 +155,35 @@ std::string DefaultDatabaseConnection() {
 
 bool LoadDatabaseLibraryFrom(const std::string& folder) {
   TBinding& b = Binding();
+  std::string tried;
+  std::string failure;
+  bool loaded = false;
   {
     TDatabaseLockScope databaseLock;
     std::unique_lock lock(b.mutex);
     if (b.handle) return true;
     const std::string base = folder.empty() ? std::string("./") : WithSlash(folder);
-    std::string failure;
-    std::string tried;
-    bool loaded = false;
     for (const std::string& path : {base + kDatabaseLibraryFileName, base + "lib/" + kDatabaseLibraryFileName}) {
       tried = path;
-      if (::access(path.c_str(), F_OK) != 0) {
-        failure = std::strerror(ENOENT);
-        continue;
-      }
+      if (::access(path.c_str(), F_OK) != 0) continue;
       loaded = OpenLibrary(path, b, failure);
       break;
     }
-    if (!loaded) {
-      // Absent means file storage only; the failure is noted once per try.
-      LogApiFailure("LoadLibrary", tried, false, ENOENT);
-      if (failure != std::strerror(ENOENT)) WriteLog(0, LogError, "Database", kLogDetail, "Database library: " + failure);
-      return false;
+    if (loaded) {
+      {
+        std::lock_guard keyLock(b.keyMutex);
+        b.keyPassed = false;
+      }
+      b.api.DBSetConnection(DefaultDatabaseConnection().c_str());
     }
-    {
-      std::lock_guard keyLock(b.keyMutex);
-      b.keyPassed = false;
-    }
-    b.api.DBSetConnection(Arg(DefaultDatabaseConnection()).c_str());
+  }
+  // Logged after the database lock is left: the log's own lock ranks
+  // before it.
+  if (!loaded) {
+    // Absent means file storage only; each failed try is noted.
+    LogApiFailure("LoadLibrary", tried, false, ENOENT);
+    if (!failure.empty()) WriteLog(0, LogError, "Database", kLogDetail, "Database library: " + failure);
+    return false;
   }
   ConnectLogSink();
   return true;

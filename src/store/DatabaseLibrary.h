@@ -117,7 +117,9 @@ std::int32_t DBGetUsersReal(const std::string& domain, TDBAccountImage& record, 
 // ";"-list; -1 when none.
 std::int32_t DBGetUsersIndex(const std::string& domain, const std::string& aliases);
 
-// Opens an enumeration of the domain's accounts (cursor.Filter applied),
+// Opens an enumeration of the domain's accounts (cursor.Filter applied;
+// cursor.Mode is passed on and not used by the library; a filter other
+// than "U_Type = n" opens nothing),
 // starting after `position` (a row number, -1 from the start) and skipping
 // `skip` accounts; opened. Fills Handle and Count.
 bool DBInitUsers(const std::string& domain, TDBCursor& cursor, std::int32_t position, std::int32_t skip);
@@ -225,7 +227,8 @@ bool DBSetSenderChallenge(const std::string& connection, const std::string& send
 // list memory is handed back (DBChallengeFreeList) before this returns.
 // The condition is a WHERE clause over SndAuthorized, SndEmail and SndOwner
 // with single-quoted values; it is parsed, not pasted into the SQL, and a
-// condition outside that form fails.
+// condition outside that form fails. `first` is passed on; the library does
+// not use it.
 bool DBChallengeGetList(const std::string& connection, const std::string& first, const std::string& condition,
                         std::int32_t maxRows, std::string& list);
 bool DBChallengeDeleteEmail(const std::string& connection, const std::string& owner, const std::string& sender);

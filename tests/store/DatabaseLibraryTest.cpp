@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dblib/OdbcSession.h"
+#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StoredPassword.h"
+#include "store/ServerPaths.h"
 #include "support/PostgresServer.h"
 #include "support/TempDir.h"
 
@@ -531,12 +536,53 @@ TEST(DatabaseLibrary, AbsentLibraryGivesEmptyResultsAndLogsTheFailedLoad) {
   UnloadDatabaseLibrary();
 }
 
+TEST(DatabaseLibrary, CallsWaitForTheDatabaseLockUnlessTheSettingsSwitchItOff) {
+  TempDir dir;
+  ASSERT_TRUE(LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR));
+  DBSetConnection(testsupport::SqliteConnectionString(dir.file("lock.db")));
+  ASSERT_TRUE(DBCreateTables());
+  for (const bool disabled : {false, true}) {
+    SetDatabaseLockDisabled(disabled);
+    std::atomic<bool> done{false};
+    EnterGlobalLock(5);
+    std::thread caller([&] {
+      DBAddDomain("a.com");
+      done = true;
+    });
+    if (disabled) {
+      caller.join();
+      EXPECT_TRUE(done);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(done) << "a call ran while another thread held lock 5";
+    }
+    LeaveGlobalLock(5);
+    if (caller.joinable()) caller.join();
+    EXPECT_TRUE(done);
+  }
+  SetDatabaseLockDisabled(false);
+  UnloadDatabaseLibrary();
+}
+
 TEST(DatabaseLibrary, ConnectionTextsAndTheirSecrets) {
   ASSERT_TRUE(LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR));
   EXPECT_TRUE(LoadDatabaseLibraryFrom("/nonexistent")) << "a loaded library is kept";
+  // An empty connection text is the embedded database in the config folder.
+  TempDir dir;
+  const std::string savedConfig = ConfigFolder();
+  SetConfigFolder(dir.path().string() + "/");
   DBSetConnection("");
   EXPECT_EQ(DBGetConnection(), DefaultDatabaseConnection());
-  EXPECT_EQ(DefaultDatabaseConnection().rfind("Driver=SQLite3;Database={", 0), 0u);
+  EXPECT_EQ(DefaultDatabaseConnection(), "Driver=SQLite3;Database=" + dir.file("accounts.db"));
+  EXPECT_TRUE(DBCreateTables()) << DBGetErrorString();
+  ASSERT_TRUE(std::filesystem::exists(dir.file("accounts.db")));
+  EXPECT_EQ(std::filesystem::status(dir.file("accounts.db")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "the stored passwords are readable by others";
+  // A folder name cannot add attributes to it.
+  SetConfigFolder("/srv/a;Driver=evil}/");
+  EXPECT_EQ(DefaultDatabaseConnection(), "Driver=SQLite3;Database={/srv/a;Driver=evil}}/accounts.db}");
+  SetConfigFolder(savedConfig);
 
   const std::string secret = "Very-Secret-Pw-77";
   EXPECT_FALSE(DBCheckConnection("Driver=/nonexistent/driver.so;UID=u;PWD=" + secret));
@@ -544,9 +590,10 @@ TEST(DatabaseLibrary, ConnectionTextsAndTheirSecrets) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find(secret), std::string::npos) << error;
 
-  // The positional form "source;user;password;server" becomes attributes
-  // whose values cannot add attributes of their own.
-  EXPECT_EQ(OdbcConnectionString("mydsn;me;p;w}d;db.host"), "DSN={mydsn};UID={me};PWD={p};Server={w}}d}");
+  // The positional form "source;user;password;server;syntax" becomes
+  // attributes.
+  EXPECT_EQ(OdbcConnectionString("mydsn;me;p=w;db.host;pg"), "DSN=mydsn;UID=me;PWD=p=w;Server=db.host");
+  EXPECT_EQ(OdbcConnectionString("mydsn;;;"), "DSN=mydsn");
   EXPECT_EQ(OdbcConnectionString("Driver=SQLite3;Database=/x"), "Driver=SQLite3;Database=/x");
   UnloadDatabaseLibrary();
   EXPECT_FALSE(DatabaseLibraryLoaded());

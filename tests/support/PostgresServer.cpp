@@ -1,7 +1,9 @@
 #include "support/PostgresServer.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,26 +93,7 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(std::string& whyNot) {
     }
     server->runAs_ = runuser + " -u postgres -- ";
   }
-  std::random_device random;
-  server->password_ = "pg-" + std::to_string(random()) + "-" + std::to_string(random());
-  const std::string pwfile = folder + "/pwfile";
-  {
-    std::ofstream out(pwfile);
-    out << server->password_ << "\n";
-  }
-  if (::geteuid() == 0) {
-    const passwd* user = ::getpwnam("postgres");
-    if (::chown(pwfile.c_str(), user->pw_uid, user->pw_gid) != 0) {
-      whyNot = "cannot hand the password file to the postgres user";
-      return nullptr;
-    }
-  }
-  if (!server->Run(server->bin_ + "/initdb -D " + folder + "/data -U corvane --auth=scram-sha-256 --pwfile=" +
-                   pwfile + " -E UTF8 --no-locale --no-sync")) {
-    whyNot = "initdb failed";
-    return nullptr;
-  }
-  fs::remove(pwfile);
+  if (!server->MakeCluster(whyNot)) return nullptr;
   for (int attempt = 0; attempt < 3 && !server->started_; ++attempt) {
     server->port_ = FreePort();
     server->started_ = server->Run(server->bin_ + "/pg_ctl -D " + folder + "/data -l " + folder +
@@ -124,13 +107,77 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(std::string& whyNot) {
   return server;
 }
 
+// initdb takes seconds and every test runs in a process of its own, so the
+// first one keeps a copy of its fresh cluster in the build tree and the
+// others start from a copy of that (under a file lock).
+bool PostgresServer::MakeCluster(std::string& whyNot) {
+  const std::string folder = dir_.path().string();
+  const fs::path templ = fs::path(CORVANE_BINARY_DIR) / "tests" / "pg-cluster-template";
+  std::error_code ec;
+  fs::create_directories(templ.parent_path(), ec);
+  const int lockFile = ::open((templ.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lockFile < 0 || ::flock(lockFile, LOCK_EX) != 0) {
+    if (lockFile >= 0) ::close(lockFile);
+    whyNot = "cannot lock the cluster template";
+    return false;
+  }
+  struct TUnlock {
+    int fd;
+    ~TUnlock() { ::close(fd); }
+  } unlock{lockFile};
+
+  std::ifstream binIn(templ / "bin");
+  std::string templateBin;
+  std::getline(binIn, templateBin);
+  std::ifstream passwordIn(templ / "password");
+  std::getline(passwordIn, password_);
+  if (templateBin == bin_ && !password_.empty() && fs::exists(templ / "data")) {
+    if (!Run("cp -a " + (templ / "data").string() + " " + folder + "/data", false)) {
+      whyNot = "cannot copy the cluster template";
+      return false;
+    }
+    return true;
+  }
+
+  std::random_device random;
+  password_ = "pg-" + std::to_string(random()) + "-" + std::to_string(random());
+  const std::string pwfile = folder + "/pwfile";
+  {
+    std::ofstream out(pwfile);
+    out << password_ << "\n";
+  }
+  if (::geteuid() == 0) {
+    const passwd* user = ::getpwnam("postgres");
+    if (::chown(pwfile.c_str(), user->pw_uid, user->pw_gid) != 0) {
+      whyNot = "cannot hand the password file to the postgres user";
+      return false;
+    }
+  }
+  const bool made = Run(bin_ + "/initdb -D " + folder + "/data -U corvane --auth=scram-sha-256 --pwfile=" + pwfile +
+                        " -E UTF8 --no-locale --no-sync");
+  fs::remove(pwfile, ec);
+  if (!made) {
+    whyNot = "initdb failed";
+    return false;
+  }
+  fs::remove_all(templ, ec);
+  fs::create_directories(templ, ec);
+  if (Run("cp -a " + folder + "/data " + (templ / "data").string(), false)) {
+    std::ofstream(templ / "password") << password_ << "\n";
+    std::ofstream(templ / "bin") << bin_ << "\n";
+    fs::permissions(templ / "password", fs::perms::owner_read | fs::perms::owner_write, ec);
+  }
+  return true;
+}
+
 PostgresServer::~PostgresServer() {
   if (started_) Run(bin_ + "/pg_ctl -D " + dir_.path().string() + "/data -m fast -w -t 60 stop");
 }
 
-bool PostgresServer::Run(const std::string& commandLine) const {
+bool PostgresServer::Run(const std::string& commandLine, bool asServerUser) const {
   int exitCode = -1;
-  return RunAndWait(runAs_ + commandLine, exitCode, kShowHidden, kCommandTimeoutMs) && exitCode == 0;
+  return RunAndWait((asServerUser ? runAs_ : std::string()) + commandLine, exitCode, kShowHidden, kCommandTimeoutMs) &&
+         exitCode == 0;
 }
 
 std::string PostgresServer::ConnectionString() const {

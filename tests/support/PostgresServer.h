@@ -5,6 +5,9 @@
 // the destructor. When the test runs as root the cluster belongs to the
 // "postgres" system user (the server refuses to run as root).
 //
+// A fresh cluster is a copy of one made once per build tree (initdb is
+// slow); its files live in the build folder's "tests/pg-cluster-template".
+//
 // Start returns null and says why when the server programs, the ODBC driver
 // or that user are missing, or the server does not come up; callers skip.
 #include <memory>
@@ -27,7 +30,9 @@ class PostgresServer {
 
  private:
   PostgresServer() = default;
-  bool Run(const std::string& commandLine) const;
+  // Runs a program, by default as the server's user.
+  bool Run(const std::string& commandLine, bool asServerUser = true) const;
+  bool MakeCluster(std::string& whyNot);
 
   TempDir dir_;
   std::string bin_;
