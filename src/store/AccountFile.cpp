@@ -16,8 +16,6 @@
 
 namespace {
 
-// Records read per system call.
-constexpr std::size_t kRecordsPerBlock = 64;
 
 constexpr std::size_t kAliasesOffset = AccountField(TAccountFieldId::Aliases).offset;
 constexpr std::size_t kAliasesCapacity = AccountField(TAccountFieldId::Aliases).capacity;
@@ -59,8 +57,9 @@ std::string UsersFileOf(const std::string& domain) {
 
 TAccountFileReader::~TAccountFileReader() { Close(); }
 
-bool TAccountFileReader::Open(const std::string& fileName) {
+bool TAccountFileReader::Open(const std::string& fileName, std::size_t blockRecords) {
   Close();
+  block_ = blockRecords < 1 ? 1 : blockRecords;
   if (fileName.empty()) return false;
   const int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -73,7 +72,6 @@ bool TAccountFileReader::Open(const std::string& fileName) {
   const std::int64_t records = static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kAccountRecordSize);
   count_ = records > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(records);
   position_ = -1;
-  buffer_.resize(kRecordsPerBlock * kAccountRecordSize);
   used_ = held_ = 0;
   failed_ = false;
   return true;
@@ -105,8 +103,10 @@ const std::uint8_t* TAccountFileReader::Next() {
     if (rest > 0) std::memmove(buffer_.data(), buffer_.data() + used_, rest);
     held_ = rest;
     used_ = 0;
-    while (held_ < buffer_.size()) {
-      const ssize_t n = ::read(fd_, buffer_.data() + held_, buffer_.size() - held_);
+    const std::size_t want = block_ * kAccountRecordSize;
+    if (buffer_.size() < want) buffer_.resize(want);
+    while (held_ < want) {
+      const ssize_t n = ::read(fd_, buffer_.data() + held_, want - held_);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) failed_ = true;
       if (n <= 0) break;
@@ -122,15 +122,44 @@ const std::uint8_t* TAccountFileReader::Next() {
 
 // ---- record codec --------------------------------------------------------
 
+// XorScramble from phase 0 over one whole record, eight bytes at a time:
+// the record is a whole number of table rounds, so every 16-byte block meets
+// the table from its first byte. The same bytes as XorScramble.
+static_assert(kAccountRecordSize % 16 == 0 && ScrambleTable.size() == 16);
+void ScrambleRecord(std::uint8_t* bytes) {
+  std::uint64_t low, high;
+  std::memcpy(&low, ScrambleTable.data(), 8);
+  std::memcpy(&high, ScrambleTable.data() + 8, 8);
+  for (std::size_t at = 0; at < kAccountRecordSize; at += 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, bytes + at, 8);
+    std::memcpy(&b, bytes + at + 8, 8);
+    a ^= low;
+    b ^= high;
+    std::memcpy(bytes + at, &a, 8);
+    std::memcpy(bytes + at + 8, &b, 8);
+  }
+}
+
 // Every record is scrambled from phase 0 at its first byte, so a field at
-// offset k starts at phase k.
-std::string ScrambledString(const std::uint8_t* raw, std::size_t offset, std::size_t capacity) {
-  std::uint8_t field[256];
+// offset k starts at phase k. Only the length byte and the bytes it counts
+// are descrambled: scans look at one short field of every record.
+std::string_view ScrambledView(const std::uint8_t* raw, std::size_t offset, std::size_t capacity,
+                               TFieldBuffer& buffer) {
   RecordImageCheck(capacity <= 255 && offset + capacity + 1 <= kAccountRecordSize);
-  std::memcpy(field, raw + offset, capacity + 1);
-  XorScramble(field, capacity + 1, offset % ScrambleTable.size());
-  const std::size_t length = field[0] < capacity ? field[0] : capacity;
-  return std::string(reinterpret_cast<const char*>(field + 1), length);
+  constexpr std::size_t kPhases = ScrambleTable.size();
+  std::size_t length = static_cast<std::uint8_t>(raw[offset] ^ ScrambleTable[offset % kPhases]);
+  if (length > capacity) length = capacity;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::size_t at = offset + 1 + i;
+    buffer[i] = static_cast<char>(raw[at] ^ ScrambleTable[at % kPhases]);
+  }
+  return std::string_view(buffer.data(), length);
+}
+
+std::string ScrambledString(const std::uint8_t* raw, std::size_t offset, std::size_t capacity) {
+  TFieldBuffer buffer;
+  return std::string(ScrambledView(raw, offset, capacity, buffer));
 }
 
 std::uint8_t ScrambledByte(const std::uint8_t* raw, std::size_t offset) {
@@ -138,11 +167,13 @@ std::uint8_t ScrambledByte(const std::uint8_t* raw, std::size_t offset) {
   return static_cast<std::uint8_t>(raw[offset] ^ ScrambleTable[offset % ScrambleTable.size()]);
 }
 
-std::string ScrambledAliases(const std::uint8_t* raw) { return ScrambledString(raw, kAliasesOffset, kAliasesCapacity); }
+std::string_view ScrambledAliases(const std::uint8_t* raw, TFieldBuffer& buffer) {
+  return ScrambledView(raw, kAliasesOffset, kAliasesCapacity, buffer);
+}
 
 void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record) {
   std::memcpy(record.data(), raw, kAccountRecordSize);
-  XorScramble(record.data(), kAccountRecordSize, 0);
+  ScrambleRecord(record.data());
   if (record.IsUser()) {
     std::string password = record.Password();
     if (CipherAccountPassword(password, false)) record.SetPassword(password);
@@ -156,7 +187,7 @@ bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image) {
     if (!CipherAccountPassword(password, true)) return false;
     copy.SetPassword(password);
   }
-  XorScramble(copy.data(), kAccountRecordSize, 0);
+  ScrambleRecord(copy.data());
   image = copy;
   return true;
 }

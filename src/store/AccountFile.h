@@ -12,6 +12,7 @@
 //
 // Threads: a reader belongs to one thread; nothing here locks (writers of
 // the file hold global lock 0, readers do not). Nothing here throws.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,9 +37,13 @@ class TAccountFileReader {
   TAccountFileReader(const TAccountFileReader&) = delete;
   TAccountFileReader& operator=(const TAccountFileReader&) = delete;
 
-  // Opens the file (a server path) read-only; false when it cannot be
-  // opened or is not a regular file.
-  bool Open(const std::string& fileName);
+  // Records read per system call: about 1 MiB, as scans want it.
+  static constexpr std::size_t kScanBlock = 368;
+
+  // Opens the file (a server path) read-only, to be read blockRecords
+  // records at a time; false when it cannot be opened or is not a regular
+  // file.
+  bool Open(const std::string& fileName, std::size_t blockRecords = kScanBlock);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Whole records in the file when it was opened.
@@ -56,16 +61,23 @@ class TAccountFileReader {
   std::int32_t count_ = 0;
   std::int32_t position_ = -1;
   std::vector<std::uint8_t> buffer_;
+  std::size_t block_ = kScanBlock;
   std::size_t used_ = 0;  // bytes of buffer_ already produced
   std::size_t held_ = 0;  // bytes in buffer_
   bool failed_ = false;
 };
 
 // Single fields of a still scrambled record, descrambled: the string[N] at
-// offset, the byte at offset, and the Aliases field.
+// offset (as a view into the caller's buffer, or as a copy), the byte at
+// offset, and the Aliases field.
+using TFieldBuffer = std::array<char, 256>;
+std::string_view ScrambledView(const std::uint8_t* raw, std::size_t offset, std::size_t capacity,
+                               TFieldBuffer& buffer);
 std::string ScrambledString(const std::uint8_t* raw, std::size_t offset, std::size_t capacity);
 std::uint8_t ScrambledByte(const std::uint8_t* raw, std::size_t offset);
-std::string ScrambledAliases(const std::uint8_t* raw);
+std::string_view ScrambledAliases(const std::uint8_t* raw, TFieldBuffer& buffer);
+// XorScramble from phase 0 over one whole record (kAccountRecordSize bytes).
+void ScrambleRecord(std::uint8_t* bytes);
 // The record from a stored image: descrambled, and a user's password
 // deciphered.
 void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record);

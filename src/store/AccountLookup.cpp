@@ -47,8 +47,9 @@ bool EntryValid(const TAccountCacheObject& entry, bool database, const TFileStam
 bool ScanUsersFile(const std::string& domain, const TAliasMatcher& matcher, TAccountRecord& record) {
   TAccountFileReader reader;
   if (!reader.Open(UsersFileOf(domain))) return false;
+  TFieldBuffer field;
   while (const std::uint8_t* raw = reader.Next()) {
-    if (!matcher.Matches(ScrambledAliases(raw))) continue;
+    if (!matcher.Matches(ScrambledAliases(raw, field))) continue;
     DecodeAccountImage(raw, record);
     return true;
   }

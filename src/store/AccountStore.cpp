@@ -16,7 +16,7 @@ constexpr std::size_t kFullNameOffset = AccountField(TAccountFieldId::FullName).
 constexpr std::size_t kFullNameCapacity = AccountField(TAccountFieldId::FullName).capacity;
 constexpr std::uint8_t kUserTypeByte = static_cast<std::uint8_t>(TAccountType::User);
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return LowerCaseText(a) == LowerCaseText(b); }
+bool EqualNoCase(std::string_view a, std::string_view b) { return LowerCaseText(a) == LowerCaseText(b); }
 
 // The names of the listed domains, in list order.
 std::vector<std::string> ListedDomains() {
@@ -60,7 +60,7 @@ std::int32_t ReadAccountRecord(const std::string& domain, TAccountRecord& record
     return DBGetUsers(domain, record.Bytes(), number);
   }
   TAccountFileReader reader;
-  if (!reader.Open(UsersFileOf(domain))) return 0;
+  if (!reader.Open(UsersFileOf(domain), 1)) return 0;
   const std::int32_t count = reader.Count();
   if (number >= 0 && number < count && reader.Seek(number)) {
     if (const std::uint8_t* raw = reader.Next()) DecodeAccountImage(raw, record);
@@ -81,8 +81,9 @@ std::int32_t FindAccountIndex(const std::string& domain, const std::string& alia
   if (matcher.Empty()) return -1;
   TAccountFileReader reader;
   if (!reader.Open(UsersFileOf(domain))) return -1;
+  TFieldBuffer field;
   while (const std::uint8_t* raw = reader.Next())
-    if (matcher.Matches(ScrambledAliases(raw))) return reader.Position();
+    if (matcher.Matches(ScrambledAliases(raw, field))) return reader.Position();
   return -1;
 }
 
@@ -176,8 +177,9 @@ bool IsAliasFree(const std::string& domain, const std::string& aliases) {
   const TAliasMatcher matcher(aliases);
   TAccountFileReader reader;
   if (matcher.Empty() || !reader.Open(UsersFileOf(domain))) return true;
+  TFieldBuffer field;
   while (const std::uint8_t* raw = reader.Next())
-    if (matcher.Matches(ScrambledAliases(raw))) return false;
+    if (matcher.Matches(ScrambledAliases(raw, field))) return false;
   return true;
 }
 
@@ -206,9 +208,10 @@ bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, c
     }
     TAccountFileReader reader;
     if (!reader.Open(UsersFileOf(name))) continue;
+    TFieldBuffer field;
     while (const std::uint8_t* raw = reader.Next()) {
       if (ScrambledByte(raw, 0) != kUserTypeByte) continue;
-      if (!EqualNoCase(ScrambledString(raw, kMailboxOffset, kMailboxCapacity), mailbox)) continue;
+      if (!EqualNoCase(ScrambledView(raw, kMailboxOffset, kMailboxCapacity, field), mailbox)) continue;
       TAccountRecord record;
       DecodeAccountImage(raw, record);
       if (record.Password() != password) continue;
@@ -227,8 +230,9 @@ bool FindAccountByName(const std::string& text, TAccountRecord& record, std::str
   for (const std::string& name : ListedDomains()) {
     TAccountFileReader reader;
     if (!reader.Open(UsersFileOf(name))) continue;
+    TFieldBuffer field;
     while (const std::uint8_t* raw = reader.Next()) {
-      if (LowerCaseText(ScrambledString(raw, kFullNameOffset, kFullNameCapacity)).find(wanted) == std::string::npos)
+      if (LowerCaseText(ScrambledView(raw, kFullNameOffset, kFullNameCapacity, field)).find(wanted) == std::string::npos)
         continue;
       DecodeAccountImage(raw, record);
       domain = name;
