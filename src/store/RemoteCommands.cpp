@@ -8,7 +8,7 @@
 #include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
 #include "store/CommandClient.h"
-#include "store/DomainListBlock.h"
+#include "store/DomainList.h"
 
 namespace {
 
@@ -390,10 +390,7 @@ uint32_t FetchDomainList(TServerSettings& settings) {
       static_cast<uint64_t>(count) * kRemoteDomainListEntrySize > static_cast<uint64_t>(length) + kRemoteDomainListEntrySize - 1)
     return failed;
 
-  TDomainListBlock block;
-  block.Bytes.assign(reply + 12, reply + 12 + length);
-  block.Count = count;
-  SetDomainListBlock(std::move(block));
+  SetDomainListBytes(std::string(reinterpret_cast<const char*>(reply) + 12, static_cast<std::size_t>(length)), count);
   settings.SetDomainCount(count);
   return 0;
 }

@@ -13,7 +13,7 @@
 #include "foundation/Digest.h"
 #include "foundation/StructureUnit.h"
 #include "store/CommandClient.h"
-#include "store/DomainListBlock.h"
+#include "store/DomainList.h"
 #include "support/FakeControlService.h"
 
 namespace {
@@ -107,7 +107,7 @@ class RemoteCommandsTest : public ::testing::Test {
 
   void TearDown() override {
     DisconnectServer();
-    SetDomainListBlock({});
+    SetDomainListBytes("", 0);
     NetworkTimeout = 300000;
   }
 
@@ -386,9 +386,9 @@ TEST_F(RemoteCommandsTest, DomainListIsTakenWholeEvenWhenItGrew) {
   ASSERT_EQ(FetchDomainList(settings), 0u);
   EXPECT_EQ(expectedLength, 2u * 96);
   EXPECT_EQ(settings.DomainCount(), 5);
-  const TDomainListBlock block = DomainListBlock();
-  EXPECT_EQ(block.Count, 5);
-  EXPECT_EQ(std::string(block.Bytes.begin(), block.Bytes.end()), entries);
+  EXPECT_EQ(GetDomainCount(), 5);
+  EXPECT_EQ(DomainListStoredBytes(), entries);
+  EXPECT_EQ(GetDomainName(4), "d4.test");
 }
 
 TEST_F(RemoteCommandsTest, DomainListReplyThatCannotBeBelievedChangesNothing) {
@@ -406,7 +406,7 @@ TEST_F(RemoteCommandsTest, DomainListReplyThatCannotBeBelievedChangesNothing) {
       {"count beyond the length", 0, 96, 3, 1, 4123},
   };
   const std::string one = DomainEntries(1);
-  SetDomainListBlock({std::vector<uint8_t>(one.begin(), one.end()), 1});
+  SetDomainListBytes(one, 1);
   TServerSettings settings;
   settings.SetDomainCount(1);
   for (const Case& c : cases) {
@@ -420,7 +420,7 @@ TEST_F(RemoteCommandsTest, DomainListReplyThatCannotBeBelievedChangesNothing) {
     });
     EXPECT_EQ(FetchDomainList(settings), c.result);
     EXPECT_EQ(settings.DomainCount(), 1);
-    EXPECT_EQ(DomainListBlock().Count, 1);
+    EXPECT_EQ(GetDomainCount(), 1);
   }
 }
 

@@ -1,0 +1,318 @@
+#include "console/forms/ConfigForm.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
+#include "console/forms/ListLayouts.h"
+#include "console/forms/SplashForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
+#include "foundation/RecordImage.h"
+#include "foundation/SystemUnit.h"
+#include "store/CommandClient.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+
+using namespace ui;
+
+namespace {
+
+TConfigForm* g_configForm = nullptr;
+
+// What reaches the message loop is written to the error log. Until the
+// settings are loaded the log has no folder, so it goes to standard error too.
+void LogUnhandledException(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", "Unhandled exception", text.c_str());
+  WriteLog(LogThreadId(), LogError, "Console", kLogDetail, "Unhandled exception: " + text);
+}
+
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Application().HandleException(e.what());
+  } catch (...) {
+    Application().HandleException("Unknown exception");
+  }
+}
+
+}  // namespace
+
+TConfigFormHooks& ConfigFormHooks() {
+  static TConfigFormHooks hooks;
+  return hooks;
+}
+
+TConfigForm* ConfigForm() { return g_configForm; }
+
+TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
+  g_configForm = this;
+  Hooks = ConfigFormHooks();
+  CreateComponents();
+  OnCreate = [this](TComponent* s) { FormCreate(s); };
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  OnDestroy = [this](TComponent* s) { FormDestroy(s); };
+  OnCloseQuery = [this](TComponent* s, bool& canClose) { FormCloseQuery(s, canClose); };
+}
+
+TConfigForm::~TConfigForm() {
+  if (g_configForm == this) g_configForm = nullptr;
+}
+
+void TConfigForm::FormCreate(TComponent* /*Sender*/) {
+  // An exception here is reported like any other; the created flag then stays
+  // clear, so the destruction does not store half-read preferences.
+  Guarded([this] { DoFormCreate(); });
+}
+
+void TConfigForm::DoFormCreate() {
+  Application().OnException = LogUnhandledException;
+  // The hook finds the window that exists when the connection drops, never
+  // one that is gone.
+  SetOnCommandDisconnect([] {
+    if (TConfigForm* form = ConfigForm()) form->OnServerDisconnected();
+  });
+
+  // The saved title is a short string: at most 255 bytes, whole characters.
+  SavedTitle = Application().Title().substr(0, Utf8CutLength(Application().Title(), 255));
+  SetCaption(SavedTitle);
+  Application().HelpFile = NativePath(ProgramFolder() + "doc\\manual.chm");
+
+  Prefs.ToolbarItems.clear();
+  AntiVirusInfoTransition = true;
+  LDAPServiceFeature = false;
+  ConsoleLoginDone = false;
+  GroupWareSettingsLoaded = false;
+
+  SettingRegistry.SetStore(ConsolePreferenceStore());
+  PointAtConsolePreferences(SettingRegistry);
+  ServicesList->AutoSaveLayout(&ConsoleListLayouts());
+
+  for (TServiceStatistics& record : StatisticsRecords) record.Bytes().fill(0);
+
+  LoadServerPaths();
+  LoadConsolePrefs();
+  LoadLanguageList();
+
+  RemoteMode = false;
+  ConsoleConnected = false;
+
+  SetChannelKey(ReadChannelKey(SettingRegistry));
+  ChannelCipher();  // made and keyed now, not at the first command
+
+  StatisticsItem->SetEnabled(false);
+  StatisticsItem->Tag = 0;
+  for (TMenuItem* item : {UsersMailboxItem, UsersSpamFolderItem, UsersStatisticsItem, CopyItem, CutItem,
+                          MakePrimaryItem, PasteItem, DeleteItem})
+    item->SetEnabled(false);
+
+  created_ = true;
+}
+
+void TConfigForm::FormShow(TComponent* /*Sender*/) {
+  // A failing step is reported and ends the sequence, as an exception would
+  // in the message loop.
+  Guarded([this] { DoFormShow(); });
+}
+
+void TConfigForm::DoFormShow() {
+  ReadProductInfo();
+  BuildNavigationTree();
+  try {
+    // Shells of the oldest version class take the second icon of the list.
+    const int image = GetWindowsVersion() < 6 ? 1 : 0;
+    if (Hooks.SetTrayIconImage) Hooks.SetTrayIconImage(*this, image);
+  } catch (...) {
+    // A tray that refuses the icon does not stop the start.
+  }
+  ApplyLanguage(false);
+  FillServicesList();
+  ReloadAll();
+  StatisticsCounter = 0;
+  AutoRefreshCounter = 0;
+  UpdateAllServiceRows();
+  UpdateConnectItems();
+  SyncTreeState(Prefs.MenuState, false);
+  if (Prefs.ToolbarItems.empty() && Hooks.DefaultToolbarItems) Prefs.ToolbarItems = Hooks.DefaultToolbarItems();
+  BuildToolbar();
+  std::string unused;
+  if (GetCmdSwitch("forceconnect", unused)) ConnectButtonClick(this);
+  Timer->SetEnabled(true);
+}
+
+void TConfigForm::TimerTimer(TComponent* /*Sender*/) {
+  Timer->SetEnabled(false);  // ticks never overlap
+  // A failing step is reported, and the timer runs on: a main timer that
+  // stopped for good would leave the states and counters frozen.
+  Guarded([this] {
+    if (TSplashForm* splash = SplashForm(); splash && splash->Visible()) splash->Close();
+    RefreshServiceStates();
+    RefreshServiceStatistics(false);
+    AutoRefreshTick();
+    if (!DoNotCheckInternet->Checked() &&
+        VersionCheckDue(LocalDateOf(Application().Clock().Now()), Prefs.Record.LastVersionCheck()))
+      CheckForNewVersion(false);
+  });
+  Timer->SetEnabled(true);
+}
+
+void TConfigForm::RefreshServiceStatistics(bool now) {
+  if (now || StatisticsCounter > 5) StatisticsCounter = 0;
+  if (StatisticsCounter == 0) {
+    StatisticsCounter = -1;  // a failed fetch leaves it here, so the next tick fetches again
+    try {
+      if (Hooks.FetchServiceStatistics) Hooks.FetchServiceStatistics(*this);
+      StatisticsCounter = 1;
+    } catch (...) {
+    }
+  }
+  ++StatisticsCounter;
+}
+
+void TConfigForm::AutoRefreshTick() {
+  if (AutoRefreshCounter >= 30) {
+    AutoRefreshCounter = 0;
+    Services.Monitor().AutoRefresh();
+  }
+  ++AutoRefreshCounter;
+}
+
+void TConfigForm::CheckForNewVersion(bool showLatest) {
+  Prefs.Record.SetLastVersionCheck(LocalDateOf(Application().Clock().Now()));
+  if (Hooks.FetchNewVersion) Hooks.FetchNewVersion(*this, showLatest);
+}
+
+void TConfigForm::FormCloseQuery(TComponent* /*Sender*/, bool& CanClose) {
+  CanClose = false;
+  if (!Services.Accounts().AskSaveChanges()) return;
+  if (ApplyButton->Enabled()) {
+    const TModalResult answer = AskQuestion(this, MessageTexts::cSaveAll, mbYesNoCancel);
+    if (answer == mrYes) {
+      if (!CheckConfigFileChanged()) return;
+      ApplySettings(false, false);
+      // A save that did not go through keeps the window, and the changes, open.
+      if (OperationFailed || ApplyButton->Enabled()) return;
+    } else if (answer != mrNo) {
+      return;
+    }
+  }
+  CanClose = true;
+}
+
+void TConfigForm::FormDestroy(TComponent* /*Sender*/) {
+  if (!created_) return;
+  SaveConsolePrefs();
+  if (Hooks.UnloadDatabaseLibrary) Hooks.UnloadDatabaseLibrary();
+}
+
+void TConfigForm::OKButtonClick(TComponent* /*Sender*/) { ApplySettings(false, false); }
+
+void TConfigForm::CancelButtonClick(TComponent* /*Sender*/) { Close(); }
+
+void TConfigForm::LoadConsolePrefs() {
+  const TWindowPlacement placement = ::LoadConsolePrefs(SettingRegistry, Prefs, !SplashSuppressed);
+  ShowSplashScreen->SetChecked(Prefs.ShowSplashScreen);
+  DoNotCheckInternet->SetChecked(Prefs.DoNotCheckInternet);
+  AutoRefresh->SetChecked(Prefs.AutoRefresh);
+  ApplyWindowPlacement(placement);
+}
+
+void TConfigForm::ApplyWindowPlacement(const TWindowPlacement& placement) {
+  if (placement.ApplyPosition) SetBounds(placement.Left, placement.Top, Width(), Height());
+  if (placement.ApplySize) SetBounds(Left(), Top(), placement.Width, placement.Height);
+  if (placement.ApplyPosition) Position = poDesigned;
+  if (placement.Maximized) SetWindowState(wsMaximized);
+  if (placement.NavigationWidth > 0) {
+    LeftPanel->SetWidth(placement.NavigationWidth);
+    LeftSplitter->SetLeft(LeftPanel->Left() + LeftPanel->Width());
+  }
+}
+
+void TConfigForm::SaveConsolePrefs() {
+  Prefs.ShowSplashScreen = ShowSplashScreen->Checked();
+  Prefs.DoNotCheckInternet = DoNotCheckInternet->Checked();
+  Prefs.AutoRefresh = AutoRefresh->Checked();
+  TConsoleWindowState window;
+  window.Left = Left();
+  window.Top = Top();
+  window.Width = Width();
+  window.Height = Height();
+  window.Maximized = WindowState() == wsMaximized;
+  window.NavigationWidth = LeftPanel->Width();
+  SyncTreeState(Prefs.MenuState, true);
+  std::optional<std::string> node;
+  if (Hooks.SelectedNodeId) node = Hooks.SelectedNodeId(*this);
+  // Failures are not shown: the console keeps running without its preferences.
+  ::SaveConsolePrefs(SettingRegistry, Prefs, window, node);
+}
+
+void TConfigForm::LoadLanguageList() {
+  if (Hooks.LoadLanguageList) Hooks.LoadLanguageList(*this);
+}
+
+void TConfigForm::ApplyLanguage(bool reload) {
+  if (Hooks.ApplyLanguage) Hooks.ApplyLanguage(*this, reload);
+}
+
+void TConfigForm::ReadProductInfo() {
+  if (Hooks.ReadProductInfo) Hooks.ReadProductInfo(*this);
+}
+
+void TConfigForm::BuildNavigationTree() {
+  if (Hooks.BuildNavigationTree) Hooks.BuildNavigationTree(*this);
+}
+
+void TConfigForm::SyncTreeState(std::string& menuState, bool save) {
+  if (Hooks.SyncTreeState) Hooks.SyncTreeState(*this, menuState, save);
+}
+
+void TConfigForm::FillServicesList() {
+  if (Hooks.FillServicesList) Hooks.FillServicesList(*this);
+}
+
+void TConfigForm::RefreshServiceStates() {
+  if (Hooks.RefreshServiceStates) Hooks.RefreshServiceStates(*this);
+}
+
+void TConfigForm::UpdateAllServiceRows() {
+  if (Hooks.UpdateAllServiceRows) Hooks.UpdateAllServiceRows(*this);
+}
+
+void TConfigForm::UpdateConnectItems() {
+  if (Hooks.UpdateConnectItems) Hooks.UpdateConnectItems(*this);
+}
+
+void TConfigForm::BuildToolbar() {
+  if (Hooks.BuildToolbar) Hooks.BuildToolbar(*this);
+}
+
+void TConfigForm::ReloadAll() {
+  if (Hooks.ReloadAll) {
+    Hooks.ReloadAll(*this);
+    return;
+  }
+  // Until the full reload exists, the local settings are read so that the
+  // folders, the log and the caches follow the installation.
+  if (!LoadServerSettings(false, false))
+    WriteLog(LogThreadId(), LogError, "Console", kLogDetail, "The server settings could not be read.");
+  ApplyButton->SetEnabled(false);
+}
+
+bool TConfigForm::CheckConfigFileChanged() {
+  return Hooks.CheckConfigFileChanged ? Hooks.CheckConfigFileChanged(*this) : true;
+}
+
+void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
+  if (Hooks.ApplySettings) Hooks.ApplySettings(*this, enableFirst, forceReload);
+}
+
+void TConfigForm::ConnectButtonClick(TComponent* /*Sender*/) {
+  if (Hooks.ConnectButtonClick) Hooks.ConnectButtonClick(*this);
+}
+
+void TConfigForm::OnServerDisconnected() {
+  if (Hooks.OnServerDisconnected) Hooks.OnServerDisconnected(*this);
+}

@@ -1,0 +1,254 @@
+#pragma once
+// TConfigForm: the console's main window. It owns the state the whole console
+// shares (the seven service statistics records, the saved title, the console
+// preferences, the Apply button as the mark of unsaved changes) and runs the
+// window's life cycle:
+//
+// - FormCreate (while the form is constructed): the exception handler, the
+//   command client's disconnect hook, title and help file, the console
+//   preferences key, the services list's saved column layout, zeroed statistics, the server
+//   folders (LoadServerPaths), the console preferences and the window
+//   placement, the language list, RemoteMode and the connected flag cleared,
+//   the command client's channel cipher made and keyed from the channel key
+//   setting, the selection-bound menu items disabled, and last the created
+//   flag. An exception inside goes
+//   to the application's exception handler and leaves the flag clear.
+// - FormShow (whenever the window is shown): product information, navigation
+//   tree, tray icon, language, services list, ReloadAll, the two tick counters
+//   zeroed, statistics rows, connect items, tree state, toolbar, the
+//   "forceconnect" switch, and then the one-second main timer. An exception
+//   ends the sequence and goes to the exception handler.
+// - TimerTimer (each tick, with the timer off meanwhile): closes the splash,
+//   refreshes the service states, fetches the statistics on the first tick and
+//   every fifth after it, runs the monitor's automatic refresh on the 31st tick
+//   and every 30th after it, and checks for a new version every two days
+//   unless DoNotCheckInternet is checked. An exception in a tick goes to the
+//   exception handler and the timer runs on.
+// - FormCloseQuery: the accounts frame's leave-page check, then, with Apply
+//   enabled, "Save changes in the configuration?" (Yes/No/Cancel). Yes saves
+//   (CheckConfigFileChanged, then ApplySettings) and closes only when the save
+//   went through; No closes; Cancel stays.
+// - FormDestroy (only after a complete FormCreate): saves the console
+//   preferences and unloads the database library. (The channel cipher is the
+//   command client's and lives until the process ends.)
+//
+// The exception handler writes what reaches the message loop to the error
+// log (and to standard error, since the log has no folder before the settings
+// are loaded).
+//
+// Steps that belong to other parts of the console are called through the
+// seams of TConfigFormHooks; an empty seam does nothing (ReloadAll alone has a
+// default, the local settings load). The hosted subsystems are reached through
+// Services (ShellServices.h).
+//
+// One main window exists at a time; ConfigForm() gives it. Everything runs on
+// the user-interface thread.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/ConsolePrefs.h"
+#include "console/ShellServices.h"
+#include "console/TAdvancedRegistry.h"
+#include "store/TServiceStatistics.h"
+#include "ui/ExtListViewManagement.h"
+#include "ui/UI.h"
+
+class TConfigForm;
+
+// The seams of the life cycle, grouped by the work that fills them.
+struct TConfigFormHooks {
+  // Remote administration: what the console does when the server went away
+  // (the command client's disconnect hook calls it), and the connection
+  // manager, opened by the "forceconnect" switch.
+  std::function<void(TConfigForm&)> OnServerDisconnected;
+  std::function<void(TConfigForm&)> ConnectButtonClick;
+
+  // Language files.
+  std::function<void(TConfigForm&)> LoadLanguageList;
+  std::function<void(TConfigForm&, bool)> ApplyLanguage;
+
+  // Product information, navigation tree and its expand state.
+  std::function<void(TConfigForm&)> ReadProductInfo;
+  std::function<void(TConfigForm&)> BuildNavigationTree;
+  // Restores (save false) or collects (save true) the "MenuState" text.
+  std::function<void(TConfigForm&, std::string& menuState, bool save)> SyncTreeState;
+  // The selected node's ID, kept in the preferences at exit; nullopt: none.
+  std::function<std::optional<std::string>(TConfigForm&)> SelectedNodeId;
+
+  // Tray icon: the image index of the form's icon list to show.
+  std::function<void(TConfigForm&, int imageIndex)> SetTrayIconImage;
+
+  // Services list and statistics.
+  std::function<void(TConfigForm&)> FillServicesList;
+  std::function<void(TConfigForm&)> RefreshServiceStates;
+  // Fetches the counters into StatisticsRecords (locally or remotely).
+  std::function<void(TConfigForm&)> FetchServiceStatistics;
+  std::function<void(TConfigForm&)> UpdateAllServiceRows;
+
+  // Menus, toolbar.
+  std::function<void(TConfigForm&)> UpdateConnectItems;
+  std::function<std::string()> DefaultToolbarItems;
+  std::function<void(TConfigForm&)> BuildToolbar;
+
+  // Settings load and apply. An empty ReloadAll loads the local settings.
+  std::function<void(TConfigForm&)> ReloadAll;
+  // True when saving may go on; empty: true.
+  std::function<bool(TConfigForm&)> CheckConfigFileChanged;
+  // Stores the settings; sets OperationFailed and keeps Apply enabled on failure.
+  std::function<void(TConfigForm&, bool enableFirst, bool forceReload)> ApplySettings;
+
+  // The new-version check after its date was noted: fetch the product list
+  // and offer the download.
+  std::function<void(TConfigForm&, bool showLatest)> FetchNewVersion;
+
+  // The database library, released at exit when it was loaded.
+  std::function<void()> UnloadDatabaseLibrary;
+};
+// The program's seams; set them before the main window is created.
+TConfigFormHooks& ConfigFormHooks();
+
+// One row of the services list: the service type and its running flag.
+struct TServiceRow {
+  std::uint8_t ServiceType = 0;
+  std::uint8_t Running = 0;
+};
+
+class TConfigForm : public ui::TForm {
+ public:
+  explicit TConfigForm(ui::TComponent* owner);
+  ~TConfigForm() override;
+  UI_CLASS(TConfigForm)
+
+  // The window's event handlers.
+  void FormCreate(ui::TComponent* Sender);
+  void FormShow(ui::TComponent* Sender);
+  void FormDestroy(ui::TComponent* Sender);
+  void FormCloseQuery(ui::TComponent* Sender, bool& CanClose);
+  void TimerTimer(ui::TComponent* Sender);
+  // Apply button, "Save Config" and F2: ApplySettings(false, false).
+  void OKButtonClick(ui::TComponent* Sender);
+  // "Exit" of the File menu and of the tray menu: closes the window.
+  void CancelButtonClick(ui::TComponent* Sender);
+
+  // The main timer's steps. With `now` the counter is reset and the
+  // statistics are fetched at once (after a service start or stop).
+  void RefreshServiceStatistics(bool now);
+  void AutoRefreshTick();
+  // Notes today as the day of the last check, then runs the check.
+  void CheckForNewVersion(bool showLatest);
+
+  // Steps of other parts, through their seams.
+  void LoadConsolePrefs();
+  void SaveConsolePrefs();
+  void LoadLanguageList();
+  void ApplyLanguage(bool reload);
+  void ReadProductInfo();
+  void BuildNavigationTree();
+  void SyncTreeState(std::string& menuState, bool save);
+  void FillServicesList();
+  void RefreshServiceStates();
+  void UpdateAllServiceRows();
+  void UpdateConnectItems();
+  void BuildToolbar();
+  void ReloadAll();
+  bool CheckConfigFileChanged();
+  void ApplySettings(bool enableFirst, bool forceReload);
+  void ConnectButtonClick(ui::TComponent* Sender);
+  void OnServerDisconnected();
+
+  // True once FormCreate ran to its end.
+  bool Created() const { return created_; }
+
+  // Shared state.
+  bool OperationFailed = false;  // the last data operation failed
+  std::string SavedTitle;  // the application title, at most 255 bytes
+  // Counters of services 0, 1, 8, 2, 4, 3 and 10, in this order.
+  std::array<TServiceStatistics, 7> StatisticsRecords{};
+  // Main timer counters; both zeroed when the window is shown.
+  std::int32_t StatisticsCounter = 0;
+  std::int32_t AutoRefreshCounter = 0;
+  // The console preferences: the registry component and what was read.
+  TAdvancedRegistry SettingRegistry;
+  TConsolePrefsState Prefs;
+  TShellServices Services;
+  // This window's seams, copied from ConfigFormHooks() when it is made.
+  TConfigFormHooks Hooks;
+  // Flags of the main window's commands, set at creation.
+  bool AntiVirusInfoTransition = false;
+  bool LDAPServiceFeature = false;
+  bool ConsoleLoginDone = false;
+  bool GroupWareSettingsLoaded = false;
+
+  // Components (named as the interface and language files know them).
+  ui::TMainMenu* MainMenu = nullptr;
+  ui::TMenuItem* FileMenu = nullptr;
+  ui::TMenuItem* SaveItem = nullptr;
+  ui::TMenuItem* ExitItem = nullptr;
+  ui::TMenuItem* AccountsMenu = nullptr;
+  ui::TMenuItem* CopyItem = nullptr;
+  ui::TMenuItem* CutItem = nullptr;
+  ui::TMenuItem* PasteItem = nullptr;
+  ui::TMenuItem* DeleteItem = nullptr;
+  ui::TMenuItem* MakePrimaryItem = nullptr;
+  ui::TMenuItem* StatisticsItem = nullptr;  // "Volume..."
+  ui::TMenuItem* UsersMailboxItem = nullptr;
+  ui::TMenuItem* UsersSpamFolderItem = nullptr;
+  ui::TMenuItem* UsersStatisticsItem = nullptr;
+  ui::TMenuItem* OptionsMenu = nullptr;
+  ui::TMenuItem* ShowSplashScreen = nullptr;
+  ui::TMenuItem* AutoRefresh = nullptr;
+  ui::TMenuItem* DoNotCheckInternet = nullptr;
+  ui::TPopupMenu* SystrayMenu = nullptr;
+  ui::TMenuItem* ExitSystray = nullptr;
+  ui::TActionList* ActionList = nullptr;
+  ui::TAction* SaveItemF2 = nullptr;
+  ui::TTimer* Timer = nullptr;
+  ui::TPanel* CustomToolbarPanel = nullptr;
+  ui::TStatusBar* StatusBar = nullptr;
+  ui::TPanel* LeftPanel = nullptr;
+  ui::TTreeView* NodeMenu = nullptr;
+  ui::TSplitter* LeftSplitter = nullptr;
+  ui::TPanel* RightPanel = nullptr;
+  ui::TPanel* TitlePanel = nullptr;
+  ui::TImage* TitleImage = nullptr;
+  ui::TLabel* TitleLabel = nullptr;
+  ui::TPanel* ButtonPanel = nullptr;
+  ui::TButton* ApplyButton = nullptr;
+  ui::TPanel* ContentPanel = nullptr;
+  ui::TPanel* AccountsPanel = nullptr;
+  ui::TPanel* ServicesPanel = nullptr;
+  TExtListViewManagement<TServiceRow>* ServicesList = nullptr;
+
+  // The content panel of that name; nullptr when there is none.
+  ui::TPanel* ContentPanelNamed(const std::string& name) const;
+
+ private:
+  void CreateComponents();
+  void DoFormCreate();
+  void DoFormShow();
+  void ApplyWindowPlacement(const TWindowPlacement& placement);
+
+  bool created_ = false;
+};
+
+// The main window while it exists; nullptr otherwise.
+TConfigForm* ConfigForm();
+
+// The content panels of the main window, in the order they are made; each is
+// a hidden panel of ContentPanel that the navigation shows.
+inline constexpr const char* kContentPanelNames[] = {
+    "AccountsPanel",           "AccountGlobalPanel",    "PoliciesPanel",         "ServicesPanel",
+    "LoggingPanel",            "ServiceWatchdogPanel",  "MonitorPanel",          "InternetConnectionPanel",
+    "VolumePanel",             "BackupPanel",           "AutoArchivePanel",      "AtomicClockPanel",
+    "TaskSchedulePanel",       "RemoteServerWatchdogPanel", "TCPIPSSLPanel",     "MigrationPanel",
+    "StoragePanel",            "SSLTLSPanel",           "AdvancedPanel",         "PatternsPanel",
+    "SMTPServerPanel",         "SecurityPanel",         "FilteringPanel",        "ETRNATRNPanel",
+    "AntiSpamPanel",           "AntiVirusPanel",        "WebServicePanel",       "FTPServicePanel",
+    "GroupWarePanel",          "InstantMessagingPanel", "SIPPanel",              "MessageQueuePanel",
+    "TrafficPanel",            "CountersPanel",         "SessionsPanel",         "LogsPanel",
+    "UserStatisticsPanel",     "ChallengePanel",        "WizardPanel",           "URLPanel",
+};

@@ -1,0 +1,107 @@
+#include "console/forms/ConsoleMain.h"
+
+#include <algorithm>
+
+#include "console/ConsoleStartup.h"
+#include "console/ShellServices.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/SplashForm.h"
+#include "foundation/LogUnit.h"
+#include "console/MessageTexts.h"
+#include "foundation/Product.h"
+#include "store/CommandClient.h"
+#include "store/ServerSettingsStore.h"
+
+namespace {
+
+bool InFormOrder(std::string_view className) {
+  return std::find(std::begin(kConsoleFormOrder), std::end(kConsoleFormOrder), className) !=
+         std::end(kConsoleFormOrder);
+}
+
+}  // namespace
+
+bool TConsoleFormTable::Register(std::string_view className, TFormFactory factory) {
+  if (!InFormOrder(className) || !factory) return false;
+  factories_[std::string(className)] = std::move(factory);
+  return true;
+}
+
+bool TConsoleFormTable::IsRegistered(std::string_view className) const {
+  return factories_.find(className) != factories_.end();
+}
+
+std::vector<ui::TForm*> TConsoleFormTable::CreateForms(ui::TApplication& app) const {
+  std::vector<ui::TForm*> made;
+  for (std::string_view name : kConsoleFormOrder) {
+    auto it = factories_.find(name);
+    if (it == factories_.end()) continue;
+    if (ui::TForm* form = it->second(app)) made.push_back(form);
+  }
+  if (accountsFrame_) {
+    if (auto* main = dynamic_cast<TConfigForm*>(app.MainForm())) {
+      if (IAccountsFrame* frame = accountsFrame_(app, *main)) main->Services.SetAccounts(frame);
+    }
+  }
+  return made;
+}
+
+TConsoleFormTable& ConsoleForms() {
+  static TConsoleFormTable table = [] {
+    TConsoleFormTable t;
+    t.Register("TConfigForm", [](ui::TApplication& app) { return app.CreateForm<TConfigForm>(); });
+    return t;
+  }();
+  return table;
+}
+
+void SetApplicationTitle(ui::TApplication& app) { app.SetTitle(product::kTitle); }
+
+void ShowSplashIfWanted(ui::TApplication& app, ui::TForm* splash, std::string_view firstParameter,
+                        PreferenceStore* preferences) {
+  TAdvancedRegistry registry(preferences);
+  SplashSuppressed = DecideSplashSuppressed(firstParameter, registry);
+  if (SplashSuppressed || !splash) return;
+  splash->Show();
+  app.ProcessMessages();  // painted before the forms are made
+}
+
+void FreeConsoleForms(ui::TApplication& app) {
+  while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
+}
+
+int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
+  // What the server code does for a service and the console must not: set up
+  // its own DNS cache while loading the settings, write a log line for every
+  // failed system call, and cache accounts and domains it edits itself.
+  SetDNSCacheSetup(false);
+  SetApiFailureLogging(false);
+  SetCacheSizeDefaults(0, 0);
+  SetConsolePreferenceStore(options.Preferences);
+  // A remote exchange waits on its own thread; meanwhile the window keeps
+  // handling its messages, and an undecodable reply is reported in a box.
+  SetCommandWaitPump([&app] { app.ProcessMessages(); });
+  SetCommandErrorHook([](const std::string&) { ui::ShowError(ConfigForm(), MessageTexts::cCommandError); });
+
+  SetApplicationTitle(app);
+  auto* splash = app.Make<TSplashForm>("");
+  ShowSplashIfWanted(app, splash, options.FirstParameter, options.Preferences);
+
+  ConsoleForms().CreateForms(app);
+
+  int exitCode = 0;
+  ui::TForm* main = app.MainForm();
+  if (main && options.InsteadOfLoop) {
+    main->Show();
+    app.ProcessMessages();
+    exitCode = options.InsteadOfLoop(*main);
+    main->Close();
+  } else if (main) {
+    exitCode = app.Run();
+  }
+  FreeConsoleForms(app);
+  SetCommandWaitPump(nullptr);
+  SetCommandErrorHook(nullptr);
+  SetConsolePreferenceStore(nullptr);
+  return exitCode;
+}

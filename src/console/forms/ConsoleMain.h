@@ -1,0 +1,189 @@
+#pragma once
+// The console program's main block and its table of forms.
+//
+// RunMainBlock, in this order:
+// 1. The settings of the server code that the console does not want are
+//    switched off (the DNS cache set-up inside the settings load, the
+//    API-failure log lines, the account and domain caches), the console
+//    preference store is made the one the forms use, and the command client
+//    gets its wait pump (the application's messages) and its error box
+//    ("Command error.").
+// 2. SetApplicationTitle.
+// 3. The splash form is made (owned by the application, not the main form)
+//    and ShowSplashIfWanted decides and shows it.
+// 4. Every registered form is created in the order of kConsoleFormOrder, the
+//    main window first (its FormCreate runs before any later form exists).
+// 5. The accounts frame, when a factory is registered, is created with the
+//    application as owner; it places itself into the main window's
+//    AccountsPanel and is registered as the main window's accounts service.
+// 6. The message loop runs until the main window closes; then every form is
+//    freed in reverse creation order (the main window last, which saves the
+//    console preferences) and the exit code is returned.
+// With InsteadOfLoop set (the screenshot of the checks), step 6 shows the
+// main window, handles what is pending, calls it, closes the main window
+// through its close query and frees the forms.
+//
+// The forms of the subsystems above the console register their factories
+// with ConsoleForms() before RunMainBlock (the program's main does it); the
+// main window registers itself. A form without a factory is not built yet and
+// is skipped.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/UI.h"
+
+class IAccountsFrame;
+class PreferenceStore;
+class TConfigForm;
+
+// Every form of the console that lives from start to exit, in creation order.
+// The text editor and the console login dialog are made when needed instead.
+inline constexpr std::string_view kConsoleFormOrder[] = {
+    "TConfigForm",                    // the main window
+    "TConnectForm",                   // not built yet: remote connect dialog
+    "TScheduleForm",                  // not built yet: schedule editor
+    "TScheduleTaskForm",              // not built yet: schedule task dialog
+    "TETRNForm",                      // not built yet: ETRN/ATRN page
+    "TWinNTUsers",                    // not built yet: import of system users
+    "TAVExternalForm",                // not built yet: external anti-virus dialog
+    "TAboutForm",                     // not built yet: about dialog
+    "TContentFilterForm",             // not built yet: content filter page
+    "TBackupForm",                    // not built yet: backup page
+    "TOtherConnForm",                 // not built yet: dial-up dialog
+    "TODBCForm",                      // not built yet: database connection dialog
+    "TStatisticsForm",                // not built yet: server monitor
+    "TAntivirusSettingForm",          // not built yet: anti-virus page
+    "TContentFilterItemForm",         // not built yet: content filter item dialog
+    "TContentExecutableForm",         // not built yet: filter action "execute"
+    "TContentBool",                   // not built yet: filter condition yes/no
+    "TContentSize",                   // not built yet: filter condition size
+    "TContentHeader",                 // not built yet: filter condition header
+    "TContentMessageForm",            // not built yet: filter action message
+    "TContentEditHeader",             // not built yet: filter action edit header
+    "TSenderRecipientForm",           // not built yet: filter condition sender/recipient
+    "THeaderFooterForm",              // not built yet: header and footer dialog
+    "TAccountDeleteForm",             // not built yet: delete confirmation dialog
+    "TContentExportImportForm",       // not built yet: filter export and import
+    "TBWForm",                        // not built yet: black and white lists
+    "TContentActionForm",             // not built yet: filter action dialog
+    "TAccessModeForm",                // not built yet: access mode dialog
+    "TCatalogForm",                   // not built yet: catalog dialog
+    "TCatalogItemForm",               // not built yet: catalog item dialog
+    "TRemoteServerForm",              // not built yet: watchdog page
+    "TTaskScheduleForm",              // not built yet: task schedule page
+    "TIMAPSettingForm",               // not built yet: IMAP rules dialog
+    "TSharedFoldersForm",             // not built yet: public folders page
+    "TAccessControlListForm",         // not built yet: IMAP access-list dialog
+    "TProxyForm",                     // not built yet: HTTP proxy page
+    "TAppendFile",                    // not built yet: append-to-file dialog
+    "TRFC822ViolationForm",           // not built yet: RFC 822 violation dialog
+    "TContentAVForm",                 // not built yet: filter condition anti-virus
+    "TDiagnosticsForm",               // not built yet: diagnostics dialog
+    "TCommentForm",                   // not built yet: comment dialog
+    "TExtractAttach",                 // not built yet: attachment extraction dialog
+    "TDigitalCertForm",               // not built yet: digital certificate dialog
+    "TAccountSearchForm",             // not built yet: account search dialog
+    "TSpamEngineForm",                // not built yet: anti-spam page
+    "TContentSpamGenuineForm",        // not built yet: filter condition spam/genuine
+    "TDateForm",                      // not built yet: date picker
+    "TContentTimeForm",               // not built yet: filter condition time
+    "TTaskScheduleItemForm",          // not built yet: task schedule item dialog
+    "TRemoteServerWatchdogItemForm",  // not built yet: watchdog item dialog
+    "TETRNClientForm",                // not built yet: ETRN client dialog
+    "TServiceItemForm",               // not built yet: service properties dialog
+    "TIPAddressForm",                 // not built yet: IP address dialog
+    "TWizardForm",                    // not built yet: wizard engine
+    "TBWItemForm",                    // not built yet: black/white list item dialog
+    "TSharedFolderItemForm",          // not built yet: public folder item dialog
+    "TCustomizeToolbarForm",          // not built yet: toolbar customisation
+    "TPatternsForm",                  // not built yet: groups (patterns) page
+    "TPatternItemForm",               // not built yet: group item dialog
+    "TWebServiceForm",                // not built yet: web service page
+    "TWebHostForm",                   // not built yet: web host dialog
+    "TInputFieldsForm",               // not built yet: item and value input dialog
+    "TAccountDefaultsForm",           // not built yet: account defaults dialog
+    "TListMembersForm",               // not built yet: list members dialog
+    "TMemberItemForm",                // not built yet: list member item dialog
+    "TRedirectForm",                  // not built yet: SMTP redirect page
+    "TExternalFiltersForm",           // not built yet: external filters page
+    "TExternalFilterItemForm",        // not built yet: external filter item dialog
+    "TIPRelayForm",                   // not built yet: relay (security) page
+    "TDayTimeServersForm",            // not built yet: atomic clock page
+    "TSSLTunnelForm",                 // not built yet: TCP/IP SSL tunnel page
+    "TPassGenForm",                   // not built yet: password generator
+    "TCertificatesForm",              // not built yet: certificates page
+    "TSubDomainsForm",                // not built yet: subdomains page
+    "TIMHostForm",                    // not built yet: IM hosts page
+    "TIMServiceForm",                 // not built yet: IM services page
+    "TIMServiceItemForm",             // not built yet: IM service item dialog
+    "TLoadBalanceForm",               // not built yet: storage (load balance) page
+    "TTarpitForm",                    // not built yet: tarpitted IPs dialog
+    "TFTPServicesForm",               // not built yet: FTP services page
+    "TFTPServiceItemForm",            // not built yet: FTP service dialog
+    "TFTPUserForm",                   // not built yet: FTP user dialog
+    "TFTPPermissionsForm",            // not built yet: FTP permissions dialog
+    "TDomainAdminForm",               // not built yet: domain admin rights dialog
+    "TConnMgrForm",                   // not built yet: connection manager
+    "TMigrateForm",                   // not built yet: migration page
+    "TFTPSyncForm",                   // not built yet: FTP synchronisation dialog
+    "TSIPRulesForm",                  // not built yet: SIP rules page
+    "TSIPRuleForm",                   // not built yet: SIP rule dialog
+    "TSIPConditionForm",              // not built yet: SIP condition dialog
+    "TSIPGatewaysForm",               // not built yet: SIP gateways page
+    "TSIPGatewayForm",                // not built yet: SIP gateway dialog
+    "TAccountSelectForm",             // not built yet: account picker
+    "TSecuredConnForm",               // not built yet: secured connection dialog
+    "TRouteForm",                     // not built yet: route dialog
+    "TGlobalGWForm",                  // not built yet: GroupWare public folders page
+    "TGWAccountForm",                 // not built yet: GroupWare account dialog
+    "TUserGroupsForm",                // not built yet: user groups dialog
+    "TMailArchiveForm",               // not built yet: mail archive page
+};
+
+// Makes one form, owned by the application (CreateForm), and returns it.
+using TFormFactory = std::function<ui::TForm*(ui::TApplication&)>;
+// Makes the accounts frame, owned by the application, for the main window.
+using TAccountsFrameFactory = std::function<IAccountsFrame*(ui::TApplication&, TConfigForm&)>;
+
+class TConsoleFormTable {
+ public:
+  // False, and nothing registered, for a class name not in kConsoleFormOrder.
+  bool Register(std::string_view className, TFormFactory factory);
+  bool IsRegistered(std::string_view className) const;
+  void SetAccountsFrameFactory(TAccountsFrameFactory factory) { accountsFrame_ = std::move(factory); }
+
+  // Steps 4 and 5 of the main block: the registered forms in table order, then
+  // the accounts frame (registered with the main window when it is a
+  // TConfigForm). Returns the forms made, in order.
+  std::vector<ui::TForm*> CreateForms(ui::TApplication& app) const;
+
+ private:
+  std::map<std::string, TFormFactory, std::less<>> factories_;
+  TAccountsFrameFactory accountsFrame_;
+};
+
+// The program's table; the main window is registered in it from the start.
+TConsoleFormTable& ConsoleForms();
+
+// Title "Corvane DezaZizuvi Administration".
+void SetApplicationTitle(ui::TApplication& app);
+// Decides with the splash rule (ConsoleStartup.h) and shows the splash form
+// at once when it is wanted; sets SplashSuppressed. `splash` may be null.
+void ShowSplashIfWanted(ui::TApplication& app, ui::TForm* splash, std::string_view firstParameter,
+                        PreferenceStore* preferences);
+
+struct TMainBlockOptions {
+  PreferenceStore* Preferences = nullptr;  // the console preferences; not owned
+  std::string FirstParameter;              // the program's first command-line parameter
+  // Replaces the message loop; its result becomes the exit code.
+  std::function<int(ui::TForm& mainForm)> InsteadOfLoop;
+};
+
+// The whole main block (see the top of this file); the exit code.
+int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options);
+
+// Frees the application's components in reverse creation order.
+void FreeConsoleForms(ui::TApplication& app);

@@ -1,0 +1,521 @@
+// The main window's life cycle on the form model, without a display: the main
+// timer's schedule against a hand-advanced clock, the splash, the close
+// question, the preferences kept between runs, the exception handler, the
+// order in which the forms are made and the main block as a whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+#include "console/forms/SplashForm.h"
+#include "foundation/CipherCast256.h"
+#include "foundation/LogUnit.h"
+#include "platform/FilePreferenceStore.h"
+#include "platform/PreferenceStore.h"
+#include "store/CommandClient.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "support/TempDir.h"
+#include "support/ui/ScriptedPrompts.h"
+#include "ui/UI.h"
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kConsoleKey = "\\Software\\Pellridge\\Corvane DezaZizuvi";
+
+// Local noon of a calendar day.
+std::chrono::system_clock::time_point LocalNoon(int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+// Collects the lines the server log writes, through its debug output.
+struct LogCapture {
+  LogCapture() {
+    ServerLog().SetDebugOutput([this](const std::string& line) { lines.push_back(line); });
+    TLogConfig config;
+    config.DebugOutput = true;
+    SetLogConfig(config);
+  }
+  ~LogCapture() {
+    SetLogConfig(TLogConfig{});
+    ServerLog().SetDebugOutput(nullptr);
+  }
+  bool Contains(const std::string& text) const {
+    for (const std::string& line : lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+class FakeMonitor : public IMonitor {
+ public:
+  std::function<void()> onAutoRefresh;
+  void AutoRefresh() override {
+    if (onAutoRefresh) onAutoRefresh();
+  }
+};
+
+class FakeAccounts : public IAccountsFrame {
+ public:
+  bool leave = true;
+  int asked = 0;
+  bool AskSaveChanges() override {
+    ++asked;
+    return leave;
+  }
+};
+
+// An installation folder, a preference store and clean process-wide state
+// around every test; the application and its forms go first.
+class ConsoleShell : public ::testing::Test {
+ protected:
+  ConsoleShell() {
+    ResetServerPaths();
+    ResetServerSettingsState();
+    SetInstallFolder(install.path().string() + "/");
+    SetConsolePreferenceStore(&preferences);
+    SplashSuppressed = false;
+    ConfigFormHooks() = TConfigFormHooks{};
+    // The full reload belongs to the settings work; here it only counts.
+    ConfigFormHooks().ReloadAll = [this](TConfigForm&) { ++reloads; };
+    ConfigFormHooks().RefreshServiceStates = [this](TConfigForm&) { ++tick; };
+    app = std::make_unique<TApplication>();
+    app->SetTitle("Corvane DezaZizuvi Administration");
+    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
+  }
+  ~ConsoleShell() override {
+    EndApplication();
+    ConfigFormHooks() = TConfigFormHooks{};
+    SetConsolePreferenceStore(nullptr);
+    SplashSuppressed = false;
+    ResetServerPaths();
+    ResetServerSettingsState();
+  }
+
+  TConfigForm* CreateMainWindow() { return app->CreateForm<TConfigForm>(); }
+  TConfigForm* ShowMainWindow() {
+    TConfigForm* form = CreateMainWindow();
+    form->Show();
+    return form;
+  }
+  void Ticks(int n) { app->ManualClock().Advance(std::chrono::milliseconds(1000 * n)); }
+  // Frees every form (the main window saves its preferences) and the application.
+  void EndApplication() {
+    prompts.reset();
+    app.reset();
+  }
+
+  testsupport::TempDir install;
+  MemoryPreferenceStore preferences;
+  std::unique_ptr<TApplication> app;
+  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+  int reloads = 0;
+  int tick = 0;  // the number of the tick running now
+};
+
+TEST_F(ConsoleShell, CreatingTheWindowPreparesTheSharedStateAndWaitsForTheFirstShowToStartTheTimer) {
+  int disconnected = 0;
+  ConfigFormHooks().OnServerDisconnected = [&](TConfigForm&) { ++disconnected; };
+  RemoteMode = true;
+  ConsoleConnected = true;
+  TConfigForm* form = CreateMainWindow();
+
+  EXPECT_TRUE(form->Created());
+  EXPECT_EQ(app->MainForm(), form);
+  EXPECT_EQ(ConfigForm(), form);
+  EXPECT_FALSE(RemoteMode);
+  EXPECT_FALSE(ConsoleConnected);
+  EXPECT_EQ(form->Caption(), "Corvane DezaZizuvi Administration");
+  EXPECT_EQ(form->SavedTitle, "Corvane DezaZizuvi Administration");
+  for (TMenuItem* item : {form->StatisticsItem, form->UsersMailboxItem, form->UsersSpamFolderItem,
+                          form->UsersStatisticsItem, form->CopyItem, form->CutItem, form->MakePrimaryItem,
+                          form->PasteItem, form->DeleteItem})
+    EXPECT_FALSE(item->Enabled()) << item->Name();
+  EXPECT_FALSE(form->ApplyButton->Enabled());
+  EXPECT_NE(form->AccountsPanel, nullptr);
+  EXPECT_NE(form->ContentPanelNamed("ChallengePanel"), nullptr);
+
+  // An exchange without a connection ends in the disconnect hook, which
+  // reaches the window.
+  std::array<uint8_t, 8> request{};
+  EXPECT_FALSE(SendCommand(4097, request, 4));
+  EXPECT_EQ(disconnected, 1);
+
+  EXPECT_FALSE(form->Timer->Enabled());
+  EXPECT_EQ(reloads, 0);
+  form->Show();
+  EXPECT_TRUE(form->Timer->Enabled());
+  EXPECT_EQ(form->Timer->Interval(), 1000);
+  EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(ConsoleShell, TheChannelCipherIsKeyedFromTheChannelKeySetting) {
+  auto cipherText = [](TCipher& cipher) {
+    cipher.ResetFeedback();
+    return cipher.EncryptString("a command record of some length").value_or("");
+  };
+  TCipher_Cast256 byDefault;
+  byDefault.InitKey(kDefaultChannelKey, nullptr);
+  TCipher_Cast256 byOwnKey;
+  byOwnKey.InitKey("another key both ends share", nullptr);
+
+  ASSERT_TRUE(preferences.WriteString(kConsoleKey, "ChannelKey", "another key both ends share"));
+  CreateMainWindow();
+  EXPECT_EQ(cipherText(ChannelCipher()), cipherText(byOwnKey));
+  EndApplication();
+
+  ASSERT_TRUE(preferences.DeleteValue(kConsoleKey, "ChannelKey"));
+  app = std::make_unique<TApplication>();
+  CreateMainWindow();
+  EXPECT_EQ(cipherText(ChannelCipher()), cipherText(byDefault));
+}
+
+TEST_F(ConsoleShell, StatisticsAreFetchedOnTheFirstTickAndEveryFifthAfterIt) {
+  std::vector<int> fetched, refreshed;
+  ConfigFormHooks().FetchServiceStatistics = [&](TConfigForm&) { fetched.push_back(tick); };
+  FakeMonitor monitor;
+  monitor.onAutoRefresh = [&] { refreshed.push_back(tick); };
+  TConfigForm* form = CreateMainWindow();
+  form->Services.SetMonitor(&monitor);
+  form->Show();
+
+  Ticks(65);
+  EXPECT_EQ(tick, 65);
+  EXPECT_EQ(fetched, (std::vector<int>{1, 6, 11, 16, 21, 26, 31, 36, 41, 46, 51, 56, 61}));
+  EXPECT_EQ(refreshed, (std::vector<int>{31, 61}));
+}
+
+TEST_F(ConsoleShell, AFailedStatisticsFetchIsRepeatedOnTheNextTick) {
+  std::vector<int> fetched;
+  ConfigFormHooks().FetchServiceStatistics = [&](TConfigForm&) {
+    fetched.push_back(tick);
+    if (tick == 1) throw std::runtime_error("service gone");
+  };
+  ShowMainWindow();
+  Ticks(8);
+  EXPECT_EQ(fetched, (std::vector<int>{1, 2, 7}));
+}
+
+TEST_F(ConsoleShell, AStatisticsFetchOnDemandRestartsTheCount) {
+  std::vector<int> fetched;
+  ConfigFormHooks().FetchServiceStatistics = [&](TConfigForm&) { fetched.push_back(tick); };
+  TConfigForm* form = ShowMainWindow();
+  Ticks(3);
+  form->RefreshServiceStatistics(true);  // a service was started
+  Ticks(6);
+  EXPECT_EQ(fetched, (std::vector<int>{1, 3, 8}));
+}
+
+TEST_F(ConsoleShell, TheVersionCheckRunsWhenTwoDaysHavePassedUnlessSwitchedOff) {
+  struct Case {
+    const char* name;
+    double daysSinceCheck;
+    bool switchedOff;
+    bool expectCheck;
+  } cases[] = {
+      {"checked yesterday", 1, false, false},
+      {"checked two days ago", 2, false, true},
+      {"never checked", -1, false, true},
+      {"switched off", 5, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndApplication();
+    app = std::make_unique<TApplication>();
+    int checks = 0;
+    ConfigFormHooks().FetchNewVersion = [&](TConfigForm&, bool showLatest) {
+      EXPECT_FALSE(showLatest);
+      ++checks;
+    };
+    app->ManualClock().SetNow(LocalNoon(2025, 6, 15));
+    const double today = LocalDateOf(app->Clock().Now());
+    TConfigForm* form = CreateMainWindow();
+    form->Prefs.Record.SetLastVersionCheck(c.daysSinceCheck < 0 ? 0.0 : today - c.daysSinceCheck);
+    form->DoNotCheckInternet->SetChecked(c.switchedOff);
+    form->Show();
+    Ticks(3);
+    EXPECT_EQ(checks, c.expectCheck ? 1 : 0);
+    if (c.expectCheck) {
+      EXPECT_EQ(form->Prefs.Record.LastVersionCheck(), today);
+    }
+  }
+}
+
+TEST_F(ConsoleShell, AfterAVersionCheckTheNextOneWaitsTwoDays) {
+  int checks = 0;
+  ConfigFormHooks().FetchNewVersion = [&](TConfigForm&, bool) { ++checks; };
+  app->ManualClock().SetNow(LocalNoon(2025, 6, 15));
+  ShowMainWindow();
+  Ticks(2);
+  EXPECT_EQ(checks, 1);
+  app->ManualClock().SetNow(LocalNoon(2025, 6, 16));
+  Ticks(2);
+  EXPECT_EQ(checks, 1);
+  app->ManualClock().SetNow(LocalNoon(2025, 6, 17));
+  Ticks(2);
+  EXPECT_EQ(checks, 2);
+}
+
+TEST_F(ConsoleShell, TheFirstTickClosesTheSplash) {
+  auto* splash = app->Make<TSplashForm>("");
+  splash->Show();
+  ShowMainWindow();
+  EXPECT_TRUE(splash->Visible());
+  Ticks(1);
+  EXPECT_FALSE(splash->Visible());
+}
+
+TEST_F(ConsoleShell, ClosingWithUnsavedChangesAsksAndSavesOnlyWhenTheUserWants) {
+  enum Outcome { Closes, Stays };
+  struct Case {
+    const char* name;
+    TModalResult answer;  // mrNone: no question expected
+    bool fileUnchanged;
+    bool saveWorks;
+    Outcome outcome;
+    int applies;
+  } cases[] = {
+      {"yes saves and closes", mrYes, true, true, Closes, 1},
+      {"a failed save keeps the window open", mrYes, true, false, Stays, 1},
+      {"a refused overwrite keeps the window open", mrYes, false, true, Stays, 0},
+      {"no closes without saving", mrNo, true, true, Closes, 0},
+      {"cancel stays", mrCancel, true, true, Stays, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndApplication();
+    app = std::make_unique<TApplication>();
+    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
+    int applies = 0;
+    ConfigFormHooks().CheckConfigFileChanged = [&](TConfigForm&) { return c.fileUnchanged; };
+    ConfigFormHooks().ApplySettings = [&](TConfigForm& form, bool enableFirst, bool forceReload) {
+      EXPECT_FALSE(enableFirst);
+      EXPECT_FALSE(forceReload);
+      ++applies;
+      form.OperationFailed = !c.saveWorks;
+      if (c.saveWorks) form.ApplyButton->SetEnabled(false);
+    };
+    TConfigForm* form = ShowMainWindow();
+    form->ApplyButton->SetEnabled(true);  // something was changed
+    prompts->ExpectMessage("Save changes in the configuration?", c.answer, "Question");
+    form->ExitItem->Click();
+    prompts->Verify();
+    EXPECT_EQ(app->Terminated(), c.outcome == Closes);
+    EXPECT_EQ(applies, c.applies);
+  }
+}
+
+TEST_F(ConsoleShell, ClosingWithoutChangesAsksNothingButTheAccountsPageComesFirst) {
+  FakeAccounts accounts;
+  accounts.leave = false;  // the open account page was not left
+  TConfigForm* form = ShowMainWindow();
+  form->Services.SetAccounts(&accounts);
+  form->ApplyButton->SetEnabled(true);
+  form->CancelButtonClick(form);
+  EXPECT_EQ(accounts.asked, 1);
+  EXPECT_FALSE(app->Terminated());
+
+  accounts.leave = true;
+  form->ApplyButton->SetEnabled(false);
+  form->ExitSystray->Click();
+  EXPECT_EQ(accounts.asked, 2);
+  EXPECT_TRUE(app->Terminated());
+  form->Services.SetAccounts(nullptr);
+}
+
+TEST_F(ConsoleShell, PreferencesAreSavedAtTheEndAndReadAtTheNextStart) {
+  FilePreferenceStore file(install.file("prefs/preferences.ini"));
+  SetConsolePreferenceStore(&file);
+
+  TConfigForm* form = CreateMainWindow();
+  // First start: nothing stored yet.
+  EXPECT_EQ(form->WindowState(), wsMaximized);
+  EXPECT_TRUE(form->ShowSplashScreen->Checked());
+  EXPECT_EQ(form->Prefs.Record.QuickPort(), "32000");
+  form->ShowSplashScreen->Click();
+  form->AutoRefresh->Click();
+  form->DoNotCheckInternet->Click();
+  form->SetWindowState(wsNormal);
+  form->SetBounds(30, 40, 800, 600);
+  form->LeftPanel->SetWidth(260);
+  form->ServicesList->ColumnWidthFromUser(0, 175);
+  EndApplication();
+
+  struct stat st{};
+  ASSERT_EQ(::stat(file.FileName().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  app = std::make_unique<TApplication>();
+  ShowSplashIfWanted(*app, nullptr, "", &file);
+  EXPECT_TRUE(SplashSuppressed);
+  form = CreateMainWindow();
+  EXPECT_FALSE(form->ShowSplashScreen->Checked());
+  EXPECT_TRUE(form->AutoRefresh->Checked());
+  EXPECT_TRUE(form->DoNotCheckInternet->Checked());
+  EXPECT_EQ(form->WindowState(), wsNormal);
+  EXPECT_EQ(form->BoundsRect(), (TRect{30, 40, 830, 640}));
+  EXPECT_EQ(form->LeftPanel->Width(), 260);
+  EXPECT_EQ(form->ServicesList->Column(0).Width, 175);
+  EXPECT_EQ(form->ServicesList->Column(1).Width, 90);
+  EndApplication();  // before the store goes
+}
+
+TEST_F(ConsoleShell, TheTreeStateAndSelectedNodeAreKeptWithThePreferences) {
+  ConfigFormHooks().SyncTreeState = [](TConfigForm&, std::string& state, bool save) {
+    if (save) state = "AccountsPanel=1;";
+  };
+  ConfigFormHooks().SelectedNodeId = [](TConfigForm&) { return std::optional<std::string>("ServicesPanel"); };
+  CreateMainWindow();
+  EndApplication();
+  app = std::make_unique<TApplication>();
+  std::string restored;
+  ConfigFormHooks().SyncTreeState = [&](TConfigForm&, std::string& state, bool save) {
+    if (!save) restored = state;
+  };
+  TConfigForm* form = ShowMainWindow();
+  EXPECT_EQ(restored, "AccountsPanel=1;");
+  EXPECT_EQ(form->Prefs.Record.SelectedNode(), "ServicesPanel");
+}
+
+TEST_F(ConsoleShell, ExceptionsThatReachTheLoopAreLogged) {
+  LogCapture log;
+  TConfigForm* form = ShowMainWindow();
+  app->HandleException("a handler failed");
+  EXPECT_TRUE(log.Contains("a handler failed"));
+
+  // A failing tick is logged too, and the timer runs on.
+  ConfigFormHooks().RefreshServiceStates = nullptr;
+  int ticks = 0;
+  form->Hooks.RefreshServiceStates = [&](TConfigForm&) {
+    if (++ticks == 1) throw std::runtime_error("states unavailable");
+  };
+  Ticks(3);
+  EXPECT_TRUE(log.Contains("states unavailable"));
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(ConsoleShell, AWindowWhoseCreationFailedStoresNothingAtTheEnd) {
+  LogCapture log;
+  ConfigFormHooks().LoadLanguageList = [](TConfigForm&) { throw std::runtime_error("language list unreadable"); };
+  TConfigForm* form = CreateMainWindow();
+  EXPECT_FALSE(form->Created());
+  EXPECT_TRUE(log.Contains("language list unreadable"));
+  EndApplication();
+  EXPECT_FALSE(preferences.ReadValue(kConsoleKey, "Settings").has_value());
+}
+
+// Stand-ins for forms that are built elsewhere: each notes the order and
+// whether the main window had finished its creation.
+struct Made {
+  std::string name;
+  bool mainCreated;
+};
+std::vector<Made>* g_made = nullptr;
+
+class TStandInForm : public TForm {
+ public:
+  explicit TStandInForm(TComponent* owner) : TForm(owner) {}
+  void Note(const std::string& name) {
+    SetName(name);
+    g_made->push_back({name, ConfigForm() && ConfigForm()->Created()});
+  }
+};
+
+class StandInFrame : public IAccountsFrame {
+ public:
+  explicit StandInFrame(TConfigForm& main) {
+    panel = Application().Make<TPanel>("Accounts", main.AccountsPanel);
+    g_made->push_back({"TFrameAccounts", main.Created()});
+  }
+  TPanel* panel;
+};
+
+TEST_F(ConsoleShell, FormsAreMadeInTheTableOrderWithTheMainWindowFirstAndTheAccountsFrameLast) {
+  std::vector<Made> made;
+  g_made = &made;
+  TConsoleFormTable table;
+  auto standIn = [](const std::string& name) {
+    return [name](TApplication& a) {
+      auto* f = a.CreateForm<TStandInForm>();
+      f->Note(name);
+      return f;
+    };
+  };
+  // Registered out of order on purpose.
+  ASSERT_TRUE(table.Register("TMailArchiveForm", standIn("TMailArchiveForm")));
+  ASSERT_TRUE(table.Register("TStatisticsForm", standIn("TStatisticsForm")));
+  ASSERT_TRUE(table.Register("TConfigForm", [](TApplication& a) { return a.CreateForm<TConfigForm>(); }));
+  ASSERT_TRUE(table.Register("TConnectForm", standIn("TConnectForm")));
+  EXPECT_FALSE(table.Register("TNoSuchForm", standIn("TNoSuchForm")));
+  std::unique_ptr<StandInFrame> frame;
+  table.SetAccountsFrameFactory([&](TApplication&, TConfigForm& main) {
+    frame = std::make_unique<StandInFrame>(main);
+    return frame.get();
+  });
+
+  std::vector<TForm*> forms = table.CreateForms(*app);
+  ASSERT_EQ(forms.size(), 4u);
+  auto* main = dynamic_cast<TConfigForm*>(forms[0]);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(app->MainForm(), main);
+  ASSERT_EQ(made.size(), 4u);
+  const char* order[] = {"TConnectForm", "TStatisticsForm", "TMailArchiveForm", "TFrameAccounts"};
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i].name, order[i]);
+    EXPECT_TRUE(made[i].mainCreated) << made[i].name;
+  }
+  EXPECT_EQ(frame->panel->Parent(), main->AccountsPanel);
+  EXPECT_TRUE(main->Services.HasAccounts());
+  main->Services.SetAccounts(nullptr);
+  g_made = nullptr;
+}
+
+TEST_F(ConsoleShell, TheMainBlockShowsTheSplashRunsTheWindowAndSavesThePreferencesAtTheEnd) {
+  std::filesystem::create_directories(install.path() / "xml");
+  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/data/xml/info.xml", install.path() / "xml/info.xml");
+  TApplication mainApp;  // the main block brings its own application
+  testsupport::ScriptedPrompts mainPrompts(mainApp);
+  TMainBlockOptions options;
+  options.Preferences = &preferences;
+  bool splashSeen = false;
+  options.InsteadOfLoop = [&](TForm& main) {
+    EXPECT_EQ(mainApp.Title(), "Corvane DezaZizuvi Administration");
+    EXPECT_EQ(main.ClassName(), std::string("TConfigForm"));
+    EXPECT_TRUE(main.Visible());
+    EXPECT_TRUE(static_cast<TConfigForm&>(main).Timer->Enabled());
+    EXPECT_NE(ProductInfo(), nullptr);  // the shipped info.xml was read
+    splashSeen = SplashForm() && SplashForm()->Visible();
+    mainApp.ManualClock().Advance(1s);
+    EXPECT_FALSE(SplashForm()->Visible());
+    return 7;
+  };
+  EXPECT_EQ(RunMainBlock(mainApp, options), 7);
+  EXPECT_TRUE(splashSeen);
+  EXPECT_EQ(mainApp.ComponentCount(), 0);
+  EXPECT_TRUE(preferences.ReadValue(kConsoleKey, "Settings").has_value());
+  EXPECT_TRUE(preferences.ReadValue(kConsoleKey, "Splash").has_value());
+}
+
+}  // namespace
