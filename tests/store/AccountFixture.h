@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/LogUnit.h"
+#include "foundation/MailHelpers.h"
 #include "foundation/StructureUnit.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSave.h"
@@ -148,6 +149,12 @@ class TAccountInstallation : public storetest::TInstallation {
       InitAccountCache();
     }
     for (const char* name : {"example.com", "other.org", "third.net"}) AddDomain(name);
+    // Other tests of this program replace the mail helpers' view of the
+    // domain list; these tests need the real one.
+    TDomainListQuery query;
+    query.PrimaryDomain = [] { return GetDomainCount() > 0 ? GetDomainName(0) : std::string(); };
+    query.IsLocalDomain = [](const std::string& domain) { return IsLocalDomain(domain); };
+    SetDomainListQuery(std::move(query));
   }
   ~TAccountInstallation() {
     SetAccountSaveHooks({});

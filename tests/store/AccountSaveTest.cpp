@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/AccountFixture.h"
+#include "store/ServiceFixture.h"
 #include "store/PathResolution.h"
 #include "store/ServerPaths.h"
 #include "support/TempDir.h"
@@ -117,6 +118,16 @@ TEST_P(AccountSaveTest, ANewAccountIsAddedAndAnExistingOneReplacedInPlace) {
   ASSERT_TRUE(FindAccount("jd@example.com", record, false));
   EXPECT_EQ(record.Password(), "new");
   EXPECT_EQ(CountUserAccounts("example.com"), 2);
+}
+
+TEST_P(AccountSaveTest, SavingByAddressReplacesTheAccountOfThatAliasOrAddsOne) {
+  Save(MakeAccount(TAccountType::User, "john;jd", "john", "old"));
+  ASSERT_TRUE(SaveAccountByAddress("JD@example.com", MakeAccount(TAccountType::User, "john;jd", "john", "new"), ""));
+  ASSERT_TRUE(SaveAccountByAddress("ann@example.com", MakeAccount(TAccountType::User, "ann", "ann", "pw"), ""));
+  EXPECT_EQ(CountUserAccounts("example.com"), 2);
+  TAccountRecord record;
+  ASSERT_TRUE(FindAccount("john@example.com", record, false));
+  EXPECT_EQ(record.Password(), "new");
 }
 
 TEST_P(AccountSaveTest, RecordsWithoutAliasesAreNotSaved) {
@@ -366,6 +377,33 @@ TEST_F(AccountFileSaveTest, AccountDataIsDeletedOnlyBelowTheMailRootWithoutFollo
   EXPECT_FALSE(installation_.Exists("webmail/users/example.com/john")) << "the web-mail folder goes with the account";
   EXPECT_TRUE(DeleteAccountData("", "..@example.com"));
   EXPECT_TRUE(installation_.Exists("webmail/users/example.com/keep"));
+}
+
+}  // namespace
+
+namespace {
+
+// The GroupWare service (the stand-in program) receives the account's
+// removal as the super user.
+class AccountDataGroupWareTest : public ServiceFixture {
+ protected:
+  TAccountInstallation installation_;
+};
+
+TEST_F(AccountDataGroupWareTest, TheGroupWareOwnerIsDeletedAsTheSuperUser) {
+  Run(kServiceGroupWare);
+  ServerSettings().SetGroupwareSuperUser("gwadmin");
+  ServerSettings().SetGroupwareSuperPassword("gw-secret");
+  ASSERT_TRUE(DeleteAccountData("", "john@example.com"));
+  // The stand-in answers with the fields it got, which then stand for the
+  // session; arguments travel as A, D, C, B.
+  const std::string login = "LoginUser|gwadmin|||gw-secret";
+  EXPECT_EQ(Requests("CorvaneCalendar"), "4105 " + login + "\n4105 DeleteOwner|" + login + "|||john@example.com\n" +
+                                             "4105 LogoutUser|" + login + "|||\n");
+
+  ServerSettings().SetGroupWareDisabled(true);
+  ASSERT_TRUE(DeleteAccountData("", "ann@example.com"));
+  EXPECT_EQ(Requests("CorvaneCalendar").find("ann@example.com"), std::string::npos);
 }
 
 }  // namespace
