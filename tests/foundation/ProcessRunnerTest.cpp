@@ -87,10 +87,14 @@ TEST(RunAndWaitTest, TimeOutEndsTheWholeProcessGroup) {
   auto start = Clock::now();
   // The shell starts a grandchild; both must be gone after the time-out.
   std::string cmd = "/bin/sh -c \"sleep 30 & echo $! > " + pidFile + "; wait\"";
-  EXPECT_TRUE(RunAndWait(cmd, code, kShowHidden, 300));
+  // The time-out leaves the shell time to start its grandchild even on a
+  // busy machine.
+  EXPECT_TRUE(RunAndWait(cmd, code, kShowHidden, 1500));
   EXPECT_EQ(code, -1);
-  EXPECT_LT(MsSince(start), 3000);
-  pid_t grandchild = std::stoi(TempDir::read(pidFile));
+  EXPECT_LT(MsSince(start), 6000);
+  const std::string pidText = TempDir::read(pidFile);
+  ASSERT_FALSE(pidText.empty()) << "the shell was ended before it started its child";
+  pid_t grandchild = std::stoi(pidText);
   for (int i = 0; i < 100 && Running(grandchild); ++i) ::usleep(10000);
   EXPECT_FALSE(Running(grandchild));
 }

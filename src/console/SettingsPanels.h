@@ -1,0 +1,48 @@
+#pragma once
+// The controls of the main window's settings pages, one builder per page.
+// Each builder creates its named controls (the names the settings mapping
+// and the enabling rules look for) inside `parent`, owned by `owner` (the
+// main window, so that owner->FindComponent finds them), laid out in group
+// boxes in one or two columns of 300 pixels from the parent's top left
+// corner; a page needs about 640 by 500 pixels. Number edits are
+// TAdvancedEdit in number mode. Buttons that open other dialogs are created
+// without handlers; the main window binds them, and binds every settings
+// control's change event to its change handler.
+#include <span>
+#include <string_view>
+
+namespace ui {
+class TComponent;
+class TWinControl;
+}  // namespace ui
+
+using TSettingsPanelBuilder = void (*)(ui::TComponent* owner, ui::TWinControl* parent);
+
+void SMTPServerPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void AntiRelayingPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void ProtectionPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void SMTPProtocolsPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void IntrusionPreventionPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void FilteringPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void InternetConnectionPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void ServicesPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void StoragePanel(ui::TComponent* owner, ui::TWinControl* parent);
+void ServiceWatchdogPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void MonitorPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void ToolsPanel(ui::TComponent* owner, ui::TWinControl* parent);  // clock sync and tunnel
+void AdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void GlobalSettingsPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void PoliciesPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void InstantMessagingPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void GroupWarePanel(ui::TComponent* owner, ui::TWinControl* parent);
+void FTPPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void SIPPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void SIPAdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent);
+
+struct TSettingsPanel {
+  std::string_view name;  // the builder's name
+  TSettingsPanelBuilder build;
+};
+// Every builder above, in page order.
+extern const std::span<const TSettingsPanel> kSettingsPanels;
