@@ -1,5 +1,6 @@
 #include "foundation/StoredPassword.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -18,10 +19,27 @@ std::string& KeyText() {
   return key;
 }
 
+// Keying (a SHA-1 digest and the Blowfish key schedule) costs far more than
+// a password, and readers go through every account of a domain: the cipher
+// is keyed once per key and its feedback restarted for every password.
+struct TKeyedCipher {
+  std::mutex mutex;
+  std::string key;
+  std::unique_ptr<TCipher_Blowfish> cipher;
+};
+
 std::optional<std::string> RunCipher(std::string_view text, std::string_view key, bool encipher) {
-  TCipher_Blowfish cipher;
-  cipher.InitKey(key, nullptr);
-  return encipher ? cipher.EncryptString(text) : cipher.DecryptString(text);
+  static TKeyedCipher* keyed = new TKeyedCipher;  // lives until exit, also for late callers
+  std::lock_guard lock(keyed->mutex);
+  if (!keyed->cipher || keyed->key != key) {
+    keyed->cipher = std::make_unique<TCipher_Blowfish>();
+    keyed->cipher->InitKey(key, nullptr);
+    keyed->key.assign(key);
+  }
+  keyed->cipher->ResetFeedback();
+  std::optional<std::string> result = encipher ? keyed->cipher->EncryptString(text) : keyed->cipher->DecryptString(text);
+  keyed->cipher->ResetFeedback();
+  return result;
 }
 
 }  // namespace

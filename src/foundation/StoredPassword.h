@@ -18,8 +18,9 @@
 // Base64-decoded and deciphered. Any other text is a plain password and comes
 // back as it is. false (plain left empty) only when deciphering fails.
 //
-// Threads: every function may be called from any thread; each call uses a
-// cipher object of its own, and the key is read under a mutex.
+// Threads: every function may be called from any thread. One cipher object,
+// keyed once per key text, serves every call under a mutex of its own; the
+// key is read under another.
 #include <cstddef>
 #include <string>
 #include <string_view>

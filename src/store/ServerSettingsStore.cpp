@@ -22,6 +22,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
+#include "store/AccountLookup.h"
 #include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
@@ -192,7 +193,10 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
         hooks.LoadDomainList(settings);
       else
         LoadDomainList();
-      if (hooks.InitAccountCache) hooks.InitAccountCache(settings);
+      if (hooks.InitAccountCache)
+        hooks.InitAccountCache(settings);
+      else
+        InitAccountCache();
       if (hooks.InitDomainCache)
         hooks.InitDomainCache(settings);
       else
@@ -446,6 +450,7 @@ void ResetServerSettingsState() {
   ServerSettings() = TServerSettings::BuiltIn();
   FreeDomainList();
   FreeDomainCache();
+  FreeAccountCache();
   SetLogConfig(TLogConfig{});
   SetMailHelperSettings(TMailHelperSettings{});
   SetIPv6Settings(false, "");

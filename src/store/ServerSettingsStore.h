@@ -61,9 +61,9 @@ struct TFileStamp {
 TFileStamp FileStampOf(const std::string& fileName);
 
 // Calls into the parts of the server that the settings load sets up. Each
-// empty hook is skipped, except LoadDomainList, InitDomainCache and
-// ForgetDomainIPBinding, whose defaults are the domain store's own
-// (DomainList.h, DomainStore.h).
+// empty hook is skipped, except LoadDomainList, InitAccountCache,
+// InitDomainCache and ForgetDomainIPBinding, whose defaults are the domain
+// and account stores' own (DomainList.h, AccountLookup.h, DomainStore.h).
 struct TSettingsLoadHooks {
   std::function<void()> LoadSpamSettings;        // reads "spam.dat"
   std::function<std::int32_t()> SpamMaxThreads;  // the anti-spam maximum threads as they stand

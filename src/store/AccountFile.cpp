@@ -1,0 +1,220 @@
+#include "store/AccountFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/FileUnit.h"
+#include "foundation/StoredPassword.h"
+#include "foundation/StructureUnit.h"
+#include "store/AccountStore.h"
+#include "store/DomainList.h"
+#include "store/ServerSettingsStore.h"
+
+namespace {
+
+
+constexpr std::size_t kAliasesOffset = AccountField(TAccountFieldId::Aliases).offset;
+constexpr std::size_t kAliasesCapacity = AccountField(TAccountFieldId::Aliases).capacity;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view TrimmedView(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LowerCaseText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
+}
+
+std::string UsersFileOf(const std::string& domain) {
+  const std::string folder = DomainConfigFolder(LowerCaseText(domain));
+  return folder.empty() ? std::string() : folder + std::string(kUsersFileName);
+}
+
+// ---- reader ----------------------------------------------------------------
+
+TAccountFileReader::~TAccountFileReader() { Close(); }
+
+bool TAccountFileReader::Open(const std::string& fileName, std::size_t blockRecords) {
+  Close();
+  block_ = blockRecords < 1 ? 1 : blockRecords;
+  if (fileName.empty()) return false;
+  const int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  const std::int64_t records = static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kAccountRecordSize);
+  count_ = records > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(records);
+  position_ = -1;
+  used_ = held_ = 0;
+  failed_ = false;
+  return true;
+}
+
+void TAccountFileReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  count_ = 0;
+  position_ = -1;
+  used_ = held_ = 0;
+}
+
+bool TAccountFileReader::Seek(std::int32_t number) {
+  if (fd_ < 0 || number < 0) return false;
+  const off_t at = static_cast<off_t>(number) * static_cast<off_t>(kAccountRecordSize);
+  if (::lseek(fd_, at, SEEK_SET) != at) return false;
+  position_ = number - 1;
+  used_ = held_ = 0;
+  failed_ = false;
+  return true;
+}
+
+const std::uint8_t* TAccountFileReader::Next() {
+  if (fd_ < 0 || failed_) return nullptr;
+  if (held_ - used_ < kAccountRecordSize) {
+    // Keep a partial record read last time and fill up behind it.
+    const std::size_t rest = held_ - used_;
+    if (rest > 0) std::memmove(buffer_.data(), buffer_.data() + used_, rest);
+    held_ = rest;
+    used_ = 0;
+    const std::size_t want = block_ * kAccountRecordSize;
+    if (buffer_.size() < want) buffer_.resize(want);
+    while (held_ < want) {
+      const ssize_t n = ::read(fd_, buffer_.data() + held_, want - held_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed_ = true;
+      if (n <= 0) break;
+      held_ += static_cast<std::size_t>(n);
+    }
+    if (held_ < kAccountRecordSize) return nullptr;
+  }
+  const std::uint8_t* record = buffer_.data() + used_;
+  used_ += kAccountRecordSize;
+  ++position_;
+  return record;
+}
+
+// ---- record codec --------------------------------------------------------
+
+// XorScramble from phase 0 over one whole record, eight bytes at a time:
+// the record is a whole number of table rounds, so every 16-byte block meets
+// the table from its first byte. The same bytes as XorScramble.
+static_assert(kAccountRecordSize % 16 == 0 && ScrambleTable.size() == 16);
+void ScrambleRecord(std::uint8_t* bytes) {
+  std::uint64_t low, high;
+  std::memcpy(&low, ScrambleTable.data(), 8);
+  std::memcpy(&high, ScrambleTable.data() + 8, 8);
+  for (std::size_t at = 0; at < kAccountRecordSize; at += 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, bytes + at, 8);
+    std::memcpy(&b, bytes + at + 8, 8);
+    a ^= low;
+    b ^= high;
+    std::memcpy(bytes + at, &a, 8);
+    std::memcpy(bytes + at + 8, &b, 8);
+  }
+}
+
+// Every record is scrambled from phase 0 at its first byte, so a field at
+// offset k starts at phase k. Only the length byte and the bytes it counts
+// are descrambled: scans look at one short field of every record.
+std::string_view ScrambledView(const std::uint8_t* raw, std::size_t offset, std::size_t capacity,
+                               TFieldBuffer& buffer) {
+  RecordImageCheck(capacity <= 255 && offset + capacity + 1 <= kAccountRecordSize);
+  constexpr std::size_t kPhases = ScrambleTable.size();
+  std::size_t length = static_cast<std::uint8_t>(raw[offset] ^ ScrambleTable[offset % kPhases]);
+  if (length > capacity) length = capacity;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::size_t at = offset + 1 + i;
+    buffer[i] = static_cast<char>(raw[at] ^ ScrambleTable[at % kPhases]);
+  }
+  return std::string_view(buffer.data(), length);
+}
+
+std::string ScrambledString(const std::uint8_t* raw, std::size_t offset, std::size_t capacity) {
+  TFieldBuffer buffer;
+  return std::string(ScrambledView(raw, offset, capacity, buffer));
+}
+
+std::uint8_t ScrambledByte(const std::uint8_t* raw, std::size_t offset) {
+  RecordImageCheck(offset < kAccountRecordSize);
+  return static_cast<std::uint8_t>(raw[offset] ^ ScrambleTable[offset % ScrambleTable.size()]);
+}
+
+std::string_view ScrambledAliases(const std::uint8_t* raw, TFieldBuffer& buffer) {
+  return ScrambledView(raw, kAliasesOffset, kAliasesCapacity, buffer);
+}
+
+void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record) {
+  std::memcpy(record.data(), raw, kAccountRecordSize);
+  ScrambleRecord(record.data());
+  if (record.IsUser()) {
+    std::string password = record.Password();
+    if (CipherAccountPassword(password, false)) record.SetPassword(password);
+  }
+}
+
+bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image) {
+  TAccountRecord copy = record;
+  if (copy.IsUser()) {
+    std::string password = copy.Password();
+    if (!CipherAccountPassword(password, true)) return false;
+    copy.SetPassword(password);
+  }
+  ScrambleRecord(copy.data());
+  image = copy;
+  return true;
+}
+
+// ---- alias lists -----------------------------------------------------------
+
+TAliasMatcher::TAliasMatcher(std::string_view first) {
+  while (true) {
+    const std::size_t semicolon = first.find(';');
+    const std::string_view item = TrimmedView(first.substr(0, semicolon));
+    if (!item.empty()) items_.emplace_back(item);
+    if (semicolon == std::string_view::npos) break;
+    first.remove_prefix(semicolon + 1);
+  }
+}
+
+bool TAliasMatcher::Matches(std::string_view second) const {
+  if (items_.empty()) return false;
+  while (true) {
+    const std::size_t semicolon = second.find(';');
+    const std::string_view item = TrimmedView(second.substr(0, semicolon));
+    if (!item.empty())
+      for (const std::string& mine : items_)
+        if (EqualNoCase(mine, item)) return true;
+    if (semicolon == std::string_view::npos) return false;
+    second.remove_prefix(semicolon + 1);
+  }
+}
+
+bool AliasListsMatch(std::string_view first, std::string_view second) { return TAliasMatcher(first).Matches(second); }

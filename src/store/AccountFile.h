@@ -1,0 +1,101 @@
+#pragma once
+// The file layer under the account store: where a domain's "users.cfg" is,
+// reading it record by record, the codec of one stored record, and the test
+// whether two alias lists share an item. Used by AccountStore, AccountLookup
+// and AccountSave; callers outside the store use those instead.
+//
+// "users.cfg": records of kAccountRecordSize bytes one after another, no
+// header; record n starts at n * kAccountRecordSize. Each record is stored
+// scrambled (XorScramble from phase 0 over the whole record), and in a user
+// record the password may be in the stored form (StoredPassword.h). A
+// partial record at the end of the file (a torn append) is not a record.
+//
+// Threads: a reader belongs to one thread; nothing here locks (writers of
+// the file hold global lock 0, readers do not). Nothing here throws.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/TAccountRecord.h"
+
+inline constexpr std::string_view kUsersFileName = "users.cfg";
+
+// The lower-cased domain name's "users.cfg" under the config folder, as a
+// server path; empty when the name cannot be a folder name (empty, "." or
+// "..", holding a separator, ":" or a control byte).
+std::string UsersFileOf(const std::string& domain);
+// ASCII letters folded to lower case.
+std::string LowerCaseText(std::string_view text);
+
+// Reads whole records of a "users.cfg" front to back, in blocks.
+class TAccountFileReader {
+ public:
+  TAccountFileReader() = default;
+  ~TAccountFileReader();
+  TAccountFileReader(const TAccountFileReader&) = delete;
+  TAccountFileReader& operator=(const TAccountFileReader&) = delete;
+
+  // Records read per system call: about 1 MiB, as scans want it.
+  static constexpr std::size_t kScanBlock = 368;
+
+  // Opens the file (a server path) read-only, to be read blockRecords
+  // records at a time; false when it cannot be opened or is not a regular
+  // file.
+  bool Open(const std::string& fileName, std::size_t blockRecords = kScanBlock);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  // Whole records in the file when it was opened.
+  std::int32_t Count() const { return count_; }
+  // The next read produces record `number` (0 to Count()).
+  bool Seek(std::int32_t number);
+  // The next record, still scrambled (kAccountRecordSize bytes, valid until
+  // the next call); nullptr at the end of the file or on a read error.
+  const std::uint8_t* Next();
+  // Number of the record Next produced last; -1 before the first.
+  std::int32_t Position() const { return position_; }
+
+ private:
+  int fd_ = -1;
+  std::int32_t count_ = 0;
+  std::int32_t position_ = -1;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t block_ = kScanBlock;
+  std::size_t used_ = 0;  // bytes of buffer_ already produced
+  std::size_t held_ = 0;  // bytes in buffer_
+  bool failed_ = false;
+};
+
+// Single fields of a still scrambled record, descrambled: the string[N] at
+// offset (as a view into the caller's buffer, or as a copy), the byte at
+// offset, and the Aliases field.
+using TFieldBuffer = std::array<char, 256>;
+std::string_view ScrambledView(const std::uint8_t* raw, std::size_t offset, std::size_t capacity,
+                               TFieldBuffer& buffer);
+std::string ScrambledString(const std::uint8_t* raw, std::size_t offset, std::size_t capacity);
+std::uint8_t ScrambledByte(const std::uint8_t* raw, std::size_t offset);
+std::string_view ScrambledAliases(const std::uint8_t* raw, TFieldBuffer& buffer);
+// XorScramble from phase 0 over one whole record (kAccountRecordSize bytes).
+void ScrambleRecord(std::uint8_t* bytes);
+// The record from a stored image: descrambled, and a user's password
+// deciphered.
+void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record);
+// The stored image of a record: a user's password enciphered (when the
+// settings ask for it, or when it would read as the enciphered form), then
+// scrambled. False (image unset) when the password cannot be stored.
+bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image);
+
+// True when the two ";"-lists share an item: items are trimmed and compared
+// without regard to ASCII letter case; empty items never match. Built once
+// for the first list and asked for many second lists.
+class TAliasMatcher {
+ public:
+  explicit TAliasMatcher(std::string_view first);
+  bool Matches(std::string_view second) const;
+  bool Empty() const { return items_.empty(); }
+
+ private:
+  std::vector<std::string> items_;
+};
+bool AliasListsMatch(std::string_view first, std::string_view second);

@@ -1,0 +1,243 @@
+#include "store/AccountStore.h"
+
+#include <vector>
+
+#include "foundation/StoredPassword.h"
+#include "store/AccountFile.h"
+#include "store/DomainList.h"
+#include "store/ServerSettingsStore.h"
+
+namespace {
+
+constexpr std::size_t kPasswordCapacity = AccountField(TAccountFieldId::Password).capacity;
+constexpr std::size_t kMailboxOffset = AccountField(TAccountFieldId::Mailbox).offset;
+constexpr std::size_t kMailboxCapacity = AccountField(TAccountFieldId::Mailbox).capacity;
+constexpr std::size_t kFullNameOffset = AccountField(TAccountFieldId::FullName).offset;
+constexpr std::size_t kFullNameCapacity = AccountField(TAccountFieldId::FullName).capacity;
+constexpr std::uint8_t kUserTypeByte = static_cast<std::uint8_t>(TAccountType::User);
+
+bool EqualNoCase(std::string_view a, std::string_view b) { return LowerCaseText(a) == LowerCaseText(b); }
+
+// The names of the listed domains, in list order.
+std::vector<std::string> ListedDomains() {
+  std::vector<std::string> names;
+  const int count = GetDomainCount();
+  for (int i = 0; i < count; ++i) {
+    std::string name = GetDomainName(i);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+bool AccountDatabaseMode() { return ServerSettings().StorageMode() == kStorageDatabase; }
+bool AccountDatabaseActive() { return AccountDatabaseMode() && DatabaseLibraryLoaded(); }
+
+bool CipherAccountPassword(std::string& password, bool encipher) {
+  if (encipher) {
+    if (!ServerSettings().PasswordEncryption() && !IsStoredPassword(password)) return true;
+    std::string stored = EncodeStoredPassword(password);
+    // A cut stored form would read back as another password.
+    if (stored.size() > kPasswordCapacity) return false;
+    password = std::move(stored);
+    return true;
+  }
+  if (!IsStoredPassword(password)) return true;
+  std::string plain;
+  if (!DecodeStoredPassword(password, plain)) return false;
+  plain.resize(Utf8CutLength(plain, kPasswordCapacity));
+  password = std::move(plain);
+  return true;
+}
+
+// ---- reading ---------------------------------------------------------------
+
+std::int32_t ReadAccountRecord(const std::string& domain, TAccountRecord& record, std::int32_t number) {
+  record = TAccountRecord();
+  if (AccountDatabaseMode()) {
+    if (!DatabaseLibraryLoaded()) return 0;
+    return DBGetUsers(domain, record.Bytes(), number);
+  }
+  TAccountFileReader reader;
+  if (!reader.Open(UsersFileOf(domain), 1)) return 0;
+  const std::int32_t count = reader.Count();
+  if (number >= 0 && number < count && reader.Seek(number)) {
+    if (const std::uint8_t* raw = reader.Next()) DecodeAccountImage(raw, record);
+  }
+  return count;
+}
+
+std::int32_t ReadRealAccountRecord(const std::string& domain, TAccountRecord& record, std::int32_t number) {
+  if (!AccountDatabaseMode()) return ReadAccountRecord(domain, record, number);
+  record = TAccountRecord();
+  if (!DatabaseLibraryLoaded()) return -1;
+  return DBGetUsersReal(domain, record.Bytes(), number);
+}
+
+std::int32_t FindAccountIndex(const std::string& domain, const std::string& aliases) {
+  if (AccountDatabaseMode()) return DatabaseLibraryLoaded() ? DBGetUsersIndex(domain, aliases) : -1;
+  const TAliasMatcher matcher(aliases);
+  if (matcher.Empty()) return -1;
+  TAccountFileReader reader;
+  if (!reader.Open(UsersFileOf(domain))) return -1;
+  TFieldBuffer field;
+  while (const std::uint8_t* raw = reader.Next())
+    if (matcher.Matches(ScrambledAliases(raw, field))) return reader.Position();
+  return -1;
+}
+
+// ---- cursor ----------------------------------------------------------------
+
+TAccountCursor::TAccountCursor() = default;
+TAccountCursor::~TAccountCursor() { CloseAccountList(*this); }
+
+std::string AccountTypeFilter(TAccountType type) {
+  return "U_Type = " + std::to_string(static_cast<int>(type));
+}
+
+bool OpenAccountList(const std::string& domain, TAccountCursor& cursor, const std::string& filter,
+                     std::uint8_t mode, std::int32_t skip) {
+  CloseAccountList(cursor);
+  cursor.Record = TAccountRecord();
+  cursor.Position = -1;
+  cursor.Count = 0;
+  cursor.Domain.clear();
+  cursor.Mode = mode;
+  cursor.Filter = filter;
+  cursor.Database = TDBCursor{};
+  if (AccountDatabaseMode()) {
+    if (!DatabaseLibraryLoaded()) return false;
+    cursor.Database.Filter = filter;
+    cursor.Database.Mode = mode;
+    if (!DBInitUsers(domain, cursor.Database, -1, skip)) return false;
+    cursor.Count = cursor.Database.Count;
+    cursor.Domain = domain;
+    cursor.Open = true;
+    return true;
+  }
+  auto reader = std::make_unique<TAccountFileReader>();
+  if (!reader->Open(UsersFileOf(domain))) return false;
+  cursor.Count = reader->Count();
+  if (skip > 0 && cursor.Count >= skip + 1 && reader->Seek(skip)) cursor.Position = skip - 1;
+  cursor.File = std::move(reader);
+  cursor.Domain = domain;
+  cursor.Open = true;
+  return true;
+}
+
+bool NextAccount(TAccountCursor& cursor) {
+  if (!cursor.Open) return true;
+  if (cursor.File) {
+    const std::uint8_t* raw = cursor.File->Next();
+    if (!raw) return true;
+    DecodeAccountImage(raw, cursor.Record);
+    cursor.Position = cursor.File->Position();
+    return false;
+  }
+  if (!DatabaseLibraryLoaded()) return true;
+  if (DBNextUser(cursor.Database, cursor.Record.Bytes())) return true;
+  cursor.Position = cursor.Database.Position;
+  return false;
+}
+
+void CloseAccountList(TAccountCursor& cursor) {
+  if (!cursor.Open) return;
+  if (cursor.File) cursor.File.reset();
+  else if (DatabaseLibraryLoaded()) DBDoneUsers(cursor.Database);
+  cursor.Open = false;
+}
+
+// ---- questions over the accounts --------------------------------------------
+
+std::int32_t CountUserAccounts(const std::string& domain) {
+  const std::string wanted = LowerCaseText(domain);
+  const std::string filter = AccountTypeFilter(TAccountType::User);
+  std::int32_t count = 0;
+  for (const std::string& name : ListedDomains()) {
+    if (!wanted.empty() && LowerCaseText(name) != wanted) continue;
+    if (AccountDatabaseMode()) {
+      TAccountCursor cursor;
+      if (!OpenAccountList(name, cursor, filter, 0, 0)) continue;
+      while (!NextAccount(cursor))
+        if (cursor.Record.IsUser()) ++count;
+      continue;
+    }
+    // The type byte is all a count needs; no record is decoded.
+    TAccountFileReader reader;
+    if (!reader.Open(UsersFileOf(name))) continue;
+    while (const std::uint8_t* raw = reader.Next())
+      if (ScrambledByte(raw, 0) == kUserTypeByte) ++count;
+  }
+  return count;
+}
+
+bool IsAliasFree(const std::string& domain, const std::string& aliases) {
+  if (AccountDatabaseMode()) return !DatabaseLibraryLoaded() || DBCheckNewAlias(domain, aliases);
+  const TAliasMatcher matcher(aliases);
+  TAccountFileReader reader;
+  if (matcher.Empty() || !reader.Open(UsersFileOf(domain))) return true;
+  TFieldBuffer field;
+  while (const std::uint8_t* raw = reader.Next())
+    if (matcher.Matches(ScrambledAliases(raw, field))) return false;
+  return true;
+}
+
+bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, const std::string& aliases,
+                      const std::string& domain) {
+  if (ServerSettings().EmailLogin()) return false;
+  if (AccountDatabaseMode()) {
+    if (!DatabaseLibraryLoaded()) return false;
+    return DBCheckForMailbox(mailbox, password, aliases, FirstDomainHasBinding(), domain);
+  }
+  const std::string own = LowerCaseText(domain);
+  std::string ownBinding;
+  const int ownIndex = GetDomainIndex(own, true);
+  if (ownIndex >= 0) GetDomainBinding(ownIndex, ownBinding);
+  const TAliasMatcher itself(aliases);
+  const std::vector<std::string> domains = ListedDomains();
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    const std::string& name = domains[i];
+    const bool isOwn = LowerCaseText(name) == own;
+    if (!ownBinding.empty() && !isOwn) {
+      // With bound addresses only the domains reached on one of them share
+      // the login.
+      std::string binding;
+      GetDomainBinding(static_cast<int>(i), binding);
+      if (!AliasListsMatch(binding, ownBinding)) continue;
+    }
+    TAccountFileReader reader;
+    if (!reader.Open(UsersFileOf(name))) continue;
+    TFieldBuffer field;
+    while (const std::uint8_t* raw = reader.Next()) {
+      if (ScrambledByte(raw, 0) != kUserTypeByte) continue;
+      if (!EqualNoCase(ScrambledView(raw, kMailboxOffset, kMailboxCapacity, field), mailbox)) continue;
+      TAccountRecord record;
+      DecodeAccountImage(raw, record);
+      if (record.Password() != password) continue;
+      if (isOwn && itself.Matches(record.Aliases())) continue;  // the account itself
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindAccountByName(const std::string& text, TAccountRecord& record, std::string& domain) {
+  record = TAccountRecord();
+  domain.clear();
+  const std::string wanted = LowerCaseText(text);
+  if (AccountDatabaseMode()) return DatabaseLibraryLoaded() && DBFindUserString(wanted, record.Bytes(), domain);
+  for (const std::string& name : ListedDomains()) {
+    TAccountFileReader reader;
+    if (!reader.Open(UsersFileOf(name))) continue;
+    TFieldBuffer field;
+    while (const std::uint8_t* raw = reader.Next()) {
+      if (LowerCaseText(ScrambledView(raw, kFullNameOffset, kFullNameCapacity, field)).find(wanted) == std::string::npos)
+        continue;
+      DecodeAccountImage(raw, record);
+      domain = name;
+      return true;
+    }
+  }
+  return false;
+}

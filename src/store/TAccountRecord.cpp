@@ -1,0 +1,19 @@
+#include "store/TAccountRecord.h"
+
+#include "foundation/StructureUnit.h"
+
+const TAccountField* FindAccountField(std::string_view name) {
+  if (name.empty()) return nullptr;
+  for (const auto& f : kAccountRecordFields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+std::string TAccountRecord::PrimaryAlias() const { return FirstListItem(Aliases()); }
+
+std::uint32_t AccountNumberSendLimit(TAccountRecord& record, std::uint32_t value, bool set) {
+  if (!set) return (static_cast<std::uint32_t>(record.NumberSendLimitHigh()) << 16) | record.NumberSendLimitLow();
+  record.SetNumberSendLimitHigh(static_cast<std::uint16_t>(value >> 16));
+  record.SetNumberSendLimitLow(static_cast<std::uint16_t>(value & 0xFFFF));
+  return 0;
+}

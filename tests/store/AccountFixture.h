@@ -1,0 +1,201 @@
+#pragma once
+// An installation with a few domains for the account store tests, in file
+// or database storage, a hand-made "users.cfg" writer, and a recorder of
+// the maintenance and error log lines.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/LogUnit.h"
+#include "foundation/MailHelpers.h"
+#include "foundation/StructureUnit.h"
+#include "store/AccountLookup.h"
+#include "store/AccountSave.h"
+#include "store/AccountStore.h"
+#include "store/DatabaseLibrary.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
+#include "store/ServerSettingsStore.h"
+#include "store/StoreInstallation.h"
+#include "support/PostgresServer.h"
+
+namespace accounttest {
+
+enum class TStorage { Files, Database };
+
+inline std::string StorageName(const ::testing::TestParamInfo<TStorage>& info) {
+  return info.param == TStorage::Files ? "Files" : "Database";
+}
+
+// One record image written byte by byte at the offsets of the stored layout.
+struct TRecordBytes {
+  std::array<std::uint8_t, 2848> b{};
+
+  TRecordBytes& Byte(std::size_t at, std::uint8_t v) {
+    b.at(at) = v;
+    return *this;
+  }
+  TRecordBytes& U16(std::size_t at, std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    return *this;
+  }
+  TRecordBytes& U32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    return *this;
+  }
+  TRecordBytes& Double(std::size_t at, double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 0; i < 8; ++i) b.at(at + i) = static_cast<std::uint8_t>(bits >> (8 * i));
+    return *this;
+  }
+  // string[capacity]: a length byte and the text.
+  TRecordBytes& Str(std::size_t at, std::size_t capacity, const std::string& text) {
+    EXPECT_LE(text.size(), capacity);
+    b.at(at) = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) b.at(at + 1 + i) = static_cast<std::uint8_t>(text[i]);
+    return *this;
+  }
+  // The common part of every type.
+  TRecordBytes& Common(std::uint8_t type, const std::string& aliases, const std::string& fullName = "") {
+    return Byte(0, type).Str(4, 254, fullName).Str(260, 255, aliases);
+  }
+  // A user with a mailbox (login) and a password as stored.
+  static TRecordBytes User(const std::string& aliases, const std::string& mailbox, const std::string& password) {
+    TRecordBytes r;
+    r.Common(0, aliases).Str(516, 127, mailbox).Str(772, 127, password);
+    return r;
+  }
+};
+
+// The bytes of a "users.cfg": each record scrambled on its own, from the
+// first byte of the scramble table.
+inline std::string UsersFileBytes(const std::vector<TRecordBytes>& records) {
+  std::string out;
+  for (const TRecordBytes& r : records)
+    for (std::size_t i = 0; i < r.b.size(); ++i)
+      out += static_cast<char>(r.b[i] ^ ScrambleTable[i % ScrambleTable.size()]);
+  return out;
+}
+
+// Record n of a "users.cfg", descrambled.
+inline TRecordBytes StoredRecord(const std::string& fileBytes, std::size_t n) {
+  TRecordBytes r;
+  for (std::size_t i = 0; i < r.b.size(); ++i)
+    r.b[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(fileBytes.at(n * 2848 + i)) ^
+                                       ScrambleTable[i % ScrambleTable.size()]);
+  return r;
+}
+
+inline std::string StoredString(const TRecordBytes& r, std::size_t at) {
+  return std::string(reinterpret_cast<const char*>(&r.b.at(at + 1)), r.b.at(at));
+}
+
+// Log lines that reach the debug output, recorded while the object lives.
+class TLogRecorder {
+ public:
+  TLogRecorder() {
+    TLogConfig config;
+    config.NoLogFiles = true;
+    config.DebugOutput = true;
+    config.MaintenanceLog = true;
+    SetLogConfig(config);
+    ServerLog().SetDebugOutput([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(line);
+    });
+  }
+  ~TLogRecorder() {
+    ServerLog().SetDebugOutput(nullptr);
+    SetLogConfig(TLogConfig{});
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+  bool Contains(const std::string& text) const {
+    for (const std::string& line : Lines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// An installation whose settings were loaded, with the domains "example.com"
+// (primary), "other.org" and "third.net" listed and their folders made.
+class TAccountInstallation : public storetest::TInstallation {
+ public:
+  explicit TAccountInstallation(TStorage storage = TStorage::Files) : storage_(storage) {
+    LoadServerPaths();
+    LoadServerSettings(false, false);
+    if (storage == TStorage::Database) {
+      ServerSettings().SetStorageMode(kStorageDatabase);
+#ifdef CORVANE_DBLIB_DIR
+      databaseReady_ = LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR);
+#endif
+      if (databaseReady_) {
+        std::filesystem::create_directories(Native("config"));
+        DBSetConnection(testsupport::SqliteConnectionString(Native("config/accounts.db")));
+        databaseReady_ = DBCreateTables();
+      }
+      InitAccountCache();
+    }
+    for (const char* name : {"example.com", "other.org", "third.net"}) AddDomain(name);
+    // Other tests of this program replace the mail helpers' view of the
+    // domain list; these tests need the real one.
+    TDomainListQuery query;
+    query.PrimaryDomain = [] { return GetDomainCount() > 0 ? GetDomainName(0) : std::string(); };
+    query.IsLocalDomain = [](const std::string& domain) { return IsLocalDomain(domain); };
+    SetDomainListQuery(std::move(query));
+  }
+  ~TAccountInstallation() {
+    SetAccountSaveHooks({});
+    // The library stays loaded for the other tests; its connection to this
+    // installation's database goes.
+    if (storage_ == TStorage::Database && DatabaseLibraryLoaded()) DBReloadConfig();
+  }
+
+  bool DatabaseReady() const { return databaseReady_; }
+  TStorage Storage() const { return storage_; }
+
+  void AddDomain(const std::string& name) {
+    AddDomainToList(name);
+    NotifyDomainCreated(name);
+    std::filesystem::create_directories(Native("config/" + name));
+  }
+  // The config folder and the mail root as native folders ending in "/".
+  std::string Config() const { return Native("config/"); }
+  std::string Mail() const { return Native("mail/"); }
+  std::string UsersFile(const std::string& domain) const { return Native("config/" + domain + "/users.cfg"); }
+  void WriteUsers(const std::string& domain, const std::vector<TRecordBytes>& records) const {
+    Write("config/" + domain + "/users.cfg", UsersFileBytes(records));
+  }
+  std::string ReadUsers(const std::string& domain) const { return Read("config/" + domain + "/users.cfg"); }
+
+ private:
+  TStorage storage_;
+  bool databaseReady_ = false;
+};
+
+// Record with the given aliases, of a type, for saving through the store.
+inline TAccountRecord MakeAccount(TAccountType type, const std::string& aliases, const std::string& mailbox = "",
+                                  const std::string& password = "") {
+  TAccountRecord r;
+  r.SetU_Type(static_cast<std::uint8_t>(type));
+  r.SetAliases(aliases);
+  if (type == TAccountType::User) {
+    r.SetMailbox(mailbox);
+    r.SetPassword(password);
+  }
+  return r;
+}
+
+}  // namespace accounttest

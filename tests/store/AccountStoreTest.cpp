@@ -1,0 +1,288 @@
+// Reading "users.cfg", the stored password form, the cursor, and the alias,
+// login and name questions over a domain's accounts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "foundation/Base64.h"
+#include "foundation/CipherBlowfish.h"
+#include "foundation/StoredPassword.h"
+#include "store/AccountFixture.h"
+
+namespace {
+
+using accounttest::MakeAccount;
+using accounttest::StoredRecord;
+using accounttest::StoredString;
+using accounttest::TAccountInstallation;
+using accounttest::TRecordBytes;
+using accounttest::TStorage;
+
+// The stored form as another program sharing the format builds it.
+std::string StoredForm(const std::string& password) {
+  TCipher_Blowfish cipher;
+  cipher.InitKey(kDefaultStoredPasswordKey, nullptr);
+  return "~#1" + Base64Encode(*cipher.EncryptString(password));
+}
+
+// ---- the file ------------------------------------------------------------
+
+TEST(AccountFileTest, ReadsAHandWrittenFileWithPasswordsInBothForms) {
+  TAccountInstallation installation;
+  TRecordBytes list;
+  list.Common(1, "staff", "Staff list").Str(516, 255, "boss@example.com");
+  installation.WriteUsers("example.com", {TRecordBytes::User("john;j.doe", "jdoe", StoredForm("Secret!")),
+                                          TRecordBytes::User("ann", "ann", "ab"), list,
+                                          TRecordBytes::User("tilde", "tilde", "~#")});
+  TAccountRecord record;
+  ASSERT_EQ(ReadAccountRecord("EXAMPLE.com", record, 0), 4);
+  EXPECT_EQ(record.Aliases(), "john;j.doe");
+  EXPECT_EQ(record.Password(), "Secret!");
+  ReadAccountRecord("example.com", record, 1);
+  EXPECT_EQ(record.Password(), "ab");  // shorter than three characters: plain
+  ReadAccountRecord("example.com", record, 2);
+  EXPECT_EQ(record.Owner(), "boss@example.com");
+  ReadAccountRecord("example.com", record, 3);
+  EXPECT_EQ(record.Password(), "~#");
+  EXPECT_EQ(ReadAccountRecord("example.com", record, 4), 4);
+  EXPECT_EQ(record.Aliases(), "") << "a number past the end reads nothing";
+
+  TAccountCursor cursor;
+  ASSERT_TRUE(OpenAccountList("example.com", cursor, "", 0, 0));
+  EXPECT_EQ(cursor.Count, 4);
+  ASSERT_FALSE(NextAccount(cursor));
+  EXPECT_EQ(cursor.Position, 0);
+  EXPECT_EQ(cursor.Record.Password(), "Secret!");
+}
+
+TEST(AccountFileTest, AMissingEmptyOrTornFileHoldsOnlyWholeRecords) {
+  TAccountInstallation installation;
+  TAccountRecord record;
+  TAccountCursor cursor;
+  EXPECT_EQ(ReadAccountRecord("other.org", record, 0), 0);
+  EXPECT_FALSE(OpenAccountList("other.org", cursor, "", 0, 0));
+  EXPECT_TRUE(NextAccount(cursor)) << "a cursor that did not open is at its end";
+
+  installation.Write("config/other.org/users.cfg", "");
+  EXPECT_EQ(ReadAccountRecord("other.org", record, 0), 0);
+  ASSERT_TRUE(OpenAccountList("other.org", cursor, "", 0, 0));
+  EXPECT_TRUE(NextAccount(cursor));
+
+  // An append cut short leaves half a record at the end.
+  const std::string two = accounttest::UsersFileBytes({TRecordBytes::User("a", "a", ""), TRecordBytes::User("b", "b", "")});
+  installation.Write("config/other.org/users.cfg", two.substr(0, 2848 + 1000));
+  EXPECT_EQ(ReadAccountRecord("other.org", record, 1), 1);
+  ASSERT_TRUE(OpenAccountList("other.org", cursor, "", 0, 0));
+  EXPECT_FALSE(NextAccount(cursor));
+  EXPECT_TRUE(NextAccount(cursor));
+  EXPECT_EQ(FindAccountIndex("other.org", "b"), -1);
+}
+
+TEST(AccountFileTest, DomainNamesThatAreNoFolderNameFindNothing) {
+  TAccountInstallation installation;
+  installation.WriteUsers("example.com", {TRecordBytes::User("john", "john", "")});
+  installation.Write("config/users.cfg", accounttest::UsersFileBytes({TRecordBytes::User("john", "john", "")}));
+  TAccountRecord record;
+  for (const std::string domain : {"", ".", "..", "../example.com", "example.com/..", "a\\b"}) {
+    EXPECT_EQ(ReadAccountRecord(domain, record, 0), 0) << domain;
+    EXPECT_EQ(FindAccountIndex(domain, "john"), -1) << domain;
+  }
+}
+
+TEST(AccountFileTest, TheFileCursorProducesEveryTypeAndSkipsOnlyWhatItCanStepOver) {
+  TAccountInstallation installation;
+  TRecordBytes group;
+  group.Common(7, "team");
+  installation.WriteUsers("example.com", {TRecordBytes::User("a", "a", ""), group, TRecordBytes::User("c", "c", "")});
+  struct Case {
+    std::string filter;
+    std::int32_t skip;
+    std::vector<std::int32_t> positions;
+  };
+  const Case cases[] = {
+      {AccountTypeFilter(TAccountType::Group), 0, {0, 1, 2}},  // the filter is the caller's to apply
+      {"", 3, {0, 1, 2}},                                      // skip 3 needs four records
+      {"", 2, {2}},
+      {"", -1, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    TAccountCursor cursor;
+    ASSERT_TRUE(OpenAccountList("example.com", cursor, c.filter, 5, c.skip));
+    EXPECT_EQ(cursor.Mode, 5);
+    std::vector<std::int32_t> positions;
+    while (!NextAccount(cursor)) positions.push_back(cursor.Position);
+    EXPECT_EQ(positions, c.positions) << c.filter << " skip " << c.skip;
+    CloseAccountList(cursor);
+    EXPECT_FALSE(cursor.Open);
+    EXPECT_TRUE(NextAccount(cursor));
+  }
+}
+
+// ---- the stored password form ----------------------------------------------
+
+class StoredPasswordFileTest : public ::testing::Test {
+ protected:
+  ~StoredPasswordFileTest() override { SetStoredPasswordKey(""); }
+
+  // Saves a user with the password and gives the password field as stored.
+  std::string StoredPassword(const std::string& password, bool encipher) {
+    ServerSettings().SetPasswordEncryption(encipher);
+    TAccountRecord record = MakeAccount(TAccountType::User, "u" + std::to_string(++saved_), "u", password);
+    std::int32_t number = -1;
+    EXPECT_TRUE(SaveAccount("example.com", record, number, "")) << password;
+    EXPECT_EQ(record.Password(), password) << "the caller's record is not changed";
+    TAccountRecord back;
+    ReadAccountRecord("example.com", back, number);
+    EXPECT_EQ(back.Password(), password) << "reads back plain";
+    return StoredString(StoredRecord(installation_.ReadUsers("example.com"), static_cast<std::size_t>(number)), 772);
+  }
+
+  TAccountInstallation installation_;
+  int saved_ = 0;
+};
+
+TEST_F(StoredPasswordFileTest, EncipheredWhenTheSettingsAskForIt) {
+  EXPECT_EQ(StoredPassword("Secret!", true), StoredForm("Secret!"));
+  EXPECT_EQ(StoredPassword("Secret!", false), "Secret!");
+  EXPECT_EQ(StoredPassword("", false), "");
+}
+
+TEST_F(StoredPasswordFileTest, APlainPasswordThatLooksEncipheredIsAlwaysStoredEnciphered) {
+  EXPECT_EQ(StoredPassword("~#1abc", false), StoredForm("~#1abc"));
+  EXPECT_EQ(StoredPassword("~#", false), "~#");  // two characters never read as the form
+}
+
+TEST_F(StoredPasswordFileTest, APasswordWhoseEncipheredFormWouldNotFitIsNotSaved) {
+  // 93 bytes fill the 127-character field exactly; 94 would be cut and read
+  // back as another password.
+  EXPECT_EQ(StoredPassword(std::string(93, 'p'), true).size(), 127u);
+  ServerSettings().SetPasswordEncryption(true);
+  const std::string before = installation_.ReadUsers("example.com");
+  TAccountRecord record = MakeAccount(TAccountType::User, "long", "long", std::string(94, 'p'));
+  std::int32_t number = -1;
+  EXPECT_FALSE(SaveAccount("example.com", record, number, ""));
+  EXPECT_EQ(installation_.ReadUsers("example.com"), before);
+  ServerSettings().SetPasswordEncryption(false);
+  EXPECT_TRUE(SaveAccount("example.com", record, number, "")) << "a plain password of any length fits";
+}
+
+TEST_F(StoredPasswordFileTest, ReadsBackOnlyUnderTheKeyItWasStoredWith) {
+  SetStoredPasswordKey("a key of this installation");
+  ServerSettings().SetPasswordEncryption(true);
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, "k", "k", "pw"), number, ""));
+  TAccountRecord back;
+  ReadAccountRecord("example.com", back, number);
+  EXPECT_EQ(back.Password(), "pw");
+  SetStoredPasswordKey("");
+  ReadAccountRecord("example.com", back, number);
+  EXPECT_NE(back.Password(), "pw");
+}
+
+TEST_F(StoredPasswordFileTest, TheFileHoldingPasswordsIsPrivate) {
+  StoredPassword("x", true);
+  struct stat info {};
+  ASSERT_EQ(::stat(installation_.UsersFile("example.com").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// ---- questions over the accounts, in both storages --------------------------
+
+class AccountStoreTest : public ::testing::TestWithParam<TStorage> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == TStorage::Database && !installation_.DatabaseReady())
+      GTEST_SKIP() << "the database library is not available";
+  }
+  std::int32_t Save(const std::string& domain, const TAccountRecord& record) {
+    std::int32_t number = -1;
+    EXPECT_TRUE(SaveAccount(domain, record, number, "test"));
+    return number;
+  }
+
+  TAccountInstallation installation_{GetParam()};
+};
+
+TEST_P(AccountStoreTest, AliasesMatchAnyItemWithoutRegardToCase) {
+  Save("example.com", MakeAccount(TAccountType::User, "john;J.Doe", "jdoe", "x"));
+  const std::int32_t ann = Save("example.com", MakeAccount(TAccountType::User, "ann;", "ann", "x"));
+  Save("example.com", MakeAccount(TAccountType::MailingList, "staff"));
+  struct Case {
+    std::string aliases;
+    bool free;
+  };
+  const Case cases[] = {{"j.doe", false}, {"nobody; ANN ", false}, {"jo", true},
+                        {"bob;", true},  // an empty item is no alias
+                        {"", true}};
+  for (const Case& c : cases) EXPECT_EQ(IsAliasFree("example.com", c.aliases), c.free) << c.aliases;
+  EXPECT_EQ(FindAccountIndex("example.com", "x; Ann"), ann);
+  EXPECT_EQ(FindAccountIndex("example.com", "nobody"), -1);
+  EXPECT_TRUE(IsAliasFree("other.org", "john")) << "another domain";
+}
+
+TEST_P(AccountStoreTest, CountsUsersOfOneDomainOrOfAll) {
+  Save("example.com", MakeAccount(TAccountType::User, "a", "a", ""));
+  Save("example.com", MakeAccount(TAccountType::Group, "g"));
+  Save("example.com", MakeAccount(TAccountType::User, "b", "b", ""));
+  Save("other.org", MakeAccount(TAccountType::User, "c", "c", ""));
+  EXPECT_EQ(CountUserAccounts("Example.COM"), 2);
+  EXPECT_EQ(CountUserAccounts("third.net"), 0);
+  EXPECT_EQ(CountUserAccounts(""), 3);
+}
+
+TEST_P(AccountStoreTest, FindsAnAccountByPartOfItsFullName) {
+  TAccountRecord first = MakeAccount(TAccountType::User, "jd", "jd", "");
+  first.SetFullName("John Doe;sales");
+  TAccountRecord second = MakeAccount(TAccountType::User, "jane", "jane", "");
+  second.SetFullName("Jane Doe");
+  Save("other.org", second);
+  Save("third.net", first);
+  TAccountRecord found;
+  std::string domain;
+  ASSERT_TRUE(FindAccountByName("DOE", found, domain));
+  EXPECT_EQ(found.Aliases(), "jane");
+  EXPECT_EQ(domain, "other.org");
+  ASSERT_TRUE(FindAccountByName("sales", found, domain));
+  EXPECT_EQ(domain, "third.net");
+  EXPECT_FALSE(FindAccountByName("nobody", found, domain));
+}
+
+TEST_P(AccountStoreTest, ALoginIsTakenByAnotherAccountWithTheSameMailboxAndPassword) {
+  Save("example.com", MakeAccount(TAccountType::User, "john", "JDoe", "pw"));
+  Save("other.org", MakeAccount(TAccountType::User, "jd", "jdoe", "pw2"));
+  struct Case {
+    std::string mailbox, password, aliases, domain;
+    bool duplicate;
+  };
+  const Case cases[] = {
+      {"jdoe", "pw", "johnny", "other.org", true},    // john@example.com answers it
+      {"jdoe", "pw", "john", "example.com", false},   // the account itself
+      {"jdoe", "pw", "other", "example.com", true},   // another account of the same domain
+      {"jdoe", "PW", "johnny", "other.org", false},   // passwords compare exactly
+      {"nobody", "pw", "x", "third.net", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsDuplicateLogin(c.mailbox, c.password, c.aliases, c.domain), c.duplicate)
+        << c.mailbox << " " << c.aliases << "@" << c.domain;
+  ServerSettings().SetEmailLogin(true);  // full addresses never collide
+  EXPECT_FALSE(IsDuplicateLogin("jdoe", "pw", "johnny", "other.org"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, AccountStoreTest, ::testing::Values(TStorage::Files, TStorage::Database),
+                         accounttest::StorageName);
+
+TEST(AccountFileTest, WithBoundAddressesOnlyDomainsSharingOneCountForALogin) {
+  TAccountInstallation installation;
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, "john", "jdoe", "pw"), number, ""));
+  number = -1;
+  ASSERT_TRUE(SaveAccount("third.net", MakeAccount(TAccountType::User, "ann", "jdoe", "pw"), number, ""));
+  ASSERT_TRUE(SetDomainBinding(1, "10.0.0.1;10.0.0.2"));  // other.org
+  EXPECT_FALSE(IsDuplicateLogin("jdoe", "pw", "x", "other.org")) << "no other domain is bound to its addresses";
+  ASSERT_TRUE(SetDomainBinding(2, "10.0.0.2"));  // third.net
+  EXPECT_TRUE(IsDuplicateLogin("jdoe", "pw", "x", "other.org"));
+}
+
+}  // namespace
