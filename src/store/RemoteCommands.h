@@ -116,7 +116,7 @@ struct TCommandField {
 std::span<const TRemoteCommandSpec> RemoteCommandSpecs();
 // The named fields of every command after the command number / status.
 std::span<const TCommandField> RemoteCommandFields();
-// The spec of a command; null when the command is not listed.
+// The table entry of a command; null when the command is not listed.
 const TRemoteCommandSpec* FindRemoteCommand(int32_t command);
 // The field of a command by name; null when it has none of that name.
 const TCommandField* FindCommandField(int32_t command, std::string_view name);
