@@ -78,10 +78,8 @@ inline std::string StorageName(const ::testing::TestParamInfo<TStorage>& info) {
 // The database library from the installation or from the build tree.
 inline bool LoadTestDatabaseLibrary() {
   if (LoadDatabaseLibrary()) return true;
-  const std::string build = CORVANE_BINARY_DIR;
-  for (const std::string& folder : {build, build + "/lib", build + "/src/store"})
-    if (LoadDatabaseLibraryFrom(folder)) return true;
-  return false;
+  // The build puts the library beside the console program, in its "lib/".
+  return LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR);
 }
 
 // A fresh installation with its settings loaded, in the storage mode of the
