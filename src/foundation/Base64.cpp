@@ -1,5 +1,7 @@
 #include "foundation/Base64.h"
 
+#include "foundation/FileHandle.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,20 +27,6 @@ constexpr DecodeTable MakeDecodeTable(std::string_view alphabet) {
 constexpr DecodeTable kBase64Table = MakeDecodeTable(Base64Alphabet);
 constexpr DecodeTable kUUTable = MakeDecodeTable(UUEncodeAlphabet);
 
-// Owns a file descriptor for the length of one call.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads up to count bytes, retrying after signals and short reads; returns
 // the number read (less than count only at the end of the file) or -1.
@@ -69,7 +57,7 @@ void AppendBlockLines(std::string_view block, std::string& out) {
 // Runs the block loop; sink(lines) returns false when the output failed.
 template <typename Sink>
 bool EncodeFileBlocks(const std::string& fileName, std::string* reserveIn, Sink&& sink) {
-  FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return false;
   if (reserveIn) {
     struct stat info {};

@@ -1,5 +1,7 @@
 #include "foundation/FileUnit.h"
 
+#include "foundation/FileHandle.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -95,16 +97,6 @@ bool MaskMatches(const std::string& name, const std::string& mask) {
 }
 
 // ---- descriptors ---------------------------------------------------------
-
-struct FdCloser {
-  int fd = -1;
-  explicit FdCloser(int f) : fd(f) {}
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-};
 
 struct DirCloser {
   void operator()(DIR* d) const {
@@ -238,7 +230,7 @@ void DeleteEntries(int dirFd, const std::string& mask, bool recurse) {
       int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
       {
-        FdCloser closer(sub);
+        TFileHandle closer(sub);
         DeleteEntries(sub, mask, recurse);
       }
       ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
@@ -381,7 +373,7 @@ std::string LoadFileToString(const std::string& fileName, bool deleteAfter, bool
   // only regular files are read.
   int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
-  FdCloser closer(fd);
+  TFileHandle closer(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "";
   std::string data(static_cast<std::size_t>(st.st_size), '\0');
@@ -458,7 +450,7 @@ bool DeleteDirTree(const std::string& folder, const std::string& mask, bool recu
   int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   {
-    FdCloser closer(fd);
+    TFileHandle closer(fd);
     DeleteEntries(fd, mask.empty() ? "*.*" : mask, recurse);
   }
   return ::rmdir(native.c_str()) == 0;
@@ -482,7 +474,7 @@ bool FileCopy(const std::string& source, const std::string& target, bool failIfE
   std::string from = NativePath(source);
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
-  FdCloser closer(in);
+  TFileHandle closer(in);
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::string to = WriteTarget(NativePath(target));

@@ -1,5 +1,7 @@
 #include "foundation/StructureUnit.h"
 
+#include "foundation/FileHandle.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,20 +50,6 @@ std::size_t StrPosEx(std::string_view needle, std::string_view haystack, bool wh
   }
   return 0;
 }
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* data, std::size_t count) {
   while (count > 0) {
@@ -171,9 +159,9 @@ std::string SpacesToUnderscores(std::string_view text) {
 
 bool AppendFileToFile(const std::string& target, const std::string& source) {
   // No O_CREAT: the target must exist.
-  FileHandle out(::open(target.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+  TFileHandle out(::open(target.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
   if (out.get() < 0) return false;
-  FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  TFileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return false;
 
   // Appending a file to itself would read its own new bytes for ever; copy
