@@ -17,72 +17,6 @@ bool IsUrlSafe(char c) {
          c == '/' || c == '_';
 }
 
-constexpr std::uint32_t kNoCharacter = 0xFFFFFFFF;
-
-// The code between "&#" and ";", read as the program reads numbers (leading
-// blanks, a sign, decimal digits or hexadecimal ones after "$", "x" or "0x")
-// but without wrapping; kNoCharacter for 0, a negative code, a surrogate or
-// anything past U+10FFFF.
-std::uint32_t ReferenceCode(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  bool hex = false;
-  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  std::uint32_t value = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    const bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-    if (!digit) break;
-    value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(HexDigitValue(c));
-    if (value > 0x10FFFF) return kNoCharacter;
-  }
-  if (value == 0 || negative || (value >= 0xD800 && value <= 0xDFFF)) return kNoCharacter;
-  return value;
-}
-
-// Character references alone, by the rules of XMLUnescape: replaced from the
-// end of the text towards its start, each "&#" taking the first ";" behind it
-// in the text as it stands then. The text right of the scan is kept reversed
-// with the places of its ";" on a stack, so the work stays linear however
-// many references there are. A reference that names no character is dropped,
-// so no NUL byte or broken UTF-8 comes out.
-std::string DecodeCharacterReferences(const std::string& text) {
-  if (text.find("&#") == std::string::npos) return text;
-  std::string rev;
-  rev.reserve(text.size());
-  std::vector<std::size_t> semicolons;
-  std::string decoded;
-  for (std::size_t i = text.size(); i-- > 0;) {
-    const char c = text[i];
-    if (c == '&' && !rev.empty() && rev.back() == '#' && !semicolons.empty()) {
-      const std::size_t semicolon = semicolons.back();
-      semicolons.pop_back();
-      const std::string number(rev.rbegin() + 1, rev.rend() - static_cast<std::ptrdiff_t>(semicolon + 1));
-      rev.resize(semicolon);
-      const std::uint32_t code = ReferenceCode(number);
-      if (code == kNoCharacter) continue;
-      decoded.clear();
-      AppendUtf8(decoded, code);
-      for (std::size_t k = decoded.size(); k-- > 0;) {
-        rev.push_back(decoded[k]);
-        if (decoded[k] == ';') semicolons.push_back(rev.size() - 1);
-      }
-      continue;
-    }
-    rev.push_back(c);
-    if (c == ';') semicolons.push_back(rev.size() - 1);
-  }
-  return std::string(rev.rbegin(), rev.rend());
-}
-
 void RemoveLastSegment(std::string& path) {
   const std::size_t slash = path.rfind('/');
   path.erase(slash == std::string::npos ? 0 : slash);
@@ -217,7 +151,7 @@ std::string StripHTMLTags(std::string_view text, bool keepLink) {
     pos = close + 1;
   }
   out.append(source, pos, std::string::npos);
-  return DecodeCharacterReferences(out);
+  return XMLDecodeCharacterReferences(out);
 }
 
 std::string NormalizeVirtualPath(std::string_view path) {

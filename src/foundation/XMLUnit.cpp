@@ -315,6 +315,8 @@ std::string XMLEscape(std::string_view text, bool /*noUTF8*/) {
   return out;
 }
 
+std::string XMLDecodeCharacterReferences(const std::string& text) { return DecodeCharacterReferences(text); }
+
 std::string XMLUnescape(std::string_view text, bool /*noUTF8*/) {
   if (text.find('&') == npos) return std::string(text);
   return DecodeAmp(DecodeCharacterReferences(DecodeNamedEntities(text)));

@@ -143,6 +143,10 @@ std::string XMLEscape(std::string_view text, bool noUTF8 = false);
 // becoming its character in UTF-8 (a reference to 0 or to a non-character is
 // dropped; "&#" without a later ";" stays); and last "&amp;". The flag has no
 // effect (see XMLEscape).
+// Only the character references ("&#65;", "&#x41;"), decoded to UTF-8 by the
+// rules of XMLUnescape; a reference that names no character is dropped.
+std::string XMLDecodeCharacterReferences(const std::string& text);
+
 std::string XMLUnescape(std::string_view text, bool noUTF8 = false);
 
 // "1" for true, "0" for false.
