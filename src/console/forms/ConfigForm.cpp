@@ -51,6 +51,13 @@ TConfigForm* ConfigForm() { return g_configForm; }
 TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
   g_configForm = this;
   Hooks = ConfigFormHooks();
+  Data.Hooks.ShowError = [this](TDataAccessError kind, const std::string& text) {
+    switch (kind) {
+      case TDataAccessError::RemoteOperation: ui::ShowError(this, MessageTexts::cCommandTCPErr); break;
+      case TDataAccessError::FileOperation: ui::ShowError(this, MessageTexts::cCommandErr); break;
+      case TDataAccessError::Database: ui::ShowError(this, text); break;
+    }
+  };
   CreateComponents();
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnShow = [this](TComponent* s) { FormShow(s); };

@@ -51,8 +51,10 @@
 #include <string>
 
 #include "console/ConsolePrefs.h"
+#include "console/ConsoleStartup.h"
 #include "console/ShellServices.h"
 #include "console/TAdvancedRegistry.h"
+#include "store/DataAccess.h"
 #include "store/TServiceStatistics.h"
 #include "ui/ExtListViewManagement.h"
 #include "ui/UI.h"
@@ -164,7 +166,10 @@ class TConfigForm : public ui::TForm {
   bool Created() const { return created_; }
 
   // Shared state.
-  bool OperationFailed = false;  // the last data operation failed
+  // Every server data access of the pages goes through Data; its failure
+  // flag is the window's.
+  TDataAccess Data{&RemoteMode};
+  bool& OperationFailed = Data.OperationFailed;  // the last data operation failed
   std::string SavedTitle;  // the application title, at most 255 bytes
   // Counters of services 0, 1, 8, 2, 4, 3 and 10, in this order.
   std::array<TServiceStatistics, 7> StatisticsRecords{};

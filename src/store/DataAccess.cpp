@@ -1,0 +1,33 @@
+#include "store/DataAccess.h"
+
+#include "store/DatabaseLibrary.h"
+#include "store/ServerSettingsStore.h"
+#include "store/AccountStore.h"
+#include "store/TServerSettings.h"
+
+namespace {
+void Show(const TDataAccessHooks& hooks, TDataAccessError kind, const std::string& text) {
+  if (hooks.ShowError) hooks.ShowError(kind, text);
+}
+}  // namespace
+
+void TDataAccess::ReportRemoteError(uint32_t status) {
+  OperationFailed = false;
+  if (status == 0) return;
+  OperationFailed = true;
+  Show(Hooks, TDataAccessError::RemoteOperation, std::string(kRemoteOperationErrorText));
+}
+
+void TDataAccess::ReportFileError() {
+  OperationFailed = true;
+  if (ServerSettings().StorageMode() == kStorageDatabase) {
+    // Without a library (or before its first error) there is no text: the
+    // administrator still gets the file message rather than an empty box.
+    const std::string text = DBGetErrorString();
+    if (!text.empty()) {
+      Show(Hooks, TDataAccessError::Database, text);
+      return;
+    }
+  }
+  Show(Hooks, TDataAccessError::FileOperation, std::string(kFileOperationErrorText));
+}
