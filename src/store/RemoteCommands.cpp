@@ -304,6 +304,13 @@ bool TCommandRecord::Send() {
   return SendCommand(command_, bytes_, spec->size, spec->replyCapacity);
 }
 
+TRemoteResult ExchangeRecord(TCommandRecord& record) {
+  TRemoteResult result;
+  result.Exchanged = record.Send();
+  result.Status = record.Status();
+  return result;
+}
+
 // -- Login -------------------------------------------------------------------
 
 std::string ConnectedServerVersion() { return ServerVersionState(); }

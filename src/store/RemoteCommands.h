@@ -159,6 +159,18 @@ class TCommandRecord {
   std::vector<uint8_t> bytes_;
 };
 
+// What a sender of the domain, account and service commands hands back:
+// whether a reply arrived, and the status field after the exchange (0
+// success; the server's status; the command number when no reply arrived).
+struct TRemoteResult {
+  bool Exchanged = false;
+  uint32_t Status = 0;
+  // The server did what was asked.
+  bool Ok() const { return Exchanged && Status == 0; }
+};
+// Sends the record (TCommandRecord::Send) and reads its status.
+TRemoteResult ExchangeRecord(TCommandRecord& record);
+
 // -- Login -----------------------------------------------------------------
 
 // The version text of the connected server as the last server-information

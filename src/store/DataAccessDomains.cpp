@@ -1,0 +1,93 @@
+// The domain operations of TDataAccess: remote commands or the local domain
+// list and domain store, and the domain-record cache.
+#include "store/DataAccess.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
+#include "store/RemoteDomainCommands.h"
+#include "store/ServerSettingsStore.h"
+
+void TDataAccess::ServerNotifyDomainCreated(const std::string& name) {
+  if (Remote()) {
+    ReportRemoteError(RemoteNotifyDomainCreated(name).Status);
+    return;
+  }
+  NotifyDomainCreated(name);
+}
+
+bool TDataAccess::ServerRenameDomain(const std::string& oldName, const std::string& newName) {
+  if (!Remote()) return RenameDomain(oldName, newName);
+  const TRemoteResult result = RemoteRenameDomain(oldName, newName);
+  ReportRemoteError(result.Status);
+  // The list shows the server's domains: a rename the server refused or
+  // never saw must not show the new name.
+  if (!result.Ok()) return false;
+  return SetDomainName(GetDomainIndex(oldName, true), newName);
+}
+
+void TDataAccess::FetchDomainList() {
+  if (!Remote()) return;
+  ReportRemoteError(::FetchDomainList(ServerSettings()));
+}
+
+void TDataAccess::ServerDeleteDomain(std::int32_t index) {
+  if (Remote()) {
+    ReportRemoteError(RemoteDeleteDomain(index).Status);
+    return;
+  }
+  if (!DeleteDomainData(index)) ReportFileError();
+}
+
+void TDataAccess::ServerGetDomainRecord(TDomainRecord& record, std::int32_t index, bool reload) {
+  record = TDomainRecord();
+  record.SetAdministratorAlias(kDefaultReservedNames);
+  if (reload) {
+    Frame.NewDomain = false;
+    Frame.ForgetDomainRecord();
+  }
+  if (!Frame.NewDomain) {
+    if (Frame.CachedDomainIndex == index) {
+      record = Frame.CachedDomainRecord;
+      return;
+    }
+    if (Remote())
+      ReportRemoteError(RemoteGetDomainRecord(record, index).Status);
+    else
+      LoadDomainRecordByIndex(record, index);
+  }
+  Frame.CachedDomainIndex = index;
+  Frame.CachedDomainRecord = record;
+}
+
+void TDataAccess::ServerPutDomainRecord(const TDomainRecord& record, std::int32_t index, bool saveFlag) {
+  if (Remote()) {
+    ReportRemoteError(RemotePutDomainRecord(record, index, saveFlag).Status);
+  } else if (!SaveDomainRecord(record, index, saveFlag)) {
+    ReportFileError();
+  }
+  Frame.CachedDomainIndex = index;
+  Frame.CachedDomainRecord = record;
+  if (Frame.OnDomainStored) Frame.OnDomainStored();
+}
+
+void TDataAccess::ServerGetDomainBinding(std::int32_t index, std::string& ipList) {
+  ipList.clear();
+  if (index >= ServerSettings().DomainCount()) return;
+  if (!Remote()) {
+    GetDomainBinding(index, ipList);
+    return;
+  }
+  const TRemoteResult result = RemoteGetDomainBinding(index, ipList);
+  if (!result.Exchanged) ipList = Frame.BoundIPText;
+  ReportRemoteError(result.Status);
+}
+
+void TDataAccess::ServerSetDomainBinding(std::int32_t index, const std::string& ipList) {
+  if (!Remote()) {
+    SetDomainBinding(index, ipList, false);
+    return;
+  }
+  const TRemoteResult result = RemoteSetDomainBinding(index, ipList);
+  ReportRemoteError(result.Status);
+  // Only the in-memory flag follows the server; its "bind.dat" is not ours.
+  if (result.Ok()) SetDomainBinding(index, ipList, true);
+}
