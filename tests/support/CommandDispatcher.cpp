@@ -424,6 +424,22 @@ void CommandDispatcher::RegisterStoreHandlers() {
     return 0u;
   });
 
+  // An account's mailbox folder and side data. The folder comes confined;
+  // the address names further folders, so its parts must be plain names.
+  handlers_[kCmdDeleteAccountData] = [](CommandDispatcher& self, const std::string& request) {
+    TCommandRecord record(kCmdDeleteAccountData);
+    if (!DecodeRequest(request, record)) return StatusReply(kCmdDeleteAccountData, kStatusBadRequest);
+    std::string folder;
+    const std::string address = record.GetString("Address");
+    std::string alias;
+    std::string domain;
+    SplitAddress(address, alias, domain);
+    if (!self.ResolveRequestPath(record.GetString("MailboxFolder"), folder) || !PlainName(alias) ||
+        !PlainName(domain))
+      return StatusReply(kCmdDeleteAccountData, kStatusBadRequest);
+    return ReplyOf(record, DeleteAccountData(folder, address) ? 0u : kStatusFailed);
+  };
+
   // The next free numbered file name in a folder of the sandbox.
   handlers_[kCmdNextFreeFileName] = [](CommandDispatcher& self, const std::string& request) {
     TCommandRecord record(kCmdNextFreeFileName);

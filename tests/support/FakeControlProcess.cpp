@@ -10,11 +10,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "foundation/FileUnit.h"
+#include "foundation/StructureUnit.h"
+#include "store/TServerSettings.h"
 
 extern char** environ;
 
@@ -155,7 +160,29 @@ bool CopyInstallation(const std::string& from, const std::string& to) {
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks |
                             std::filesystem::copy_options::overwrite_existing,
                         error);
-  return !error;
+  if (error) return false;
+
+  // A saved record holds its temp, mail and logs folders absolute: in the
+  // copy they must name the copy's folders, or the copy would write into
+  // the original.
+  const std::string settingsFile = (std::filesystem::path(to) / "config" / "settings.cfg").string();
+  std::string bytes = LoadFileToString(settingsFile);
+  if (bytes.empty()) return true;
+  XorScramble(bytes.data(), bytes.size(), 0);
+  TServerSettings settings;
+  settings.Overlay(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  const std::string oldRoot = ServerPath((std::filesystem::path(from) / "").string());
+  const std::string newRoot = ServerPath((std::filesystem::path(to) / "").string());
+  auto moved = [&](std::string folder) {
+    const std::string server = ServerPath(folder);
+    return server.rfind(oldRoot, 0) == 0 ? newRoot + server.substr(oldRoot.size()) : folder;
+  };
+  settings.SetTempPath(moved(settings.TempPath()));
+  settings.SetMailPath(moved(settings.MailPath()));
+  settings.SetLogsPath(moved(settings.LogsPath()));
+  std::memcpy(bytes.data(), settings.Bytes().data(), std::min(bytes.size(), settings.Bytes().size()));
+  XorScramble(bytes.data(), bytes.size(), 0);
+  return SavePrivateStringToFile(bytes, settingsFile);
 }
 
 }  // namespace testsupport

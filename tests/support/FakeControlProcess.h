@@ -13,7 +13,8 @@
 //
 // CopyInstallation copies a whole installation folder into another folder,
 // symbolic links as links, so the local and the remote operation can each
-// work on their own copy.
+// work on their own copy; the temp, mail and logs folders that the copied
+// "config/settings.cfg" holds below the original are moved to the copy.
 //
 // Threads: one object belongs to one thread. Nothing here throws.
 #include <sys/types.h>
