@@ -32,9 +32,16 @@
 // NUL byte, an absolute path outside the root, and a path that leaves the
 // root through a symbolic link are refused.
 //
-// Knobs change the next replies after the handler built them: a non-zero
-// status for every reply, for the next N replies or only for one command,
-// and a reply cut to its status dword.
+// Answered with the store's routines: 4096, 4148, 4097, 4098, 4099-4102,
+// 4104, 4109-4113, 4115 and 4116 (nothing runs beside this service: all
+// stopped, a start or stop fails), 4119, 4123-4128, 4131 and 4156 (answer
+// 0), 4134, 4135, 4141. Answered with kStatusUnsupported until a handler is
+// registered: 4105-4107, 4117, 4118, 4121, 4132, 4133, 4138, 4139, 4140.
+//
+// Knobs change the next replies after the handler built them (also the
+// replies of the login gate): a non-zero status for every reply, for the
+// next N replies or only for one command, and a reply cut to its status
+// dword. The transport answers 4137 itself, so the knobs never touch it.
 //
 // Threads: Dispatch and BeginConnection run on the transport's thread; the
 // knobs and Register may be set from another thread (a lock guards the
@@ -87,7 +94,8 @@ class CommandDispatcher {
   CommandDispatcher(const CommandDispatcher&) = delete;
   CommandDispatcher& operator=(const CommandDispatcher&) = delete;
 
-  // Adds or replaces the handler of a command.
+  // Adds or replaces the handler of a command. Handlers run under the
+  // dispatcher's lock: they must not call Register or the knob setters.
   void Register(int32_t command, Handler handler);
   // The transport's handler: login gate, handler, knobs.
   std::string Dispatch(const std::string& request);
