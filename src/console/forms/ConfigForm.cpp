@@ -256,7 +256,7 @@ void TConfigForm::SaveConsolePrefs() {
   window.NavigationWidth = LeftPanel->Width();
   SyncTreeState(Prefs.MenuState, true);
   std::optional<std::string> node;
-  if (Hooks.SelectedNodeId) node = Hooks.SelectedNodeId(*this);
+  node = Hooks.SelectedNodeId ? Hooks.SelectedNodeId(*this) : SelectedNavigationNodeId();
   // Failures are not shown: the console keeps running without its preferences.
   ::SaveConsolePrefs(SettingRegistry, Prefs, window, node);
 }
@@ -271,15 +271,6 @@ void TConfigForm::ApplyLanguage(bool reload) {
 
 void TConfigForm::ReadProductInfo() {
   if (Hooks.ReadProductInfo) Hooks.ReadProductInfo(*this);
-}
-
-void TConfigForm::BuildNavigationTree() {
-  if (Hooks.BuildNavigationTree) Hooks.BuildNavigationTree(*this);
-  ApplyStoredInterfaceFiles();
-}
-
-void TConfigForm::SyncTreeState(std::string& menuState, bool save) {
-  if (Hooks.SyncTreeState) Hooks.SyncTreeState(*this, menuState, save);
 }
 
 void TConfigForm::FillServicesList() {

@@ -80,6 +80,9 @@ struct TConfigFormHooks {
   std::function<void(TConfigForm&, std::string& menuState, bool save)> SyncTreeState;
   // The selected node's ID, kept in the preferences at exit; nullopt: none.
   std::function<std::optional<std::string>(TConfigForm&)> SelectedNodeId;
+  // The embedded browser opens the address of a web-page node; without it
+  // URLPanel shows the address only.
+  std::function<void(TConfigForm&, const std::string& url)> NavigateUrl;
 
   // Tray icon: the image index of the form's icon list to show.
   std::function<void(TConfigForm&, int imageIndex)> SetTrayIconImage;
@@ -96,10 +99,6 @@ struct TConfigFormHooks {
   // The remote server as the status bar shows it: host, ":", port, a blank
   // and the server's version text in parentheses.
   std::function<std::string(TConfigForm&)> RemoteServerText;
-  // The current navigation node's TITLE and small image; false: no node.
-  std::function<bool(TConfigForm&, std::string& title, int& imageIndex)> CurrentNodeStatus;
-  // Shows or hides the navigation node with the ID (interface files).
-  std::function<void(TConfigForm&, const std::string& nodeId, bool visible)> SetNodeVisible;
   // The calendar dialog started at the date text; true and the new
   // yyyy/mm/dd text when the user chose OK.
   std::function<bool(TConfigForm&, std::string& dateText)> PickDate;
@@ -345,10 +344,48 @@ class TConfigForm : public ui::TForm {
   // The content panel of that name; nullptr when there is none.
   ui::TPanel* ContentPanelNamed(const std::string& name) const;
 
+  // Navigation tree and content (ConfigFormNavigation.cpp). Each content
+  // panel's OnEnter is its enter step, run whenever the panel is shown; a
+  // page without a seam in TShellServices sets (or chains) it when created.
+  ui::TImageList* SmallImageList = nullptr;  // tree and status bar icons
+  ui::TImageList* LargeImageList = nullptr;  // title and children-list icons
+  ui::TListView* ChildrenNodes = nullptr;    // the children list of a folder node
+  ui::TPanel* URLPanel = nullptr;            // hosts the browser of web-page nodes
+  ui::TLabel* URLLabel = nullptr;            // the address, while no browser exists
+  ui::TTreeNode* CurrentNode = nullptr;      // whose content shows; none after a command
+  ui::TControl* CurrentContent = nullptr;    // the panel, list or browser panel shown
+  std::string LastURL;                       // the address shown last
+  // Image index from a "SMALLIMAGE"/"LARGEIMAGE" text; files relative to the
+  // install folder.
+  std::int32_t AddImageFromSpec(ui::TImageList& list, const std::string& text);
+  ui::TTreeNode* FindNodeById(const std::string& id) const;
+  void SelectNavigationNode(ui::TTreeNode* node);
+  void NodeMenuChange(ui::TComponent* Sender, ui::TTreeNode* Node);
+  // Shows `panel`, or the component `name` names when panel is null.
+  void ShowPanel(const std::string& name, ui::TControl* panel, bool keepNode);
+  void ShowUrlPanel(const std::string& url);
+  void ShowChildrenList();
+  void SetCurrentPanel(ui::TControl* component);
+  // Focuses and selects the node (which shows its content).
+  void SetCurrentNode(ui::TTreeNode* node);
+  void SetPanelNodeVisible(ui::TControl* panel, bool visible);
+  void RunNodeFunction(const std::string& command);
+  void ChildrenNodesDblClick(ui::TComponent* Sender);
+  // Tree texts and images from the node records again (after titles changed).
+  void ReinitNavigationTree();
+  std::optional<std::string> SelectedNavigationNodeId() const;
+  // Commands that open a monitor panel for the current selection.
+  void DomainStatsButtonClick(ui::TComponent* Sender);
+  void UsersStatisticsItemClick(ui::TComponent* Sender);
+  void ServiceStatisticsItemClick(ui::TComponent* Sender);
+  void UsersMailboxItemClick(ui::TComponent* Sender);
+
  private:
   void CreateComponents();
   // The main menu, the tray menu and icon and the menu actions, from one table.
   void CreateMenus();
+  void CreateNavigationComponents();
+  void SetPanelEnterSteps();
   void DoFormCreate();
   void DoFormShow();
   void ApplyWindowPlacement(const TWindowPlacement& placement);
