@@ -1,0 +1,189 @@
+// The data-access operations done locally on an installation and remotely
+// against the control service on a copy of it leave the same bytes in the
+// same files and give the same answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/AccountFixture.h"
+#include "store/CommandClient.h"
+#include "store/DataAccess.h"
+#include "store/DomainList.h"
+#include "store/RemoteCommands.h"
+#include "support/FakeControlProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using accounttest::MakeAccount;
+using testsupport::FakeControlProcess;
+
+constexpr char kKey[] = "a channel key of the data-access parity tests";
+constexpr char kAdmin[] = "admin";
+constexpr char kPassword[] = "parity password";
+
+class DataAccessParityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetChannelKey(kKey);
+    SetConnectSSL(false);
+    SetCommandAbort(false);
+    NetworkTimeout = 5000;
+    SetOnCommandDisconnect({});
+    SetCommandErrorHook({});
+    install_ = std::make_unique<accounttest::TAccountInstallation>();
+    for (const char* alias : {"alice", "bob", "carol"}) {
+      int32_t number = -1;
+      ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, alias, alias, "pw"), number, ""));
+    }
+    ASSERT_TRUE(SaveServerSettings());
+    copy_ = copyDir_.path().string() + "/";
+    ASSERT_TRUE(testsupport::CopyInstallation(install_->Install(), copy_));
+    FakeControlProcess::Options options;
+    options.root = copy_;
+    options.channelKey = kKey;
+    options.administrator = kAdmin;
+    options.password = kPassword;
+    process_ = std::make_unique<FakeControlProcess>(options);
+    ASSERT_TRUE(process_->ok()) << "the fake control program did not start";
+    ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
+    ASSERT_EQ(RemoteLogin(kAdmin, kPassword), 0u);
+  }
+
+  void TearDown() override {
+    DisconnectServer();
+    process_.reset();
+    NetworkTimeout = 300000;
+    install_.reset();
+  }
+
+  // The file below "config/" on the local installation and on the copy.
+  std::string Local(const std::string& file) const { return install_->Read("config/" + file); }
+  std::string Copied(const std::string& file) const { return testsupport::TempDir::read(copy_ + "config/" + file); }
+  bool ExistsLocally(const std::string& file) const { return install_->Exists("config/" + file); }
+  bool ExistsInCopy(const std::string& file) const { return std::filesystem::exists(copy_ + "config/" + file); }
+
+  std::unique_ptr<accounttest::TAccountInstallation> install_;
+  testsupport::TempDir copyDir_;
+  std::string copy_;
+  std::unique_ptr<FakeControlProcess> process_;
+  bool localMode_ = false;
+  bool remoteMode_ = true;
+  TDataAccess local_{&localMode_};
+  TDataAccess remote_{&remoteMode_};
+};
+
+TEST_F(DataAccessParityTest, WritesLeaveTheSameFiles) {
+  TDomainRecord domain;
+  domain.SetDescription("Other organisation");
+  domain.SetDomainDiskQuota(2048);
+  domain.SetAdministratorAlias(kDefaultReservedNames);
+
+  struct Case {
+    const char* name;
+    std::function<void(TDataAccess&)> operation;
+    std::vector<std::string> files;  // compared byte by byte
+    std::vector<std::string> gone;   // gone on both sides
+  } cases[] = {
+      {"new account", [](TDataAccess& data) {
+         data.Frame.NewAccount = true;
+         data.ServerSaveAccount("other.org", MakeAccount(TAccountType::User, "dave;d.smith", "dave", "pw2"), 0);
+         data.Frame.NewAccount = false;
+       }, {"other.org/users.cfg"}, {}},
+      {"changed account", [](TDataAccess& data) {
+         data.ServerSaveAccount("example.com", MakeAccount(TAccountType::User, "alice;ali", "alice", "new"), 0);
+       }, {"example.com/users.cfg"}, {}},
+      {"account by address", [](TDataAccess& data) {
+         data.ServerPutAccountByAddress("erin@other.org", MakeAccount(TAccountType::User, "erin", "erin", "pw3"));
+       }, {"other.org/users.cfg"}, {}},
+      {"deleted account", [](TDataAccess& data) { data.ServerDeleteAccount("example.com", 1); },
+       {"example.com/users.cfg"}, {}},
+      {"domain record", [&](TDataAccess& data) { data.ServerPutDomainRecord(domain, 1, false); },
+       {"other.org/domain.cfg"}, {}},
+      {"binding", [](TDataAccess& data) { data.ServerSetDomainBinding(2, "10.0.0.1;10.0.0.2"); },
+       {"third.net/bind.dat"}, {}},
+      {"binding removed", [](TDataAccess& data) { data.ServerSetDomainBinding(2, ""); }, {}, {"third.net/bind.dat"}},
+      {"deleted domain", [](TDataAccess& data) { data.ServerDeleteDomain(2); }, {}, {"third.net"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.operation(local_);
+    EXPECT_FALSE(local_.OperationFailed);
+    c.operation(remote_);
+    EXPECT_FALSE(remote_.OperationFailed);
+    for (const std::string& file : c.files) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(ExistsLocally(file));
+      EXPECT_EQ(Copied(file), Local(file));
+    }
+    for (const std::string& file : c.gone) {
+      SCOPED_TRACE(file);
+      EXPECT_FALSE(ExistsLocally(file));
+      EXPECT_FALSE(ExistsInCopy(file));
+    }
+  }
+}
+
+TEST_F(DataAccessParityTest, ReadsGiveTheSameAnswers) {
+  TDomainRecord stored;
+  stored.SetDescription("Example");
+  stored.SetDomainMailboxSize(100);
+  for (TDataAccess* data : {&local_, &remote_}) {
+    data->ServerPutDomainRecord(stored, 0, false);
+    data->ServerSetDomainBinding(1, "192.0.2.1;192.0.2.2");
+  }
+
+  struct Case {
+    const char* name;
+    std::function<std::string(TDataAccess&)> read;
+  } cases[] = {
+      {"domain record", [](TDataAccess& data) {
+         TDomainRecord record;
+         data.ServerGetDomainRecord(record, 0, true);
+         return std::string(record.Bytes().begin(), record.Bytes().end());
+       }},
+      {"binding", [](TDataAccess& data) {
+         std::string list;
+         data.ServerGetDomainBinding(1, list);
+         return list;
+       }},
+      {"account by address", [](TDataAccess& data) {
+         TAccountRecord record;
+         const bool found = data.ServerGetAccountByAddress("bob@example.com", record);
+         return std::to_string(found) + std::string(record.Bytes().begin(), record.Bytes().end());
+       }},
+      {"unknown address", [](TDataAccess& data) {
+         TAccountRecord record;
+         return std::to_string(data.ServerGetAccountByAddress("nobody@example.com", record));
+       }},
+      {"alias free", [](TDataAccess& data) {
+         return std::to_string(data.ServerIsAliasFree("example.com", "bob")) +
+                std::to_string(data.ServerIsAliasFree("example.com", "zed"));
+       }},
+      {"duplicate login", [](TDataAccess& data) {
+         return std::to_string(data.ServerFindMailboxDuplicate("carol", "pw", "someone", "other.org")) +
+                std::to_string(data.ServerFindMailboxDuplicate("carol", "other", "someone", "other.org"));
+       }},
+      {"enumeration", [](TDataAccess& data) {
+         TAccountCursor cursor;
+         std::string seen;
+         if (data.ServerOpenAccountList(cursor, "example.com", "", 0, 1)) {
+           seen += std::to_string(cursor.Count) + ":";
+           while (!data.ServerNextAccount(cursor)) seen += std::to_string(cursor.Position) + cursor.Record.Aliases() + ";";
+         }
+         data.ServerCloseAccountList(cursor);
+         return seen;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.read(remote_), c.read(local_));
+    EXPECT_FALSE(remote_.OperationFailed);
+  }
+}
+
+}  // namespace
