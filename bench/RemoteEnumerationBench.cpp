@@ -1,12 +1,12 @@
 // Enumerating a domain of 10,000 accounts: through the data-access layer
-// remotely (open, next per record, close) against a control service on
-// loop-back that answers from the local store, and locally with the store's
-// cursor, in the same run.
+// remotely (open, next per record, close) against the fake control service's
+// dispatcher on loop-back, which answers from the store's own routines on
+// the same installation, and locally with the store's cursor, in the same
+// run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +19,7 @@
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "support/CommandDispatcher.h"
 #include "support/FakeControlService.h"
 
 namespace {
@@ -26,6 +27,8 @@ namespace {
 constexpr int kAccounts = 10000;
 constexpr const char* kDomain = "enumeration.test";
 constexpr const char* kKey = "enumeration benchmark key";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "enumeration benchmark password";
 
 // An installation of its own with one domain of kAccounts accounts.
 struct TEnumerationInstallation {
@@ -60,42 +63,6 @@ struct TEnumerationInstallation {
   }
 };
 
-// The server side of the three enumeration commands, over the local store.
-class TEnumerationServer {
- public:
-  std::string Answer(const std::string& request) {
-    int32_t command = 0;
-    std::memcpy(&command, request.data(), 4);
-    const TRemoteCommandSpec* spec = FindRemoteCommand(command);
-    if (spec == nullptr) return std::string(4, '\1');
-    TCommandRecord record(command);
-    std::memcpy(record.Bytes().data(), request.data(), std::min(request.size(), record.Bytes().size()));
-    int32_t status = 0;
-    if (command == kCmdOpenAccountList) {
-      status = OpenAccountList(record.GetString("DomainName"), cursor_, record.GetString("Filter"),
-                               record.GetByte("EnumerationFlag"), record.GetInt32("Skip"))
-                   ? 0
-                   : 1;
-      record.SetInt32("RecordCount", cursor_.Count);
-    } else if (command == kCmdNextAccount) {
-      const bool end = NextAccount(cursor_);
-      record.SetRecord("AccountRecord", cursor_.Record.Bytes());
-      record.SetInt32("Position", cursor_.Position);
-      record.SetByte("NoFurtherRecord", end ? 1 : 0);
-    } else if (command == kCmdCloseAccountList) {
-      CloseAccountList(cursor_);
-    } else {
-      status = 1;
-    }
-    std::string reply(reinterpret_cast<const char*>(record.Bytes().data()), spec->size);
-    std::memcpy(reply.data(), &status, 4);
-    return reply;
-  }
-
- private:
-  TAccountCursor cursor_;
-};
-
 const TEnumerationInstallation& Installation() {
   static const TEnumerationInstallation installation;
   return installation;
@@ -104,14 +71,18 @@ const TEnumerationInstallation& Installation() {
 void BM_Enumeration_Remote(benchmark::State& state) {
   Installation();
   SetChannelKey(kKey);
-  TEnumerationServer answers;
-  testsupport::FakeControlService service([&](const std::string& request) { return answers.Answer(request); },
-                                          {kKey, nullptr, true});
-  if (!ConnectServer("127.0.0.1", service.port(), false, 0, "")) {
-    state.SkipWithError("no connection to the control service");
+  testsupport::CommandDispatcher dispatcher({Installation().folder.string() + "/", kAdmin, kPassword});
+  testsupport::FakeControlService::Options options;
+  options.channelKey = kKey;
+  options.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };
+  testsupport::FakeControlService service([&](const std::string& request) { return dispatcher.Dispatch(request); },
+                                          options);
+  dispatcher.SetCompressionSource([&service] { return service.Compressing(); });
+  if (!ConnectServer("127.0.0.1", service.port(), false, 0, "") || RemoteLogin(kAdmin, kPassword) != 0) {
+    state.SkipWithError("no session with the control service");
+    DisconnectServer();
     return;
   }
-  EnableCompression();
   bool remote = true;
   TDataAccess data(&remote);
   for (auto _ : state) {
