@@ -193,8 +193,8 @@ TEST_F(StoredPasswordFileTest, TheFileHoldingPasswordsIsPrivate) {
 class AccountStoreTest : public ::testing::TestWithParam<TStorage> {
  protected:
   void SetUp() override {
-    if (GetParam() == TStorage::Database && !installation_.DatabaseReady())
-      GTEST_SKIP() << "the database library is not available";
+    if (storetest::InDatabase(GetParam()) && !installation_.DatabaseReady())
+      return storetest::DatabaseMissing(installation_.WhyNoDatabase());
   }
   std::int32_t Save(const std::string& domain, const TAccountRecord& record) {
     std::int32_t number = -1;
@@ -270,8 +270,7 @@ TEST_P(AccountStoreTest, ALoginIsTakenByAnotherAccountWithTheSameMailboxAndPassw
   EXPECT_FALSE(IsDuplicateLogin("jdoe", "pw", "johnny", "other.org"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, AccountStoreTest, ::testing::Values(TStorage::Files, TStorage::Database),
-                         accounttest::StorageName);
+INSTANTIATE_TEST_SUITE_P(Storage, AccountStoreTest, accounttest::AllStorages(), accounttest::StorageName);
 
 TEST(AccountFileTest, WithBoundAddressesOnlyDomainsSharingOneCountForALogin) {
   TAccountInstallation installation;
