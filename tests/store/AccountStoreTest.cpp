@@ -284,4 +284,27 @@ TEST(AccountFileTest, WithBoundAddressesOnlyDomainsSharingOneCountForALogin) {
   EXPECT_TRUE(IsDuplicateLogin("jdoe", "pw", "x", "other.org"));
 }
 
+// An account whose aliases name a group of "groups.dat" answers for the
+// group's members: finding its number, the free-alias question and the
+// lookup by address all see them.
+TEST(AccountFileTest, AGroupInTheAliasesStandsForItsMembers) {
+  TAccountInstallation installation;
+  installation.Write("config/groups.dat", "[Staff]\njohn\nann\n\n[Other]\ncarl\n");
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, "bob", "bob", "pw"), number, ""));
+  std::int32_t team = -1;
+  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::MailingList, "team;[staff]"), team, ""));
+
+  EXPECT_EQ(FindAccountIndex("example.com", "John"), team);
+  EXPECT_EQ(FindAccountIndex("example.com", "x;ann"), team);
+  EXPECT_EQ(FindAccountIndex("example.com", "carl"), -1) << "a member of another group";
+  EXPECT_FALSE(IsAliasFree("example.com", "ann"));
+  EXPECT_TRUE(IsAliasFree("example.com", "carl"));
+
+  TAccountRecord record;
+  ASSERT_TRUE(FindAccount("ann@example.com", record, false));
+  EXPECT_EQ(record.Aliases(), "team;[staff]");
+  EXPECT_FALSE(FindAccount("carl@example.com", record, false));
+}
+
 }  // namespace
