@@ -96,6 +96,8 @@ void TConfigForm::DoFormCreate() {
 
   SettingRegistry.SetStore(ConsolePreferenceStore());
   PointAtConsolePreferences(SettingRegistry);
+  // Collapsible panels keep their state beside the console preferences.
+  TDynPanel::SetStateStore(ConsolePreferenceStore(), SettingRegistry.Key() + "\\DynPanels");
   ServicesList->AutoSaveLayout(&ConsoleListLayouts());
 
   for (TServiceStatistics& record : StatisticsRecords) record.Bytes().fill(0);
@@ -224,6 +226,8 @@ void TConfigForm::LoadConsolePrefs() {
   ShowSplashScreen->SetChecked(Prefs.ShowSplashScreen);
   DoNotCheckInternet->SetChecked(Prefs.DoNotCheckInternet);
   AutoRefresh->SetChecked(Prefs.AutoRefresh);
+  AddSystrayOnMinimize->SetChecked(Prefs.AddSystrayOnMinimize);
+  TrayIcon->SetActive(Prefs.TrayIconActive);
   ApplyWindowPlacement(placement);
 }
 
@@ -242,6 +246,7 @@ void TConfigForm::SaveConsolePrefs() {
   Prefs.ShowSplashScreen = ShowSplashScreen->Checked();
   Prefs.DoNotCheckInternet = DoNotCheckInternet->Checked();
   Prefs.AutoRefresh = AutoRefresh->Checked();
+  Prefs.AddSystrayOnMinimize = AddSystrayOnMinimize->Checked();
   TConsoleWindowState window;
   window.Left = Left();
   window.Top = Top();
@@ -270,6 +275,7 @@ void TConfigForm::ReadProductInfo() {
 
 void TConfigForm::BuildNavigationTree() {
   if (Hooks.BuildNavigationTree) Hooks.BuildNavigationTree(*this);
+  ApplyStoredInterfaceFiles();
 }
 
 void TConfigForm::SyncTreeState(std::string& menuState, bool save) {
@@ -288,10 +294,6 @@ void TConfigForm::UpdateAllServiceRows() {
   if (Hooks.UpdateAllServiceRows) Hooks.UpdateAllServiceRows(*this);
 }
 
-void TConfigForm::UpdateConnectItems() {
-  if (Hooks.UpdateConnectItems) Hooks.UpdateConnectItems(*this);
-}
-
 void TConfigForm::BuildToolbar() {
   if (Hooks.BuildToolbar) Hooks.BuildToolbar(*this);
 }
@@ -305,6 +307,7 @@ void TConfigForm::ReloadAll() {
   // folders, the log and the caches follow the installation.
   if (!LoadServerSettings(false, false))
     WriteLog(LogThreadId(), LogError, "Console", kLogDetail, "The server settings could not be read.");
+  SetInterfaceMode(-1);
   ApplyButton->SetEnabled(false);
 }
 

@@ -91,8 +91,18 @@ struct TConfigFormHooks {
   std::function<void(TConfigForm&)> FetchServiceStatistics;
   std::function<void(TConfigForm&)> UpdateAllServiceRows;
 
-  // Menus, toolbar.
-  std::function<void(TConfigForm&)> UpdateConnectItems;
+  // Menus, toolbar, status bar.
+  std::function<void(TConfigForm&)> DisconnectButtonClick;
+  // The remote server as the status bar shows it: host, ":", port, a blank
+  // and the server's version text in parentheses.
+  std::function<std::string(TConfigForm&)> RemoteServerText;
+  // The current navigation node's TITLE and small image; false: no node.
+  std::function<bool(TConfigForm&, std::string& title, int& imageIndex)> CurrentNodeStatus;
+  // Shows or hides the navigation node with the ID (interface files).
+  std::function<void(TConfigForm&, const std::string& nodeId, bool visible)> SetNodeVisible;
+  // The calendar dialog started at the date text; true and the new
+  // yyyy/mm/dd text when the user chose OK.
+  std::function<bool(TConfigForm&, std::string& dateText)> PickDate;
   std::function<std::string()> DefaultToolbarItems;
   std::function<void(TConfigForm&)> BuildToolbar;
 
@@ -162,6 +172,49 @@ class TConfigForm : public ui::TForm {
   void ConnectButtonClick(ui::TComponent* Sender);
   void OnServerDisconnected();
 
+  // Interface files and modes (ConfigFormInterface.cpp). The file name is
+  // the settings record's; see console/InterfaceFiles.h for the format.
+  void ApplyInterfaceFile(const std::string& fileName, bool force, bool visible);
+  // The settings record's file and the product information's LOADINTERFACE
+  // file; the navigation tree calls it once it is built.
+  void ApplyStoredInterfaceFiles();
+  void SwitchInterface(const std::string& oldName, const std::string& newName);
+  // 0 Advanced, 1 Basic, 2 Custom; -1 only follows the stored name.
+  void SetInterfaceMode(int mode);
+  void AdvancedModeClick(ui::TComponent* Sender);
+  std::string InterfaceModeCaption() const;
+  void ReloadInterfaceExecute(ui::TComponent* Sender);
+  // The interface file applied last ("" before the first).
+  std::string AppliedInterfaceFile;
+
+  // Menus, status bar, tray and pickers (ConfigFormMenus.cpp).
+  void EnableDeleteItem(bool flag);
+  void EnableUserItems(bool flag);
+  void EnableStatisticsItem(bool flag, int kind);
+  void EnableCopyCutItems(bool flag);
+  void EnablePasteItem(bool flag);
+  void EnableNewAccountItems(bool flag);
+  void EnableMakePrimaryItem(bool flag);
+  void RepaintStatusBar();
+  void DeleteItemClick(ui::TComponent* Sender);
+  void NewUserItemClick(ui::TComponent* Sender);
+  void AddDomainItemClick(ui::TComponent* Sender);
+  void CopyItemClick(ui::TComponent* Sender);
+  void CutItemClick(ui::TComponent* Sender);
+  void PasteItemClick(ui::TComponent* Sender);
+  void MakePrimaryItemClick(ui::TComponent* Sender);
+  void ImportWindowsNTUsersItemClick(ui::TComponent* Sender);
+  void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+  void AboutItemClick(ui::TComponent* Sender);
+  void WWWLabelClick(ui::TComponent* Sender);
+  void OpenSystrayClick(ui::TComponent* Sender);
+  void AddSystrayOnMinimizeClick(ui::TComponent* Sender);
+  void AutoRefreshClick(ui::TComponent* Sender);
+  void PageControlFocusChange(ui::TComponent* Sender);
+  void ServicesLoggingEnter(ui::TComponent* Sender);
+  void PathFolderAClick(ui::TComponent* Sender);
+  void ToButtonClick(ui::TComponent* Sender);
+
   // True once FormCreate ran to its end.
   bool Created() const { return created_; }
 
@@ -191,9 +244,23 @@ class TConfigForm : public ui::TForm {
   // Components (named as the interface and language files know them).
   ui::TMainMenu* MainMenu = nullptr;
   ui::TMenuItem* FileMenu = nullptr;
+  ui::TMenuItem* ConnectItem = nullptr;
+  ui::TMenuItem* DisconnectItem = nullptr;
   ui::TMenuItem* SaveItem = nullptr;
+  ui::TMenuItem* RefreshItem = nullptr;
+  ui::TMenuItem* RestoreItem = nullptr;
   ui::TMenuItem* ExitItem = nullptr;
   ui::TMenuItem* AccountsMenu = nullptr;
+  ui::TMenuItem* AddDomainItem = nullptr;
+  ui::TMenuItem* NewUserItem = nullptr;
+  ui::TMenuItem* NewMailingListItem = nullptr;
+  ui::TMenuItem* NewListServerItem = nullptr;
+  ui::TMenuItem* NewExecutableItem = nullptr;
+  ui::TMenuItem* NewRemoteAccountItem = nullptr;
+  ui::TMenuItem* NewStaticRouteItem = nullptr;
+  ui::TMenuItem* NewNotificationItem = nullptr;
+  ui::TMenuItem* NewCatalogItem = nullptr;
+  ui::TMenuItem* ImportWindowsNTUsersItem = nullptr;
   ui::TMenuItem* CopyItem = nullptr;
   ui::TMenuItem* CutItem = nullptr;
   ui::TMenuItem* PasteItem = nullptr;
@@ -204,13 +271,27 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* UsersSpamFolderItem = nullptr;
   ui::TMenuItem* UsersStatisticsItem = nullptr;
   ui::TMenuItem* OptionsMenu = nullptr;
+  ui::TMenuItem* InterfaceModeMenu = nullptr;
+  ui::TMenuItem* AdvancedMode = nullptr;
+  ui::TMenuItem* BasicMode = nullptr;
+  ui::TMenuItem* CustomMode = nullptr;
   ui::TMenuItem* ShowSplashScreen = nullptr;
+  ui::TMenuItem* AddSystrayOnMinimize = nullptr;
   ui::TMenuItem* AutoRefresh = nullptr;
   ui::TMenuItem* DoNotCheckInternet = nullptr;
+  ui::TMenuItem* HelpMenu = nullptr;
+  ui::TMenuItem* WWWItem = nullptr;
+  ui::TMenuItem* OnlineSupport = nullptr;
+  ui::TMenuItem* WhatsNew = nullptr;
+  ui::TMenuItem* AboutSolvendDezaZizuvi = nullptr;
+  ui::TMenuItem* AboutItem = nullptr;
   ui::TPopupMenu* SystrayMenu = nullptr;
+  ui::TMenuItem* OpenSystray = nullptr;
   ui::TMenuItem* ExitSystray = nullptr;
+  TAdvancedTrayIcon* TrayIcon = nullptr;
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;
+  ui::TAction* ReloadInterface = nullptr;
   ui::TTimer* Timer = nullptr;
   ui::TPanel* CustomToolbarPanel = nullptr;
   ui::TStatusBar* StatusBar = nullptr;
@@ -233,6 +314,8 @@ class TConfigForm : public ui::TForm {
 
  private:
   void CreateComponents();
+  // The main menu, the tray menu and icon and the menu actions, from one table.
+  void CreateMenus();
   void DoFormCreate();
   void DoFormShow();
   void ApplyWindowPlacement(const TWindowPlacement& placement);
