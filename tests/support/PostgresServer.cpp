@@ -110,8 +110,11 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(std::string& whyNot) {
     server->port_ = FreePort();
     server->started_ = server->Run(server->bin_ + "/pg_ctl -D " + folder + "/data -l " + folder +
                                    "/server.log -W -o \"-c listen_addresses=127.0.0.1 -p " +
-                                   std::to_string(server->port_) + " -k " + folder + " -c fsync=off -c shared_buffers=16MB -c autovacuum=off\" start") &&
+                                   std::to_string(server->port_) + " -k " + folder +
+                                   " -c fsync=off -c shared_buffers=16MB -c autovacuum=off\" start") &&
                        server->WaitUntilReady();
+    // One that is still coming up after the wait would outlive the test.
+    if (!server->started_) server->Run(server->bin_ + "/pg_ctl -D " + folder + "/data -m immediate -w -t 60 stop");
   }
   if (!server->started_) {
     whyNot = "the PostgreSQL server did not start";
