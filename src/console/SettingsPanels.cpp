@@ -364,10 +364,14 @@ void MonitorPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Number("MemoryEdit", "Free memory below:", "kB");
 }
 
-void ToolsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
+void AtomicClockPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   TLayout l(owner, parent);
   l.Group("Atomic Clock Sync");
   l.Check("ClockSync", "Synchronise the clock");
+}
+
+void TCPIPTunnelPanel(ui::TComponent* owner, ui::TWinControl* parent) {
+  TLayout l(owner, parent);
   l.Group("TCP/IP Tunnel");
   l.Check("TunnelBox", "TCP/IP tunnel active");
 }
@@ -522,7 +526,8 @@ constexpr TSettingsPanel kPanels[] = {
     {"StoragePanel", StoragePanel},
     {"ServiceWatchdogPanel", ServiceWatchdogPanel},
     {"MonitorPanel", MonitorPanel},
-    {"ToolsPanel", ToolsPanel},
+    {"AtomicClockPanel", AtomicClockPanel},
+    {"TCPIPTunnelPanel", TCPIPTunnelPanel},
     {"AdvancedPanel", AdvancedPanel},
     {"GlobalSettingsPanel", GlobalSettingsPanel},
     {"PoliciesPanel", PoliciesPanel},

@@ -34,6 +34,10 @@ void TConfigForm::CreateComponents() {
   FileMenu = AddItem(this, MainMenu->Items(), "FileMenu", "&File");
   SaveItem = AddItem(this, FileMenu, "SaveItem", "Save Config");
   SaveItem->OnClick = [this](TComponent* s) { OKButtonClick(s); };
+  RefreshItem = AddItem(this, FileMenu, "RefreshItem", "Reload Config");
+  RefreshItem->OnClick = [this](TComponent* s) { RefreshItemClick(s); };
+  RestoreItem = AddItem(this, FileMenu, "RestoreItem", "Restore Configuration...");
+  RestoreItem->OnClick = [this](TComponent* s) { RestoreItemClick(s); };
   AddItem(this, FileMenu, "FileLine1", "-");
   ExitItem = AddItem(this, FileMenu, "ExitItem", "Exit");
   ExitItem->OnClick = [this](TComponent* s) { CancelButtonClick(s); };
@@ -134,6 +138,9 @@ void TConfigForm::CreateComponents() {
   ServicesList->AddColumn("Peak", 80, taRightJustify);
   ServicesList->AddColumn("Data Transferred", 100, taRightJustify);
   ServicesList->AddColumn("Memory", 80, taRightJustify);
+
+  CreateSettingsPages();
+  AddPageSteps();
 }
 
 TPanel* TConfigForm::ContentPanelNamed(const std::string& name) const {
