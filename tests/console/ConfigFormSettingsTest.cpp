@@ -78,6 +78,9 @@ class MainWindowSettings : public ::testing::Test {
     ResetServerPaths();
     ResetServerSettingsState();
     SetInstallFolder(install.path().string() + "/");
+    // The folders the window would load, so that a save before it shows
+    // lands in the installation and not in the working folder.
+    LoadServerPaths();
     SetConsolePreferenceStore(&preferences);
     ConfigFormHooks() = TConfigFormHooks{};
     ConfigFormHooks().CheckConsoleLogin = [this](TConfigForm&) { ++reloads; };
