@@ -70,20 +70,6 @@ void ApplyItem(const TXMLObject& item, bool force, bool forcedVisible, const TIn
 
 }  // namespace
 
-ui::TComponent* FindInterfaceComponent(ui::TComponent& mainWindow, const std::string& path) {
-  const std::string::size_type dot = path.find('.');
-  if (dot == std::string::npos) return mainWindow.FindComponent(path);
-  const std::string formName = path.substr(0, dot);
-  const std::string name = path.substr(dot + 1);
-  if (!ui::HasApplication()) return nullptr;
-  ui::TApplication& app = ui::Application();
-  for (int i = 0; i < app.FormCount(); ++i) {
-    ui::TForm* form = app.Forms(i);
-    if (form && SameText(form->Name(), formName)) return form->FindComponent(name);
-  }
-  return nullptr;
-}
-
 bool IsPlainInterfaceFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (unsigned char c : name)

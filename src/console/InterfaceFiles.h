@@ -42,10 +42,6 @@ struct TInterfaceTargets {
   std::function<void(const std::string& nodeId, bool visible)> SetNodeVisible;
 };
 
-// The component a path names: "Name" among the main window's components,
-// "Form.Name" among the components of the application's form of that
-// component name (names without regard to case); nullptr when none.
-ui::TComponent* FindInterfaceComponent(ui::TComponent& mainWindow, const std::string& path);
 
 // True for a name that may be used as an interface file name.
 bool IsPlainInterfaceFileName(const std::string& name);

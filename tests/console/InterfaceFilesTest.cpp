@@ -76,7 +76,9 @@ TEST_F(InterfaceFiles, ItemsHideMoveAndSkipWhatTheyDoNotFit) {
   EXPECT_TRUE(form->PasteItem->Visible());
   EXPECT_TRUE(form->TitlePanel->Visible());
   EXPECT_TRUE(form->DeleteItem->Visible());
-  EXPECT_EQ(nodes, (std::map<std::string, bool>{{"MigrationPanel", false}, {"BackupPanel", true}}));
+  EXPECT_FALSE(NodeShown(form, "MigrationPanel"));
+  EXPECT_TRUE(NodeShown(form, "BackupPanel"));
+  EXPECT_TRUE(NodeShown(form, "SIPPanel"));
 
   // Forced, everything listed shows again.
   form->ApplyInterfaceFile("trial.xml", true, true);
@@ -84,7 +86,7 @@ TEST_F(InterfaceFiles, ItemsHideMoveAndSkipWhatTheyDoNotFit) {
   EXPECT_TRUE(form->CopyItem->Visible());
   EXPECT_TRUE(sheet->TabVisible());
   EXPECT_TRUE(otherButton->Visible());
-  EXPECT_TRUE(nodes["MigrationPanel"]);
+  EXPECT_TRUE(NodeShown(form, "MigrationPanel"));
 
   // A missing or empty file applies nothing.
   WriteInterface("empty.xml", "");
@@ -138,7 +140,7 @@ TEST_F(InterfaceFiles, ModesSwitchFilesAndTheStatusBarShowsTheMode) {
   EXPECT_FALSE(form->AdvancedMode->Checked());
   EXPECT_FALSE(form->CopyItem->Visible());
   EXPECT_FALSE(form->PasteItem->Visible());
-  EXPECT_FALSE(nodes.at("SIPPanel"));
+  EXPECT_FALSE(NodeShown(form, "SIPPanel"));
   EXPECT_TRUE(form->ApplyButton->Enabled());
   EXPECT_EQ(form->StatusBar->Panels().at(2).Text, MessageTexts::cBasicInterface);
 
@@ -147,7 +149,7 @@ TEST_F(InterfaceFiles, ModesSwitchFilesAndTheStatusBarShowsTheMode) {
   form->AdvancedMode->Click();
   EXPECT_EQ(ServerSettings().InterfaceFile(), "advanced.xml");
   EXPECT_TRUE(form->CopyItem->Visible());
-  EXPECT_TRUE(nodes.at("SIPPanel"));
+  EXPECT_TRUE(NodeShown(form, "SIPPanel"));
   EXPECT_FALSE(form->PasteItem->Visible());
   EXPECT_EQ(form->StatusBar->Panels().at(2).Text, MessageTexts::cAdvancedInterface);
 

@@ -99,6 +99,9 @@ TEST_F(MainMenu, AccountsCommandsGoToTheAccountsFrame) {
   TConfigForm* form = Window();
   for (TMenuItem* item : {form->CopyItem, form->CutItem, form->PasteItem, form->DeleteItem, form->MakePrimaryItem})
     item->SetEnabled(true);
+  // The reload left the new-account items off: there is no domain yet.
+  EXPECT_FALSE(form->NewUserItem->Enabled());
+  form->EnableNewAccountItems(true);
   form->AddDomainItem->Click();
   for (TMenuItem* item : {form->NewUserItem, form->NewMailingListItem, form->NewListServerItem,
                           form->NewExecutableItem, form->NewRemoteAccountItem, form->NewStaticRouteItem,
@@ -160,17 +163,13 @@ TEST_F(MainMenu, HelpLinksOpenTheProductAddressesAndAboutShowsTheDialog) {
 
 TEST_F(MainMenu, ConnectItemsAndTheStatusBarFollowTheConnection) {
   ConfigFormHooks().RemoteServerText = [](TConfigForm&) { return std::string("mail.example:32000 (9.1)"); };
-  ConfigFormHooks().CurrentNodeStatus = [](TConfigForm&, std::string& title, int& image) {
-    title = "SMTP Server";
-    image = 7;
-    return true;
-  };
   TConfigForm* form = Window();
+  form->SelectNavigationNode(form->FindNodeById("SIPPanel"));
   EXPECT_TRUE(form->ConnectItem->Enabled());
   EXPECT_FALSE(form->DisconnectItem->Enabled());
   EXPECT_EQ(form->StatusBar->Panels().at(0).Text, MessageTexts::cLocalServer);
-  EXPECT_EQ(form->StatusBar->Panels().at(1).Text, "SMTP Server");
-  EXPECT_EQ(form->StatusBar->Panels().at(1).ImageIndex, 7);
+  EXPECT_EQ(form->StatusBar->Panels().at(1).Text, "SIP");
+  EXPECT_EQ(form->StatusBar->Panels().at(1).ImageIndex, 0);
 
   ConsoleConnected = true;
   RemoteMode = true;

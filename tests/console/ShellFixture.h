@@ -31,10 +31,12 @@ class MainWindowFixture : public ::testing::Test {
     std::filesystem::create_directories(install.path() / "xml" / "interface");
     SetConsolePreferenceStore(&preferences);
     ConfigFormHooks() = TConfigFormHooks{};
-    ConfigFormHooks().ReloadAll = [](TConfigForm&) {};
-    ConfigFormHooks().SetNodeVisible = [this](TConfigForm&, const std::string& id, bool visible) {
-      nodes[id] = visible;
-    };
+    // A small navigation tree for the node rules of the interface files.
+    std::ofstream(install.path() / "xml" / "menu.xml")
+        << "<?xml version=\"1.0\"?>\n<MENU>\n<NODE ID=\"Tools\" TITLE=\"Tools\">\n"
+           "<NODE ID=\"BackupPanel\" TITLE=\"Backup\" TYPE=\"PANEL\"/>\n"
+           "<NODE ID=\"MigrationPanel\" TITLE=\"Migration\" TYPE=\"PANEL\"/>\n"
+           "<NODE ID=\"SIPPanel\" TITLE=\"SIP\" TYPE=\"PANEL\"/>\n</NODE>\n</MENU>\n";
     app = std::make_unique<ui::TApplication>();
     prompts = std::make_unique<ScriptedPrompts>(*app);
   }
@@ -62,7 +64,11 @@ class MainWindowFixture : public ::testing::Test {
   MemoryPreferenceStore preferences;
   std::unique_ptr<ui::TApplication> app;
   std::unique_ptr<ScriptedPrompts> prompts;
-  std::map<std::string, bool> nodes;  // navigation node rules applied, by ID
+  // Whether the navigation node with the ID shows; false when there is none.
+  static bool NodeShown(TConfigForm* form, const std::string& id) {
+    ui::TTreeNode* node = form->FindNodeById(id);
+    return node && node->Visible();
+  }
 };
 
 }  // namespace testsupport

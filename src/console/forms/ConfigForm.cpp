@@ -256,7 +256,7 @@ void TConfigForm::SaveConsolePrefs() {
   window.NavigationWidth = LeftPanel->Width();
   SyncTreeState(Prefs.MenuState, true);
   std::optional<std::string> node;
-  if (Hooks.SelectedNodeId) node = Hooks.SelectedNodeId(*this);
+  node = Hooks.SelectedNodeId ? Hooks.SelectedNodeId(*this) : SelectedNavigationNodeId();
   // Failures are not shown: the console keeps running without its preferences.
   ::SaveConsolePrefs(SettingRegistry, Prefs, window, node);
 }
@@ -273,15 +273,6 @@ void TConfigForm::ReadProductInfo() {
   if (Hooks.ReadProductInfo) Hooks.ReadProductInfo(*this);
 }
 
-void TConfigForm::BuildNavigationTree() {
-  if (Hooks.BuildNavigationTree) Hooks.BuildNavigationTree(*this);
-  ApplyStoredInterfaceFiles();
-}
-
-void TConfigForm::SyncTreeState(std::string& menuState, bool save) {
-  if (Hooks.SyncTreeState) Hooks.SyncTreeState(*this, menuState, save);
-}
-
 void TConfigForm::FillServicesList() {
   if (Hooks.FillServicesList) Hooks.FillServicesList(*this);
 }
@@ -296,27 +287,6 @@ void TConfigForm::UpdateAllServiceRows() {
 
 void TConfigForm::BuildToolbar() {
   if (Hooks.BuildToolbar) Hooks.BuildToolbar(*this);
-}
-
-void TConfigForm::ReloadAll() {
-  if (Hooks.ReloadAll) {
-    Hooks.ReloadAll(*this);
-    return;
-  }
-  // Until the full reload exists, the local settings are read so that the
-  // folders, the log and the caches follow the installation.
-  if (!LoadServerSettings(false, false))
-    WriteLog(LogThreadId(), LogError, "Console", kLogDetail, "The server settings could not be read.");
-  SetInterfaceMode(-1);
-  ApplyButton->SetEnabled(false);
-}
-
-bool TConfigForm::CheckConfigFileChanged() {
-  return Hooks.CheckConfigFileChanged ? Hooks.CheckConfigFileChanged(*this) : true;
-}
-
-void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
-  if (Hooks.ApplySettings) Hooks.ApplySettings(*this, enableFirst, forceReload);
 }
 
 void TConfigForm::ConnectButtonClick(TComponent* /*Sender*/) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/InterfaceFiles.h"
+#include "console/NavigationTree.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/XMLUnit.h"
@@ -30,9 +31,12 @@ void MarkSettingsChanged(TConfigForm& form) { form.ApplyButton->SetEnabled(true)
 
 void TConfigForm::ApplyInterfaceFile(const std::string& fileName, bool force, bool visible) {
   TInterfaceTargets targets;
-  targets.FindComponent = [this](const std::string& path) { return FindInterfaceComponent(*this, path); };
+  targets.FindComponent = [this](const std::string& path) { return ui::FindComponentByPath(path, this); };
   targets.SetNodeVisible = [this](const std::string& id, bool shown) {
-    if (Hooks.SetNodeVisible) Hooks.SetNodeVisible(*this, id, shown);
+    if (TTreeNode* node = FindNodeById(id)) {
+      node->SetVisible(shown);
+      NavigationRecord(node)->Visible = shown ? 1 : 0;
+    }
   };
   ApplyInterfaceFileAt(InterfaceFilePath(InstallFolder(), fileName), force, visible, targets);
   if (!force) AppliedInterfaceFile = fileName;

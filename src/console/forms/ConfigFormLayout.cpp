@@ -93,6 +93,10 @@ void TConfigForm::CreateComponents() {
   ServicesList->AddColumn("Peak", 80, taRightJustify);
   ServicesList->AddColumn("Data Transferred", 100, taRightJustify);
   ServicesList->AddColumn("Memory", 80, taRightJustify);
+
+  CreateNavigationComponents();
+  CreateSettingsPages();
+  AddPageSteps();
 }
 
 TPanel* TConfigForm::ContentPanelNamed(const std::string& name) const {

@@ -15,6 +15,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/InterfaceFiles.h"
+#include "console/NavigationTree.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/SystemUnit.h"
@@ -49,8 +50,8 @@ const TMenuRow kMenuRows[] = {
     {"FileMenu", "DisconnectItem", "Disconnect", "", kPlain, 0, nullptr, &TConfigForm::DisconnectItem},
     {"FileMenu", "FileLine0", "-", "", kPlain, 0, nullptr, nullptr},
     {"FileMenu", "SaveItem", "Save Config", "", kPlain, 0, &TConfigForm::OKButtonClick, &TConfigForm::SaveItem},
-    {"FileMenu", "RefreshItem", "Reload Config", "", kPlain, 0, nullptr, &TConfigForm::RefreshItem},
-    {"FileMenu", "RestoreItem", "Restore Configuration...", "", kPlain, 0, nullptr, &TConfigForm::RestoreItem},
+    {"FileMenu", "RefreshItem", "Reload Config", "", kPlain, 0, &TConfigForm::RefreshItemClick, &TConfigForm::RefreshItem},
+    {"FileMenu", "RestoreItem", "Restore Configuration...", "", kPlain, 0, &TConfigForm::RestoreItemClick, &TConfigForm::RestoreItem},
     {"FileMenu", "FileLine1", "-", "", kPlain, 0, nullptr, nullptr},
     {"FileMenu", "ExitItem", "Exit", "", kPlain, 0, &TConfigForm::CancelButtonClick, &TConfigForm::ExitItem},
 
@@ -287,11 +288,9 @@ void TConfigForm::RepaintStatusBar() {
   // The image of the server field comes from the small image list.
   panels[0].ImageIndex = 26;
   panels[0].Text = RemoteMode && Hooks.RemoteServerText ? Hooks.RemoteServerText(*this) : MessageTexts::cLocalServer;
-  std::string title;
-  int image = -1;
-  if (Hooks.CurrentNodeStatus && Hooks.CurrentNodeStatus(*this, title, image)) {
-    panels[1].Text = title;
-    panels[1].ImageIndex = image;
+  if (const TNavigationNode* current = NavigationRecord(CurrentNode)) {
+    panels[1].Text = current->Title;
+    panels[1].ImageIndex = current->SmallImage;
   } else {
     panels[1].Text.clear();
     panels[1].ImageIndex = -1;
@@ -346,7 +345,7 @@ void TConfigForm::ServicesLoggingEnter(TComponent* /*Sender*/) {
 void TConfigForm::PathFolderAClick(TComponent* Sender) {
   if (!Sender || Sender->Tag < 0 || Sender->Tag >= static_cast<int>(std::size(kFolderEdits))) return;
   TEdit* edit = Sender->Tag == 9 ? EditOf(Services.Accounts().Form(), "DomainFolder")
-                                 : dynamic_cast<TEdit*>(FindInterfaceComponent(*this, kFolderEdits[Sender->Tag]));
+                                 : dynamic_cast<TEdit*>(FindComponentByPath(kFolderEdits[Sender->Tag], this));
   if (!edit) return;
   std::string folder = edit->Text();
   if (!BrowseForFolder(this, "Browse for Folder", folder)) return;
