@@ -20,25 +20,6 @@ namespace {
 constexpr std::size_t kAliasesOffset = AccountField(TAccountFieldId::Aliases).offset;
 constexpr std::size_t kAliasesCapacity = AccountField(TAccountFieldId::Aliases).capacity;
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view TrimmedView(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string LowerCaseText(std::string_view text) {
@@ -192,29 +173,3 @@ bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image) {
   return true;
 }
 
-// ---- alias lists -----------------------------------------------------------
-
-TAliasMatcher::TAliasMatcher(std::string_view first) {
-  while (true) {
-    const std::size_t semicolon = first.find(';');
-    const std::string_view item = TrimmedView(first.substr(0, semicolon));
-    if (!item.empty()) items_.emplace_back(item);
-    if (semicolon == std::string_view::npos) break;
-    first.remove_prefix(semicolon + 1);
-  }
-}
-
-bool TAliasMatcher::Matches(std::string_view second) const {
-  if (items_.empty()) return false;
-  while (true) {
-    const std::size_t semicolon = second.find(';');
-    const std::string_view item = TrimmedView(second.substr(0, semicolon));
-    if (!item.empty())
-      for (const std::string& mine : items_)
-        if (EqualNoCase(mine, item)) return true;
-    if (semicolon == std::string_view::npos) return false;
-    second.remove_prefix(semicolon + 1);
-  }
-}
-
-bool AliasListsMatch(std::string_view first, std::string_view second) { return TAliasMatcher(first).Matches(second); }

@@ -86,16 +86,3 @@ void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record);
 // scrambled. False (image unset) when the password cannot be stored.
 bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image);
 
-// True when the two ";"-lists share an item: items are trimmed and compared
-// without regard to ASCII letter case; empty items never match. Built once
-// for the first list and asked for many second lists.
-class TAliasMatcher {
- public:
-  explicit TAliasMatcher(std::string_view first);
-  bool Matches(std::string_view second) const;
-  bool Empty() const { return items_.empty(); }
-
- private:
-  std::vector<std::string> items_;
-};
-bool AliasListsMatch(std::string_view first, std::string_view second);

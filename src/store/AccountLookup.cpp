@@ -12,6 +12,7 @@
 #include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
+#include "store/ServerLists.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool ScanUsersFile(const std::string& domain, const TAliasMatcher& matcher, TAcc
   if (!reader.Open(UsersFileOf(domain))) return false;
   TFieldBuffer field;
   while (const std::uint8_t* raw = reader.Next()) {
-    if (!matcher.Matches(ScrambledAliases(raw, field))) continue;
+    if (!matcher.Matches(ScrambledAliases(raw, field), true)) continue;
     DecodeAccountImage(raw, record);
     return true;
   }

@@ -5,6 +5,7 @@
 #include "foundation/StoredPassword.h"
 #include "store/AccountFile.h"
 #include "store/DomainList.h"
+#include "store/ServerLists.h"
 #include "store/ServerSettingsStore.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::int32_t FindAccountIndex(const std::string& domain, const std::string& alia
   if (!reader.Open(UsersFileOf(domain))) return -1;
   TFieldBuffer field;
   while (const std::uint8_t* raw = reader.Next())
-    if (matcher.Matches(ScrambledAliases(raw, field))) return reader.Position();
+    if (matcher.Matches(ScrambledAliases(raw, field), true)) return reader.Position();
   return -1;
 }
 
@@ -179,7 +180,7 @@ bool IsAliasFree(const std::string& domain, const std::string& aliases) {
   if (matcher.Empty() || !reader.Open(UsersFileOf(domain))) return true;
   TFieldBuffer field;
   while (const std::uint8_t* raw = reader.Next())
-    if (matcher.Matches(ScrambledAliases(raw, field))) return false;
+    if (matcher.Matches(ScrambledAliases(raw, field), true)) return false;
   return true;
 }
 
@@ -204,7 +205,7 @@ bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, c
       // the login.
       std::string binding;
       GetDomainBinding(static_cast<int>(i), binding);
-      if (!AliasListsMatch(binding, ownBinding)) continue;
+      if (!AliasListsMatch(binding, ownBinding, false)) continue;
     }
     TAccountFileReader reader;
     if (!reader.Open(UsersFileOf(name))) continue;
@@ -215,7 +216,7 @@ bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, c
       TAccountRecord record;
       DecodeAccountImage(raw, record);
       if (record.Password() != password) continue;
-      if (isOwn && itself.Matches(record.Aliases())) continue;  // the account itself
+      if (isOwn && itself.Matches(record.Aliases(), false)) continue;  // the account itself
       return true;
     }
   }

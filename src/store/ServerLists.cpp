@@ -34,6 +34,25 @@ std::string Lower(std::string text) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
+// Trim's rule on a view: bytes of 32 and below go at both ends.
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+// ASCII letters folded, as Lower folds them: the lists are UTF-8, whose
+// other bytes have no case of their own.
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool EqualNoCaseView(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
 // The file's lines, each cut to the length the server reads and without its
 // line end; empty when the file cannot be read.
 std::vector<std::string> ReadLines(const std::string& fileName, bool& opened) {
@@ -243,18 +262,37 @@ bool IsInAddressGroup(const std::string& address, const std::string& group, cons
 }
 
 bool AliasListsMatch(const std::string& firstList, const std::string& secondList, bool expandGroups) {
-  const std::string first = Lower(Trim(firstList));
-  const std::string second = Lower(Trim(secondList));
-  if (first.empty() || second.empty()) return false;
-  if (first.find(';') == std::string::npos && second.find(';') == std::string::npos) return first == second;
-  const std::vector<std::string> secondItems = ListItems(second);
-  for (const std::string& a : ListItems(first)) {
-    for (const std::string& b : secondItems) {
-      if (a == b) return true;
-      if (expandGroups && IsGroupReference(b) && IsInAddressGroup(a, b, "", false, false, false, false)) return true;
-    }
+  return TAliasMatcher(firstList).Matches(secondList, expandGroups);
+}
+
+TAliasMatcher::TAliasMatcher(std::string_view firstList) : whole_(Lower(Trim(firstList))), items_(ListItems(whole_)) {}
+
+// Works on views of the second list: an account file scan asks this of
+// every record.
+bool TAliasMatcher::Matches(std::string_view secondList, bool expandGroups) const {
+  const std::string_view second = TrimView(secondList);
+  if (whole_.empty() || second.empty()) return false;
+  if (whole_.find(';') == std::string::npos && second.find(';') == std::string_view::npos) {
+    return EqualNoCaseView(whole_, second);
   }
-  return false;
+  std::string_view rest = second;
+  for (;;) {
+    const std::size_t semicolon = rest.find(';');
+    const std::string_view item = TrimView(rest.substr(0, semicolon));
+    if (!item.empty()) {
+      for (const std::string& mine : items_) {
+        if (EqualNoCaseView(mine, item)) return true;
+      }
+      if (expandGroups && item.front() == '[' && IsGroupReference(std::string(item))) {
+        const std::string group = Lower(std::string(item));
+        for (const std::string& mine : items_) {
+          if (IsInAddressGroup(mine, group, "", false, false, false, false)) return true;
+        }
+      }
+    }
+    if (semicolon == std::string_view::npos) return false;
+    rest.remove_prefix(semicolon + 1);
+  }
 }
 
 void GetFileDateAndSize(const std::string& path, std::int64_t& date, std::int64_t& size) {

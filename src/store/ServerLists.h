@@ -38,6 +38,8 @@
 // are read as they stand. Nothing here throws.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 inline constexpr int kMaxGroupDepth = 16;
 
@@ -75,6 +77,21 @@ bool IsInAddressGroup(const std::string& address, const std::string& group, cons
 // a group reference also matches every item of the first list that belongs
 // to that group.
 bool AliasListsMatch(const std::string& firstList, const std::string& secondList, bool expandGroups);
+
+// AliasListsMatch with the first list prepared once, for asking it of many
+// second lists (every record of an account file). Matches gives the same
+// result as AliasListsMatch(first, second, expandGroups).
+class TAliasMatcher {
+ public:
+  explicit TAliasMatcher(std::string_view firstList);
+  bool Matches(std::string_view secondList, bool expandGroups) const;
+  // True when the first list has no item: nothing matches it.
+  bool Empty() const { return items_.empty(); }
+
+ private:
+  std::string whole_;               // trimmed, lower case
+  std::vector<std::string> items_;  // its trimmed, non-empty items
+};
 
 // The file's modification time in nanoseconds since 1970 and its size; both
 // 0 when it does not exist. Caches keep an entry only while both stay the

@@ -21,16 +21,15 @@
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
 #include "store/ServerSettingsStore.h"
+#include "store/StorageParam.h"
 #include "store/StoreInstallation.h"
 #include "support/PostgresServer.h"
 
 namespace accounttest {
 
-enum class TStorage { Files, Database };
-
-inline std::string StorageName(const ::testing::TestParamInfo<TStorage>& info) {
-  return info.param == TStorage::Files ? "Files" : "Database";
-}
+using storetest::AllStorages;
+using storetest::StorageName;
+using storetest::TStorage;
 
 // One record image written byte by byte at the offsets of the stored layout.
 struct TRecordBytes {
@@ -136,15 +135,27 @@ class TAccountInstallation : public storetest::TInstallation {
   explicit TAccountInstallation(TStorage storage = TStorage::Files) : storage_(storage) {
     LoadServerPaths();
     LoadServerSettings(false, false);
-    if (storage == TStorage::Database) {
+    if (storetest::InDatabase(storage)) {
       ServerSettings().SetStorageMode(kStorageDatabase);
+      whyNoDatabase_ = "the database library is not available";
 #ifdef CORVANE_DBLIB_DIR
       databaseReady_ = LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR);
 #endif
+      std::string connection;
       if (databaseReady_) {
         std::filesystem::create_directories(Native("config"));
-        DBSetConnection(testsupport::SqliteConnectionString(Native("config/accounts.db")));
-        databaseReady_ = DBCreateTables();
+        connection = storetest::DatabaseConnectionFor(storage, Native("config/accounts.db"), whyNoDatabase_);
+        databaseReady_ = !connection.empty();
+      }
+      if (databaseReady_) {
+        // The settings name it too: loading the domain list connects again.
+        ServerSettings().SetDatabaseConnection(connection);
+        DBSetConnection(connection);
+        // The server outlives the test: tables an earlier test left go first.
+        if (storage == TStorage::Postgres) DBDropTables();
+        // Tables that cannot be made are a fault of the library, not a
+        // missing database: the test runs and fails.
+        EXPECT_TRUE(DBCreateTables()) << DBGetErrorString();
       }
       InitAccountCache();
     }
@@ -160,10 +171,20 @@ class TAccountInstallation : public storetest::TInstallation {
     SetAccountSaveHooks({});
     // The library stays loaded for the other tests; its connection to this
     // installation's database goes.
-    if (storage_ == TStorage::Database && DatabaseLibraryLoaded()) DBReloadConfig();
+    if (storetest::InDatabase(storage_) && DatabaseLibraryLoaded()) {
+      if (storage_ == TStorage::Postgres && databaseReady_) {
+        DBDropTables();
+        // The embedded default database appears when something connected
+        // past the server; the test would then not have run on PostgreSQL.
+        EXPECT_FALSE(Exists("config/accounts.db")) << "the test did not keep to the PostgreSQL server";
+      }
+      DBReloadConfig();
+    }
   }
 
   bool DatabaseReady() const { return databaseReady_; }
+  // Why database storage is not there (no library, no server).
+  const std::string& WhyNoDatabase() const { return whyNoDatabase_; }
   TStorage Storage() const { return storage_; }
 
   void AddDomain(const std::string& name) {
@@ -183,6 +204,7 @@ class TAccountInstallation : public storetest::TInstallation {
  private:
   TStorage storage_;
   bool databaseReady_ = false;
+  std::string whyNoDatabase_;
 };
 
 // Record with the given aliases, of a type, for saving through the store.

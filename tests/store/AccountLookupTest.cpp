@@ -26,8 +26,8 @@ TAccountRecord ImapUser(const std::string& aliases, std::uint8_t mailboxType, co
 class AccountLookupTest : public ::testing::TestWithParam<TStorage> {
  protected:
   void SetUp() override {
-    if (GetParam() == TStorage::Database && !installation_.DatabaseReady())
-      GTEST_SKIP() << "the database library is not available";
+    if (storetest::InDatabase(GetParam()) && !installation_.DatabaseReady())
+      return storetest::DatabaseMissing(installation_.WhyNoDatabase());
   }
   void Save(const std::string& domain, const TAccountRecord& record) {
     std::int32_t number = -1;
@@ -119,8 +119,7 @@ TEST_P(AccountLookupTest, AnAliasDomainLeadsToTheAccountOfItsTarget) {
   EXPECT_FALSE(AccountExists("nobody@alias.net"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, AccountLookupTest, ::testing::Values(TStorage::Files, TStorage::Database),
-                         accounttest::StorageName);
+INSTANTIATE_TEST_SUITE_P(Storage, AccountLookupTest, accounttest::AllStorages(), accounttest::StorageName);
 
 // ---- file storage only ---------------------------------------------------------
 

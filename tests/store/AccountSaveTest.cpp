@@ -88,8 +88,8 @@ using Calls = std::vector<std::string>;
 class AccountSaveTest : public ::testing::TestWithParam<TStorage> {
  protected:
   void SetUp() override {
-    if (GetParam() == TStorage::Database && !installation_.DatabaseReady())
-      GTEST_SKIP() << "the database library is not available";
+    if (storetest::InDatabase(GetParam()) && !installation_.DatabaseReady())
+      return storetest::DatabaseMissing(installation_.WhyNoDatabase());
     ServerSettings().SetGroupWareDisabled(true);
   }
   std::int32_t Save(const TAccountRecord& record, std::int32_t number = -1, const std::string& domain = "example.com") {
@@ -230,8 +230,7 @@ TEST_P(AccountSaveTest, DeletingTellsTheGroupsLdapAndRemovesTheGroupsFiles) {
   EXPECT_FALSE(DeleteAccount("example.com", -1, "admin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, AccountSaveTest, ::testing::Values(TStorage::Files, TStorage::Database),
-                         accounttest::StorageName);
+INSTANTIATE_TEST_SUITE_P(Storage, AccountSaveTest, accounttest::AllStorages(), accounttest::StorageName);
 
 // ---- the file store -------------------------------------------------------------
 

@@ -193,8 +193,8 @@ TEST_F(StoredPasswordFileTest, TheFileHoldingPasswordsIsPrivate) {
 class AccountStoreTest : public ::testing::TestWithParam<TStorage> {
  protected:
   void SetUp() override {
-    if (GetParam() == TStorage::Database && !installation_.DatabaseReady())
-      GTEST_SKIP() << "the database library is not available";
+    if (storetest::InDatabase(GetParam()) && !installation_.DatabaseReady())
+      return storetest::DatabaseMissing(installation_.WhyNoDatabase());
   }
   std::int32_t Save(const std::string& domain, const TAccountRecord& record) {
     std::int32_t number = -1;
@@ -270,8 +270,7 @@ TEST_P(AccountStoreTest, ALoginIsTakenByAnotherAccountWithTheSameMailboxAndPassw
   EXPECT_FALSE(IsDuplicateLogin("jdoe", "pw", "johnny", "other.org"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, AccountStoreTest, ::testing::Values(TStorage::Files, TStorage::Database),
-                         accounttest::StorageName);
+INSTANTIATE_TEST_SUITE_P(Storage, AccountStoreTest, accounttest::AllStorages(), accounttest::StorageName);
 
 TEST(AccountFileTest, WithBoundAddressesOnlyDomainsSharingOneCountForALogin) {
   TAccountInstallation installation;
@@ -283,6 +282,29 @@ TEST(AccountFileTest, WithBoundAddressesOnlyDomainsSharingOneCountForALogin) {
   EXPECT_FALSE(IsDuplicateLogin("jdoe", "pw", "x", "other.org")) << "no other domain is bound to its addresses";
   ASSERT_TRUE(SetDomainBinding(2, "10.0.0.2"));  // third.net
   EXPECT_TRUE(IsDuplicateLogin("jdoe", "pw", "x", "other.org"));
+}
+
+// An account whose aliases name a group of "groups.dat" answers for the
+// group's members: finding its number, the free-alias question and the
+// lookup by address all see them.
+TEST(AccountFileTest, AGroupInTheAliasesStandsForItsMembers) {
+  TAccountInstallation installation;
+  installation.Write("config/groups.dat", "[Staff]\njohn\nann\n\n[Other]\ncarl\n");
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, "bob", "bob", "pw"), number, ""));
+  std::int32_t team = -1;
+  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::MailingList, "team;[staff]"), team, ""));
+
+  EXPECT_EQ(FindAccountIndex("example.com", "John"), team);
+  EXPECT_EQ(FindAccountIndex("example.com", "x;ann"), team);
+  EXPECT_EQ(FindAccountIndex("example.com", "carl"), -1) << "a member of another group";
+  EXPECT_FALSE(IsAliasFree("example.com", "ann"));
+  EXPECT_TRUE(IsAliasFree("example.com", "carl"));
+
+  TAccountRecord record;
+  ASSERT_TRUE(FindAccount("ann@example.com", record, false));
+  EXPECT_EQ(record.Aliases(), "team;[staff]");
+  EXPECT_FALSE(FindAccount("carl@example.com", record, false));
 }
 
 }  // namespace

@@ -70,14 +70,6 @@ std::string BackendName(const testing::TestParamInfo<TBackend>& info) {
   return info.param == TBackend::SQLite ? "SQLite" : "PostgreSQL";
 }
 
-// One PostgreSQL server per test process, started on first use.
-testsupport::PostgresServer* Postgres(std::string& whyNot) {
-  static std::string reason;
-  static std::unique_ptr<testsupport::PostgresServer> server = testsupport::PostgresServer::Start(reason);
-  whyNot = reason;
-  return server.get();
-}
-
 class DatabaseLibraryStore : public testing::TestWithParam<TBackend> {
  protected:
   void SetUp() override {
@@ -85,7 +77,7 @@ class DatabaseLibraryStore : public testing::TestWithParam<TBackend> {
       connection_ = testsupport::SqliteConnectionString(dir_.file("accounts.db"));
     } else {
       std::string whyNot;
-      testsupport::PostgresServer* server = Postgres(whyNot);
+      testsupport::PostgresServer* server = testsupport::PostgresServer::Shared(whyNot);
       if (!server) GTEST_SKIP() << "PostgreSQL back-end skipped: " << whyNot;
       connection_ = server->ConnectionString();
     }

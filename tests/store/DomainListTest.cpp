@@ -194,8 +194,7 @@ TEST_P(DomainListTest, ADamagedFirstEntryOfDomainsCfgDoesNotEmptyTheList) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"", "mail.example.org", "xn--bcher-kva.example"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, DomainListTest, ::testing::Values(TStorage::Files, TStorage::Database),
-                         domaintest::StorageName);
+INSTANTIATE_TEST_SUITE_P(Storage, DomainListTest, domaintest::AllStorages(), domaintest::StorageName);
 
 // ---------------------------------------------------------------------------
 // Lists of older versions inside "settings.cfg"

@@ -300,7 +300,6 @@ TEST_P(DomainStoreTest, DomainValuesComeFromTheFirstMatchingLine) {
   EXPECT_FALSE(ReadDomainValue("missing.dat", "example.com", value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, DomainStoreTest, ::testing::Values(TStorage::Files, TStorage::Database),
-                         domaintest::StorageName);
+INSTANTIATE_TEST_SUITE_P(Storage, DomainStoreTest, domaintest::AllStorages(), domaintest::StorageName);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
+#include "store/StorageParam.h"
 #include "support/PostgresServer.h"
 #include "support/TempDir.h"
 
@@ -65,15 +66,9 @@ inline std::vector<std::string> Names() {
   return names;
 }
 
-enum class TStorage { Files, Database };
-
-inline void PrintTo(TStorage storage, std::ostream* out) {
-  *out << (storage == TStorage::Files ? "file storage" : "database storage");
-}
-
-inline std::string StorageName(const ::testing::TestParamInfo<TStorage>& info) {
-  return info.param == TStorage::Files ? "Files" : "Database";
-}
+using storetest::AllStorages;
+using storetest::StorageName;
+using storetest::TStorage;
 
 // The database library from the installation or from the build tree.
 inline bool LoadTestDatabaseLibrary() {
@@ -90,15 +85,22 @@ class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
   void SetUp() override {
     LoadServerPaths();
     LoadServerSettings(false, false);
-    if (GetParam() == TStorage::Database) {
-      if (!LoadTestDatabaseLibrary()) GTEST_SKIP() << "the database library is not available";
+    if (Database()) {
+      if (!LoadTestDatabaseLibrary()) return storetest::DatabaseMissing("the database library is not available");
       ASSERT_TRUE(ForceDirs(ConfigFolder()));
-      // An SQLite database in the config folder; the settings name it, so
-      // every later settings load connects to the same one.
-      ServerSettings().SetDatabaseConnection(
-          testsupport::SqliteConnectionString(NativePath(ConfigFolder()) + "accounts.db"));
+      // An SQLite database in the config folder or the shared PostgreSQL
+      // server; the settings name it, so every later settings load connects
+      // to the same one.
+      std::string whyNot;
+      const std::string connection =
+          storetest::DatabaseConnectionFor(GetParam(), NativePath(ConfigFolder()) + "accounts.db", whyNot);
+      if (connection.empty()) return storetest::DatabaseMissing(whyNot);
+      ServerSettings().SetDatabaseConnection(connection);
       ServerSettings().SetStorageMode(2);
       DBSetConnection(ServerSettings().DatabaseConnection());
+      connected_ = true;
+      // The server outlives the test: tables an earlier test left go first.
+      if (GetParam() == TStorage::Postgres) DBDropTables();
       ASSERT_TRUE(DBCreateTables()) << DBGetErrorString();
     }
     InitDomainCache();
@@ -106,13 +108,18 @@ class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
 
   void TearDown() override {
     SetDomainGroupHooks({});
-    if (GetParam() == TStorage::Database) {
+    if (connected_) {
       DBDropTables();
+      // The embedded default database appears when something connected past
+      // the server; the test would then not have run on PostgreSQL.
+      if (GetParam() == TStorage::Postgres) {
+        EXPECT_FALSE(installation.Exists("config/accounts.db")) << "the test did not keep to the PostgreSQL server";
+      }
       UnloadDatabaseLibrary();
     }
   }
 
-  bool Database() const { return GetParam() == TStorage::Database; }
+  bool Database() const { return storetest::InDatabase(GetParam()); }
 
   // Stores the settings and the list, then loads both as a new process
   // would. In database storage "domains.cfg" is removed first, so the list
@@ -136,6 +143,9 @@ class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
   }
 
   storetest::TInstallation installation;
+
+ private:
+  bool connected_ = false;
 };
 
 }  // namespace domaintest

@@ -1,16 +1,22 @@
 #include "support/PostgresServer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "foundation/ProcessRunner.h"
 
@@ -20,7 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr uint32_t kCommandTimeoutMs = 60000;
+constexpr auto kStartTimeout = std::chrono::seconds(60);
+constexpr auto kPidFileTimeout = std::chrono::seconds(10);
+constexpr auto kPollStep = std::chrono::milliseconds(10);
 
 std::string FindServerBin() {
   std::error_code ec;
@@ -94,17 +105,29 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(std::string& whyNot) {
     server->runAs_ = runuser + " -u postgres -- ";
   }
   if (!server->MakeCluster(whyNot)) return nullptr;
+  // A few rows per test: small shared memory and no autovacuum start faster.
   for (int attempt = 0; attempt < 3 && !server->started_; ++attempt) {
     server->port_ = FreePort();
     server->started_ = server->Run(server->bin_ + "/pg_ctl -D " + folder + "/data -l " + folder +
-                                   "/server.log -w -t 60 -o \"-c listen_addresses=127.0.0.1 -p " +
-                                   std::to_string(server->port_) + " -k " + folder + " -c fsync=off\" start");
+                                   "/server.log -W -o \"-c listen_addresses=127.0.0.1 -p " +
+                                   std::to_string(server->port_) + " -k " + folder +
+                                   " -c fsync=off -c shared_buffers=16MB -c autovacuum=off\" start") &&
+                       server->WaitUntilReady();
+    // One that is still coming up after the wait would outlive the test.
+    if (!server->started_) server->Run(server->bin_ + "/pg_ctl -D " + folder + "/data -m immediate -w -t 60 stop");
   }
   if (!server->started_) {
     whyNot = "the PostgreSQL server did not start";
     return nullptr;
   }
   return server;
+}
+
+PostgresServer* PostgresServer::Shared(std::string& whyNot) {
+  static std::string reason;
+  static const std::unique_ptr<PostgresServer> server = Start(reason);
+  whyNot = reason;
+  return server.get();
 }
 
 // initdb takes seconds and every test runs in a process of its own, so the
@@ -170,8 +193,48 @@ bool PostgresServer::MakeCluster(std::string& whyNot) {
   return true;
 }
 
+// pg_ctl looks at the server's state a few times a second; every test
+// process starts and stops a server, so the waits poll more often.
+bool PostgresServer::WaitUntilReady() const {
+  const fs::path pidFile = dir_.path() / "data" / "postmaster.pid";
+  const auto start = Clock::now();
+  bool seen = false;
+  for (; Clock::now() - start < kStartTimeout; std::this_thread::sleep_for(kPollStep)) {
+    std::ifstream in(pidFile);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // A server that gave up (e.g. the port was taken) removes its pid file;
+    // one that never wrote it did not get far.
+    if (lines.empty()) {
+      if (seen || Clock::now() - start > kPidFileTimeout) return false;
+      continue;
+    }
+    seen = true;
+    // The first line is the server's process id; the eighth its state once
+    // it takes connections.
+    const pid_t pid = static_cast<pid_t>(std::atoi(lines[0].c_str()));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    if (lines.size() >= 8 && lines[7].rfind("ready", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The cluster is thrown away, so an immediate shutdown (no checkpoint) is
+// enough; the server removes its pid file as the last thing it does.
 PostgresServer::~PostgresServer() {
-  if (started_) Run(bin_ + "/pg_ctl -D " + dir_.path().string() + "/data -m fast -w -t 60 stop");
+  if (!started_) return;
+  const fs::path pidFile = dir_.path() / "data" / "postmaster.pid";
+  std::ifstream in(pidFile);
+  std::string first;
+  std::getline(in, first);
+  const pid_t pid = static_cast<pid_t>(std::atoi(first.c_str()));
+  if (pid <= 0 || ::kill(pid, SIGQUIT) != 0) {
+    Run(bin_ + "/pg_ctl -D " + dir_.path().string() + "/data -m immediate -w -t 60 stop");
+    return;
+  }
+  for (auto deadline = Clock::now() + kStartTimeout; Clock::now() < deadline && fs::exists(pidFile);) {
+    std::this_thread::sleep_for(kPollStep);
+  }
 }
 
 bool PostgresServer::Run(const std::string& commandLine, bool asServerUser) const {

@@ -1,8 +1,8 @@
 #pragma once
 // A throw-away PostgreSQL server for tests of the database library: a new
 // cluster in a private temporary folder (initdb), started on 127.0.0.1 with
-// a free port and a password login, stopped (pg_ctl stop) and removed by
-// the destructor. When the test runs as root the cluster belongs to the
+// a free port and a password login, stopped (immediate shutdown) and removed
+// by the destructor. When the test runs as root the cluster belongs to the
 // "postgres" system user (the server refuses to run as root).
 //
 // A fresh cluster is a copy of one made once per build tree (initdb is
@@ -20,6 +20,11 @@ namespace testsupport {
 class PostgresServer {
  public:
   static std::unique_ptr<PostgresServer> Start(std::string& whyNot);
+  // One server for the whole test process, started on the first call and
+  // stopped when the process ends; null with the reason (the same reason on
+  // every later call) when it cannot start. Tests sharing it clean up the
+  // tables they made.
+  static PostgresServer* Shared(std::string& whyNot);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -33,6 +38,9 @@ class PostgresServer {
   // Runs a program, by default as the server's user.
   bool Run(const std::string& commandLine, bool asServerUser = true) const;
   bool MakeCluster(std::string& whyNot);
+  // Waits until the server started in the background takes connections;
+  // false when it ended or did not get there in time.
+  bool WaitUntilReady() const;
 
   TempDir dir_;
   std::string bin_;
