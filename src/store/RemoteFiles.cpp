@@ -40,6 +40,24 @@ bool StartsWithFolder(const std::string& path, const std::string& folder) {
   return true;
 }
 
+// The encoded form before any cut.
+std::string EncodeWhole(const std::string& path) {
+  const std::string config = ConfigFolder();
+  const std::string mail = ServerSettings().MailPath();
+  const std::string install = InstallFolder();
+  std::string encoded;
+  if (StartsWithFolder(path, config)) {
+    encoded = "1" + path.substr(config.size());
+  } else if (StartsWithFolder(path, mail)) {
+    encoded = "3" + path.substr(mail.size());
+  } else if (StartsWithFolder(path, install)) {
+    encoded = "2" + path.substr(install.size());
+  } else {
+    encoded = "0" + path;
+  }
+  return ApplyServerPathDelimiter(encoded);
+}
+
 // The outcome of a fetch reply: the status first, then the content.
 TFetchResult FetchOutcome(bool exchanged, const std::string& reply) {
   if (!exchanged || reply.size() < 4) return TFetchResult::Failed;
@@ -76,23 +94,12 @@ std::string ServerSidePath(const std::string& path, bool remoteMode) {
 }
 
 std::string EncodeRemotePath(const std::string& path) {
-  const std::string config = ConfigFolder();
-  const std::string mail = ServerSettings().MailPath();
-  const std::string install = InstallFolder();
-  std::string encoded;
-  if (StartsWithFolder(path, config)) {
-    encoded = "1" + path.substr(config.size());
-  } else if (StartsWithFolder(path, mail)) {
-    encoded = "3" + path.substr(mail.size());
-  } else if (StartsWithFolder(path, install)) {
-    encoded = "2" + path.substr(install.size());
-  } else {
-    encoded = "0" + path;
-  }
-  encoded = ApplyServerPathDelimiter(encoded);
+  std::string encoded = EncodeWhole(path);
   encoded.resize(Utf8CutLength(encoded, kEncodedPathLimit));
   return encoded;
 }
+
+bool RemotePathFits(const std::string& path, std::size_t capacity) { return EncodeWhole(path).size() <= capacity; }
 
 std::string DecodeRemotePath(const std::string& encoded) {
   if (encoded.empty()) return encoded;
@@ -145,7 +152,8 @@ bool PackPayload(std::string& text, bool inflate, std::size_t limit) {
 
 TFetchResult GetRemoteFile(const std::string& path, int mode, const std::string& request, std::string& result) {
   result.clear();
-  if (path.empty()) return TFetchResult::Failed;
+  // A cut path would name another file on the server.
+  if (path.empty() || !RemotePathFits(path, kTransferPathCapacity)) return TFetchResult::Failed;
   const bool toFile = mode != kFetchAsText;
   if (toFile) {
     // The name is taken (the file created empty, 0600) before the exchange, so
@@ -176,6 +184,7 @@ TFetchResult GetRemoteFile(const std::string& path, int mode, const std::string&
 }
 
 bool PutRemoteFile(const std::string& path, const std::string& source, bool deleteFlag, bool textMode) {
+  if (!RemotePathFits(path, kTransferPathCapacity)) return false;
   std::string payload = TransferRequest(kCmdPutFile, path, deleteFlag);
   if (textMode) {
     payload += source;
@@ -203,6 +212,8 @@ bool GetRemoteToFile(const std::string& startText, const std::string& endText, c
 }
 
 bool DeleteRemoteAccountData(const std::string& mailboxFolder, const std::string& address) {
+  // Cut, the folder could name a parent of the account's folder.
+  if (!RemotePathFits(mailboxFolder, kEncodedPathLimit)) return false;
   TCommandRecord record(kCmdDeleteAccountData);
   record.SetString("MailboxFolder", EncodeRemotePath(mailboxFolder));
   record.SetString("Address", address);

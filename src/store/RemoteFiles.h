@@ -12,9 +12,11 @@
 // then install), so a config folder inside the install folder still encodes
 // as "1"; an empty folder never matches. When the settings record's
 // slash-paths switch is set every "\" becomes "/" (ApplyServerPathDelimiter).
-// An encoded path is at most 255 bytes, and the transfer header carries at
-// most 253 of them: a longer path is cut (on a UTF-8 character boundary), and
-// the server then sees another path.
+// An encoded path is at most 255 bytes (EncodeRemotePath cuts a longer one
+// on a UTF-8 character boundary), and the transfer header carries at most
+// 253. A cut path names another file on the server, so the fetch, store and
+// account-data routines refuse a path whose encoded form does not fit their
+// field and send nothing.
 //
 // Fetch results. A fetch is Ok (status 0: the content follows), Missing (the
 // server's file-not-found status, kRemoteFileMissingStatus: no such file, an
@@ -48,6 +50,8 @@ inline constexpr std::size_t kTransferPathCapacity = 253;
 
 // The encoded form of a server path (see above), at most 255 bytes.
 std::string EncodeRemotePath(const std::string& path);
+// Whether the whole encoded form of the path fits `capacity` bytes.
+bool RemotePathFits(const std::string& path, std::size_t capacity);
 // The path of an encoded form: "0" drops the code; "1", "2" and "3" put the
 // config, install or mail folder in its place; any other text comes back
 // unchanged. A "/" is not turned back into "\".
@@ -115,16 +119,17 @@ inline constexpr int kFetchAsText = 1;
 // holding the content (Ok and Missing; an empty file for an empty or missing
 // one). `request` is appended after the header when not empty (some virtual
 // files read it). On Failed the result is empty in text mode and the
-// temporary name, with no file, otherwise. An empty path fetches nothing and
-// is Failed with an empty result.
+// temporary name, with no file, otherwise. An empty path, or one too long
+// for the header, fetches nothing and is Failed with an empty result.
 TFetchResult GetRemoteFile(const std::string& path, int mode, const std::string& request, std::string& result);
 
 // Stores a server file: in text mode `source` is the content, otherwise the
 // name of a local file whose whole content is sent (an empty name sends no
 // bytes). `deleteFlag` asks the server to delete the file (header byte 258);
 // pages set it exactly when the new text is empty. True when the server
-// answered status 0. A named local file that cannot be read is not sent
-// (false), so it never becomes an empty file on the server.
+// answered status 0. A named local file that cannot be read, or a path too
+// long for the header, is not sent (false): neither may become an empty or
+// a wrong file on the server.
 bool PutRemoteFile(const std::string& path, const std::string& source, bool deleteFlag, bool textMode);
 
 // Command 4121: the user statistics export of the period and filter, written
@@ -134,7 +139,8 @@ bool GetRemoteToFile(const std::string& startText, const std::string& endText, c
                      const std::string& localFileName);
 
 // Command 4134: deletes an account's data on the server (the mailbox folder
-// travels encoded). The reply is not read; false only when no reply came.
+// travels encoded). The reply is not read; false when no reply came or the
+// encoded folder is longer than its field (then nothing is sent).
 bool DeleteRemoteAccountData(const std::string& mailboxFolder, const std::string& address);
 
 // -- Keeping a failed fetch from becoming a store ---------------------------

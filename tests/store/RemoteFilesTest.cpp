@@ -447,6 +447,28 @@ TEST_F(RemoteFilesTest, AccountDataDeleteSendsTheFolderEncoded) {
   EXPECT_EQ(request.substr(261, static_cast<uint8_t>(request[260])), "john@example.com");
 }
 
+TEST_F(RemoteFilesTest, PathsTooLongForTheirFieldAreNotSent) {
+  // Cut to the field, these would name a shorter path: another file, or the
+  // domain's whole mail folder instead of one account's.
+  const std::string fits = ConsoleConfigFile(std::string(kTransferPathCapacity - 1, 'f'));
+  const std::string tooLong = fits + "x";
+  EXPECT_TRUE(RemotePathFits(fits, kTransferPathCapacity));
+  EXPECT_FALSE(RemotePathFits(tooLong, kTransferPathCapacity));
+  std::string text = "stale";
+  EXPECT_EQ(GetRemoteFile(fits, kFetchAsText, "", text), TFetchResult::Missing);
+  EXPECT_EQ(GetRemoteFile(tooLong, kFetchAsText, "", text), TFetchResult::Failed);
+  EXPECT_EQ(GetRemoteFile(tooLong, kFetchToTempFile, "", text), TFetchResult::Failed);
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(PutRemoteFile(tooLong, "x", false, true));
+  EXPECT_EQ(server_.RequestsOf(kCmdGetFile).size(), 1u);
+  EXPECT_TRUE(server_.RequestsOf(kCmdPutFile).empty());
+
+  server_.On(kCmdDeleteAccountData, [](const std::string& request) { return request; });
+  const std::string domain = ServerSettings().MailPath() + "example.com\\";
+  EXPECT_FALSE(DeleteRemoteAccountData(domain + std::string(kEncodedPathLimit, 'j') + "\\", "j@example.com"));
+  EXPECT_TRUE(server_.RequestsOf(kCmdDeleteAccountData).empty());
+}
+
 // -- The responder's sandbox -------------------------------------------------
 
 std::string Request(int32_t command, const std::string& encoded, bool remove = false, const std::string& data = {}) {

@@ -150,7 +150,8 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
     }
     case '!': {
       const std::vector<std::string> fields = Split(text, ';');
-      if (fields.size() != 2 || fields[0].empty() || fields[0].find_first_not_of("0123456789") != std::string::npos)
+      if (fields.size() != 2 || fields[0].empty() || fields[0].size() > 3 ||
+          fields[0].find_first_not_of("0123456789") != std::string::npos)
         return Reply(FileTransferResponder::kStatusFailed);
       std::string sessions;
       if (!GetServiceSessions(std::stoi(fields[0]), fields[1] == "1", sessions))
