@@ -5,8 +5,6 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "foundation/Base64.h"
 #include "foundation/FileUnit.h"
