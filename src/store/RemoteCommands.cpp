@@ -355,10 +355,20 @@ uint32_t RemoteLogin(std::string_view administrator, std::string_view password) 
 // -- Settings and domain list ------------------------------------------------
 
 uint32_t RemoteReadSettings(TServerSettings& settings) {
-  TCommandRecord record(kCmdGetSettings);
-  record.Send();
-  if (record.Status() == 0) settings.Overlay(record.GetRecord("Settings"));
-  return record.Status();
+  // The reply is taken whole so that its real length is known: a reply that
+  // ends before the record would otherwise leave the zeroed request bytes in
+  // place and wipe the settings on screen.
+  TCommandRecord request(kCmdGetSettings);
+  const TRemoteCommandSpec* spec = FindRemoteCommand(kCmdGetSettings);
+  const TCommandField* field = FindCommandField(kCmdGetSettings, "Settings");
+  std::string buffer(reinterpret_cast<const char*>(request.Bytes().data()), spec->size);
+  const uint32_t failed = static_cast<uint32_t>(kCmdGetSettings);
+  if (!SendCommand(kCmdGetSettings, buffer, spec->size) || buffer.size() < 4) return failed;
+  const uint32_t status = GetLE32(reinterpret_cast<const uint8_t*>(buffer.data()));
+  if (status != 0) return status;
+  if (buffer.size() < field->offset + field->size) return failed;
+  settings.Overlay(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()) + field->offset, field->size));
+  return 0;
 }
 
 uint32_t RemoteWriteSettings(const TServerSettings& settings) {

@@ -106,6 +106,7 @@ class ITrayBackend {
   X(Memo, IControlBackend) X(ComboBox, IControlBackend) X(ListBox, IControlBackend)      \
   X(CheckListBox, IControlBackend) X(GroupBox, IControlBackend) X(Panel, IControlBackend) \
   X(CollapsiblePanel, IControlBackend) X(Splitter, IControlBackend)                      \
+  X(DynPanel, IControlBackend) X(AdvancedDivider, IControlBackend)                       \
   X(PageControl, IControlBackend) X(TabSheet, IControlBackend)                           \
   X(StatusBar, IControlBackend) X(Image, IControlBackend)                                \
   X(HeaderControl, IControlBackend) X(MonthCalendar, IControlBackend)                    \

@@ -7,6 +7,7 @@
 #include "ui/Application.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
+#include "ui/DynPanel.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Form.h"
 #include "ui/ImageList.h"

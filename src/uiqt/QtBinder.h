@@ -195,6 +195,8 @@ std::unique_ptr<ui::IControlBackend> MakeGroupBoxBinder(ui::TGroupBox&);
 std::unique_ptr<ui::IControlBackend> MakePanelBinder(ui::TPanel&);
 std::unique_ptr<ui::IControlBackend> MakeCollapsiblePanelBinder(ui::TCollapsiblePanel&);
 std::unique_ptr<ui::IControlBackend> MakeSplitterBinder(ui::TSplitter&);
+std::unique_ptr<ui::IControlBackend> MakeDynPanelBinder(ui::TDynPanel&);
+std::unique_ptr<ui::IControlBackend> MakeAdvancedDividerBinder(ui::TAdvancedDivider&);
 std::unique_ptr<ui::IControlBackend> MakePageControlBinder(ui::TPageControl&);
 std::unique_ptr<ui::IControlBackend> MakeTabSheetBinder(ui::TTabSheet&);
 std::unique_ptr<ui::IControlBackend> MakeStatusBarBinder(ui::TStatusBar&);

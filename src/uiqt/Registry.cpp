@@ -30,6 +30,10 @@ class QtWidgetFactory final : public ui::IWidgetFactory {
     return MakeCollapsiblePanelBinder(c);
   }
   std::unique_ptr<ui::IControlBackend> CreateSplitter(ui::TSplitter& c) override { return MakeSplitterBinder(c); }
+  std::unique_ptr<ui::IControlBackend> CreateDynPanel(ui::TDynPanel& c) override { return MakeDynPanelBinder(c); }
+  std::unique_ptr<ui::IControlBackend> CreateAdvancedDivider(ui::TAdvancedDivider& c) override {
+    return MakeAdvancedDividerBinder(c);
+  }
   std::unique_ptr<ui::IControlBackend> CreatePageControl(ui::TPageControl& c) override {
     return MakePageControlBinder(c);
   }

@@ -355,6 +355,15 @@ TEST_F(RemoteCommandsTest, FailedSettingsReadLeavesTheRecordAndNeverReadsAsSucce
   EXPECT_EQ(RemoteReadSettings(settings), 9u);
   EXPECT_TRUE(settings == before);
 
+  // A reply that says success but ends before the record changes nothing.
+  server_.On(4097, [](const std::string&) {
+    std::string reply(28108 - 100, '\x11');
+    PutDword(reply, 0, 0);
+    return reply;
+  });
+  EXPECT_EQ(RemoteReadSettings(settings), 4097u);
+  EXPECT_TRUE(settings == before);
+
   // A transport failure keeps the command number in the status.
   server_.service().SetFault(FakeControlService::Fault::CloseMidReply);
   EXPECT_EQ(RemoteReadSettings(settings), 4097u);

@@ -119,6 +119,7 @@ std::vector<std::string> FakeControlService::Requests() const {
 void FakeControlService::Serve(int handle) {
   const int on = 1;
   setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (options_.onConnection) options_.onConnection();
   PSSLSession session;
   if (options_.tls != nullptr) {
     session = SSLNewSession(*options_.tls);

@@ -96,6 +96,8 @@ void TConfigForm::DoFormCreate() {
 
   SettingRegistry.SetStore(ConsolePreferenceStore());
   PointAtConsolePreferences(SettingRegistry);
+  // Collapsible panels keep their state beside the console preferences.
+  TDynPanel::SetStateStore(ConsolePreferenceStore(), SettingRegistry.Key() + "\\DynPanels");
   ServicesList->AutoSaveLayout(&ConsoleListLayouts());
 
   for (TServiceStatistics& record : StatisticsRecords) record.Bytes().fill(0);
@@ -224,6 +226,8 @@ void TConfigForm::LoadConsolePrefs() {
   ShowSplashScreen->SetChecked(Prefs.ShowSplashScreen);
   DoNotCheckInternet->SetChecked(Prefs.DoNotCheckInternet);
   AutoRefresh->SetChecked(Prefs.AutoRefresh);
+  AddSystrayOnMinimize->SetChecked(Prefs.AddSystrayOnMinimize);
+  TrayIcon->SetActive(Prefs.TrayIconActive);
   ApplyWindowPlacement(placement);
 }
 
@@ -242,6 +246,7 @@ void TConfigForm::SaveConsolePrefs() {
   Prefs.ShowSplashScreen = ShowSplashScreen->Checked();
   Prefs.DoNotCheckInternet = DoNotCheckInternet->Checked();
   Prefs.AutoRefresh = AutoRefresh->Checked();
+  Prefs.AddSystrayOnMinimize = AddSystrayOnMinimize->Checked();
   TConsoleWindowState window;
   window.Left = Left();
   window.Top = Top();
@@ -251,7 +256,7 @@ void TConfigForm::SaveConsolePrefs() {
   window.NavigationWidth = LeftPanel->Width();
   SyncTreeState(Prefs.MenuState, true);
   std::optional<std::string> node;
-  if (Hooks.SelectedNodeId) node = Hooks.SelectedNodeId(*this);
+  node = Hooks.SelectedNodeId ? Hooks.SelectedNodeId(*this) : SelectedNavigationNodeId();
   // Failures are not shown: the console keeps running without its preferences.
   ::SaveConsolePrefs(SettingRegistry, Prefs, window, node);
 }
@@ -268,14 +273,6 @@ void TConfigForm::ReadProductInfo() {
   if (Hooks.ReadProductInfo) Hooks.ReadProductInfo(*this);
 }
 
-void TConfigForm::BuildNavigationTree() {
-  if (Hooks.BuildNavigationTree) Hooks.BuildNavigationTree(*this);
-}
-
-void TConfigForm::SyncTreeState(std::string& menuState, bool save) {
-  if (Hooks.SyncTreeState) Hooks.SyncTreeState(*this, menuState, save);
-}
-
 void TConfigForm::FillServicesList() {
   if (Hooks.FillServicesList) Hooks.FillServicesList(*this);
 }
@@ -286,10 +283,6 @@ void TConfigForm::RefreshServiceStates() {
 
 void TConfigForm::UpdateAllServiceRows() {
   if (Hooks.UpdateAllServiceRows) Hooks.UpdateAllServiceRows(*this);
-}
-
-void TConfigForm::UpdateConnectItems() {
-  if (Hooks.UpdateConnectItems) Hooks.UpdateConnectItems(*this);
 }
 
 void TConfigForm::BuildToolbar() {
@@ -305,6 +298,7 @@ void TConfigForm::ReloadAll() {
   // folders, the log and the caches follow the installation.
   if (!LoadServerSettings(false, false))
     WriteLog(LogThreadId(), LogError, "Console", kLogDetail, "The server settings could not be read.");
+  SetInterfaceMode(-1);
   ApplyButton->SetEnabled(false);
 }
 

@@ -80,6 +80,9 @@ struct TConfigFormHooks {
   std::function<void(TConfigForm&, std::string& menuState, bool save)> SyncTreeState;
   // The selected node's ID, kept in the preferences at exit; nullopt: none.
   std::function<std::optional<std::string>(TConfigForm&)> SelectedNodeId;
+  // The embedded browser opens the address of a web-page node; without it
+  // URLPanel shows the address only.
+  std::function<void(TConfigForm&, const std::string& url)> NavigateUrl;
 
   // Tray icon: the image index of the form's icon list to show.
   std::function<void(TConfigForm&, int imageIndex)> SetTrayIconImage;
@@ -91,8 +94,14 @@ struct TConfigFormHooks {
   std::function<void(TConfigForm&)> FetchServiceStatistics;
   std::function<void(TConfigForm&)> UpdateAllServiceRows;
 
-  // Menus, toolbar.
-  std::function<void(TConfigForm&)> UpdateConnectItems;
+  // Menus, toolbar, status bar.
+  std::function<void(TConfigForm&)> DisconnectButtonClick;
+  // The remote server as the status bar shows it: host, ":", port, a blank
+  // and the server's version text in parentheses.
+  std::function<std::string(TConfigForm&)> RemoteServerText;
+  // The calendar dialog started at the date text; true and the new
+  // yyyy/mm/dd text when the user chose OK.
+  std::function<bool(TConfigForm&, std::string& dateText)> PickDate;
   std::function<std::string()> DefaultToolbarItems;
   std::function<void(TConfigForm&)> BuildToolbar;
 
@@ -162,6 +171,49 @@ class TConfigForm : public ui::TForm {
   void ConnectButtonClick(ui::TComponent* Sender);
   void OnServerDisconnected();
 
+  // Interface files and modes (ConfigFormInterface.cpp). The file name is
+  // the settings record's; see console/InterfaceFiles.h for the format.
+  void ApplyInterfaceFile(const std::string& fileName, bool force, bool visible);
+  // The settings record's file and the product information's LOADINTERFACE
+  // file; the navigation tree calls it once it is built.
+  void ApplyStoredInterfaceFiles();
+  void SwitchInterface(const std::string& oldName, const std::string& newName);
+  // 0 Advanced, 1 Basic, 2 Custom; -1 only follows the stored name.
+  void SetInterfaceMode(int mode);
+  void AdvancedModeClick(ui::TComponent* Sender);
+  std::string InterfaceModeCaption() const;
+  void ReloadInterfaceExecute(ui::TComponent* Sender);
+  // The interface file applied last ("" before the first).
+  std::string AppliedInterfaceFile;
+
+  // Menus, status bar, tray and pickers (ConfigFormMenus.cpp).
+  void EnableDeleteItem(bool flag);
+  void EnableUserItems(bool flag);
+  void EnableStatisticsItem(bool flag, int kind);
+  void EnableCopyCutItems(bool flag);
+  void EnablePasteItem(bool flag);
+  void EnableNewAccountItems(bool flag);
+  void EnableMakePrimaryItem(bool flag);
+  void RepaintStatusBar();
+  void DeleteItemClick(ui::TComponent* Sender);
+  void NewUserItemClick(ui::TComponent* Sender);
+  void AddDomainItemClick(ui::TComponent* Sender);
+  void CopyItemClick(ui::TComponent* Sender);
+  void CutItemClick(ui::TComponent* Sender);
+  void PasteItemClick(ui::TComponent* Sender);
+  void MakePrimaryItemClick(ui::TComponent* Sender);
+  void ImportWindowsNTUsersItemClick(ui::TComponent* Sender);
+  void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+  void AboutItemClick(ui::TComponent* Sender);
+  void WWWLabelClick(ui::TComponent* Sender);
+  void OpenSystrayClick(ui::TComponent* Sender);
+  void AddSystrayOnMinimizeClick(ui::TComponent* Sender);
+  void AutoRefreshClick(ui::TComponent* Sender);
+  void PageControlFocusChange(ui::TComponent* Sender);
+  void ServicesLoggingEnter(ui::TComponent* Sender);
+  void PathFolderAClick(ui::TComponent* Sender);
+  void ToButtonClick(ui::TComponent* Sender);
+
   // True once FormCreate ran to its end.
   bool Created() const { return created_; }
 
@@ -191,9 +243,23 @@ class TConfigForm : public ui::TForm {
   // Components (named as the interface and language files know them).
   ui::TMainMenu* MainMenu = nullptr;
   ui::TMenuItem* FileMenu = nullptr;
+  ui::TMenuItem* ConnectItem = nullptr;
+  ui::TMenuItem* DisconnectItem = nullptr;
   ui::TMenuItem* SaveItem = nullptr;
+  ui::TMenuItem* RefreshItem = nullptr;
+  ui::TMenuItem* RestoreItem = nullptr;
   ui::TMenuItem* ExitItem = nullptr;
   ui::TMenuItem* AccountsMenu = nullptr;
+  ui::TMenuItem* AddDomainItem = nullptr;
+  ui::TMenuItem* NewUserItem = nullptr;
+  ui::TMenuItem* NewMailingListItem = nullptr;
+  ui::TMenuItem* NewListServerItem = nullptr;
+  ui::TMenuItem* NewExecutableItem = nullptr;
+  ui::TMenuItem* NewRemoteAccountItem = nullptr;
+  ui::TMenuItem* NewStaticRouteItem = nullptr;
+  ui::TMenuItem* NewNotificationItem = nullptr;
+  ui::TMenuItem* NewCatalogItem = nullptr;
+  ui::TMenuItem* ImportWindowsNTUsersItem = nullptr;
   ui::TMenuItem* CopyItem = nullptr;
   ui::TMenuItem* CutItem = nullptr;
   ui::TMenuItem* PasteItem = nullptr;
@@ -204,13 +270,27 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* UsersSpamFolderItem = nullptr;
   ui::TMenuItem* UsersStatisticsItem = nullptr;
   ui::TMenuItem* OptionsMenu = nullptr;
+  ui::TMenuItem* InterfaceModeMenu = nullptr;
+  ui::TMenuItem* AdvancedMode = nullptr;
+  ui::TMenuItem* BasicMode = nullptr;
+  ui::TMenuItem* CustomMode = nullptr;
   ui::TMenuItem* ShowSplashScreen = nullptr;
+  ui::TMenuItem* AddSystrayOnMinimize = nullptr;
   ui::TMenuItem* AutoRefresh = nullptr;
   ui::TMenuItem* DoNotCheckInternet = nullptr;
+  ui::TMenuItem* HelpMenu = nullptr;
+  ui::TMenuItem* WWWItem = nullptr;
+  ui::TMenuItem* OnlineSupport = nullptr;
+  ui::TMenuItem* WhatsNew = nullptr;
+  ui::TMenuItem* AboutSolvendDezaZizuvi = nullptr;
+  ui::TMenuItem* AboutItem = nullptr;
   ui::TPopupMenu* SystrayMenu = nullptr;
+  ui::TMenuItem* OpenSystray = nullptr;
   ui::TMenuItem* ExitSystray = nullptr;
+  TAdvancedTrayIcon* TrayIcon = nullptr;
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;
+  ui::TAction* ReloadInterface = nullptr;
   ui::TTimer* Timer = nullptr;
   ui::TPanel* CustomToolbarPanel = nullptr;
   ui::TStatusBar* StatusBar = nullptr;
@@ -231,8 +311,48 @@ class TConfigForm : public ui::TForm {
   // The content panel of that name; nullptr when there is none.
   ui::TPanel* ContentPanelNamed(const std::string& name) const;
 
+  // Navigation tree and content (ConfigFormNavigation.cpp). Each content
+  // panel's OnEnter is its enter step, run whenever the panel is shown; a
+  // page without a seam in TShellServices sets (or chains) it when created.
+  ui::TImageList* SmallImageList = nullptr;  // tree and status bar icons
+  ui::TImageList* LargeImageList = nullptr;  // title and children-list icons
+  ui::TListView* ChildrenNodes = nullptr;    // the children list of a folder node
+  ui::TPanel* URLPanel = nullptr;            // hosts the browser of web-page nodes
+  ui::TLabel* URLLabel = nullptr;            // the address, while no browser exists
+  ui::TTreeNode* CurrentNode = nullptr;      // whose content shows; none after a command
+  ui::TControl* CurrentContent = nullptr;    // the panel, list or browser panel shown
+  std::string LastURL;                       // the address shown last
+  // Image index from a "SMALLIMAGE"/"LARGEIMAGE" text; files relative to the
+  // install folder.
+  std::int32_t AddImageFromSpec(ui::TImageList& list, const std::string& text);
+  ui::TTreeNode* FindNodeById(const std::string& id) const;
+  void SelectNavigationNode(ui::TTreeNode* node);
+  void NodeMenuChange(ui::TComponent* Sender, ui::TTreeNode* Node);
+  // Shows `panel`, or the component `name` names when panel is null.
+  void ShowPanel(const std::string& name, ui::TControl* panel, bool keepNode);
+  void ShowUrlPanel(const std::string& url);
+  void ShowChildrenList();
+  void SetCurrentPanel(ui::TControl* component);
+  // Focuses and selects the node (which shows its content).
+  void SetCurrentNode(ui::TTreeNode* node);
+  void SetPanelNodeVisible(ui::TControl* panel, bool visible);
+  void RunNodeFunction(const std::string& command);
+  void ChildrenNodesDblClick(ui::TComponent* Sender);
+  // Tree texts and images from the node records again (after titles changed).
+  void ReinitNavigationTree();
+  std::optional<std::string> SelectedNavigationNodeId() const;
+  // Commands that open a monitor panel for the current selection.
+  void DomainStatsButtonClick(ui::TComponent* Sender);
+  void UsersStatisticsItemClick(ui::TComponent* Sender);
+  void ServiceStatisticsItemClick(ui::TComponent* Sender);
+  void UsersMailboxItemClick(ui::TComponent* Sender);
+
  private:
   void CreateComponents();
+  // The main menu, the tray menu and icon and the menu actions, from one table.
+  void CreateMenus();
+  void CreateNavigationComponents();
+  void SetPanelEnterSteps();
   void DoFormCreate();
   void DoFormShow();
   void ApplyWindowPlacement(const TWindowPlacement& placement);

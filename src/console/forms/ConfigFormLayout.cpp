@@ -1,4 +1,4 @@
-// The main window's components: menus, the main timer, the toolbar strip,
+// The main window's components: menus (ConfigFormMenus.cpp), the main timer, the toolbar strip,
 // the navigation area on the left, the title, content and button areas on the
 // right, and the status bar. The panels are empty until the parts that fill
 // them (navigation, pages, monitor, toolbar) place their controls.
@@ -8,13 +8,6 @@
 using namespace ui;
 
 namespace {
-
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const std::string& name, const std::string& caption) {
-  auto* item = owner->Make<TMenuItem>(name);
-  item->SetCaption(caption);
-  parent->Add(item);
-  return item;
-}
 
 TPanel* PlainPanel(TComponent* owner, const std::string& name, TWinControl* parent, TAlign align) {
   auto* panel = owner->Make<TPanel>(name, parent);
@@ -30,41 +23,7 @@ void TConfigForm::CreateComponents() {
   SetBounds(0, 0, 920, 640);
   Position = poScreenCenter;
 
-  MainMenu = Make<TMainMenu>("MainMenu");
-  FileMenu = AddItem(this, MainMenu->Items(), "FileMenu", "&File");
-  SaveItem = AddItem(this, FileMenu, "SaveItem", "Save Config");
-  SaveItem->OnClick = [this](TComponent* s) { OKButtonClick(s); };
-  AddItem(this, FileMenu, "FileLine1", "-");
-  ExitItem = AddItem(this, FileMenu, "ExitItem", "Exit");
-  ExitItem->OnClick = [this](TComponent* s) { CancelButtonClick(s); };
-
-  AccountsMenu = AddItem(this, MainMenu->Items(), "AccountsMenu", "&Accounts");
-  CopyItem = AddItem(this, AccountsMenu, "CopyItem", "Copy");
-  CutItem = AddItem(this, AccountsMenu, "CutItem", "Cut");
-  PasteItem = AddItem(this, AccountsMenu, "PasteItem", "Paste");
-  DeleteItem = AddItem(this, AccountsMenu, "DeleteItem", "Delete");
-  AddItem(this, AccountsMenu, "AccountsLine1", "-");
-  MakePrimaryItem = AddItem(this, AccountsMenu, "MakePrimaryItem", "Make Primary");
-  AddItem(this, AccountsMenu, "AccountsLine2", "-");
-  StatisticsItem = AddItem(this, AccountsMenu, "StatisticsItem", "Volume...");
-  UsersMailboxItem = AddItem(this, AccountsMenu, "UsersMailboxItem", "User's Mailbox...");
-  UsersSpamFolderItem = AddItem(this, AccountsMenu, "UsersSpamFolderItem", "User's Spam Folder...");
-  UsersSpamFolderItem->Tag = 1;
-  UsersStatisticsItem = AddItem(this, AccountsMenu, "UsersStatisticsItem", "User's Statistics...");
-
-  OptionsMenu = AddItem(this, MainMenu->Items(), "OptionsMenu", "&Options");
-  ShowSplashScreen = AddItem(this, OptionsMenu, "ShowSplashScreen", "Show splash screen at startup");
-  AutoRefresh = AddItem(this, OptionsMenu, "AutoRefresh", "Automatically refresh selected statistics panel");
-  DoNotCheckInternet = AddItem(this, OptionsMenu, "DoNotCheckInternet", "Do not check for new version on the Internet");
-  for (TMenuItem* toggle : {ShowSplashScreen, AutoRefresh, DoNotCheckInternet}) toggle->AutoCheck = true;
-  SetMenu(MainMenu);
-
-  SystrayMenu = Make<TPopupMenu>("SystrayMenu");
-  ExitSystray = AddItem(this, SystrayMenu->Items(), "ExitSystray", "Exit");
-  ExitSystray->OnClick = [this](TComponent* s) { CancelButtonClick(s); };
-
-  ActionList = Make<TActionList>("ActionList");
-  SaveItemF2 = ActionList->AddAction("SaveItemF2", ShortCut(VK_F1 + 1, 0), [this](TComponent* s) { OKButtonClick(s); });
+  CreateMenus();
 
   Timer = Make<TTimer>("Timer");
   Timer->SetEnabled(false);
@@ -134,6 +93,8 @@ void TConfigForm::CreateComponents() {
   ServicesList->AddColumn("Peak", 80, taRightJustify);
   ServicesList->AddColumn("Data Transferred", 100, taRightJustify);
   ServicesList->AddColumn("Memory", 80, taRightJustify);
+
+  CreateNavigationComponents();
 }
 
 TPanel* TConfigForm::ContentPanelNamed(const std::string& name) const {

@@ -1,0 +1,362 @@
+// The main window's menus and the small actions around them: the menu table,
+// the Accounts menu's enabling rules and its commands handed on to the
+// accounts frame, the Help menu's web links and About, the status bar, the
+// tray options, the page-control focus handler and the folder and date
+// pickers of the "..." buttons.
+//
+// The menu table below is the one place that says which items exist, their
+// captions, shortcuts, check behaviour, tags and handlers; the renderer draws
+// the menu bar from the model, and the form's keyboard handling runs the
+// shortcuts while the menu is closed.
+#include <cassert>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "console/ConsoleStartup.h"
+#include "console/InterfaceFiles.h"
+#include "console/NavigationTree.h"
+#include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/SystemUnit.h"
+#include "foundation/XMLUnit.h"
+#include "store/ServerPaths.h"
+
+using namespace ui;
+
+namespace {
+
+using THandler = void (TConfigForm::*)(TComponent*);
+
+enum : unsigned { kPlain = 0, kAutoCheck = 1, kRadio = 2, kChecked = 4 };
+
+struct TMenuRow {
+  const char* Parent;   // "MainMenu", "SystrayMenu" or an item of an earlier row
+  const char* Name;     // "-..." names a separator line
+  const char* Caption;
+  const char* ShortCut; // as ShortCutToText writes it; "" for none
+  unsigned Flags;
+  int Tag;
+  THandler Handler;     // nullptr: the item's handler is set where its work is done
+  TMenuItem* TConfigForm::*Field;
+};
+
+// Radio items of the interface mode share this group.
+constexpr int kInterfaceModeGroup = 1;
+
+const TMenuRow kMenuRows[] = {
+    {"MainMenu", "FileMenu", "&File", "", kPlain, 0, nullptr, &TConfigForm::FileMenu},
+    {"FileMenu", "ConnectItem", "Connect...", "", kPlain, 0, &TConfigForm::ConnectButtonClick, &TConfigForm::ConnectItem},
+    {"FileMenu", "DisconnectItem", "Disconnect", "", kPlain, 0, nullptr, &TConfigForm::DisconnectItem},
+    {"FileMenu", "FileLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"FileMenu", "SaveItem", "Save Config", "", kPlain, 0, &TConfigForm::OKButtonClick, &TConfigForm::SaveItem},
+    {"FileMenu", "RefreshItem", "Reload Config", "", kPlain, 0, nullptr, &TConfigForm::RefreshItem},
+    {"FileMenu", "RestoreItem", "Restore Configuration...", "", kPlain, 0, nullptr, &TConfigForm::RestoreItem},
+    {"FileMenu", "FileLine1", "-", "", kPlain, 0, nullptr, nullptr},
+    {"FileMenu", "ExitItem", "Exit", "", kPlain, 0, &TConfigForm::CancelButtonClick, &TConfigForm::ExitItem},
+
+    {"MainMenu", "AccountsMenu", "&Accounts", "", kPlain, 0, nullptr, &TConfigForm::AccountsMenu},
+    {"AccountsMenu", "AddDomainItem", "New Domain", "", kPlain, 0, &TConfigForm::AddDomainItemClick, &TConfigForm::AddDomainItem},
+    // The Tag is the account kind the accounts frame creates.
+    {"AccountsMenu", "NewUserItem", "New User", "", kPlain, 0, &TConfigForm::NewUserItemClick, &TConfigForm::NewUserItem},
+    {"AccountsMenu", "NewMailingListItem", "New Mailing List", "", kPlain, 2, &TConfigForm::NewUserItemClick, &TConfigForm::NewMailingListItem},
+    {"AccountsMenu", "NewListServerItem", "New List Server", "", kPlain, 3, &TConfigForm::NewUserItemClick, &TConfigForm::NewListServerItem},
+    {"AccountsMenu", "NewExecutableItem", "New Executable", "", kPlain, 4, &TConfigForm::NewUserItemClick, &TConfigForm::NewExecutableItem},
+    {"AccountsMenu", "NewRemoteAccountItem", "New Remote Account", "", kPlain, 5, &TConfigForm::NewUserItemClick, &TConfigForm::NewRemoteAccountItem},
+    {"AccountsMenu", "NewStaticRouteItem", "New Static Route", "", kPlain, 6, &TConfigForm::NewUserItemClick, &TConfigForm::NewStaticRouteItem},
+    {"AccountsMenu", "NewNotificationItem", "New Notification", "", kPlain, 7, &TConfigForm::NewUserItemClick, &TConfigForm::NewNotificationItem},
+    {"AccountsMenu", "NewCatalogItem", "New Catalog", "", kPlain, 8, &TConfigForm::NewUserItemClick, &TConfigForm::NewCatalogItem},
+    {"AccountsMenu", "AccountsLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"AccountsMenu", "CopyItem", "Copy", "", kPlain, 0, &TConfigForm::CopyItemClick, &TConfigForm::CopyItem},
+    {"AccountsMenu", "CutItem", "Cut", "", kPlain, 0, &TConfigForm::CutItemClick, &TConfigForm::CutItem},
+    {"AccountsMenu", "PasteItem", "Paste", "", kPlain, 0, &TConfigForm::PasteItemClick, &TConfigForm::PasteItem},
+    {"AccountsMenu", "DeleteItem", "Delete", "", kPlain, 0, &TConfigForm::DeleteItemClick, &TConfigForm::DeleteItem},
+    {"AccountsMenu", "AccountsLine1", "-", "", kPlain, 0, nullptr, nullptr},
+    {"AccountsMenu", "MakePrimaryItem", "Make Primary", "", kPlain, 0, &TConfigForm::MakePrimaryItemClick, &TConfigForm::MakePrimaryItem},
+    {"AccountsMenu", "AccountsLine2", "-", "", kPlain, 0, nullptr, nullptr},
+    {"AccountsMenu", "StatisticsItem", "Volume...", "", kPlain, 0, nullptr, &TConfigForm::StatisticsItem},
+    {"AccountsMenu", "UsersMailboxItem", "User's Mailbox...", "", kPlain, 0, nullptr, &TConfigForm::UsersMailboxItem},
+    {"AccountsMenu", "UsersSpamFolderItem", "User's Spam Folder...", "", kPlain, 1, nullptr, &TConfigForm::UsersSpamFolderItem},
+    {"AccountsMenu", "UsersStatisticsItem", "User's Statistics...", "", kPlain, 0, nullptr, &TConfigForm::UsersStatisticsItem},
+    {"AccountsMenu", "AccountsLine3", "-", "", kPlain, 0, nullptr, nullptr},
+    {"AccountsMenu", "ImportWindowsNTUsersItem", "Import Windows NT Users...", "", kPlain, 0, &TConfigForm::ImportWindowsNTUsersItemClick, &TConfigForm::ImportWindowsNTUsersItem},
+
+    {"MainMenu", "OptionsMenu", "&Options", "", kPlain, 0, nullptr, &TConfigForm::OptionsMenu},
+    {"OptionsMenu", "InterfaceModeMenu", "Interface mode", "", kPlain, 0, nullptr, &TConfigForm::InterfaceModeMenu},
+    {"InterfaceModeMenu", "AdvancedMode", "Advanced", "", kRadio | kChecked, 0, &TConfigForm::AdvancedModeClick, &TConfigForm::AdvancedMode},
+    {"InterfaceModeMenu", "BasicMode", "Basic", "", kRadio, 1, &TConfigForm::AdvancedModeClick, &TConfigForm::BasicMode},
+    {"InterfaceModeMenu", "CustomMode", "Custom", "", kRadio, 2, &TConfigForm::AdvancedModeClick, &TConfigForm::CustomMode},
+    {"OptionsMenu", "OptionsLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"OptionsMenu", "ShowSplashScreen", "Show splash screen at startup", "", kAutoCheck, 0, nullptr, &TConfigForm::ShowSplashScreen},
+    {"OptionsMenu", "AddSystrayOnMinimize", "Add to systray on minimize", "", kPlain, 0, &TConfigForm::AddSystrayOnMinimizeClick, &TConfigForm::AddSystrayOnMinimize},
+    {"OptionsMenu", "AutoRefresh", "Automatically refresh selected statistics panel", "", kPlain, 0, &TConfigForm::AutoRefreshClick, &TConfigForm::AutoRefresh},
+    {"OptionsMenu", "DoNotCheckInternet", "Do not check for new version on the Internet", "", kAutoCheck, 0, nullptr, &TConfigForm::DoNotCheckInternet},
+
+    {"MainMenu", "HelpMenu", "&Help", "", kPlain, 0, nullptr, &TConfigForm::HelpMenu},
+    // The Tag picks the address (WWWLabelClick).
+    {"HelpMenu", "WWWItem", "Corvane on the Web...", "", kPlain, 1, &TConfigForm::WWWLabelClick, &TConfigForm::WWWItem},
+    {"HelpMenu", "OnlineSupport", "Online Support...", "", kPlain, 3, &TConfigForm::WWWLabelClick, &TConfigForm::OnlineSupport},
+    {"HelpMenu", "WhatsNew", "What's New...", "", kPlain, 5, &TConfigForm::WWWLabelClick, &TConfigForm::WhatsNew},
+    {"HelpMenu", "AboutSolvendDezaZizuvi", "About Solvend Mail Server...", "", kPlain, 6, &TConfigForm::WWWLabelClick, &TConfigForm::AboutSolvendDezaZizuvi},
+    {"HelpMenu", "HelpLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"HelpMenu", "AboutItem", "About...", "", kPlain, 0, &TConfigForm::AboutItemClick, &TConfigForm::AboutItem},
+
+    {"SystrayMenu", "OpenSystray", "Open", "", kPlain, 0, &TConfigForm::OpenSystrayClick, &TConfigForm::OpenSystray},
+    {"SystrayMenu", "SystrayLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"SystrayMenu", "ExitSystray", "Exit", "", kPlain, 0, &TConfigForm::CancelButtonClick, &TConfigForm::ExitSystray},
+};
+
+// Built-in addresses of the Help menu, replaced by those of the product
+// information file when it gives them.
+struct TWebLink {
+  int Tag;
+  const char* Key;
+  const char* BuiltIn;
+};
+const TWebLink kWebLinks[] = {
+    {1, "WEBURL", "https://www.corvane.example/"},
+    {3, "SUPPORTURL", "https://www.corvane.example/support/"},
+    {5, "WHATISNEWURL", "https://www.corvane.example/dezazizuvi/news/"},
+    {6, "ABOUTPRODUCTURL", "https://www.corvane.example/dezazizuvi/"},
+};
+
+// The text of a direct child of the product information's first element;
+// nullopt when there is no document, element or child.
+std::optional<std::string> ProductInfoText(const char* key) {
+  std::shared_ptr<const TXMLObject> info = ProductInfo();
+  if (!info || info->Children().empty()) return std::nullopt;
+  const TXMLObject* child = info->Children().front()->FindChild(key);
+  if (!child) return std::nullopt;
+  return child->GetText(true);
+}
+
+// The edits the "..." folder buttons fill, by the button's Tag.
+const char* const kFolderEdits[] = {
+    "TempPath",               // 0 temp folder
+    "MailPath",               // 1 mail folder
+    "LogsPath",               // 2 log folder
+    "MailArchiveForm.ArchivePath",  // 3 mail archive folder
+    "WebHostForm.PathEdit",   // 4 web site home
+    "WebHostForm.LogEdit",    // 5 web site log
+    "FTPServiceItemForm.PathEdit",  // 6 FTP site home
+    "FTPServiceItemForm.LogEdit",   // 7 FTP site log
+    "FTPSyncForm.DirEdit",    // 8 FTP task destination
+    nullptr,                  // 9 the accounts frame's DomainFolder
+    "ExtractAttach.Directory",  // 10 attachment extraction folder
+};
+
+// The edits the date buttons fill, by the button's Tag: the monitor's
+// (true) or the accounts frame's (false).
+struct TDateEdit {
+  bool Monitor;
+  const char* Name;
+};
+const TDateEdit kDateEdits[] = {
+    {true, "FromEdit"},   {true, "ToEdit"},           {false, "ValidTill"},    {false, "RespondPeriodFrom"},
+    {false, "RespondPeriodTo"}, {false, "DomainExpiresEdit"}, {true, "DateLogsEdit"},
+};
+
+// Folders in the server's settings end in "\" (the stored form of a folder).
+std::string WithTrailingBackslash(std::string folder) {
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
+  return folder;
+}
+
+TEdit* EditOf(TComponent* owner, const char* name) {
+  return owner && name ? dynamic_cast<TEdit*>(owner->FindComponent(name)) : nullptr;
+}
+
+}  // namespace
+
+void TConfigForm::CreateMenus() {
+  MainMenu = Make<TMainMenu>("MainMenu");
+  SystrayMenu = Make<TPopupMenu>("SystrayMenu");
+  for (const TMenuRow& row : kMenuRows) {
+    TMenuItem* parent = nullptr;
+    if (std::string(row.Parent) == "MainMenu") parent = MainMenu->Items();
+    else if (std::string(row.Parent) == "SystrayMenu") parent = SystrayMenu->Items();
+    else parent = Find<TMenuItem>(row.Parent);
+    assert(parent && "a menu row names a parent made by an earlier row");
+
+    auto* item = Make<TMenuItem>(row.Name);
+    item->SetCaption(row.Caption);
+    item->SetShortCut(TextToShortCut(row.ShortCut));
+    item->Tag = row.Tag;
+    item->AutoCheck = (row.Flags & kAutoCheck) != 0;
+    if (row.Flags & kRadio) {
+      item->RadioItem = true;
+      item->GroupIndex = kInterfaceModeGroup;
+    }
+    if (row.Handler) {
+      THandler handler = row.Handler;
+      item->OnClick = [this, handler](TComponent* sender) { (this->*handler)(sender); };
+    }
+    parent->Add(item);
+    if (row.Flags & kChecked) item->SetChecked(true);
+    if (row.Field) this->*row.Field = item;
+  }
+  DisconnectItem->OnClick = [this](TComponent*) {
+    if (Hooks.DisconnectButtonClick) Hooks.DisconnectButtonClick(*this);
+  };
+  SetMenu(MainMenu);
+
+  TrayIcon = Make<TAdvancedTrayIcon>("TrayIcon");
+  TrayIcon->PopupMenu = SystrayMenu;
+  TrayIcon->OnDblClick = [this](TComponent* s) { OpenSystrayClick(s); };
+
+  ActionList = Make<TActionList>("ActionList");
+  SaveItemF2 = ActionList->AddAction("SaveItemF2", ShortCut(VK_F1 + 1, 0), [this](TComponent* s) { OKButtonClick(s); });
+  ReloadInterface = ActionList->AddAction("ReloadInterface", ShortCut(VK_F1 + 7, ssCtrl),
+                                          [this](TComponent* s) { ReloadInterfaceExecute(s); });
+}
+
+// ---------------------------------------------------------------------------
+// The Accounts menu follows the accounts frame's selection.
+
+void TConfigForm::EnableDeleteItem(bool flag) { DeleteItem->SetEnabled(flag); }
+
+void TConfigForm::EnableUserItems(bool flag) {
+  for (TMenuItem* item : {UsersMailboxItem, UsersSpamFolderItem, UsersStatisticsItem}) item->SetEnabled(flag);
+}
+
+void TConfigForm::EnableStatisticsItem(bool flag, int kind) {
+  StatisticsItem->SetEnabled(flag);
+  StatisticsItem->Tag = kind;
+}
+
+void TConfigForm::EnableCopyCutItems(bool flag) {
+  CopyItem->SetEnabled(flag);
+  CutItem->SetEnabled(flag);
+}
+
+void TConfigForm::EnablePasteItem(bool flag) { PasteItem->SetEnabled(flag); }
+
+void TConfigForm::EnableNewAccountItems(bool flag) {
+  for (TMenuItem* item : {NewUserItem, NewMailingListItem, NewListServerItem, NewExecutableItem, NewRemoteAccountItem,
+                          NewStaticRouteItem, NewNotificationItem, NewCatalogItem})
+    item->SetEnabled(flag);
+  ImportWindowsNTUsersItem->SetEnabled(flag && IsWindowsNT());
+}
+
+void TConfigForm::EnableMakePrimaryItem(bool flag) { MakePrimaryItem->SetEnabled(flag); }
+
+void TConfigForm::DeleteItemClick(TComponent* /*Sender*/) { Services.Accounts().DeleteItemClick(); }
+
+void TConfigForm::NewUserItemClick(TComponent* Sender) {
+  Services.Accounts().NewUserItemClick(Sender ? Sender->Tag : 0);
+}
+
+void TConfigForm::AddDomainItemClick(TComponent* /*Sender*/) { Services.Accounts().AddDomainItemClick(); }
+
+void TConfigForm::CopyItemClick(TComponent* /*Sender*/) {
+  if (Services.Accounts().CopyAccount()) EnablePasteItem(true);
+}
+
+void TConfigForm::CutItemClick(TComponent* /*Sender*/) {
+  if (!Services.Accounts().CopyAccount()) return;
+  DeleteItemClick(nullptr);
+  EnablePasteItem(true);
+}
+
+void TConfigForm::PasteItemClick(TComponent* /*Sender*/) { Services.Accounts().PasteAccount(); }
+
+void TConfigForm::MakePrimaryItemClick(TComponent* /*Sender*/) { Services.Accounts().MakePrimaryItemClick(); }
+
+void TConfigForm::ImportWindowsNTUsersItemClick(TComponent* /*Sender*/) {
+  Services.Accounts().ImportWindowsNTUsersItemClick();
+}
+
+void TConfigForm::UserPanelBoxKeyDown(TComponent* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/) {
+  if (Key == VK_DELETE) DeleteItemClick(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Connect items, status bar.
+
+void TConfigForm::UpdateConnectItems() {
+  ConnectItem->SetEnabled(!ConsoleConnected);
+  DisconnectItem->SetEnabled(ConsoleConnected);
+  // The speed buttons belong to the toolbar, which may not have made them.
+  if (auto* speed = Find<TControl>("ConnectSpeed")) speed->SetEnabled(!ConsoleConnected);
+  if (auto* speed = Find<TControl>("DisconnectSpeed")) speed->SetEnabled(ConsoleConnected);
+  RepaintStatusBar();
+}
+
+void TConfigForm::RepaintStatusBar() {
+  std::vector<TStatusPanel> panels = StatusBar->Panels();
+  panels.resize(3);
+  // The image of the server field comes from the small image list.
+  panels[0].ImageIndex = 26;
+  panels[0].Text = RemoteMode && Hooks.RemoteServerText ? Hooks.RemoteServerText(*this) : MessageTexts::cLocalServer;
+  if (const TNavigationNode* current = NavigationRecord(CurrentNode)) {
+    panels[1].Text = current->Title;
+    panels[1].ImageIndex = current->SmallImage;
+  } else {
+    panels[1].Text.clear();
+    panels[1].ImageIndex = -1;
+  }
+  panels[2].Text = InterfaceModeCaption();
+  panels[2].ImageIndex = -1;
+  StatusBar->SetPanels(std::move(panels));
+}
+
+// ---------------------------------------------------------------------------
+// Help menu, tray, options.
+
+void TConfigForm::AboutItemClick(TComponent* /*Sender*/) { Services.Dialogs().ShowAbout(); }
+
+void TConfigForm::WWWLabelClick(TComponent* Sender) {
+  if (!Sender) return;
+  for (const TWebLink& link : kWebLinks) {
+    if (link.Tag != Sender->Tag) continue;
+    std::optional<std::string> given = ProductInfoText(link.Key);
+    const std::string address = given && !given->empty() ? *given : link.BuiltIn;
+    if (!address.empty()) Application().Shell().Open(address);
+    return;
+  }
+}
+
+void TConfigForm::OpenSystrayClick(TComponent* /*Sender*/) { TrayIcon->RestoreApplication(); }
+
+void TConfigForm::AddSystrayOnMinimizeClick(TComponent* /*Sender*/) {
+  AddSystrayOnMinimize->SetChecked(!AddSystrayOnMinimize->Checked());
+  TrayIcon->SetActive(AddSystrayOnMinimize->Checked());
+}
+
+void TConfigForm::AutoRefreshClick(TComponent* /*Sender*/) { AutoRefresh->SetChecked(!AutoRefresh->Checked()); }
+
+void TConfigForm::PageControlFocusChange(TComponent* Sender) {
+  auto* pages = dynamic_cast<TPageControl*>(Sender);
+  if (!pages || !pages->ActivePage()) return;
+  // A sheet that cannot take the focus (hidden, disabled) keeps it where it is.
+  if (pages->ActivePage()->CanFocus()) pages->ActivePage()->SetFocus();
+}
+
+void TConfigForm::ServicesLoggingEnter(TComponent* /*Sender*/) {
+  for (const char* name : {"ServicesLoggingDebug", "ServicesLoggingSummary"}) {
+    auto* list = Find<TCheckListBox>(name);
+    if (list && !list->Focused()) list->SetItemIndex(-1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pickers.
+
+void TConfigForm::PathFolderAClick(TComponent* Sender) {
+  if (!Sender || Sender->Tag < 0 || Sender->Tag >= static_cast<int>(std::size(kFolderEdits))) return;
+  TEdit* edit = Sender->Tag == 9 ? EditOf(Services.Accounts().Form(), "DomainFolder")
+                                 : dynamic_cast<TEdit*>(FindComponentByPath(kFolderEdits[Sender->Tag], this));
+  if (!edit) return;
+  std::string folder = edit->Text();
+  if (!BrowseForFolder(this, "Browse for Folder", folder)) return;
+  edit->SetText(WithTrailingBackslash(folder));
+}
+
+void TConfigForm::ToButtonClick(TComponent* Sender) {
+  if (!Sender || Sender->Tag < 0 || Sender->Tag >= static_cast<int>(std::size(kDateEdits))) return;
+  const TDateEdit& target = kDateEdits[Sender->Tag];
+  TEdit* edit = EditOf(target.Monitor ? Services.Monitor().Form() : Services.Accounts().Form(), target.Name);
+  if (!edit || !Hooks.PickDate) return;
+  std::string date = edit->Text();
+  if (Hooks.PickDate(*this, date)) edit->SetText(date);
+}

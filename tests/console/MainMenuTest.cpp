@@ -1,0 +1,237 @@
+// The main window's menus: the Accounts menu's enabling rules and the
+// commands it hands to the accounts frame, the Help menu's addresses and
+// About, the connect items and status bar, the tray option and the pickers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/MessageTexts.h"
+#include "console/ShellFixture.h"
+
+using namespace ui;
+
+namespace {
+
+class RecordingAccounts : public IAccountsFrame {
+ public:
+  std::vector<std::string> calls;
+  bool copies = true;
+  TFrame* frame = nullptr;
+  TComponent* Form() const override { return frame; }
+  void AddDomainItemClick() override { calls.push_back("AddDomain"); }
+  void NewUserItemClick(int kind) override { calls.push_back("NewUser " + std::to_string(kind)); }
+  void DeleteItemClick() override { calls.push_back("Delete"); }
+  bool CopyAccount() override {
+    calls.push_back("Copy");
+    return copies;
+  }
+  void PasteAccount() override { calls.push_back("Paste"); }
+  void MakePrimaryItemClick() override { calls.push_back("MakePrimary"); }
+  void ImportWindowsNTUsersItemClick() override { calls.push_back("ImportNT"); }
+};
+
+class RecordingShell : public IShell {
+ public:
+  std::vector<std::string> opened;
+  bool Open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+};
+
+class CountingDialogs : public IToolDialogs {
+ public:
+  int abouts = 0;
+  void ShowAbout() override { ++abouts; }
+};
+
+class MainMenu : public testsupport::MainWindowFixture {
+ protected:
+  TConfigForm* Window() {
+    TConfigForm* form = ShowMainWindow();
+    form->Services.SetAccounts(&accounts);
+    return form;
+  }
+  RecordingAccounts accounts;
+};
+
+TEST_F(MainMenu, AccountsItemsFollowTheirEnablingRules) {
+  TConfigForm* form = Window();
+  struct Rule {
+    const char* name;
+    std::function<void(bool)> enable;
+    std::vector<TMenuItem*> items;
+  };
+  const std::vector<Rule> rules = {
+      {"Delete", [&](bool f) { form->EnableDeleteItem(f); }, {form->DeleteItem}},
+      {"User items", [&](bool f) { form->EnableUserItems(f); },
+       {form->UsersMailboxItem, form->UsersSpamFolderItem, form->UsersStatisticsItem}},
+      {"Statistics", [&](bool f) { form->EnableStatisticsItem(f, 2); }, {form->StatisticsItem}},
+      {"Copy and Cut", [&](bool f) { form->EnableCopyCutItems(f); }, {form->CopyItem, form->CutItem}},
+      {"Paste", [&](bool f) { form->EnablePasteItem(f); }, {form->PasteItem}},
+      {"New accounts", [&](bool f) { form->EnableNewAccountItems(f); },
+       {form->NewUserItem, form->NewMailingListItem, form->NewListServerItem, form->NewExecutableItem,
+        form->NewRemoteAccountItem, form->NewStaticRouteItem, form->NewNotificationItem, form->NewCatalogItem,
+        form->ImportWindowsNTUsersItem}},
+      {"Make Primary", [&](bool f) { form->EnableMakePrimaryItem(f); }, {form->MakePrimaryItem}},
+  };
+  std::vector<TMenuItem*> all;
+  for (const Rule& rule : rules) all.insert(all.end(), rule.items.begin(), rule.items.end());
+
+  for (const Rule& rule : rules) {
+    for (bool flag : {true, false}) {
+      for (TMenuItem* item : all) item->SetEnabled(!flag);
+      rule.enable(flag);
+      for (TMenuItem* item : all) {
+        const bool ruled = std::find(rule.items.begin(), rule.items.end(), item) != rule.items.end();
+        EXPECT_EQ(item->Enabled(), ruled ? flag : !flag) << rule.name << " " << flag << ": " << item->Name();
+      }
+    }
+  }
+  form->EnableStatisticsItem(true, 1);
+  EXPECT_EQ(form->StatisticsItem->Tag, 1);
+}
+
+TEST_F(MainMenu, AccountsCommandsGoToTheAccountsFrame) {
+  TConfigForm* form = Window();
+  for (TMenuItem* item : {form->CopyItem, form->CutItem, form->PasteItem, form->DeleteItem, form->MakePrimaryItem})
+    item->SetEnabled(true);
+  form->AddDomainItem->Click();
+  for (TMenuItem* item : {form->NewUserItem, form->NewMailingListItem, form->NewListServerItem,
+                          form->NewExecutableItem, form->NewRemoteAccountItem, form->NewStaticRouteItem,
+                          form->NewNotificationItem, form->NewCatalogItem})
+    item->Click();
+  form->MakePrimaryItem->Click();
+  form->ImportWindowsNTUsersItem->Click();
+  EXPECT_EQ(accounts.calls,
+            (std::vector<std::string>{"AddDomain", "NewUser 0", "NewUser 2", "NewUser 3", "NewUser 4", "NewUser 5",
+                                      "NewUser 6", "NewUser 7", "NewUser 8", "MakePrimary", "ImportNT"}));
+
+  // Copy and Cut enable Paste only when the frame copied; Cut then deletes.
+  accounts.calls.clear();
+  form->PasteItem->SetEnabled(false);
+  accounts.copies = false;
+  form->CutItem->Click();
+  form->CopyItem->Click();
+  EXPECT_FALSE(form->PasteItem->Enabled());
+  accounts.copies = true;
+  form->CutItem->Click();
+  EXPECT_TRUE(form->PasteItem->Enabled());
+  form->PasteItem->Click();
+  std::uint16_t key = VK_DELETE;
+  form->UserPanelBoxKeyDown(nullptr, key, 0);
+  key = VK_INSERT;
+  form->UserPanelBoxKeyDown(nullptr, key, 0);
+  EXPECT_EQ(accounts.calls, (std::vector<std::string>{"Copy", "Copy", "Copy", "Delete", "Paste", "Delete"}));
+
+  // A disabled item runs nothing.
+  accounts.calls.clear();
+  form->EnableDeleteItem(false);
+  form->DeleteItem->Click();
+  EXPECT_TRUE(accounts.calls.empty());
+}
+
+TEST_F(MainMenu, HelpLinksOpenTheProductAddressesAndAboutShowsTheDialog) {
+  std::filesystem::create_directories(install.path() / "xml");
+  std::ofstream(install.path() / "xml" / "info.xml")
+      << "<INFO><SUPPORTURL>https://help.example/</SUPPORTURL><WHATISNEWURL></WHATISNEWURL></INFO>";
+  RecordingShell shell;
+  app->SetShell(&shell);
+  CountingDialogs dialogs;
+  TConfigForm* form = Window();
+  form->Services.SetDialogs(&dialogs);
+
+  form->OnlineSupport->Click();  // from the product information
+  form->WhatsNew->Click();       // empty there: the built-in address
+  form->WWWItem->Click();        // missing there: the built-in address
+  form->AboutSolvendDezaZizuvi->Click();
+  form->Tag = 2;  // a Tag without an address opens nothing
+  form->WWWLabelClick(form);
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"https://help.example/", "https://www.corvane.example/dezazizuvi/news/",
+                                                    "https://www.corvane.example/",
+                                                    "https://www.corvane.example/dezazizuvi/"}));
+  form->AboutItem->Click();
+  EXPECT_EQ(dialogs.abouts, 1);
+  app->SetShell(nullptr);
+}
+
+TEST_F(MainMenu, ConnectItemsAndTheStatusBarFollowTheConnection) {
+  ConfigFormHooks().RemoteServerText = [](TConfigForm&) { return std::string("mail.example:32000 (9.1)"); };
+  TConfigForm* form = Window();
+  form->SelectNavigationNode(form->FindNodeById("SIPPanel"));
+  EXPECT_TRUE(form->ConnectItem->Enabled());
+  EXPECT_FALSE(form->DisconnectItem->Enabled());
+  EXPECT_EQ(form->StatusBar->Panels().at(0).Text, MessageTexts::cLocalServer);
+  EXPECT_EQ(form->StatusBar->Panels().at(1).Text, "SIP");
+  EXPECT_EQ(form->StatusBar->Panels().at(1).ImageIndex, 0);
+
+  ConsoleConnected = true;
+  RemoteMode = true;
+  form->UpdateConnectItems();
+  EXPECT_FALSE(form->ConnectItem->Enabled());
+  EXPECT_TRUE(form->DisconnectItem->Enabled());
+  EXPECT_EQ(form->StatusBar->Panels().at(0).Text, "mail.example:32000 (9.1)");
+  ConsoleConnected = false;
+  RemoteMode = false;
+}
+
+TEST_F(MainMenu, TrayOptionMakesTheIconActiveExactlyWhenChecked) {
+  TConfigForm* form = Window();
+  const bool start = form->AddSystrayOnMinimize->Checked();
+  EXPECT_EQ(form->TrayIcon->Active(), start);
+  form->AddSystrayOnMinimize->Click();
+  EXPECT_EQ(form->AddSystrayOnMinimize->Checked(), !start);
+  EXPECT_EQ(form->TrayIcon->Active(), !start);
+  form->AddSystrayOnMinimize->Click();
+  EXPECT_EQ(form->TrayIcon->Active(), start);
+  form->AutoRefresh->Click();
+  EXPECT_TRUE(form->AutoRefresh->Checked());
+}
+
+TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
+  int picks = 0;
+  ConfigFormHooks().PickDate = [&](TConfigForm&, std::string& date) {
+    ++picks;
+    EXPECT_EQ(date, "2024/01/31");
+    date = "2024/02/29";
+    return true;
+  };
+  TConfigForm* form = Window();
+  auto* logs = form->Make<TEdit>("LogsPath", form->ContentPanel);
+  logs->SetText("/var/log/corvane/");
+  accounts.frame = app->Make<TFrame>("FrameAccounts");
+  auto* domainFolder = accounts.frame->Make<TEdit>("DomainFolder");
+  auto* validTill = accounts.frame->Make<TEdit>("ValidTill");
+  validTill->SetText("2024/01/31");
+  auto* button = form->Make<TButton>("Browse", form->ContentPanel);
+
+  prompts->ExpectFolder("/srv/logs").ExpectFolder("/srv/domains/example.com\\").ExpectFolder(std::nullopt);
+  button->Tag = 2;
+  form->PathFolderAClick(button);
+  EXPECT_EQ(logs->Text(), "/srv/logs\\");
+  button->Tag = 9;
+  form->PathFolderAClick(button);
+  EXPECT_EQ(domainFolder->Text(), "/srv/domains/example.com\\");
+  button->Tag = 2;
+  form->PathFolderAClick(button);  // cancelled: unchanged
+  EXPECT_EQ(logs->Text(), "/srv/logs\\");
+  // Unknown tags and edits that do not exist show no dialog.
+  for (int tag : {-1, 11, 4}) {
+    button->Tag = tag;
+    form->PathFolderAClick(button);
+  }
+
+  button->Tag = 2;  // the accounts frame's ValidTill
+  form->ToButtonClick(button);
+  EXPECT_EQ(validTill->Text(), "2024/02/29");
+  button->Tag = 0;  // the monitor is not there
+  form->ToButtonClick(button);
+  button->Tag = 7;
+  form->ToButtonClick(button);
+  EXPECT_EQ(picks, 1);
+}
+
+}  // namespace

@@ -1,0 +1,463 @@
+#include "support/CommandDispatcher.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "foundation/Digest.h"
+#include "foundation/FileUnit.h"
+#include "foundation/MailHelpers.h"
+#include "store/AccountFile.h"
+#include "store/AccountLookup.h"
+#include "store/AccountSave.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "store/ServiceNotify.h"
+#include "store/TAccountRecord.h"
+#include "store/TDomainRecord.h"
+#include "store/TServiceStatistics.h"
+
+namespace testsupport {
+
+namespace {
+
+void PutStatus(std::string& reply, uint32_t status) {
+  for (std::size_t i = 0; i < 4 && i < reply.size(); ++i) reply[i] = static_cast<char>(status >> (8 * i));
+}
+
+uint32_t CommandOf(const std::string& request) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(request[static_cast<std::size_t>(i)]);
+  return value;
+}
+
+std::size_t ReplySize(const TRemoteCommandSpec& spec) {
+  return spec.replyCapacity != 0 ? spec.replyCapacity : spec.size;
+}
+
+// Compares without stopping at the first difference, so the time a refused
+// proof takes tells nothing about how much of it was right.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+std::string FreshChallenge() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) return std::string();  // an empty challenge refuses every challenge login
+    got += static_cast<std::size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A name that must stay a single plain path component.
+bool PlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(Options options)
+    : administrator_(std::move(options.administrator)), password_(std::move(options.password)) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(NativePath(options.root), error);
+  root_ = error ? std::string() : WithSlash(canonical.string());
+  RegisterStoreHandlers();
+}
+
+CommandDispatcher::~CommandDispatcher() {
+  std::fill(password_.begin(), password_.end(), '\0');
+  if (session_.cursor) CloseAccountList(*session_.cursor);
+}
+
+void CommandDispatcher::Register(int32_t command, Handler handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  handlers_[command] = std::move(handler);
+}
+
+void CommandDispatcher::SetCompressionSource(std::function<bool()> source) {
+  std::lock_guard<std::mutex> guard(lock_);
+  compressionSource_ = std::move(source);
+}
+
+void CommandDispatcher::BeginConnection() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (session_.cursor) CloseAccountList(*session_.cursor);
+  session_ = TDispatchSession{};
+}
+
+void CommandDispatcher::SetStatusKnob(uint32_t status, int count, int32_t command) {
+  std::lock_guard<std::mutex> guard(lock_);
+  knobStatus_ = status;
+  knobCount_ = count;
+  knobCommand_ = command;
+}
+
+void CommandDispatcher::SetShortReply(bool shortReply) {
+  std::lock_guard<std::mutex> guard(lock_);
+  shortReply_ = shortReply;
+}
+
+std::string CommandDispatcher::Dispatch(const std::string& request) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (compressionSource_) session_.compressing = compressionSource_();
+  const int32_t command = request.size() >= 4 ? static_cast<int32_t>(CommandOf(request)) : 0;
+
+  std::string reply;
+  if (request.size() < 4) {
+    reply.assign(4, '\0');
+    PutStatus(reply, kStatusBadRequest);
+  } else if (!session_.loggedIn && command != kCmdServerInfo && command != kCmdLogin) {
+    reply = StatusReply(command, kStatusLoginRequired);
+  } else if (auto handler = handlers_.find(command); handler != handlers_.end()) {
+    reply = handler->second(*this, request);
+  } else {
+    reply = StatusReply(command, kStatusUnsupported);
+  }
+
+  if (knobStatus_ != 0 && knobCount_ != 0 && (knobCommand_ == 0 || knobCommand_ == command)) {
+    PutStatus(reply, knobStatus_);
+    if (knobCount_ > 0) --knobCount_;
+  }
+  if (shortReply_ && reply.size() > 4) reply.resize(4);
+  return reply;
+}
+
+// -- Records ---------------------------------------------------------------
+
+bool CommandDispatcher::DecodeRequest(const std::string& request, TCommandRecord& record) {
+  const TRemoteCommandSpec* spec = FindRemoteCommand(record.Command());
+  if (spec == nullptr || request.size() < spec->size) return false;
+  std::span<uint8_t> bytes = record.Bytes();
+  std::memcpy(bytes.data(), request.data(), std::min(bytes.size(), request.size()));
+  return true;
+}
+
+std::string CommandDispatcher::ReplyOf(const TCommandRecord& record, uint32_t status) {
+  const TRemoteCommandSpec* spec = FindRemoteCommand(record.Command());
+  const std::span<const uint8_t> bytes = record.Bytes();
+  std::string reply(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), ReplySize(*spec)));
+  PutStatus(reply, status);
+  return reply;
+}
+
+std::string CommandDispatcher::StatusReply(int32_t command, uint32_t status) {
+  const TRemoteCommandSpec* spec = FindRemoteCommand(command);
+  std::string reply(spec != nullptr ? std::max<std::size_t>(ReplySize(*spec), 4) : 4, '\0');
+  PutStatus(reply, status);
+  return reply;
+}
+
+// -- Paths -------------------------------------------------------------------
+
+bool CommandDispatcher::InsideRoot(const std::string& path) const {
+  if (root_.empty()) return false;
+  std::error_code error;
+  // weakly_canonical follows every symbolic link of the part that exists,
+  // so a link inside the sandbox that points out of it is caught here.
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  const std::string text = resolved.string();
+  return StartsWith(WithSlash(text), root_);
+}
+
+bool CommandDispatcher::ResolveRequestPath(std::string_view encoded, std::string& path) const {
+  path.clear();
+  if (encoded.empty() || encoded.find('\0') != std::string_view::npos) return false;
+  const char code = encoded[0];
+  std::string rest(encoded.substr(1));
+  std::string base;
+  switch (code) {
+    case '0':
+      break;
+    case '1':
+      base = ConfigFolder();
+      break;
+    case '2':
+      base = InstallFolder();
+      break;
+    case '3':
+      base = ServerSettings().MailPath();
+      break;
+    default:
+      return false;
+  }
+  const bool absolute = !rest.empty() && (rest[0] == '/' || rest[0] == '\\' || rest.find(':') != std::string::npos);
+  if (code == '0' ? !absolute : (absolute || base.empty())) return false;
+
+  const std::string native = NativePath(base + rest);
+  std::size_t start = 0;
+  while (start <= native.size()) {
+    const std::size_t end = std::min(native.find('/', start), native.size());
+    if (native.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  if (!InsideRoot(native)) return false;
+  path = native;
+  return true;
+}
+
+std::string CommandDispatcher::EncodeReplyPath(const std::string& path) const {
+  const std::string lower = LowerAscii(path);
+  const std::pair<char, std::string> roots[] = {
+      {'1', NativePath(ConfigFolder())},
+      {'3', NativePath(ServerSettings().MailPath())},
+      {'2', NativePath(InstallFolder())},
+  };
+  std::string encoded = "0" + path;
+  for (const auto& [code, folder] : roots) {
+    if (!folder.empty() && StartsWith(lower, LowerAscii(folder))) {
+      encoded = std::string(1, code) + ServerPath(path.substr(folder.size()));
+      break;
+    }
+  }
+  if (SlashPaths()) std::replace(encoded.begin(), encoded.end(), '\\', '/');
+  return encoded;
+}
+
+// -- The store's commands ------------------------------------------------------
+
+void CommandDispatcher::RegisterStoreHandlers() {
+  // Each handler decodes its request through the table, calls the local
+  // routine that does the same work, and answers with the table's reply.
+  auto simple = [this](int32_t command, std::function<uint32_t(TCommandRecord&)> body) {
+    handlers_[command] = [command, body](CommandDispatcher&, const std::string& request) {
+      TCommandRecord record(command);
+      if (!DecodeRequest(request, record)) return StatusReply(command, kStatusBadRequest);
+      const uint32_t status = body(record);
+      return ReplyOf(record, status);
+    };
+  };
+  auto result = [](bool ok) { return ok ? 0u : kStatusFailed; };
+
+  // Server information: the version and a challenge for this connection.
+  simple(kCmdServerInfo, [this](TCommandRecord& record) {
+    session_.challenge = FreshChallenge();
+    record.SetString("Version", kFakeServerVersion);
+    record.SetString("Challenge", session_.challenge);
+    return 0u;
+  });
+
+  simple(kCmdLogin, [this](TCommandRecord& record) {
+    const std::string challenge = std::move(session_.challenge);
+    session_.challenge.clear();  // one login per challenge
+    const std::string proof = record.GetString("PasswordProof");
+    bool accepted = false;
+    if (record.GetString("AdministratorName") == administrator_) {
+      if (record.GetByte("PasswordForm") == 1)
+        accepted = !challenge.empty() && SameText(proof, Md5OfString(challenge + password_, true));
+      else
+        accepted = SameText(proof, Md5OfString(password_, true));
+    }
+    session_.loggedIn = accepted;
+    return accepted ? 0u : kStatusLoginRequired;
+  });
+
+  // Settings: read as the local load reads them, stored as the local save
+  // stores them. The domain list belongs to the server, so a stored record
+  // keeps the server's domain count.
+  simple(kCmdGetSettings, [result](TCommandRecord& record) {
+    const bool loaded = LoadServerSettings(false, false);
+    if (loaded) record.SetRecord("Settings", ServerSettings().Bytes());
+    return result(loaded);
+  });
+  simple(kCmdPutSettings, [result](TCommandRecord& record) {
+    TServerSettings& settings = ServerSettings();
+    settings.Overlay(record.GetRecord("Settings"));
+    settings.SetDomainCount(GetDomainCount());
+    return result(SaveServerSettings());
+  });
+
+  handlers_[kCmdGetDomainList] = [](CommandDispatcher&, const std::string& request) {
+    TCommandRecord record(kCmdGetDomainList);
+    if (!DecodeRequest(request, record)) return StatusReply(kCmdGetDomainList, kStatusBadRequest);
+    const std::string list = DomainListStoredBytes();
+    record.SetInt32("ListLength", static_cast<int32_t>(list.size()));
+    record.SetInt32("DomainCount", GetDomainCount());
+    return ReplyOf(record, 0) + list;
+  };
+
+  // Domain records.
+  simple(kCmdPutDomainRecord, [result](TCommandRecord& record) {
+    TDomainRecord domain;
+    domain.Overlay(record.GetRecord("DomainRecord"));
+    return result(SaveDomainRecord(domain, record.GetInt32("DomainIndex"), record.GetByte("SaveFlag") != 0));
+  });
+  simple(kCmdGetDomainRecord, [result](TCommandRecord& record) {
+    TDomainRecord domain;
+    const bool loaded = LoadDomainRecordByIndex(domain, record.GetInt32("DomainIndex"));
+    if (loaded) record.SetRecord("DomainRecord", domain.Bytes());
+    return result(loaded);
+  });
+  simple(kCmdDeleteDomain,
+         [result](TCommandRecord& record) { return result(DeleteDomainData(record.GetInt32("DomainIndex"))); });
+  simple(kCmdDomainCreated,
+         [result](TCommandRecord& record) { return result(NotifyDomainCreated(record.GetString("DomainName"))); });
+  simple(kCmdRenameDomain, [result](TCommandRecord& record) {
+    return result(RenameDomain(record.GetString("OldName"), record.GetString("NewName")));
+  });
+  simple(kCmdMakeDomainPrimary,
+         [result](TCommandRecord& record) { return result(MakeDomainPrimary(record.GetInt32("DomainIndex"))); });
+  simple(kCmdSetDomainBinding, [result](TCommandRecord& record) {
+    return result(SetDomainBinding(record.GetInt32("DomainIndex"), record.GetString("Bindings")));
+  });
+  simple(kCmdGetDomainBinding, [](TCommandRecord& record) {
+    const int index = record.GetInt32("DomainIndex");
+    if (index < 0 || index >= GetDomainCount()) return kStatusFailed;
+    std::string list;
+    GetDomainBinding(index, list);
+    record.SetString("Bindings", list);
+    return 0u;
+  });
+
+  // Accounts.
+  simple(kCmdSaveAccount, [result](TCommandRecord& record) {
+    TAccountRecord account;
+    account.Overlay(record.GetRecord("AccountRecord"));
+    int32_t number = record.GetInt32("RecordIndex");
+    const bool saved = SaveAccount(record.GetString("DomainName"), account, number, "");
+    if (saved) record.SetInt32("RecordIndex", number);
+    return result(saved);
+  });
+  simple(kCmdDeleteAccount, [result](TCommandRecord& record) {
+    return result(DeleteAccount(record.GetString("DomainName"), record.GetInt32("RecordIndex"), ""));
+  });
+  simple(kCmdGetAccountByAddress, [](TCommandRecord& record) {
+    TAccountRecord account;
+    const bool found = FindAccount(record.GetString("Address"), account, true);
+    record.SetByte("Found", found ? 1 : 0);
+    if (found) record.SetRecord("AccountRecord", account.Bytes());
+    return 0u;
+  });
+  simple(kCmdPutAccountByAddress, [result](TCommandRecord& record) {
+    TAccountRecord account;
+    account.Overlay(record.GetRecord("AccountRecord"));
+    return result(SaveAccountByAddress(record.GetString("Address"), account, ""));
+  });
+  simple(kCmdFindMailboxDuplicate, [](TCommandRecord& record) {
+    const bool duplicate = IsDuplicateLogin(record.GetString("Mailbox"), record.GetString("Password"),
+                                            record.GetString("Aliases"), record.GetString("DomainName"));
+    record.SetByte("Duplicate", duplicate ? 1 : 0);
+    return 0u;
+  });
+  simple(kCmdIsAliasFree, [](TCommandRecord& record) {
+    record.SetByte("AliasFree", IsAliasFree(record.GetString("DomainName"), record.GetString("Aliases")) ? 1 : 0);
+    return 0u;
+  });
+
+  // The connection's account enumeration; opening another closes the last.
+  simple(kCmdOpenAccountList, [this](TCommandRecord& record) {
+    if (session_.cursor) CloseAccountList(*session_.cursor);
+    session_.cursor = std::make_unique<TAccountCursor>();
+    const bool opened = OpenAccountList(record.GetString("DomainName"), *session_.cursor, record.GetString("Filter"),
+                                        record.GetByte("EnumerationFlag"), record.GetInt32("Skip"));
+    record.SetInt32("RecordCount", opened ? session_.cursor->Count : 0);
+    if (!opened) session_.cursor.reset();
+    return opened ? 0u : kStatusFailed;
+  });
+  simple(kCmdNextAccount, [this](TCommandRecord& record) {
+    if (!session_.cursor) {
+      record.SetByte("NoFurtherRecord", 1);
+      return kStatusFailed;
+    }
+    const bool end = NextAccount(*session_.cursor);
+    if (!end) record.SetRecord("AccountRecord", session_.cursor->Record.Bytes());
+    record.SetInt32("Position", session_.cursor->Position);
+    record.SetByte("NoFurtherRecord", end ? 1 : 0);
+    return 0u;
+  });
+  simple(kCmdCloseAccountList, [this](TCommandRecord&) {
+    if (session_.cursor) CloseAccountList(*session_.cursor);
+    session_.cursor.reset();
+    return 0u;
+  });
+
+  // Nothing runs beside this service: every service reports stopped, and
+  // nothing can be started or stopped.
+  simple(kCmdControlService, [](TCommandRecord& record) { return record.GetByte("CarryOut") != 0 ? kStatusFailed : 0u; });
+  simple(kCmdServiceStatistics, [](TCommandRecord& record) {
+    std::vector<uint8_t> all;
+    for (int service : kRemoteStatisticsServices) {
+      TServiceStatistics statistics;
+      GetServiceStatistics(service, statistics, false);
+      all.insert(all.end(), statistics.Bytes().begin(), statistics.Bytes().end());
+    }
+    record.SetRecord("Statistics", all);
+    return 0u;
+  });
+  simple(kCmdServiceMessage, [](TCommandRecord&) { return 0u; });
+  simple(kCmdServiceMessageResult, [](TCommandRecord& record) {
+    record.SetInt32("Answer", 0);
+    return 0u;
+  });
+
+  // An account's mailbox folder and side data. The folder comes confined;
+  // the address names further folders, so its parts must be plain names.
+  handlers_[kCmdDeleteAccountData] = [](CommandDispatcher& self, const std::string& request) {
+    TCommandRecord record(kCmdDeleteAccountData);
+    if (!DecodeRequest(request, record)) return StatusReply(kCmdDeleteAccountData, kStatusBadRequest);
+    std::string folder;
+    const std::string address = record.GetString("Address");
+    std::string alias;
+    std::string domain;
+    SplitAddress(address, alias, domain);
+    if (!self.ResolveRequestPath(record.GetString("MailboxFolder"), folder) || !PlainName(alias) ||
+        !PlainName(domain))
+      return StatusReply(kCmdDeleteAccountData, kStatusBadRequest);
+    return ReplyOf(record, DeleteAccountData(folder, address) ? 0u : kStatusFailed);
+  };
+
+  // The next free numbered file name in a folder of the sandbox.
+  handlers_[kCmdNextFreeFileName] = [](CommandDispatcher& self, const std::string& request) {
+    TCommandRecord record(kCmdNextFreeFileName);
+    if (!DecodeRequest(request, record)) return StatusReply(kCmdNextFreeFileName, kStatusBadRequest);
+    std::string folder;
+    const std::string extension = record.GetString("Extension");
+    // The extension becomes part of a file name: it may not add a folder.
+    if (!self.ResolveRequestPath(record.GetString("Folder"), folder) ||
+        extension.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos)
+      return StatusReply(kCmdNextFreeFileName, kStatusBadRequest);
+    int32_t number = record.GetInt32("FirstNumber");
+    std::string name;
+    NextFreeFileName(folder, extension, number, name);
+    if (!PlainName(name)) return StatusReply(kCmdNextFreeFileName, kStatusBadRequest);
+    record.SetString("FoundName", self.EncodeReplyPath(WithSlash(folder) + name));
+    record.SetInt32("NumberUsed", number);
+    return ReplyOf(record, 0);
+  };
+}
+
+}  // namespace testsupport

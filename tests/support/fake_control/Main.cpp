@@ -1,0 +1,157 @@
+// A stand-in for the server's control service, for tests that compare a
+// local store operation with the same operation done remotely: it loads one
+// installation folder and answers the remote-administration commands on it
+// with the store's own routines (CommandDispatcher.h).
+//
+//   corvane_fake_control --root <installation folder> --admin <name>
+//       [--status N [--status-count C] [--status-command K]]
+//       [--short-reply] [--refuse-compression]
+//
+// Standard input first carries two lines, the channel key and the
+// administrator's password, so that neither appears on a command line;
+// afterwards the program runs until standard input closes or it receives
+// SIGTERM. It serves on 127.0.0.1 on a free port and prints "port N" on
+// standard output once it listens. Errors go to standard error with exit
+// code 2.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "support/CommandDispatcher.h"
+#include "support/FakeControlService.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "corvane_fake_control: %s\n", message.c_str());
+  return 2;
+}
+
+// One line of standard input without its line end; false at the end of
+// input before a line end. Read byte by byte so that nothing past the line
+// is taken from the descriptor the program watches afterwards.
+bool ReadLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    char c;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool ParseNumber(const char* text, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root;
+  std::string administrator;
+  long long status = 0;
+  long long statusCount = -1;
+  long long statusCommand = 0;
+  bool shortReply = false;
+  bool refuseCompression = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--root" && hasValue) {
+      root = argv[++i];
+    } else if (arg == "--admin" && hasValue) {
+      administrator = argv[++i];
+    } else if (arg == "--status" && hasValue) {
+      if (!ParseNumber(argv[++i], status) || status < 0 || status > 0xFFFFFFFFLL) return Fail("bad --status");
+    } else if (arg == "--status-count" && hasValue) {
+      if (!ParseNumber(argv[++i], statusCount)) return Fail("bad --status-count");
+    } else if (arg == "--status-command" && hasValue) {
+      if (!ParseNumber(argv[++i], statusCommand)) return Fail("bad --status-command");
+    } else if (arg == "--short-reply") {
+      shortReply = true;
+    } else if (arg == "--refuse-compression") {
+      refuseCompression = true;
+    } else {
+      return Fail("unknown argument " + std::string(arg));
+    }
+  }
+  if (root.empty() || administrator.empty()) return Fail("--root and --admin are required");
+
+  std::string key;
+  std::string password;
+  if (!ReadLine(key) || !ReadLine(password)) return Fail("standard input must give the channel key and the password");
+
+  // SIGTERM and SIGINT arrive through a descriptor; blocked before the
+  // service starts its thread, so that thread inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  sigdelset(&signals, SIGPIPE);
+  const int signalHandle = signalfd(-1, &signals, SFD_CLOEXEC);
+  if (signalHandle < 0) return Fail("signalfd failed");
+
+  // The console's view of an installation: no DNS set-up, no caches that
+  // could hide a change a test made to the files.
+  SetDNSCacheSetup(false);
+  SetCacheSizeDefaults(0, 0);
+  SetInstallFolder(root.back() == '/' || root.back() == '\\' ? root : root + "/");
+  LoadServerPaths();
+  LoadServerSettings(false, false);
+
+  testsupport::CommandDispatcher::Options options;
+  options.root = root;
+  options.administrator = administrator;
+  options.password = password;
+  testsupport::CommandDispatcher dispatcher(std::move(options));
+  if (status != 0)
+    dispatcher.SetStatusKnob(static_cast<uint32_t>(status), static_cast<int>(statusCount),
+                             static_cast<int32_t>(statusCommand));
+  dispatcher.SetShortReply(shortReply);
+
+  testsupport::FakeControlService::Options serviceOptions;
+  serviceOptions.channelKey = key;
+  serviceOptions.agreeToCompression = !refuseCompression;
+  serviceOptions.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };
+  testsupport::FakeControlService service(
+      [&dispatcher](const std::string& request) { return dispatcher.Dispatch(request); }, serviceOptions);
+  if (!service.ok()) return Fail("cannot listen on 127.0.0.1");
+  dispatcher.SetCompressionSource([&service] { return service.Compressing(); });
+
+  std::printf("port %u\n", static_cast<unsigned>(service.port()));
+  std::fflush(stdout);
+
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signalHandle, POLLIN, 0}};
+  for (;;) {
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (watched[1].revents != 0) break;
+    if (watched[0].revents != 0) {
+      char ignored[256];
+      const ssize_t n = ::read(STDIN_FILENO, ignored, sizeof ignored);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+    }
+  }
+  ::close(signalHandle);
+  return 0;
+}
