@@ -24,6 +24,7 @@
 #include "store/ServiceNotify.h"
 #include "ServiceFixture.h"
 #include "StoreInstallation.h"
+#include "support/FakeControlProcess.h"
 #include "support/FakeControlService.h"
 #include "support/FileTransferResponder.h"
 #include "support/TempDir.h"
@@ -588,6 +589,39 @@ TEST_F(VirtualServiceFilesTest, SessionsAndGroupWareCallsReachTheLocalServices) 
             TFetchResult::Ok);
   EXPECT_EQ(text, "GetEvents|a|\xC3\xA9|c\n|b;");
   EXPECT_EQ(GetRemoteFile(VirtualFilePath(vfGroupWare), kFetchAsText, "not;five", text), TFetchResult::Failed);
+}
+
+// The fake control program answers the transfer commands on the
+// installation it serves, and only after a login.
+TEST(FakeControlProgramFiles, StoresAndFetchesInItsInstallationAfterLogin) {
+  storetest::TInstallation install;
+  SetDefaultServerFolders();
+  ASSERT_TRUE(SaveServerSettings());
+  testsupport::FakeControlProcess::Options options;
+  options.root = install.Install();
+  options.channelKey = kTestKey;
+  options.administrator = "admin";
+  options.password = "pass word";
+  testsupport::FakeControlProcess process(options);
+  ASSERT_TRUE(process.ok());
+  SetChannelKey(kTestKey);
+  SetConnectSSL(false);
+  NetworkTimeout = 5000;
+
+  ASSERT_TRUE(ConnectServer("127.0.0.1", process.port(), false, 0, ""));
+  std::string text;
+  EXPECT_EQ(GetRemoteFile(ConfigFolder() + "relay.dat", kFetchAsText, "", text), TFetchResult::Failed);
+  ASSERT_EQ(RemoteLogin("admin", "pass word"), 0u);
+  EXPECT_EQ(GetRemoteFile(ConfigFolder() + "relay.dat", kFetchAsText, "", text), TFetchResult::Missing);
+  EXPECT_TRUE(PutRemoteFile(ConfigFolder() + "relay.dat", "10.0.0.1\r\n", false, true));
+  EXPECT_EQ(install.Read("config/relay.dat"), "10.0.0.1\r\n");
+  EXPECT_EQ(GetRemoteFile(ConfigFolder() + "relay.dat", kFetchAsText, "", text), TFetchResult::Ok);
+  EXPECT_EQ(text, "10.0.0.1\r\n");
+  EXPECT_TRUE(PutRemoteFile(ConfigFolder() + "relay.dat", "", true, true));
+  EXPECT_FALSE(install.Exists("config/relay.dat"));
+
+  DisconnectServer();
+  NetworkTimeout = 300000;
 }
 
 }  // namespace

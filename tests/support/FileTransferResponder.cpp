@@ -62,9 +62,16 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
 }
 
+// The folders root codes resolve against; all native with a trailing "/".
+struct TFolders {
+  std::string install;  // the sandbox
+  std::string config;
+  std::string mail;
+};
+
 // Where an encoded path points, as the path names it (links not yet
 // resolved); nothing when the form itself is refused.
-std::optional<fs::path> Lexical(const std::string& encoded, const std::string& install) {
+std::optional<fs::path> Lexical(const std::string& encoded, const TFolders& folders) {
   if (encoded.size() < 2 || encoded.find('\0') != std::string::npos) return std::nullopt;
   std::string rest = encoded.substr(1);
   for (char& c : rest)
@@ -76,9 +83,9 @@ std::optional<fs::path> Lexical(const std::string& encoded, const std::string& i
     case '0':
       if (!absolute) return std::nullopt;
       break;
-    case '1': base = install + "config/"; break;
-    case '2': base = install; break;
-    case '3': base = install + "mail/"; break;
+    case '1': base = folders.config; break;
+    case '2': base = folders.install; break;
+    case '3': base = folders.mail; break;
     default: return std::nullopt;
   }
   if (!base.empty() && absolute) return std::nullopt;
@@ -89,18 +96,18 @@ std::optional<fs::path> Lexical(const std::string& encoded, const std::string& i
 
 // The file the path names with every link resolved, when it lies inside the
 // sandbox.
-std::optional<fs::path> Confined(const std::string& encoded, const std::string& install) {
-  const std::optional<fs::path> lexical = Lexical(encoded, install);
+std::optional<fs::path> Confined(const std::string& encoded, const TFolders& folders) {
+  const std::optional<fs::path> lexical = Lexical(encoded, folders);
   if (!lexical || lexical->filename().empty()) return std::nullopt;
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(*lexical, error);
-  if (error || !Inside(resolved, install)) return std::nullopt;
+  if (error || !Inside(resolved, folders.install)) return std::nullopt;
   return resolved;
 }
 
 // 0 with the content, or the failure status.
-uint32_t ReadConfined(const std::string& encoded, const std::string& install, size_t limit, std::string& content) {
-  const std::optional<fs::path> file = Confined(encoded, install);
+uint32_t ReadConfined(const std::string& encoded, const TFolders& folders, size_t limit, std::string& content) {
+  const std::optional<fs::path> file = Confined(encoded, folders);
   if (!file) return FileTransferResponder::kStatusRefused;
   std::error_code error;
   const fs::file_status status = fs::status(*file, error);
@@ -116,10 +123,11 @@ uint32_t ReadConfined(const std::string& encoded, const std::string& install, si
   return 0;
 }
 
-std::string Store(const std::string& encoded, const std::string& install, bool remove, const std::string& data) {
+std::string Store(const std::string& encoded, const TFolders& folders, bool remove, const std::string& data) {
+  const std::string& install = folders.install;
   if (remove && data.empty()) {
     // The link itself goes, never what it points at: only its folder is resolved.
-    const std::optional<fs::path> lexical = Lexical(encoded, install);
+    const std::optional<fs::path> lexical = Lexical(encoded, folders);
     if (!lexical || lexical->filename().empty()) return Reply(FileTransferResponder::kStatusRefused);
     std::error_code error;
     const fs::path folder = fs::weakly_canonical(lexical->parent_path(), error);
@@ -129,7 +137,7 @@ std::string Store(const std::string& encoded, const std::string& install, bool r
     if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Reply(FileTransferResponder::kStatusFailed);
     return Reply(0);
   }
-  const std::optional<fs::path> file = Confined(encoded, install);
+  const std::optional<fs::path> file = Confined(encoded, folders);
   if (!file) return Reply(FileTransferResponder::kStatusRefused);
   std::error_code error;
   fs::create_directories(file->parent_path(), error);
@@ -138,14 +146,14 @@ std::string Store(const std::string& encoded, const std::string& install, bool r
 }
 
 std::string AnswerVirtual(int32_t command, const std::string& path, const std::string& data,
-                          const std::string& install) {
+                          const TFolders& folders) {
   const char selector = path.size() >= 2 ? path[1] : '\0';
   const std::string text = path.size() > 2 ? path.substr(2) : std::string();
   if (command != kFetch) return Reply(FileTransferResponder::kStatusFailed);
   switch (selector) {
     case '/': {
       std::string head;
-      const uint32_t status = ReadConfined(text, install, kMessageHead, head);
+      const uint32_t status = ReadConfined(text, folders, kMessageHead, head);
       return Reply(status, status == 0 ? head : std::string());
     }
     case '!': {
@@ -177,13 +185,26 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
 
 }  // namespace
 
-FileTransferResponder::FileTransferResponder(const std::string& sandbox) {
+namespace {
+
+// The folder as a native path with a trailing "/", its links resolved so
+// that it compares with the resolved paths of requests.
+std::string FolderOf(const std::string& folder) {
   std::error_code error;
-  fs::path canonical = fs::canonical(sandbox, error);
-  if (error) canonical = fs::path(sandbox).lexically_normal();
-  install_ = canonical.string();
-  if (install_.empty() || install_.back() != '/') install_ += '/';
+  fs::path canonical = fs::weakly_canonical(fs::path(NativePath(folder)), error);
+  if (error) canonical = fs::path(NativePath(folder)).lexically_normal();
+  std::string text = canonical.string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
 }
+
+}  // namespace
+
+FileTransferResponder::FileTransferResponder(const std::string& sandbox, const std::string& configFolder,
+                                             const std::string& mailFolder)
+    : install_(FolderOf(sandbox)),
+      config_(configFolder.empty() ? install_ + "config/" : FolderOf(configFolder)),
+      mail_(mailFolder.empty() ? install_ + "mail/" : FolderOf(mailFolder)) {}
 
 std::string FileTransferResponder::Answer(const std::string& request) const {
   if (request.size() < kHeaderSize) return Reply(kStatusFailed);
@@ -194,11 +215,12 @@ std::string FileTransferResponder::Answer(const std::string& request) const {
   const bool remove = request[kDeleteOffset] != 0;
   const std::string data = request.substr(kHeaderSize);
 
+  const TFolders folders{install_, config_, mail_};
   if (path.size() >= 2 && path[0] == '0' && path[1] == kVirtualMark)
-    return AnswerVirtual(command, path.substr(1), data, install_);
-  if (command == kStore) return Store(path, install_, remove, data);
+    return AnswerVirtual(command, path.substr(1), data, folders);
+  if (command == kStore) return Store(path, folders, remove, data);
   std::string content;
-  const uint32_t status = ReadConfined(path, install_, SIZE_MAX, content);
+  const uint32_t status = ReadConfined(path, folders, SIZE_MAX, content);
   return Reply(status, status == 0 ? content : std::string());
 }
 

@@ -4,10 +4,10 @@
 // files of a sandbox folder. It reads the request by its own offsets, apart
 // from the client's header class, so that each checks the other.
 //
-// The sandbox is the server's install folder; its config folder is
-// "config/" and its mail folder "mail/" inside it. Root codes "1", "2" and
-// "3" resolve below those folders; "0" takes an absolute path, which must
-// lie inside the sandbox. Either separator is accepted. A path is refused
+// The sandbox is the server's install folder; its config and mail folders
+// are "config/" and "mail/" inside it unless the constructor names others.
+// Root codes "1", "2" and "3" resolve below those folders; "0" takes an
+// absolute path. Whatever the code, the file must lie inside the sandbox. Either separator is accepted. A path is refused
 // (kStatusRefused, nothing read or written) when it holds NUL or a ".."
 // component, a relative path follows "0" or an absolute one follows another
 // code, or the resolved file (symbolic links followed) lies outside the
@@ -36,8 +36,10 @@ class FileTransferResponder {
   static constexpr uint32_t kStatusMissing = 2;
   static constexpr uint32_t kStatusRefused = 5;
 
-  // `sandbox` is a native folder that exists.
-  explicit FileTransferResponder(const std::string& sandbox);
+  // `sandbox` is a native folder that exists; the folders are native too
+  // (empty: the default inside the sandbox).
+  explicit FileTransferResponder(const std::string& sandbox, const std::string& configFolder = {},
+                                 const std::string& mailFolder = {});
 
   // The reply to a decoded 4117 or 4118 request.
   std::string Answer(const std::string& request) const;
@@ -45,11 +47,13 @@ class FileTransferResponder {
 
   // Native folders with a trailing "/".
   const std::string& InstallFolder() const { return install_; }
-  std::string ConfigFolder() const { return install_ + "config/"; }
-  std::string MailFolder() const { return install_ + "mail/"; }
+  const std::string& ConfigFolder() const { return config_; }
+  const std::string& MailFolder() const { return mail_; }
 
  private:
   std::string install_;  // the sandbox, canonical
+  std::string config_;
+  std::string mail_;
 };
 
 }  // namespace testsupport
