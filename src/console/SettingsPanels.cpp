@@ -104,7 +104,7 @@ class TLayout {
   ui::TButton* Button(std::string name, std::string caption) {
     auto* b = owner_->Make<ui::TButton>(std::move(name), group_);
     b->SetCaption(std::move(caption));
-    b->SetBounds(10, inner_, 140, 23);
+    b->SetBounds(10, inner_, 180, 23);
     inner_ += kRow + 2;
     return b;
   }
@@ -329,7 +329,9 @@ void StoragePanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Radio("Standard", "Standard storage");
   l.Radio("ODBC", "Database storage");
   l.Button("DBODBCSettings", "ODBC Settings...");
-  l.Buttons("ConvertToSolvendBut", "Convert to files...", "ConvertToODBCBut", "Convert to database...");
+  // One a row: the captions are too long to share one.
+  l.Button("ConvertToSolvendBut", "Convert to files...");
+  l.Button("ConvertToODBCBut", "Convert to database...");
   l.Group("Mailbox Path");
   l.Check("MailboxPathSorting", "Sort mailboxes into folders");
   l.Number("MailboxPathPrefix", "Prefix length:");
@@ -364,10 +366,14 @@ void MonitorPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Number("MemoryEdit", "Free memory below:", "kB");
 }
 
-void ToolsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
+void AtomicClockPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   TLayout l(owner, parent);
   l.Group("Atomic Clock Sync");
   l.Check("ClockSync", "Synchronise the clock");
+}
+
+void TCPIPTunnelPanel(ui::TComponent* owner, ui::TWinControl* parent) {
+  TLayout l(owner, parent);
   l.Group("TCP/IP Tunnel");
   l.Check("TunnelBox", "TCP/IP tunnel active");
 }
@@ -522,7 +528,8 @@ constexpr TSettingsPanel kPanels[] = {
     {"StoragePanel", StoragePanel},
     {"ServiceWatchdogPanel", ServiceWatchdogPanel},
     {"MonitorPanel", MonitorPanel},
-    {"ToolsPanel", ToolsPanel},
+    {"AtomicClockPanel", AtomicClockPanel},
+    {"TCPIPTunnelPanel", TCPIPTunnelPanel},
     {"AdvancedPanel", AdvancedPanel},
     {"GlobalSettingsPanel", GlobalSettingsPanel},
     {"PoliciesPanel", PoliciesPanel},

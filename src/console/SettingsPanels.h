@@ -30,7 +30,8 @@ void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void StoragePanel(ui::TComponent* owner, ui::TWinControl* parent);
 void ServiceWatchdogPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void MonitorPanel(ui::TComponent* owner, ui::TWinControl* parent);
-void ToolsPanel(ui::TComponent* owner, ui::TWinControl* parent);  // clock sync and tunnel
+void AtomicClockPanel(ui::TComponent* owner, ui::TWinControl* parent);
+void TCPIPTunnelPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void AdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void GlobalSettingsPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void PoliciesPanel(ui::TComponent* owner, ui::TWinControl* parent);

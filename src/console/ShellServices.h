@@ -1,6 +1,7 @@
 #pragma once
 // What the console shell uses of the subsystems it hosts: the accounts frame,
-// the service settings pages, the server monitor and the tool dialogs. Those
+// the service settings pages, the server monitor, the tool dialogs and the
+// content filter page. Those
 // subsystems sit above the console, so the shell reaches them only through
 // these interfaces; each implements its interface and registers the object
 // with the main window's TShellServices (TConfigForm::Services) when it is
@@ -207,6 +208,23 @@ class IToolDialogs {
   virtual void SetConnectionString(const std::string& text) { (void)text; }
 };
 
+// The content filter page and its header and footer dialog, as the shell
+// uses them.
+class IContentFilterPages {
+ public:
+  virtual ~IContentFilterPages() = default;
+  virtual ui::TComponent* Form() const { return nullptr; }
+  // On the first show after a reload fetches "content.xml" (a temporary copy
+  // when remote), loads the filters and lists them; later shows do nothing.
+  virtual void FormShow() {}
+  // Clears the loaded flag and deletes the temporary copy of remote mode.
+  virtual void ResetLoaded() {}
+  // Re-evaluates the enabled states of the page's buttons.
+  virtual void FiltersClickCheck() {}
+  // The header and footer dialog for the file (the main window passes "tags.dat").
+  virtual void EditHeaderFooterFile(const std::string& fileName) { (void)fileName; }
+};
+
 // The objects the main window calls; null objects until registered.
 class TShellServices {
  public:
@@ -228,16 +246,21 @@ class TShellServices {
   IToolDialogs& Dialogs() const { return dialogs_ ? *dialogs_ : nullDialogs_; }
   void SetDialogs(IToolDialogs* dialogs) { dialogs_ = dialogs; }
 
+  IContentFilterPages& ContentFilter() const { return contentFilter_ ? *contentFilter_ : nullContentFilter_; }
+  void SetContentFilter(IContentFilterPages* pages) { contentFilter_ = pages; }
+
  private:
   IAccountsFrame* accounts_ = nullptr;
   IMonitor* monitor_ = nullptr;
   std::array<ISettingsPage*, kSettingsPageKindCount> pages_{};
   IToolDialogs* dialogs_ = nullptr;
+  IContentFilterPages* contentFilter_ = nullptr;
   // The null objects hold no state; mutable so that a const holder hands out
   // the same references as a non-const one.
   mutable IAccountsFrame nullAccounts_;
   mutable IMonitor nullMonitor_;
   mutable ISettingsPage nullPage_;
   mutable IToolDialogs nullDialogs_;
+  mutable IContentFilterPages nullContentFilter_;
 };
 static_assert(static_cast<std::size_t>(TSettingsPageKind::GlobalGW) + 1 == kSettingsPageKindCount);

@@ -64,7 +64,6 @@ class MainWindowNavigation : public ::testing::Test {
     SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     ConfigFormHooks() = TConfigFormHooks{};
-    ConfigFormHooks().ReloadAll = [](TConfigForm&) {};
     app = std::make_unique<TApplication>();
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -98,8 +99,8 @@ class ConsoleShell : public ::testing::Test {
     SetConsolePreferenceStore(&preferences);
     SplashSuppressed = false;
     ConfigFormHooks() = TConfigFormHooks{};
-    // The full reload belongs to the settings work; here it only counts.
-    ConfigFormHooks().ReloadAll = [this](TConfigForm&) { ++reloads; };
+    // Every reload checks the console login; here that only counts.
+    ConfigFormHooks().CheckConsoleLogin = [this](TConfigForm&) { ++reloads; };
     ConfigFormHooks().RefreshServiceStates = [this](TConfigForm&) { ++tick; };
     app = std::make_unique<TApplication>();
     app->SetTitle("Corvane DezaZizuvi Administration");
@@ -118,6 +119,7 @@ class ConsoleShell : public ::testing::Test {
   TConfigForm* ShowMainWindow() {
     TConfigForm* form = CreateMainWindow();
     form->Show();
+    tick = 0;  // the reload refreshed the states once; that was no tick
     return form;
   }
   void Ticks(int n) { app->ManualClock().Advance(std::chrono::milliseconds(1000 * n)); }
@@ -200,6 +202,7 @@ TEST_F(ConsoleShell, StatisticsAreFetchedOnTheFirstTickAndEveryFifthAfterIt) {
   TConfigForm* form = CreateMainWindow();
   form->Services.SetMonitor(&monitor);
   form->Show();
+  tick = 0;
 
   Ticks(65);
   EXPECT_EQ(tick, 65);
@@ -289,41 +292,46 @@ TEST_F(ConsoleShell, TheFirstTickClosesTheSplash) {
 
 TEST_F(ConsoleShell, ClosingWithUnsavedChangesAsksAndSavesOnlyWhenTheUserWants) {
   enum Outcome { Closes, Stays };
+  enum Disk { Unchanged, ChangedMeanwhile, Unwritable };
   struct Case {
     const char* name;
-    TModalResult answer;  // mrNone: no question expected
-    bool fileUnchanged;
-    bool saveWorks;
+    TModalResult answer;
+    Disk disk;
+    std::string followUp;  // the message that follows Yes; empty: none
     Outcome outcome;
-    int applies;
+    bool saved;
   } cases[] = {
-      {"yes saves and closes", mrYes, true, true, Closes, 1},
-      {"a failed save keeps the window open", mrYes, true, false, Stays, 1},
-      {"a refused overwrite keeps the window open", mrYes, false, true, Stays, 0},
-      {"no closes without saving", mrNo, true, true, Closes, 0},
-      {"cancel stays", mrCancel, true, true, Stays, 0},
+      {"yes saves and closes", mrYes, Unchanged, "", Closes, true},
+      {"a failed save keeps the window open", mrYes, Unwritable, MessageTexts::cCommandErr, Stays, false},
+      {"a refused overwrite keeps the window open", mrYes, ChangedMeanwhile, MessageTexts::cConfigChange, Stays,
+       false},
+      {"no closes without saving", mrNo, Unchanged, "", Closes, false},
+      {"cancel stays", mrCancel, Unchanged, "", Stays, false},
   };
+  const std::string settingsFile = install.file("config/settings.cfg");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EndApplication();
+    std::filesystem::remove_all(install.file("config"));
+    ResetServerSettingsState();
     app = std::make_unique<TApplication>();
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
-    int applies = 0;
-    ConfigFormHooks().CheckConfigFileChanged = [&](TConfigForm&) { return c.fileUnchanged; };
-    ConfigFormHooks().ApplySettings = [&](TConfigForm& form, bool enableFirst, bool forceReload) {
-      EXPECT_FALSE(enableFirst);
-      EXPECT_FALSE(forceReload);
-      ++applies;
-      form.OperationFailed = !c.saveWorks;
-      if (c.saveWorks) form.ApplyButton->SetEnabled(false);
-    };
+    // A file where the config folder belongs makes every save fail.
+    if (c.disk == Unwritable) std::ofstream(install.file("config")) << "not a folder";
     TConfigForm* form = ShowMainWindow();
-    form->ApplyButton->SetEnabled(true);  // something was changed
+    form->Find<TEdit>("HostNameEdit")->SetText("mail.example.org");  // something was changed
+    ASSERT_TRUE(form->ApplyButton->Enabled());
+    if (c.disk == ChangedMeanwhile) {
+      std::filesystem::create_directories(install.file("config"));
+      std::ofstream(settingsFile) << "another writer";
+    }
+    const auto before = FileStampOf(settingsFile);
     prompts->ExpectMessage("Save changes in the configuration?", c.answer, "Question");
+    if (!c.followUp.empty()) prompts->ExpectMessage(c.followUp, c.disk == ChangedMeanwhile ? mrCancel : mrOk);
     form->ExitItem->Click();
     prompts->Verify();
     EXPECT_EQ(app->Terminated(), c.outcome == Closes);
-    EXPECT_EQ(applies, c.applies);
+    EXPECT_EQ(!(FileStampOf(settingsFile) == before), c.saved);
   }
 }
 
@@ -400,8 +408,8 @@ TEST_F(ConsoleShell, TheTreeStateAndSelectedNodeAreKeptWithThePreferences) {
 }
 
 TEST_F(ConsoleShell, ExceptionsThatReachTheLoopAreLogged) {
-  LogCapture log;
   TConfigForm* form = ShowMainWindow();
+  LogCapture log;  // after the settings load, which sets the log up anew
   app->HandleException("a handler failed");
   EXPECT_TRUE(log.Contains("a handler failed"));
 

@@ -99,6 +99,9 @@ TEST_F(MainMenu, AccountsCommandsGoToTheAccountsFrame) {
   TConfigForm* form = Window();
   for (TMenuItem* item : {form->CopyItem, form->CutItem, form->PasteItem, form->DeleteItem, form->MakePrimaryItem})
     item->SetEnabled(true);
+  // The reload left the new-account items off: there is no domain yet.
+  EXPECT_FALSE(form->NewUserItem->Enabled());
+  form->EnableNewAccountItems(true);
   form->AddDomainItem->Click();
   for (TMenuItem* item : {form->NewUserItem, form->NewMailingListItem, form->NewListServerItem,
                           form->NewExecutableItem, form->NewRemoteAccountItem, form->NewStaticRouteItem,

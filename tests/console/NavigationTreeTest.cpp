@@ -89,7 +89,7 @@ TEST_F(NavigationMenu, HiddenNodesStayInTheTreeAndOnlyFoldersWithChildrenExpand)
     bool expanded;
   };
   for (const Case& c : std::vector<Case>{{"Tools & more", true, true},
-                                          {"WizardPanel", false, false},
+                                          {"ChallengePanel", false, false},
                                           {"Leaf", true, false},  // EXPAND without children
                                           {"Voice", true, false},
                                           {"SessionsPanel", false, false},
@@ -138,7 +138,7 @@ TEST_F(NavigationMenu, TheExpandStateTextSurvivesARebuild) {
   FindNodeById(tree, "Voice")->Expand(false);
   FindNodeById(tree, "Tools & more")->Collapse(false);
   const std::string state = CollectTreeState(tree);
-  EXPECT_EQ(state.rfind("Tools & more=0;BackupPanel=0;WizardPanel=0;", 0), 0u) << state;
+  EXPECT_EQ(state.rfind("Tools & more=0;BackupPanel=0;ChallengePanel=0;", 0), 0u) << state;
   EXPECT_NE(state.find(";Voice=1;SIPPanel=0;Panel=0;"), std::string::npos) << state;
 
   ASSERT_TRUE(LoadFixture());  // built again with the file's expand state

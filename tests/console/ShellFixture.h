@@ -31,7 +31,6 @@ class MainWindowFixture : public ::testing::Test {
     std::filesystem::create_directories(install.path() / "xml" / "interface");
     SetConsolePreferenceStore(&preferences);
     ConfigFormHooks() = TConfigFormHooks{};
-    ConfigFormHooks().ReloadAll = [](TConfigForm&) {};
     // A small navigation tree for the node rules of the interface files.
     std::ofstream(install.path() / "xml" / "menu.xml")
         << "<?xml version=\"1.0\"?>\n<MENU>\n<NODE ID=\"Tools\" TITLE=\"Tools\">\n"

@@ -289,27 +289,6 @@ void TConfigForm::BuildToolbar() {
   if (Hooks.BuildToolbar) Hooks.BuildToolbar(*this);
 }
 
-void TConfigForm::ReloadAll() {
-  if (Hooks.ReloadAll) {
-    Hooks.ReloadAll(*this);
-    return;
-  }
-  // Until the full reload exists, the local settings are read so that the
-  // folders, the log and the caches follow the installation.
-  if (!LoadServerSettings(false, false))
-    WriteLog(LogThreadId(), LogError, "Console", kLogDetail, "The server settings could not be read.");
-  SetInterfaceMode(-1);
-  ApplyButton->SetEnabled(false);
-}
-
-bool TConfigForm::CheckConfigFileChanged() {
-  return Hooks.CheckConfigFileChanged ? Hooks.CheckConfigFileChanged(*this) : true;
-}
-
-void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
-  if (Hooks.ApplySettings) Hooks.ApplySettings(*this, enableFirst, forceReload);
-}
-
 void TConfigForm::ConnectButtonClick(TComponent* /*Sender*/) {
   if (Hooks.ConnectButtonClick) Hooks.ConnectButtonClick(*this);
 }

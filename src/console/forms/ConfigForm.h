@@ -37,9 +37,8 @@
 // are loaded).
 //
 // Steps that belong to other parts of the console are called through the
-// seams of TConfigFormHooks; an empty seam does nothing (ReloadAll alone has a
-// default, the local settings load). The hosted subsystems are reached through
-// Services (ShellServices.h).
+// seams of TConfigFormHooks; an empty seam does nothing. The hosted
+// subsystems are reached through Services (ShellServices.h).
 //
 // One main window exists at a time; ConfigForm() gives it. Everything runs on
 // the user-interface thread.
@@ -52,9 +51,13 @@
 
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
+#include "console/SettingsControlMap.h"
+#include "console/SettingsPageSteps.h"
 #include "console/ShellServices.h"
 #include "console/TAdvancedRegistry.h"
 #include "store/DataAccess.h"
+#include "store/RemoteCommands.h"
+#include "store/ServerSettingsStore.h"
 #include "store/TServiceStatistics.h"
 #include "ui/ExtListViewManagement.h"
 #include "ui/UI.h"
@@ -105,12 +108,20 @@ struct TConfigFormHooks {
   std::function<std::string()> DefaultToolbarItems;
   std::function<void(TConfigForm&)> BuildToolbar;
 
-  // Settings load and apply. An empty ReloadAll loads the local settings.
-  std::function<void(TConfigForm&)> ReloadAll;
-  // True when saving may go on; empty: true.
-  std::function<bool(TConfigForm&)> CheckConfigFileChanged;
-  // Stores the settings; sets OperationFailed and keeps Apply enabled on failure.
-  std::function<void(TConfigForm&, bool enableFirst, bool forceReload)> ApplySettings;
+  // Steps of other parts that the settings load and Apply run
+  // (ConfigFormSettings.cpp).
+  // The console login, when the settings require it in local mode.
+  std::function<void(TConfigForm&)> CheckConsoleLogin;
+  // The anti-virus update information, and the two anti-virus feature flags.
+  std::function<void(TConfigForm&)> ReadAntiVirusInfo;
+  std::function<void(TConfigForm&)> SetAntiVirusFeatures;
+  // Writes the GroupWare page's settings; run only after the page read them.
+  std::function<void(TConfigForm&)> SaveGroupWareSettings;
+  // Starts or stops a service, or with action false only asks for the
+  // states. Empty: the remote query alone, into ServiceStates.
+  std::function<void(TConfigForm&, int type, bool start, bool action, bool noWait)> ControlService;
+  // Re-evaluates the black and white list page's buttons.
+  std::function<void(TConfigForm&)> UpdateBWButtons;
 
   // The new-version check after its date was noted: fetch the product list
   // and offer the download.
@@ -165,9 +176,6 @@ class TConfigForm : public ui::TForm {
   void UpdateAllServiceRows();
   void UpdateConnectItems();
   void BuildToolbar();
-  void ReloadAll();
-  bool CheckConfigFileChanged();
-  void ApplySettings(bool enableFirst, bool forceReload);
   void ConnectButtonClick(ui::TComponent* Sender);
   void OnServerDisconnected();
 
@@ -214,6 +222,32 @@ class TConfigForm : public ui::TForm {
   void PathFolderAClick(ui::TComponent* Sender);
   void ToButtonClick(ui::TComponent* Sender);
 
+  // Settings load, apply and change tracking (ConfigFormSettings.cpp).
+  // Reads the record, the domain list and the service states, fills the
+  // controls, resets the pages and clears Apply. An exception ends it quietly.
+  void ReloadAll();
+  void ReadSettings();
+  // True when saving may go on: "settings.cfg" is as last read or written
+  // here, or the administrator chose to overwrite the other change.
+  bool CheckConfigFileChanged();
+  // Stores the settings; OperationFailed tells the outcome, and Apply stays
+  // enabled on failure. `enableFirst` enables Apply before anything else.
+  void ApplySettings(bool enableFirst, bool forceReload);
+  // "Reload Config"; also run with no sender after an Apply that needs a reload.
+  void RefreshItemClick(ui::TComponent* Sender);
+  // "Restore Configuration...": the backup page restores and reloads.
+  void RestoreItemClick(ui::TComponent* Sender);
+  // The one change handler of the settings controls: unless loading, marks
+  // the settings changed (Apply) and re-evaluates the enabling rules.
+  void ConfigChange(ui::TComponent* Sender);
+  void SettingsToControls();
+  // False when a control's value was refused (shown, focused, record unchanged).
+  bool ControlsToSettings();
+  void ReloadServices();
+  void ControlService(int type, bool start, bool action, bool noWait);
+  // The content panel shown now; nullptr when none of them is.
+  ui::TPanel* CurrentContentPanel() const;
+
   // True once FormCreate ran to its end.
   bool Created() const { return created_; }
 
@@ -239,6 +273,21 @@ class TConfigForm : public ui::TForm {
   bool LDAPServiceFeature = false;
   bool ConsoleLoginDone = false;
   bool GroupWareSettingsLoaded = false;
+  // Settings on screen: set while the controls are filled, so that their
+  // change events mark nothing.
+  bool Loading = false;
+  // What the controls showed after the last load; Apply writes back only the
+  // fields whose controls differ from it.
+  TShownSettings ShownSettings;
+  // The access modes and lists kept between the access mode dialogs and the record.
+  TWindowAccessModes AccessModes;
+  // "settings.cfg" as last read or written here; none in remote mode and
+  // before the first local read.
+  std::optional<TFileStamp> SettingsStamp;
+  // Running flags of the last remote service query.
+  TRemoteServiceStates ServiceStates;
+  // The pages' reload and save steps, filled when the window is made.
+  TSettingsPageSteps PageSteps;
 
   // Components (named as the interface and language files know them).
   ui::TMainMenu* MainMenu = nullptr;
@@ -246,8 +295,8 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* ConnectItem = nullptr;
   ui::TMenuItem* DisconnectItem = nullptr;
   ui::TMenuItem* SaveItem = nullptr;
-  ui::TMenuItem* RefreshItem = nullptr;
-  ui::TMenuItem* RestoreItem = nullptr;
+  ui::TMenuItem* RefreshItem = nullptr;  // "Reload Config"
+  ui::TMenuItem* RestoreItem = nullptr;  // "Restore Configuration..."
   ui::TMenuItem* ExitItem = nullptr;
   ui::TMenuItem* AccountsMenu = nullptr;
   ui::TMenuItem* AddDomainItem = nullptr;
@@ -353,6 +402,10 @@ class TConfigForm : public ui::TForm {
   void CreateMenus();
   void CreateNavigationComponents();
   void SetPanelEnterSteps();
+  // The settings pages in their content panels, bound to ConfigChange, and
+  // the pages' reload and save steps (ConfigFormSettings.cpp).
+  void CreateSettingsPages();
+  void AddPageSteps();
   void DoFormCreate();
   void DoFormShow();
   void ApplyWindowPlacement(const TWindowPlacement& placement);

@@ -95,6 +95,8 @@ void TConfigForm::CreateComponents() {
   ServicesList->AddColumn("Memory", 80, taRightJustify);
 
   CreateNavigationComponents();
+  CreateSettingsPages();
+  AddPageSteps();
 }
 
 TPanel* TConfigForm::ContentPanelNamed(const std::string& name) const {

@@ -50,8 +50,8 @@ const TMenuRow kMenuRows[] = {
     {"FileMenu", "DisconnectItem", "Disconnect", "", kPlain, 0, nullptr, &TConfigForm::DisconnectItem},
     {"FileMenu", "FileLine0", "-", "", kPlain, 0, nullptr, nullptr},
     {"FileMenu", "SaveItem", "Save Config", "", kPlain, 0, &TConfigForm::OKButtonClick, &TConfigForm::SaveItem},
-    {"FileMenu", "RefreshItem", "Reload Config", "", kPlain, 0, nullptr, &TConfigForm::RefreshItem},
-    {"FileMenu", "RestoreItem", "Restore Configuration...", "", kPlain, 0, nullptr, &TConfigForm::RestoreItem},
+    {"FileMenu", "RefreshItem", "Reload Config", "", kPlain, 0, &TConfigForm::RefreshItemClick, &TConfigForm::RefreshItem},
+    {"FileMenu", "RestoreItem", "Restore Configuration...", "", kPlain, 0, &TConfigForm::RestoreItemClick, &TConfigForm::RestoreItem},
     {"FileMenu", "FileLine1", "-", "", kPlain, 0, nullptr, nullptr},
     {"FileMenu", "ExitItem", "Exit", "", kPlain, 0, &TConfigForm::CancelButtonClick, &TConfigForm::ExitItem},
 

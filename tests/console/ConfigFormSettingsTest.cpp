@@ -1,0 +1,429 @@
+// The main window's settings on the form model: the controls filled from the
+// record, change tracking, Apply with its checks and its order, the guard
+// against a "settings.cfg" changed by another writer, and the remote read and
+// store against a stand-in control service.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/PipeUnit.h"
+#include "platform/PreferenceStore.h"
+#include "store/CommandClient.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "support/FakeControlService.h"
+#include "support/PipeListener.h"
+#include "support/TempDir.h"
+#include "support/ui/ScriptedPrompts.h"
+#include "ui/UI.h"
+
+using namespace ui;
+
+namespace {
+
+// Notes every call, in order, into a shared log.
+class RecordingPage : public ISettingsPage {
+ public:
+  RecordingPage(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void FormShow() override { log_.push_back(name_ + ".FormShow"); }
+  void ResetLoaded() override { log_.push_back(name_ + ".ResetLoaded"); }
+  void SaveChanges(bool) override { log_.push_back(name_ + ".SaveChanges"); }
+  void AfterApply() override { log_.push_back(name_ + ".AfterApply"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+class RecordingContentFilter : public IContentFilterPages {
+ public:
+  explicit RecordingContentFilter(std::vector<std::string>& log) : log_(log) {}
+  void FormShow() override { log_.push_back("ContentFilter.FormShow"); }
+  void ResetLoaded() override { log_.push_back("ContentFilter.ResetLoaded"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// The host name stored in "settings.cfg" now.
+std::string StoredHostName() {
+  const TServerSettings inMemory = ServerSettings();
+  LoadServerSettings(true, true);
+  const std::string name = ServerSettings().HostName();
+  ServerSettings() = inMemory;
+  return name;
+}
+
+// Another program replaces "settings.cfg" with a record naming `hostName`.
+void OtherWriterStores(const std::string& hostName) {
+  const TServerSettings inMemory = ServerSettings();
+  ServerSettings().SetHostName(hostName);
+  ASSERT_TRUE(SaveServerSettings());
+  ServerSettings() = inMemory;
+}
+
+class MainWindowSettings : public ::testing::Test {
+ protected:
+  MainWindowSettings() {
+    ResetServerPaths();
+    ResetServerSettingsState();
+    SetInstallFolder(install.path().string() + "/");
+    // The folders the window would load, so that a save before it shows
+    // lands in the installation and not in the working folder.
+    LoadServerPaths();
+    SetConsolePreferenceStore(&preferences);
+    ConfigFormHooks() = TConfigFormHooks{};
+    ConfigFormHooks().CheckConsoleLogin = [this](TConfigForm&) { ++reloads; };
+    app = std::make_unique<TApplication>();
+    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
+  }
+  ~MainWindowSettings() override {
+    prompts.reset();
+    app.reset();
+    RemoteMode = false;
+    ConfigFormHooks() = TConfigFormHooks{};
+    SetConsolePreferenceStore(nullptr);
+    ResetServerPaths();
+    ResetServerSettingsState();
+  }
+
+  // A fresh application (the old one goes first: there is one at a time).
+  void Restart() {
+    prompts.reset();
+    app.reset();
+    app = std::make_unique<TApplication>();
+    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
+  }
+  TConfigForm* Show() {
+    form = app->CreateForm<TConfigForm>();
+    form->Show();
+    return form;
+  }
+  TEdit* HostNameEdit() const { return form->Find<TEdit>("HostNameEdit"); }
+  std::string SettingsFile() const { return install.file("config/settings.cfg"); }
+
+  testsupport::TempDir install;
+  MemoryPreferenceStore preferences;
+  std::unique_ptr<TApplication> app;
+  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+  TConfigForm* form = nullptr;
+  int reloads = 0;
+};
+
+TEST_F(MainWindowSettings, TheControlsShowTheRecordAndAChangeMarksTheSettingsChangedButLoadingDoesNot) {
+  ServerSettings().SetHostName("mail.example.org");
+  ASSERT_TRUE(SaveServerSettings());
+  Show();
+  EXPECT_EQ(HostNameEdit()->Text(), "mail.example.org");
+  EXPECT_FALSE(form->ApplyButton->Enabled());
+
+  // Filling the controls again changes them, but marks nothing.
+  ServerSettings().SetHostName("other.example.org");
+  form->ApplyButton->SetEnabled(false);
+  form->Loading = true;
+  HostNameEdit()->SetText("typed while loading");
+  form->Loading = false;
+  EXPECT_FALSE(form->ApplyButton->Enabled());
+
+  // A change by the administrator marks the settings and re-runs the rules.
+  auto* tarpit = form->Find<TCheckBox>("TarpittingActive");
+  auto* spam = form->Find<TCheckBox>("TarpitSpam");
+  auto* score = form->Find<TControl>("TarpitScore");
+  tarpit->SetChecked(true);
+  spam->SetChecked(true);
+  EXPECT_TRUE(form->ApplyButton->Enabled());
+  EXPECT_TRUE(score->Enabled());
+  tarpit->SetChecked(false);
+  EXPECT_FALSE(score->Enabled());
+}
+
+TEST_F(MainWindowSettings, ApplyAsksWhenAnotherWriterChangedTheFileAndFollowsTheAnswer) {
+  struct Case {
+    const char* name;
+    TModalResult answer;
+    std::string onScreen;  // the host name edit afterwards
+    bool applyEnabled;
+    std::string stored;    // the host name in "settings.cfg" afterwards
+  } cases[] = {
+      {"yes reloads and drops the change", mrYes, "other.example.org", false, "other.example.org"},
+      {"no stores over the other change", mrNo, "mail.example.org", false, "mail.example.org"},
+      {"cancel keeps the change unsaved", mrCancel, "mail.example.org", true, "other.example.org"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    ResetServerSettingsState();
+    ServerSettings().SetHostName("first.example.org");
+    ASSERT_TRUE(SaveServerSettings());
+    Show();
+    HostNameEdit()->SetText("mail.example.org");
+    // Within the same second as the read: a date of two-second steps would
+    // not tell the files apart.
+    OtherWriterStores("other.example.org");
+
+    prompts->ExpectMessage(MessageTexts::cConfigChange, c.answer, "Warning");
+    form->ApplyButton->Click();
+    prompts->Verify();
+    EXPECT_EQ(HostNameEdit()->Text(), c.onScreen);
+    EXPECT_EQ(form->ApplyButton->Enabled(), c.applyEnabled);
+    EXPECT_EQ(StoredHostName(), c.stored);
+  }
+}
+
+TEST_F(MainWindowSettings, ARefusedHostNameWritesNothingAtAll) {
+  std::vector<std::string> calls;
+  RecordingPage proxy("Proxy", calls);
+  int groupWareSaves = 0;
+  ConfigFormHooks().SaveGroupWareSettings = [&](TConfigForm&) { ++groupWareSaves; };
+  for (const char* hostName : {"mail example.org", "mail.example.org;relay", "", "   "}) {
+    SCOPED_TRACE(std::string("host name '") + hostName + "'");
+    Restart();
+    std::filesystem::remove_all(install.file("config"));
+    Show();
+    form->Services.SetPage(TSettingsPageKind::Proxy, &proxy);
+    form->GroupWareSettingsLoaded = true;
+    HostNameEdit()->SetText(hostName);
+    const std::string before = ServerSettings().HostName();
+
+    prompts->ExpectMessage(MessageTexts::cErrHostName, mrOk, "Warning");
+    form->OKButtonClick(form);
+    prompts->Verify();
+    EXPECT_TRUE(form->OperationFailed);
+    EXPECT_TRUE(form->ApplyButton->Enabled());
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(groupWareSaves, 0);
+    EXPECT_EQ(ServerSettings().HostName(), before);
+    form->Services.SetPage(TSettingsPageKind::Proxy, nullptr);
+  }
+}
+
+TEST_F(MainWindowSettings, ApplyStoresThePagesFirstAndReloadsEverythingWhenTheStorageModeChanged) {
+  std::vector<std::string> calls;
+  RecordingPage proxy("Proxy", calls), migrate("Migrate", calls);
+  struct Case {
+    const char* name;
+    const char* radio;
+    std::uint8_t storageMode;
+    int reloads;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"same storage", "Standard", 1, 0, {"Proxy.SaveChanges", "Migrate.SaveChanges", "Migrate.AfterApply"}},
+      {"memory file system chosen", "Professional", 0, 1,
+       {"Proxy.SaveChanges", "Migrate.SaveChanges", "Proxy.ResetLoaded", "Migrate.ResetLoaded",
+        "Migrate.AfterApply"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    ServerSettings().SetStorageMode(1);
+    Show();
+    form->Services.SetPage(TSettingsPageKind::Proxy, &proxy);
+    form->Services.SetPage(TSettingsPageKind::Migrate, &migrate);
+    form->Find<TCheckBox>("DenyVRFY")->SetChecked(true);
+    form->Find<TRadioButton>(c.radio)->SetChecked(true);
+    const int before = reloads;
+    form->SaveItem->Click();
+    EXPECT_FALSE(form->OperationFailed);
+    EXPECT_FALSE(form->ApplyButton->Enabled());
+    EXPECT_EQ(ServerSettings().StorageMode(), c.storageMode);
+    EXPECT_EQ(reloads - before, c.reloads);
+    EXPECT_EQ(calls, c.calls);
+    form->Services.SetPage(TSettingsPageKind::Proxy, nullptr);
+    form->Services.SetPage(TSettingsPageKind::Migrate, nullptr);
+    form->Free();
+  }
+}
+
+TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
+  std::filesystem::create_directories(install.file("run"));
+  SetServiceRunFolder(install.file("run"));
+  std::mutex lock;
+  int notices = 0;
+  testsupport::PipeListener smtp(ServicePipePath("CorvaneSMTP"));
+  ASSERT_TRUE(smtp.ok());
+  smtp.Serve([&](int fd) {
+    const std::string request = testsupport::ReadOnce(fd);
+    if (request.size() >= 8 && request.substr(4, 4) == testsupport::LE32(1280)) {
+      std::lock_guard<std::mutex> hold(lock);
+      ++notices;
+    }
+  });
+  auto noticesNow = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return notices;
+  };
+
+  Show();
+  HostNameEdit()->SetText("mail.example.org");
+  form->OKButtonClick(form);
+  EXPECT_EQ(noticesNow(), 1);
+  EXPECT_EQ(StoredHostName(), "mail.example.org");
+
+  // Now the config folder is gone and a file stands in its place, so nothing
+  // can be written: the failure is shown, Apply stays enabled and the
+  // services hear nothing.
+  std::filesystem::remove_all(install.file("config"));
+  std::ofstream(install.file("config")) << "not a folder";
+  HostNameEdit()->SetText("relay.example.org");
+  prompts->ExpectMessage(MessageTexts::cConfigChange, mrNo, "Warning");
+  prompts->ExpectMessage(MessageTexts::cCommandErr, mrOk, "Error");
+  form->OKButtonClick(form);
+  prompts->Verify();
+  EXPECT_TRUE(form->OperationFailed);
+  EXPECT_TRUE(form->ApplyButton->Enabled());
+  EXPECT_EQ(noticesNow(), 1);
+  SetServiceRunFolder("");
+}
+
+TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
+  std::vector<std::string> calls;
+  RecordingPage redirect("Redirect", calls), backup("Backup", calls);
+  RecordingContentFilter filter(calls);
+  std::vector<std::string> entered;
+  Show();
+  // A panel's enter step is its OnEnter: record which ones run again.
+  for (const char* name : {"SMTPServerPanel", "FilteringPanel"})
+    form->ContentPanelNamed(name)->OnEnter = [&entered, name](TComponent*) { entered.push_back(name); };
+  form->Services.SetPage(TSettingsPageKind::Redirect, &redirect);
+  form->Services.SetPage(TSettingsPageKind::Backup, &backup);
+  form->Services.SetContentFilter(&filter);
+
+  form->ContentPanelNamed("SMTPServerPanel")->SetVisible(true);
+  form->ReloadAll();
+  EXPECT_EQ(calls, (std::vector<std::string>{"Backup.ResetLoaded", "Redirect.ResetLoaded", "Redirect.FormShow",
+                                             "ContentFilter.ResetLoaded"}));
+  EXPECT_TRUE(entered.empty());
+
+  calls.clear();
+  form->ContentPanelNamed("SMTPServerPanel")->SetVisible(false);
+  form->ContentPanelNamed("FilteringPanel")->SetVisible(true);
+  form->ReloadAll();
+  EXPECT_EQ(calls, (std::vector<std::string>{"Backup.ResetLoaded", "Redirect.ResetLoaded",
+                                             "ContentFilter.ResetLoaded"}));
+  EXPECT_EQ(entered, (std::vector<std::string>{"FilteringPanel"}));
+  form->Services.SetPage(TSettingsPageKind::Redirect, nullptr);
+  form->Services.SetPage(TSettingsPageKind::Backup, nullptr);
+  form->Services.SetContentFilter(nullptr);
+}
+
+// -- Remote ----------------------------------------------------------------------
+
+uint32_t Dword(const std::string& bytes, size_t offset) {
+  uint32_t value = 0;
+  if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
+  return value;
+}
+
+void PutDword(std::string& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
+
+constexpr char kChannelKey[] = "a key both ends of the test share";
+
+// The control service of a remote server whose settings name
+// "remote.example.org" and leave the path delimiter empty.
+class RemoteServer {
+ public:
+  RemoteServer() {
+    testsupport::FakeControlService::Options options;
+    options.channelKey = kChannelKey;
+    service = std::make_unique<testsupport::FakeControlService>(
+        [this](const std::string& request) { return Answer(request); }, options);
+    record.SetHostName("remote.example.org");
+    record.SetPathDelimiter('\0');
+    record.SetDomainCount(0);
+  }
+
+  std::vector<uint32_t> Commands() const {
+    std::vector<uint32_t> commands;
+    for (const std::string& request : service->Requests()) commands.push_back(Dword(request, 0));
+    return commands;
+  }
+  std::string StoredHostName() {
+    std::lock_guard<std::mutex> hold(lock);
+    return stored.HostName();
+  }
+
+  TServerSettings record = TServerSettings::BuiltIn();
+  std::unique_ptr<testsupport::FakeControlService> service;
+
+ private:
+  std::string Answer(const std::string& request) {
+    std::string reply;
+    switch (Dword(request, 0)) {
+      case 4097:
+        reply.assign(28108, '\0');
+        std::memcpy(reply.data() + 24, record.data(), TServerSettings::kSize);
+        return reply;
+      case 4123:
+        reply.assign(12, '\0');  // no domains
+        return reply;
+      case 4115:
+        reply = request;
+        PutDword(reply, 0, 0);
+        reply[6] = 1;  // SMTP runs
+        return reply;
+      case 4098: {
+        std::lock_guard<std::mutex> hold(lock);
+        std::memcpy(stored.data(), request.data() + 24, TServerSettings::kSize);
+        reply = request;
+        PutDword(reply, 0, 0);
+        return reply;
+      }
+      default:
+        reply = request;
+        PutDword(reply, 0, 1);
+        return reply;
+    }
+  }
+
+  std::mutex lock;
+  TServerSettings stored;
+};
+
+TEST_F(MainWindowSettings, RemoteSettingsAreReadAndStoredWithoutTheLocalFileCheck) {
+  RemoteServer server;
+  ASSERT_TRUE(server.service->ok());
+  Show();
+  SetChannelKey(kChannelKey);
+  ASSERT_TRUE(ConnectServer("127.0.0.1", server.service->port(), false, 0, ""));
+  RemoteMode = true;
+
+  form->ReloadAll();
+  EXPECT_EQ(server.Commands(), (std::vector<uint32_t>{4097, 4123, 4115}));
+  EXPECT_EQ(HostNameEdit()->Text(), "remote.example.org");
+  EXPECT_EQ(ServerSettings().PathDelimiter(), '\\');
+  EXPECT_TRUE(form->ServiceStates.smtp);
+  EXPECT_FALSE(form->SettingsStamp.has_value());
+
+  // A local "settings.cfg" changing meanwhile is none of the remote server's
+  // business: no question.
+  OtherWriterStores("local.example.org");
+  HostNameEdit()->SetText("mail.example.org");
+  form->OKButtonClick(form);
+  EXPECT_FALSE(form->OperationFailed);
+  EXPECT_FALSE(form->ApplyButton->Enabled());
+  EXPECT_EQ(server.StoredHostName(), "mail.example.org");
+
+  // A store the server refuses is reported and keeps the change unsaved.
+  server.service->SetStatus(5);
+  HostNameEdit()->SetText("relay.example.org");
+  prompts->ExpectMessage(MessageTexts::cCommandTCPErr, mrOk, "Error");
+  form->OKButtonClick(form);
+  prompts->Verify();
+  EXPECT_TRUE(form->OperationFailed);
+  EXPECT_TRUE(form->ApplyButton->Enabled());
+
+  DisconnectServer();
+}
+
+}  // namespace

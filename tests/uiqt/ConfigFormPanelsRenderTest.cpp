@@ -1,0 +1,92 @@
+// Renders each settings page where the administrator sees it, in its content
+// panel of the main window at the window's first size, and saves the picture
+// so the layout can be looked at; checks that no control leaves the visible
+// area of its page.
+#include <QSet>
+#include <string>
+#include <vector>
+
+#include "QtFixture.h"
+#include "console/ConsoleStartup.h"
+#include "console/forms/ConfigForm.h"
+#include "platform/PreferenceStore.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct MainWindowPanelsRender : qtfixture::Rendered {
+  MainWindowPanelsRender() {
+    ResetServerPaths();
+    ResetServerSettingsState();
+    SetInstallFolder(install.path().string() + "/");
+    SetConsolePreferenceStore(&preferences);
+    ConfigFormHooks() = TConfigFormHooks{};
+  }
+  ~MainWindowPanelsRender() override {
+    while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
+    SetConsolePreferenceStore(nullptr);
+    ResetServerPaths();
+    ResetServerSettingsState();
+  }
+  testsupport::TempDir install;
+  MemoryPreferenceStore preferences;
+};
+
+// Every visible control lies inside the part of its parent that shows.
+void ExpectInside(ui::TWinControl* parent, const std::string& page) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    ui::TControl* c = parent->Controls(i);
+    if (!c->Visible()) continue;
+    EXPECT_GE(c->Left(), 0) << page << ": " << c->Name();
+    EXPECT_GE(c->Top(), 0) << page << ": " << c->Name();
+    EXPECT_LE(c->Left() + c->Width(), parent->Width()) << page << ": " << c->Name() << " " << c->Caption();
+    EXPECT_LE(c->Top() + c->Height(), parent->Height()) << page << ": " << c->Name() << " " << c->Caption();
+    if (auto* w = dynamic_cast<ui::TWinControl*>(c)) ExpectInside(w, page);
+  }
+}
+
+TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
+  auto* main = app.CreateForm<TConfigForm>();
+  main->Show();
+  main->SetWindowState(ui::wsNormal);
+  main->SetBounds(0, 0, 920, 640);
+  QApplication::processEvents();
+
+  const std::vector<std::string> panels = {
+      "SMTPServerPanel", "SecurityPanel",      "FilteringPanel",        "InternetConnectionPanel",
+      "ServicesPanel",   "LoggingPanel",       "StoragePanel",          "ServiceWatchdogPanel",
+      "MonitorPanel",    "AtomicClockPanel",   "TCPIPSSLPanel",         "AdvancedPanel",
+      "AccountGlobalPanel", "PoliciesPanel",   "InstantMessagingPanel", "GroupWarePanel",
+      "FTPServicePanel", "SIPPanel",
+  };
+  for (const std::string& name : panels) {
+    ui::TPanel* panel = main->ContentPanelNamed(name);
+    ASSERT_NE(panel, nullptr) << name;
+    panel->SetVisible(true);
+    auto* pages = main->Find<ui::TPageControl>(name + "Pages");
+    const int sheets = pages ? pages->PageCount() : 1;
+    for (int i = 0; i < sheets; ++i) {
+      std::string shot = name;
+      if (pages) {
+        pages->SetActivePageIndex(i);
+        shot += "-" + pages->Pages(i)->Caption();
+        for (char& ch : shot)
+          if (ch == ' ' || ch == '/') ch = '_';
+      }
+      QApplication::processEvents();
+      ExpectInside(panel, shot);
+      QImage img = uiqt::Grab(*main);
+      ASSERT_FALSE(img.isNull()) << shot;
+      QSet<QRgb> colours;
+      for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
+      EXPECT_GT(colours.size(), 3) << shot << " renders blank";
+      EXPECT_TRUE(uiqt::SaveScreenshot(*main, std::string(CORVANE_BINARY_DIR) + "/main-" + shot + ".png"));
+    }
+    panel->SetVisible(false);
+  }
+}
+
+}  // namespace
