@@ -28,7 +28,7 @@ void CommandExchange(benchmark::State& state) {
   SetChannelKey("benchmark channel key");
   testsupport::FakeControlService service(
       [](const std::string& request) { return std::string(4, '\0') + request.substr(4); },
-      {.channelKey = "benchmark channel key", .tls = nullptr, .agreeToCompression = true});
+      {.channelKey = "benchmark channel key", .tls = nullptr, .agreeToCompression = true, .onConnection = {}});
   if (!ConnectServer("127.0.0.1", service.port(), false, 0, "")) {
     state.SkipWithError("no connection to the fake service");
     return;
