@@ -1,5 +1,6 @@
 #include "console/SettingsPanels.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr int kColumnWidth = 300;
+constexpr int kColumnWidth = 310;
 constexpr int kMargin = 8;
 constexpr int kRow = 24;
 constexpr int kLabelWidth = 170;
@@ -81,11 +82,24 @@ class TLayout {
     return e;
   }
   ui::TComboBox* Combo(std::string name, std::string caption, std::vector<std::string> items) {
-    Label(std::move(caption));
+    // A list with long entries gets the whole width under its label, so its
+    // choice is never shown cut.
+    std::size_t longest = 0;
+    for (const std::string& item : items) longest = std::max(longest, item.size());
+    const bool wide = longest > 14;
+    if (wide) {
+      auto* l = owner_->Make<ui::TLabel>("", group_);
+      l->SetCaption(std::move(caption));
+      l->SetBounds(10, inner_ + 3, kColumnWidth - 20, 17);
+      inner_ += 20;
+    } else {
+      Label(std::move(caption));
+    }
     auto* c = owner_->Make<ui::TComboBox>(std::move(name), group_);
     c->SetStyle(ui::csDropDownList);
     c->SetItems(std::move(items));
-    c->SetBounds(10 + kLabelWidth, inner_, kColumnWidth - kLabelWidth - 20, 21);
+    if (wide) c->SetBounds(10, inner_, kColumnWidth - 20, 21);
+    else c->SetBounds(10 + kLabelWidth, inner_, kColumnWidth - kLabelWidth - 20, 21);
     inner_ += kRow;
     return c;
   }
@@ -98,7 +112,7 @@ class TLayout {
     auto* c = owner_->Make<ui::TComboBox>(std::move(unitName), group_);
     c->SetStyle(ui::csDropDownList);
     c->SetItems(std::move(units));
-    c->SetBounds(10 + kLabelWidth + 44, inner_, kColumnWidth - kLabelWidth - 64, 21);
+    c->SetBounds(10 + kLabelWidth + 44, inner_, kColumnWidth - kLabelWidth - 58, 21);
     inner_ += kRow;
   }
   ui::TButton* Button(std::string name, std::string caption) {

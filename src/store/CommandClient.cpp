@@ -3,7 +3,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +25,7 @@
 #include "foundation/SSLUseUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
+#include "store/RemoteFiles.h"
 
 static_assert(kDefaultChannelKey.size() == 59);
 
@@ -69,45 +69,6 @@ uint32_t GetLE32(const void* bytes) {
 void PutLE32(void* bytes, uint32_t value) {
   auto* b = static_cast<uint8_t*>(bytes);
   for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// zlib stream (RFC 1950) of the text at the default level.
-bool Deflate(const std::string& text, std::string& stream) {
-  uLongf length = compressBound(static_cast<uLong>(text.size()));
-  stream.resize(length);
-  if (compress2(reinterpret_cast<Bytef*>(stream.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
-                static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-    return false;
-  }
-  stream.resize(length);
-  return true;
-}
-
-// Inflates one whole zlib stream; false for a corrupt or truncated stream,
-// bytes after its end, or output over the limit.
-bool Inflate(const std::string& stream, std::string& text, size_t limit) {
-  text.clear();
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  int result = Z_OK;
-  char block[65536];
-  while (result == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(block);
-    z.avail_out = sizeof block;
-    result = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = sizeof block - z.avail_out;
-    if (text.size() + produced > limit) {
-      result = Z_MEM_ERROR;
-      break;
-    }
-    text.append(block, produced);
-  }
-  const bool whole = result == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!whole) text.clear();
-  return whole;
 }
 
 // A host text that can stand in a CONNECT request line: no blanks, controls
@@ -329,7 +290,8 @@ TExchangeResult Exchange(const std::string& payload, std::string& reply) {
   const bool compressed = state.compress;
   std::string body;
   if (compressed) {
-    if (!Deflate(payload, body)) return TExchangeResult::Decode;
+    body = payload;
+    if (!PackPayload(body, false)) return TExchangeResult::Decode;
   }
   TCipher& cipher = ChannelCipher();
   cipher.ResetFeedback();
@@ -354,11 +316,8 @@ TExchangeResult Exchange(const std::string& payload, std::string& reply) {
   std::optional<std::string> opened = cipher.DecryptString(std::string_view(received).substr(4));
   cipher.ResetFeedback();
   if (!opened) return TExchangeResult::Decode;
-  if (!compressed) {
-    reply = std::move(*opened);
-  } else if (!Inflate(*opened, reply, kMaxReplyFrameLength)) {
-    return TExchangeResult::Decode;
-  }
+  if (compressed && !PackPayload(*opened, true, kMaxReplyFrameLength)) return TExchangeResult::Decode;
+  reply = std::move(*opened);
   return TExchangeResult::Ok;
 }
 

@@ -28,6 +28,7 @@
 #include "store/ServerSettingsStore.h"
 #include "support/CommandDispatcher.h"
 #include "support/FakeControlService.h"
+#include "support/FileTransferResponder.h"
 
 namespace {
 
@@ -126,6 +127,11 @@ int main(int argc, char** argv) {
     dispatcher.SetStatusKnob(static_cast<uint32_t>(status), static_cast<int>(statusCount),
                              static_cast<int32_t>(statusCommand));
   dispatcher.SetShortReply(shortReply);
+  const testsupport::FileTransferResponder files(root, ConfigFolder(), ServerSettings().MailPath());
+  for (const int32_t command : {kCmdGetFile, kCmdPutFile})
+    dispatcher.Register(command, [files](testsupport::CommandDispatcher&, const std::string& request) {
+      return files(request);
+    });
 
   testsupport::FakeControlService::Options serviceOptions;
   serviceOptions.channelKey = key;

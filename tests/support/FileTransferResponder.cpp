@@ -1,0 +1,227 @@
+#include "support/FileTransferResponder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "foundation/Base64.h"
+#include "foundation/FileUnit.h"
+#include "store/ServiceNotify.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kFetch = 4117;
+constexpr int32_t kStore = 4118;
+constexpr size_t kHeaderSize = 260;
+constexpr size_t kPathOffset = 4;
+constexpr size_t kPathCapacity = 253;
+constexpr size_t kDeleteOffset = 258;
+constexpr char kVirtualMark = '\x10';
+constexpr size_t kMessageHead = 31744;
+
+uint32_t Dword(const std::string& bytes, size_t offset) {
+  uint32_t value = 0;
+  for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<uint8_t>(bytes[offset + i]);
+  return value;
+}
+
+std::string Reply(uint32_t status, const std::string& content = {}) {
+  std::string reply(4, '\0');
+  for (int i = 0; i < 4; ++i) reply[static_cast<size_t>(i)] = static_cast<char>(status >> (8 * i));
+  return reply + content;
+}
+
+// The sandbox folder as a path without its trailing separator, which would
+// otherwise count as one more (empty) element.
+fs::path RootOf(const std::string& install) { return fs::path(install).parent_path(); }
+
+bool Inside(const fs::path& candidate, const std::string& install) {
+  const fs::path relative = candidate.lexically_relative(RootOf(install));
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// The folders root codes resolve against; all native with a trailing "/".
+struct TFolders {
+  std::string install;  // the sandbox
+  std::string config;
+  std::string mail;
+};
+
+// Where an encoded path points, as the path names it (links not yet
+// resolved); nothing when the form itself is refused.
+std::optional<fs::path> Lexical(const std::string& encoded, const TFolders& folders) {
+  if (encoded.size() < 2 || encoded.find('\0') != std::string::npos) return std::nullopt;
+  std::string rest = encoded.substr(1);
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);  // a drive letter names no folder here
+  const bool absolute = rest.front() == '/';
+  std::string base;
+  switch (encoded[0]) {
+    case '0':
+      if (!absolute) return std::nullopt;
+      break;
+    case '1': base = folders.config; break;
+    case '2': base = folders.install; break;
+    case '3': base = folders.mail; break;
+    default: return std::nullopt;
+  }
+  if (!base.empty() && absolute) return std::nullopt;
+  for (const std::string& part : Split(rest, '/'))
+    if (part == "..") return std::nullopt;
+  return fs::path(base + rest).lexically_normal();
+}
+
+// The file the path names with every link resolved, when it lies inside the
+// sandbox.
+std::optional<fs::path> Confined(const std::string& encoded, const TFolders& folders) {
+  const std::optional<fs::path> lexical = Lexical(encoded, folders);
+  if (!lexical || lexical->filename().empty()) return std::nullopt;
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(*lexical, error);
+  if (error || !Inside(resolved, folders.install)) return std::nullopt;
+  return resolved;
+}
+
+// 0 with the content, or the failure status.
+uint32_t ReadConfined(const std::string& encoded, const TFolders& folders, size_t limit, std::string& content) {
+  const std::optional<fs::path> file = Confined(encoded, folders);
+  if (!file) return FileTransferResponder::kStatusRefused;
+  std::error_code error;
+  const fs::file_status status = fs::status(*file, error);
+  if (status.type() == fs::file_type::not_found) return FileTransferResponder::kStatusMissing;
+  if (error || status.type() != fs::file_type::regular) return FileTransferResponder::kStatusFailed;
+  const uintmax_t size = fs::file_size(*file, error);
+  std::ifstream in(*file, std::ios::binary);
+  if (error || !in) return FileTransferResponder::kStatusFailed;
+  content.resize(static_cast<size_t>(std::min<uintmax_t>(size, limit)));
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (in.bad()) return FileTransferResponder::kStatusFailed;
+  content.resize(static_cast<size_t>(in.gcount()));
+  return 0;
+}
+
+std::string Store(const std::string& encoded, const TFolders& folders, bool remove, const std::string& data) {
+  const std::string& install = folders.install;
+  if (remove && data.empty()) {
+    // The link itself goes, never what it points at: only its folder is resolved.
+    const std::optional<fs::path> lexical = Lexical(encoded, folders);
+    if (!lexical || lexical->filename().empty()) return Reply(FileTransferResponder::kStatusRefused);
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(lexical->parent_path(), error);
+    if (error || !(Inside(folder, install) || folder == RootOf(install)))
+      return Reply(FileTransferResponder::kStatusRefused);
+    const fs::path target = folder / lexical->filename();
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Reply(FileTransferResponder::kStatusFailed);
+    return Reply(0);
+  }
+  const std::optional<fs::path> file = Confined(encoded, folders);
+  if (!file) return Reply(FileTransferResponder::kStatusRefused);
+  std::error_code error;
+  fs::create_directories(file->parent_path(), error);
+  if (error || !SaveStringToFile(data, file->string())) return Reply(FileTransferResponder::kStatusFailed);
+  return Reply(0);
+}
+
+std::string AnswerVirtual(int32_t command, const std::string& path, const std::string& data,
+                          const TFolders& folders) {
+  const char selector = path.size() >= 2 ? path[1] : '\0';
+  const std::string text = path.size() > 2 ? path.substr(2) : std::string();
+  if (command != kFetch) return Reply(FileTransferResponder::kStatusFailed);
+  switch (selector) {
+    case '/': {
+      std::string head;
+      const uint32_t status = ReadConfined(text, folders, kMessageHead, head);
+      return Reply(status, status == 0 ? head : std::string());
+    }
+    case '!': {
+      const std::vector<std::string> fields = Split(text, ';');
+      if (fields.size() != 2 || fields[0].empty() || fields[0].size() > 3 ||
+          fields[0].find_first_not_of("0123456789") != std::string::npos)
+        return Reply(FileTransferResponder::kStatusFailed);
+      std::string sessions;
+      if (!GetServiceSessions(std::stoi(fields[0]), fields[1] == "1", sessions))
+        return Reply(FileTransferResponder::kStatusFailed);
+      return Reply(0, sessions);
+    }
+    case '=': {
+      // The function name and the arguments A, D, C, B.
+      const std::vector<std::string> fields = Split(data, ';');
+      if (fields.size() != 5) return Reply(FileTransferResponder::kStatusFailed);
+      std::string result;
+      if (!CallGroupWare(result, Base64Decode(fields[0]), Base64Decode(fields[1]), Base64Decode(fields[4]),
+                         Base64Decode(fields[3]), Base64Decode(fields[2])))
+        return Reply(FileTransferResponder::kStatusFailed);
+      return Reply(0, result);
+    }
+    default:
+      // Queues, logs, traffic, challenges, groups and packages have no
+      // routine in this fake.
+      return Reply(FileTransferResponder::kStatusFailed);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The folder as a native path with a trailing "/", its links resolved so
+// that it compares with the resolved paths of requests.
+std::string FolderOf(const std::string& folder) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(fs::path(NativePath(folder)), error);
+  if (error) canonical = fs::path(NativePath(folder)).lexically_normal();
+  std::string text = canonical.string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
+}  // namespace
+
+FileTransferResponder::FileTransferResponder(const std::string& sandbox, const std::string& configFolder,
+                                             const std::string& mailFolder)
+    : install_(FolderOf(sandbox)),
+      config_(configFolder.empty() ? install_ + "config/" : FolderOf(configFolder)),
+      mail_(mailFolder.empty() ? install_ + "mail/" : FolderOf(mailFolder)) {}
+
+std::string FileTransferResponder::Answer(const std::string& request) const {
+  if (request.size() < kHeaderSize) return Reply(kStatusFailed);
+  const int32_t command = static_cast<int32_t>(Dword(request, 0));
+  if (command != kFetch && command != kStore) return Reply(kStatusFailed);
+  const size_t length = std::min<size_t>(static_cast<uint8_t>(request[kPathOffset]), kPathCapacity);
+  const std::string path = request.substr(kPathOffset + 1, length);
+  const bool remove = request[kDeleteOffset] != 0;
+  const std::string data = request.substr(kHeaderSize);
+
+  const TFolders folders{install_, config_, mail_};
+  if (path.size() >= 2 && path[0] == '0' && path[1] == kVirtualMark)
+    return AnswerVirtual(command, path.substr(1), data, folders);
+  if (command == kStore) return Store(path, folders, remove, data);
+  std::string content;
+  const uint32_t status = ReadConfined(path, folders, SIZE_MAX, content);
+  return Reply(status, status == 0 ? content : std::string());
+}
+
+}  // namespace testsupport

@@ -1,0 +1,59 @@
+#pragma once
+// The server side of the file transfer commands for the fake control
+// service: answers a decoded fetch (4117) or store (4118) request against the
+// files of a sandbox folder. It reads the request by its own offsets, apart
+// from the client's header class, so that each checks the other.
+//
+// The sandbox is the server's install folder; its config and mail folders
+// are "config/" and "mail/" inside it unless the constructor names others.
+// Root codes "1", "2" and "3" resolve below those folders; "0" takes an
+// absolute path. Whatever the code, the file must lie inside the sandbox. Either separator is accepted. A path is refused
+// (kStatusRefused, nothing read or written) when it holds NUL or a ".."
+// component, a relative path follows "0" or an absolute one follows another
+// code, or the resolved file (symbolic links followed) lies outside the
+// sandbox. A delete removes a link itself, never its target.
+//
+// Replies: the status dword, then for a fetch the content. 0 done;
+// kStatusMissing for a fetch of a file that does not exist;
+// kStatusFailed for what cannot be done (a folder, an unreadable file, a
+// malformed request, a virtual file nothing here computes).
+//
+// Virtual files answered here: "/" (the first 31,744 bytes of the file its
+// encoded path names, confined like any path), "!" (the service's sessions
+// through the local session request) and "=" (a GroupWare call through the
+// local call). The rest answer kStatusFailed.
+//
+// Copyable and const: a dispatcher may register one for both commands and
+// call it from its service thread.
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+class FileTransferResponder {
+ public:
+  static constexpr uint32_t kStatusFailed = 1;
+  static constexpr uint32_t kStatusMissing = 2;
+  static constexpr uint32_t kStatusRefused = 5;
+
+  // `sandbox` is a native folder that exists; the folders are native too
+  // (empty: the default inside the sandbox).
+  explicit FileTransferResponder(const std::string& sandbox, const std::string& configFolder = {},
+                                 const std::string& mailFolder = {});
+
+  // The reply to a decoded 4117 or 4118 request.
+  std::string Answer(const std::string& request) const;
+  std::string operator()(const std::string& request) const { return Answer(request); }
+
+  // Native folders with a trailing "/".
+  const std::string& InstallFolder() const { return install_; }
+  const std::string& ConfigFolder() const { return config_; }
+  const std::string& MailFolder() const { return mail_; }
+
+ private:
+  std::string install_;  // the sandbox, canonical
+  std::string config_;
+  std::string mail_;
+};
+
+}  // namespace testsupport
