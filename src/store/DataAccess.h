@@ -29,7 +29,8 @@
 //             PutRemoteAccount R/F, DeleteRemoteAccount R/F,
 //             ConvertAccountOptions R
 //   server    GetStorageStatistics, GetSpamDatabaseInfo R, NextFreeFileName,
-//             SendServiceMessage, SendServiceMessageResult
+//             SendServiceMessage, SendServiceMessageResult, CallGroupWare,
+//             LoadFileText
 // A remote failure of the exchange itself counts as a non-zero status.
 //
 // The domain-record cache lives in Frame (AccountsFrameState.h): two reads
@@ -52,6 +53,7 @@
 #include "store/AccountStore.h"
 #include "store/AccountsFrameState.h"
 #include "store/RemoteAccountCommands.h"
+#include "store/RemoteFiles.h"
 #include "store/RemoteServerCommands.h"
 #include "store/TAccountRecord.h"
 #include "store/TDomainRecord.h"
@@ -147,12 +149,21 @@ class TDataAccess {
   void ServerGetStorageStatistics(TStorageStatisticsImage& statistics, const std::string& first,
                                   const std::string& second);
   bool ServerGetSpamDatabaseInfo(TSpamDatabaseInfo& info);
-  // The first "NNNNN" + extension free in the folder from firstNumber on;
-  // number receives the number used.
+  // The name (without folder) "NNNNN" + extension first free in the folder
+  // from firstNumber on; number receives the number used. Remotely an empty
+  // name when the server cannot be asked.
   void ServerNextFreeFileName(const std::string& folder, const std::string& extension, std::string& fileName,
                               std::int32_t firstNumber, std::int32_t& number);
   bool SendServiceMessage(int service, std::int32_t message, std::int32_t first, std::int32_t second);
   std::int32_t SendServiceMessageResult(int service, std::int32_t message, std::int32_t first, std::int32_t second);
+  // A call of a GroupWare function with its four arguments; true when the
+  // result is not empty.
+  bool ServerCallGroupWare(std::string& result, const std::string& functionName, const std::string& a,
+                           const std::string& b, const std::string& c, const std::string& d);
+  // A server file as text. The result tells a missing file from one that
+  // could not be fetched or read, so a page that failed to load refuses to
+  // store its empty view; the text is empty unless Ok.
+  TFetchResult ServerLoadFileText(const std::string& path, std::string& text);
 
   // The failure flag of the last data operation.
   bool OperationFailed = false;

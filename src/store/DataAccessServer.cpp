@@ -1,55 +1,10 @@
 // The server and service operations of TDataAccess: remote commands or the
 // local routines.
 #include "store/DataAccess.h"
-#include "store/ServerPaths.h"
+#include "store/RemoteFiles.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNotify.h"
 
-namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-bool StartsWithFolder(const std::string& lowerPath, const std::string& folder) {
-  return !folder.empty() && lowerPath.compare(0, folder.size(), Lower(folder)) == 0;
-}
-
-// A server path as it travels in a command: a root code ("1" config, "3"
-// mail, "2" install folder, "0" none) and the rest of the path, with "/"
-// for "\" when the server writes paths that way; at most 255 bytes.
-std::string MailFolder() { return ServerSettings().MailPath(); }
-
-std::string EncodeRemotePath(const std::string& path) {
-  const std::string lower = Lower(path);
-  std::string encoded = "0" + path;
-  if (StartsWithFolder(lower, ConfigFolder()))
-    encoded = "1" + path.substr(ConfigFolder().size());
-  else if (StartsWithFolder(lower, MailFolder()))
-    encoded = "3" + path.substr(MailFolder().size());
-  else if (StartsWithFolder(lower, InstallFolder()))
-    encoded = "2" + path.substr(InstallFolder().size());
-  if (ServerSettings().SlashPaths())
-    for (char& c : encoded)
-      if (c == '\\') c = '/';
-  if (encoded.size() > 255) encoded.resize(255);
-  return encoded;
-}
-
-std::string DecodeRemotePath(const std::string& encoded) {
-  if (encoded.empty()) return encoded;
-  switch (encoded[0]) {
-    case '0': return encoded.substr(1);
-    case '1': return ConfigFolder() + encoded.substr(1);
-    case '2': return InstallFolder() + encoded.substr(1);
-    case '3': return MailFolder() + encoded.substr(1);
-    default: return encoded;
-  }
-}
-
-}  // namespace
 
 void TDataAccess::ServerGetStorageStatistics(TStorageStatisticsImage& statistics, const std::string& first,
                                              const std::string& second) {
@@ -81,11 +36,15 @@ void TDataAccess::ServerNextFreeFileName(const std::string& folder, const std::s
     NextFreeFileName(folder, extension, number, fileName);
     return;
   }
+  fileName.clear();
+  // A folder cut to fit the field would name another folder on the server.
+  if (!RemotePathFits(folder, kEncodedPathLimit)) return;
   std::string encoded;
-  if (RemoteNextFreeFileName(EncodeRemotePath(folder), extension, firstNumber, encoded, number).Exchanged)
-    fileName = DecodeRemotePath(encoded);
-  else
-    fileName.clear();
+  if (!RemoteNextFreeFileName(EncodeRemotePath(folder), extension, firstNumber, encoded, number).Exchanged) return;
+  // The server answers with the whole path; the caller gets the name alone,
+  // as locally, and joins it to its own folder in either mode.
+  const std::string path = DecodeRemotePath(encoded);
+  fileName = path.substr(path.find_last_of("\\/") + 1);
 }
 
 bool TDataAccess::SendServiceMessage(int service, std::int32_t message, std::int32_t first, std::int32_t second) {
@@ -99,4 +58,20 @@ std::int32_t TDataAccess::SendServiceMessageResult(int service, std::int32_t mes
   std::int32_t answer = 0;
   RemoteServiceMessageResult(service, message, first, second, answer);
   return answer;
+}
+
+bool TDataAccess::ServerCallGroupWare(std::string& result, const std::string& functionName, const std::string& a,
+                                      const std::string& b, const std::string& c, const std::string& d) {
+  result.clear();
+  if (Remote())
+    GetRemoteFile(VirtualFilePath(vfGroupWare), kFetchAsText, GroupWareCallRequest(functionName, a, b, c, d), result);
+  else
+    CallGroupWare(result, functionName, a, b, c, d);
+  return !result.empty();
+}
+
+TFetchResult TDataAccess::ServerLoadFileText(const std::string& path, std::string& text) {
+  text.clear();
+  if (Remote()) return GetRemoteFile(path, kFetchAsText, "", text);
+  return LoadLocalFile(path, text);
 }

@@ -168,6 +168,21 @@ TEST_F(DataAccessParityTest, ReadsGiveTheSameAnswers) {
          return std::to_string(data.ServerFindMailboxDuplicate("carol", "pw", "someone", "other.org")) +
                 std::to_string(data.ServerFindMailboxDuplicate("carol", "other", "someone", "other.org"));
        }},
+      {"file text", [](TDataAccess& data) {
+         std::string text;
+         const TFetchResult result = data.ServerLoadFileText(ConfigFolder() + "example.com\\users.cfg", text);
+         return std::to_string(static_cast<int>(result)) + text;
+       }},
+      {"missing file", [](TDataAccess& data) {
+         std::string text;
+         return std::to_string(static_cast<int>(data.ServerLoadFileText(ConfigFolder() + "none.dat", text)));
+       }},
+      {"next free name", [](TDataAccess& data) {
+         std::string name;
+         int32_t number = 0;
+         data.ServerNextFreeFileName(ConfigFolder() + "example.com\\", ".cfg", name, 1, number);
+         return name + " " + std::to_string(number);
+       }},
       {"enumeration", [](TDataAccess& data) {
          TAccountCursor cursor;
          std::string seen;
@@ -184,6 +199,14 @@ TEST_F(DataAccessParityTest, ReadsGiveTheSameAnswers) {
     EXPECT_EQ(c.read(remote_), c.read(local_));
     EXPECT_FALSE(remote_.OperationFailed);
   }
+  // The remote answers above are real ones, not two failures alike.
+  std::string text;
+  EXPECT_EQ(remote_.ServerLoadFileText(ConfigFolder() + "example.com\\users.cfg", text), TFetchResult::Ok);
+  EXPECT_EQ(text.size(), 3 * kAccountRecordSize);
+  EXPECT_EQ(remote_.ServerLoadFileText(ConfigFolder() + "none.dat", text), TFetchResult::Missing);
+  int32_t number = 0;
+  remote_.ServerNextFreeFileName(ConfigFolder() + "example.com\\", ".cfg", text, 1, number);
+  EXPECT_EQ(text, "00001.cfg");
 }
 
 }  // namespace

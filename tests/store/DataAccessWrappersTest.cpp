@@ -356,8 +356,27 @@ TEST_F(DataAccessWrappersTest, TheNextFreeNameSkipsNamesThatExist) {
   connected.server.Answer({{520, Short("1queue\\00009.tmp")}, {776, Le32(9)}});
   data_.ServerNextFreeFileName(folder, ".tmp", name, 1, number);
   EXPECT_EQ(connected.server.LastRequest().substr(8, 8), Short("1queue\\"));
-  EXPECT_EQ(name, ConfigFolder() + "queue\\00009.tmp");
+  EXPECT_EQ(name, "00009.tmp");
   EXPECT_EQ(number, 9);
+}
+
+TEST_F(DataAccessWrappersTest, AGroupWareCallTravelsAsItsVirtualFile) {
+  std::string result = "stale";
+  // No GroupWare service runs here.
+  EXPECT_FALSE(data_.ServerCallGroupWare(result, "GetUsers", "a", "b", "c", "d"));
+  EXPECT_EQ(result, "");
+
+  remote_ = true;
+  TConnectedServer connected;
+  ASSERT_TRUE(connected.Connected());
+  EXPECT_TRUE(data_.ServerCallGroupWare(result, "GetUsers", "a", "b", "c", "d"));
+  const std::string request = connected.server.LastRequest();
+  ASSERT_GT(request.size(), 260u);
+  EXPECT_EQ(request.substr(0, 4), Le32(4117));
+  EXPECT_EQ(request.substr(4, 4), Short(std::string("0") + kVirtualFileMark + "="));
+  EXPECT_EQ(request.substr(260), GroupWareCallRequest("GetUsers", "a", "b", "c", "d"));
+  // The echo's content: everything after the status.
+  EXPECT_EQ(result, request.substr(4));
 }
 
 }  // namespace

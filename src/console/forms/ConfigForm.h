@@ -211,6 +211,9 @@ class TConfigForm : public ui::TForm {
                               std::int32_t firstNumber, std::int32_t& number);
   bool SendServiceMessage(int service, std::int32_t message, std::int32_t first, std::int32_t second);
   std::int32_t SendServiceMessageResult(int service, std::int32_t message, std::int32_t first, std::int32_t second);
+  bool ServerCallGroupWare(std::string& result, const std::string& functionName, const std::string& a,
+                           const std::string& b, const std::string& c, const std::string& d);
+  TFetchResult ServerLoadFileText(const std::string& path, std::string& text);
 
   // Interface files and modes (ConfigFormInterface.cpp). The file name is
   // the settings record's; see console/InterfaceFiles.h for the format.

@@ -96,3 +96,12 @@ std::int32_t TConfigForm::SendServiceMessageResult(int service, std::int32_t mes
                                                    std::int32_t second) {
   return Data.SendServiceMessageResult(service, message, first, second);
 }
+
+bool TConfigForm::ServerCallGroupWare(std::string& result, const std::string& functionName, const std::string& a,
+                                      const std::string& b, const std::string& c, const std::string& d) {
+  return Data.ServerCallGroupWare(result, functionName, a, b, c, d);
+}
+
+TFetchResult TConfigForm::ServerLoadFileText(const std::string& path, std::string& text) {
+  return Data.ServerLoadFileText(path, text);
+}
