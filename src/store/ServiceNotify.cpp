@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "foundation/Base64.h"
+#include "store/RemoteFiles.h"
 #include "foundation/PipeUnit.h"
 #include "store/ServiceControl.h"
 
@@ -124,8 +124,7 @@ bool PipeCommandCall(std::string& result, const std::string& functionName, const
                      const std::string& d) {
   result.clear();
   bool ok = Guarded(false, [&] {
-    std::string payload = Base64Encode(functionName) + ";" + Base64Encode(a) + ";" + Base64Encode(d) + ";" +
-                          Base64Encode(c) + ";" + Base64Encode(b);
+    std::string payload = GroupWareCallRequest(functionName, a, b, c, d);
     if (payload.size() > std::numeric_limits<std::uint32_t>::max() - 4) return false;
     std::string request;
     PutLE32(request, command);

@@ -26,6 +26,7 @@
 #include "store/CommandClient.h"
 #include "store/DomainList.h"
 #include "store/RemoteCommands.h"
+#include "store/RemoteFiles.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNotify.h"
@@ -74,15 +75,6 @@ constexpr int kServicesSettingsHeight = 150;
 // neither a blank nor the list separator inside.
 bool HostNameAcceptable(const std::string& name) {
   return !Trim(name).empty() && name.find(' ') == std::string::npos && name.find(';') == std::string::npos;
-}
-
-// The server's form of a path: "/" separators when the remote server writes
-// paths that way.
-std::string ServerSidePathOf(std::string path) {
-  if (RemoteMode && ServerSettings().SlashPaths())
-    for (char& c : path)
-      if (c == '\\') c = '/';
-  return path;
 }
 
 // The first control that can take the focus, in creation order.
@@ -306,7 +298,7 @@ void TConfigForm::ReloadAll() {
   try {
     Services.Accounts().SetSearchFilter(true);
     ReadSettings();
-    if (CalendarFolder().empty()) SetCalendarFolder(ServerSidePathOf(InstallFolder() + "calendar\\"));
+    if (CalendarFolder().empty()) SetCalendarFolder(ServerSidePath(InstallFolder() + "calendar\\", RemoteMode));
     if (Hooks.CheckConsoleLogin) Hooks.CheckConsoleLogin(*this);
     SettingsToControls();
     RefreshServiceStates();
