@@ -68,6 +68,22 @@ const TEnumerationInstallation& Installation() {
   return installation;
 }
 
+// Opens, walks and closes the domain's list once per iteration, locally or
+// remotely as the data-access object is set.
+void EnumerateAll(benchmark::State& state, TDataAccess& data) {
+  for (auto _ : state) {
+    TAccountCursor cursor;
+    int produced = 0;
+    if (data.ServerOpenAccountList(cursor, kDomain, "", 0, 0))
+      while (!data.ServerNextAccount(cursor)) ++produced;
+    data.ServerCloseAccountList(cursor);
+    if (produced != kAccounts) {
+      state.SkipWithError("the enumeration did not produce every account");
+      break;
+    }
+  }
+}
+
 void BM_Enumeration_Remote(benchmark::State& state) {
   Installation();
   SetChannelKey(kKey);
@@ -85,17 +101,7 @@ void BM_Enumeration_Remote(benchmark::State& state) {
   }
   bool remote = true;
   TDataAccess data(&remote);
-  for (auto _ : state) {
-    TAccountCursor cursor;
-    int produced = 0;
-    if (data.ServerOpenAccountList(cursor, kDomain, "", 0, 0))
-      while (!data.ServerNextAccount(cursor)) ++produced;
-    data.ServerCloseAccountList(cursor);
-    if (produced != kAccounts) {
-      state.SkipWithError("the enumeration did not produce every account");
-      break;
-    }
-  }
+  EnumerateAll(state, data);
   DisconnectServer();
   state.SetItemsProcessed(state.iterations() * kAccounts);
 }
@@ -105,17 +111,7 @@ void BM_Enumeration_Local(benchmark::State& state) {
   Installation();
   bool remote = false;
   TDataAccess data(&remote);
-  for (auto _ : state) {
-    TAccountCursor cursor;
-    int produced = 0;
-    if (data.ServerOpenAccountList(cursor, kDomain, "", 0, 0))
-      while (!data.ServerNextAccount(cursor)) ++produced;
-    data.ServerCloseAccountList(cursor);
-    if (produced != kAccounts) {
-      state.SkipWithError("the enumeration did not produce every account");
-      break;
-    }
-  }
+  EnumerateAll(state, data);
   state.SetItemsProcessed(state.iterations() * kAccounts);
 }
 BENCHMARK(BM_Enumeration_Local)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -28,6 +28,7 @@
 #include "store/CommandClient.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
@@ -36,6 +37,8 @@ using namespace ui;
 using namespace std::chrono_literals;
 
 namespace {
+
+using testsupport::LogCapture;
 
 const std::string kConsoleKey = "\\Software\\Pellridge\\Corvane DezaZizuvi";
 
@@ -49,26 +52,6 @@ std::chrono::system_clock::time_point LocalNoon(int year, int month, int day) {
   tm.tm_isdst = -1;
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
-
-// Collects the lines the server log writes, through its debug output.
-struct LogCapture {
-  LogCapture() {
-    ServerLog().SetDebugOutput([this](const std::string& line) { lines.push_back(line); });
-    TLogConfig config;
-    config.DebugOutput = true;
-    SetLogConfig(config);
-  }
-  ~LogCapture() {
-    SetLogConfig(TLogConfig{});
-    ServerLog().SetDebugOutput(nullptr);
-  }
-  bool Contains(const std::string& text) const {
-    for (const std::string& line : lines)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> lines;
-};
 
 class FakeMonitor : public IMonitor {
  public:

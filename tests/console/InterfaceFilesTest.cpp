@@ -10,29 +10,13 @@
 #include "console/MessageTexts.h"
 #include "foundation/LogUnit.h"
 #include "console/ShellFixture.h"
+#include "support/LogCapture.h"
 
 using namespace ui;
 
 namespace {
 
-struct LogCapture {
-  LogCapture() {
-    ServerLog().SetDebugOutput([this](const std::string& line) { lines.push_back(line); });
-    TLogConfig config;
-    config.DebugOutput = true;
-    SetLogConfig(config);
-  }
-  ~LogCapture() {
-    SetLogConfig(TLogConfig{});
-    ServerLog().SetDebugOutput(nullptr);
-  }
-  bool Contains(const std::string& text) const {
-    for (const std::string& line : lines)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> lines;
-};
+using testsupport::LogCapture;
 
 class InterfaceFiles : public testsupport::MainWindowFixture {};
 

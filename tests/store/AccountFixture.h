@@ -7,11 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "foundation/LogUnit.h"
 #include "foundation/MailHelpers.h"
 #include "foundation/StructureUnit.h"
 #include "store/AccountLookup.h"
@@ -94,39 +92,6 @@ inline TRecordBytes StoredRecord(const std::string& fileBytes, std::size_t n) {
 inline std::string StoredString(const TRecordBytes& r, std::size_t at) {
   return std::string(reinterpret_cast<const char*>(&r.b.at(at + 1)), r.b.at(at));
 }
-
-// Log lines that reach the debug output, recorded while the object lives.
-class TLogRecorder {
- public:
-  TLogRecorder() {
-    TLogConfig config;
-    config.NoLogFiles = true;
-    config.DebugOutput = true;
-    config.MaintenanceLog = true;
-    SetLogConfig(config);
-    ServerLog().SetDebugOutput([this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~TLogRecorder() {
-    ServerLog().SetDebugOutput(nullptr);
-    SetLogConfig(TLogConfig{});
-  }
-  std::vector<std::string> Lines() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-  bool Contains(const std::string& text) const {
-    for (const std::string& line : Lines())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // An installation whose settings were loaded, with the domains "example.com"
 // (primary), "other.org" and "third.net" listed and their folders made.

@@ -14,6 +14,7 @@
 #include "foundation/Digest.h"
 #include "foundation/StructureUnit.h"
 #include "store/AccountFixture.h"
+#include "store/ControlProgramFixture.h"
 #include "store/CommandClient.h"
 #include "store/RemoteCommands.h"
 #include "support/FakeControlProcess.h"
@@ -24,41 +25,14 @@ namespace {
 using accounttest::MakeAccount;
 using testsupport::FakeControlProcess;
 
+using controltest::kAdmin;
+using controltest::kPassword;
+
 constexpr char kKey[] = "a channel key of the dispatcher tests";
-constexpr char kAdmin[] = "admin";
-constexpr char kPassword[] = "s3cret pass";
 
-class CommandDispatcherTest : public ::testing::Test {
+class CommandDispatcherTest : public controltest::ControlProgramFixture {
  protected:
-  void SetUp() override {
-    SetChannelKey(kKey);
-    SetConnectSSL(false);
-    SetCommandAbort(false);
-    NetworkTimeout = 5000;
-    SetOnCommandDisconnect({});
-    SetCommandErrorHook({});
-    install_ = std::make_unique<accounttest::TAccountInstallation>();
-    for (const char* alias : {"alice", "bob", "carol"}) {
-      int32_t number = -1;
-      ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, alias, alias, "pw"), number, ""));
-    }
-    ASSERT_TRUE(SaveServerSettings());
-  }
-
-  void TearDown() override {
-    DisconnectServer();
-    NetworkTimeout = 300000;
-    install_.reset();
-  }
-
-  FakeControlProcess::Options Options(const std::string& root = "") const {
-    FakeControlProcess::Options options;
-    options.root = root.empty() ? install_->Install() : root;
-    options.channelKey = kKey;
-    options.administrator = kAdmin;
-    options.password = kPassword;
-    return options;
-  }
+  CommandDispatcherTest() : ControlProgramFixture(kKey) {}
 
   static std::unique_ptr<FakeControlProcess> Start(FakeControlProcess::Options options) {
     auto process = std::make_unique<FakeControlProcess>(std::move(options));
@@ -75,8 +49,6 @@ class CommandDispatcherTest : public ::testing::Test {
     if (!Connect(process)) return 0xFFFFFFFF;
     return RemoteLogin(admin, password);
   }
-
-  std::unique_ptr<accounttest::TAccountInstallation> install_;
 };
 
 // -- Login -------------------------------------------------------------------

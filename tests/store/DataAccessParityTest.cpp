@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/AccountFixture.h"
+#include "store/ControlProgramFixture.h"
 #include "store/CommandClient.h"
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
@@ -22,33 +23,21 @@ namespace {
 using accounttest::MakeAccount;
 using testsupport::FakeControlProcess;
 
-constexpr char kKey[] = "a channel key of the data-access parity tests";
-constexpr char kAdmin[] = "admin";
-constexpr char kPassword[] = "parity password";
+using controltest::kAdmin;
+using controltest::kPassword;
 
-class DataAccessParityTest : public ::testing::Test {
+constexpr char kKey[] = "a channel key of the data-access parity tests";
+
+class DataAccessParityTest : public controltest::ControlProgramFixture {
  protected:
+  DataAccessParityTest() : ControlProgramFixture(kKey) {}
+
   void SetUp() override {
-    SetChannelKey(kKey);
-    SetConnectSSL(false);
-    SetCommandAbort(false);
-    NetworkTimeout = 5000;
-    SetOnCommandDisconnect({});
-    SetCommandErrorHook({});
-    install_ = std::make_unique<accounttest::TAccountInstallation>();
-    for (const char* alias : {"alice", "bob", "carol"}) {
-      int32_t number = -1;
-      ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, alias, alias, "pw"), number, ""));
-    }
-    ASSERT_TRUE(SaveServerSettings());
+    ControlProgramFixture::SetUp();
+    if (HasFatalFailure()) return;
     copy_ = copyDir_.path().string() + "/";
     ASSERT_TRUE(testsupport::CopyInstallation(install_->Install(), copy_));
-    FakeControlProcess::Options options;
-    options.root = copy_;
-    options.channelKey = kKey;
-    options.administrator = kAdmin;
-    options.password = kPassword;
-    process_ = std::make_unique<FakeControlProcess>(options);
+    process_ = std::make_unique<FakeControlProcess>(Options(copy_));
     ASSERT_TRUE(process_->ok()) << "the fake control program did not start";
     ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
     ASSERT_EQ(RemoteLogin(kAdmin, kPassword), 0u);
@@ -57,8 +46,7 @@ class DataAccessParityTest : public ::testing::Test {
   void TearDown() override {
     DisconnectServer();
     process_.reset();
-    NetworkTimeout = 300000;
-    install_.reset();
+    ControlProgramFixture::TearDown();
   }
 
   // The file below "config/" on the local installation and on the copy.
@@ -67,7 +55,6 @@ class DataAccessParityTest : public ::testing::Test {
   bool ExistsLocally(const std::string& file) const { return install_->Exists("config/" + file); }
   bool ExistsInCopy(const std::string& file) const { return std::filesystem::exists(copy_ + "config/" + file); }
 
-  std::unique_ptr<accounttest::TAccountInstallation> install_;
   testsupport::TempDir copyDir_;
   std::string copy_;
   std::unique_ptr<FakeControlProcess> process_;

@@ -14,9 +14,14 @@
 #include "foundation/StructureUnit.h"
 #include "store/CommandClient.h"
 #include "store/DomainList.h"
+#include "store/RecordingServer.h"
 #include "support/FakeControlService.h"
 
 namespace {
+
+using remotetest::ConnectClient;
+using remotetest::DisconnectClient;
+using remotetest::ScriptedServer;
 
 using testsupport::FakeControlService;
 
@@ -47,71 +52,17 @@ bool AllZero(const std::string& bytes, size_t from, size_t to) {
   return true;
 }
 
-// A server side that answers by command number; commands without a handler
-// answer status 1.
-class CommandServer {
- public:
-  using Handler = std::function<std::string(const std::string& request)>;
-
-  CommandServer() {
-    FakeControlService::Options options;
-    options.channelKey = kTestKey;
-    service_ = std::make_unique<FakeControlService>([this](const std::string& request) { return Dispatch(request); },
-                                                    options);
-  }
-
-  void On(int32_t command, Handler handler) {
-    std::lock_guard<std::mutex> hold(lock_);
-    handlers_[command] = std::move(handler);
-  }
-
-  FakeControlService& service() { return *service_; }
-
-  std::vector<uint32_t> CommandsSeen() const {
-    std::vector<uint32_t> commands;
-    for (const std::string& request : service_->Requests()) commands.push_back(Dword(request, 0));
-    return commands;
-  }
-
- private:
-  std::string Dispatch(const std::string& request) {
-    Handler handler;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      auto found = handlers_.find(static_cast<int32_t>(Dword(request, 0)));
-      if (found != handlers_.end()) handler = found->second;
-    }
-    if (!handler) {
-      std::string reply = request;
-      PutDword(reply, 0, 1);
-      return reply;
-    }
-    return handler(request);
-  }
-
-  std::mutex lock_;
-  std::map<int32_t, Handler> handlers_;
-  std::unique_ptr<FakeControlService> service_;
-};
 
 class RemoteCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetChannelKey(kTestKey);
-    SetConnectSSL(false);
-    SetConnectSSLFingerprint("");
-    NetworkTimeout = 3000;
-    ASSERT_TRUE(server_.service().ok());
-    ASSERT_TRUE(ConnectServer("127.0.0.1", server_.service().port(), false, 0, ""));
-  }
+  void SetUp() override { ASSERT_TRUE(ConnectClient(server_.service(), kTestKey)); }
 
   void TearDown() override {
-    DisconnectServer();
+    DisconnectClient();
     SetDomainListBytes("", 0);
-    NetworkTimeout = 300000;
   }
 
-  CommandServer server_;
+  ScriptedServer server_{kTestKey};
 };
 
 // -- The command table -------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/StructureUnit.h"
 #include "store/CommandClient.h"
+#include "store/RecordingServer.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -65,49 +66,11 @@ size_t FilesIn(const std::string& folder) {
 // A control service whose file transfer commands are answered by the
 // responder over a sandbox, and whose other commands by handlers a test
 // sets. A test may also replace the answer to 4117/4118 for a while.
-class TransferServer {
+class TransferServer : public remotetest::ScriptedServer {
  public:
-  using Handler = std::function<std::string(const std::string& request)>;
-
-  explicit TransferServer(const std::string& sandbox) : responder_(sandbox) {
-    FakeControlService::Options options;
-    options.channelKey = kTestKey;
-    service_ = std::make_unique<FakeControlService>(
-        [this](const std::string& request) { return Dispatch(request); }, options);
-  }
-
-  void On(int32_t command, Handler handler) {
-    std::lock_guard<std::mutex> hold(lock_);
-    handlers_[command] = std::move(handler);
-  }
-
-  FakeControlService& service() { return *service_; }
-  const FileTransferResponder& responder() const { return responder_; }
-
-  // The requests of one command, in order.
-  std::vector<std::string> RequestsOf(int32_t command) const {
-    std::vector<std::string> found;
-    for (const std::string& request : service_->Requests())
-      if (static_cast<int32_t>(Dword(request, 0)) == command) found.push_back(request);
-    return found;
-  }
-
- private:
-  std::string Dispatch(const std::string& request) {
-    Handler handler;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      auto found = handlers_.find(static_cast<int32_t>(Dword(request, 0)));
-      if (found != handlers_.end()) handler = found->second;
-    }
-    if (handler) return handler(request);
-    return responder_(request);
-  }
-
-  FileTransferResponder responder_;
-  std::mutex lock_;
-  std::map<int32_t, Handler> handlers_;
-  std::unique_ptr<FakeControlService> service_;
+  explicit TransferServer(const std::string& sandbox)
+      : ScriptedServer(kTestKey, [responder = std::make_shared<FileTransferResponder>(sandbox)](
+                                     const std::string& request) { return (*responder)(request); }) {}
 };
 
 // The console's folders are a local installation; the server's are the
@@ -117,16 +80,11 @@ class RemoteFilesTest : public ::testing::Test {
   void SetUp() override {
     SetDefaultServerFolders();
     ServerSettings().SetMailPath(console_.Install() + "mail\\");
-    SetChannelKey(kTestKey);
-    SetConnectSSL(false);
-    NetworkTimeout = 3000;
-    ASSERT_TRUE(server_.service().ok());
-    ASSERT_TRUE(ConnectServer("127.0.0.1", server_.service().port(), false, 0, ""));
+    ASSERT_TRUE(remotetest::ConnectClient(server_.service(), kTestKey));
   }
   void TearDown() override {
-    DisconnectServer();
+    remotetest::DisconnectClient();
     SetCommandErrorHook(nullptr);
-    NetworkTimeout = 300000;
   }
 
   void Reconnect() {
@@ -559,15 +517,10 @@ class VirtualServiceFilesTest : public ServiceFixture {
  protected:
   void SetUp() override {
     ServiceFixture::SetUp();
-    SetChannelKey(kTestKey);
-    SetConnectSSL(false);
-    NetworkTimeout = 5000;
-    ASSERT_TRUE(server_.service().ok());
-    ASSERT_TRUE(ConnectServer("127.0.0.1", server_.service().port(), false, 0, ""));
+    ASSERT_TRUE(remotetest::ConnectClient(server_.service(), kTestKey, 5000));
   }
   void TearDown() override {
-    DisconnectServer();
-    NetworkTimeout = 300000;
+    remotetest::DisconnectClient();
     ServiceFixture::TearDown();
   }
   testsupport::TempDir sandbox_;

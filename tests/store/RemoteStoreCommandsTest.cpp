@@ -22,17 +22,8 @@ using namespace remotetest;
 
 class RemoteStoreCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetChannelKey(kKey);
-    SetConnectSSL(false);
-    NetworkTimeout = 3000;
-    ASSERT_TRUE(server_.service().ok());
-    ASSERT_TRUE(ConnectServer("127.0.0.1", server_.service().port(), false, 0, ""));
-  }
-  void TearDown() override {
-    DisconnectServer();
-    NetworkTimeout = 300000;
-  }
+  void SetUp() override { ASSERT_TRUE(ConnectClient(server_.service(), kKey)); }
+  void TearDown() override { DisconnectClient(); }
   RecordingServer server_;
 };
 
