@@ -10,6 +10,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/ShellFixture.h"
+#include "store/ServerSettingsStore.h"
 
 using namespace ui;
 
@@ -192,6 +193,29 @@ TEST_F(MainMenu, TrayOptionMakesTheIconActiveExactlyWhenChecked) {
   EXPECT_EQ(form->TrayIcon->Active(), start);
   form->AutoRefresh->Click();
   EXPECT_TRUE(form->AutoRefresh->Checked());
+}
+
+TEST_F(MainMenu, TheTwoSettingsFlagsOfTheOptionsMenuAreSettingsChanges) {
+  ServerSettings().SetSafeConfirm(true);
+  ServerSettings().SetRequireConsoleLogin(false);
+  TConfigForm* form = Window();
+  auto* safe = form->Find<TMenuItem>("SafeConfirm");
+  auto* login = form->Find<TMenuItem>("RequireAuthenticationToAccessTheSettings");
+  ASSERT_TRUE(safe && login);
+  // Filled from the record with the other settings, nothing marked changed.
+  EXPECT_TRUE(safe->Checked());
+  EXPECT_FALSE(login->Checked());
+  EXPECT_FALSE(form->ApplyButton->Enabled());
+
+  // Safe confirmation reaches the record at once; the login flag at Apply.
+  safe->Click();
+  EXPECT_FALSE(ServerSettings().SafeConfirm());
+  EXPECT_TRUE(form->ApplyButton->Enabled());
+  login->Click();
+  EXPECT_TRUE(login->Checked());
+  EXPECT_FALSE(ServerSettings().RequireConsoleLogin());
+  ASSERT_TRUE(form->ControlsToSettings());
+  EXPECT_TRUE(ServerSettings().RequireConsoleLogin());
 }
 
 TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {

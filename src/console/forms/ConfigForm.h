@@ -253,6 +253,9 @@ class TConfigForm : public ui::TForm {
   void OpenSystrayClick(ui::TComponent* Sender);
   void AddSystrayOnMinimizeClick(ui::TComponent* Sender);
   void AutoRefreshClick(ui::TComponent* Sender);
+  // "Use safe delete confirmation": the record's flag follows the check mark
+  // at once, and the settings are marked changed.
+  void SafeConfirmExecute(ui::TComponent* Sender);
   void PageControlFocusChange(ui::TComponent* Sender);
   void ServicesLoggingEnter(ui::TComponent* Sender);
   void PathFolderAClick(ui::TComponent* Sender);

@@ -21,6 +21,7 @@
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
 
 using namespace ui;
 
@@ -87,6 +88,13 @@ const TMenuRow kMenuRows[] = {
     {"InterfaceModeMenu", "BasicMode", "Basic", "", kRadio, 1, &TConfigForm::AdvancedModeClick, &TConfigForm::BasicMode},
     {"InterfaceModeMenu", "CustomMode", "Custom", "", kRadio, 2, &TConfigForm::AdvancedModeClick, &TConfigForm::CustomMode},
     {"OptionsMenu", "OptionsLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    // Two flags of the settings record: their check marks are filled and
+    // read with the settings controls, so a click is a settings change.
+    {"OptionsMenu", "RequireAuthenticationToAccessTheSettings", "Require authentication to access the system configuration", "",
+     kAutoCheck, 0, &TConfigForm::ConfigChange, nullptr},
+    {"OptionsMenu", "SafeConfirm", "Use safe delete confirmation", "", kAutoCheck, 0, &TConfigForm::SafeConfirmExecute,
+     nullptr},
+    {"OptionsMenu", "OptionsLine1", "-", "", kPlain, 0, nullptr, nullptr},
     {"OptionsMenu", "ShowSplashScreen", "Show splash screen at startup", "", kAutoCheck, 0, nullptr, &TConfigForm::ShowSplashScreen},
     {"OptionsMenu", "AddSystrayOnMinimize", "Add to systray on minimize", "", kPlain, 0, &TConfigForm::AddSystrayOnMinimizeClick, &TConfigForm::AddSystrayOnMinimize},
     {"OptionsMenu", "AutoRefresh", "Automatically refresh selected statistics panel", "", kPlain, 0, &TConfigForm::AutoRefreshClick, &TConfigForm::AutoRefresh},
@@ -321,6 +329,12 @@ void TConfigForm::OpenSystrayClick(TComponent* /*Sender*/) { TrayIcon->RestoreAp
 void TConfigForm::AddSystrayOnMinimizeClick(TComponent* /*Sender*/) {
   AddSystrayOnMinimize->SetChecked(!AddSystrayOnMinimize->Checked());
   TrayIcon->SetActive(AddSystrayOnMinimize->Checked());
+}
+
+void TConfigForm::SafeConfirmExecute(TComponent* Sender) {
+  // The pages' delete questions read the flag at once, not after Apply.
+  if (auto* item = dynamic_cast<TMenuItem*>(Sender)) ServerSettings().SetSafeConfirm(item->Checked());
+  ConfigChange(Sender);
 }
 
 void TConfigForm::AutoRefreshClick(TComponent* /*Sender*/) { AutoRefresh->SetChecked(!AutoRefresh->Checked()); }
