@@ -57,6 +57,17 @@ constexpr std::size_t Utf8CutLength(std::string_view text, std::size_t max_bytes
   return cut;
 }
 
+// The little-endian 32-bit value at `bytes` (four bytes must be there), and
+// its writer: the integers of records, frames and pipe messages.
+inline std::uint32_t GetLE32(const void* bytes) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+inline void PutLE32(void* bytes, std::uint32_t value) {
+  auto* b = static_cast<unsigned char*>(bytes);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 // Stops the program when a record access falls outside its record.
 inline void RecordImageCheck(bool ok, std::source_location where = std::source_location::current()) {
   if (ok) return;

@@ -22,6 +22,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/SSLOther.h"
+#include "foundation/RecordImage.h"
 #include "foundation/SSLUseUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
@@ -59,16 +60,6 @@ const TSSLContext* SSLClientContext() {
     return CreateSSLClientContext(DefaultSSLClientMethod, *made) ? made.release() : nullptr;
   }();
   return context;
-}
-
-uint32_t GetLE32(const void* bytes) {
-  const auto* b = static_cast<const uint8_t*>(bytes);
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-void PutLE32(void* bytes, uint32_t value) {
-  auto* b = static_cast<uint8_t*>(bytes);
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // A host text that can stand in a CONNECT request line: no blanks, controls

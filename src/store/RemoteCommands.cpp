@@ -203,15 +203,6 @@ constexpr bool FieldsFitTheirRecords() {
 }
 static_assert(FieldsFitTheirRecords(), "every command field must fit its record");
 
-uint32_t GetLE32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void PutLE32(uint8_t* bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Overwrites bytes that held a secret; the volatile access keeps the
 // compiler from dropping a store to memory that is about to be freed.
 void Wipe(void* data, std::size_t size) {
@@ -299,9 +290,34 @@ void TCommandRecord::SetRecord(std::string_view name, std::span<const uint8_t> b
   std::memcpy(bytes_.data() + field.offset, bytes.data(), bytes.size());
 }
 
+namespace {
+
+// Where the last field a command's reply answers ends.
+std::size_t ReplyEnd(int32_t command) {
+  std::size_t end = 4;
+  for (const auto& field : kFields)
+    if (field.command == command && field.way != W::Request) end = std::max(end, field.offset + field.size);
+  return end;
+}
+
+}  // namespace
+
 bool TCommandRecord::Send() {
   const TRemoteCommandSpec* spec = SpecOf(command_);
-  return SendCommand(command_, bytes_, spec->size, spec->replyCapacity);
+  std::string reply;
+  if (!ExchangePayload(std::string(reinterpret_cast<const char*>(bytes_.data()), spec->size), reply)) return false;
+  // A reply that says success but ends before the fields it answers is no
+  // answer: taken, the request's zeros would pass for the server's values
+  // (a settings record of zeros, an empty domain record that a save would
+  // then store). It counts as a failed exchange.
+  const bool success = reply.size() >= 4 && GetLE32(reply.data()) == 0;
+  const bool whole = !success || reply.size() >= ReplyEnd(command_);
+  if (whole) {
+    const std::size_t limit = spec->replyCapacity != 0 ? std::min(spec->replyCapacity, bytes_.size()) : bytes_.size();
+    std::memcpy(bytes_.data(), reply.data(), std::min(reply.size(), limit));
+  }
+  Wipe(reply.data(), reply.size());
+  return whole;
 }
 
 TRemoteResult ExchangeRecord(TCommandRecord& record) {
@@ -362,20 +378,10 @@ uint32_t RemoteLogin(std::string_view administrator, std::string_view password) 
 // -- Settings and domain list ------------------------------------------------
 
 uint32_t RemoteReadSettings(TServerSettings& settings) {
-  // The reply is taken whole so that its real length is known: a reply that
-  // ends before the record would otherwise leave the zeroed request bytes in
-  // place and wipe the settings on screen.
-  TCommandRecord request(kCmdGetSettings);
-  const TRemoteCommandSpec* spec = FindRemoteCommand(kCmdGetSettings);
-  const TCommandField* field = FindCommandField(kCmdGetSettings, "Settings");
-  std::string buffer(reinterpret_cast<const char*>(request.Bytes().data()), spec->size);
-  const uint32_t failed = static_cast<uint32_t>(kCmdGetSettings);
-  if (!SendCommand(kCmdGetSettings, buffer, spec->size) || buffer.size() < 4) return failed;
-  const uint32_t status = GetLE32(reinterpret_cast<const uint8_t*>(buffer.data()));
-  if (status != 0) return status;
-  if (buffer.size() < field->offset + field->size) return failed;
-  settings.Overlay(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()) + field->offset, field->size));
-  return 0;
+  TCommandRecord record(kCmdGetSettings);
+  record.Send();
+  if (record.Status() == 0) settings.Overlay(record.GetRecord("Settings"));
+  return record.Status();
 }
 
 uint32_t RemoteWriteSettings(const TServerSettings& settings) {

@@ -149,7 +149,9 @@ class TCommandRecord {
 
   // Sends the record with the request size and reply capacity of the table.
   // True when a reply arrived (then copied over the record); on false the
-  // record keeps the request, its first field the command number.
+  // record keeps the request, its first field the command number. A reply
+  // that says success but ends before the fields the command answers counts
+  // as no reply.
   bool Send();
 
  private:

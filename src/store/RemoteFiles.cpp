@@ -9,18 +9,13 @@
 #include "foundation/Base64.h"
 #include "foundation/FileUnit.h"
 #include "foundation/MailHelpers.h"
+#include "foundation/RecordImage.h"
 #include "store/CommandClient.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 
 namespace {
-
-uint32_t GetLE32(const std::string& bytes) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
-  return value;
-}
 
 char FoldForPrefix(char c) {
   if (c == '/') return '\\';
@@ -59,7 +54,7 @@ std::string EncodeWhole(const std::string& path) {
 // The outcome of a fetch reply: the status first, then the content.
 TFetchResult FetchOutcome(bool exchanged, const std::string& reply) {
   if (!exchanged || reply.size() < 4) return TFetchResult::Failed;
-  const uint32_t status = GetLE32(reply);
+  const uint32_t status = GetLE32(reply.data());
   if (status == 0) return TFetchResult::Ok;
   if (status == kRemoteFileMissingStatus) return TFetchResult::Missing;
   return TFetchResult::Failed;
@@ -193,7 +188,7 @@ bool PutRemoteFile(const std::string& path, const std::string& source, bool dele
   }
   std::string reply;
   if (!ExchangePayload(payload, reply) || reply.size() < 4) return false;
-  return GetLE32(reply) == 0;
+  return GetLE32(reply.data()) == 0;
 }
 
 bool GetRemoteToFile(const std::string& startText, const std::string& endText, const std::string& filter, bool flag,
@@ -205,7 +200,7 @@ bool GetRemoteToFile(const std::string& startText, const std::string& endText, c
   record.SetByte("ReportFlag", flag ? 1 : 0);
   std::string buffer(reinterpret_cast<const char*>(record.Bytes().data()), record.Bytes().size());
   if (!SendCommand(kCmdExportUserStatistics, buffer, buffer.size()) || buffer.size() < 4) return false;
-  if (GetLE32(buffer) != 0) return false;
+  if (GetLE32(buffer.data()) != 0) return false;
   return SaveStringToFile(buffer.substr(4), localFileName);
 }
 

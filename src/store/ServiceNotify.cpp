@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "foundation/RecordImage.h"
 #include "store/RemoteFiles.h"
 #include "foundation/PipeUnit.h"
 #include "store/ServiceControl.h"
@@ -13,23 +14,21 @@ namespace {
 // Answers of the fixed-size commands are read into a buffer of this size.
 constexpr std::size_t kAnswerBuffer = 2048;
 
-void PutLE32(std::string& bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+void AppendLE32(std::string& bytes, std::uint32_t value) {
+  char le[4];
+  PutLE32(le, value);
+  bytes.append(le, 4);
 }
 
-std::uint32_t LE32At(const std::string& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
-  return value;
-}
+std::uint32_t LE32At(const std::string& bytes, std::size_t offset) { return GetLE32(bytes.data() + offset); }
 
 std::string NotifyRequest(PipeCommand command, std::uint32_t message, std::int32_t first, std::int32_t second) {
   std::string request;
-  PutLE32(request, static_cast<std::uint32_t>(command));
-  PutLE32(request, message);
-  PutLE32(request, static_cast<std::uint32_t>(first));
-  PutLE32(request, static_cast<std::uint32_t>(second));
-  PutLE32(request, 0);
+  AppendLE32(request, static_cast<std::uint32_t>(command));
+  AppendLE32(request, message);
+  AppendLE32(request, static_cast<std::uint32_t>(first));
+  AppendLE32(request, static_cast<std::uint32_t>(second));
+  AppendLE32(request, 0);
   return request;
 }
 
@@ -95,7 +94,7 @@ bool GetServiceStatistics(int type, TServiceStatistics& statistics, bool running
   if (!running) return false;
   return Guarded(false, [&] {
     std::string request;
-    PutLE32(request, static_cast<std::uint32_t>(PipeCommand::pcStatistics));
+    AppendLE32(request, static_cast<std::uint32_t>(PipeCommand::pcStatistics));
     request.push_back(static_cast<char>(type & 0xFF));
     auto client = SendRequest(type, request);
     std::string answer;
@@ -110,7 +109,7 @@ bool GetServiceSessions(int type, bool history, std::string& text) {
   text.clear();
   bool ok = Guarded(false, [&] {
     std::string request;
-    PutLE32(request, static_cast<std::uint32_t>(PipeCommand::pcSessions));
+    AppendLE32(request, static_cast<std::uint32_t>(PipeCommand::pcSessions));
     request += std::to_string(type) + ";" + (history ? "1" : "0");
     auto client = SendRequest(type, request);
     return client && client->ReadMessage(text);
@@ -127,8 +126,8 @@ bool PipeCommandCall(std::string& result, const std::string& functionName, const
     std::string payload = GroupWareCallRequest(functionName, a, b, c, d);
     if (payload.size() > std::numeric_limits<std::uint32_t>::max() - 4) return false;
     std::string request;
-    PutLE32(request, command);
-    PutLE32(request, static_cast<std::uint32_t>(payload.size() + 4));
+    AppendLE32(request, command);
+    AppendLE32(request, static_cast<std::uint32_t>(payload.size() + 4));
     request += payload;
     auto client = SendRequest(type, request);
     return client && client->ReadMessage(result);
