@@ -179,42 +179,6 @@ class TConfigForm : public ui::TForm {
   void ConnectButtonClick(ui::TComponent* Sender);
   void OnServerDisconnected();
 
-  // Server data access for the pages (ConfigFormData.cpp): each hands on
-  // to Data, which says what it sends, calls and reports.
-  void ServerNotifyDomainCreated(const std::string& name);
-  bool ServerRenameDomain(const std::string& oldName, const std::string& newName);
-  void ServerDeleteDomain(std::int32_t index);
-  void ServerGetDomainRecord(TDomainRecord& record, std::int32_t index, bool reload);
-  void ServerPutDomainRecord(const TDomainRecord& record, std::int32_t index, bool saveFlag);
-  void ServerGetDomainBinding(std::int32_t index, std::string& ipList);
-  void ServerSetDomainBinding(std::int32_t index, const std::string& ipList);
-  bool ServerGetAccountByAddress(const std::string& address, TAccountRecord& record);
-  void ServerPutAccountByAddress(const std::string& address, const TAccountRecord& record);
-  std::int32_t ServerSaveAccount(const std::string& domain, const TAccountRecord& record, std::int32_t index);
-  void ServerDeleteAccount(const std::string& domain, std::int32_t index);
-  bool ServerIsAliasFree(const std::string& domain, const std::string& aliases);
-  bool ServerFindMailboxDuplicate(const std::string& mailbox, const std::string& password,
-                                  const std::string& aliases, const std::string& domain);
-  bool ServerOpenAccountList(TAccountCursor& cursor, const std::string& domain, const std::string& filter,
-                             std::uint8_t flag, std::int32_t skip);
-  bool ServerNextAccount(TAccountCursor& cursor);
-  void ServerCloseAccountList(TAccountCursor& cursor);
-  std::int32_t ServerGetRemoteAccount(TRemoteAccountImage& record, std::int32_t index);
-  void ServerPutRemoteAccount(const TRemoteAccountImage& record, std::int32_t index);
-  void ServerDeleteRemoteAccount(std::int32_t index);
-  void ServerConvertAccountOptions(int kind, const std::string& domain, const std::string& options,
-                                   std::span<std::uint8_t> record);
-  void ServerGetStorageStatistics(TStorageStatisticsImage& statistics, const std::string& first,
-                                  const std::string& second);
-  bool ServerGetSpamDatabaseInfo(TSpamDatabaseInfo& info);
-  void ServerNextFreeFileName(const std::string& folder, const std::string& extension, std::string& fileName,
-                              std::int32_t firstNumber, std::int32_t& number);
-  bool SendServiceMessage(int service, std::int32_t message, std::int32_t first, std::int32_t second);
-  std::int32_t SendServiceMessageResult(int service, std::int32_t message, std::int32_t first, std::int32_t second);
-  bool ServerCallGroupWare(std::string& result, const std::string& functionName, const std::string& a,
-                           const std::string& b, const std::string& c, const std::string& d);
-  TFetchResult ServerLoadFileText(const std::string& path, std::string& text);
-
   // Interface files and modes (ConfigFormInterface.cpp). The file name is
   // the settings record's; see console/InterfaceFiles.h for the format.
   void ApplyInterfaceFile(const std::string& fileName, bool force, bool visible);
@@ -291,8 +255,9 @@ class TConfigForm : public ui::TForm {
   bool Created() const { return created_; }
 
   // Shared state.
-  // Every server data access of the pages goes through Data; its failure
-  // flag is the window's.
+  // Every server data access of the pages goes through Data (its
+  // Server... operations, e.g. ConfigForm()->Data.ServerGetDomainRecord);
+  // its failure flag is the window's.
   TDataAccess Data{&RemoteMode};
   bool& OperationFailed = Data.OperationFailed;  // the last data operation failed
   std::string SavedTitle;  // the application title, at most 255 bytes

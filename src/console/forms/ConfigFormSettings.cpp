@@ -278,7 +278,7 @@ void TConfigForm::ReadSettings() {
     } catch (...) {
       // The transport reports its own failures.
     }
-    FetchDomainList(settings);
+    Data.FetchDomainList();
     if (Trim(std::string(1, settings.PathDelimiter())).empty()) settings.SetPathDelimiter('\\');
     ControlService(13, false, false, false);
   } else if (LoadServerSettings(false, false)) {
