@@ -1,6 +1,6 @@
 #include "console/InterfaceFiles.h"
 
-#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 #include <memory>
@@ -9,18 +9,15 @@
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
+#include "foundation/Numbers.h"
 #include "ui/UI.h"
 
 namespace {
 
 // A whole decimal number (optional sign); 0 for anything else.
 int NumberOrZero(const std::string& text) {
-  int value = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  auto [end, error] = std::from_chars(first, last, value);
-  return error == std::errc() && end == last ? value : 0;
+  int64_t value = 0;
+  return ParseWholeNumber(text, value) && value >= INT32_MIN && value <= INT32_MAX ? static_cast<int>(value) : 0;
 }
 
 void ApplyItem(const TXMLObject& item, bool force, bool forcedVisible, const TInterfaceTargets& targets, int& applied) {

@@ -1,9 +1,10 @@
 #include "console/NavigationTree.h"
 
-#include <charconv>
+#include <cstdint>
 #include <exception>
 
 #include "foundation/FileUnit.h"
+#include "foundation/Numbers.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
@@ -20,13 +21,12 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// A whole text that is a decimal number (an optional "-" and digits) within
-// 32 bits.
+// A whole text that is a decimal number within 32 bits.
 bool DecimalNumber(const std::string& text, std::int32_t& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
+  int64_t parsed = 0;
+  if (!ParseWholeNumber(text, parsed) || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(parsed);
+  return true;
 }
 
 std::int32_t DecimalOrZero(const std::string& text) {

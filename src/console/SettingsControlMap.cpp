@@ -1,5 +1,7 @@
 #include "console/SettingsControlMap.h"
 
+#include "foundation/Numbers.h"
+
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -250,14 +252,7 @@ std::string TrimBlanks(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-bool ParseInteger(std::string_view text, std::int64_t& value) {
-  std::string t = TrimBlanks(text);
-  if (t.empty()) return false;
-  const char* first = t.data();
-  if (*first == '+') ++first;
-  auto [end, ec] = std::from_chars(first, t.data() + t.size(), value);
-  return ec == std::errc() && end == t.data() + t.size();
-}
+bool ParseInteger(std::string_view text, std::int64_t& value) { return ParseWholeNumber(TrimBlanks(text), value); }
 
 bool ParseDecimal(std::string_view text, double& value) {
   std::string t = TrimBlanks(text);

@@ -112,6 +112,17 @@ std::string FloatToText(int decimals, double value) {
   return std::to_string(static_cast<int64_t>(truncated));
 }
 
+bool ParseWholeNumber(std::string_view text, int64_t& value) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  int64_t parsed = 0;
+  auto [end, error] = std::from_chars(first, last, parsed);
+  if (first == last || error != std::errc() || end != last) return false;
+  value = parsed;
+  return true;
+}
+
 int64_t StrToNum(const std::string& text, bool is64) {
   const uint64_t value = ScanValue(ScanNumber(text));
   if (is64) return static_cast<int64_t>(value);

@@ -11,6 +11,7 @@
 // No function keeps state; all results are owned by the caller.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // 0-9 for '0'-'9', 10-15 for 'A'-'F' and 'a'-'f', 0 for any other character.
 int HexDigitValue(char c);
@@ -37,6 +38,11 @@ std::string FloatToText(int decimals, double value);
 // is64 the result is a 32-bit value (so "4294967295" and "$FFFFFFFF" give
 // -1), with it a 64-bit one.
 int64_t StrToNum(const std::string& text, bool is64 = false);
+
+// A whole decimal number that is all of `text`: an optional "+" or "-" and
+// digits, no blanks, within 64 bits. False (value unchanged) otherwise. For
+// texts that must be a number exactly, unlike StrToNum's lenient reading.
+bool ParseWholeNumber(std::string_view text, int64_t& value);
 
 // A decimal number with "." or, when the text has no ".", "," as separator.
 // The whole part reads as StrToNum (32 bits, unsigned); the fraction part

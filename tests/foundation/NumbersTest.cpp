@@ -50,6 +50,24 @@ TEST(HexDigits, BinToHexWritesEveryByteAsTwoLowerCaseDigits) {
   EXPECT_EQ(BinToHex(""), "");
 }
 
+TEST(NumberTexts, ParseWholeNumberTakesOnlyTextsThatAreANumberThroughout) {
+  const struct {
+    const char* text;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"12", true, 12},   {"+7", true, 7},        {"-3", true, -3},    {"", false, 0},  {"+", false, 0},
+      {" 1", false, 0},   {"1 ", false, 0},       {"1x", false, 0},    {"--1", false, 0},
+      {"9223372036854775807", true, INT64_MAX}, {"9223372036854775808", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int64_t value = -99;
+    EXPECT_EQ(ParseWholeNumber(c.text, value), c.ok);
+    EXPECT_EQ(value, c.ok ? c.value : -99);  // a refused text leaves the value alone
+  }
+}
+
 TEST(NumberTexts, StrToNumReadsUpToTheFirstCharacterThatDoesNotBelong) {
   const struct {
     std::string text;

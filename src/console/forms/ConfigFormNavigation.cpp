@@ -171,9 +171,6 @@ void TConfigForm::ShowPanel(const std::string& name, TControl* panel, bool keepN
   if (!panel) panel = dynamic_cast<TPanel*>(FindComponentByPath(name, this));
   SetCurrentPanel(panel);
   if (!panel) return;
-  if (panel->Parent() != ContentPanel) panel->SetParent(ContentPanel);
-  panel->BringToFront();
-  panel->Show();
   if (auto* control = dynamic_cast<TWinControl*>(panel); control && control->OnEnter) control->OnEnter(control);
 
   // Keeps the tree, the title and the status bar in step with what shows.
@@ -183,9 +180,6 @@ void TConfigForm::ShowPanel(const std::string& name, TControl* panel, bool keepN
 
 void TConfigForm::ShowUrlPanel(const std::string& url) {
   SetCurrentPanel(URLPanel);
-  if (URLPanel->Parent() != ContentPanel) URLPanel->SetParent(ContentPanel);
-  URLPanel->BringToFront();
-  URLPanel->Show();
   if (url != LastURL) {
     URLLabel->SetCaption(url);
     if (Hooks.NavigateUrl) Hooks.NavigateUrl(*this, url);
@@ -195,9 +189,6 @@ void TConfigForm::ShowUrlPanel(const std::string& url) {
 
 void TConfigForm::ShowChildrenList() {
   SetCurrentPanel(ChildrenNodes);
-  if (ChildrenNodes->Parent() != ContentPanel) ChildrenNodes->SetParent(ContentPanel);
-  ChildrenNodes->BringToFront();
-  ChildrenNodes->Show();
   ChildrenNodes->BeginUpdate();
   ChildrenNodes->Clear();
   if (CurrentNode) {
@@ -213,9 +204,14 @@ void TConfigForm::ShowChildrenList() {
   ChildrenNodes->EndUpdate();
 }
 
+// Hides what showed and brings `component` into the content area, shown.
 void TConfigForm::SetCurrentPanel(TControl* component) {
   if (CurrentContent && CurrentContent != component) CurrentContent->Hide();
   CurrentContent = component;
+  if (!component) return;
+  if (component->Parent() != ContentPanel) component->SetParent(ContentPanel);
+  component->BringToFront();
+  component->Show();
 }
 
 void TConfigForm::SetCurrentNode(TTreeNode* node) {
