@@ -120,6 +120,13 @@ bool LoadNavigationMenu(const std::string& fileName, ui::TTreeView& tree, const 
   return loaded;
 }
 
+void SetNodeShown(ui::TTreeNode* node, bool visible) {
+  TNavigationNode* record = NavigationRecord(node);
+  if (!record) return;
+  node->SetVisible(visible);
+  record->Visible = visible ? 1 : 0;
+}
+
 ui::TTreeNode* FindNodeById(const ui::TTreeView& tree, const std::string& id) {
   for (int i = 0; i < tree.TopCount(); ++i)
     if (ui::TTreeNode* found = FindInSubtree(tree.TopNode(i), id)) return found;

@@ -82,6 +82,10 @@ bool LoadNavigationMenu(const std::string& fileName, ui::TTreeView& tree, const 
 // order, and within a subtree a node's children (by the same rule) before the
 // node itself; nullptr when none.
 ui::TTreeNode* FindNodeById(const ui::TTreeView& tree, const std::string& id);
+// Shows or hides a node of the menu and keeps its record's visibility (the
+// children list leaves hidden nodes out); a node without a record, or none,
+// is left alone.
+void SetNodeShown(ui::TTreeNode* node, bool visible);
 
 // The expand state as "ID=1;" (expanded) or "ID=0;" for every node in
 // pre-order.

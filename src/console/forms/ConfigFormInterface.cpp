@@ -24,20 +24,12 @@ std::string ProductInterfaceFile() {
   return TXMLObject::GetChildText(info->Children().front().get(), "LOADINTERFACE");
 }
 
-// A change of the settings record enables Apply.
-void MarkSettingsChanged(TConfigForm& form) { form.ApplyButton->SetEnabled(true); }
-
 }  // namespace
 
 void TConfigForm::ApplyInterfaceFile(const std::string& fileName, bool force, bool visible) {
   TInterfaceTargets targets;
   targets.FindComponent = [this](const std::string& path) { return ui::FindComponentByPath(path, this); };
-  targets.SetNodeVisible = [this](const std::string& id, bool shown) {
-    if (TTreeNode* node = FindNodeById(id)) {
-      node->SetVisible(shown);
-      NavigationRecord(node)->Visible = shown ? 1 : 0;
-    }
-  };
+  targets.SetNodeVisible = [this](const std::string& id, bool shown) { SetNodeShown(FindNodeById(id), shown); };
   ApplyInterfaceFileAt(InterfaceFilePath(InstallFolder(), fileName), force, visible, targets);
   if (!force) AppliedInterfaceFile = fileName;
 }
@@ -79,7 +71,7 @@ void TConfigForm::SetInterfaceMode(int mode) {
     items[mode]->SetChecked(true);
     ServerSettings().SetInterfaceFile(file);
     name = file;
-    MarkSettingsChanged(*this);
+    ConfigChange(this);
   }
   if (name != current) {
     SwitchInterface(current, name);

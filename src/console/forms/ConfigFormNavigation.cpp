@@ -227,11 +227,7 @@ void TConfigForm::ChildrenNodesDblClick(TComponent* /*Sender*/) {
 }
 
 void TConfigForm::SetPanelNodeVisible(TControl* panel, bool visible) {
-  if (!panel) return;
-  TTreeNode* node = FindNodeById(panel->Name());
-  if (!node) return;
-  node->SetVisible(visible);
-  NavigationRecord(node)->Visible = visible ? 1 : 0;
+  if (panel) SetNodeShown(FindNodeById(panel->Name()), visible);
 }
 
 void TConfigForm::RunNodeFunction(const std::string& command) {
