@@ -260,6 +260,15 @@ std::shared_ptr<const TXMLObject> ProductInfo() {
   return State().productInfo;
 }
 
+bool ReadProductInfoKey(const std::string& key, std::string& text) {
+  const std::shared_ptr<const TXMLObject> info = ProductInfo();
+  if (!info || info->Children().empty()) return false;
+  const TXMLObject* element = info->Children().front()->FindChild(key);
+  if (!element) return false;
+  text = element->GetText(true);
+  return true;
+}
+
 std::string ServerRunFolder() {
   std::lock_guard<std::mutex> lock(gMutex);
   if (!State().runFolder.empty()) return State().runFolder;

@@ -76,6 +76,9 @@ std::string OutgoingBindAddress();
 // The product information document; nullptr when there is none. The tree
 // is never changed after it is loaded.
 std::shared_ptr<const TXMLObject> ProductInfo();
+// The text of the product information's element `key` (e.g. "WEBURL",
+// "LOADINTERFACE"); false when there is no document or no such element.
+bool ReadProductInfoKey(const std::string& key, std::string& text);
 std::string ProductPrefix();
 std::string ServerTitle();
 // The local zone's offset from UTC as mail dates write it: "+0100", "-0530".

@@ -19,9 +19,9 @@ namespace {
 
 // The product information's LOADINTERFACE text; empty when none.
 std::string ProductInterfaceFile() {
-  std::shared_ptr<const TXMLObject> info = ProductInfo();
-  if (!info || info->Children().empty()) return {};
-  return TXMLObject::GetChildText(info->Children().front().get(), "LOADINTERFACE");
+  std::string name;
+  ReadProductInfoKey("LOADINTERFACE", name);
+  return name;
 }
 
 }  // namespace

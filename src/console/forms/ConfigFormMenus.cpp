@@ -18,6 +18,7 @@
 #include "console/NavigationTree.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
+#include "foundation/FileUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/ServerPaths.h"
@@ -128,16 +129,6 @@ const TWebLink kWebLinks[] = {
     {6, "ABOUTPRODUCTURL", "https://www.corvane.example/dezazizuvi/"},
 };
 
-// The text of a direct child of the product information's first element;
-// nullopt when there is no document, element or child.
-std::optional<std::string> ProductInfoText(const char* key) {
-  std::shared_ptr<const TXMLObject> info = ProductInfo();
-  if (!info || info->Children().empty()) return std::nullopt;
-  const TXMLObject* child = info->Children().front()->FindChild(key);
-  if (!child) return std::nullopt;
-  return child->GetText(true);
-}
-
 // The edits the "..." folder buttons fill, by the button's Tag.
 const char* const kFolderEdits[] = {
     "TempPath",               // 0 temp folder
@@ -163,12 +154,6 @@ const TDateEdit kDateEdits[] = {
     {true, "FromEdit"},   {true, "ToEdit"},           {false, "ValidTill"},    {false, "RespondPeriodFrom"},
     {false, "RespondPeriodTo"}, {false, "DomainExpiresEdit"}, {true, "DateLogsEdit"},
 };
-
-// Folders in the server's settings end in "\" (the stored form of a folder).
-std::string WithTrailingBackslash(std::string folder) {
-  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
-  return folder;
-}
 
 TEdit* EditOf(TComponent* owner, const char* name) {
   return owner && name ? dynamic_cast<TEdit*>(owner->FindComponent(name)) : nullptr;
@@ -317,8 +302,8 @@ void TConfigForm::WWWLabelClick(TComponent* Sender) {
   if (!Sender) return;
   for (const TWebLink& link : kWebLinks) {
     if (link.Tag != Sender->Tag) continue;
-    std::optional<std::string> given = ProductInfoText(link.Key);
-    const std::string address = given && !given->empty() ? *given : link.BuiltIn;
+    std::string given;
+    const std::string address = ReadProductInfoKey(link.Key, given) && !given.empty() ? given : link.BuiltIn;
     if (!address.empty()) Application().Shell().Open(address);
     return;
   }
@@ -363,7 +348,7 @@ void TConfigForm::PathFolderAClick(TComponent* Sender) {
   if (!edit) return;
   std::string folder = edit->Text();
   if (!BrowseForFolder(this, "Browse for Folder", folder)) return;
-  edit->SetText(WithTrailingBackslash(folder));
+  edit->SetText(IncludeSlash(folder));
 }
 
 void TConfigForm::ToButtonClick(TComponent* Sender) {
