@@ -21,9 +21,7 @@ int NumberOrZero(const std::string& text) {
 }
 
 void ApplyItem(const TXMLObject& item, bool force, bool forcedVisible, const TInterfaceTargets& targets, int& applied) {
-  std::string type = item.GetAttribute("TYPE", true);
-  for (char& c : type)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string type = UpperCase(item.GetAttribute("TYPE", true));
   const std::string id = item.GetAttribute("ID", true);
   if (id.empty()) return;
   const bool visible = force ? forcedVisible : !SameText(item.GetAttribute("INVISIBLE", true), "TRUE");

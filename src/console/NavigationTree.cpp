@@ -15,12 +15,6 @@ namespace {
 
 std::string Cut(const std::string& text, std::size_t max) { return text.substr(0, Utf8CutLength(text, max)); }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // A whole text that is a decimal number within 32 bits.
 bool DecimalNumber(const std::string& text, std::int32_t& value) {
   int64_t parsed = 0;
@@ -39,7 +33,7 @@ TNavigationNode ReadNodeRecord(const TXMLObject& element) {
   record.ID = Cut(element.GetAttribute("ID", true), kNodeTextMax);
   record.Title = Cut(element.GetAttribute("TITLE", true), kNodeTextMax);
   record.HelpContext = DecimalOrZero(element.GetAttribute("HELPID", true));
-  record.Type = Cut(Upper(element.GetAttribute("TYPE", true)), kNodeTextMax);
+  record.Type = Cut(UpperCase(element.GetAttribute("TYPE", true)), kNodeTextMax);
   if (record.Type == "PANEL") record.PanelName = Cut(record.ID, kNodePanelNameMax);
   if (record.Type == "URL") record.URL = Cut(record.ID, kNodeURLMax);
   record.Visible = SameText(element.GetAttribute("INVISIBLE", true), "TRUE") ? 0 : 1;
@@ -155,7 +149,7 @@ void ApplyTreeState(ui::TTreeView& tree, const std::string& state) {
 TNodeFunction ParseNodeFunction(const std::string& text) {
   TNodeFunction function;
   const std::size_t open = text.find('(');
-  function.Name = Upper(Trim(text.substr(0, open)));
+  function.Name = UpperCase(Trim(text.substr(0, open)));
   if (open == std::string::npos) return function;
   function.Arguments = Trim(text.substr(open + 1));
   // Only a closing parenthesis goes: "NEWACCOUNT(7" keeps its argument.

@@ -165,6 +165,13 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 std::string GetToken(const std::string& text, int index, char separator, bool rest, bool noTrim) {
   return TokenOf(text, index, separator, rest, noTrim);
 }

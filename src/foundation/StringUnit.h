@@ -112,6 +112,9 @@ void AppendUtf8(std::string& out, std::uint32_t code);
 // Whether two texts are equal when ASCII letters are compared without case.
 bool SameText(std::string_view a, std::string_view b);
 
+// The text with its ASCII letters in upper case; other bytes unchanged.
+std::string UpperCase(std::string_view text);
+
 // The text without any byte of code 32 or less at both ends: the standard trim.
 std::string Trim(std::string_view text);
 
