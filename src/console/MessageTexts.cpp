@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "foundation/IPHelper.h"
+#include "foundation/net/IPHelper.h"
 
 namespace MessageTexts {
 

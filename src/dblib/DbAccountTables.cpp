@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "dblib/DbLibraryState.h"
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 
 TDbLibraryState& DbState() {
   static TDbLibraryState state;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dblib/OdbcSession.h"
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 
 // One open authentication search: the candidate row numbers in order.
 struct TDbSearch {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "foundation/FileUnit.h"
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 #include "foundation/StructureUnit.h"
 #include "store/AccountStore.h"
 #include "store/DomainList.h"

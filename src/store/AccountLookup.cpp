@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/GlobalLocks.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/StringUnit.h"
 #include "store/AccountFile.h"
 #include "store/AccountStore.h"

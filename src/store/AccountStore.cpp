@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 #include "store/AccountFile.h"
 #include "store/DomainList.h"
 #include "store/ServerLists.h"

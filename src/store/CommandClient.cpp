@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/CipherCast256.h"
+#include "foundation/crypto/CipherCast256.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
-#include "foundation/SSLOther.h"
+#include "foundation/net/SSLOther.h"
 #include "foundation/RecordImage.h"
-#include "foundation/SSLUseUnit.h"
+#include "foundation/net/SSLUseUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
 #include "store/RemoteFiles.h"

@@ -52,9 +52,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/BuiltInKey.h"
-#include "foundation/Cipher.h"
-#include "foundation/SocketsUnit.h"
+#include "foundation/crypto/BuiltInKey.h"
+#include "foundation/crypto/Cipher.h"
+#include "foundation/net/SocketsUnit.h"
 
 // Command numbers the transport itself sends.
 inline constexpr int32_t kCommandEnableCompression = 4137;

@@ -13,7 +13,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 #include "store/ServerPaths.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
-#include "foundation/IPHelper.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/net/IPHelper.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/ObjectCollection.h"
-#include "foundation/PunycodeUnit.h"
+#include "foundation/mime/PunycodeUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "store/DomainDatabase.h"

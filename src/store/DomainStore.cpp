@@ -10,7 +10,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "foundation/Digest.h"
+#include "foundation/crypto/Digest.h"
 #include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
 #include "store/CommandClient.h"

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "foundation/Base64.h"
+#include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/RecordImage.h"
 #include "store/CommandClient.h"
 #include "store/RemoteCommands.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "foundation/FileUnit.h"
-#include "foundation/HTTPUnit.h"
-#include "foundation/MailHelpers.h"
-#include "foundation/MimeHeaders.h"
+#include "foundation/net/HTTPUnit.h"
+#include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MimeHeaders.h"
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"

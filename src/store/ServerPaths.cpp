@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/FileUnit.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/PipeUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"

@@ -11,13 +11,13 @@
 #include <mutex>
 #include <utility>
 
-#include "foundation/DNSQueryCache.h"
+#include "foundation/net/DNSQueryCache.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
-#include "foundation/IPHelper.h"
-#include "foundation/IPv6Unit.h"
+#include "foundation/net/IPHelper.h"
+#include "foundation/net/IPv6Unit.h"
 #include "foundation/LogUnit.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/NotificationStringsUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"

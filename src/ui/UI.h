@@ -1,13 +1,13 @@
 #pragma once
 // Everything a form needs from the form model in one include.
-#include "ui/AdvancedEdit.h"
-#include "ui/AdvancedHeaderList.h"
-#include "ui/AdvancedInstance.h"
-#include "ui/AdvancedTrayIcon.h"
+#include "ui/components/AdvancedEdit.h"
+#include "ui/components/AdvancedHeaderList.h"
+#include "ui/components/AdvancedInstance.h"
+#include "ui/components/AdvancedTrayIcon.h"
 #include "ui/Application.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
-#include "ui/DynPanel.h"
+#include "ui/components/DynPanel.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Form.h"
 #include "ui/ImageList.h"

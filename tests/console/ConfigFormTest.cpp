@@ -21,7 +21,7 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/SplashForm.h"
-#include "foundation/CipherCast256.h"
+#include "foundation/crypto/CipherCast256.h"
 #include "foundation/LogUnit.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PreferenceStore.h"

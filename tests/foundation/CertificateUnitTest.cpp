@@ -1,4 +1,4 @@
-#include "foundation/CertificateUnit.h"
+#include "foundation/crypto/CertificateUnit.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/CipherBlowfish.h"
-#include "foundation/CipherCast256.h"
-#include "foundation/CipherDES.h"
+#include "foundation/crypto/CipherBlowfish.h"
+#include "foundation/crypto/CipherCast256.h"
+#include "foundation/crypto/CipherDES.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CipherBlowfish.h"
-#include "foundation/CipherCast256.h"
-#include "foundation/CipherDES.h"
-#include "foundation/Digest.h"
+#include "foundation/crypto/CipherBlowfish.h"
+#include "foundation/crypto/CipherCast256.h"
+#include "foundation/crypto/CipherDES.h"
+#include "foundation/crypto/Digest.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "foundation/DNSLookup.h"
+#include "foundation/net/DNSLookup.h"
 
 #include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 
-#include "foundation/DNSQueryCache.h"
-#include "foundation/DnsQuery.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/net/DNSQueryCache.h"
+#include "foundation/net/DnsQuery.h"
+#include "foundation/mime/MailHelpers.h"
 #include "support/DnsResponder.h"
 #include "support/TempDir.h"
 

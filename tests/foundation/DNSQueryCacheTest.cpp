@@ -1,4 +1,4 @@
-#include "foundation/DNSQueryCache.h"
+#include "foundation/net/DNSQueryCache.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/IPv6Unit.h"
-#include "foundation/SocketsUnit.h"
+#include "foundation/net/IPv6Unit.h"
+#include "foundation/net/SocketsUnit.h"
 #include "support/DnsResponder.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/Digest.h"
+#include "foundation/crypto/Digest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/DnsQuery.h"
+#include "foundation/net/DnsQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/HTTPUnit.h"
+#include "foundation/net/HTTPUnit.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <mutex>
 
-#include "foundation/Base64.h"
-#include "foundation/CertificateUnit.h"
+#include "foundation/mime/Base64.h"
+#include "foundation/crypto/CertificateUnit.h"
 #include "foundation/FileUnit.h"
-#include "foundation/SSLOther.h"
-#include "foundation/SSLUseUnit.h"
-#include "foundation/SocketsUnit.h"
+#include "foundation/net/SSLOther.h"
+#include "foundation/net/SSLUseUnit.h"
+#include "foundation/net/SocketsUnit.h"
 #include "support/HttpTestServer.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"

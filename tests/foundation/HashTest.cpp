@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Hash.h"
+#include "foundation/crypto/Hash.h"
 
 namespace {
 

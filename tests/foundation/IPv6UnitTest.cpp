@@ -1,4 +1,4 @@
-#include "foundation/IPv6Unit.h"
+#include "foundation/net/IPv6Unit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "foundation/MimeUnit.h"
+#include "foundation/mime/MimeUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "foundation/MimeUnit.h"
+#include "foundation/mime/MimeUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/Base64.h"
+#include "foundation/mime/Base64.h"
 
 namespace {
 

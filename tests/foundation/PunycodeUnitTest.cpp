@@ -1,4 +1,4 @@
-#include "foundation/PunycodeUnit.h"
+#include "foundation/mime/PunycodeUnit.h"
 
 #include <gtest/gtest.h>
 

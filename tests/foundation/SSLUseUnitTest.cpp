@@ -1,4 +1,4 @@
-#include "foundation/SSLUseUnit.h"
+#include "foundation/net/SSLUseUnit.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/CertificateUnit.h"
-#include "foundation/SSLOther.h"
-#include "foundation/SocketsUnit.h"
+#include "foundation/crypto/CertificateUnit.h"
+#include "foundation/net/SSLOther.h"
+#include "foundation/net/SocketsUnit.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/SocketsUnit.h"
+#include "foundation/net/SocketsUnit.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +11,9 @@
 #include <future>
 #include <thread>
 
-#include "foundation/IPHelper.h"
-#include "foundation/IPv6Unit.h"
-#include "foundation/ServiceBinding.h"
+#include "foundation/net/IPHelper.h"
+#include "foundation/net/IPv6Unit.h"
+#include "foundation/net/ServiceBinding.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 
 #include <gtest/gtest.h>
 

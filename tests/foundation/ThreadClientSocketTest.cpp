@@ -1,4 +1,4 @@
-#include "foundation/ThreadClientSocket.h"
+#include "foundation/net/ThreadClientSocket.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/Base64.h"
+#include "foundation/mime/Base64.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PreferenceStore.h"
 #include "support/TempDir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/StructureUnit.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSave.h"

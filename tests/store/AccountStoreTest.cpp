@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "foundation/Base64.h"
-#include "foundation/CipherBlowfish.h"
-#include "foundation/StoredPassword.h"
+#include "foundation/mime/Base64.h"
+#include "foundation/crypto/CipherBlowfish.h"
+#include "foundation/crypto/StoredPassword.h"
 #include "store/AccountFixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Digest.h"
+#include "foundation/crypto/Digest.h"
 #include "foundation/StructureUnit.h"
 #include "store/AccountFixture.h"
 #include "store/ControlProgramFixture.h"

@@ -18,7 +18,7 @@
 #include "dblib/OdbcSession.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
-#include "foundation/StoredPassword.h"
+#include "foundation/crypto/StoredPassword.h"
 #include "store/ServerPaths.h"
 #include "support/PostgresServer.h"
 #include "support/TempDir.h"

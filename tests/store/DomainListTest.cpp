@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/IPHelper.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/net/IPHelper.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/StringUnit.h"
 #include "store/DomainList.h"
 #include "store/TDomainListEntry.h"

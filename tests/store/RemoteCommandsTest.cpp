@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Digest.h"
+#include "foundation/crypto/Digest.h"
 #include "foundation/StructureUnit.h"
 #include "store/CommandClient.h"
 #include "store/DomainList.h"

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "foundation/FileUnit.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "support/HttpTestServer.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/IPv6Unit.h"
+#include "foundation/net/IPv6Unit.h"
 #include "foundation/LogUnit.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/StructureUnit.h"
 #include "store/DomainList.h"
 #include "store/TDomainListEntry.h"
 #include "store/ServerPaths.h"
-#include "foundation/DNSQueryCache.h"
+#include "foundation/net/DNSQueryCache.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/Digest.h"
+#include "foundation/crypto/Digest.h"
 #include "foundation/FileUnit.h"
-#include "foundation/MailHelpers.h"
+#include "foundation/mime/MailHelpers.h"
 #include "store/AccountFile.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSave.h"

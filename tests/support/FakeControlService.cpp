@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/CipherCast256.h"
-#include "foundation/SSLUseUnit.h"
+#include "foundation/crypto/CipherCast256.h"
+#include "foundation/net/SSLUseUnit.h"
 
 namespace testsupport {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SSLUnit.h"
+#include "foundation/net/SSLUnit.h"
 #include "support/LoopbackServer.h"
 
 namespace testsupport {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/Base64.h"
+#include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
 #include "store/ServiceNotify.h"
 

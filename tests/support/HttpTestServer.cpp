@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "foundation/SSLUseUnit.h"
+#include "foundation/net/SSLUseUnit.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <memory>
 
-#include "foundation/CertificateUnit.h"
+#include "foundation/crypto/CertificateUnit.h"
 #include "support/TempDir.h"
 
 namespace testsupport {

@@ -4,7 +4,7 @@
 // made once per process (key generation is slow) in a private folder.
 #include <string>
 
-#include "foundation/SSLUnit.h"
+#include "foundation/net/SSLUnit.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "ui/ExtListViewManagement.h"
+#include "ui/components/ExtListViewManagement.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QtFixture.h"
-#include "ui/ExtListViewManagement.h"
+#include "ui/components/ExtListViewManagement.h"
 
 using namespace ui;
 

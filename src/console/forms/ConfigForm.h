@@ -59,7 +59,7 @@
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
 #include "store/TServiceStatistics.h"
-#include "ui/ExtListViewManagement.h"
+#include "ui/components/ExtListViewManagement.h"
 #include "ui/UI.h"
 
 class TConfigForm;

@@ -20,7 +20,7 @@
 #include "console/SettingsControlMap.h"
 #include "console/SettingsPanels.h"
 #include "console/forms/ConfigForm.h"
-#include "foundation/IPHelper.h"
+#include "foundation/net/IPHelper.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "store/CommandClient.h"

@@ -6,6 +6,6 @@
 // The store is read at each call from ConsolePreferenceStore(), so a list
 // that outlives the preference store saves nothing instead of writing into
 // freed memory. The object lives for the whole process.
-#include "ui/ExtListViewManagement.h"
+#include "ui/components/ExtListViewManagement.h"
 
 IListLayoutStore& ConsoleListLayouts();

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Base64.h"
+#include "foundation/mime/Base64.h"
 #include "foundation/RecordImage.h"
 
 namespace {

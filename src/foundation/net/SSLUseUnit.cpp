@@ -1,0 +1,165 @@
+#include "foundation/net/SSLUseUnit.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+
+#include <cctype>
+#include <mutex>
+
+#include "foundation/crypto/CertificateUnit.h"
+
+namespace {
+
+// The library slot that leads from a session handle back to its TSSLSession.
+int SessionIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Hexadecimal digits only, upper case, so "ab:cd" and "ABCD" compare equal.
+std::string NormalizedFingerprint(const std::string& text) {
+  std::string digits;
+  for (const char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  return digits;
+}
+
+bool IsAddressText(const std::string& host) {
+  unsigned char buffer[16];
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+}  // namespace
+
+TSSLSession::TSSLSession(ssl_st* ssl) : ssl_(ssl) { SSL_set_ex_data(ssl_, SessionIndex(), this); }
+
+TSSLSession::~TSSLSession() {
+  if (!quiet_ && SSL_is_init_finished(ssl_)) {
+    ERR_clear_error();
+    SSL_shutdown(ssl_);
+  }
+  SSL_free(ssl_);
+  ERR_clear_error();
+}
+
+int TSSLSession::VerifyPeer(x509_store_ctx_st* store, void*) {
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* session = ssl != nullptr ? static_cast<TSSLSession*>(SSL_get_ex_data(ssl, SessionIndex())) : nullptr;
+  if (session == nullptr) return X509_verify_cert(store);
+
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  session->peerFingerprint_ = CertificateSHA256Fingerprint(leaf);
+  if (session->check_.Fingerprint.empty()) return X509_verify_cert(store);
+
+  // The user accepted this exact certificate earlier; nothing else counts.
+  const std::string expected = NormalizedFingerprint(session->check_.Fingerprint);
+  const bool same = leaf != nullptr && expected.size() == 64 &&
+                    NormalizedFingerprint(session->peerFingerprint_) == expected;
+  X509_STORE_CTX_set_error(store, same ? X509_V_OK : X509_V_ERR_CERT_REJECTED);
+  return same ? 1 : 0;
+}
+
+bool CreateSSLClientContext(int method, TSSLContext& context) {
+  context.reset();
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] {
+    ready = LoadSSLLibraries();
+    if (ready) InitSSLThreadLocks();
+  });
+  if (!ready) return false;
+  // The old numbers named SSLv2, SSLv23, SSLv3 and TLSv1; all of them are
+  // broken, so every number gets the one method that negotiates TLS 1.2+.
+  if (method < 0 || method > 3) return false;
+
+  TSSLContext made(SSL_CTX_new(TLS_client_method()));
+  if (!made) return false;
+  if (SSL_CTX_set_min_proto_version(made.get(), TLS1_2_VERSION) != 1) return false;
+  SSL_CTX_set_session_cache_mode(made.get(), SSL_SESS_CACHE_OFF);
+  // Without a readable trust store nothing verifies, which refuses every
+  // peer instead of accepting them unchecked.
+  SSL_CTX_set_default_verify_paths(made.get());
+  SSL_CTX_set_verify(made.get(), SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(made.get(), &TSSLSession::VerifyPeer, nullptr);
+  context = std::move(made);
+  return true;
+}
+
+void InitSSLThreadLocks() {}
+
+void DoneSSLThreadLocks() {}
+
+PSSLSession SSLNewSession(const TSSLContext& context) {
+  if (!context) return nullptr;
+  SSL* ssl = SSL_new(context.get());
+  if (ssl == nullptr) return nullptr;
+  return std::make_unique<TSSLSession>(ssl);
+}
+
+void SSLFreeSession(PSSLSession& session) { session.reset(); }
+
+bool SSLSetHandle(TSSLSession& session, int handle) { return SSL_set_fd(session.Handle(), handle) == 1; }
+
+bool SSLSetPeerCheck(TSSLSession& session, const TSSLPeerCheck& check) {
+  SSL* ssl = session.Handle();
+  session.check_ = check;
+  if (check.HostName.empty()) return true;
+  if (IsAddressText(check.HostName)) {
+    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), check.HostName.c_str()) == 1;
+  }
+  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return SSL_set1_host(ssl, check.HostName.c_str()) == 1 &&
+         SSL_set_tlsext_host_name(ssl, check.HostName.c_str()) == 1;
+}
+
+int SSLHandshake(TSSLSession& session, bool connect) {
+  ERR_clear_error();
+  const int result = connect ? SSL_connect(session.Handle()) : SSL_accept(session.Handle());
+  return result > 0 ? result : 0;
+}
+
+int SSLConnect(TSSLSession& session) { return SSLHandshake(session, true); }
+
+int SSLWrite(TSSLSession& session, const void* buffer, int length) {
+  if (length <= 0) return 0;
+  ERR_clear_error();
+  const int result = SSL_write(session.Handle(), buffer, length);
+  return result > 0 ? result : 0;
+}
+
+int SSLRead(TSSLSession& session, void* buffer, int size) {
+  if (size <= 0) return 0;
+  ERR_clear_error();
+  const int result = SSL_read(session.Handle(), buffer, size);
+  return result > 0 ? result : 0;
+}
+
+int SSLPending(const TSSLSession& session) { return SSL_pending(session.Handle()); }
+
+bool SSLWaitReadable(TSSLSession& session, int milliseconds) {
+  if (SSL_pending(session.Handle()) > 0) return true;
+  const int handle = SSL_get_fd(session.Handle());
+  if (handle < 0) return false;
+  pollfd entry{handle, POLLIN, 0};
+  return poll(&entry, 1, milliseconds < 0 ? 0 : milliseconds) > 0;
+}
+
+int SSLVerifyResult(const TSSLSession& session) {
+  return static_cast<int>(SSL_get_verify_result(session.Handle()));
+}
+
+bool CheckCertificateTrust(const std::string&, const TSSLSession* session, int handshakeResult, bool& matched,
+                           bool& decided, int& verifyCode) {
+  matched = false;
+  decided = true;
+  verifyCode = session != nullptr ? SSLVerifyResult(*session) : 6;
+  return session != nullptr && handshakeResult >= 1 && verifyCode == 0;
+}
