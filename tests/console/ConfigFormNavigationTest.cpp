@@ -11,6 +11,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
+#include "console/ShellPartsFake.h"
 #include "console/forms/ConfigForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
@@ -63,13 +64,13 @@ class MainWindowNavigation : public ::testing::Test {
     ResetServerSettingsState();
     SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     app = std::make_unique<TApplication>();
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
   }
   ~MainWindowNavigation() override {
     EndApplication();
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     ResetServerPaths();
     ResetServerSettingsState();
@@ -179,7 +180,9 @@ TEST_F(MainWindowNavigation, APanelOpenedByNameSelectsItsNodeAndAnUnknownNameSho
 
 TEST_F(MainWindowNavigation, WebPageNodesLoadTheirAddressOnlyWhenItChanges) {
   std::vector<std::string> opened;
-  ConfigFormHooks().NavigateUrl = [&](TConfigForm&, const std::string& url) { opened.push_back(url); };
+  testsupport::ShellPartsFake wizards;
+  wizards.onNavigateUrl = [&](const std::string& url) { opened.push_back(url); };
+  ShellServices().SetWizards(&wizards);
   ShowMainWindow();
   Select("https://docs.example.test/start.html");
   EXPECT_EQ(form->CurrentContent, form->URLPanel);

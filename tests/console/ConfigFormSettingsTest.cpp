@@ -4,6 +4,7 @@
 // store against a stand-in control service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/SettingsPageSteps.h"
+#include "console/ShellPartsFake.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/PipeUnit.h"
 #include "platform/PreferenceStore.h"
@@ -45,16 +48,6 @@ class RecordingPage : public ISettingsPage {
   std::vector<std::string>& log_;
 };
 
-class RecordingContentFilter : public IContentFilterPages {
- public:
-  explicit RecordingContentFilter(std::vector<std::string>& log) : log_(log) {}
-  void FormShow() override { log_.push_back("ContentFilter.FormShow"); }
-  void ResetLoaded() override { log_.push_back("ContentFilter.ResetLoaded"); }
-
- private:
-  std::vector<std::string>& log_;
-};
-
 // The host name stored in "settings.cfg" now.
 std::string StoredHostName() {
   const TServerSettings inMemory = ServerSettings();
@@ -82,8 +75,9 @@ class MainWindowSettings : public ::testing::Test {
     // lands in the installation and not in the working folder.
     LoadServerPaths();
     SetConsolePreferenceStore(&preferences);
-    ConfigFormHooks() = TConfigFormHooks{};
-    ConfigFormHooks().CheckConsoleLogin = [this](TConfigForm&) { ++reloads; };
+    ShellServices() = TShellServices{};
+    parts.onCheckConsoleLogin = [this] { ++reloads; };
+    parts.Register();
     app = std::make_unique<TApplication>();
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
   }
@@ -91,7 +85,7 @@ class MainWindowSettings : public ::testing::Test {
     prompts.reset();
     app.reset();
     RemoteMode = false;
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     ResetServerPaths();
     ResetServerSettingsState();
@@ -117,6 +111,7 @@ class MainWindowSettings : public ::testing::Test {
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
   TConfigForm* form = nullptr;
+  testsupport::ShellPartsFake parts;
   int reloads = 0;
 };
 
@@ -184,7 +179,7 @@ TEST_F(MainWindowSettings, ARefusedHostNameWritesNothingAtAll) {
   std::vector<std::string> calls;
   RecordingPage proxy("Proxy", calls);
   int groupWareSaves = 0;
-  ConfigFormHooks().SaveGroupWareSettings = [&](TConfigForm&) { ++groupWareSaves; };
+  parts.onSaveGroupWareSettings = [&] { ++groupWareSaves; };
   for (const char* hostName : {"mail example.org", "mail.example.org;relay", "", "   "}) {
     SCOPED_TRACE(std::string("host name '") + hostName + "'");
     Restart();
@@ -289,7 +284,7 @@ TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
 TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
   std::vector<std::string> calls;
   RecordingPage redirect("Redirect", calls), backup("Backup", calls);
-  RecordingContentFilter filter(calls);
+  RecordingPage filter("ContentFilter", calls);
   std::vector<std::string> entered;
   Show();
   // A panel's enter step is its OnEnter: record which ones run again.
@@ -297,7 +292,7 @@ TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
     form->ContentPanelNamed(name)->OnEnter = [&entered, name](TComponent*) { entered.push_back(name); };
   form->Services.SetPage(TSettingsPageKind::Redirect, &redirect);
   form->Services.SetPage(TSettingsPageKind::Backup, &backup);
-  form->Services.SetContentFilter(&filter);
+  form->Services.SetPage(TSettingsPageKind::ContentFilter, &filter);
 
   form->ContentPanelNamed("SMTPServerPanel")->SetVisible(true);
   form->ReloadAll();
@@ -314,7 +309,116 @@ TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
   EXPECT_EQ(entered, (std::vector<std::string>{"FilteringPanel"}));
   form->Services.SetPage(TSettingsPageKind::Redirect, nullptr);
   form->Services.SetPage(TSettingsPageKind::Backup, nullptr);
-  form->Services.SetContentFilter(nullptr);
+  form->Services.SetPage(TSettingsPageKind::ContentFilter, nullptr);
+}
+
+// Every page of the program, registered under its kind and named after its
+// form; they note their calls into one log.
+class AllPages {
+ public:
+  AllPages() {
+    for (const TSettingsPageInfo& info : kSettingsPages)
+      pages.push_back(std::make_unique<RecordingPage>(std::string(info.FormName), log));
+  }
+  void Register(TShellServices& services) {
+    for (const TSettingsPageInfo& info : kSettingsPages)
+      services.SetPage(info.Kind, pages[static_cast<size_t>(info.Kind)].get());
+  }
+  // The calls of the log that end in `suffix`, without it.
+  std::vector<std::string> Calls(const std::string& suffix) const {
+    std::vector<std::string> out;
+    for (const std::string& call : log)
+      if (call.size() > suffix.size() && call.compare(call.size() - suffix.size(), suffix.size(), suffix) == 0)
+        out.push_back(call.substr(0, call.size() - suffix.size()));
+    return out;
+  }
+  std::vector<std::string> log;
+
+ private:
+  std::vector<std::unique_ptr<RecordingPage>> pages;
+};
+
+TEST_F(MainWindowSettings, ReloadAndApplyReachEveryPageInTheirFixedOrders) {
+  AllPages all;
+  Show();
+  all.Register(form->Services);
+
+  all.log.clear();
+  form->ReloadAll();
+  EXPECT_EQ(all.Calls(".ResetLoaded"),
+            (std::vector<std::string>{
+                "TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm", "TLoadBalanceForm", "TBackupForm",
+                "TMailArchiveForm", "TSubDomainsForm", "TSharedFoldersForm", "TRedirectForm", "TIPRelayForm",
+                "TContentFilterForm", "TBWForm", "TExternalFiltersForm", "TGlobalGWForm", "TSIPRulesForm",
+                "TSIPGatewaysForm", "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm", "TDayTimeServersForm",
+                "TSSLTunnelForm", "TPatternsForm", "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm",
+                "TIMHostForm", "TIMServiceForm"}));
+  EXPECT_TRUE(all.Calls(".FormShow").empty());
+
+  all.log.clear();
+  HostNameEdit()->SetText("mail.example.org");
+  form->OKButtonClick(form);
+  ASSERT_FALSE(form->OperationFailed);
+  EXPECT_EQ(all.Calls(".SaveChanges"),
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TRemoteServerForm",
+                                      "TAntivirusSettingForm", "TSpamEngineForm", "TWebServiceForm",
+                                      "TFTPServicesForm", "TLoadBalanceForm", "TMigrateForm"}));
+  EXPECT_EQ(all.Calls(".AfterApply"), (std::vector<std::string>{"TMigrateForm"}));
+}
+
+TEST_F(MainWindowSettings, EnteringAPanelAndReloadingWhileItShowsLoadItsPages) {
+  struct Case {
+    const char* panel;
+    std::vector<std::string> entered;   // the pages its enter step shows
+    std::vector<std::string> reloaded;  // the pages a reload shows again while it is current
+  } cases[] = {
+      {"AccountGlobalPanel", {"TSubDomainsForm", "TSharedFoldersForm"}, {"TSubDomainsForm", "TSharedFoldersForm"}},
+      {"WebServicePanel", {"TWebServiceForm", "TProxyForm"}, {"TWebServiceForm"}},
+      {"SecurityPanel", {"TIPRelayForm"}, {"TIPRelayForm"}},
+      {"FilteringPanel",
+       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"},
+       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"}},
+      {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}, {"TSIPRulesForm", "TSIPGatewaysForm"}},
+      {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}, {"TIMHostForm", "TIMServiceForm"}},
+      {"GroupWarePanel", {"TGlobalGWForm"}, {"TGlobalGWForm"}},
+      {"AdvancedPanel", {"TPatternsForm"}, {}},
+      {"PatternsPanel", {"TPatternsForm"}, {"TPatternsForm"}},
+      {"BackupPanel", {"TBackupForm"}, {"TBackupForm"}},
+      {"AntiVirusPanel", {"TAntivirusSettingForm"}, {"TAntivirusSettingForm"}},
+      {"AntiSpamPanel", {"TSpamEngineForm"}, {"TSpamEngineForm"}},
+      {"ETRNATRNPanel", {"TETRNForm"}, {"TETRNForm"}},
+      {"LoggingPanel", {}, {}},
+  };
+  AllPages all;
+  Show();
+  all.Register(form->Services);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    all.log.clear();
+    form->ShowPanel(c.panel, nullptr, false);
+    EXPECT_EQ(all.Calls(".FormShow"), c.entered);
+    all.log.clear();
+    form->ReloadAll();
+    EXPECT_EQ(all.Calls(".FormShow"), c.reloaded);
+  }
+
+  // A page shown again by a reload is shown right after its own reset.
+  form->ShowPanel("AccountGlobalPanel", nullptr, false);
+  all.log.clear();
+  form->ReloadAll();
+  const auto at = [&](const std::string& call) { return std::find(all.log.begin(), all.log.end(), call) - all.log.begin(); };
+  EXPECT_EQ(at("TSubDomainsForm.FormShow"), at("TSubDomainsForm.ResetLoaded") + 1);
+  EXPECT_EQ(at("TSharedFoldersForm.FormShow"), at("TSharedFoldersForm.ResetLoaded") + 1);
+}
+
+TEST(SettingsPageList, EveryPageShowsInAContentPanelOfTheMainWindow) {
+  for (const TSettingsPageInfo& page : kSettingsPages) {
+    SCOPED_TRACE(std::string(page.FormName));
+    EXPECT_NE(std::find(std::begin(kContentPanelNames), std::end(kContentPanelNames), page.Panel),
+              std::end(kContentPanelNames));
+    const auto pages = PanelPages(page.Panel);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), page.Kind), pages.end());
+  }
 }
 
 // -- Remote ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/ShellFixture.h"
+#include "console/ShellPartsFake.h"
 #include "store/ServerSettingsStore.h"
 
 using namespace ui;
@@ -163,7 +164,9 @@ TEST_F(MainMenu, HelpLinksOpenTheProductAddressesAndAboutShowsTheDialog) {
 }
 
 TEST_F(MainMenu, ConnectItemsAndTheStatusBarFollowTheConnection) {
-  ConfigFormHooks().RemoteServerText = [](TConfigForm&) { return std::string("mail.example:32000 (9.1)"); };
+  testsupport::ShellPartsFake remote;
+  remote.remoteServerText = [] { return std::string("mail.example:32000 (9.1)"); };
+  ShellServices().SetRemote(&remote);
   TConfigForm* form = Window();
   form->SelectNavigationNode(form->FindNodeById("SIPPanel"));
   EXPECT_TRUE(form->ConnectItem->Enabled());
@@ -220,7 +223,9 @@ TEST_F(MainMenu, TheTwoSettingsFlagsOfTheOptionsMenuAreSettingsChanges) {
 
 TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
   int picks = 0;
-  ConfigFormHooks().PickDate = [&](TConfigForm&, std::string& date) {
+  testsupport::ShellPartsFake dialogs;
+  ShellServices().SetDialogs(&dialogs);
+  dialogs.onPickDate = [&](std::string& date) {
     ++picks;
     EXPECT_EQ(date, "2024/01/31");
     date = "2024/02/29";

@@ -30,7 +30,7 @@ class MainWindowFixture : public ::testing::Test {
     SetInstallFolder(install.path().string() + "/");
     std::filesystem::create_directories(install.path() / "xml" / "interface");
     SetConsolePreferenceStore(&preferences);
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     // A small navigation tree for the node rules of the interface files.
     std::ofstream(install.path() / "xml" / "menu.xml")
         << "<?xml version=\"1.0\"?>\n<MENU>\n<NODE ID=\"Tools\" TITLE=\"Tools\">\n"
@@ -43,7 +43,7 @@ class MainWindowFixture : public ::testing::Test {
   ~MainWindowFixture() override {
     prompts.reset();
     app.reset();
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     ResetServerPaths();
     ResetServerSettingsState();

@@ -7,6 +7,7 @@
 
 #include "console/NavigationImages.h"
 #include "console/NavigationTree.h"
+#include "console/SettingsPageSteps.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
 #include "store/DomainList.h"
@@ -70,13 +71,9 @@ void TConfigForm::SetPanelEnterSteps() {
   auto on = [this](const char* panelName, std::function<void()> step) {
     if (TPanel* panel = ContentPanelNamed(panelName)) panel->OnEnter = [step](TComponent*) { step(); };
   };
-  auto pages = [this](std::initializer_list<TSettingsPageKind> kinds) {
-    std::vector<TSettingsPageKind> list(kinds);
-    return [this, list] {
-      for (TSettingsPageKind kind : list) Services.Page(kind).FormShow();
-    };
-  };
-  using K = TSettingsPageKind;
+  // The pages registered now or later: the step looks them up when it runs.
+  for (const char* name : kContentPanelNames)
+    if (!PanelPages(name).empty()) on(name, [this, name] { ShowPanelPages(Services, name); });
 
   on("AccountsPanel", [this] {
     IAccountsFrame& accounts = Services.Accounts();
@@ -86,27 +83,6 @@ void TConfigForm::SetPanelEnterSteps() {
     // An installation without domains starts with the new-domain page.
     if (GetDomainCount() == 0) accounts.AddDomainItemClick();
   });
-  on("AccountGlobalPanel", pages({K::SubDomains, K::SharedFolders}));
-  on("BackupPanel", pages({K::Backup}));
-  on("AutoArchivePanel", pages({K::MailArchive}));
-  on("AtomicClockPanel", pages({K::DayTimeServers}));
-  on("TaskSchedulePanel", pages({K::TaskSchedule}));
-  on("RemoteServerWatchdogPanel", pages({K::RemoteServer}));
-  on("TCPIPSSLPanel", pages({K::SSLTunnel}));
-  on("MigrationPanel", pages({K::Migrate}));
-  on("StoragePanel", pages({K::LoadBalance}));
-  on("SSLTLSPanel", pages({K::Certificates}));
-  on("AdvancedPanel", pages({K::Patterns}));
-  on("PatternsPanel", pages({K::Patterns}));
-  on("SMTPServerPanel", pages({K::Redirect}));
-  on("SecurityPanel", pages({K::IPRelay}));
-  on("FilteringPanel", pages({K::ExternalFilters}));
-  on("ETRNATRNPanel", pages({K::ETRN}));
-  on("WebServicePanel", pages({K::WebService, K::Proxy}));
-  on("FTPServicePanel", pages({K::FTPServices}));
-  on("GroupWarePanel", pages({K::GlobalGW}));
-  on("InstantMessagingPanel", pages({K::IMHost, K::IMService}));
-  on("SIPPanel", pages({K::SIPRules, K::SIPGateways}));
   on("MessageQueuePanel", [this] { Services.Monitor().ActivateMessageQueue(); });
   on("TrafficPanel", [this] { Services.Monitor().ActivateTrafficCharts(); });
   on("CountersPanel", [this] { Services.Monitor().ActivateServiceStatistics(); });
@@ -122,10 +98,6 @@ std::int32_t TConfigForm::AddImageFromSpec(TImageList& list, const std::string& 
 }
 
 void TConfigForm::BuildNavigationTree() {
-  if (Hooks.BuildNavigationTree) {
-    Hooks.BuildNavigationTree(*this);
-    return;
-  }
   // The list items point at node records that the rebuild frees.
   ChildrenNodes->Clear();
   CurrentNode = nullptr;
@@ -182,7 +154,7 @@ void TConfigForm::ShowUrlPanel(const std::string& url) {
   SetCurrentPanel(URLPanel);
   if (url != LastURL) {
     URLLabel->SetCaption(url);
-    if (Hooks.NavigateUrl) Hooks.NavigateUrl(*this, url);
+    Services.Wizards().NavigateUrl(url);
   }
   LastURL = url;
 }
@@ -254,10 +226,6 @@ void TConfigForm::ReinitNavigationTree() {
 }
 
 void TConfigForm::SyncTreeState(std::string& menuState, bool save) {
-  if (Hooks.SyncTreeState) {
-    Hooks.SyncTreeState(*this, menuState, save);
-    return;
-  }
   try {
     if (save) {
       menuState = CollectTreeState(*NodeMenu);
