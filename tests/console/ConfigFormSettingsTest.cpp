@@ -17,6 +17,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/SettingsPageSteps.h"
+#include "console/SettingsPanels.h"
 #include "console/ShellPartsFake.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/PipeUnit.h"
@@ -412,6 +413,11 @@ TEST_F(MainWindowSettings, EnteringAPanelAndReloadingWhileItShowsLoadItsPages) {
 }
 
 TEST(SettingsPageList, EveryPageShowsInAContentPanelOfTheMainWindow) {
+  for (const TSettingsPanel& page : kSettingsPanels) {
+    SCOPED_TRACE(std::string(page.name));
+    EXPECT_NE(std::find(std::begin(kContentPanelNames), std::end(kContentPanelNames), std::string_view(page.panel)),
+              std::end(kContentPanelNames));
+  }
   for (const TSettingsPageInfo& page : kSettingsPages) {
     SCOPED_TRACE(std::string(page.FormName));
     EXPECT_NE(std::find(std::begin(kContentPanelNames), std::end(kContentPanelNames), page.Panel),
