@@ -1,5 +1,5 @@
-// The console program: connects the parts that sit above the console to its
-// seams, then hands over to the main block (console/forms/ConsoleMain.h).
+// The console program: connects the parts that sit above the console to the
+// settings load, then hands over to the main block (console/forms/ConsoleMain.h).
 //
 // Arguments besides the console's own switches ("-InstallDir=DIR",
 // "-forceconnect"):
