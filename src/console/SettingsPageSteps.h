@@ -32,16 +32,15 @@ inline constexpr K kWebService[] = {K::WebService, K::Proxy};
 inline constexpr K kFiltering[] = {K::ContentFilter, K::BlackWhite, K::ExternalFilters};
 inline constexpr K kInstantMessaging[] = {K::IMHost, K::IMService};
 inline constexpr K kSIP[] = {K::SIPRules, K::SIPGateways};
-inline constexpr K kAdvanced[] = {K::Patterns};
-}  // namespace settings_page_steps_detail
+inline constexpr K kAdvanced[] = {K::Patterns};  // the patterns page shows here as well
+
 inline constexpr TPanelPages kPanelPages[] = {
-    {"AccountGlobalPanel", settings_page_steps_detail::kAccountGlobal},
-    {"WebServicePanel", settings_page_steps_detail::kWebService},
-    {"FilteringPanel", settings_page_steps_detail::kFiltering},
-    {"InstantMessagingPanel", settings_page_steps_detail::kInstantMessaging},
-    {"SIPPanel", settings_page_steps_detail::kSIP},
-    {"AdvancedPanel", settings_page_steps_detail::kAdvanced},  // shows the patterns page as well
+    {"AccountGlobalPanel", kAccountGlobal}, {"WebServicePanel", kWebService},
+    {"FilteringPanel", kFiltering},         {"InstantMessagingPanel", kInstantMessaging},
+    {"SIPPanel", kSIP},                     {"AdvancedPanel", kAdvanced},
 };
+}  // namespace settings_page_steps_detail
+using settings_page_steps_detail::kPanelPages;
 
 // What a reload shows again after a reset, when the panel of `Shown` (its
 // row's panel) is the content panel shown now.
@@ -61,40 +60,42 @@ constexpr TPageReloadStep Reset(K k) { return {k, TReloadShow::None, k}; }
 constexpr TPageReloadStep ResetShow(K k, K shown) { return {k, TReloadShow::Page, shown}; }
 constexpr TPageReloadStep ResetShow(K k) { return {k, TReloadShow::Page, k}; }
 constexpr TPageReloadStep ResetEnter(K k) { return {k, TReloadShow::Panel, k}; }
-}  // namespace settings_page_steps_detail
 
 inline constexpr TPageReloadStep kReloadSteps[] = {
-    settings_page_steps_detail::Reset(TSettingsPageKind::WebService),
+    Reset(K::WebService),
     // The web service page stands for its panel here; the proxy page loads
     // when the panel is entered.
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::Proxy, TSettingsPageKind::WebService),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::FTPServices),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::Migrate),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::LoadBalance),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::Backup),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::MailArchive),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::SubDomains),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::SharedFolders),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::Redirect),
-    settings_page_steps_detail::ResetEnter(TSettingsPageKind::IPRelay),
-    settings_page_steps_detail::Reset(TSettingsPageKind::ContentFilter),
-    settings_page_steps_detail::Reset(TSettingsPageKind::BlackWhite),
-    settings_page_steps_detail::ResetEnter(TSettingsPageKind::ExternalFilters),
-    settings_page_steps_detail::ResetEnter(TSettingsPageKind::GlobalGW),
-    settings_page_steps_detail::Reset(TSettingsPageKind::SIPRules),
-    settings_page_steps_detail::ResetEnter(TSettingsPageKind::SIPGateways),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::ETRN),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::RemoteServer),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::TaskSchedule),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::DayTimeServers),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::SSLTunnel),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::Patterns),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::Certificates),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::AntiVirus),
-    settings_page_steps_detail::ResetShow(TSettingsPageKind::SpamEngine),
-    settings_page_steps_detail::Reset(TSettingsPageKind::IMHost),
-    settings_page_steps_detail::ResetEnter(TSettingsPageKind::IMService),
+    ResetShow(K::Proxy, K::WebService),
+    ResetShow(K::FTPServices),
+    ResetShow(K::Migrate),
+    ResetShow(K::LoadBalance),
+    ResetShow(K::Backup),
+    ResetShow(K::MailArchive),
+    ResetShow(K::SubDomains),
+    ResetShow(K::SharedFolders),
+    ResetShow(K::Redirect),
+    ResetEnter(K::IPRelay),
+    Reset(K::ContentFilter),
+    Reset(K::BlackWhite),
+    ResetEnter(K::ExternalFilters),
+    ResetEnter(K::GlobalGW),
+    Reset(K::SIPRules),
+    ResetEnter(K::SIPGateways),
+    ResetShow(K::ETRN),
+    ResetShow(K::RemoteServer),
+    ResetShow(K::TaskSchedule),
+    ResetShow(K::DayTimeServers),
+    ResetShow(K::SSLTunnel),
+    ResetShow(K::Patterns),
+    ResetShow(K::Certificates),
+    ResetShow(K::AntiVirus),
+    ResetShow(K::SpamEngine),
+    Reset(K::IMHost),
+    ResetEnter(K::IMService),
 };
+}  // namespace settings_page_steps_detail
+// The reload's steps, in the order they run.
+using settings_page_steps_detail::kReloadSteps;
 
 // The pages that store their own changes on Apply, in the order Apply asks
 // them; exactly the rows of kSettingsPages that say StoresOnApply.
