@@ -264,7 +264,8 @@ class IMonitor {
   virtual void ResetLoaded() {}
 };
 
-// The modal tool dialogs of the service settings subsystem.
+// The modal tool dialogs of the service settings subsystem, and the date
+// picker.
 class IToolDialogs {
  public:
   virtual ~IToolDialogs() = default;
