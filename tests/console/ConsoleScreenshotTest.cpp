@@ -48,8 +48,10 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_TRUE(std::filesystem::exists(install + "/xml/info.xml"));
   EXPECT_TRUE(std::filesystem::is_directory(install + "/config"));
 
-  // The program keeps its preferences beside the test, not in the user's.
+  // The program keeps its preferences beside the test, not in the user's,
+  // and its single-copy lock too.
   ScopedEnv configHome("XDG_CONFIG_HOME", temp.file("config-home"));
+  ScopedEnv runtime("XDG_RUNTIME_DIR", temp.file("runtime"));
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
   ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
                                 Quoted("--screenshot=" + png),
@@ -65,6 +67,17 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
     for (int x = 0; x < img.width(); x += 2) colours.insert(img.pixel(x, y));
   EXPECT_GT(colours.size(), 8);  // menus, frames and text, not one flat colour
   EXPECT_TRUE(std::filesystem::exists(temp.file("config-home/corvane/preferences.ini")));
+
+  // A start-up that shows a message box: the box is answered, not waited on.
+  std::filesystem::remove(install + "/config/settings.cfg");
+  std::filesystem::create_directories(install + "/config/settings.cfg");
+  std::filesystem::remove(png);
+  ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+                                Quoted("--screenshot=" + png),
+                            exitCode, 0, output, 60000));
+  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_NE(output.find("console: message box"), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(png));
 }
 
 }  // namespace
