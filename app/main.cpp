@@ -109,7 +109,10 @@ int main(int argc, char** argv) {
   options.Preferences = preferences.get();
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
-    options.InsteadOfLoop = [&screenshot](ui::TForm& main) {
+    options.InsteadOfLoop = [&screenshot, &app](ui::TForm& main) {
+      // Widgets settle in steps (a scroll area shows or hides its bars on a
+      // queued call): let them before the picture is taken.
+      for (int pass = 0; pass < 3; ++pass) app.ProcessMessages();
       if (uiqt::SaveScreenshot(main, screenshot)) return 0;
       std::fprintf(stderr, "console: the screenshot could not be written to %s\n", screenshot.c_str());
       return 1;

@@ -118,6 +118,7 @@ class ScrollPanelBinder : public Binder<ui::IControlBackend> {
     area->viewport()->setAutoFillBackground(false);
     inner_ = new QWidget;
     inner_->setAutoFillBackground(false);
+    inner_->resize(0, 0);  // not a window's default size: no bars before the first fit
     area->setWidget(inner_);
     new ExtentTracker(area, inner_);  // owned by the scroll area
     InitCommon();

@@ -111,16 +111,18 @@ TEST_F(MainWindowPanelsRender, APageLargerThanItsPanelScrollsToItsLastColumn) {
 
   struct Case {
     int width, height;
-    bool scrolls;
-  } cases[] = {{560, 420, true}, {1200, 900, false}};
+    bool across, down;  // the bars that show
+  } cases[] = {{560, 420, true, true}, {700, 900, true, false}, {1200, 900, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     main->SetBounds(0, 0, c.width, c.height);
     QApplication::processEvents();
     auto* area = Widget<QScrollArea>(scroller);
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, c.scrolls);
-    EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+    EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, c.across);
+    EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.down);
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.across);
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.down);
     // Every control can be scrolled into view.
     EXPECT_GE(area->widget()->width(), right);
     EXPECT_GE(area->widget()->height(), bottom);
