@@ -88,7 +88,7 @@ inline constexpr TPageReloadStep kReloadSteps[] = {
     ResetShow(K::SSLTunnel),
     ResetShow(K::Patterns),
     ResetShow(K::Certificates),
-    ResetShow(K::AntiVirus),
+    ResetShow(K::AntivirusSetting),
     ResetShow(K::SpamEngine),
     Reset(K::IMHost),
     ResetEnter(K::IMService),
@@ -98,10 +98,11 @@ inline constexpr TPageReloadStep kReloadSteps[] = {
 using settings_page_steps_detail::kReloadSteps;
 
 // The pages that store their own changes on Apply, in the order Apply asks
-// them; exactly the rows of kSettingsPages that say StoresOnApply.
+// them; exactly the rows of kSettingsPages that say StoresOnApply (as the
+// reload's steps reset exactly those that say ResetOnReload).
 inline constexpr TSettingsPageKind kApplyOrder[] = {
     TSettingsPageKind::Proxy,      TSettingsPageKind::Backup,      TSettingsPageKind::MailArchive,
-    TSettingsPageKind::RemoteServer, TSettingsPageKind::AntiVirus, TSettingsPageKind::SpamEngine,
+    TSettingsPageKind::RemoteServer, TSettingsPageKind::AntivirusSetting, TSettingsPageKind::SpamEngine,
     TSettingsPageKind::WebService, TSettingsPageKind::FTPServices, TSettingsPageKind::LoadBalance,
     TSettingsPageKind::Migrate,
 };
@@ -112,14 +113,14 @@ constexpr bool Contains(std::span<const K> kinds, K kind) {
     if (k == kind) return true;
   return false;
 }
-// Every kind is reset exactly once by a reload, and Apply asks exactly the
-// pages that store on Apply, each once.
+// A reload resets exactly the pages that reset on reload, and Apply asks
+// exactly the pages that store on Apply; each once.
 constexpr bool OrdersCoverThePages() {
   for (const TSettingsPageInfo& page : kSettingsPages) {
     int resets = 0, stores = 0;
     for (const TPageReloadStep& step : kReloadSteps) resets += step.Reset == page.Kind;
     for (K k : kApplyOrder) stores += k == page.Kind;
-    if (resets != 1 || stores != (page.StoresOnApply ? 1 : 0)) return false;
+    if (resets != (page.ResetOnReload ? 1 : 0) || stores != (page.StoresOnApply ? 1 : 0)) return false;
   }
   return true;
 }

@@ -146,54 +146,58 @@ enum class TSettingsPageKind : std::uint8_t {
   GlobalGW,         // GroupWare public-folder accounts (accounts subsystem)
   ContentFilter,    // content.xml (content filter subsystem)
   BlackWhite,       // the black and white lists
-  AntiVirus,        // the anti-virus settings (anti-virus subsystem)
+  AntivirusSetting, // the anti-virus settings (anti-spam subsystem)
   SpamEngine,       // the anti-spam settings (anti-spam subsystem)
+  Wizard,           // the wizard list: FormShow loads and lists the wizards the first time only
 };
-inline constexpr std::size_t kSettingsPageKindCount = 28;
+inline constexpr std::size_t kSettingsPageKindCount = 29;
 
 // What the shell knows of a page besides its interface: the class name of its
 // form, the content panel that shows it (entering that panel shows the page;
-// a reload shows it again when that panel is current), and whether Apply asks
-// it to store its changes (ApplySettings, in the order of kApplyOrder in
-// SettingsPageSteps.h).
+// a reload shows it again when that panel is current), whether a reload tells
+// it to read its files again (in the order of kReloadSteps in
+// SettingsPageSteps.h) and whether Apply asks it to store its changes (in the
+// order of kApplyOrder there).
 struct TSettingsPageInfo {
   TSettingsPageKind Kind;
   std::string_view FormName;
   std::string_view Panel;
+  bool ResetOnReload;
   bool StoresOnApply;
 };
 
 // The program's pages, one row per kind in kind order. Pages that share a
 // panel are listed in the order that panel's enter step shows them.
 inline constexpr TSettingsPageInfo kSettingsPages[] = {
-    {TSettingsPageKind::SubDomains, "TSubDomainsForm", "AccountGlobalPanel", false},
-    {TSettingsPageKind::Backup, "TBackupForm", "BackupPanel", true},
-    {TSettingsPageKind::MailArchive, "TMailArchiveForm", "AutoArchivePanel", true},
-    {TSettingsPageKind::DayTimeServers, "TDayTimeServersForm", "AtomicClockPanel", false},
-    {TSettingsPageKind::TaskSchedule, "TTaskScheduleForm", "TaskSchedulePanel", false},
-    {TSettingsPageKind::RemoteServer, "TRemoteServerForm", "RemoteServerWatchdogPanel", true},
-    {TSettingsPageKind::SSLTunnel, "TSSLTunnelForm", "TCPIPSSLPanel", false},
-    {TSettingsPageKind::Migrate, "TMigrateForm", "MigrationPanel", true},
-    {TSettingsPageKind::LoadBalance, "TLoadBalanceForm", "StoragePanel", true},
-    {TSettingsPageKind::Certificates, "TCertificatesForm", "SSLTLSPanel", false},
-    {TSettingsPageKind::Patterns, "TPatternsForm", "PatternsPanel", false},
-    {TSettingsPageKind::Redirect, "TRedirectForm", "SMTPServerPanel", false},
-    {TSettingsPageKind::IPRelay, "TIPRelayForm", "SecurityPanel", false},
-    {TSettingsPageKind::ExternalFilters, "TExternalFiltersForm", "FilteringPanel", false},
-    {TSettingsPageKind::ETRN, "TETRNForm", "ETRNATRNPanel", false},
-    {TSettingsPageKind::WebService, "TWebServiceForm", "WebServicePanel", true},
-    {TSettingsPageKind::Proxy, "TProxyForm", "WebServicePanel", true},
-    {TSettingsPageKind::FTPServices, "TFTPServicesForm", "FTPServicePanel", true},
-    {TSettingsPageKind::IMHost, "TIMHostForm", "InstantMessagingPanel", false},
-    {TSettingsPageKind::IMService, "TIMServiceForm", "InstantMessagingPanel", false},
-    {TSettingsPageKind::SIPRules, "TSIPRulesForm", "SIPPanel", false},
-    {TSettingsPageKind::SIPGateways, "TSIPGatewaysForm", "SIPPanel", false},
-    {TSettingsPageKind::SharedFolders, "TSharedFoldersForm", "AccountGlobalPanel", false},
-    {TSettingsPageKind::GlobalGW, "TGlobalGWForm", "GroupWarePanel", false},
-    {TSettingsPageKind::ContentFilter, "TContentFilterForm", "FilteringPanel", false},
-    {TSettingsPageKind::BlackWhite, "TBWForm", "FilteringPanel", false},
-    {TSettingsPageKind::AntiVirus, "TAntivirusSettingForm", "AntiVirusPanel", true},
-    {TSettingsPageKind::SpamEngine, "TSpamEngineForm", "AntiSpamPanel", true},
+    {TSettingsPageKind::SubDomains, "TSubDomainsForm", "AccountGlobalPanel", true, false},
+    {TSettingsPageKind::Backup, "TBackupForm", "BackupPanel", true, true},
+    {TSettingsPageKind::MailArchive, "TMailArchiveForm", "AutoArchivePanel", true, true},
+    {TSettingsPageKind::DayTimeServers, "TDayTimeServersForm", "AtomicClockPanel", true, false},
+    {TSettingsPageKind::TaskSchedule, "TTaskScheduleForm", "TaskSchedulePanel", true, false},
+    {TSettingsPageKind::RemoteServer, "TRemoteServerForm", "RemoteServerWatchdogPanel", true, true},
+    {TSettingsPageKind::SSLTunnel, "TSSLTunnelForm", "TCPIPSSLPanel", true, false},
+    {TSettingsPageKind::Migrate, "TMigrateForm", "MigrationPanel", true, true},
+    {TSettingsPageKind::LoadBalance, "TLoadBalanceForm", "StoragePanel", true, true},
+    {TSettingsPageKind::Certificates, "TCertificatesForm", "SSLTLSPanel", true, false},
+    {TSettingsPageKind::Patterns, "TPatternsForm", "PatternsPanel", true, false},
+    {TSettingsPageKind::Redirect, "TRedirectForm", "SMTPServerPanel", true, false},
+    {TSettingsPageKind::IPRelay, "TIPRelayForm", "SecurityPanel", true, false},
+    {TSettingsPageKind::ExternalFilters, "TExternalFiltersForm", "FilteringPanel", true, false},
+    {TSettingsPageKind::ETRN, "TETRNForm", "ETRNATRNPanel", true, false},
+    {TSettingsPageKind::WebService, "TWebServiceForm", "WebServicePanel", true, true},
+    {TSettingsPageKind::Proxy, "TProxyForm", "WebServicePanel", true, true},
+    {TSettingsPageKind::FTPServices, "TFTPServicesForm", "FTPServicePanel", true, true},
+    {TSettingsPageKind::IMHost, "TIMHostForm", "InstantMessagingPanel", true, false},
+    {TSettingsPageKind::IMService, "TIMServiceForm", "InstantMessagingPanel", true, false},
+    {TSettingsPageKind::SIPRules, "TSIPRulesForm", "SIPPanel", true, false},
+    {TSettingsPageKind::SIPGateways, "TSIPGatewaysForm", "SIPPanel", true, false},
+    {TSettingsPageKind::SharedFolders, "TSharedFoldersForm", "AccountGlobalPanel", true, false},
+    {TSettingsPageKind::GlobalGW, "TGlobalGWForm", "GroupWarePanel", true, false},
+    {TSettingsPageKind::ContentFilter, "TContentFilterForm", "FilteringPanel", true, false},
+    {TSettingsPageKind::BlackWhite, "TBWForm", "FilteringPanel", true, false},
+    {TSettingsPageKind::AntivirusSetting, "TAntivirusSettingForm", "AntiVirusPanel", true, true},
+    {TSettingsPageKind::SpamEngine, "TSpamEngineForm", "AntiSpamPanel", true, true},
+    {TSettingsPageKind::Wizard, "TWizardForm", "WizardPanel", false, false},
 };
 static_assert(std::size(kSettingsPages) == kSettingsPageKindCount);
 static_assert([] {
@@ -359,6 +363,10 @@ class IMainCommands {
   // The anti-virus update information, and the two anti-virus feature flags.
   virtual void ReadAntiVirusInfo() {}
   virtual void SetAntiVirusFeatures() {}
+  // Reads the GroupWare page's settings into its controls and sets the main
+  // window's GroupWareSettingsLoaded; the GroupWare panel's enter step runs
+  // it while that flag is clear.
+  virtual void LoadGroupWareSettings() {}
   // Writes the GroupWare page's settings; run only after the page read them.
   virtual void SaveGroupWareSettings() {}
   // The new-version check after its date was noted: fetch the product list
@@ -442,6 +450,7 @@ class TShellServices {
 
 // What is registered before the main window exists (the program's main, or
 // a test): the window copies it when it is made, so that the steps of its
-// creation already reach them. Objects made later register with the window's
-// own copy (TConfigForm::Services).
+// creation already reach them; what is registered there must outlive the
+// window. Objects made later register with the window's own copy
+// (TConfigForm::Services).
 TShellServices& ShellServices();

@@ -11,6 +11,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
+#include "console/ShellFixture.h"
 #include "console/ShellPartsFake.h"
 #include "console/forms/ConfigForm.h"
 #include "platform/PreferenceStore.h"
@@ -178,12 +179,63 @@ TEST_F(MainWindowNavigation, APanelOpenedByNameSelectsItsNodeAndAnUnknownNameSho
   EXPECT_NE(form->ApplyButton->Parent(), form->ContentPanel);
 }
 
+using testsupport::RecordingPage;
+
+TEST_F(MainWindowNavigation, EnteringAHostedPagesPanelLoadsItsPagesInOrder) {
+  std::vector<std::string> log;
+  RecordingPage filter("ContentFilter", log), blackWhite("BlackWhiteList", log),
+      externalFilters("ExternalFilters", log), globalGW("GlobalGW", log), spam("SpamEngine", log),
+      antivirus("AntivirusSetting", log), wizard("Wizard", log);
+  testsupport::ShellPartsFake commands;
+  commands.onLoadGroupWareSettings = [&] {
+    log.push_back("LoadGroupWare");
+    form->GroupWareSettingsLoaded = true;
+  };
+  ShowMainWindow();
+  form->Services.SetCommands(&commands);
+  using K = TSettingsPageKind;
+  const std::pair<K, RecordingPage*> pages[] = {
+      {K::ContentFilter, &filter}, {K::BlackWhite, &blackWhite},      {K::ExternalFilters, &externalFilters},
+      {K::GlobalGW, &globalGW},    {K::SpamEngine, &spam},            {K::AntivirusSetting, &antivirus},
+      {K::Wizard, &wizard},
+  };
+  for (const auto& [kind, page] : pages) form->Services.SetPage(kind, page);
+  form->GroupWareSettingsLoaded = false;
+
+  struct Case {
+    const char* panel;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"FilteringPanel", {"ContentFilter.FormShow", "BlackWhiteList.FormShow", "ExternalFilters.FormShow"}},
+      {"GroupWarePanel", {"LoadGroupWare", "GlobalGW.FormShow"}},
+      {"GroupWarePanel", {"GlobalGW.FormShow"}},  // the settings were read since the last reload
+      {"AntiSpamPanel", {"SpamEngine.FormShow"}},
+      {"AntiVirusPanel", {"AntivirusSetting.FormShow"}},
+      {"WizardPanel", {"Wizard.FormShow"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    log.clear();
+    form->ShowPanel(c.panel, nullptr, false);
+    EXPECT_EQ(form->CurrentContent, form->ContentPanelNamed(c.panel));
+    EXPECT_EQ(log, c.steps);
+  }
+
+  // Run for another panel's sake, the filtering step leaves the black and
+  // white list sheet alone.
+  log.clear();
+  form->ContentPanelNamed("FilteringPanel")->OnEnter(form);
+  EXPECT_EQ(log, (std::vector<std::string>{"ContentFilter.FormShow", "ExternalFilters.FormShow"}));
+  for (const auto& [kind, page] : pages) form->Services.SetPage(kind, nullptr);
+  form->Services.SetCommands(nullptr);
+}
+
 TEST_F(MainWindowNavigation, WebPageNodesLoadTheirAddressOnlyWhenItChanges) {
   std::vector<std::string> opened;
   testsupport::ShellPartsFake wizards;
   wizards.onNavigateUrl = [&](const std::string& url) { opened.push_back(url); };
-  ShellServices().SetWizards(&wizards);
   ShowMainWindow();
+  form->Services.SetWizards(&wizards);
   Select("https://docs.example.test/start.html");
   EXPECT_EQ(form->CurrentContent, form->URLPanel);
   EXPECT_TRUE(form->URLPanel->Visible());

@@ -18,7 +18,7 @@ class ShellPartsFake : public IRemoteSession,
                        public IToolDialogs {
  public:
   std::function<void()> onServerDisconnected, onCheckConsoleLogin, onRefreshServiceStates,
-      onFetchServiceStatistics, onLoadLanguageList, onSaveGroupWareSettings;
+      onFetchServiceStatistics, onLoadLanguageList, onLoadGroupWareSettings, onSaveGroupWareSettings;
   std::function<void(bool showLatest)> onFetchNewVersion;
   std::function<std::string()> remoteServerText;
   std::function<void(const std::string& url)> onNavigateUrl;
@@ -39,6 +39,7 @@ class ShellPartsFake : public IRemoteSession,
   void RefreshServiceStates() override { Run(onRefreshServiceStates); }
   void FetchServiceStatistics() override { Run(onFetchServiceStatistics); }
   void LoadLanguageList() override { Run(onLoadLanguageList); }
+  void LoadGroupWareSettings() override { Run(onLoadGroupWareSettings); }
   void SaveGroupWareSettings() override { Run(onSaveGroupWareSettings); }
   void FetchNewVersion(bool showLatest) override {
     if (onFetchNewVersion) onFetchNewVersion(showLatest);

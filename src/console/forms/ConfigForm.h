@@ -168,6 +168,10 @@ class TConfigForm : public ui::TForm {
   void ApplySettings(bool enableFirst, bool forceReload);
   // "Reload Config"; also run with no sender after an Apply that needs a reload.
   void RefreshItemClick(ui::TComponent* Sender);
+  // "Save changes in the configuration?" (Yes/No/Cancel) before the settings
+  // are left: true when the caller may go on (No, or Yes and the save went
+  // through); false for Cancel or a save that was refused or failed.
+  bool AskSaveSettings();
   // "Restore Configuration...": the backup page restores and reloads.
   void RestoreItemClick(ui::TComponent* Sender);
   // The one change handler of the settings controls: unless loading, marks
@@ -267,6 +271,7 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* OpenSystray = nullptr;
   ui::TMenuItem* ExitSystray = nullptr;
   TAdvancedTrayIcon* TrayIcon = nullptr;
+  TAdvancedInstance* Instance = nullptr;  // ends a second copy of the console
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;
   ui::TAction* ReloadInterface = nullptr;

@@ -83,6 +83,18 @@ void TConfigForm::SetPanelEnterSteps() {
     // An installation without domains starts with the new-domain page.
     if (GetDomainCount() == 0) accounts.AddDomainItemClick();
   });
+  on("FilteringPanel", [this] {
+    // The black and white list sheet is filled only while its panel shows.
+    const bool shown = CurrentContent && CurrentContent == ContentPanelNamed("FilteringPanel");
+    for (TSettingsPageKind kind : PanelPages("FilteringPanel"))
+      if (kind != TSettingsPageKind::BlackWhite || shown) Services.Page(kind).FormShow();
+  });
+  on("GroupWarePanel", [this] {
+    // The loader sets the flag; until one is registered the page stays
+    // unread, and Apply then leaves the GroupWare files alone.
+    if (!GroupWareSettingsLoaded) Services.Commands().LoadGroupWareSettings();
+    ShowPanelPages(Services, "GroupWarePanel");
+  });
   on("MessageQueuePanel", [this] { Services.Monitor().ActivateMessageQueue(); });
   on("TrafficPanel", [this] { Services.Monitor().ActivateTrafficCharts(); });
   on("CountersPanel", [this] { Services.Monitor().ActivateServiceStatistics(); });
