@@ -216,4 +216,16 @@ TEST(GlobalLocks, DatabaseLockStaysBalancedWhenTheSwitchChangesInBetween) {
   holder.join();
 }
 
+// The checks run in the builds the tests use, whatever NDEBUG says.
+TEST(GlobalLocksDeathTest, ALockTakenOutOfOrderOrLeftUnheldStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        EnterGlobalLock(5);
+        EnterGlobalLock(0);
+      },
+      "global lock 0 taken while lock 5 is held");
+  EXPECT_DEATH(LeaveGlobalLock(3), "LeaveGlobalLock without a matching EnterGlobalLock");
+}
+
 }  // namespace
