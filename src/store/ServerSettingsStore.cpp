@@ -125,7 +125,7 @@ TReadResult ReadSettingsFile(const std::string& fileName, TServerSettings& setti
   stamp = TFileStamp{};
   tail.clear();
   int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? TReadResult::Missing : TReadResult::Failed;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TReadResult::Missing : TReadResult::Failed;
   struct stat st;
   std::size_t room = TServerSettings::kSize;
   if (::fstat(fd, &st) == 0) {

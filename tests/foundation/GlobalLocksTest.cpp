@@ -119,7 +119,9 @@ TEST(GlobalLocks, NestingInOrderWithReentryRuns) {
   EXPECT_TRUE(other.Finishes());
 }
 
-#ifndef NDEBUG
+// The checks are built in whatever NDEBUG says; only a build that turns
+// them off ignores a stray leave.
+#if CORVANE_LOCK_CHECKS
 TEST(GlobalLocksDeathTest, TakingAnEarlierLockStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -214,18 +216,6 @@ TEST(GlobalLocks, DatabaseLockStaysBalancedWhenTheSwitchChangesInBetween) {
     EXPECT_TRUE(other.Finishes());
   }
   holder.join();
-}
-
-// The checks run in the builds the tests use, whatever NDEBUG says.
-TEST(GlobalLocksDeathTest, ALockTakenOutOfOrderOrLeftUnheldStopsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        EnterGlobalLock(5);
-        EnterGlobalLock(0);
-      },
-      "global lock 0 taken while lock 5 is held");
-  EXPECT_DEATH(LeaveGlobalLock(3), "LeaveGlobalLock without a matching EnterGlobalLock");
 }
 
 }  // namespace
