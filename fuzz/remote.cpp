@@ -124,6 +124,7 @@ void SendCommand(int command) {
       break;
     case 21: (void)RemoteSaveAccount("fuzz.test", account, -1, number); break;
     case 22: (void)PutRemoteFile("config\\relay.dat", "10.0.0.1", false, true); break;
+    case 23: (void)GetRemoteToFile("2024-01-01", "2024-12-31", "", true, fuzz::ScratchFolder() + "export.txt"); break;
     default: {
       std::string reply;
       (void)ExchangePayload(std::string("\x01\x10\x00\x00", 4), reply);
