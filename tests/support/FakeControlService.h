@@ -42,6 +42,10 @@ class FakeControlService {
     ShortLength,     // the reply declares 4 bytes (no payload) and sends its payload
     ExtraBytes,      // the reply frame is followed by bytes it did not declare
     CorruptZlib,     // a compressed reply whose zlib stream is broken
+    RawReply,        // the handler's reply goes out as it is, unframed and
+                     // unenciphered, and the connection closes
+    UncompressedPayload,  // while compressing, the handler's reply is
+                          // enciphered as it is, without deflating it
   };
 
   struct Options {
@@ -68,6 +72,8 @@ class FakeControlService {
 
   // The decoded requests in order of arrival (the 4137 requests too).
   std::vector<std::string> Requests() const;
+  // Forgets the requests recorded so far (a long-running caller).
+  void ClearRequests();
   // Whether the current connection compresses (after 4137 agreed).
   bool Compressing() const { return compressing_; }
 
