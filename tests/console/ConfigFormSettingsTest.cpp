@@ -442,6 +442,7 @@ TEST_F(MainWindowSettings, ReloadNoticesGoToTheFiveServicesWithoutWaitingForAnAn
     // A service that takes the notice and then never answers.
     services.back()->Serve([&](int fd) {
       const std::string request = testsupport::ReadOnce(fd);
+      if (request.empty()) return;  // a look whether the service runs
       std::unique_lock<std::mutex> hold(lock);
       requests.push_back(request);
       changed.notify_all();
