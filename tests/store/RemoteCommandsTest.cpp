@@ -366,13 +366,18 @@ TEST_F(RemoteCommandsTest, RepliesShorterThanTheStatusOrTheRecordCopyNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.On(c.command, [&](const std::string&) { return std::string(c.replySize, '\0'); });
+    // A reply frame without payload closes the channel: each case on its own.
+    ASSERT_TRUE(ConnectClient(server_.service(), kTestKey));
+    const size_t asked = server_.RequestsOf(c.command).size();
     TCommandRecord record(c.command);
     const std::vector<uint8_t> before(record.Bytes().begin(), record.Bytes().end());
     EXPECT_FALSE(record.Send());
+    EXPECT_EQ(server_.RequestsOf(c.command).size(), asked + 1);  // it was asked and answered
     EXPECT_EQ(record.Status(), static_cast<uint32_t>(c.command));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), record.Bytes().begin()));
   }
   // The login as a whole: two zero bytes never log in.
+  ASSERT_TRUE(ConnectClient(server_.service(), kTestKey));
   server_.On(4148, [](const std::string&) {
     std::string reply(260, '\0');
     PutShortString(reply, 4, "9.0.0");
