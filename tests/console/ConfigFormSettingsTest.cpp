@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/ConsoleStartup.h"
@@ -282,6 +283,10 @@ TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
   Show();
   HostNameEdit()->SetText("mail.example.org");
   form->OKButtonClick(form);
+  // A notice is not answered, so the service may still be reading it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (noticesNow() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(noticesNow(), 1);
   EXPECT_EQ(StoredHostName(), "mail.example.org");
 
