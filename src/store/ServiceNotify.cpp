@@ -41,17 +41,12 @@ std::unique_ptr<TPipeClient> SendRequest(int type, const std::string& request) {
   return client;
 }
 
-// One read of up to kAnswerBuffer bytes, continued while fewer than `wanted`
-// have come: a stream may hand over an answer in pieces. False when nothing
-// came.
-bool ReadAnswer(TPipe& pipe, std::size_t wanted, std::string& answer) {
+// One read of up to kAnswerBuffer bytes, and what arrived is the answer: a
+// service that sends less than it should is not waited for. False when
+// nothing came.
+bool ReadAnswer(TPipe& pipe, std::string& answer) {
   answer.clear();
-  std::string piece;
-  while (answer.size() < wanted) {
-    if (!pipe.ReadBytes(piece, kAnswerBuffer - answer.size())) break;
-    answer += piece;
-  }
-  return !answer.empty();
+  return pipe.ReadBytes(answer, kAnswerBuffer) && !answer.empty();
 }
 
 // Runs a request routine; anything it throws becomes the failure value.
@@ -76,7 +71,7 @@ std::int32_t PipeNotifyResult(int type, std::uint32_t message, std::int32_t firs
   return Guarded<std::int32_t>(0, [&]() -> std::int32_t {
     auto client = SendRequest(type, NotifyRequest(PipeCommand::pcNotifyWithAnswer, message, first, second));
     std::string answer;
-    if (!client || !ReadAnswer(*client, 4, answer) || answer.size() < 4) return 0;
+    if (!client || !ReadAnswer(*client, answer) || answer.size() < 4) return 0;
     return static_cast<std::int32_t>(LE32At(answer, 0));
   });
 }
@@ -98,7 +93,7 @@ bool GetServiceStatistics(int type, TServiceStatistics& statistics, bool running
     request.push_back(static_cast<char>(type & 0xFF));
     auto client = SendRequest(type, request);
     std::string answer;
-    if (!client || !ReadAnswer(*client, TServiceStatistics::kSize, answer)) return false;
+    if (!client || !ReadAnswer(*client, answer)) return false;
     statistics.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(answer.data()),
                                                      answer.size()));
     return true;
@@ -112,7 +107,9 @@ bool GetServiceSessions(int type, bool history, std::string& text) {
     AppendLE32(request, static_cast<std::uint32_t>(PipeCommand::pcSessions));
     request += std::to_string(type) + ";" + (history ? "1" : "0");
     auto client = SendRequest(type, request);
-    return client && client->ReadMessage(text);
+    // The request has no length of its own: its end is the end of the
+    // stream, so the service must see that end before it answers.
+    return client && client->ShutdownWrite() && client->ReadMessage(text);
   });
   if (!ok) text.clear();
   return ok;

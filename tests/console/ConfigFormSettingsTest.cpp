@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/ConsoleStartup.h"
@@ -285,6 +288,10 @@ TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
   Show();
   HostNameEdit()->SetText("mail.example.org");
   form->OKButtonClick(form);
+  // A notice is not answered, so the service may still be reading it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (noticesNow() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(noticesNow(), 1);
   EXPECT_EQ(StoredHostName(), "mail.example.org");
 
@@ -555,6 +562,64 @@ TEST_F(MainWindowSettings, RemoteSettingsAreReadAndStoredWithoutTheLocalFileChec
   EXPECT_TRUE(form->OperationFailed);
   EXPECT_TRUE(form->ApplyButton->Enabled());
 
+  DisconnectServer();
+}
+
+TEST_F(MainWindowSettings, ReloadNoticesGoToTheFiveServicesWithoutWaitingForAnAnswer) {
+  std::filesystem::create_directories(install.file("run"));
+  SetServiceRunFolder(install.file("run"));
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> requests;
+  bool release = false;
+  std::vector<std::unique_ptr<testsupport::PipeListener>> services;
+  for (const char* name : {"CorvaneSMTP", "CorvanePOP3", "CorvaneIM", "CorvaneCalendar", "CorvaneControl"}) {
+    services.push_back(std::make_unique<testsupport::PipeListener>(ServicePipePath(name)));
+    ASSERT_TRUE(services.back()->ok());
+    // A service that takes the notice and then never answers.
+    services.back()->Serve([&](int fd) {
+      const std::string request = testsupport::ReadOnce(fd);
+      if (request.empty()) return;  // a look whether the service runs
+      std::unique_lock<std::mutex> hold(lock);
+      requests.push_back(request);
+      changed.notify_all();
+      changed.wait_for(hold, std::chrono::seconds(10), [&] { return release; });
+    });
+  }
+  Show();
+  const auto started = std::chrono::steady_clock::now();
+  form->ReloadServices();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::seconds(5), [&] { return requests.size() == 5; });
+    ASSERT_EQ(requests.size(), 5u);
+    for (const std::string& request : requests) {
+      EXPECT_EQ(request.size(), 20u);
+      EXPECT_EQ(Dword(request, 0), 4096u);  // a notice, not a question
+      EXPECT_EQ(Dword(request, 4), 1280u);
+      EXPECT_EQ(Dword(request, 8), 0u);
+    }
+    release = true;
+    changed.notify_all();
+  }
+  services.clear();
+  SetServiceRunFolder("");
+
+  // Remotely the server is asked to pass each notice on, in this order.
+  RemoteServer server;
+  ASSERT_TRUE(server.service->ok());
+  SetChannelKey(kChannelKey);
+  ASSERT_TRUE(ConnectServer("127.0.0.1", server.service->port(), false, 0, ""));
+  RemoteMode = true;
+  form->ReloadServices();
+  std::vector<int> types;
+  for (const std::string& request : server.service->Requests()) {
+    ASSERT_EQ(Dword(request, 0), 4131u);
+    EXPECT_EQ(Dword(request, 8), 1280u);
+    types.push_back(static_cast<uint8_t>(request[4]));
+  }
+  EXPECT_EQ(types, (std::vector<int>{0, 1, 3, 4, 2}));
   DisconnectServer();
 }
 

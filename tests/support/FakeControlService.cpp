@@ -159,7 +159,7 @@ void FakeControlService::Serve(int handle) {
 
     std::string reply;
     bool compressAfter = compressing;
-    if (request.size() >= 5 && GetLE32(request) == kEnableCompression) {
+    if (options_.knowsCompression && request.size() >= 5 && GetLE32(request) == kEnableCompression) {
       reply.assign(8, '\0');
       compressAfter = options_.agreeToCompression && request[4] != 0;
       reply[4] = compressAfter ? 1 : 0;

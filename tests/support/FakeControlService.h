@@ -52,6 +52,7 @@ class FakeControlService {
     std::string channelKey;                 // the key both ends share
     const TSSLContext* tls = nullptr;       // serve TLS with this context; plain when null
     bool agreeToCompression = true;         // the answer to command 4137
+    bool knowsCompression = true;           // false: 4137 goes to the handler like any command
     // Called on the service's thread when a connection is accepted, before
     // its first request: per-connection state of a handler starts here.
     std::function<void()> onConnection;

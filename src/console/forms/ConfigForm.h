@@ -180,6 +180,8 @@ class TConfigForm : public ui::TForm {
   void SettingsToControls();
   // False when a control's value was refused (shown, focused, record unchanged).
   bool ControlsToSettings();
+  // Tells SMTP, POP3, IM, GroupWare and Control, in this order, to reload
+  // their configuration (remotely through the server); waits for no answer.
   void ReloadServices();
   void ControlService(int type, bool start, bool action, bool noWait);
   // The content panel shown now; nullptr when none of them is.

@@ -30,6 +30,7 @@
 #include "store/RemoteFiles.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "store/ServiceControl.h"
 #include "store/ServiceNotify.h"
 
 using namespace ui;
@@ -277,7 +278,13 @@ bool TConfigForm::CheckConfigFileChanged() {
   }
 }
 
-void TConfigForm::ReloadServices() { NotifyServicesConfigReload(true); }
+void TConfigForm::ReloadServices() {
+  // A notice without an answer, so a service that does not read holds
+  // nothing up; remotely the server passes it on.
+  TBusyCursor busy;
+  for (int type : {kServiceSMTP, kServicePOP3, kServiceIM, kServiceGroupWare, kServiceControl})
+    Data.SendServiceMessage(type, smReload, rlConfiguration, 0);
+}
 
 void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
   if (enableFirst) ApplyButton->SetEnabled(true);

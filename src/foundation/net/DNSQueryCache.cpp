@@ -224,7 +224,9 @@ bool TDNSQueryCache::Query(const std::string& name, uint16_t type) {
   TDNSQueryBackOff& backOff = DNSBackOff();
   const bool ok = !backOff.Down() && TDnsQuery::Query(name, type);
   if (ok) {
-    if (cache) cache->Store(name, type, Reply, AnswerTTL.empty() ? kDNSDefaultLifetime : AnswerTTL[0], DNSClock());
+    // A reply still truncated (TCP could not be had) is used, but not kept:
+    // the next query asks again for the whole answer.
+    if (cache && !TC) cache->Store(name, type, Reply, AnswerTTL.empty() ? kDNSDefaultLifetime : AnswerTTL[0], DNSClock());
     backOff.Success();
   } else {
     backOff.Failure(DNSClock());
