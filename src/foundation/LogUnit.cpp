@@ -143,12 +143,6 @@ std::string KindPath(const TLogConfig& config, int kind) {
   return config.LogsFolder + kPrefixes[static_cast<std::size_t>(kind)] + config.NodeName;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // Appends bytes to a file, creating its folder path when the first open
 // fails. False when the file could not be opened or written.
 bool AppendToFile(const std::string& serverName, const std::string& bytes) {
@@ -307,7 +301,7 @@ TServerLog::TServerLog() : state_(std::make_unique<State>()) {}
 TServerLog::~TServerLog() { Flush(); }
 
 void TServerLog::SetConfig(TLogConfig config) {
-  config.NodeName = LowerAscii(std::move(config.NodeName));
+  config.NodeName = LowerCase(config.NodeName);
   auto snapshot = std::make_shared<const TLogConfig>(std::move(config));
   std::lock_guard lock(state_->configMutex);
   state_->config = std::move(snapshot);

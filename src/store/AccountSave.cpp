@@ -274,13 +274,13 @@ bool SaveAccount(const std::string& domain, const TAccountRecord& record, std::i
       const std::string fileName = UsersFileOf(domain);
       if (fileName.empty()) return false;
       saved = WriteRecordFile(fileName, record, number, isNew);
-      ForgetCachedDomain(LowerCaseText(domain));
+      ForgetCachedDomain(LowerCase(domain));
     } else {
       if (!DatabaseLibraryLoaded()) return false;
       saved = DBSaveUsers(domain, record.Bytes(), number);
-      ForgetCachedDomain(LowerCaseText(domain));
+      ForgetCachedDomain(LowerCase(domain));
       if (saved && !isNew && !ServerSettings().CachesOff())
-        AccountCachePut(LowerCaseText(record.PrimaryAlias()), LowerCaseText(domain), record, TFileStamp{});
+        AccountCachePut(LowerCase(record.PrimaryAlias()), LowerCase(domain), record, TFileStamp{});
     }
     if (!saved) return false;
 
@@ -336,7 +336,7 @@ bool DeleteAccount(const std::string& domain, std::int32_t number, const std::st
       if (read) DeleteAccountFiles(deleted);
       removed = DBDeleteUsers(number);
     }
-    ForgetCachedDomain(LowerCaseText(domain));
+    ForgetCachedDomain(LowerCase(domain));
     if (!removed) return false;
     if (deleted.Aliases().empty()) return true;  // nothing known of the record
 

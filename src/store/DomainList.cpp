@@ -48,12 +48,6 @@ TListState& List() {
   return state;
 }
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
-}
-
 // The count lives in the settings record too, which the settings save
 // writes with the list.
 void SetCountLocked(std::int32_t count) {

@@ -23,12 +23,6 @@ namespace {
 
 constexpr std::int32_t kDatabaseCacheAge = 15;
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
-}
-
 bool DatabaseMode() { return ServerSettings().StorageMode() == 2; }
 
 // The cache and its hooks; the cache is guarded by lock 4, the hooks by

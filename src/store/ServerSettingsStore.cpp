@@ -352,10 +352,8 @@ void ReadBindFile() {
       std::erase_if(line, [](char c) { return c == ' ' || c == '\t'; });
       std::size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
-      std::string name = line.substr(0, eq + 1);
+      const std::string name = LowerCase(line.substr(0, eq + 1));
       std::string value = line.substr(eq + 1);
-      for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
       if (name == "outgoing_bind=")
         SetOutgoingBindAddress(GetToken(value, 0, ';'));
       else if (name == "ipv6_bind=")

@@ -25,12 +25,6 @@ TDNSClock clockOverride;
 std::mutex settingsLock;
 std::shared_ptr<TResolverSettings> processSettings;
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 bool Expired(const TDNSCacheEntry& entry, int64_t now) {
   return entry.Stored + int64_t{entry.Lifetime} * 1000 < now;
 }
