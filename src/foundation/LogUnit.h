@@ -43,7 +43,8 @@
 // is replaced as a whole snapshot (SetLogConfig) and read without lock 7;
 // buffers, rotation counters and the syslog socket are touched only under
 // lock 7. The database hook runs under lock 7 and lock 5 (SetDatabaseLock),
-// in that order, so it must not log itself.
+// in that order, so it must not log itself: an exception that a sink's own
+// code catches and hands to LogCaughtException goes to standard error.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -186,6 +187,14 @@ void LogApiFailure(const std::string& function, const std::string& arguments, bo
 void LogConfigChange(const std::string& who, const std::string& action, const std::string& object,
                      bool created);
 void FlushLogs();
+
+// For a catch block that turns an exception into the failure its caller
+// expects: writes one error line (kind 11, source "SYSTEM")
+// "<doing> failed: <what>", with what() of a std::exception and "unknown
+// exception" for anything else. Call it only while an exception is being
+// handled. It never throws; if even the line cannot be made, one line goes
+// to standard error instead.
+void LogCaughtException(const std::string& doing) noexcept;
 
 // The formatted line of one entry (see the top of this file); time is taken
 // as local time.

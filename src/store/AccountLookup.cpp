@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/StringUnit.h"
 #include "store/AccountFile.h"
@@ -117,6 +118,7 @@ bool AccountCacheLookup(const std::string& alias, const std::string& domain, TAc
     entry->Stamp = now;
     return true;
   } catch (...) {
+    LogCaughtException("Looking up " + alias + "@" + domain + " in the account cache");
     return false;
   }
 }
@@ -141,6 +143,7 @@ bool AccountCachePut(const std::string& alias, const std::string& domain, const 
     entry->Record = record;
     return true;
   } catch (...) {
+    LogCaughtException("Caching account " + alias + "@" + domain);
     return false;
   }
 }

@@ -302,6 +302,7 @@ bool SaveAccount(const std::string& domain, const TAccountRecord& record, std::i
     if (LdapSyncOn() && hooks.SyncAccountToLDAP) hooks.SyncAccountToLDAP(record, domain, isNew ? kLdapAdd : kLdapModify);
     return true;
   } catch (...) {
+    LogCaughtException("Saving account " + record.PrimaryAlias() + "@" + domain);
     return false;
   }
 }
@@ -351,6 +352,7 @@ bool DeleteAccount(const std::string& domain, std::int32_t number, const std::st
     }
     return true;
   } catch (...) {
+    LogCaughtException("Deleting account " + std::to_string(number) + " of " + domain);
     return false;
   }
 }
@@ -408,6 +410,7 @@ bool DeleteAccountData(const std::string& mailboxFolder, const std::string& addr
     }
     return true;
   } catch (...) {
+    LogCaughtException("Deleting the data of " + (address.empty() ? mailboxFolder : address));
     return true;
   }
 }

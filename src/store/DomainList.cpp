@@ -11,6 +11,7 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/net/IPHelper.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/ObjectCollection.h"
@@ -317,6 +318,7 @@ bool LoadDomainList() {
     ReplaceBlockLocked(std::move(block), count);
     return read == TFileRead::Read && (!oldSource || List().count > 0);
   } catch (...) {
+    LogCaughtException("Loading the domain list");
     return false;
   }
 }

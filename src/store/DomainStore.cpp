@@ -100,6 +100,7 @@ bool LoadDomainRecord(const std::string& name, TDomainRecord& record) {
     if (found && cachesOn) DomainCacheLookup(domain, record, false);
     return found;
   } catch (...) {
+    LogCaughtException("Loading domain " + name);
     record = TDomainRecord();
     return false;
   }
@@ -135,6 +136,7 @@ bool SaveDomainRecord(const TDomainRecord& record, int index, bool created, cons
     }
     return result;
   } catch (...) {
+    LogCaughtException("Saving domain " + std::to_string(index));
     return false;
   }
 }
@@ -172,6 +174,7 @@ bool RenameDomain(const std::string& oldName, const std::string& newName) {
     ForgetCachedRecord(oldLower);
     return result;
   } catch (...) {
+    LogCaughtException("Renaming domain " + oldName + " to " + newName);
     return false;
   }
 }
@@ -190,6 +193,7 @@ bool DeleteDomainData(int index, const std::string& who) {
     if (!FolderPresent(folder)) return true;
     return DeleteDirTree(WithoutSlash(folder), std::string(), true);
   } catch (...) {
+    LogCaughtException("Deleting domain " + std::to_string(index));
     return false;
   }
 }
@@ -244,6 +248,7 @@ bool CheckDomainQuota(const std::string& domain, const TDomainRecord* record, st
     GetFolderSize(ServerSettings().MailPath() + lower + "\\", size, count, true, true);
     return size / 1024 < quota;
   } catch (...) {
+    LogCaughtException("Checking the disk quota of domain " + domain);
     return true;
   }
 }
@@ -296,6 +301,7 @@ bool DomainCacheLookup(const std::string& name, TDomainRecord& record, bool get)
     entry->Stamp = now;
     return true;
   } catch (...) {
+    LogCaughtException("Looking up domain " + name + " in the domain cache");
     return false;
   }
 }

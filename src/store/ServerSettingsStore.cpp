@@ -202,6 +202,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
       else
         InitDomainCache();
     }
+    LogCaughtException("Loading the server settings");
   } catch (...) {
     // A failing part leaves the rest undone; the settings as read stay.
   }
@@ -385,6 +386,7 @@ bool SaveServerSettings() {
     }
     // A list that could not be read is not written back as an empty one.
     if (DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
+    LogCaughtException("Saving the server settings");
   } catch (...) {
     // What was written stays written; the result tells whether anything was.
   }
@@ -404,6 +406,7 @@ void ReloadDatabaseConnection() {
   try {
     if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
     if (hooks.DBReloadConfig) hooks.DBReloadConfig();
+    LogCaughtException("Handing the database library its connection");
   } catch (...) {
     // The library reports its own failures when it is used.
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "foundation/net/DNSQueryCache.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -396,13 +398,22 @@ TEST_F(ServerSettingsStoreTest, WithoutAHookTheLoadSetsUpTheProcessResolverOnlyW
 }
 
 TEST_F(ServerSettingsStoreTest, FailingPartEndsTheLoadWithTheFileResult) {
+  // Made once the load has set the log up from the settings.
+  std::optional<testsupport::LogCapture> log;
   std::vector<std::string> calls;
   TSettingsLoadHooks hooks;
-  hooks.LoadSpamSettings = [] { throw std::runtime_error("spam.dat"); };
+  hooks.LoadSpamSettings = [&] {
+    log.emplace();
+    throw std::runtime_error("spam.dat unreadable");
+  };
   hooks.SetupDNSResolver = [&](const TServerSettings&, bool) { calls.push_back("dns"); };
   SetSettingsLoadHooks(hooks);
   installation.Write("config/settings.cfg", Scrambled(TServerSettings::BuiltIn()));
   EXPECT_TRUE(LoadServerSettings(true, false));
+  ASSERT_TRUE(log.has_value());
+  const std::vector<std::string> lines = log->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" Loading the server settings failed: spam.dat unreadable")) << lines[0];
   EXPECT_TRUE(calls.empty());
 }
 

@@ -135,6 +135,7 @@ void TConfigForm::DoFormShow() {
     const int image = GetWindowsVersion() < 6 ? 1 : 0;
     if (Hooks.SetTrayIconImage) Hooks.SetTrayIconImage(*this, image);
   } catch (...) {
+    LogCaughtException("Setting the tray icon");
     // A tray that refuses the icon does not stop the start.
   }
   ApplyLanguage(false);
@@ -176,6 +177,7 @@ void TConfigForm::RefreshServiceStatistics(bool now) {
       if (Hooks.FetchServiceStatistics) Hooks.FetchServiceStatistics(*this);
       StatisticsCounter = 1;
     } catch (...) {
+      LogCaughtException("Fetching the service statistics");
     }
   }
   ++StatisticsCounter;

@@ -9,6 +9,7 @@
 #include "console/NavigationTree.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"
 
@@ -314,6 +315,7 @@ void TConfigForm::DomainStatsButtonClick(TComponent* /*Sender*/) {
       edit->SetFocus();
     }
   } catch (...) {
+    LogCaughtException("Showing the statistics");
     // A view that cannot show the figures leaves the panel as it is.
   }
 }
@@ -331,6 +333,7 @@ void TConfigForm::ServiceStatisticsItemClick(TComponent* /*Sender*/) {
       box->SetItemIndex(ServicesList->ItemIndex());
     ShowPanel("CountersPanel", ContentPanelNamed("CountersPanel"), false);
   } catch (...) {
+    LogCaughtException("Showing the service counters");
     // As above: the counters stay as they were.
   }
 }

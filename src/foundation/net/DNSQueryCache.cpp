@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/net/IPv6Unit.h"
 #include "foundation/net/SocketsUnit.h"
 #include "foundation/StringUnit.h"
@@ -97,6 +98,7 @@ bool PDNSQueryCacheObject::LookupHost(const std::string& name, std::string& repl
       return true;
     }
   } catch (...) {
+    LogCaughtException("Looking up host " + name);
   }
   return false;
 }
@@ -113,6 +115,7 @@ bool PDNSQueryCacheObject::Lookup(const std::string& name, uint16_t type, int64_
       return true;
     }
   } catch (...) {
+    LogCaughtException("Looking up " + name + " in the DNS cache");
   }
   return false;
 }
@@ -138,6 +141,7 @@ void PDNSQueryCacheObject::Store(const std::string& name, uint16_t type, const s
       entries_.push_back(std::move(fresh));
     }
   } catch (...) {
+    LogCaughtException("Caching the DNS reply for " + name);
   }
 }
 

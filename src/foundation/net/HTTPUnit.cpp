@@ -12,6 +12,7 @@
 
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/mime/MimeWeb.h"
 #include "foundation/net/SSLOther.h"
 #include "foundation/net/SSLUseUnit.h"
@@ -672,6 +673,7 @@ bool DownloadHttpFile(const std::string& url, bool keepHeaders, const std::strin
       first = false;
     }
   } catch (...) {
+    LogCaughtException("An HTTP download");  // not the address: it may carry a password
     // Out of memory or the like: no download.
     fileName.clear();
     CloseConnection(conn);
