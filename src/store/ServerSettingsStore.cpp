@@ -18,7 +18,6 @@
 #include "foundation/net/IPv6Unit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "foundation/NotificationStringsUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
@@ -176,7 +175,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
     ApplySettingDefaults();
     ReadBindFile();
     RunHook(hooks.LoadSpamSettings);
-    LoadNotificationStrings(config);
+    RunHook(hooks.LoadNotificationStrings);
     Put(&TLoadState::subDomainsFile, PathExists(config + "subdomains.dat"));
     if (hooks.SetupDNSResolver) {
       hooks.SetupDNSResolver(settings, DNSCacheSetup());
@@ -202,8 +201,8 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
       else
         InitDomainCache();
     }
-    LogCaughtException("Loading the server settings");
   } catch (...) {
+    LogCaughtException("Loading the server settings");
     // A failing part leaves the rest undone; the settings as read stay.
   }
   return result;
@@ -386,8 +385,8 @@ bool SaveServerSettings() {
     }
     // A list that could not be read is not written back as an empty one.
     if (DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
-    LogCaughtException("Saving the server settings");
   } catch (...) {
+    LogCaughtException("Saving the server settings");
     // What was written stays written; the result tells whether anything was.
   }
   return result;
@@ -406,8 +405,8 @@ void ReloadDatabaseConnection() {
   try {
     if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
     if (hooks.DBReloadConfig) hooks.DBReloadConfig();
-    LogCaughtException("Handing the database library its connection");
   } catch (...) {
+    LogCaughtException("Handing the database library its connection");
     // The library reports its own failures when it is used.
   }
   SetDatabaseLock(false);

@@ -339,13 +339,14 @@ TEST_F(ServerSettingsStoreTest, ArchiveDomainsAreReadOnlyWhenTheArchiveIsLimited
 }
 
 TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
-  // strings.dat replaces a notification text; the hooks tell whether that
-  // has happened yet when they run.
-  installation.Write("config/strings.dat", "stRelayed='Relayed'\r\n");
-  auto strings = [] { return ServerText(ServerTextId::stRelayed) == "Relayed" ? " (strings read)" : ""; };
+  // The hooks tell whether the notification texts have been read yet when
+  // they run.
+  bool stringsRead = false;
+  auto strings = [&] { return stringsRead ? " (strings read)" : ""; };
   std::vector<std::string> calls;
   std::int32_t spamThreads = 0;
   TSettingsLoadHooks hooks;
+  hooks.LoadNotificationStrings = [&] { stringsRead = true; };
   hooks.SpamMaxThreads = [&] {
     calls.push_back("spam threads " + std::to_string(spamThreads));
     return spamThreads;
@@ -371,8 +372,6 @@ TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
   SetDNSCacheSetup(false);
   ASSERT_TRUE(LoadServerSettings(false, true));
   EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 6", "spam settings (strings read)", "dns (strings read)"}));
-  SetServerText(ServerTextId::stRelayed,
-                std::string(ServerTextTable[static_cast<std::size_t>(ServerTextId::stRelayed)].DefaultText));
 }
 
 TEST_F(ServerSettingsStoreTest, WithoutAHookTheLoadSetsUpTheProcessResolverOnlyWhenAsked) {
@@ -398,9 +397,9 @@ TEST_F(ServerSettingsStoreTest, WithoutAHookTheLoadSetsUpTheProcessResolverOnlyW
 }
 
 TEST_F(ServerSettingsStoreTest, FailingPartEndsTheLoadWithTheFileResult) {
+  std::vector<std::string> calls;
   // Made once the load has set the log up from the settings.
   std::optional<testsupport::LogCapture> log;
-  std::vector<std::string> calls;
   TSettingsLoadHooks hooks;
   hooks.LoadSpamSettings = [&] {
     log.emplace();
@@ -410,11 +409,11 @@ TEST_F(ServerSettingsStoreTest, FailingPartEndsTheLoadWithTheFileResult) {
   SetSettingsLoadHooks(hooks);
   installation.Write("config/settings.cfg", Scrambled(TServerSettings::BuiltIn()));
   EXPECT_TRUE(LoadServerSettings(true, false));
+  EXPECT_TRUE(calls.empty());
   ASSERT_TRUE(log.has_value());
   const std::vector<std::string> lines = log->Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with(" Loading the server settings failed: spam.dat unreadable")) << lines[0];
-  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(ServerSettingsStoreTest, LoadHandsTheLogAndTheMailHelpersTheirSettings) {
