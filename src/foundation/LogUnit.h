@@ -7,9 +7,10 @@
 // the log configuration whether the kind admits the level, formats the line
 // once (FormatLogLine) and hands it, under global lock 7, to the sinks that
 // are switched on, in this order: the database hook, the daily log files,
-// the debug output and a syslog server over UDP. Each sink swallows its own
-// failures; a failing sink does not keep the line from the others. Nothing
-// is returned and nothing is thrown.
+// the debug output and a syslog server over UDP. A sink that throws is
+// reported once on standard error (never through the log, whose lock is
+// held) and does not keep the line from the others. Nothing is returned and
+// nothing is thrown.
 //
 // Kinds, their file prefix in the logs folder, and when they are wanted:
 //    0 "s"  SMTP     1 "p" POP3     2 "m" IMAP     3 "c" web and control
