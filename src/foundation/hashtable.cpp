@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "foundation/LogUnit.h"
+
 namespace {
 
 // h = h * 31 + byte, in wrapping 32-bit arithmetic (done unsigned, so the
@@ -62,4 +64,8 @@ bool KeysEqual(const tComparable* a, const tComparable* b) {
 std::unique_ptr<tString> StringObjectFactory::CreateKey(std::string_view text) const {
   if (caseSensitive_) return std::make_unique<tString>(std::string(text));
   return std::make_unique<tStringNoCase>(std::string(text));
+}
+
+void LogIteratorMisuse(const std::string& message) {
+  WriteLog(LogThreadId(), LogError, "hashtable", kLogDetail, "Collection walk ended: " + message);
 }
