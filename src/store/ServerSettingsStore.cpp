@@ -428,15 +428,19 @@ void ReloadDatabaseConnection() {
     if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
   }
   if (!hooks.LoadDatabaseLibrary()) return;
-  SetDatabaseLock(true);
+  // The database lock is let go before a failure is logged: the log takes
+  // its own lock, which comes before the database lock.
+  struct DatabaseLockScope {
+    DatabaseLockScope() { SetDatabaseLock(true); }
+    ~DatabaseLockScope() { SetDatabaseLock(false); }
+  };
   try {
+    const DatabaseLockScope locked;
     if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
     if (hooks.DBReloadConfig) hooks.DBReloadConfig();
   } catch (...) {
     LogCaughtException("Handing the database library its connection");
-    // The library reports its own failures when it is used.
   }
-  SetDatabaseLock(false);
 }
 
 void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name) {
