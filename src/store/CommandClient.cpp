@@ -22,6 +22,7 @@
 #include "foundation/crypto/CipherCast256.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/net/SSLOther.h"
 #include "foundation/RecordImage.h"
 #include "foundation/net/SSLUseUnit.h"
@@ -554,6 +555,7 @@ bool ExchangePayload(const std::string& payload, std::string& reply) {
   try {
     result = Exchange(payload, reply);
   } catch (...) {
+    LogCaughtException("A remote exchange");
     // Out of memory, no thread to be had, or a pump that threw: reported
     // like a reply that cannot be decoded.
     result = TExchangeResult::Decode;

@@ -19,7 +19,6 @@
 #include "foundation/net/IPv6Unit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "foundation/NotificationStringsUnit.h"
 #include "foundation/SessionRegistry.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
@@ -198,7 +197,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
     ApplySettingDefaults();
     ReadBindFile();
     RunHook(hooks.LoadSpamSettings);
-    LoadNotificationStrings(config);
+    RunHook(hooks.LoadNotificationStrings);
     Put(&TLoadState::subDomainsFile, PathExists(config + "subdomains.dat"));
     if (hooks.SetupDNSResolver) {
       hooks.SetupDNSResolver(settings, DNSCacheSetup());
@@ -225,6 +224,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
         InitDomainCache();
     }
   } catch (...) {
+    LogCaughtException("Loading the server settings");
     // A failing part leaves the rest undone; the settings as read stay.
   }
   return result;
@@ -377,10 +377,8 @@ void ReadBindFile() {
       std::erase_if(line, [](char c) { return c == ' ' || c == '\t'; });
       std::size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
-      std::string name = line.substr(0, eq + 1);
+      const std::string name = LowerCase(line.substr(0, eq + 1));
       std::string value = line.substr(eq + 1);
-      for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
       if (name == "outgoing_bind=")
         SetOutgoingBindAddress(GetToken(value, 0, ';'));
       else if (name == "ipv6_bind=")
@@ -416,6 +414,7 @@ bool SaveServerSettings() {
     // A list that could not be read is not written back as an empty one.
     return DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg");
   } catch (...) {
+    LogCaughtException("Saving the server settings");
     return false;
   }
 }
@@ -429,14 +428,19 @@ void ReloadDatabaseConnection() {
     if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
   }
   if (!hooks.LoadDatabaseLibrary()) return;
-  SetDatabaseLock(true);
+  // The database lock is let go before a failure is logged: the log takes
+  // its own lock, which comes before the database lock.
+  struct DatabaseLockScope {
+    DatabaseLockScope() { SetDatabaseLock(true); }
+    ~DatabaseLockScope() { SetDatabaseLock(false); }
+  };
   try {
+    const DatabaseLockScope locked;
     if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
     if (hooks.DBReloadConfig) hooks.DBReloadConfig();
   } catch (...) {
-    // The library reports its own failures when it is used.
+    LogCaughtException("Handing the database library its connection");
   }
-  SetDatabaseLock(false);
 }
 
 void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name) {

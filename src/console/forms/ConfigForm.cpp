@@ -133,6 +133,7 @@ void TConfigForm::DoFormShow() {
     const int image = GetWindowsVersion() < 6 ? 1 : 0;
     Services.Commands().SetTrayIconImage(image);
   } catch (...) {
+    LogCaughtException("Setting the tray icon");
     // A tray that refuses the icon does not stop the start.
   }
   ApplyLanguage(false);
@@ -174,6 +175,7 @@ void TConfigForm::RefreshServiceStatistics(bool now) {
       Services.ServicesList().FetchServiceStatistics();
       StatisticsCounter = 1;
     } catch (...) {
+      LogCaughtException("Fetching the service statistics");
     }
   }
   ++StatisticsCounter;

@@ -10,6 +10,7 @@
 #include "console/SettingsPageSteps.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"
 
@@ -294,6 +295,7 @@ void TConfigForm::DomainStatsButtonClick(TComponent* /*Sender*/) {
       edit->SetFocus();
     }
   } catch (...) {
+    LogCaughtException("Showing the statistics");
     // A view that cannot show the figures leaves the panel as it is.
   }
 }
@@ -311,6 +313,7 @@ void TConfigForm::ServiceStatisticsItemClick(TComponent* /*Sender*/) {
       box->SetItemIndex(ServicesList->ItemIndex());
     ShowPanel("CountersPanel", ContentPanelNamed("CountersPanel"), false);
   } catch (...) {
+    LogCaughtException("Showing the service counters");
     // As above: the counters stay as they were.
   }
 }

@@ -22,6 +22,7 @@
 #include "console/SettingsPanels.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/net/IPHelper.h"
+#include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "store/CommandClient.h"
@@ -182,6 +183,7 @@ void TConfigForm::SettingsToControls() {
     ShownSettings = ::SettingsToControls(ServerSettings(), this);
     AccessModes = AccessModesFromSettings(ServerSettings());
   } catch (...) {
+    LogCaughtException("Showing the settings");
     // What was filled stays filled; the rest shows what it showed before.
   }
   Loading = false;
@@ -210,6 +212,7 @@ void TConfigForm::ReadSettings() {
       const uint32_t status = RemoteReadSettings(settings);  // the record is replaced only on success
       if (IsServerConnected()) Data.ReportRemoteError(status);
     } catch (...) {
+      LogCaughtException("Reading the remote settings");
       // The transport reports its own failures.
     }
     Data.FetchDomainList();
@@ -247,6 +250,7 @@ void TConfigForm::ReloadAll() {
     PasteItem->SetEnabled(false);
     EnableNewAccountItems(ServerSettings().DomainCount() > 0);
   } catch (...) {
+    LogCaughtException("Reloading the settings");
     // A reload that fails part-way leaves what it got; nothing is shown.
   }
   if (TWinControl* first = FirstFocusable(this)) first->SetFocus();
@@ -259,6 +263,7 @@ void TConfigForm::ControlService(int type, bool start, bool action, bool noWait)
     TRemoteServiceStates states;
     if (RemoteControlService(false, type, !noWait, start, states)) ServiceStates = states;
   } catch (...) {
+    LogCaughtException("Controlling a service");
   }
 }
 
@@ -323,6 +328,7 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
     try {
       Data.ReportRemoteError(RemoteWriteSettings(ServerSettings()));
     } catch (...) {
+      LogCaughtException("Writing the remote settings");
       OperationFailed = true;
     }
   } else if (SaveServerSettings()) {

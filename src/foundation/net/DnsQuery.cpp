@@ -28,15 +28,6 @@ uint16_t RandomQueryId() {
   return id;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 void PutU16(std::string& packet, uint16_t value) {
   packet += static_cast<char>(value >> 8);
   packet += static_cast<char>(value & 0xFF);
@@ -447,7 +438,7 @@ bool TDnsQuery::MatchesQuestion(const std::string& packet) const {
   const std::string name = cursor.Name();
   const uint16_t type = cursor.U16();
   const uint16_t dnsClass = cursor.U16();
-  return cursor.Ok() && type == askedType_ && dnsClass == kDnsClassIN && SameNameNoCase(name, askedName_);
+  return cursor.Ok() && type == askedType_ && dnsClass == kDnsClassIN && SameText(name, askedName_);
 }
 
 bool TDnsQuery::Exchange() {

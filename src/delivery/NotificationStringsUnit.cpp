@@ -1,4 +1,4 @@
-#include "foundation/NotificationStringsUnit.h"
+#include "delivery/NotificationStringsUnit.h"
 
 #include <array>
 #include <cassert>
@@ -56,20 +56,13 @@ struct KeyEntry {
   std::variant<ServerTextId, ListServerTextId> text;
 };
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 std::vector<KeyEntry> BuildKeyTable() {
   std::vector<KeyEntry> table;
   table.reserve(97);
   for (const ServerTextId id : kServerNotificationTexts)
-    table.push_back({LowerAscii(ServerTextTable[static_cast<std::size_t>(id)].Key), id});
+    table.push_back({LowerCase(ServerTextTable[static_cast<std::size_t>(id)].Key), id});
   for (std::size_t i = 0; i < ListServerTextCount; ++i)
-    table.push_back({LowerAscii(ListServerTextTable[i].Key), static_cast<ListServerTextId>(i)});
+    table.push_back({LowerCase(ListServerTextTable[i].Key), static_cast<ListServerTextId>(i)});
   return table;
 }
 
@@ -134,13 +127,8 @@ void LoadNotificationStrings(const std::string& configFolder) {
   if (content.empty() || ioError) return;
 
   const std::vector<KeyEntry> table = BuildKeyTable();
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    const std::string line = content.substr(start, end - start);
-    start = end + 1;
-    const std::string key = LowerAscii(GetToken(line, 0, '='));
+  for (const std::string& line : SplitLines(content)) {
+    const std::string key = LowerCase(GetToken(line, 0, '='));
     const std::string value = GetToken(line, 1, '=');
     if (key.empty() || value.empty()) continue;
     for (const KeyEntry& entry : table) {

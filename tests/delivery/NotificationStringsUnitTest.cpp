@@ -1,4 +1,4 @@
-#include "foundation/NotificationStringsUnit.h"
+#include "delivery/NotificationStringsUnit.h"
 
 #include <gtest/gtest.h>
 
