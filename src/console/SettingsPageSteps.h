@@ -127,11 +127,13 @@ constexpr bool OrdersCoverThePages() {
 // A panel that several rows name lists those pages in kPanelPages.
 constexpr bool SharedPanelsAreListed() {
   for (const TSettingsPageInfo& page : kSettingsPages) {
-    const TPanelPages* listed = nullptr;
-    for (const TPanelPages& panel : kPanelPages)
-      if (panel.Panel == page.Panel) listed = &panel;
-    if (listed) {
-      if (!Contains(listed->Pages, page.Kind)) return false;
+    // An index, not a pointer: the undefined-behaviour sanitizer's null
+    // checks make a pointer test no constant expression.
+    std::size_t listed = std::size(kPanelPages);
+    for (std::size_t i = 0; i < std::size(kPanelPages); ++i)
+      if (kPanelPages[i].Panel == page.Panel) listed = i;
+    if (listed < std::size(kPanelPages)) {
+      if (!Contains(kPanelPages[listed].Pages, page.Kind)) return false;
       continue;
     }
     for (const TSettingsPageInfo& other : kSettingsPages)
