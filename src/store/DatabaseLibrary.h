@@ -42,9 +42,13 @@
 #include <span>
 #include <string>
 
-inline constexpr std::size_t kDBAccountRecordSize = 2848;
-inline constexpr std::size_t kDBDomainRecordSize = 1169;
-inline constexpr std::size_t kDBDomainListEntrySize = 96;
+#include "store/AccountRecordFields.h"
+#include "store/TDomainListEntry.h"
+#include "store/TDomainRecord.h"
+
+inline constexpr std::size_t kDBAccountRecordSize = kAccountRecordSize;
+inline constexpr std::size_t kDBDomainRecordSize = kDomainRecordSize;
+inline constexpr std::size_t kDBDomainListEntrySize = TDomainListEntry::kSize;
 
 using TDBAccountImage = std::array<std::uint8_t, kDBAccountRecordSize>;
 using TDBDomainImage = std::array<std::uint8_t, kDBDomainRecordSize>;
