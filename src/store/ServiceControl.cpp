@@ -12,7 +12,6 @@
 #include "foundation/PipeUnit.h"
 #include "platform/ProcessServiceManager.h"
 #include "platform/SystemdServiceManager.h"
-#include "store/ServiceNotify.h"
 
 namespace {
 
@@ -207,14 +206,6 @@ bool SetServiceRunning(int type, bool start, bool wait) {
   }
   if (!FindServiceWindow(type) || !programs->Stop(entry)) return false;
   return !wait || WaitFor([&] { return !FindServiceWindow(type); });
-}
-
-std::int32_t SendServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
-  return PipeNotifyResult(type & 0x7F, message, first, second);
-}
-
-bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
-  return PipeNotify(type & 0x7F, message, first, second);
 }
 
 bool TerminateProcessById(int processId) {
