@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <span>
 
+#include "foundation/GlobalLocks.h"
 #include "store/DatabaseLibrary.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 
@@ -68,3 +69,22 @@ bool DomainDatabaseRename(const std::string& oldName, const std::string& newName
   return DBRenameDomain(oldName, newName);
 }
 void DomainDatabaseSetIP(const std::string& name, const std::string& ipList) { DBSetDomainIP(name, ipList); }
+
+void ReloadDatabaseConnection() {
+  TSettingsLoadHooks hooks = SettingsLoadHooks();
+  // Without hooks the program's own database library is the one.
+  if (!hooks.LoadDatabaseLibrary) {
+    hooks.LoadDatabaseLibrary = [] { return ::LoadDatabaseLibrary(); };
+    if (!hooks.DBSetConnection) hooks.DBSetConnection = [](const std::string& text) { ::DBSetConnection(text); };
+    if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
+  }
+  if (!hooks.LoadDatabaseLibrary()) return;
+  SetDatabaseLock(true);
+  try {
+    if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
+    if (hooks.DBReloadConfig) hooks.DBReloadConfig();
+  } catch (...) {
+    // The library reports its own failures when it is used.
+  }
+  SetDatabaseLock(false);
+}

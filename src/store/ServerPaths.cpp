@@ -14,7 +14,7 @@
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 #include "store/ServiceControl.h"
 
 namespace {
