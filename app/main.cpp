@@ -5,12 +5,16 @@
 // "-forceconnect"):
 //   --screenshot FILE (or --screenshot=FILE)  render the main window on the
 //        offscreen platform, save it as PNG and exit (0 when it was saved).
+//        Message boxes print their text to standard error and take their
+//        default answer; the run does not count as a second copy.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "antispam/SpamSettingsUnit.h"
+#include "console/ConsoleStartup.h"
 #include "console/forms/ConsoleMain.h"
 #include "foundation/SystemUnit.h"
 #include "platform/FilePreferenceStore.h"
@@ -45,6 +49,16 @@ std::string ScreenshotFile(int argc, char** argv) {
   return {};
 }
 
+// The screenshot runs unattended: a message box prints its text to standard
+// error and takes its default answer, file dialogs and modal forms cancel.
+class ScreenshotDialogs : public ui::NullDialogs {
+ public:
+  ui::TModalResult MessageBox(const ui::TMessageBoxRequest& r) override {
+    std::fprintf(stderr, "console: message box \"%s\": %s\n", r.Caption.c_str(), r.Text.c_str());
+    return ui::DefaultAnswer(r);
+  }
+};
+
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
@@ -67,7 +81,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  uiqt::TQtApplication qt(argc, argv);
+  uiqt::TQtApplication qt(argc, argv);  // takes the toolkit's own arguments out of argv
+  const std::string problem = CheckConsoleArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!problem.empty()) {
+    std::fprintf(stderr,
+                 "console: %s.\nSwitches: -InstallDir=FOLDER, -forceconnect, -exportlanguage [FILE], "
+                 "--screenshot FILE.\n",
+                 problem.c_str());
+    return 2;
+  }
   ConnectSettingsLoadHooks();
 
   const std::string preferenceFile = DefaultPreferenceFile();
@@ -76,11 +98,21 @@ int main(int argc, char** argv) {
 
   ui::TApplication app;
   uiqt::TQtRenderer renderer(app);
+  ScreenshotDialogs screenshotDialogs;
+  if (!screenshot.empty()) {
+    app.SetDialogs(&screenshotDialogs);
+    // A picture renders offscreen and ends; it is taken beside a running
+    // console, so it does not count as a second copy.
+    app.SetInstanceGuard(nullptr);
+  }
   TMainBlockOptions options;
   options.Preferences = preferences.get();
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
-    options.InsteadOfLoop = [&screenshot](ui::TForm& main) {
+    options.InsteadOfLoop = [&screenshot, &app](ui::TForm& main) {
+      // Widgets settle in steps (a scroll area shows or hides its bars on a
+      // queued call): let them before the picture is taken.
+      for (int pass = 0; pass < 3; ++pass) app.ProcessMessages();
       if (uiqt::SaveScreenshot(main, screenshot)) return 0;
       std::fprintf(stderr, "console: the screenshot could not be written to %s\n", screenshot.c_str());
       return 1;

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "console/ConsolePrefs.h"
+#include "foundation/StringUnit.h"
 #include "store/CommandClient.h"
 
 bool RemoteMode = false;
@@ -26,6 +27,61 @@ std::string ReadChannelKey(TAdvancedRegistry& registry) {
   std::string key = registry.ReadString(kChannelKeyValue);
   if (key.empty()) key = kDefaultChannelKey;
   return key;
+}
+
+namespace {
+
+// A switch's name in upper case without its "-" or "/" (one or two) and
+// without "=value"; empty for a plain parameter.
+std::string SwitchName(const std::string& arg, bool& doubled, bool& hasValue) {
+  doubled = false;
+  hasValue = false;
+  if (arg.size() <= 1 || (arg[0] != '-' && arg[0] != '/')) return {};
+  std::string name = arg.substr(1);
+  if (!name.empty() && (name[0] == '-' || name[0] == '/')) {
+    name.erase(0, 1);
+    doubled = true;
+  }
+  const std::size_t eq = name.find('=');
+  hasValue = eq != std::string::npos;
+  return UpperCase(name.substr(0, eq));
+}
+
+bool KnownSwitch(const std::string& name, bool doubled) {
+  return name == "INSTALLDIR" || name == "FORCECONNECT" || name == "EXPORTLANGUAGE" ||
+         (doubled && name == "SCREENSHOT");
+}
+
+}  // namespace
+
+std::string CheckConsoleArguments(const std::vector<std::string>& args) {
+  bool exportLanguage = false;
+  for (const std::string& arg : args) {
+    bool doubled = false, hasValue = false;
+    if (SwitchName(arg, doubled, hasValue) == "EXPORTLANGUAGE") exportLanguage = true;
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool doubled = false, hasValue = false;
+    const std::string name = SwitchName(arg, doubled, hasValue);
+    if (name.empty()) {
+      // The export's file name is the second parameter.
+      if (i == 1 && exportLanguage) continue;
+      return "the parameter \"" + arg + "\" was not understood";
+    }
+    if (!KnownSwitch(name, doubled)) return "the switch \"" + arg + "\" was not understood";
+    const bool nextIsValue = i + 1 < args.size() && !(i + 1 == 1 && exportLanguage);
+    if (name == "SCREENSHOT" && !hasValue) {
+      if (!nextIsValue) return "the switch \"" + arg + "\" needs a file name";
+      ++i;
+    } else if (name == "INSTALLDIR" && !hasValue && nextIsValue) {
+      bool nextDoubled = false, nextHasValue = false;
+      if (!KnownSwitch(SwitchName(args[i + 1], nextDoubled, nextHasValue), nextDoubled))
+        return "\"" + arg + " " + args[i + 1] + "\" was not understood: the folder follows \"=\", as in " + arg +
+               "=" + args[i + 1];
+    }
+  }
+  return {};
 }
 
 double LocalDateOf(std::chrono::system_clock::time_point moment) {

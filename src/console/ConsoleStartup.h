@@ -18,6 +18,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/TAdvancedRegistry.h"
 
@@ -46,6 +47,17 @@ bool DecideSplashSuppressed(std::string_view firstParameter, TAdvancedRegistry& 
 inline constexpr std::string_view kChannelKeyValue = "ChannelKey";
 // The setting's value; `registry` must point at the console preferences key.
 std::string ReadChannelKey(TAdvancedRegistry& registry);
+
+// The console's command line, checked before any window exists, so that a
+// mistyped switch is named instead of silently giving an empty window. `args`
+// are the parameters after the program name, once the toolkit took its own.
+// Understood: the switches "InstallDir" ("=" and a folder; alone, an empty
+// value), "forceconnect" and "exportlanguage" (whose optional file name is
+// the second parameter), each behind "-" or "/" (also doubled) in any letter
+// case, and the program's own "--screenshot FILE" or "--screenshot=FILE".
+// Gives the message naming the first argument not understood; empty when
+// every argument was understood.
+std::string CheckConsoleArguments(const std::vector<std::string>& args);
 
 // The local calendar day of a moment as a date-time value (days since
 // 1899-12-30 at local midnight, no fraction).

@@ -102,7 +102,10 @@ bool LoadNavigationMenu(const std::string& fileName, ui::TTreeView& tree, const 
   tree.BeginUpdate();
   tree.Clear();
   TXMLObject document;
-  bool loaded = document.LoadFromFile(fileName) || !document.Children().empty();
+  // A file without any element (a blank line, a bare declaration, a comment,
+  // stray text) has no root: it counts as unreadable and leaves the tree empty.
+  const bool parsed = document.LoadFromFile(fileName) || !document.Children().empty();
+  const bool loaded = parsed && !document.Children().empty();
   if (loaded) {
     try {
       AddNavigationNodes(*document.Children().front(), nullptr, tree, images);

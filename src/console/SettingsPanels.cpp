@@ -81,6 +81,17 @@ class TLayout {
     inner_ += kRow;
     return e;
   }
+  // A folder edit under its label with a "..." button beside it; the button's
+  // Tag tells the folder picker which edit it fills.
+  ui::TEdit* Folder(std::string name, std::string caption, std::string buttonName, int tag) {
+    ui::TEdit* e = Text(std::move(name), std::move(caption));
+    e->SetWidth(kColumnWidth - 20 - 30);
+    auto* b = owner_->Make<ui::TButton>(std::move(buttonName), group_);
+    b->SetCaption("...");
+    b->Tag = tag;
+    b->SetBounds(kColumnWidth - 10 - 26, e->Top(), 26, 21);
+    return e;
+  }
   ui::TComboBox* Combo(std::string name, std::string caption, std::vector<std::string> items) {
     // A list with long entries gets the whole width under its label, so its
     // choice is never shown cut.
@@ -351,9 +362,9 @@ void StoragePanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Number("MailboxPathPrefix", "Prefix length:");
   l.Column();
   l.Group("Directories");
-  l.Text("TempPathEdit", "Temporary folder:");
-  l.Text("MailPathEdit", "Mail folder:");
-  l.Text("LogPathEdit", "Log folder:");
+  l.Folder("TempPathEdit", "Temporary folder:", "TempPathButton", 0);
+  l.Folder("MailPathEdit", "Mail folder:", "MailPathButton", 1);
+  l.Folder("LogPathEdit", "Log folder:", "LogPathButton", 2);
 }
 
 void ServiceWatchdogPanel(ui::TComponent* owner, ui::TWinControl* parent) {

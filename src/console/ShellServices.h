@@ -127,8 +127,11 @@ enum class TSettingsPageKind : std::uint8_t {
   SIPGateways,      // sipgateways.dat
   SharedFolders,    // sharedimap.dat (accounts subsystem)
   GlobalGW,         // GroupWare public-folder accounts (accounts subsystem)
+  SpamEngine,       // the anti-spam page (anti-spam subsystem)
+  AntivirusSetting, // the anti-virus page (anti-spam subsystem)
+  Wizard,           // the wizard list: FormShow loads and lists the wizards the first time only
 };
-inline constexpr std::size_t kSettingsPageKindCount = 24;
+inline constexpr std::size_t kSettingsPageKindCount = 27;
 
 // One such page. Operations a page does not have stay the no-op defaults.
 class ISettingsPage {
@@ -263,4 +266,4 @@ class TShellServices {
   mutable IToolDialogs nullDialogs_;
   mutable IContentFilterPages nullContentFilter_;
 };
-static_assert(static_cast<std::size_t>(TSettingsPageKind::GlobalGW) + 1 == kSettingsPageKindCount);
+static_assert(static_cast<std::size_t>(TSettingsPageKind::Wizard) + 1 == kSettingsPageKindCount);

@@ -61,9 +61,10 @@ bool WriteStringItems(TXMLObject* element, const TLocalizationStrings* table) {
     TXMLObject* item = element->AddChild("ITEM");
     item->AddAttribute("ID", entry.Key, true);
     const std::string& text = *entry.Text;
-    // Attribute values stay short in the file; long texts (multi-line
-    // defaults) go into the element's text.
-    if (text.size() > kLocalizationValueMax)
+    // Attribute values stay short in the file (the XML layer keeps at most
+    // that many bytes of the escaped value); long texts (multi-line defaults)
+    // go into the element's text.
+    if (XMLEscape(text).size() > kXMLMaxValueLength)
       item->SetText(text, true);
     else
       item->AddAttribute("VALUE", text, true);

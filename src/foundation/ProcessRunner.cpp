@@ -68,16 +68,24 @@ struct Credentials {
   }
 };
 
-// "command|user;domain;password" -> the command and the credentials.
+// "command|user;domain;password" -> the command and the credentials. Only a
+// "|" outside double quotes starts the logon, so a quoted argument may hold
+// one; everything behind it is the logon.
 std::string SplitCredentials(const std::string& commandLine, Credentials& creds) {
-  if (commandLine.find('|') == std::string::npos) return commandLine;
-  std::string logon = GetToken(commandLine, 1, '|');
+  std::size_t bar = std::string::npos;
+  bool quoted = false;
+  for (std::size_t i = 0; i < commandLine.size() && bar == std::string::npos; ++i) {
+    if (commandLine[i] == '"') quoted = !quoted;
+    else if (commandLine[i] == '|' && !quoted) bar = i;
+  }
+  if (bar == std::string::npos) return commandLine;
+  std::string logon = commandLine.substr(bar + 1);
   creds.given = true;
   creds.user = GetToken(logon, 0, ';');
   creds.domain = GetToken(logon, 1, ';');
   creds.password = GetToken(logon, 2, ';');
   if (!logon.empty()) ::explicit_bzero(logon.data(), logon.size());
-  return GetToken(commandLine, 0, '|');
+  return commandLine.substr(0, bar);
 }
 
 // ---- PAM ---------------------------------------------------------------------

@@ -157,6 +157,51 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
+bool NextUtf8CodePoint(std::string_view text, std::size_t& at, std::uint32_t& code) {
+  if (at >= text.size()) return false;
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  if (b0 < 0x80) {
+    code = b0;
+    ++at;
+    return true;
+  }
+  std::size_t extra;
+  std::uint32_t cp;
+  std::uint32_t minimum;
+  if ((b0 & 0xE0) == 0xC0) {
+    extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - at <= extra) return false;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(text[at + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  code = cp;
+  at += extra + 1;
+  return true;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t at = 0;
+  std::uint32_t code = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+    } else if (!NextUtf8CodePoint(text, at, code)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -108,6 +108,13 @@ std::string PadRight(const std::string& text, uint16_t width, char pad, bool cut
 
 // Appends the UTF-8 form of a code point (callers pass valid code points).
 void AppendUtf8(std::string& out, std::uint32_t code);
+// Strict UTF-8: reads the code point that starts at `at` into `code` and
+// moves `at` behind it. False, with `at` unchanged, for a byte that starts no
+// character, a sequence cut short, an overlong form, a surrogate or a value
+// past U+10FFFF.
+bool NextUtf8CodePoint(std::string_view text, std::size_t& at, std::uint32_t& code);
+// Whether the whole text is strict UTF-8 (NUL bytes included).
+bool IsValidUtf8(std::string_view text);
 
 // Whether two texts are equal when ASCII letters are compared without case.
 bool SameText(std::string_view a, std::string_view b);

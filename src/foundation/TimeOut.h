@@ -1,9 +1,9 @@
 #pragma once
-// Deadlines for polling loops. A deadline is a local date-time value: days
-// since 30 December 1899 as a double, the fraction being the time of day, so
-// it compares directly with other date-time values of the program. Both
-// functions read the local wall clock (about microsecond resolution). The
-// caller owns the deadline variable.
+// Deadlines for polling loops. A deadline is a point of the monotonic clock
+// in days as a double (the clock's start is arbitrary), so a change of the
+// wall clock or the end of daylight saving time never stretches or cuts a
+// time-out; deadlines compare only with each other. Resolution about a
+// microsecond. The caller owns the deadline variable.
 #include <cstdint>
 
 // deadline = now + milliseconds / 86,400,000.

@@ -1,6 +1,7 @@
 #include "foundation/XMLUnit.h"
 
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 
 #include <fcntl.h>
@@ -45,6 +46,8 @@ class Cursor {
   std::string_view text_;
 };
 
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == ':' || c == '_';
@@ -52,20 +55,42 @@ bool IsNameChar(char c) {
 
 // Names are length-prefixed strings of at most 255 bytes; a longer one is cut
 // without splitting a UTF-8 sequence.
-std::string_view CutName(std::string_view name) {
-  if (name.size() <= kXMLMaxNameLength) return name;
-  std::size_t n = kXMLMaxNameLength;
-  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  return name.substr(0, n);
+std::string_view CutText(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+std::string_view CutName(std::string_view name) { return CutText(name, kXMLMaxNameLength); }
+
+// Attribute values are stored, escaped, in at most 255 bytes. The cut never
+// splits a UTF-8 sequence or an entity, so the stored value still decodes to
+// a prefix of the text.
+std::string_view CutStoredValue(std::string_view value) {
+  std::string_view cut = CutText(value, kXMLMaxValueLength);
+  if (cut.size() == value.size()) return cut;
+  const std::size_t amp = cut.rfind('&');
+  if (amp != npos && cut.find(';', amp) == npos) cut = cut.substr(0, amp);
+  return cut;
 }
 
 // The whole file, or nullopt when it cannot be read (a missing file differs
-// from an empty one for the scanner).
+// from an empty one for the scanner). Texts are UTF-8 throughout: a file in
+// another encoding (UTF-16 with its byte-order mark, a single-byte code page)
+// is refused with a log line rather than read as garbage or as nothing.
 std::optional<std::string> ReadWholeFile(const std::string& fileName) {
   if (FileSizeOf(fileName) < 0) return std::nullopt;
   bool ioError = false;
   std::string bytes = LoadFileToString(fileName, false, &ioError);
   if (ioError) return std::nullopt;
+  if (!IsValidUtf8(bytes)) {
+    const bool utf16 = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                             (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+    WriteLog(LogThreadId(), LogError, "XML", kLogDetail,
+             "XML file " + fileName + " not read: " + (utf16 ? "it is UTF-16" : "it is not UTF-8 text"));
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -210,30 +235,49 @@ std::string_view TagElementName(std::string_view tag) {
   return tag.substr(1, end - 1);
 }
 
-// Attributes of a start tag in order. Quotes of either kind toggle the
-// inside-quotes state; outside quotes a blank starts the next name and "="
-// ends it. Each value is read with GetTagAttribute and stored escaped again.
+// Attributes of a start tag in order, in one left-to-right pass (the cost
+// grows with the tag's length, however many "=" it holds). A name is a run of
+// name characters directly followed by "="; its value is quoted (up to the
+// next quote of either kind, so a value quoted with one kind cannot hold the
+// other) or unquoted (up to the next blank, or the end of the tag). The
+// closing quote ends the attribute, so `b="1"c="2"` gives both b and c. An
+// "=" without a name directly before it (`b ="1"`) loses its value as well.
+// Each value is decoded and stored escaped again.
 void AddTagAttributes(TXMLObject& element, std::string_view tag) {
-  if (tag.find('=') == npos) return;
-  bool inQuotes = false;
-  std::size_t nameStart = 1;
-  const std::size_t last = tag.size() - 1;
-  for (std::size_t i = 1; i < last; ++i) {
+  std::size_t last = tag.size() - 1;  // the closing ">"
+  if (last > 1 && tag[last - 1] == '/') --last;
+  std::size_t nameStart = npos;
+  std::size_t i = 1;
+  while (i < last && IsNameChar(tag[i])) ++i;  // the element's own name
+  while (i < last) {
     const char c = tag[i];
-    if (c == '"' || c == '\'') {
-      inQuotes = !inQuotes;
-    } else if (inQuotes) {
+    if (IsNameChar(c)) {
+      if (nameStart == npos) nameStart = i;
+      ++i;
       continue;
-    } else if (c == ' ') {
-      nameStart = i + 1;
-    } else if (c == '>') {
-      break;
-    } else if (c == '=') {
-      if (i > nameStart) {
-        const std::string_view name = tag.substr(nameStart, i - nameStart);
-        element.AddAttribute(name, GetTagAttribute(tag, name), true);
-      }
     }
+    if (c != '=') {
+      nameStart = npos;  // blanks and stray bytes between attributes
+      ++i;
+      continue;
+    }
+    const std::string_view name =
+        nameStart == npos ? std::string_view() : tag.substr(nameStart, i - nameStart);
+    nameStart = npos;
+    ++i;
+    std::size_t valueStart = i;
+    std::size_t valueEnd;
+    if (i < last && (tag[i] == '"' || tag[i] == '\'')) {
+      valueStart = i + 1;
+      valueEnd = valueStart;
+      while (valueEnd < last && tag[valueEnd] != '"' && tag[valueEnd] != '\'') ++valueEnd;
+      i = valueEnd + 1;  // behind the closing quote
+    } else {
+      valueEnd = valueStart;
+      while (valueEnd < last && !IsXmlBlank(tag[valueEnd])) ++valueEnd;
+      i = valueEnd;
+    }
+    if (!name.empty()) element.AddAttribute(name, XMLUnescape(tag.substr(valueStart, valueEnd - valueStart)), true);
   }
 }
 
@@ -344,7 +388,7 @@ void TXMLObject::AddAttribute(std::string_view name, std::string_view value, boo
   if (value.empty()) return;
   TXMLAttribute attribute;
   attribute.Name.assign(CutName(name));
-  attribute.Value = escape ? XMLEscape(value) : std::string(value);
+  attribute.Value.assign(CutStoredValue(escape ? XMLEscape(value) : std::string(value)));
   attributes_.push_back(std::move(attribute));
 }
 

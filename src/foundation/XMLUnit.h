@@ -14,15 +14,17 @@
 //   deeper element stops the parse: what was built before it stays and the
 //   call returns false. Nothing recurses over the input, so no document can
 //   exhaust the stack.
-// - Element and attribute names keep at most 255 bytes; text and attribute
-//   values have no length limit beyond memory.
+// - Element and attribute names keep at most 255 bytes, and so do attribute
+//   values in their stored (escaped) form: a longer value is cut before a
+//   UTF-8 sequence or an entity it would split. Element text has no length
+//   limit beyond memory. Attributes are read in one pass over the tag.
 // - Malformed input never fails the parse: a "<" without a ">" ends it, a
 //   closing tag ends the current element whatever name it carries, and a tag
 //   whose name is empty (declaration, comment, DOCTYPE, CDATA) is skipped up
 //   to its first ">". The parser reads through a bounds-checked cursor.
 // - NUL bytes and bytes of 128 and above are ordinary data: they are kept in
 //   text and attribute values exactly as read and never end the input. Texts
-//   are UTF-8 and are not validated. Names keep only ASCII letters, digits,
+//   given as strings are UTF-8 and are not validated; a file is (below). Names keep only ASCII letters, digits,
 //   "-", ".", ":" and "_".
 // - Decoding (XMLUnescape) turns no character reference into a NUL or into
 //   broken UTF-8: a reference to code 0, to a negative code, to a surrogate
@@ -33,7 +35,9 @@
 // destructor free the subtree. Callers own the roots they create. Pointers
 // returned by AddChild, FindChild and SetChildText stay owned by the parent.
 //
-// Files: LoadFromFile and XMLLoadFile read the whole file; SaveToFile
+// Files: LoadFromFile and XMLLoadFile read the whole file; a file that is
+// not UTF-8 (UTF-16, a single-byte code page) is not read: a log line names
+// it and the call fails as for a missing file; SaveToFile
 // replaces the file atomically (temporary file in the same folder, then a
 // rename) and creates missing folders. File names are native paths.
 #include <cstddef>
@@ -47,6 +51,8 @@
 inline constexpr int kXMLMaxDepth = 256;
 // Longest element or attribute name kept, in bytes (cut on a UTF-8 boundary).
 inline constexpr std::size_t kXMLMaxNameLength = 255;
+// Longest attribute value kept, in bytes of its stored (escaped) form.
+inline constexpr std::size_t kXMLMaxValueLength = 255;
 
 struct TXMLAttribute {
   std::string Name;
@@ -80,7 +86,8 @@ class TXMLObject {
   void Clear();
 
   // Appends an attribute unless `value` is empty; an attribute of the same
-  // name is not replaced. With `escape` the value is stored escaped.
+  // name is not replaced. With `escape` the value is stored escaped. The
+  // stored value is cut to kXMLMaxValueLength bytes (see above).
   void AddAttribute(std::string_view name, std::string_view value, bool escape);
   // Appends a child named `name` (cut to 255 bytes); a non-empty `text` is
   // set with SetText(text, escape). Returns the child.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/LogUnit.h"
+
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -63,4 +65,8 @@ bool KeysEqual(const tComparable* a, const tComparable* b) {
 std::unique_ptr<tString> StringObjectFactory::CreateKey(std::string_view text) const {
   if (caseSensitive_) return std::make_unique<tString>(std::string(text));
   return std::make_unique<tStringNoCase>(std::string(text));
+}
+
+void LogIteratorMisuse(const std::string& message) {
+  WriteLog(LogThreadId(), LogError, "hashtable", kLogDetail, "Collection walk ended: " + message);
 }

@@ -29,6 +29,8 @@
 // ECompareException. An iterator whose table changed since its First fails
 // every operation but IsValid: the operation does nothing, gives false or
 // nullptr, and Error() holds "Iterator no longer valid"; First revalidates.
+// Such a misuse ends a caller's walk early, so the first failure after each
+// First also writes an error line to the server log.
 // Adding a new key, removing, growing and clearing change the table;
 // replacing the value of an existing key does not.
 //
@@ -48,6 +50,9 @@
 
 inline constexpr const char* kIteratorNoLongerValid = "Iterator no longer valid";
 inline constexpr const char* kIteratorEntryNotValid = "The entry is not valid";
+
+// Writes the error line of a misused iterator (hashtable.cpp).
+void LogIteratorMisuse(const std::string& message);
 inline constexpr const char* kWrongHashType = "Wrong hash type. Got ";
 
 // Why two keys could not be compared: "<expected class> cannot be compared
@@ -355,6 +360,7 @@ class tHashTableIterator : public tMapIterator<V> {
     removed_ = false;
     position_ = 0;
     this->error_.clear();
+    reported_ = false;
     bucket_ = 0;
     current_ = nullptr;
     SeekBucketFrom(0);
@@ -410,7 +416,7 @@ class tHashTableIterator : public tMapIterator<V> {
   bool SetValue(V* value) override {
     if (!Check()) return false;
     if (!IsEntryValid()) {
-      this->error_ = kIteratorEntryNotValid;
+      Fail(kIteratorEntryNotValid);
       return false;
     }
     current_->value_ = value;
@@ -435,8 +441,14 @@ class tHashTableIterator : public tMapIterator<V> {
  private:
   bool Check() {
     if (IsValid()) return true;
-    this->error_ = kIteratorNoLongerValid;
+    Fail(kIteratorNoLongerValid);
     return false;
+  }
+  void Fail(const char* message) {
+    this->error_ = message;
+    if (reported_) return;
+    reported_ = true;
+    LogIteratorMisuse(this->error_);
   }
 
   // Current becomes the head of the first non-empty bucket at or after `from`.
@@ -462,6 +474,7 @@ class tHashTableIterator : public tMapIterator<V> {
   tHashEntry<V>* current_ = nullptr;
   uint32_t expectedModCount_ = 0;
   bool removed_ = false;
+  bool reported_ = false;  // the misuse since First was logged
   int position_ = 0;
   tHashTable<V>* table_;
 };

@@ -23,12 +23,18 @@ class TPanel : public TWinControl {
   void SetSingleBorder(bool s);
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment a);
+  // Content that reaches past the panel can be scrolled to, rather than
+  // being cut off. Read when the panel's widget is made: set it before the
+  // panel shows.
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool s) { autoScroll_ = s; }
   TRect ClientRect() const override;
 
  private:
   TBevelCut bevelOuter_ = bvRaised;
   TBevelCut bevelInner_ = bvNone;
   bool singleBorder_ = false;
+  bool autoScroll_ = false;
   TAlignment alignment_ = taCenter;
 };
 

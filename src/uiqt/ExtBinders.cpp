@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -59,6 +60,74 @@ class PanelBinder : public Binder<ui::IControlBackend> {
     w_->update();
   }
   ui::TPanel& m_;
+};
+
+// Keeps the widget that holds a scrolling panel's children exactly as large
+// as the children's extent, so that the scroll bars appear exactly when
+// something would be cut off (the panel's own background shows around it).
+class ExtentTracker : public QObject {
+ public:
+  ExtentTracker(QScrollArea* area, QWidget* inner) : QObject(area), inner_(inner) {
+    inner->installEventFilter(this);
+  }
+  void Fit() {
+    QSize size(0, 0);
+    for (QObject* o : inner_->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w->isHidden()) continue;
+      const QRect r = w->geometry();
+      size = size.expandedTo(QSize(r.right() + 1, r.bottom() + 1));
+    }
+    if (inner_->size() != size) inner_->resize(size);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ChildAdded:
+        if (o == inner_) {
+          // The children's own moves and resizes change the extent too.
+          if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) w->installEventFilter(this);
+        }
+        Fit();
+        break;
+      case QEvent::ChildRemoved:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        Fit();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* inner_;
+};
+
+class ScrollPanelBinder : public Binder<ui::IControlBackend> {
+ public:
+  explicit ScrollPanelBinder(ui::TPanel& c) : Binder(c, new QScrollArea) {
+    filter_->ClickOnRelease = true;
+    auto* area = static_cast<QScrollArea*>(w_.data());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->viewport()->setAutoFillBackground(false);
+    inner_ = new QWidget;
+    inner_->setAutoFillBackground(false);
+    inner_->resize(0, 0);  // not a window's default size: no bars before the first fit
+    area->setWidget(inner_);
+    new ExtentTracker(area, inner_);  // owned by the scroll area
+    InitCommon();
+  }
+  QWidget* Container() const override { return inner_; }
+
+ private:
+  void Update(ui::TProp) override { w_->update(); }
+  QWidget* inner_ = nullptr;  // owned by the scroll area
 };
 
 // The caption bar with its plus or minus box; a press on the bar toggles.
@@ -371,7 +440,10 @@ class MonthCalendarBinder : public Binder<ui::IControlBackend> {
 
 }  // namespace
 
-std::unique_ptr<ui::IControlBackend> MakePanelBinder(ui::TPanel& c) { return std::make_unique<PanelBinder>(c); }
+std::unique_ptr<ui::IControlBackend> MakePanelBinder(ui::TPanel& c) {
+  if (c.AutoScroll()) return std::make_unique<ScrollPanelBinder>(c);
+  return std::make_unique<PanelBinder>(c);
+}
 std::unique_ptr<ui::IControlBackend> MakeCollapsiblePanelBinder(ui::TCollapsiblePanel& c) {
   return std::make_unique<CollapsiblePanelBinder>(c);
 }

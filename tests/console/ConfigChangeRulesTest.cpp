@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,170 @@ TEST_F(RulesWindow, EnabledStatesFollowTheControlsTheyDependOn) {
     for (const auto& [name, value] : c.states) Set(name, value);
     ApplyDependencyRules(form, c.remote, form);
     for (const auto& [name, enabled] : c.expected) EXPECT_EQ(EnabledOf(name), enabled) << "case " << i << ": " << name;
+  }
+}
+
+// Every rule row, each with the states that make its condition hold and then
+// the smallest change that breaks it. A target is a control of the window,
+// "frame:" a control of the accounts frame, "list:" a page's list, "node:"
+// the wizard node, "pages" the page buttons' own rules; "remote" in the
+// states is the remote flag.
+struct RowCase {
+  std::vector<std::string_view> targets;
+  std::vector<std::pair<std::string_view, std::string>> on;
+  std::vector<std::pair<std::string_view, std::string>> off;  // empty: always on
+};
+
+TEST_F(RulesWindow, EachRuleRowEnablesItsTargetsExactlyWhileItsConditionHolds) {
+  // The GroupWare page's calendar controls and the monitor's button are not
+  // on the window yet: stand-ins carry their names.
+  for (const char* name : {"SyncMLActive", "CalDAVActive", "CalendarAnonymous"}) form->Make<ui::TCheckBox>(name, form);
+  for (const char* name : {"CalendarNotificationSender", "CalendarNotificationFrom", "DMSourceDSN", "DMDestDSN"})
+    form->Make<ui::TEdit>(name, form);
+  for (const char* name : {"SyncMLDefaultData", "SyncMLLogging", "CalDAVLogging"}) form->Make<ui::TComboBox>(name, form);
+  for (const char* name : {"MigrateGWButton", "ExploreButton"}) form->Make<ui::TButton>(name, form);
+  ui::TFrame* frame = form->Make<ui::TFrame>("AccountsFrame", form);
+  for (const char* name : {"AccountDefButton", "DiskQuotaEdit", "DomainMailboxSize", "DomainMBLimit", "DomainNumberLimit",
+                           "DomainMaxMsgLimit", "DisableAllUsers", "DomainExpires", "DomainExpiresEdit",
+                           "DomainExpiresButton", "DomainHeadFootButton", "DomainKeyActive", "DomainIP", "DomainHost"})
+    frame->Make<ui::TEdit>(name, frame);
+  std::map<std::string, bool> lists;
+  bool wizardVisible = false;
+  int pageRefreshes = 0;
+  TDependencyHooks hooks;
+  hooks.accountsFrame = frame;
+  hooks.SetListEnabled = [&](std::string_view list, bool e) { lists[std::string(list)] = e; };
+  hooks.SetWizardNodeVisible = [&](bool v) { wizardVisible = v; };
+  hooks.RefreshPageButtons = [&] { ++pageRefreshes; };
+  bool remote = false;
+  auto apply = [&](const std::vector<std::pair<std::string_view, std::string>>& states) {
+    for (const auto& [name, value] : states) {
+      if (name == "remote") remote = value == "1";
+      else Set(name, value);
+    }
+    pageRefreshes = 0;
+    ApplyDependencyRules(form, remote, form, hooks);
+  };
+  auto stateOf = [&](std::string_view target) {
+    if (target.rfind("frame:", 0) == 0) {
+      auto* control = dynamic_cast<ui::TControl*>(frame->FindComponent(target.substr(6)));
+      EXPECT_NE(control, nullptr) << target;
+      return control && control->Enabled();
+    }
+    if (target.rfind("list:", 0) == 0) {
+      auto it = lists.find(std::string(target.substr(5)));
+      EXPECT_NE(it, lists.end()) << target;
+      return it != lists.end() && it->second;
+    }
+    if (target == "node:WizardPanel") return wizardVisible;
+    if (target == "pages") return pageRefreshes == 1;
+    return EnabledOf(target);
+  };
+  const RowCase rows[] = {
+      {{"ExploreButton", "OpenIMArchiveButton"}, {{"remote", "0"}}, {{"remote", "1"}}},
+      {{"node:WizardPanel"}, {{"remote", "0"}}, {{"remote", "1"}}},
+      {{"ApplyButton"}, {{"remote", "1"}}, {}},
+      {{"DisableSMTPAuth"}, {{"DenyESMTP", "0"}}, {{"DenyESMTP", "1"}}},
+      {{"DBODBCSettings"}, {{"ODBC", "1"}}, {{"Standard", "1"}}},
+      {{"DBODBCSettings"}, {{"ODBC", "1"}}, {{"Professional", "1"}}},
+      {{"ConvertToSolvendBut", "ConvertToODBCBut"}, {{"ODBC", "1"}, {"remote", "0"}}, {{"Standard", "1"}}},
+      {{"ConvertToSolvendBut", "ConvertToODBCBut"}, {{"ODBC", "1"}, {"remote", "0"}}, {{"remote", "1"}}},
+      {{"DeleteEdit", "LogCacheEdit", "LogRotationEdit", "FlushButton"}, {{"SaveLogFiles", "1"}}, {{"SaveLogFiles", "0"}}},
+      {{"SysLogEdit"}, {{"SyslogServer", "1"}}, {{"SyslogServer", "0"}}},
+      {{"RBLButton", "CloseRBLConn", "RBLBypassBut"}, {{"RBL", "1"}}, {{"RBL", "0"}}},
+      {{"DDemandBut"}, {{"DialOnDemand", "1"}}, {{"DialOnDemand", "0"}}},
+      {{"RejectLocalBypass"}, {{"RejectLocalUnauthorized", "1"}}, {{"RejectLocalUnauthorized", "0"}}},
+      {{"LoginPolicyAttempts", "LoginPolicyMinutes"}, {{"LoginPolicy", "1"}}, {{"LoginPolicy", "0"}}},
+      {{"IPRestrictionButton"}, {{"IPLoginRestrict", "1"}}, {{"IPLoginRestrict", "0"}}},
+      {{"ReportAddressEdit", "SMSelectButton", "MemoryEdit", "MinimalDiskEdit", "CPUPercUsage", "CPUPeriod",
+        "DiskSpaceButton"},
+       {{"ActiveMonitor", "1"}},
+       {{"ActiveMonitor", "0"}}},
+      {{"MaxMailSizeEdit"}, {{"MaxMailSize", "1"}}, {{"MaxMailSize", "0"}}},
+      {{"DNSCacheLimit"}, {{"DNSCache", "1"}}, {{"DNSCache", "0"}}},
+      {{"list:IPRelay", "DomainIPShielding"}, {{"ClosedRelay", "1"}}, {{"OpenRelay", "1"}}},
+      {{"DomainIPShieldButton"}, {{"ClosedRelay", "1"}, {"DomainIPShielding", "1"}}, {{"DomainIPShielding", "0"}}},
+      {{"DomainIPShieldButton"}, {{"ClosedRelay", "1"}, {"DomainIPShielding", "1"}}, {{"OpenRelay", "1"}}},
+      {{"POP3SMTPEdit"}, {{"POP3SMTPRelay", "1"}}, {{"POP3SMTPRelay", "0"}}},
+      {{"HeaderFooterButton", "frame:DomainHeadFootButton"}, {{"HeaderActive", "1"}}, {{"HeaderActive", "0"}}},
+      {{"CrossTarpit", "RelayTarpit", "CloseSessionTarpit", "TarpitBlockIP", "TarpittedIPButton", "TarCountEdit",
+        "TarPeriodEdit", "TarpitBypassB", "BlockIP", "BlockIPEdit", "TarpitMaxSize", "TarpitSpam", "TarpitRSET"},
+       {{"TarpittingActive", "1"}},
+       {{"TarpittingActive", "0"}}},
+      {{"TarpitMaxSizeValue", "TarpitMaxSizePeriod"}, {{"TarpittingActive", "1"}, {"TarpitMaxSize", "1"}},
+       {{"TarpitMaxSize", "0"}}},
+      {{"TarpitMaxSizeValue", "TarpitMaxSizePeriod"}, {{"TarpittingActive", "1"}, {"TarpitMaxSize", "1"}},
+       {{"TarpittingActive", "0"}}},
+      {{"TarpitScore"}, {{"TarpittingActive", "1"}, {"TarpitSpam", "1"}}, {{"TarpitSpam", "0"}}},
+      {{"TarpitDNSBL"}, {{"TarpittingActive", "1"}, {"RBL", "1"}}, {{"RBL", "0"}}},
+      {{"TarpitRSETCount"}, {{"TarpittingActive", "1"}, {"TarpitRSET", "1"}}, {{"TarpitRSET", "0"}}},
+      {{"OtherScheduleButton", "DialConnectNowButton"}, {{"NetworkConnect", "0"}}, {{"NetworkConnect", "1"}}},
+      {{"LDAPCheckBox"}, {{"remote", "0"}}, {}},
+      {{"LDAPSharedAddresbook", "LDAPButton", "slapdconfbutton"}, {{"LDAPCheckBox", "1"}}, {{"LDAPCheckBox", "0"}}},
+      {{"SynchroBypass", "SynchronizeNow"}, {{"LDAPCheckBox", "1"}, {"LDAPSharedAddresbook", "1"}},
+       {{"LDAPSharedAddresbook", "0"}}},
+      {{"SynchroBypass", "SynchronizeNow"}, {{"LDAPCheckBox", "1"}, {"LDAPSharedAddresbook", "1"}},
+       {{"LDAPCheckBox", "0"}}},
+      {{"list:SSLTunnel"}, {{"TunnelBox", "1"}}, {{"TunnelBox", "0"}}},
+      {{"list:DayTimeServers"}, {{"ClockSync", "1"}}, {{"ClockSync", "0"}}},
+      {{"IMPrimaryDomain", "IMModeButton", "IMUntrusted", "IMAccountRegister", "IMEnabledServerTimeVersion",
+        "IMServerTransfer", "list:IMService", "list:IMHost"},
+       {{"IMActive", "1"}},
+       {{"IMActive", "0"}}},
+      {{"SIPRegistrar", "SIPProxy", "SIPDisableAnonymous", "SIPProcButton", "SIPRecordRoute", "SIPLocalNetEdit",
+        "SIPLocalNet", "SIPExtHost", "SIPSDPProxy", "SIPUseOtherProxy", "SIPCalls", "SIPMaxCallsEdit"},
+       {{"SIPActive", "1"}},
+       {{"SIPActive", "0"}}},
+      {{"SIPSecurityBypass"}, {{"SIPActive", "1"}, {"SIPDisableAnonymous", "1"}}, {{"SIPDisableAnonymous", "0"}}},
+      {{"SIPOtherProxy"}, {{"SIPActive", "1"}, {"SIPUseOtherProxy", "1"}}, {{"SIPUseOtherProxy", "0"}}},
+      {{"RTPNAT"}, {{"SIPActive", "1"}, {"SIPSDPProxy", "1"}}, {{"SIPSDPProxy", "0"}}},
+      {{"RTPStart", "RTPEnd"}, {{"SIPActive", "1"}, {"SIPSDPProxy", "1"}, {"RTPNAT", "1"}}, {{"RTPNAT", "0"}}},
+      {{"RTPStart", "RTPEnd"}, {{"SIPActive", "1"}, {"SIPSDPProxy", "1"}, {"RTPNAT", "1"}}, {{"SIPActive", "0"}}},
+      {{"SIPCallsEdit"}, {{"SIPActive", "1"}, {"SIPCalls", "1"}}, {{"SIPCalls", "0"}}},
+      {{"CalendarODBCSettings", "CalendarModeButton", "CalendarAnonymous", "CalendarNotificationSender",
+        "CalendarNotificationFrom", "SyncMLActive", "CalDAVActive", "DMSourceDSN", "DMDestDSN", "MigrateGWButton"},
+       {{"CalendaringActive", "1"}},
+       {{"CalendaringActive", "0"}}},
+      {{"CalBrowse"}, {{"CalendaringActive", "1"}, {"remote", "0"}}, {{"remote", "1"}}},
+      {{"SyncMLDefaultData", "SyncMLLogging"}, {{"CalendaringActive", "1"}, {"SyncMLActive", "1"}},
+       {{"SyncMLActive", "0"}}},
+      {{"SyncMLDefaultData", "SyncMLLogging"}, {{"CalendaringActive", "1"}, {"SyncMLActive", "1"}},
+       {{"CalendaringActive", "0"}}},
+      {{"CalDAVLogging"}, {{"CalendaringActive", "1"}, {"CalDAVActive", "1"}}, {{"CalDAVActive", "0"}}},
+      {{"CalDAVLogging"}, {{"CalendaringActive", "1"}, {"CalDAVActive", "1"}}, {{"CalendaringActive", "0"}}},
+      {{"VRFYBypassButton"}, {{"DenyVRFY", "1"}}, {{"DenyVRFY", "0"}}},
+      {{"ArchiveDeleteEdit"}, {{"MessageArchiving", "1"}}, {{"MessageArchiving", "0"}}},
+      {{"rDNSButtonBypass"}, {{"RejectrDNS", "1"}}, {{"RejectrDNS", "0"}}},
+      {{"MXButtonBypass"}, {{"RejectMX", "1"}}, {{"RejectMX", "0"}}},
+      {{"ExportAccountsItem", "ImportAccountsItem"}, {{"remote", "0"}}, {{"remote", "1"}}},
+      {{"PassLength", "PassSpecialCount", "PassNonAlphaCount", "PassUserAlias"}, {{"PasswordPolicy", "1"}},
+       {{"PasswordPolicy", "0"}}},
+      {{"PassExpireDays"}, {{"PassExpire", "1"}}, {{"PassExpire", "0"}}},
+      {{"MailboxPathPrefix"}, {{"MailboxPathSorting", "1"}}, {{"MailboxPathSorting", "0"}}},
+      {{"SRSKey"}, {{"SRS", "1"}}, {{"SRS", "0"}}},
+      {{"pages"}, {{"remote", "1"}}, {}},
+      {{"frame:AccountDefButton"}, {{"UseAccountDefaults", "1"}}, {{"UseAccountDefaults", "0"}}},
+      {{"frame:DiskQuotaEdit"}, {{"DomainDiskQuota", "1"}}, {{"DomainDiskQuota", "0"}}},
+      {{"WelcomeButton"}, {{"UseWelcomeBox", "1"}}, {{"UseWelcomeBox", "0"}}},
+      {{"frame:DomainMailboxSize", "frame:DomainMBLimit", "frame:DomainNumberLimit", "frame:DomainMaxMsgLimit",
+        "frame:DisableAllUsers"},
+       {{"DomainUserLimits", "1"}},
+       {{"DomainUserLimits", "0"}}},
+      {{"frame:DomainExpires", "frame:DomainExpiresEdit", "frame:DomainExpiresButton"},
+       {{"UseDomainExpiration", "1"}},
+       {{"UseDomainExpiration", "0"}}},
+      {{"frame:DomainKeyActive"}, {{"DomainKeys", "1"}}, {{"DomainKeys", "0"}}},
+      {{"frame:DomainIP"}, {{"DomainIP", "1"}}, {{"DomainIP", "0"}}},
+      {{"frame:DomainHost"}, {{"DomainHostname", "1"}}, {{"DomainHostname", "0"}}},
+      {{"MXReconnect"}, {{"SMTPServerEdit", "relay.example.org"}}, {{"SMTPServerEdit", ""}}},
+  };
+  for (const RowCase& row : rows) {
+    SCOPED_TRACE(std::string(row.targets.front()) + (row.off.empty() ? "" : " off by " + std::string(row.off.front().first)));
+    apply(row.on);
+    for (std::string_view target : row.targets) EXPECT_TRUE(stateOf(target)) << target << " with its condition on";
+    if (row.off.empty()) continue;
+    apply(row.off);
+    for (std::string_view target : row.targets) EXPECT_FALSE(stateOf(target)) << target << " with its condition off";
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
+#include "console/ShellFixture.h"
 #include "console/forms/ConfigForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
@@ -175,6 +176,58 @@ TEST_F(MainWindowNavigation, APanelOpenedByNameSelectsItsNodeAndAnUnknownNameSho
   // A name that finds a control which is not a content panel moves nothing.
   form->ShowPanel("ApplyButton", nullptr, false);
   EXPECT_NE(form->ApplyButton->Parent(), form->ContentPanel);
+}
+
+using testsupport::RecordingContentFilter;
+using testsupport::RecordingPage;
+
+TEST_F(MainWindowNavigation, EnteringAHostedPagesPanelLoadsItsPagesInOrder) {
+  std::vector<std::string> log;
+  RecordingPage externalFilters("ExternalFilters", log), globalGW("GlobalGW", log), spam("SpamEngine", log),
+      antivirus("AntivirusSetting", log), wizard("Wizard", log);
+  RecordingContentFilter filter(log);
+  ConfigFormHooks().ShowBlackWhiteList = [&log](TConfigForm&) { log.push_back("BlackWhiteList"); };
+  ConfigFormHooks().LoadGroupWareSettings = [&log](TConfigForm& window) {
+    log.push_back("LoadGroupWare");
+    window.GroupWareSettingsLoaded = true;
+  };
+  ShowMainWindow();
+  using K = TSettingsPageKind;
+  form->Services.SetContentFilter(&filter);
+  form->Services.SetPage(K::ExternalFilters, &externalFilters);
+  form->Services.SetPage(K::GlobalGW, &globalGW);
+  form->Services.SetPage(K::SpamEngine, &spam);
+  form->Services.SetPage(K::AntivirusSetting, &antivirus);
+  form->Services.SetPage(K::Wizard, &wizard);
+  form->GroupWareSettingsLoaded = false;
+
+  struct Case {
+    const char* panel;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"FilteringPanel", {"ContentFilter.FormShow", "BlackWhiteList", "ExternalFilters.FormShow"}},
+      {"GroupWarePanel", {"LoadGroupWare", "GlobalGW.FormShow"}},
+      {"GroupWarePanel", {"GlobalGW.FormShow"}},  // the settings were read since the last reload
+      {"AntiSpamPanel", {"SpamEngine.FormShow"}},
+      {"AntiVirusPanel", {"AntivirusSetting.FormShow"}},
+      {"WizardPanel", {"Wizard.FormShow"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    log.clear();
+    form->ShowPanel(c.panel, nullptr, false);
+    EXPECT_EQ(form->CurrentContent, form->ContentPanelNamed(c.panel));
+    EXPECT_EQ(log, c.steps);
+  }
+
+  // Run for another panel's sake, the filtering step leaves the black and
+  // white list sheet alone.
+  log.clear();
+  form->ContentPanelNamed("FilteringPanel")->OnEnter(form);
+  EXPECT_EQ(log, (std::vector<std::string>{"ContentFilter.FormShow", "ExternalFilters.FormShow"}));
+  for (K kind : {K::ExternalFilters, K::GlobalGW, K::SpamEngine, K::AntivirusSetting, K::Wizard})
+    form->Services.SetPage(kind, nullptr);
+  form->Services.SetContentFilter(nullptr);
 }
 
 TEST_F(MainWindowNavigation, WebPageNodesLoadTheirAddressOnlyWhenItChanges) {

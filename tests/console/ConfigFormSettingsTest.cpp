@@ -15,6 +15,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/ShellFixture.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/PipeUnit.h"
 #include "platform/PreferenceStore.h"
@@ -31,29 +32,8 @@ using namespace ui;
 
 namespace {
 
-// Notes every call, in order, into a shared log.
-class RecordingPage : public ISettingsPage {
- public:
-  RecordingPage(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-  void FormShow() override { log_.push_back(name_ + ".FormShow"); }
-  void ResetLoaded() override { log_.push_back(name_ + ".ResetLoaded"); }
-  void SaveChanges(bool) override { log_.push_back(name_ + ".SaveChanges"); }
-  void AfterApply() override { log_.push_back(name_ + ".AfterApply"); }
-
- private:
-  std::string name_;
-  std::vector<std::string>& log_;
-};
-
-class RecordingContentFilter : public IContentFilterPages {
- public:
-  explicit RecordingContentFilter(std::vector<std::string>& log) : log_(log) {}
-  void FormShow() override { log_.push_back("ContentFilter.FormShow"); }
-  void ResetLoaded() override { log_.push_back("ContentFilter.ResetLoaded"); }
-
- private:
-  std::vector<std::string>& log_;
-};
+using testsupport::RecordingContentFilter;
+using testsupport::RecordingPage;
 
 // The host name stored in "settings.cfg" now.
 std::string StoredHostName() {
@@ -205,6 +185,39 @@ TEST_F(MainWindowSettings, ARefusedHostNameWritesNothingAtAll) {
     EXPECT_EQ(groupWareSaves, 0);
     EXPECT_EQ(ServerSettings().HostName(), before);
     form->Services.SetPage(TSettingsPageKind::Proxy, nullptr);
+  }
+}
+
+TEST_F(MainWindowSettings, ReloadConfigDropsTheChangesOnlyWhenTheyWereSavedOrTheAdministratorSaidNo) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    TModalResult answer;
+    bool refused;        // the checks refuse the typed host name
+    bool reloaded;       // the record was read again and shown
+    const char* stored;  // the host name in "settings.cfg" afterwards
+  } cases[] = {
+      {"yes with a valid change saves, then reloads", "new.example.org", mrYes, false, true, "new.example.org"},
+      {"yes with a refused change stays with the change", "bad name", mrYes, true, false, "mail.example.org"},
+      {"no reloads and drops the change", "new.example.org", mrNo, false, true, "mail.example.org"},
+      {"cancel stays with the change", "new.example.org", mrCancel, false, false, "mail.example.org"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    ServerSettings().SetHostName("mail.example.org");
+    ASSERT_TRUE(SaveServerSettings());
+    Show();
+    const int reloadsBefore = reloads;
+    HostNameEdit()->SetText(c.typed);
+    prompts->ExpectMessage(MessageTexts::cSaveAll, c.answer, "Question");
+    if (c.refused) prompts->ExpectMessage(MessageTexts::cErrHostName, mrOk, "Warning");
+    form->RefreshItem->Click();
+    prompts->Verify();
+    EXPECT_EQ(reloads > reloadsBefore, c.reloaded);
+    EXPECT_EQ(form->ApplyButton->Enabled(), !c.reloaded);
+    EXPECT_EQ(HostNameEdit()->Text(), c.reloaded ? c.stored : c.typed);
+    EXPECT_EQ(StoredHostName(), c.stored);
   }
 }
 

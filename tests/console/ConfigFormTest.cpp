@@ -507,6 +507,46 @@ TEST_F(ConsoleShell, TheMainBlockShowsTheSplashRunsTheWindowAndSavesThePreferenc
   EXPECT_EQ(mainApp.ComponentCount(), 0);
   EXPECT_TRUE(preferences.ReadValue(kConsoleKey, "Settings").has_value());
   EXPECT_TRUE(preferences.ReadValue(kConsoleKey, "Splash").has_value());
+  // The account defaults dialog can resolve its labels from the start.
+  EXPECT_EQ(GetRegisteredString("AD_GV_Bool"), MessageTexts::AD_GV_Bool);
+  EXPECT_EQ(GetRegisteredString("AD_GV_Bool"), "No\r\nYes");
+}
+
+// Two copies of the program counted by the guard: the second raises the first.
+class SecondCopyGuard : public IInstanceGuard {
+ public:
+  int Register(const std::string& key) override {
+    registeredKey = key;
+    return 2;
+  }
+  bool RaiseOther(const std::string& key) override {
+    raisedKey = key;
+    return true;
+  }
+  std::string registeredKey, raisedKey;
+};
+
+TEST_F(ConsoleShell, ASecondStartBringsTheRunningConsoleToTheFrontAndEndsWithoutTouchingAnything) {
+  TApplication mainApp;
+  testsupport::ScriptedPrompts mainPrompts(mainApp);
+  SecondCopyGuard guard;
+  mainApp.SetInstanceGuard(&guard);
+  TMainBlockOptions options;
+  options.Preferences = &preferences;
+  options.FirstParameter = "forceconnect";  // no splash
+  bool ran = false;
+  options.InsteadOfLoop = [&](TForm&) {
+    ran = true;
+    return 7;
+  };
+  EXPECT_EQ(RunMainBlock(mainApp, options), 0);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(guard.registeredKey, "Corvane DezaZizuvi Administration");
+  EXPECT_EQ(guard.raisedKey, guard.registeredKey);
+  EXPECT_EQ(mainApp.ComponentCount(), 0);
+  // The running copy owns the preferences: the second one wrote nothing.
+  EXPECT_FALSE(preferences.ReadValue(kConsoleKey, "Settings").has_value());
+  mainApp.SetInstanceGuard(nullptr);
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // The console program itself, on the offscreen platform: it starts on a demo
 // installation laid out by scripts/demo-install and saves a picture of its
-// main window that is not blank.
+// main window that is not blank; a second console started beside a running
+// one ends at once.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QSet>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "foundation/ProcessRunner.h"
 #include "support/TempDir.h"
@@ -48,8 +57,10 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_TRUE(std::filesystem::exists(install + "/xml/info.xml"));
   EXPECT_TRUE(std::filesystem::is_directory(install + "/config"));
 
-  // The program keeps its preferences beside the test, not in the user's.
+  // The program keeps its preferences beside the test, not in the user's,
+  // and its single-copy lock too.
   ScopedEnv configHome("XDG_CONFIG_HOME", temp.file("config-home"));
+  ScopedEnv runtime("XDG_RUNTIME_DIR", temp.file("runtime"));
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
   ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
                                 Quoted("--screenshot=" + png),
@@ -65,6 +76,61 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
     for (int x = 0; x < img.width(); x += 2) colours.insert(img.pixel(x, y));
   EXPECT_GT(colours.size(), 8);  // menus, frames and text, not one flat colour
   EXPECT_TRUE(std::filesystem::exists(temp.file("config-home/corvane/preferences.ini")));
+
+  // A start-up that shows a message box: the box is answered, not waited on.
+  std::filesystem::remove(install + "/config/settings.cfg");
+  std::filesystem::create_directories(install + "/config/settings.cfg");
+  std::filesystem::remove(png);
+  ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+                                Quoted("--screenshot=" + png),
+                            exitCode, 0, output, 60000));
+  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_NE(output.find("console: message box"), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+TEST(ConsoleProgram, ASecondConsoleHandsOverToTheFirstAndEnds) {
+  testsupport::TempDir temp;
+  const std::string install = temp.file("demo");
+  int exitCode = -1;
+  std::string output;
+  ASSERT_TRUE(RunAndCapture("bash " + Quoted(std::string(CORVANE_SOURCE_DIR) + "/scripts/demo-install") + " " +
+                                Quoted(install),
+                            exitCode, 0, output, 60000));
+  ASSERT_EQ(exitCode, 0) << output;
+  ScopedEnv configHome("XDG_CONFIG_HOME", temp.file("config-home"));
+  ScopedEnv runtime("XDG_RUNTIME_DIR", temp.file("runtime"));
+  ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  std::filesystem::create_directories(temp.file("runtime"));
+  std::filesystem::permissions(temp.file("runtime"), std::filesystem::perms::owner_all);
+
+  // The first console runs its window until it is ended.
+  const std::string program = CORVANE_CONSOLE_PROGRAM;
+  const std::string installSwitch = "-InstallDir=" + install;
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(installSwitch.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t first = 0;
+  ASSERT_EQ(posix_spawn(&first, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // It listens once its window is made.
+  bool listening = false;
+  for (int i = 0; i < 300 && !listening; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(temp.file("runtime")))
+      if (entry.path().extension() == ".sock") listening = true;
+    if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(listening);
+
+  // The second one ends at once instead of running a window of its own.
+  ASSERT_TRUE(RunAndCapture(Quoted(program) + " " + Quoted(installSwitch), exitCode, 0, output, 30000));
+  EXPECT_EQ(exitCode, 0) << output;
+  int status = 0;
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first console is still running";
+  kill(first, SIGTERM);
+  waitpid(first, &status, 0);
 }
 
 }  // namespace

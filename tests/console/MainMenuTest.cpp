@@ -3,6 +3,7 @@
 // About, the connect items and status bar, the tray option and the pickers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -218,6 +219,31 @@ TEST_F(MainMenu, TheTwoSettingsFlagsOfTheOptionsMenuAreSettingsChanges) {
   EXPECT_TRUE(ServerSettings().RequireConsoleLogin());
 }
 
+TEST_F(MainMenu, OnlyTheFocusedLoggingListShowsASelectedRow) {
+  TConfigForm* form = Window();
+  form->ShowPanel("LoggingPanel", nullptr, false);
+  auto* debug = form->Find<TCheckListBox>("ServicesLoggingDebug");
+  auto* summary = form->Find<TCheckListBox>("ServicesLoggingSummary");
+  debug->FocusFromUser();
+  debug->SetItemIndex(2);
+  summary->FocusFromUser();
+  summary->SetItemIndex(1);
+  EXPECT_EQ(debug->ItemIndex(), -1);
+  EXPECT_EQ(summary->ItemIndex(), 1);
+  debug->FocusFromUser();
+  EXPECT_EQ(summary->ItemIndex(), -1);
+}
+
+TEST_F(MainMenu, ChoosingATabGivesTheFocusToItsSheet) {
+  TConfigForm* form = Window();
+  form->ShowPanel("SecurityPanel", nullptr, false);
+  auto* pages = form->Find<TPageControl>("SecurityPanelPages");
+  ASSERT_NE(pages, nullptr);
+  ASSERT_GT(pages->PageCount(), 1);
+  pages->ActivePageFromUser(1);
+  EXPECT_EQ(form->ActiveControl(), pages->ActivePage());
+}
+
 TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
   int picks = 0;
   ConfigFormHooks().PickDate = [&](TConfigForm&, std::string& date) {
@@ -227,22 +253,34 @@ TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
     return true;
   };
   TConfigForm* form = Window();
-  auto* logs = form->Make<TEdit>("LogsPath", form->ContentPanel);
-  logs->SetText("/var/log/corvane/");
   accounts.frame = app->Make<TFrame>("FrameAccounts");
   auto* domainFolder = accounts.frame->Make<TEdit>("DomainFolder");
   auto* validTill = accounts.frame->Make<TEdit>("ValidTill");
   validTill->SetText("2024/01/31");
-  auto* button = form->Make<TButton>("Browse", form->ContentPanel);
 
+  // The Storage page's own "..." buttons fill the folder edits beside them.
+  for (const char* name : {"TempPathEdit", "MailPathEdit", "LogPathEdit"}) {
+    SCOPED_TRACE(name);
+    auto* edit = form->Find<TEdit>(name);
+    auto* browse = form->Find<TButton>(std::string(name, std::strlen(name) - 4) + "Button");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(browse, nullptr);
+    ASSERT_EQ(browse->Parent(), edit->Parent());
+    prompts->ExpectFolder(std::string("/srv/") + name);
+    browse->Click();
+    prompts->Verify();
+    EXPECT_EQ(edit->Text(), std::string("/srv/") + name + "\\");
+  }
+  auto* logs = form->Find<TEdit>("LogPathEdit");
+  auto* button = form->Find<TButton>("LogPathButton");
+  const int logsTag = button->Tag;
   prompts->ExpectFolder("/srv/logs").ExpectFolder("/srv/domains/example.com\\").ExpectFolder(std::nullopt);
-  button->Tag = 2;
   form->PathFolderAClick(button);
   EXPECT_EQ(logs->Text(), "/srv/logs\\");
   button->Tag = 9;
   form->PathFolderAClick(button);
   EXPECT_EQ(domainFolder->Text(), "/srv/domains/example.com\\");
-  button->Tag = 2;
+  button->Tag = logsTag;
   form->PathFolderAClick(button);  // cancelled: unchanged
   EXPECT_EQ(logs->Text(), "/srv/logs\\");
   // Unknown tags and edits that do not exist show no dialog.

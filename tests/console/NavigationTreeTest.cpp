@@ -122,6 +122,19 @@ TEST_F(NavigationMenu, AMissingMenuLeavesTheTreeEmpty) {
   EXPECT_EQ(tree.TopCount(), 0);
 }
 
+TEST_F(NavigationMenu, AMenuWithoutAnyElementLeavesTheTreeEmpty) {
+  const std::vector<std::string> texts = {
+      "\r\n", "<?xml version=\"1.0\"?>", "<!-- nothing here -->", "garbage without tags", "</closing>",
+      "<", "\xEF\xBB\xBF"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(LoadFixture());
+    install.write("broken.xml", text);
+    EXPECT_FALSE(Load(install.file("broken.xml")));
+    EXPECT_EQ(tree.TopCount(), 0);
+  }
+}
+
 TEST_F(NavigationMenu, NodesAreFoundByIdDescendantsFirstThenTheFirstSibling) {
   install.write("same.xml",
                 "<MENU><N ID=\"A\" TITLE=\"outer\"><N ID=\"B\" TITLE=\"x\"><N ID=\"A\" TITLE=\"inner\"/></N></N>"

@@ -180,6 +180,57 @@ TEST_F(SettingsWindow, ConversionsShowTheStoredValueAndStoreWhatIsEntered) {
   }
 }
 
+TEST_F(SettingsWindow, InvertedBoxesShowAndStoreTheOppositeOfTheirFlag) {
+  const std::pair<std::string_view, std::string_view> inverted[] = {
+      {"UndeliverableWithoutMessage", "TruncatedMessage"}, {"SMTPAuthAllowed", "DisableSMTPAuth"},
+      {"TarpitNoRefuse", "TarpitBlockIP"},                 {"NoLogFiles", "SaveLogFiles"},
+      {"SSLTLSDisabled", "EnableSSLTLS"},                  {"MultiCPUDisabled", "MultiCPU"},
+      {"AdminPassRetrieval", "PassAdminBan"},              {"IMDisabled", "IMActive"},
+      {"IMNoPrimaryDomain", "IMPrimaryDomain"},            {"GroupWareDisabled", "CalendaringActive"},
+      {"SIPNoRecordRoute", "SIPRecordRoute"},              {"SIPSDPProxyDisabled", "SIPSDPProxy"},
+  };
+  for (const auto& [field, box] : inverted) {
+    SCOPED_TRACE(std::string(field) + " / " + std::string(box));
+    for (const std::int64_t stored : {1, 0}) {
+      TServerSettings s = TServerSettings::BuiltIn();
+      SetField(s, field, stored);
+      const TShownSettings shown = SettingsToControls(s, form);
+      EXPECT_EQ(State(box), stored ? "0" : "1");
+      Enter(box, stored ? "1" : "0");
+      ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+      EXPECT_EQ(Field(s, field), stored ? 0 : 1);
+    }
+  }
+}
+
+TEST_F(SettingsWindow, RadioGroupsShowTheirFieldAndStoreTheChosenButton) {
+  struct Radio {
+    std::string_view field;
+    std::vector<std::string_view> buttons;  // the button of value 0, 1, 2 ...
+  };
+  const Radio radios[] = {
+      {"DirectDelivery", {"RelayCheck", "UseDNSCheck"}},
+      {"ClosedRelay", {"OpenRelay", "ClosedRelay"}},
+      {"EmailLogin", {"SimpleLogin", "EmailLogin"}},
+      {"SIPProxyOnly", {"SIPRegistrar", "SIPProxy"}},
+      {"StorageMode", {"Professional", "Standard", "ODBC"}},
+  };
+  for (const Radio& radio : radios) {
+    for (std::size_t stored = 0; stored < radio.buttons.size(); ++stored) {
+      const std::size_t chosen = (stored + 1) % radio.buttons.size();
+      SCOPED_TRACE(std::string(radio.field) + " stored " + std::to_string(stored));
+      TServerSettings s = TServerSettings::BuiltIn();
+      SetField(s, radio.field, static_cast<std::int64_t>(stored));
+      const TShownSettings shown = SettingsToControls(s, form);
+      for (std::size_t i = 0; i < radio.buttons.size(); ++i)
+        EXPECT_EQ(State(radio.buttons[i]), i == stored ? "1" : "0") << radio.buttons[i];
+      Enter(radio.buttons[chosen], "1");
+      ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+      EXPECT_EQ(Field(s, radio.field), static_cast<std::int64_t>(chosen));
+    }
+  }
+}
+
 TEST_F(SettingsWindow, AnUntouchedFieldKeepsTheValueItsControlWouldRound) {
   TServerSettings s = TServerSettings::BuiltIn();
   SetField(s, "LogCacheSize", 1250);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
@@ -21,6 +22,32 @@
 #include "ui/UI.h"
 
 namespace testsupport {
+
+// A hosted page that notes every call, in order, into a shared log as its
+// name, "." and the operation ("Redirect.FormShow").
+class RecordingPage : public ISettingsPage {
+ public:
+  RecordingPage(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void FormShow() override { log_.push_back(name_ + ".FormShow"); }
+  void ResetLoaded() override { log_.push_back(name_ + ".ResetLoaded"); }
+  void SaveChanges(bool) override { log_.push_back(name_ + ".SaveChanges"); }
+  void AfterApply() override { log_.push_back(name_ + ".AfterApply"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+// The content filter page, noting its calls as "ContentFilter.FormShow" ...
+class RecordingContentFilter : public IContentFilterPages {
+ public:
+  explicit RecordingContentFilter(std::vector<std::string>& log) : log_(log) {}
+  void FormShow() override { log_.push_back("ContentFilter.FormShow"); }
+  void ResetLoaded() override { log_.push_back("ContentFilter.ResetLoaded"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
 
 class MainWindowFixture : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/ConsoleStartup.h"
 #include "platform/PreferenceStore.h"
@@ -81,3 +82,38 @@ TEST(VersionCheckDays, TheLocalDayCountsFromTheEndOf1899) {
 }
 
 }  // namespace
+
+TEST(ConsoleArguments, MistypedSwitchesAreNamedAndTheConsolesOwnPass) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;  // empty: understood
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-InstallDir=/srv/mail"}, ""},
+      {{"/installdir=/srv/mail", "-FORCECONNECT"}, ""},
+      {{"--installdir=/srv/mail", "//forceconnect"}, ""},
+      {{"-installdir"}, ""},  // a valid switch with an empty value
+      {{"-installdir", "-forceconnect"}, ""},
+      {{"-exportlanguage"}, ""},
+      {{"-exportlanguage", "english.lng"}, ""},
+      {{"-InstallDir=/srv/mail", "english.lng", "/exportlanguage"}, ""},
+      {{"--screenshot", "shot.png", "-InstallDir=/srv"}, ""},
+      {{"--screenshot=shot.png"}, ""},
+      {{"-InstallDir", "/srv/mail"},
+       "\"-InstallDir /srv/mail\" was not understood: the folder follows \"=\", as in -InstallDir=/srv/mail"},
+      {{"-InstallDir", "mail"}, "\"-InstallDir mail\" was not understood: the folder follows \"=\", as in -InstallDir=mail"},
+      {{"-installfolder=/srv"}, "the switch \"-installfolder=/srv\" was not understood"},
+      {{"-forceconnect", "-verbose"}, "the switch \"-verbose\" was not understood"},
+      {{"-screenshot", "shot.png"}, "the switch \"-screenshot\" was not understood"},
+      {{"--screenshot"}, "the switch \"--screenshot\" needs a file name"},
+      {{"english.lng"}, "the parameter \"english.lng\" was not understood"},
+      {{"-forceconnect", "english.lng"}, "the parameter \"english.lng\" was not understood"},
+      {{"-exportlanguage", "a.lng", "b.lng"}, "the parameter \"b.lng\" was not understood"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& arg : c.args) joined += arg + " ";
+    EXPECT_EQ(CheckConsoleArguments(c.args), c.problem) << joined;
+  }
+}

@@ -98,6 +98,8 @@ TEST(GetHeaderValue, ReadsEachModeFromAFoldedHeaderBlock) {
       {"Received: ", hmCount, "DomainKey-Signature: ", "1"},
       {"From: ", hmFirst, "domainkey-signature:", "\"Alice\" <alice@example.org>"},
       {"X-Flag: ", hmCount, "Missing-Marker: ", "0"},
+      // The marker line itself is not examined.
+      {"Received: ", hmCount, "Received: ", "2"},
       // The body is never searched.
       {"X-Flag: ", hmLast, "", "old"},
       {"X-Empty: ", hmFirst, "", ""},
@@ -168,6 +170,8 @@ TEST(GetParamValue, FindsQuotedAndPlainValues) {
       {"charset", "text/plain; charset=\"utf-8", ';', false, "utf-8"},
       {"charset", "text/plain", ';', false, ""},
       {"a", "ba=1, a=2, c=3", ',', true, "2"},
+      {"name", "x-name=1;Content:name=2", ';', true, "2"},  // ":" starts a word
+      {"name", "x-name=1;Content-name=2", ';', true, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetParamValue(c.name, c.text, c.separator, c.wordStart), c.expected) << c.text;
@@ -305,6 +309,18 @@ TEST(FoldHeader, BreaksAtTheNextBlankAfterEachWidth) {
   // "c" is passed over.
   EXPECT_EQ(folded, "Subject: " + std::string(70, 'a') + "\r\n " + std::string(70, 'b') + " c " +
                         std::string(80, 'd') + "\r\n e");
+
+  // The first blank sought is the width-th character itself, not the one before.
+  line = std::string(100, 'x');
+  line[77] = ' ';
+  folded = line;
+  FoldHeader(folded, '\t', 78);
+  EXPECT_EQ(folded, line.substr(0, 77) + "\r\n\t" + line.substr(78));
+  line[77] = 'x';
+  line[76] = ' ';
+  folded = line;
+  FoldHeader(folded, '\t', 78);
+  EXPECT_EQ(folded, line);
 
   std::string unbroken(200, 'z');
   FoldHeader(unbroken, '\t', 78);

@@ -88,6 +88,9 @@ TEST(QDecode, ReplacesEscapesAndCopiesTheRest) {
   EXPECT_EQ(QDecode("Caf=E9_au=20lait"), "Caf\xE9_au lait");
   EXPECT_EQ(QDecode("=3d=3D"), "==");
   EXPECT_EQ(QDecode("plain"), "plain");
+  // An "=" without its two digits at the end stays as written, never a NUL.
+  for (const std::string tail : {"=", "=4", "=0"}) EXPECT_EQ(QDecode("end" + tail), "end" + tail) << tail;
+  EXPECT_EQ(DecodeEncodedWords("=?US-ASCII?Q?a=?="), "a=");
 }
 
 TEST(DecodeEncodedWords, DecodesAndConvertsToUtf8) {

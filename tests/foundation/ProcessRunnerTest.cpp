@@ -127,6 +127,10 @@ TEST(RunAndCaptureTest, ArgumentsReachTheProgramUnchangedAndNoShellRuns) {
   std::string out;
   EXPECT_TRUE(RunAndCapture("printf \"[%s]\" \"a b\" x\\\"y $HOME;id `id` >f", code, kShowHidden, out, 5000));
   EXPECT_EQ(out, "[a b][x\"y][$HOME;id][`id`][>f]");
+  // A "|" inside quotes is part of the argument, not the start of a logon.
+  EXPECT_TRUE(RunAndCapture("printf \"[%s]\" \"a|b\" \"|\"", code, kShowHidden, out, 5000));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, "[a|b][|]");
 }
 
 TEST(RunAndCaptureTest, ChildGetsNoInputAndNoneOfOurDescriptors) {

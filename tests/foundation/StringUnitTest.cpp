@@ -392,3 +392,28 @@ TEST(Comments, StripCommentsRemovesLineAndOneBlockComment) {
 }
 
 }  // namespace
+
+TEST(Utf8, OnlyStrictUtf8IsValid) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII with a NUL", std::string("a\0b", 3), true},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {"a continuation byte alone", "\x80", false},
+      {"cut short", "\xE2\x82", false},
+      {"overlong", "\xC0\xAF", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"a Latin-1 byte", "caf\xE9", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.what;
+  std::size_t at = 1;
+  std::uint32_t code = 0;
+  EXPECT_TRUE(NextUtf8CodePoint("a\xE2\x82\xAC", at, code));
+  EXPECT_EQ(code, 0x20ACu);
+  EXPECT_EQ(at, 4u);
+  EXPECT_FALSE(NextUtf8CodePoint("a\xE2\x82\xAC", at, code));
+}

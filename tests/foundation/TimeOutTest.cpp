@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -16,21 +14,16 @@ TEST(Deadlines, ZeroHasPassedAtOnceAndAMinuteHasNot) {
   EXPECT_FALSE(TimedOut(deadline));
 }
 
-TEST(Deadlines, DeadlineIsALocalDateTimeInDays) {
+TEST(Deadlines, DeadlinesCountOnTheMonotonicClockInDays) {
   double now = 0, tomorrow = 0;
   SetTimeout(0, now);
   SetTimeout(86400000, tomorrow);
   EXPECT_NEAR(tomorrow - now, 1.0, 1e-6);
-
-  // The whole part is today's local date counted from 30 December 1899.
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
+  // Not the wall clock: a change of the time of day (or of daylight saving)
+  // moves no deadline.
   using namespace std::chrono;
-  const year_month_day today{year{local.tm_year + 1900}, month{unsigned(local.tm_mon + 1)}, day{unsigned(local.tm_mday)}};
-  const auto days = (sys_days{today} - sys_days{1899y / December / 30}).count();
-  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-  EXPECT_NEAR(now, days + seconds / 86400.0, 5.0 / 86400.0);
+  const double steadyDays = duration<double, std::ratio<86400>>(steady_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(now, steadyDays, 5.0 / 86400.0);
 }
 
 }  // namespace

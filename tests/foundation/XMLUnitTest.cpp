@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -63,6 +64,13 @@ TEST(XMLParse, BuildsTheTreeTheLenientRulesDescribe) {
       {"a tag with an empty name is skipped", "<>x<r/>", "<r/>"},
       {"text outside any tag is not kept", "just text", ""},
       {"the first > ends a tag, also inside quotes", "<a t=\"1>2\"/>", "<a t=\"1\"/>"},
+      {"a closing quote ends an attribute", "<a b=\"1\"c=\"2\"/>", "<a b=\"1\" c=\"2\"/>"},
+      {"attributes may be separated by tabs and line breaks", "<a\tb=\"1\"\r\n c='2'/>",
+       "<a b=\"1\" c=\"2\"/>"},
+      {"a name holds only name characters", "<a x!y=\"1\" (z)=\"2\"/>", "<a y=\"1\"/>"},
+      {"a repeated name keeps each value", "<a b=\"1\" b=\"2\"/>", "<a b=\"1\" b=\"2\"/>"},
+      {"unquoted values end at a blank or the tag's end", "<a b=1 c=x/>", "<a b=\"1\" c=\"x\"/>"},
+      {"an = without a name loses its value", "<a =\"x=1\" b=\"2\"/>", "<a b=\"2\"/>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Reparse(c.input), c.tree) << c.what;
 }
@@ -92,11 +100,50 @@ TEST(XMLParse, KeepsNulAndEightBitBytesAsData) {
   EXPECT_EQ(root.Children()[0]->GetAttribute("v", true), "\xC3\xA9");
 }
 
-TEST(XMLParse, KeepsLongAttributeValuesWhole) {
-  const std::string value(1000, 'v');
-  TXMLObject root;
-  root.LoadFromString("<a v=\"" + value + "\"/>");
-  EXPECT_EQ(root.Children()[0]->GetAttribute("v", false), value);
+TEST(XMLParse, CutsLongAttributeValuesWithoutSplittingACharacterOrAnEntity) {
+  struct Case {
+    const char* what;
+    std::string value;   // as written in the file
+    std::string stored;  // as kept
+  };
+  const std::vector<Case> cases = {
+      {"plain", std::string(1000, 'v'), std::string(255, 'v')},
+      {"exactly at the limit", std::string(255, 'v'), std::string(255, 'v')},
+      {"an entity across the limit", std::string(252, 'v') + "&amp;x", std::string(252, 'v')},
+      {"an entity ending at the limit", std::string(250, 'v') + "&amp;x", std::string(250, 'v') + "&amp;"},
+      {"a character across the limit", std::string(254, 'v') + "\xC3\xA9", std::string(254, 'v')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXMLObject root;
+    root.LoadFromString("<a v=\"" + c.value + "\"/>");
+    EXPECT_EQ(root.Children()[0]->GetAttribute("v", false), c.stored);
+  }
+  TXMLObject built;
+  built.AddAttribute("v", std::string(200, '<'), true);
+  EXPECT_EQ(built.GetAttribute("v", true), std::string(63, '<'));  // 63 "&lt;" fit in 255 bytes
+}
+
+TEST(XMLParse, TagsFullOfEqualSignsAndQuotesParseInOnePass) {
+  // A start tag of a few megabytes made of "=" and quotes, the worst case of
+  // a reader that searches the tag again for every "=".
+  for (const std::string unit : {"=", "a=", "a=\"\"", "a=\"1\"\"", "'=\""}) {
+    SCOPED_TRACE(unit);
+    std::string tag = "<e ";
+    while (tag.size() < 2000000) tag += unit;
+    TXMLObject root;
+    ASSERT_TRUE(root.LoadFromString(tag + "/><after/>"));
+    ASSERT_EQ(root.Children().size(), 2u);
+    EXPECT_LE(root.Children()[0]->Attributes().size(), 1000000u);
+  }
+}
+
+TEST(XMLParse, LoadAndSaveReachAFixedPoint) {
+  for (const std::string text : {"<a b=\"1\"c=\"2\"/>", "<a b='x\"y' c=z d = \"1\"/>", "<a b=\"&amp;lt;\"/>"}) {
+    SCOPED_TRACE(text);
+    const std::string once = Reparse(text);
+    EXPECT_EQ(Reparse(once), once);
+  }
 }
 
 TEST(XMLParse, StopsAtTheNestingLimitInsteadOfOverflowingTheStack) {
@@ -320,6 +367,36 @@ TEST(XMLScanner, MakesElements) {
   EXPECT_EQ(XMLMakeElement("n", "a<b", false, false), "<n>a<b</n>\r\n");
   EXPECT_EQ(XMLMakeElement("n", "", true, false), "");
   EXPECT_EQ(XMLMakeElement("n", "", true, true), "<n></n>\r\n");
+}
+
+TEST(XMLFiles, RefuseFilesThatAreNotUtf8WithALogLine) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 little-endian", "\xFF\xFE<\0r\0/\0>\0"s, "it is UTF-16"},
+      {"UTF-16 big-endian", "\xFE\xFF\0<\0r\0/\0>"s, "it is UTF-16"},
+      {"ISO-8859-1", "<r v=\"caf\xE9\"/>", "it is not UTF-8 text"},
+      {"a character cut short at the end", "<r/>\xC3", "it is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::LogCapture log;
+    const std::string path = dir.write("file.xml", c.bytes);
+    TXMLObject root;
+    EXPECT_FALSE(root.LoadFromFile(path));
+    EXPECT_TRUE(root.Children().empty());
+    TXMLType xml;
+    EXPECT_FALSE(XMLLoadFile(xml, path));
+    EXPECT_TRUE(log.Contains(std::string("XML file ") + path + " not read: " + c.logged));
+  }
+  // UTF-8 with a NUL byte and a byte-order mark still reads.
+  TXMLObject root;
+  EXPECT_TRUE(root.LoadFromFile(dir.write("good.xml", "\xEF\xBB\xBF<r v=\"caf\xC3\xA9\">a\0b</r>"s)));
+  EXPECT_EQ(TXMLObject::GetChildText(&root, "r"), "a\0b"s);
 }
 
 TEST(XMLFiles, SaveAndLoadWholeFiles) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
+
 namespace {
 
 // A value that records its own destruction.
@@ -184,11 +186,13 @@ TEST(HashIterator, ChangesToTheTableInvalidateIt) {
       {"rehash", [](tHashTable<Value>& t) { t.Rehash(); }},
   };
   for (const Case& c : cases) {
+    testsupport::LogCapture log;
     tHashTable<Value> table(10);
     table.Put(Key("a"), nullptr);
     table.Put(Key("b"), nullptr);
     auto it = table.GetIterator();
     c.apply(table);
+    EXPECT_TRUE(log.Lines().empty()) << c.change;
     EXPECT_FALSE(it->IsValid()) << c.change;
     EXPECT_FALSE(it->Next()) << c.change;
     EXPECT_EQ(it->Error(), "Iterator no longer valid") << c.change;
@@ -196,6 +200,9 @@ TEST(HashIterator, ChangesToTheTableInvalidateIt) {
     EXPECT_FALSE(it->Remove()) << c.change;
     EXPECT_FALSE(it->SetValue(nullptr)) << c.change;
     EXPECT_EQ(it->GetKeyText(), "") << c.change;
+    // The misuse is logged once, however many operations failed.
+    EXPECT_EQ(log.Lines().size(), 1u) << c.change;
+    EXPECT_TRUE(log.Contains("Collection walk ended: Iterator no longer valid")) << c.change;
     it->First();
     EXPECT_TRUE(it->IsValid()) << c.change;
     EXPECT_EQ(it->Error(), "") << c.change;

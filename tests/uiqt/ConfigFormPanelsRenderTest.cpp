@@ -2,7 +2,10 @@
 // panel of the main window at the window's first size, and saves the picture
 // so the layout can be looked at; checks that no control leaves the visible
 // area of its page.
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,44 @@ TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
     }
     panel->SetVisible(false);
   }
+}
+
+TEST_F(MainWindowPanelsRender, APageLargerThanItsPanelScrollsToItsLastColumn) {
+  auto* main = app.CreateForm<TConfigForm>();
+  main->Show();
+  main->SetWindowState(ui::wsNormal);
+  main->ContentPanelNamed("SMTPServerPanel")->SetVisible(true);
+  // The page sits in a panel of its own; that one scrolls.
+  auto* hostName = main->Find<ui::TControl>("HostNameEdit");
+  ASSERT_NE(hostName, nullptr);
+  auto* scroller = dynamic_cast<ui::TPanel*>(hostName->Parent()->Parent());
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_TRUE(scroller->AutoScroll());
+  int right = 0, bottom = 0;
+  for (int i = 0; i < scroller->ControlCount(); ++i) {
+    right = std::max(right, scroller->Controls(i)->Left() + scroller->Controls(i)->Width());
+    bottom = std::max(bottom, scroller->Controls(i)->Top() + scroller->Controls(i)->Height());
+  }
+
+  struct Case {
+    int width, height;
+    bool across, down;  // the bars that show
+  } cases[] = {{560, 420, true, true}, {700, 900, true, false}, {1200, 900, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    main->SetBounds(0, 0, c.width, c.height);
+    QApplication::processEvents();
+    auto* area = Widget<QScrollArea>(scroller);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, c.across);
+    EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.down);
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.across);
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.down);
+    // Every control can be scrolled into view.
+    EXPECT_GE(area->widget()->width(), right);
+    EXPECT_GE(area->widget()->height(), bottom);
+  }
+  EXPECT_TRUE(uiqt::SaveScreenshot(*main, std::string(CORVANE_BINARY_DIR) + "/main-SMTPServerPanel-small.png"));
 }
 
 }  // namespace

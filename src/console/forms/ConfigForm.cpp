@@ -76,6 +76,9 @@ void TConfigForm::FormCreate(TComponent* /*Sender*/) {
 }
 
 void TConfigForm::DoFormCreate() {
+  // A second copy that the instance guard ended reads and keeps nothing: its
+  // created flag stays clear, so it never writes the preferences either.
+  if (Application().Terminated()) return;
   Application().OnException = LogUnhandledException;
   // The hook finds the window that exists when the connection drops, never
   // one that is gone.
@@ -197,17 +200,7 @@ void TConfigForm::CheckForNewVersion(bool showLatest) {
 void TConfigForm::FormCloseQuery(TComponent* /*Sender*/, bool& CanClose) {
   CanClose = false;
   if (!Services.Accounts().AskSaveChanges()) return;
-  if (ApplyButton->Enabled()) {
-    const TModalResult answer = AskQuestion(this, MessageTexts::cSaveAll, mbYesNoCancel);
-    if (answer == mrYes) {
-      if (!CheckConfigFileChanged()) return;
-      ApplySettings(false, false);
-      // A save that did not go through keeps the window, and the changes, open.
-      if (OperationFailed || ApplyButton->Enabled()) return;
-    } else if (answer != mrNo) {
-      return;
-    }
-  }
+  if (ApplyButton->Enabled() && !AskSaveSettings()) return;
   CanClose = true;
 }
 

@@ -115,8 +115,15 @@ struct TConfigFormHooks {
   // The anti-virus update information, and the two anti-virus feature flags.
   std::function<void(TConfigForm&)> ReadAntiVirusInfo;
   std::function<void(TConfigForm&)> SetAntiVirusFeatures;
+  // Reads the GroupWare page's settings into its controls and sets
+  // GroupWareSettingsLoaded; run by the GroupWare panel's enter step while
+  // the flag is clear.
+  std::function<void(TConfigForm&)> LoadGroupWareSettings;
   // Writes the GroupWare page's settings; run only after the page read them.
   std::function<void(TConfigForm&)> SaveGroupWareSettings;
+  // Fills the filtering panel's black and white list sheet (the list-file
+  // view of BlackWhiteSheet); run by that panel's enter step.
+  std::function<void(TConfigForm&)> ShowBlackWhiteList;
   // Starts or stops a service, or with action false only asks for the
   // states. Empty: the remote query alone, into ServiceStates.
   std::function<void(TConfigForm&, int type, bool start, bool action, bool noWait)> ControlService;
@@ -238,6 +245,10 @@ class TConfigForm : public ui::TForm {
   void ApplySettings(bool enableFirst, bool forceReload);
   // "Reload Config"; also run with no sender after an Apply that needs a reload.
   void RefreshItemClick(ui::TComponent* Sender);
+  // "Save changes in the configuration?" (Yes/No/Cancel) before the settings
+  // are left: true when the caller may go on (No, or Yes and the save went
+  // through); false for Cancel or a save that was refused or failed.
+  bool AskSaveSettings();
   // "Restore Configuration...": the backup page restores and reloads.
   void RestoreItemClick(ui::TComponent* Sender);
   // The one change handler of the settings controls: unless loading, marks
@@ -341,6 +352,7 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* OpenSystray = nullptr;
   ui::TMenuItem* ExitSystray = nullptr;
   TAdvancedTrayIcon* TrayIcon = nullptr;
+  TAdvancedInstance* Instance = nullptr;  // ends a second copy of the console
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;
   ui::TAction* ReloadInterface = nullptr;

@@ -131,9 +131,9 @@ const TWebLink kWebLinks[] = {
 
 // The edits the "..." folder buttons fill, by the button's Tag.
 const char* const kFolderEdits[] = {
-    "TempPath",               // 0 temp folder
-    "MailPath",               // 1 mail folder
-    "LogsPath",               // 2 log folder
+    "TempPathEdit",           // 0 temp folder
+    "MailPathEdit",           // 1 mail folder
+    "LogPathEdit",            // 2 log folder
     "MailArchiveForm.ArchivePath",  // 3 mail archive folder
     "WebHostForm.PathEdit",   // 4 web site home
     "WebHostForm.LogEdit",    // 5 web site log
@@ -192,6 +192,12 @@ void TConfigForm::CreateMenus() {
     if (Hooks.DisconnectButtonClick) Hooks.DisconnectButtonClick(*this);
   };
   SetMenu(MainMenu);
+
+  // A second start of the console brings the running one to the front and
+  // ends, so that two consoles never work over the same files.
+  Instance = Make<TAdvancedInstance>("AdvancedInstance");
+  Instance->AllowedInstaces = 1;
+  Instance->ActionOnExceed = appRestoreAndExit;
 
   TrayIcon = Make<TAdvancedTrayIcon>("TrayIcon");
   TrayIcon->PopupMenu = SystrayMenu;

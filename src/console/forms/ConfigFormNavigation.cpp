@@ -100,11 +100,23 @@ void TConfigForm::SetPanelEnterSteps() {
   on("PatternsPanel", pages({K::Patterns}));
   on("SMTPServerPanel", pages({K::Redirect}));
   on("SecurityPanel", pages({K::IPRelay}));
-  on("FilteringPanel", pages({K::ExternalFilters}));
+  on("FilteringPanel", [this] {
+    Services.ContentFilter().FormShow();
+    if (CurrentContent == ContentPanelNamed("FilteringPanel") && Hooks.ShowBlackWhiteList)
+      Hooks.ShowBlackWhiteList(*this);
+    Services.Page(K::ExternalFilters).FormShow();
+  });
   on("ETRNATRNPanel", pages({K::ETRN}));
+  on("AntiSpamPanel", pages({K::SpamEngine}));
+  on("AntiVirusPanel", pages({K::AntivirusSetting}));
   on("WebServicePanel", pages({K::WebService, K::Proxy}));
   on("FTPServicePanel", pages({K::FTPServices}));
-  on("GroupWarePanel", pages({K::GlobalGW}));
+  on("GroupWarePanel", [this] {
+    // The loader sets the flag; until one is connected the page stays unread,
+    // and Apply then leaves the GroupWare files alone.
+    if (!GroupWareSettingsLoaded && Hooks.LoadGroupWareSettings) Hooks.LoadGroupWareSettings(*this);
+    Services.Page(K::GlobalGW).FormShow();
+  });
   on("InstantMessagingPanel", pages({K::IMHost, K::IMService}));
   on("SIPPanel", pages({K::SIPRules, K::SIPGateways}));
   on("MessageQueuePanel", [this] { Services.Monitor().ActivateMessageQueue(); });
@@ -114,6 +126,7 @@ void TConfigForm::SetPanelEnterSteps() {
   on("LogsPanel", [this] { Services.Monitor().ActivateLogs(); });
   on("UserStatisticsPanel", [this] { Services.Monitor().ActivateUserStatistics(); });
   on("ChallengePanel", [this] { Services.Monitor().ActivateChallengeQueue(); });
+  on("WizardPanel", pages({K::Wizard}));
 }
 
 std::int32_t TConfigForm::AddImageFromSpec(TImageList& list, const std::string& text) {

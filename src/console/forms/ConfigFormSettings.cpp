@@ -140,14 +140,32 @@ void TConfigForm::CreateSettingsPages() {
       bottom->SetHeight(kServicesSettingsHeight);
       parent = bottom;
     }
-    host.build(this, parent);
+    // A page larger than the room it gets (a small window, a long
+    // translation) scrolls instead of being cut off.
+    auto* scroller = Make<TPanel>("", parent);
+    scroller->SetBevelOuter(bvNone);
+    scroller->SetAlign(alClient);
+    scroller->SetAutoScroll(true);
+    host.build(this, scroller);
   }
 
   const TNotifyEvent change = [this](TComponent* s) { ConfigChange(s); };
   for (const TSettingsControlRow& row : kSettingsControlMap)
     for (std::string_view name : row.Controls())
       if (!name.empty()) BindChange(FindComponent(name), change);
-  for (const char* list : {"ServicesLoggingDebug", "ServicesLoggingSummary"}) BindChange(FindComponent(list), change);
+  for (const char* list : {"ServicesLoggingDebug", "ServicesLoggingSummary"}) {
+    BindChange(FindComponent(list), change);
+    // Only the list that has the focus shows a selected row.
+    if (auto* control = Find<TWinControl>(list)) {
+      control->OnEnter = [this](TComponent* s) { ServicesLoggingEnter(s); };
+      control->OnExit = [this](TComponent* s) { ServicesLoggingEnter(s); };
+    }
+  }
+  for (const char* button : {"TempPathButton", "MailPathButton", "LogPathButton"})
+    if (auto* control = Find<TButton>(button)) control->OnClick = [this](TComponent* s) { PathFolderAClick(s); };
+  for (const TPageHost& host : kPageHosts)
+    if (auto* pages = Find<TPageControl>(std::string(host.panel) + "Pages"))
+      pages->OnChange = [this](TComponent* s) { PageControlFocusChange(s); };
 }
 
 TPanel* TConfigForm::CurrentContentPanel() const {
@@ -193,8 +211,8 @@ void TConfigForm::AddPageSteps() {
   s.AddReload("TSSLTunnelForm", "TCPIPSSLPanel", reset(K::SSLTunnel), show(K::SSLTunnel));
   s.AddReload("TPatternsForm", "PatternsPanel", reset(K::Patterns), show(K::Patterns));
   s.AddReload("TCertificatesForm", "SSLTLSPanel", reset(K::Certificates), show(K::Certificates));
-  s.AddReload("TAntivirusSettingForm", "AntiVirusPanel");
-  s.AddReload("TSpamEngineForm", "AntiSpamPanel");
+  s.AddReload("TAntivirusSettingForm", "AntiVirusPanel", reset(K::AntivirusSetting), show(K::AntivirusSetting));
+  s.AddReload("TSpamEngineForm", "AntiSpamPanel", reset(K::SpamEngine), show(K::SpamEngine));
   s.AddReload("TIMHostForm", {}, reset(K::IMHost));
   s.AddReload("TIMServiceForm", "InstantMessagingPanel", reset(K::IMService), enter("InstantMessagingPanel"));
 
@@ -203,8 +221,8 @@ void TConfigForm::AddPageSteps() {
   s.AddSave("TBackupForm", save(K::Backup));
   s.AddSave("TMailArchiveForm", save(K::MailArchive));
   s.AddSave("TRemoteServerForm", save(K::RemoteServer));
-  s.AddSave("TAntivirusSettingForm");
-  s.AddSave("TSpamEngineForm");
+  s.AddSave("TAntivirusSettingForm", save(K::AntivirusSetting));
+  s.AddSave("TSpamEngineForm", save(K::SpamEngine));
   s.AddSave("TWebServiceForm", save(K::WebService));
   s.AddSave("TFTPServicesForm", save(K::FTPServices));
   s.AddSave("TLoadBalanceForm", save(K::LoadBalance));
@@ -411,15 +429,19 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
 
 void TConfigForm::RefreshItemClick(TComponent* /*Sender*/) {
   if (!Services.Accounts().AskSaveChanges()) return;
-  if (ApplyButton->Enabled()) {
-    const TModalResult answer = AskQuestion(this, MessageTexts::cSaveAll, mbYesNoCancel);
-    if (answer == mrCancel || answer == mrNone) return;
-    if (answer == mrYes) {
-      if (!CheckConfigFileChanged()) return;
-      ApplySettings(false, false);
-    }
-  }
+  if (ApplyButton->Enabled() && !AskSaveSettings()) return;
   ReloadAll();
+}
+
+bool TConfigForm::AskSaveSettings() {
+  const TModalResult answer = AskQuestion(this, MessageTexts::cSaveAll, mbYesNoCancel);
+  if (answer == mrNo) return true;
+  if (answer != mrYes) return false;
+  if (!CheckConfigFileChanged()) return false;
+  ApplySettings(false, false);
+  // A save that did not go through keeps the window, and the changes, as
+  // they are.
+  return !OperationFailed && !ApplyButton->Enabled();
 }
 
 void TConfigForm::RestoreItemClick(TComponent* /*Sender*/) {

@@ -37,6 +37,7 @@ std::vector<ui::TForm*> TConsoleFormTable::CreateForms(ui::TApplication& app) co
     auto it = factories_.find(name);
     if (it == factories_.end()) continue;
     if (ui::TForm* form = it->second(app)) made.push_back(form);
+    if (app.Terminated()) return made;  // a second copy of the console ends here
   }
   if (accountsFrame_) {
     if (auto* main = dynamic_cast<TConfigForm*>(app.MainForm())) {
@@ -78,6 +79,10 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
   SetApiFailureLogging(false);
   SetCacheSizeDefaults(0, 0);
   SetConsolePreferenceStore(options.Preferences);
+  // The account defaults dialog finds its labels in the table whether or not
+  // a language file is used; once per process, before any form exists.
+  static const bool accountDefaultsRegistered = (RegisterAccountDefaultStrings(), true);
+  (void)accountDefaultsRegistered;
   // A remote exchange waits on its own thread; meanwhile the window keeps
   // handling its messages, and an undecodable reply is reported in a box.
   SetCommandWaitPump([&app] { app.ProcessMessages(); });
@@ -91,7 +96,10 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
 
   int exitCode = 0;
   ui::TForm* main = app.MainForm();
-  if (main && options.InsteadOfLoop) {
+  if (app.Terminated()) {
+    // Another copy runs and was brought to the front.
+    exitCode = app.ExitCode();
+  } else if (main && options.InsteadOfLoop) {
     main->Show();
     app.ProcessMessages();
     exitCode = options.InsteadOfLoop(*main);

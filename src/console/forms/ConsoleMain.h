@@ -7,12 +7,16 @@
 //    API-failure log lines, the account and domain caches), the console
 //    preference store is made the one the forms use, and the command client
 //    gets its wait pump (the application's messages) and its error box
-//    ("Command error.").
+//    ("Command error."); the account-default texts are registered in the
+//    localisation table (once per process).
 // 2. SetApplicationTitle.
 // 3. The splash form is made (owned by the application, not the main form)
 //    and ShowSplashIfWanted decides and shows it.
 // 4. Every registered form is created in the order of kConsoleFormOrder, the
 //    main window first (its FormCreate runs before any later form exists).
+//    The main window's instance guard ends a second copy of the console: it
+//    brings the running copy to the front, no later form is made, the loop
+//    does not run and the forms are freed at once.
 // 5. The accounts frame, when a factory is registered, is created with the
 //    application as owner; it places itself into the main window's
 //    AccountsPanel and is registered as the main window's accounts service.

@@ -191,14 +191,15 @@ std::string QDecode(std::string_view text) {
       out.push_back(text[i]);
       continue;
     }
-    unsigned value = 0;
-    std::size_t taken = 0;
-    while (taken < 2 && i + 1 + taken < text.size()) {
-      value = value * 16 + HexDigitValue(text[i + 1 + taken]);
-      ++taken;
+    // An "=" too near the end for two digits is not an escape: it stays as
+    // written, rather than becoming a byte 0 that would cut the text short.
+    if (text.size() - i < 3) {
+      out.append(text.substr(i));
+      break;
     }
+    const unsigned value = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
     out.push_back(static_cast<char>(value & 0xFF));
-    i += taken;
+    i += 2;
   }
   return out;
 }

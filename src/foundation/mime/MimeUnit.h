@@ -51,8 +51,9 @@ std::string QPEncode(std::string_view text);
 // ignored) is a soft break and gets nothing added; every other line gets
 // CR LF. "=" followed by a blank, or too near the end for two digits, stays.
 std::string QPDecode(std::string_view line);
-// The "Q" encoding of header words: every "=" takes up to two following
-// characters as hexadecimal digits (a missing or non-digit one counts as 0).
+// The "Q" encoding of header words: every "=" takes the two following
+// characters as hexadecimal digits (a non-digit counts as 0); an "=" with
+// fewer than two characters after it stays as written.
 std::string QDecode(std::string_view text);
 
 // Unless keepUnderscores is set, "_" in a Q-encoded word becomes a blank.
