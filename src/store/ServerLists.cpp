@@ -17,9 +17,8 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
-#include "store/DomainList.h"
 #include "store/ServerPaths.h"
-#include "store/ServerSettingsState.h"
+#include "store/ServerSettingsStore.h"
 
 namespace {
 
@@ -87,6 +86,9 @@ std::vector<std::string> ListItems(const std::string& list) {
   SplitToList(list, ';', items, true);
   return items;
 }
+
+// The local-domain question of the domain list, as the mail helpers hold it.
+bool IsLocalDomainName(const std::string& domain) { return CheckLocalDomains("@" + domain, 1, false); }
 
 // ---- groups -------------------------------------------------------------------------
 
@@ -220,7 +222,7 @@ bool MatchIPListItems(const std::string& list, const std::string& ip) {
       continue;
     }
     const std::string domain = Trim(item.substr(item.find('@') + 1));
-    if (!domain.empty() && ServerSettings().DomainIPShielding() && IsLocalDomain(domain) &&
+    if (!domain.empty() && ServerSettings().DomainIPShielding() && IsLocalDomainName(domain) &&
         IsDomainShieldAllowed(domain, ip)) {
       return true;
     }
