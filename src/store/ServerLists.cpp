@@ -18,7 +18,7 @@
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 
