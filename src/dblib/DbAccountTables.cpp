@@ -271,6 +271,12 @@ bool DbAccountIds(const std::string& domain, const std::string& filter, std::vec
   return true;
 }
 
+std::vector<std::int32_t> DbGroupAliasAccounts(const std::string& domain) {
+  return IdsOf(StorageSession().Query(
+      "SELECT DISTINCT account_id FROM mail_aliases WHERE domain_name = ? AND alias_name LIKE ? ORDER BY account_id",
+      {Text(DomainKey(domain)), Text("[%")}, {TSqlColumn::Int}));
+}
+
 bool DbCheckNewAlias(const std::string& domain, const std::string& aliases) {
   return AccountsWithAlias(domain, aliases).empty();
 }
@@ -351,11 +357,15 @@ bool DbSaveUsers(const std::string& domain, const std::uint8_t* record, std::int
   });
 }
 
-bool DbDeleteUsers(std::int32_t number) {
+bool DbDeleteUsers(const std::string& domain, std::int32_t number) {
   TOdbcSession& s = StorageSession();
   return InTransaction(s, [&] {
+    // Row numbers are unique over all domains: a number given with the wrong
+    // domain must not reach another domain's account.
+    if (s.Execute("DELETE FROM mail_accounts WHERE id = ? AND domain_name = ?", {Int(number), Text(DomainKey(domain))}) == 0)
+      return false;
     s.Execute("DELETE FROM mail_aliases WHERE account_id = ?", {Int(number)});
-    return s.Execute("DELETE FROM mail_accounts WHERE id = ?", {Int(number)}) > 0;
+    return true;
   });
 }
 

@@ -39,11 +39,16 @@ std::int32_t DbGetUsersIndex(const std::string& domain, const std::string& alias
 // Row numbers of the domain's accounts in order, those of one type when the
 // filter asks; false for a filter it does not understand.
 bool DbAccountIds(const std::string& domain, const std::string& filter, std::vector<std::int32_t>& ids);
+// Row numbers of the domain's accounts holding an alias that names a group
+// ("[" ...), in order.
+std::vector<std::int32_t> DbGroupAliasAccounts(const std::string& domain);
 bool DbCheckNewAlias(const std::string& domain, const std::string& aliases);
 bool DbCheckForMailbox(const std::string& mailbox, const std::string& password, const std::string& aliases,
                        bool boundDomains, const std::string& domain);
 bool DbSaveUsers(const std::string& domain, const std::uint8_t* record, std::int32_t& number);
-bool DbDeleteUsers(std::int32_t number);
+// Deletes the account with that row number when it belongs to the domain;
+// deleted.
+bool DbDeleteUsers(const std::string& domain, std::int32_t number);
 
 std::int32_t DbGetDomainCount();
 std::int32_t DbGetDomains(std::uint8_t* block, std::int32_t count);

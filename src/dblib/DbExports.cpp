@@ -3,11 +3,14 @@
 // the work raises into its empty result, keeping the message for
 // DBGetErrorString. A lost connection is dropped so that the next call
 // connects again.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "dblib/DbAccountTables.h"
 #include "dblib/DbLibraryApi.h"
@@ -187,8 +190,16 @@ DB_EXPORT std::int32_t DBSaveUsers(const char* domain, const std::uint8_t* recor
   });
 }
 
-DB_EXPORT std::int32_t DBDeleteUsers(std::int32_t number) {
-  return Guarded<std::int32_t>(0, [&] { return DbDeleteUsers(number) ? 1 : 0; });
+DB_EXPORT std::int32_t DBGetGroupAliasUsers(const char* domain, std::int32_t* ids, std::int32_t capacity) {
+  return Guarded<std::int32_t>(-1, [&] {
+    const std::vector<std::int32_t> found = DbGroupAliasAccounts(In(domain));
+    for (std::size_t i = 0; ids && i < found.size() && i < std::size_t(std::max(capacity, 0)); ++i) ids[i] = found[i];
+    return std::int32_t(std::min<std::size_t>(found.size(), std::numeric_limits<std::int32_t>::max()));
+  });
+}
+
+DB_EXPORT std::int32_t DBDeleteUsers(const char* domain, std::int32_t number) {
+  return Guarded<std::int32_t>(0, [&] { return DbDeleteUsers(In(domain), number) ? 1 : 0; });
 }
 
 DB_EXPORT std::int32_t DBGetDomainCount() {

@@ -50,11 +50,12 @@ struct TDbCursorData {
   X(DBNextUser, std::int32_t, (TDbCursorData * cursor, std::uint8_t* record))                                   \
   X(DBDoneUsers, void, (TDbCursorData * cursor))                                                                \
   X(DBCheckNewAlias, std::int32_t, (const char* domain, const char* aliases))                                   \
+  X(DBGetGroupAliasUsers, std::int32_t, (const char* domain, std::int32_t* ids, std::int32_t capacity))        \
   X(DBCheckForMailbox, std::int32_t,                                                                            \
     (const char* mailbox, const char* password, const char* aliases, std::int32_t boundDomains,                 \
      const char* domain))                                                                                       \
   X(DBSaveUsers, std::int32_t, (const char* domain, const std::uint8_t* record, std::int32_t* number))          \
-  X(DBDeleteUsers, std::int32_t, (std::int32_t number))                                                         \
+  X(DBDeleteUsers, std::int32_t, (const char* domain, std::int32_t number))                                      \
   X(DBGetDomainCount, std::int32_t, ())                                                                         \
   X(DBGetDomains, std::int32_t, (std::uint8_t* block, std::int32_t count))                                      \
   X(DBGetDomain, std::int32_t, (const char* name, std::uint8_t* record))                                        \

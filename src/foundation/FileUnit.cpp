@@ -176,16 +176,23 @@ bool ReplaceFile(const std::string& target, bool noReplace, int keepMode, Fill f
     ::unlink(temp.c_str());
     return false;
   }
+  // The new name is durable only once the folder's entries are.
+  const std::string folder = ParentOf(target);
   if (!noReplace) {
     ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
+    if (ok) SyncNativeFolder(folder);
     return ok;
   }
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    SyncNativeFolder(folder);
+    return true;
+  }
   // File systems without no-replace renames: a hard link fails just as
   // atomically when the name is taken.
   ok = errno == EINVAL && ::link(temp.c_str(), target.c_str()) == 0;
   ::unlink(temp.c_str());
+  if (ok) SyncNativeFolder(folder);
   return ok;
 }
 
@@ -372,10 +379,18 @@ std::string LoadFileToString(const std::string& fileName, bool deleteAfter, bool
   // Non-blocking so that a pipe or device under the name cannot hang us;
   // only regular files are read.
   int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
+  if (fd < 0) {
+    // Only a file that is not there reads as empty without a word.
+    if (ioError && errno != ENOENT && errno != ENOTDIR) *ioError = true;
+    return "";
+  }
   TFileHandle closer(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (ioError) *ioError = true;
+    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    return "";
+  }
   std::string data(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < data.size()) {
@@ -586,6 +601,16 @@ int64_t GetFreeDiskSpace(const std::string& path) {
 }
 
 std::string ProgramFolder() { return ServerPath(ProgramFolderNative()); }
+
+bool SyncNativeFolder(const std::string& nativeFolder) {
+  const int fd = ::open(nativeFolder.empty() ? "." : nativeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int rc;
+  do rc = ::fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  ::close(fd);
+  return rc == 0;
+}
 
 bool SavePrivateStringToFile(const std::string& text, const std::string& fileName) {
   const std::string native = NativePath(fileName);

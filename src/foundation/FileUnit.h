@@ -40,8 +40,11 @@ std::string NativePath(const std::string& serverPath);
 std::string ServerPath(const std::string& nativePath);
 
 // The file's whole content, byte for byte; empty when the name is empty or
-// too long, or the file cannot be opened or is not a regular file. A read
-// error after the open gives an empty text and sets *ioError when given.
+// too long, or the file cannot be opened or is not a regular file. Only a
+// missing file is a plain empty result: a file that exists but cannot be
+// opened (no permission, a link loop), a name that is not a regular file,
+// and a read error after the open give an empty text and set *ioError when
+// given (errno then tells why).
 // With deleteAfter the file is deleted once it has been read completely; a
 // file that could not be read is never deleted.
 std::string LoadFileToString(const std::string& fileName, bool deleteAfter = false,
@@ -55,6 +58,10 @@ std::string LoadFileToString(const std::string& fileName, bool deleteAfter = fal
 // as it was.
 bool SaveStringToFile(const std::string& text, const std::string& fileName,
                       bool deleteIfEmpty = false, bool append = false);
+
+// Flushes a folder's entries to disk (a native path), so that a rename into
+// it survives a crash; true when done.
+bool SyncNativeFolder(const std::string& nativeFolder);
 
 // SaveStringToFile for a file that holds secrets (passwords, keys,
 // connection texts): the file is made mode 0600 before the text is written,

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <atomic>
-#include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#ifndef CORVANE_LOCK_CHECKS
+#define CORVANE_LOCK_CHECKS 1
+#endif
 
 namespace {
 
@@ -34,16 +38,27 @@ std::atomic<bool> gDatabaseLockDisabled{false};
 
 bool ValidNumber(int number) { return number >= 0 && number < kGlobalLockCount; }
 
-#ifndef NDEBUG
+// The checks stop the program: a lock taken out of order can deadlock
+// another thread at any time, and a stray leave would release a lock that
+// another thread owns. They are built in unless the build turns them off
+// (CORVANE_LOCK_CHECKS=0), so the tests always run with them.
+#if CORVANE_LOCK_CHECKS
+[[noreturn]] void LockFault(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
 void CheckOrder(int number) {
   if (tHeld[number] > 0) return;  // re-entry never waits
   for (int held = 0; held < kGlobalLockCount; ++held) {
     if (tHeld[held] > 0 && !GlobalLockOrderAllows(held, number)) {
-      std::fprintf(stderr,
-                   "global lock %d taken while lock %d is held; locks nest in the order "
-                   "0, 1, 2, 3, 4, 6, 7, 5\n",
-                   number, held);
-      assert(!"global locks taken out of order");
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "global lock %d taken while lock %d is held; locks nest in the order "
+                    "0, 1, 2, 3, 4, 6, 7, 5\n",
+                    number, held);
+      LockFault(text);
     }
   }
 }
@@ -58,7 +73,7 @@ bool GlobalLockOrderAllows(int held, int next) {
 
 void EnterGlobalLock(int number) {
   if (!ValidNumber(number)) return;
-#ifndef NDEBUG
+#if CORVANE_LOCK_CHECKS
   CheckOrder(number);
 #endif
   Locks()[number].lock();
@@ -68,7 +83,9 @@ void EnterGlobalLock(int number) {
 void LeaveGlobalLock(int number) {
   if (!ValidNumber(number)) return;
   if (tHeld[number] == 0) {
-    assert(!"LeaveGlobalLock without a matching EnterGlobalLock on this thread");
+#if CORVANE_LOCK_CHECKS
+    LockFault("LeaveGlobalLock without a matching EnterGlobalLock on this thread\n");
+#endif
     return;
   }
   --tHeld[number];
@@ -92,3 +109,5 @@ void SetDatabaseLock(bool enter) {
 void SetDatabaseLockDisabled(bool disabled) {
   gDatabaseLockDisabled.store(disabled, std::memory_order_relaxed);
 }
+
+bool DatabaseLockDisabled() { return gDatabaseLockDisabled.load(std::memory_order_relaxed); }

@@ -20,12 +20,13 @@
 // logging and then the database last, because those two are entered from
 // inside other guarded work (an account delete logs while holding lock 0, the
 // log's database sink takes lock 5 inside lock 7). Re-entering a lock the
-// thread already holds is always allowed. Builds without NDEBUG check the
-// order on every entry and stop with a message on a violation.
+// thread already holds is always allowed. Every entry checks the order and
+// stops the program with a message on a violation.
 //
-// Leaving a lock the calling thread does not hold is a caller bug: builds
-// without NDEBUG stop; release builds ignore the call instead of releasing a
-// lock that another thread owns.
+// Leaving a lock the calling thread does not hold is a caller bug: the
+// program stops with a message. A build that turns the checks off
+// (CORVANE_LOCK_CHECKS=0) ignores both instead, never releasing a lock that
+// another thread owns.
 #include <cstdint>
 
 inline constexpr int kGlobalLockCount = 8;
@@ -48,6 +49,7 @@ void SetDatabaseLock(bool enter);
 // Copied from the settings record when settings are applied: true turns the
 // database lock off for the following SetDatabaseLock entries.
 void SetDatabaseLockDisabled(bool disabled);
+bool DatabaseLockDisabled();
 
 // Holds a numbered lock for the lifetime of the object.
 class GlobalLockGuard {

@@ -471,6 +471,14 @@ void LogApiFailure(const std::string& function, const std::string& arguments, bo
   ServerLog().ApiFailure(function, arguments, argumentsLiteral, errorCode);
 }
 
+bool LoadFileOrLogFailure(const std::string& fileName, std::string& text) {
+  bool ioError = false;
+  text = LoadFileToString(fileName, false, &ioError);
+  if (!ioError) return true;
+  LogApiFailure("ReadFile", fileName, false, errno);
+  return false;
+}
+
 void LogConfigChange(const std::string& who, const std::string& action, const std::string& object, bool created) {
   ServerLog().ConfigChange(who, action, object, created);
 }

@@ -181,6 +181,10 @@ bool LogFileName(int kind, std::string& path, std::uint8_t level, bool onlyWhenW
 // unless argumentsLiteral), the code (errno when 0) and its system message.
 void LogApiFailure(const std::string& function, const std::string& arguments, bool argumentsLiteral,
                    int errorCode = 0);
+// The whole file (LoadFileToString) into text; false, after a "ReadFile"
+// failure line, when the file exists but could not be read, so that the
+// caller keeps what it had. A missing file is an empty text and true.
+bool LoadFileOrLogFailure(const std::string& fileName, std::string& text);
 // Maintenance line "'who' action 'object'" of kind 14 when the switch is on;
 // an empty who is "System", an empty action "created" or "updated".
 void LogConfigChange(const std::string& who, const std::string& action, const std::string& object,

@@ -97,3 +97,4 @@ std::vector<TSessionRecord> SessionHistory(int serviceKind) {
 }
 
 void SetSessionHistoryDisabled(bool disabled) { gHistoryDisabled.store(disabled, std::memory_order_relaxed); }
+bool SessionHistoryDisabled() { return gHistoryDisabled.load(std::memory_order_relaxed); }

@@ -95,3 +95,4 @@ std::vector<TSessionRecord> SessionHistory(int serviceKind);
 // Copied from the settings record when settings are applied: true switches
 // the session history off, so StoreSessionRecord keeps nothing.
 void SetSessionHistoryDisabled(bool disabled);
+bool SessionHistoryDisabled();

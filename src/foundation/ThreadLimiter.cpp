@@ -61,6 +61,11 @@ void SetThreadLimiterMaximum(int limiter, int32_t maximum) {
   if (TThreadLimiter* l = Find(limiter)) l->maximum.store(maximum);
 }
 
+int32_t ThreadLimiterMaximum(int limiter) {
+  TThreadLimiter* l = Find(limiter);
+  return l ? l->maximum.load() : 0;
+}
+
 int32_t ThreadLimiterCount(int limiter) {
   TThreadLimiter* l = Find(limiter);
   return l ? l->count.load() : 0;

@@ -32,6 +32,8 @@ int ThreadLimitGate(int limiter, uint32_t& state, bool enter);
 // Sets a limiter's maximum; called when the settings are applied. A change
 // while threads are inside takes effect for the next entrant.
 void SetThreadLimiterMaximum(int limiter, int32_t maximum);
+// The maximum set last (0 for a bad number).
+int32_t ThreadLimiterMaximum(int limiter);
 // Number of threads counted inside the limiter now (0 for a bad number).
 int32_t ThreadLimiterCount(int limiter);
 

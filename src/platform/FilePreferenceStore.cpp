@@ -249,8 +249,12 @@ std::string FormatPreferenceText(const TPrefNode& root) {
   return out;
 }
 
-std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text) {
+std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text, bool* clean) {
   auto root = std::make_unique<TPrefNode>();
+  if (clean) *clean = true;
+  auto skip = [&] {
+    if (clean) *clean = false;
+  };
   TPrefNode* current = nullptr;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -262,9 +266,15 @@ std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text) {
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
 
     if (line[0] == '[') {
-      if (line.size() < 2 || line.back() != ']') return nullptr;
-      auto parts = SplitPrefPath(line.substr(1, line.size() - 2));
-      if (!parts) return nullptr;
+      auto parts = line.size() >= 2 && line.back() == ']' ? SplitPrefPath(line.substr(1, line.size() - 2))
+                                                          : std::nullopt;
+      if (!parts) {
+        // The values under a key line that cannot be read belong to no
+        // known key: they are skipped with it.
+        skip();
+        current = nullptr;
+        continue;
+      }
       current = root.get();
       for (const auto& part : *parts) {
         TPrefNode* child = current->FindChild(part);
@@ -278,15 +288,20 @@ std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text) {
       continue;
     }
 
-    if (!current) return nullptr;  // a value needs its key line first
+    if (!current) {  // a value needs its key line first
+      skip();
+      continue;
+    }
     std::size_t pos = 0;
     auto name = Unescape(line, pos, true);
-    if (!name) return nullptr;
-    const std::string_view rest = line.substr(pos + 1);
+    const std::string_view rest = name ? line.substr(pos + 1) : std::string_view();
     const std::size_t colon = rest.find(':');
-    if (colon == std::string_view::npos) return nullptr;
-    auto value = DecodeValue(rest.substr(0, colon), rest.substr(colon + 1));
-    if (!value) return nullptr;
+    auto value = name && colon != std::string_view::npos ? DecodeValue(rest.substr(0, colon), rest.substr(colon + 1))
+                                                         : std::nullopt;
+    if (!value) {
+      skip();
+      continue;
+    }
     bool replaced = false;
     for (auto& [existing, stored] : current->Values) {
       if (PrefNamesEqual(existing, *name)) {
@@ -344,12 +359,9 @@ void FilePreferenceStore::Load() {
     corrupt_ = true;
     return;
   }
-  auto root = ParsePreferenceText(text);
-  if (!root) {
-    corrupt_ = true;
-    return;
-  }
-  ReplaceTree(std::move(root));
+  bool clean = true;
+  ReplaceTree(ParsePreferenceText(text, &clean));
+  corrupt_ = !clean;
 }
 
 void FilePreferenceStore::Refresh() {
@@ -357,10 +369,43 @@ void FilePreferenceStore::Refresh() {
   Load();
 }
 
+bool FilePreferenceStore::KeepCorruptCopy() {
+  // The copy holds the same secrets as the file: created 0600 under a name
+  // of its own, so no earlier copy is overwritten.
+  std::string copy = fileName_ + ".unread-XXXXXX";
+  Fd out(::mkstemp(copy.data()));
+  if (out.get() < 0) return false;
+  Fd in(::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  bool ok = in.get() >= 0 && ::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  ok = ok && ::fsync(out.get()) == 0;
+  if (!ok) ::unlink(copy.c_str());
+  return ok;
+}
+
 bool FilePreferenceStore::Commit() {
   // The folder is made private first; the file itself is created 0600 before
   // anything is written into it and then replaced atomically.
   if (fileName_.empty() || !MakePrivateFolders(ParentFolder(fileName_))) return false;
+  // What could not be read may be the only copy of a key or a saved
+  // connection: it is kept beside the file before the file is replaced, and
+  // the file is not replaced when it cannot be kept.
+  if (corrupt_ && CurrentStamp().exists && !KeepCorruptCopy()) return false;
   if (!SavePrivateStringToFile(FormatPreferenceText(Root()), fileName_)) return false;
   corrupt_ = false;
   loaded_ = CurrentStamp();

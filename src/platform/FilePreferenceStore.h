@@ -23,11 +23,15 @@
 // Reading. The file is read when the store is created and again before an
 // operation whenever its size, modification time (nanoseconds) or inode
 // changed, so several programs can keep their own keys in one file. A file
-// that is missing reads as an empty tree. A file that is larger than
-// kMaxPreferenceFileSize or holds a line that does not follow the format
-// (value before the first key, unknown kind, bad escape, number or Base64)
-// is corrupt: it reads as an empty tree, Corrupt() tells so, and the file is
-// left untouched until the next change is stored, which replaces it.
+// that is missing reads as an empty tree. A line that does not follow the
+// format (value before the first key, unknown kind, bad escape, number or
+// Base64) is skipped, and so are the values under a key line that cannot be
+// read; every other line is read. A file with such lines, or one that is
+// larger than kMaxPreferenceFileSize or cannot be read (which then reads as
+// an empty tree), did not load cleanly: Corrupt() tells so, and the file is
+// left untouched until the next change is stored. That change first copies
+// the file as it is to "<file>.unread-XXXXXX" beside it (mode 0600, a name
+// of its own), and is refused when the copy cannot be made.
 //
 // Writing. Every change rewrites the whole file atomically (temporary file
 // beside it, flushed, renamed over the old one); the file is made mode 0600
@@ -51,17 +55,19 @@ inline constexpr std::int64_t kMaxPreferenceFileSize = 16 * 1024 * 1024;
 // The per-user default location; empty when no home folder is known.
 std::string DefaultPreferenceFile();
 
-// The tree as file text, and back. ParsePreferenceText gives nullptr for text
-// that does not follow the format.
+// The tree as file text, and back. ParsePreferenceText skips the lines that
+// do not follow the format and sets *clean (when given) to whether there
+// were none.
 std::string FormatPreferenceText(const TPrefNode& root);
-std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text);
+std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text, bool* clean = nullptr);
 
 class FilePreferenceStore : public PreferenceStore {
  public:
   explicit FilePreferenceStore(std::string fileName);
 
   const std::string& FileName() const { return fileName_; }
-  // True while the file on disk is corrupt and has not been replaced yet.
+  // True while the file on disk did not load cleanly and has not been
+  // replaced yet.
   bool Corrupt() const { return corrupt_; }
 
  protected:
@@ -79,6 +85,7 @@ class FilePreferenceStore : public PreferenceStore {
   };
   Stamp CurrentStamp() const;
   void Load();
+  bool KeepCorruptCopy();
 
   std::string fileName_;
   std::optional<Stamp> loaded_;

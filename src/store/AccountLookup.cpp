@@ -206,6 +206,7 @@ bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAli
       found = cachesOn && AccountCacheLookup(lowerLocal, domain, record, true);
       if (!found) {
         found = DBGetLocalUser(local + "@" + domain, record.Bytes());
+        if (!found) found = FindGroupAliasAccount(domain, local, &record) >= 0;
         if (found && cachesOn) AccountCacheLookup(lowerLocal, domain, record, false);
       }
     }

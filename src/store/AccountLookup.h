@@ -15,7 +15,8 @@
 //      never split.
 //   4. The cache (unless the settings' CachesOff is set), then "users.cfg"
 //      of the domain (the first record whose aliases hold the local part) or
-//      the database (DBGetLocalUser); a record found there is cached. In the
+//      the database (DBGetLocalUser, then an account naming a group the local
+//      part belongs to, FindGroupAliasAccount); a record found there is cached. In the
 //      file modes, still not found and with SearchAllDomains on, every other
 //      domain is searched in list order when the requested domain is a
 //      standard domain (DomainType 0); such a hit keeps the requested domain

@@ -1,6 +1,7 @@
 #include "store/AccountSave.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,9 +143,15 @@ bool InsideMailOrConfig(const std::string& serverPath) {
   return StrictlyBelow(path, ServerSettings().MailPath()) || StrictlyBelow(path, ConfigFolder());
 }
 
+// Mailbox trees live below the mail root only: a folder below the config
+// folder would be another domain's account store.
+bool InsideMail(const std::string& serverPath) {
+  return StrictlyBelow(Resolved(serverPath), ServerSettings().MailPath());
+}
+
 void LogRefusedDelete(const std::string& what, const std::string& path) {
   WriteLog(LogThreadId(), LogError, "Accounts", kLogSummary,
-           what + " " + path + " is outside the mail and config folders and was not deleted");
+           what + " " + path + " is outside the folders it may be in and was not deleted");
 }
 
 // A file named by an account record, below the mail root or config folder.
@@ -175,19 +182,73 @@ bool IsPlainComponent(const std::string& name) {
 
 // ---- the file store ----------------------------------------------------------
 
+// The lock file beside "users.cfg". Every read-modify-write of the file, in
+// this process or another (the console in local mode and a running service
+// share the folder), holds an exclusive lock on it; "users.cfg" is opened
+// only after the lock is held, so a delete's rename never leaves a writer
+// on the old file.
+constexpr std::string_view kUsersLockName = "users.cfg.lock";
+
+// Holds the domain folder's lock for the life of the object.
+class TUsersFileLock {
+ public:
+  explicit TUsersFileLock(const std::string& fileName) {
+    const std::string folder = NativeFolderOf(fileName);
+    const std::string name = folder + "/" + std::string(kUsersLockName);
+    auto openLock = [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); };
+    fd_.Reset(openLock());
+    if (fd_.Get() < 0 && errno == ENOENT && ForceDirs(folder)) fd_.Reset(openLock());
+    if (fd_.Get() < 0) return;
+    int rc;
+    do rc = ::flock(fd_.Get(), LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) fd_.Reset();
+  }
+  bool Held() const { return fd_.Get() >= 0; }
+
+ private:
+  TFd fd_;
+};
+
+// A torn last record (an append cut short) is not a record, but its bytes
+// may be all that is left of an account: before the next write covers
+// them, they are copied to a private file of their own beside "users.cfg"
+// and the error log says where. False when they could not be kept.
+bool KeepTornTail(int fd, const std::string& native, std::int64_t size) {
+  const std::int64_t whole = (size / static_cast<std::int64_t>(kAccountRecordSize)) * kAccountRecordSize;
+  const std::size_t length = static_cast<std::size_t>(size - whole);
+  if (length == 0) return true;
+  std::vector<std::uint8_t> tail(length);
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd, tail.data() + got, length - got, whole + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  std::string keep = native + ".torn-XXXXXX";
+  TFd out(::mkstemp(keep.data()));  // mode 0600: the bytes may hold a password
+  if (out.Get() < 0) return false;
+  if (!AppendAll(out.Get(), tail.data(), length) || ::fsync(out.Get()) != 0) {
+    ::unlink(keep.c_str());
+    return false;
+  }
+  WriteLog(LogThreadId(), LogError, "Accounts", kLogSummary,
+           "A partial record of " + std::to_string(length) + " bytes at the end of " + native + " was kept in " + keep);
+  return true;
+}
+
 // Writes the record at `number` (or appends when it is the record count or
-// -1); isNew tells which. Under global lock 0.
+// -1); isNew tells which. Under global lock 0 and the folder's lock.
 bool WriteRecordFile(const std::string& fileName, const TAccountRecord& record, std::int32_t& number, bool& isNew) {
   TAccountRecord image;
   if (!EncodeAccountImage(record, image)) return false;
   GlobalLockGuard lock(0);
+  TUsersFileLock fileLock(fileName);
+  if (!fileLock.Held()) return false;
   const std::string native = NativePath(fileName);
-  TFd fd(::open(native.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.Get() < 0) {
-    ForceDirs(NativeFolderOf(fileName));
-    fd.Reset(::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (fd.Get() < 0) return false;
-  }
+  TFd fd(::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.Get() < 0) return false;
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   ::fchmod(fd.Get(), 0600);  // the file holds passwords
@@ -196,6 +257,8 @@ bool WriteRecordFile(const std::string& fileName, const TAccountRecord& record, 
     isNew = true;
     if (count >= INT32_MAX) return false;
     number = static_cast<std::int32_t>(count);
+    // The new record goes over a torn tail.
+    if (!KeepTornTail(fd.Get(), native, info.st_size)) return false;
   } else if (number < 0 || number > count) {
     return false;
   }
@@ -204,8 +267,11 @@ bool WriteRecordFile(const std::string& fileName, const TAccountRecord& record, 
 }
 
 // Rewrites the file without record `number`; the deleted record comes back
-// in `deleted`. Under global lock 0 (held by the caller).
+// in `deleted`. Under global lock 0 (held by the caller) and the folder's
+// lock.
 bool RemoveRecordFromFile(const std::string& fileName, std::int32_t number, TAccountRecord& deleted) {
+  TUsersFileLock fileLock(fileName);
+  if (!fileLock.Held()) return false;
   const std::string native = NativePath(fileName);
   TFd in(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0) return false;
@@ -213,6 +279,8 @@ bool RemoveRecordFromFile(const std::string& fileName, std::int32_t number, TAcc
   if (::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const std::int64_t count = static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kAccountRecordSize);
   if (number < 0 || number >= count) return false;
+  // The copy holds whole records only.
+  if (!KeepTornTail(in.Get(), native, info.st_size)) return false;
 
   std::string temporary = native + ".XXXXXX";
   TFd out(::mkstemp(temporary.data()));  // mode 0600, in the same folder
@@ -230,6 +298,7 @@ bool RemoveRecordFromFile(const std::string& fileName, std::int32_t number, TAcc
     ::unlink(temporary.c_str());
     return false;
   }
+  SyncNativeFolder(NativeFolderOf(fileName));
   DecodeAccountImage(raw, deleted);
   return true;
 }
@@ -331,10 +400,11 @@ bool DeleteAccount(const std::string& domain, std::int32_t number, const std::st
       }
     } else {
       if (!DatabaseLibraryLoaded()) return false;
-      const bool read = DBGetUsers(domain, deleted.Bytes(), number) > 0 && !deleted.Aliases().empty();
-      if (!read) deleted = TAccountRecord();
-      if (read) DeleteAccountFiles(deleted);
-      removed = DBDeleteUsers(number);
+      // Row numbers are unique over all domains: only an account found in
+      // this domain is deleted, and its files only once it is gone.
+      if (DBGetUsers(domain, deleted.Bytes(), number) <= 0) return false;
+      removed = DBDeleteUsers(domain, number);
+      if (removed) DeleteAccountFiles(deleted);
     }
     ForgetCachedDomain(LowerCaseText(domain));
     if (!removed) return false;
@@ -378,9 +448,9 @@ bool DeleteAccountData(const std::string& mailboxFolder, const std::string& addr
         std::string bare = Trim(folder);
         while (!bare.empty() && bare.back() == '\\') bare.pop_back();
         while (!bare.empty() && bare.front() == '\\') bare.erase(0, 1);
-        if (!bare.empty() && bare.find('\\') != std::string::npos) DeleteConfinedTree(folder, InsideMailOrConfig);
+        if (!bare.empty() && bare.find('\\') != std::string::npos) DeleteConfinedTree(folder, InsideMail);
       } else {
-        DeleteConfinedTree(mailboxFolder, InsideMailOrConfig);
+        DeleteConfinedTree(mailboxFolder, InsideMail);
       }
     }
     if (address.empty()) return true;

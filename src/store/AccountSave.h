@@ -40,24 +40,31 @@
 // file whole and no temporary file behind); the later records move down one
 // place. Then DeleteAccountFiles for the deleted record and its maintenance
 // line "'author' deleted 'alias@domain'" (file modes only). Database mode:
-// DBGetUsers reads the record, DBDeleteUsers removes it. Then:
+// DBGetUsers reads the record of the domain (false when the domain has no
+// account with that number), DBDeleteUsers removes it from that domain, then
+// DeleteAccountFiles. Then:
 // SyncAccountToLDAP(record, domain, 2) when LDAP synchronisation is on;
 // RemoveMemberEverywhere(alias@domain); for a group UpdateGroupAccount(domain,
 // record, true) and its members file (first item of MembersSource, under
 // the config folder) is deleted. False for number -1, a number past the
 // last record, or a failed rewrite.
 //
-// Deleting files named by records or addresses: DeleteAccountFiles,
-// DeleteAccountData and the group members file delete only below the mail
-// root or the config folder (the web-mail folder: below the install
-// folder's "webmail\users\"), judged on the path with every symbolic link
-// resolved; anything else is left alone and an error log line says so. Tree
-// deletes never follow symbolic links.
+// Deleting files named by records or addresses: DeleteAccountFiles and the
+// group members file delete only below the mail root or the config folder,
+// DeleteAccountData's mailbox tree only below the mail root (the web-mail
+// folder: below the install folder's "webmail\users\"), judged on the path
+// with every symbolic link resolved; anything else is left alone and an
+// error log line says so. Tree deletes never follow symbolic links.
 //
 // Writes drop the domain's cached accounts (AccountLookup.h).
 //
-// Threads: writers of "users.cfg" hold global lock 0 for the whole
-// read-modify-write; database calls hold lock 5 inside the library's
+// Threads and processes: writers of "users.cfg" hold global lock 0 and an
+// exclusive lock (flock) on "users.cfg.lock" in the domain folder for the
+// whole read-modify-write, and open "users.cfg" only once they hold it, so a
+// running service and the console writing one domain lose nothing. A torn
+// record at the end of the file is copied to a private file
+// "users.cfg.torn-XXXXXX" beside it, with an error log line, before a write
+// covers or drops it. Database calls hold lock 5 inside the library's
 // wrappers. Nothing here throws.
 #include <cstdint>
 #include <functional>

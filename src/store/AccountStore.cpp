@@ -57,8 +57,27 @@ std::int32_t ReadRealAccountRecord(const std::string& domain, TAccountRecord& re
   return DBGetUsersReal(domain, record.Bytes(), number);
 }
 
+std::int32_t FindGroupAliasAccount(const std::string& domain, const std::string& aliases, TAccountRecord* record) {
+  if (!AccountDatabaseActive()) return -1;
+  const TAliasMatcher matcher(aliases);
+  std::vector<std::int32_t> ids;
+  if (matcher.Empty() || !DBGetGroupAliasUsers(domain, ids)) return -1;
+  for (std::int32_t id : ids) {
+    TAccountRecord candidate;
+    if (DBGetUsers(domain, candidate.Bytes(), id) <= 0) continue;
+    if (!matcher.Matches(candidate.Aliases(), true)) continue;
+    if (record) *record = candidate;
+    return id;
+  }
+  return -1;
+}
+
 std::int32_t FindAccountIndex(const std::string& domain, const std::string& aliases) {
-  if (AccountDatabaseMode()) return DatabaseLibraryLoaded() ? DBGetUsersIndex(domain, aliases) : -1;
+  if (AccountDatabaseMode()) {
+    if (!DatabaseLibraryLoaded()) return -1;
+    const std::int32_t number = DBGetUsersIndex(domain, aliases);
+    return number >= 0 ? number : FindGroupAliasAccount(domain, aliases, nullptr);
+  }
   const TAliasMatcher matcher(aliases);
   if (matcher.Empty()) return -1;
   TAccountFileReader reader;
@@ -155,7 +174,10 @@ std::int32_t CountUserAccounts(const std::string& domain) {
 }
 
 bool IsAliasFree(const std::string& domain, const std::string& aliases) {
-  if (AccountDatabaseMode()) return !DatabaseLibraryLoaded() || DBCheckNewAlias(domain, aliases);
+  if (AccountDatabaseMode()) {
+    if (!DatabaseLibraryLoaded()) return true;
+    return DBCheckNewAlias(domain, aliases) && FindGroupAliasAccount(domain, aliases, nullptr) < 0;
+  }
   const TAliasMatcher matcher(aliases);
   TAccountFileReader reader;
   if (matcher.Empty() || !reader.Open(UsersFileOf(domain))) return true;

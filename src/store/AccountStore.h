@@ -56,8 +56,16 @@ std::int32_t ReadAccountRecord(const std::string& domain, TAccountRecord& record
 // domain (DBGetUsersReal), -1 when the library is not loaded.
 std::int32_t ReadRealAccountRecord(const std::string& domain, TAccountRecord& record, std::int32_t number);
 // Number of the first record whose Aliases share an item with the ";"-list
-// of aliases; -1 when none. Database: DBGetUsersIndex.
+// of aliases; -1 when none. Database: DBGetUsersIndex, then
+// FindGroupAliasAccount.
 std::int32_t FindAccountIndex(const std::string& domain, const std::string& aliases);
+
+// Database mode: the first account of the domain, in row order, whose
+// aliases hold a group reference that a name of the ";"-list belongs to,
+// matched exactly as the file scan matches (AliasListsMatch with group
+// expansion), so both storage modes route an address alike; -1 when none
+// (or the library is not loaded). The record is read into `record` when given.
+std::int32_t FindGroupAliasAccount(const std::string& domain, const std::string& aliases, TAccountRecord* record);
 
 // An enumeration of a domain's accounts, owned by the caller.
 struct TAccountCursor {
@@ -97,7 +105,8 @@ std::string AccountTypeFilter(TAccountType type);
 // name is empty.
 std::int32_t CountUserAccounts(const std::string& domain);
 // True when no account of the domain shares an alias with the ";"-list,
-// and when the accounts cannot be read. Database: DBCheckNewAlias.
+// and when the accounts cannot be read. Database: DBCheckNewAlias and
+// FindGroupAliasAccount.
 bool IsAliasFree(const std::string& domain, const std::string& aliases);
 // True when another account could answer the same login (only while users
 // log in with their login names, EmailLogin off): a user whose Mailbox

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -278,8 +279,10 @@ TDbCursorData CursorData(const TDBCursor& cursor) {
   data.Position = cursor.Position;
   data.Count = cursor.Count;
   data.Mode = cursor.Mode;
+  // The library's field holds 255 bytes and its NUL; DBInitUsers refuses a
+  // longer filter, so a cut here never changes one that was accepted.
   const std::string filter = Arg(cursor.Filter);
-  std::memcpy(data.Filter, filter.data(), filter.size());
+  std::memcpy(data.Filter, filter.data(), std::min(filter.size(), sizeof data.Filter - 1));
   return data;
 }
 
@@ -300,6 +303,8 @@ std::int32_t DBGetUsersIndex(const std::string& domain, const std::string& alias
 }
 
 bool DBInitUsers(const std::string& domain, TDBCursor& cursor, std::int32_t position, std::int32_t skip) {
+  // A cut filter would be another filter.
+  if (Arg(cursor.Filter).size() >= sizeof(TDbCursorData::Filter)) return false;
   return Call(false, [&](const TEntryPoints& api) {
     TDbCursorData data = CursorData(cursor);
     data.Handle = 0;
@@ -338,6 +343,26 @@ bool DBCheckNewAlias(const std::string& domain, const std::string& aliases) {
   });
 }
 
+bool DBGetGroupAliasUsers(const std::string& domain, std::vector<std::int32_t>& ids) {
+  ids.clear();
+  return Call(false, [&](const TEntryPoints& api) {
+    // Asked again with room for all when accounts were added in between.
+    std::vector<std::int32_t> found(64);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const std::int32_t count = api.DBGetGroupAliasUsers(Arg(domain).c_str(), found.data(),
+                                                          static_cast<std::int32_t>(found.size()));
+      if (count < 0) return false;
+      if (static_cast<std::size_t>(count) <= found.size()) {
+        found.resize(static_cast<std::size_t>(count));
+        ids = std::move(found);
+        return true;
+      }
+      found.assign(static_cast<std::size_t>(count), 0);
+    }
+    return false;
+  });
+}
+
 bool DBCheckForMailbox(const std::string& mailbox, const std::string& password, const std::string& aliases,
                        bool boundDomains, const std::string& domain) {
   return Call(false, [&](const TEntryPoints& api) {
@@ -355,8 +380,8 @@ bool DBSaveUsers(const std::string& domain, const TDBAccountImage& record, std::
   });
 }
 
-bool DBDeleteUsers(std::int32_t number) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBDeleteUsers(number) != 0; });
+bool DBDeleteUsers(const std::string& domain, std::int32_t number) {
+  return Call(false, [&](const TEntryPoints& api) { return api.DBDeleteUsers(Arg(domain).c_str(), number) != 0; });
 }
 
 // ---- Domains ----

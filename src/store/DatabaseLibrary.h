@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "store/AccountRecordFields.h"
 #include "store/TDomainListEntry.h"
@@ -137,6 +138,9 @@ void DBDoneUsers(TDBCursor& cursor);
 // also when the library is absent or the call fails; DBGetErrorString then
 // tells why).
 bool DBCheckNewAlias(const std::string& domain, const std::string& aliases);
+// Row numbers of the domain's accounts that hold a group reference ("["
+// ...) among their aliases, in order; false on failure.
+bool DBGetGroupAliasUsers(const std::string& domain, std::vector<std::int32_t>& ids);
 // True when another account could answer the same login: an account whose
 // mailbox equals `mailbox` (any case) and whose password equals `password`,
 // other than the account of `domain` holding one of `aliases`. With
@@ -150,8 +154,9 @@ bool DBCheckForMailbox(const std::string& mailbox, const std::string& password, 
 // stored form under the stored-password key (StoredPassword.h), which the
 // binding hands to the library before the call. Saved.
 bool DBSaveUsers(const std::string& domain, const TDBAccountImage& record, std::int32_t& number);
-// Deletes the account with that row number; deleted.
-bool DBDeleteUsers(std::int32_t number);
+// Deletes the account with that row number when it belongs to the domain;
+// deleted.
+bool DBDeleteUsers(const std::string& domain, std::int32_t number);
 
 // ---- Domains ----
 

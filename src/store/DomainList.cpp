@@ -17,6 +17,7 @@
 #include "foundation/mime/PunycodeUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
+#include "foundation/LogUnit.h"
 #include "store/DomainDatabase.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
@@ -193,7 +194,10 @@ std::vector<TNameAndFlag> SnapshotLocked() {
 std::string BindingOf(const TNameAndFlag& item) {
   if (!item.bound) return std::string();
   const std::string file = BindFileOf(item.name);
-  return file.empty() ? std::string() : FirstLine(LoadFileToString(file));
+  std::string text;
+  // An unreadable binding file is reported; the domain then has no addresses.
+  if (file.empty() || !LoadFileOrLogFailure(file, text)) return std::string();
+  return FirstLine(text);
 }
 
 // Reads the list from the files into block and count. The old list inside

@@ -161,22 +161,27 @@ bool RenameDomain(const std::string& oldName, const std::string& newName) {
     if (newLower == oldLower) return true;
     if (GetDomainIndex(newLower, true) >= 0) return false;
 
-    // The folder moves first: when it cannot, the domain keeps its old name
-    // everywhere instead of losing its records behind a new one.
     const std::string oldFolder = DomainConfigFolder(oldLower);
     const std::string newFolder = DomainConfigFolder(newLower);
     if (oldFolder.empty() || newFolder.empty()) return false;
-    if (FolderPresent(oldFolder)) {
-      if (FolderPresent(newFolder)) return false;
-      if (!FileMove(WithoutSlash(oldFolder), WithoutSlash(newFolder))) return false;
+    const bool moveFolder = FolderPresent(oldFolder);
+    if (moveFolder && FolderPresent(newFolder)) return false;
+
+    // The database renames first, in one transaction: when it refuses, the
+    // domain keeps its old name everywhere instead of its folder and list
+    // entry leaving its accounts behind. A folder that cannot move then
+    // undoes the database rename.
+    const bool database = DomainDatabaseActive();
+    if (database && !DomainDatabaseRename(oldLower, newLower)) return false;
+    if (moveFolder && !FileMove(WithoutSlash(oldFolder), WithoutSlash(newFolder))) {
+      if (database) DomainDatabaseRename(newLower, oldLower);
+      return false;
     }
 
     if (auto rename = GroupHooks().RenameMember) rename("*@" + oldLower, "*@" + newLower);
-    bool result = true;
-    if (DomainDatabaseActive()) result = DomainDatabaseRename(oldLower, newLower);
     SetDomainName(index, newLower);
     ForgetCachedRecord(oldLower);
-    return result;
+    return true;
   } catch (...) {
     return false;
   }
@@ -206,8 +211,10 @@ bool ReadDomainValue(const std::string& file, const std::string& domain, std::st
   ResolveConfigPath(file, std::string(), path);
   if (path.empty()) return false;
   const std::string prefix = LowerCase(domain) + "=";
+  std::string text;
+  if (!LoadFileOrLogFailure(path, text)) return false;
   std::vector<std::string> lines;
-  SplitToList(LoadFileToString(path), '\n', lines, true);
+  SplitToList(text, '\n', lines, true);
   for (const std::string& line : lines) {
     const std::string lower = LowerCase(line);
     std::size_t length = 0;

@@ -59,10 +59,10 @@ bool SaveDomainRecord(const TDomainRecord& record, int index, bool created, cons
 // Logs the creation; in database mode adds the domain to the database and
 // gives its answer.
 bool NotifyDomainCreated(const std::string& name, const std::string& who = "");
-// Renames a listed domain to a new valid name that is not listed yet: its
-// folder moves first (nothing changes when that fails), then the group
-// members "*@old" become "*@new", the database follows in database mode, and
-// the list entry takes the new name.
+// Renames a listed domain to a new valid name that is not listed yet: in
+// database mode the database first (nothing changes when it refuses), then
+// its folder (a failed move undoes the database rename), then the group
+// members "*@old" become "*@new" and the list entry takes the new name.
 bool RenameDomain(const std::string& oldName, const std::string& newName);
 // Removes group members "*@name", logs the delete, deletes the domain from
 // the database in database mode and its folder under the config folder.

@@ -28,6 +28,19 @@ bool StaysInsideMailbox(const std::string& item) {
   return true;
 }
 
+// True when a relative name holds a ".." component: resolved against its
+// root it would climb out of it.
+bool ClimbsOut(const std::string& name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("\\/", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 void NormalizePathSeparators(std::string& path) {
@@ -44,6 +57,7 @@ void ResolveConfigPath(const std::string& name, const std::string& base, std::st
     path = normalized;
     return;
   }
+  if (ClimbsOut(normalized)) return;
   path = (base.empty() ? ConfigFolder() : base) + normalized;
 }
 
@@ -57,9 +71,13 @@ void ResolveFileInFolder(const std::string& folder, const std::string& name, std
 
 void MailboxPath(const std::string& mailboxFolder, bool addFolder, const std::string& folderName,
                  std::string& path) {
+  path.clear();
   std::string folder = mailboxFolder;
   NormalizePathSeparators(folder);
-  if (!IsAbsolutePath(folder)) folder = ServerSettings().MailPath() + folder;
+  if (!IsAbsolutePath(folder)) {
+    if (ClimbsOut(folder)) return;
+    folder = ServerSettings().MailPath() + folder;
+  }
   path = IncludeSlash(folder);
   if (!addFolder) return;
   std::string item = GetToken(folderName, 0, ';');

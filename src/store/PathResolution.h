@@ -23,14 +23,16 @@ void NormalizePathSeparators(std::string& path);
 // Empty name: empty path. Otherwise the name with normalised separators; an
 // absolute name stays as it is, a relative one gets base (or, when base is
 // empty, the config folder) in front of it. base is used as given, so it
-// ends in "\" when it is a folder.
+// ends in "\" when it is a folder. A relative name with a ".." component
+// would leave its folder: it gives an empty path.
 void ResolveConfigPath(const std::string& name, const std::string& base, std::string& path);
 
 // An absolute name unchanged; otherwise ResolveConfigPath(folder + name).
 void ResolveFileInFolder(const std::string& folder, const std::string& name, std::string& path);
 
 // The mailbox folder with normalised separators, below the mail root unless
-// it is absolute, with a trailing "\". With addFolder the first ";"-item of
+// it is absolute, with a trailing "\"; an empty path for a relative folder
+// with a ".." component. With addFolder the first ";"-item of
 // folderName (cut to 63 bytes on a character boundary) and "\" follow, or
 // "inbox\" when that item is empty. The item may name nested folders, but an
 // item that could leave the mailbox (absolute, holding ":", NUL, or a "." or

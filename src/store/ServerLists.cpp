@@ -17,6 +17,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
+#include "foundation/LogUnit.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
 
@@ -334,9 +335,11 @@ bool FetchLatestVersionInfo(const std::string& listAddress, const std::string& p
   const std::string address = Trim(listAddress).empty() ? ProductListURL() : listAddress;
   std::string fileName;
   if (!DownloadHttpFile(address, fileName)) return false;
-  const std::string list = LoadFileToString(fileName);
+  std::string list;
+  const bool read = LoadFileOrLogFailure(fileName, list);
   std::error_code error;
   std::filesystem::remove(NativePath(fileName), error);
+  if (!read) return false;
 
   TXMLType xml;
   std::string element;

@@ -14,6 +14,7 @@
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
+#include "foundation/LogUnit.h"
 #include "store/ServerSettingsState.h"
 #include "store/ServiceControl.h"
 
@@ -127,8 +128,10 @@ void ApplyPathLine(int number, const std::string& value) {
 }
 
 void ReadServerTitleFile(const std::string& fileName) {
-  if (!FileExists(fileName)) return;
-  std::vector<std::string> lines = SplitLines(LoadFileToString(fileName));
+  std::string text;
+  // An unreadable file keeps the title and table in force.
+  if (!FileExists(fileName) || !LoadFileOrLogFailure(fileName, text)) return;
+  std::vector<std::string> lines = SplitLines(text);
   if (!lines.empty() && !lines[0].empty()) {
     Put(&TPathState::title, lines[0]);
     PublishServerTitle(lines[0]);
@@ -194,8 +197,10 @@ void ReadPathFile(const std::string& installFolder) {
   const std::string pathDat = installFolder + "path.dat";
   const std::string pathCfg = installFolder + "path.cfg";
   if (FileExists(pathCfg)) FileMove(pathCfg, pathDat);  // fails, harmlessly, when both exist
-  if (!FileExists(pathDat)) return;
-  std::vector<std::string> lines = SplitLines(LoadFileToString(pathDat));
+  std::string text;
+  // An unreadable file overrides nothing; what was in force stays.
+  if (!FileExists(pathDat) || !LoadFileOrLogFailure(pathDat, text)) return;
+  std::vector<std::string> lines = SplitLines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string value = Trim(StripComments(lines[i]));
     if (!value.empty()) ApplyPathLine(static_cast<int>(i) + 1, value);

@@ -18,6 +18,7 @@ inline constexpr std::int32_t kDomainCacheSizeAtStart = 32;
 
 struct TLoadState {
   TFileStamp settingsStamp;
+  std::string settingsTail;  // bytes of "settings.cfg" past the record, written back as they were
   std::string ipv6Bind;
   std::vector<std::string> archiveDomains;
   std::string forwardFolder;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "foundation/LogUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/NotificationStringsUnit.h"
+#include "foundation/SessionRegistry.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
@@ -59,17 +61,30 @@ std::string RandomHexToken() {
 
 enum class TReadResult { Missing, Read, Failed };
 
+// Bytes past the record's end that are kept for the next local save; more
+// than this is not a settings file any more.
+constexpr std::size_t kMaxSettingsTail = 1 << 20;
+
 // Reads up to one record's bytes of "settings.cfg" over the record: the
 // file's bytes are descrambled and replace the start of the record, so a
-// shorter file keeps the record's tail. The stamp is taken from the open
-// file, so it belongs to exactly the bytes read.
-TReadResult ReadSettingsFile(const std::string& fileName, TServerSettings& settings, TFileStamp& stamp) {
+// shorter file keeps the record's tail. Bytes past the record's end come
+// back in `tail` as they are in the file. The stamp is taken from the open
+// file, so it belongs to exactly the bytes read. Only a file that does not
+// exist is missing: one that exists but cannot be opened or read failed.
+TReadResult ReadSettingsFile(const std::string& fileName, TServerSettings& settings, TFileStamp& stamp,
+                             std::string& tail) {
   stamp = TFileStamp{};
+  tail.clear();
   int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return TReadResult::Missing;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TReadResult::Missing : TReadResult::Failed;
   struct stat st;
-  if (::fstat(fd, &st) == 0) stamp = StampOf(st);
-  std::vector<std::uint8_t> bytes(TServerSettings::kSize);
+  std::size_t room = TServerSettings::kSize;
+  if (::fstat(fd, &st) == 0) {
+    stamp = StampOf(st);
+    if (st.st_size > static_cast<off_t>(room))
+      room = static_cast<std::size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(room + kMaxSettingsTail)));
+  }
+  std::vector<std::uint8_t> bytes(room);
   std::size_t got = 0;
   bool failed = false;
   while (got < bytes.size()) {
@@ -81,6 +96,10 @@ TReadResult ReadSettingsFile(const std::string& fileName, TServerSettings& setti
   }
   ::close(fd);
   if (failed) return TReadResult::Failed;
+  if (got > TServerSettings::kSize) {
+    tail.assign(reinterpret_cast<const char*>(bytes.data()) + TServerSettings::kSize, got - TServerSettings::kSize);
+    got = TServerSettings::kSize;
+  }
   bytes.resize(got);
   XorScramble(bytes, 0);
   settings.Overlay(bytes);
@@ -106,9 +125,11 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
     const std::string config = ConfigFolder();
 
     TFileStamp stamp;
-    TReadResult read = ReadSettingsFile(config + "settings.cfg", settings, stamp);
+    std::string tail;
+    TReadResult read = ReadSettingsFile(config + "settings.cfg", settings, stamp, tail);
     Put(&TLoadState::settingsStamp, stamp);
     if (read == TReadResult::Failed) return false;
+    Put(&TLoadState::settingsTail, std::move(tail));
     if (read == TReadResult::Read) result = true;
 
     ApplySettingDefaults();
@@ -213,6 +234,7 @@ void ApplySettingDefaults() {
   SetThreadLimiterMaximum(2, s.FilterMaxThreads());
   SetThreadLimiterMaximum(3, s.Limiter3MaxThreads());
   SetDatabaseLockDisabled(s.DatabaseLockOff());
+  SetSessionHistoryDisabled(s.NoRecentSessions());
   if (s.SubAddressDelimiter() != 0) Put(&TLoadState::subAddressDelimiter, static_cast<char>(s.SubAddressDelimiter()));
 
   std::string forward = ForwardFolderOverride();
@@ -282,9 +304,11 @@ void PublishServerSettings() {
 void ReadBindFile() {
   const std::string config = ConfigFolder();
   const std::string bindFile = config + "bind.dat";
-  if (PathExists(bindFile)) {
+  std::string bindText;
+  // A missing or unreadable file leaves the earlier values.
+  if (PathExists(bindFile) && LoadFileOrLogFailure(bindFile, bindText)) {
     std::vector<std::string> lines;
-    SplitToList(LoadFileToString(bindFile), '\n', lines);
+    SplitToList(bindText, '\n', lines);
     for (std::string line : lines) {
       line = Trim(StripComments(line));
       std::erase_if(line, [](char c) { return c == ' ' || c == '\t'; });
@@ -303,32 +327,34 @@ void ReadBindFile() {
 
   if (ServerSettings().ArchiveDomains()) {
     const std::string listFile = config + "archivedomains.dat";
-    if (PathExists(listFile)) {
+    std::string listText;
+    if (PathExists(listFile) && LoadFileOrLogFailure(listFile, listText)) {
       std::vector<std::string> domains;
-      SplitToList(LoadFileToString(listFile), '\n', domains, true);
+      SplitToList(listText, '\n', domains, true);
       Put(&TLoadState::archiveDomains, std::move(domains));
     }
   }
 }
 
 bool SaveServerSettings() {
-  bool result = false;
   try {
     const std::string config = ConfigFolder();
     const std::string settingsFile = config + "settings.cfg";
     std::string image(reinterpret_cast<const char*>(ServerSettings().data()), TServerSettings::kSize);
     XorScramble(image.data(), image.size(), 0);
-    // The private writer creates a missing config folder itself.
-    if (SavePrivateStringToFile(image, settingsFile)) {
-      Put(&TLoadState::settingsStamp, FileStampOf(settingsFile));
-      result = true;
-    }
+    // Bytes past the record that another version of the server may use.
+    image += Get(&TLoadState::settingsTail);
+    // The private writer creates a missing config folder itself. The domain
+    // count lives in the record, so the list is written only after it; a
+    // save that did not store both is a failed save, and the caller then
+    // tells the services nothing.
+    if (!SavePrivateStringToFile(image, settingsFile)) return false;
+    Put(&TLoadState::settingsStamp, FileStampOf(settingsFile));
     // A list that could not be read is not written back as an empty one.
-    if (DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg")) result = true;
+    return DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg");
   } catch (...) {
-    // What was written stays written; the result tells whether anything was.
+    return false;
   }
-  return result;
 }
 
 void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name) {

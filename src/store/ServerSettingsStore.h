@@ -7,7 +7,8 @@
 // - "settings.cfg": the 28,084-byte TServerSettings image scrambled from phase
 //   0 (XorScramble), no header. A shorter file replaces only the start of the
 //   record; the rest keeps the built-in (or earlier loaded) bytes. Bytes past
-//   28,084 are ignored. The file holds secrets (connection texts, passwords):
+//   28,084 (up to 1 MiB of them) are kept as they are and written back by
+//   the next save. The file holds secrets (connection texts, passwords):
 //   it is written mode 0600 and replaced atomically (SavePrivateStringToFile).
 // - "domains.cfg": the domain list as the program holds it (DomainList.h),
 //   unscrambled, replaced atomically; not written while the list that was
@@ -23,10 +24,11 @@
 // (hook); the notification texts of "strings.dat"; notes whether
 // "subdomains.dat" exists; the DNS resolver set-up (hook); unless
 // skipDomainList, the domain list, the account cache and the domain cache
-// (hooks). It returns !failWhenMissing when "settings.cfg" could not be
-// opened and true when it was read; a hook that throws ends the load there
-// without changing that result. A read error after the open returns false,
-// leaves the record as it was and runs nothing further.
+// (hooks). It returns !failWhenMissing when "settings.cfg" does not exist
+// and true when it was read; a hook that throws ends the load there without
+// changing that result. A file that exists but cannot be opened (no
+// permission, an I/O error) or read returns false, leaves the record as it
+// was and runs nothing further: the caller reports it.
 //
 // ApplySettingDefaults fills what a stored record leaves at zero or empty and
 // derives the process-wide values below; every zero test looks at the value
@@ -59,8 +61,10 @@ void ApplyDKAVDefault();
 // after changing the record other than by a load.
 void PublishServerSettings();
 void ReadBindFile();
-// Writes "settings.cfg" (creating a missing config folder) and "domains.cfg". True when at least one of them was written; the
-// record in memory stays unscrambled.
+// Writes "settings.cfg" (creating a missing config folder), then, only when
+// that worked, "domains.cfg". True only when both were written (a domain
+// list that could not be read is not written, and the save then fails too);
+// the record in memory stays unscrambled.
 bool SaveServerSettings();
 // The first name "NNNNN" + suffix (number zero-padded to five digits) that
 // does not exist in the folder, starting at number; number becomes the one

@@ -194,6 +194,31 @@ TEST(WholeFileTest, NamesLongerThan255FailInsteadOfBeingCut) {
   EXPECT_EQ(FileDateOf(tooLong), 0);
 }
 
+// Callers keep what they had when a file could not be read, so only a file
+// that is not there may read as plainly empty.
+TEST(WholeFileTest, OnlyAMissingFileIsEmptyWithoutAnError) {
+  TempDir dir;
+  ASSERT_TRUE(fs::create_directory(dir.file("folder")));
+  fs::create_symlink(dir.file("loop"), dir.file("loop"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    bool error;
+  } cases[] = {
+      {dir.write("empty", ""), false},
+      {dir.file("missing"), false},
+      {dir.file("missing/below"), false},
+      {dir.file("folder"), true},
+      {dir.file("loop"), true},
+      {dir.file("pipe"), true},
+  };
+  for (const auto& c : cases) {
+    bool ioError = !c.error;
+    EXPECT_EQ(LoadFileToString(c.name, false, &ioError), "") << c.name;
+    EXPECT_EQ(ioError, c.error) << c.name;
+  }
+}
+
 TEST(WholeFileTest, LoadWithDeleteAfterRemovesOnlyWhatWasRead) {
   TempDir dir;
   std::string name = dir.write("queue.tmp", "payload");

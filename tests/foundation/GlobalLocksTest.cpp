@@ -119,7 +119,9 @@ TEST(GlobalLocks, NestingInOrderWithReentryRuns) {
   EXPECT_TRUE(other.Finishes());
 }
 
-#ifndef NDEBUG
+// The checks are built in whatever NDEBUG says; only a build that turns
+// them off ignores a stray leave.
+#if CORVANE_LOCK_CHECKS
 TEST(GlobalLocksDeathTest, TakingAnEarlierLockStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/mime/Base64.h"
 #include "platform/FilePreferenceStore.h"
@@ -136,24 +138,32 @@ TEST(FilePreferenceStore, AMissingFileReadsEmptyAndReadsDoNotCreateIt) {
   EXPECT_NE(::stat(file.c_str(), &st), 0);
 }
 
-TEST(FilePreferenceStore, ACorruptFileGivesDefaultsAndIsKeptUntilTheNextSave) {
-  const std::string valid = "[\\k]\r\nv=string:x\r\n";
+// The copies that a save made of a file that did not load cleanly.
+std::vector<std::string> UnreadCopies(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().rfind("p.ini.unread-", 0) == 0) names.push_back(entry.path().string());
+  return names;
+}
+
+TEST(FilePreferenceStore, LinesItCannotReadAreSkippedAndKeptInACopyAtTheNextSave) {
+  const std::string good = "[\\k]\r\nkeep=string:x\r\n";
   const struct {
     const char* what;
     std::string text;
   } cases[] = {
-      {"value before any key", "v=string:x\r\n"},
-      {"unknown kind", "[\\k]\r\nv=float:1.5\r\n"},
-      {"missing equals sign", "[\\k]\r\nno value here\r\n"},
-      {"bad escape", "[\\k]\r\nv=string:a\\qb\r\n"},
-      {"cut hex escape", "[\\k]\r\nv=string:a\\x4\r\n"},
-      {"number with junk", "[\\k]\r\nv=integer:12abc\r\n"},
-      {"number out of range", "[\\k]\r\nv=integer:99999999999999999999\r\n"},
-      {"bad flag", "[\\k]\r\nv=boolean:yes\r\n"},
-      {"bad Base64", "[\\k]\r\nv=binary:AB*D\r\n"},
-      {"Base64 of odd length", "[\\k]\r\nv=binary:ABC\r\n"},
-      {"unclosed key line", valid + "[\\k\r\n"},
-      {"raw control byte", "[\\k]\r\nv=string:a\x01" "b\r\n"},
+      {"value before any key", "v=string:x\r\n" + good},
+      {"unknown kind", "[\\j]\r\nv=float:1.5\r\n" + good},
+      {"missing equals sign", "[\\j]\r\nno value here\r\n" + good},
+      {"bad escape", "[\\j]\r\nv=string:a\\qb\r\n" + good},
+      {"cut hex escape", "[\\j]\r\nv=string:a\\x4\r\n" + good},
+      {"number with junk", "[\\j]\r\nv=integer:12abc\r\n" + good},
+      {"number out of range", "[\\j]\r\nv=integer:99999999999999999999\r\n" + good},
+      {"bad flag", "[\\j]\r\nv=boolean:yes\r\n" + good},
+      {"bad Base64", "[\\j]\r\nv=binary:AB*D\r\n" + good},
+      {"Base64 of odd length", "[\\j]\r\nv=binary:ABC\r\n" + good},
+      {"unclosed key line", "[\\j\r\nv=string:lost\r\n" + good},
+      {"raw control byte", "[\\j]\r\nv=string:a\x01" "b\r\n" + good},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,14 +171,40 @@ TEST(FilePreferenceStore, ACorruptFileGivesDefaultsAndIsKeptUntilTheNextSave) {
     const std::string file = dir.write("p.ini", c.text);
     FilePreferenceStore store(file);
     EXPECT_TRUE(store.Corrupt());
-    EXPECT_FALSE(store.KeyExists("k"));
+    EXPECT_EQ(store.ReadValue("k", "keep"), TPrefValue::Text("x")) << "one bad line costs the others nothing";
+    EXPECT_FALSE(store.ReadValue("j", "v").has_value());
     EXPECT_EQ(TempDir::read(file), c.text);
+    EXPECT_TRUE(UnreadCopies(dir).empty()) << "reading alone copies nothing";
+
     ASSERT_TRUE(store.WriteString("k", "fresh", "y"));
     EXPECT_FALSE(store.Corrupt());
+    const auto copies = UnreadCopies(dir);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(TempDir::read(copies[0]), c.text);
+    struct stat st;
+    ASSERT_EQ(::stat(copies[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     FilePreferenceStore reopened(file);
     EXPECT_FALSE(reopened.Corrupt());
     EXPECT_EQ(reopened.ReadValue("k", "fresh"), TPrefValue::Text("y"));
+    EXPECT_EQ(reopened.ReadValue("k", "keep"), TPrefValue::Text("x"));
+    ASSERT_TRUE(reopened.WriteString("k", "more", "z"));
+    EXPECT_EQ(UnreadCopies(dir).size(), 1u) << "a clean file is not copied again";
   }
+}
+
+TEST(FilePreferenceStore, AFileTooLargeToReadIsCopiedBeforeItIsReplaced) {
+  TempDir dir;
+  std::string text = "[\\k]\r\nkeep=string:x\r\n";
+  text += "#" + std::string(static_cast<std::size_t>(kMaxPreferenceFileSize) - text.size(), '-');
+  const std::string file = dir.write("p.ini", text);
+  FilePreferenceStore store(file);
+  EXPECT_TRUE(store.Corrupt());
+  EXPECT_FALSE(store.ReadValue("k", "keep").has_value());
+  ASSERT_TRUE(store.WriteString("k", "fresh", "y"));
+  const auto copies = UnreadCopies(dir);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(TempDir::read(copies[0]), text);
 }
 
 TEST(FilePreferenceStore, CommentsBlankLinesAndLineFeedsAloneAreAccepted) {

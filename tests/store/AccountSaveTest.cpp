@@ -3,13 +3,20 @@
 // folders.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "dblib/OdbcSession.h"
 #include "store/AccountFixture.h"
 #include "store/ServiceFixture.h"
 #include "store/PathResolution.h"
@@ -230,6 +237,48 @@ TEST_P(AccountSaveTest, DeletingTellsTheGroupsLdapAndRemovesTheGroupsFiles) {
   EXPECT_FALSE(DeleteAccount("example.com", -1, "admin"));
 }
 
+// Database row numbers are unique over all domains, so a number named with
+// the wrong domain must find nothing rather than another domain's account.
+TEST_P(AccountSaveTest, ADeleteReachesOnlyAnAccountOfTheNamedDomain) {
+  installation_.Write("config/route.sr", "x");
+  TAccountRecord route = MakeAccount(TAccountType::StaticRoute, "route");
+  route.SetRouteFilterFile("route.sr");
+  const std::int32_t number = Save(route);
+  followUps_.Take();
+
+  EXPECT_FALSE(DeleteAccount("other.org", number, "admin"));
+  TAccountRecord record;
+  EXPECT_TRUE(FindAccount("route@example.com", record, false));
+  EXPECT_TRUE(installation_.Exists("config/route.sr"));
+  EXPECT_EQ(followUps_.Take(), Calls{});
+  EXPECT_TRUE(DeleteAccount("example.com", number, "admin"));
+  EXPECT_FALSE(installation_.Exists("config/route.sr"));
+}
+
+// An account's files go only once the database has really let the account
+// go: a refused delete keeps both.
+TEST_P(AccountSaveTest, ARefusedDatabaseDeleteKeepsTheAccountsFiles) {
+  if (Files()) GTEST_SKIP() << "the file store deletes files after its rewrite";
+  installation_.Write("config/route.sr", "x");
+  TAccountRecord route = MakeAccount(TAccountType::StaticRoute, "route");
+  route.SetRouteFilterFile("route.sr");
+  const std::int32_t number = Save(route);
+  {
+    TOdbcSession raw(ServerSettings().DatabaseConnection());
+    if (GetParam() == TStorage::Postgres) {
+      raw.Execute("CREATE OR REPLACE FUNCTION refuse_delete() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                  "'refused'; END $$ LANGUAGE plpgsql");
+      raw.Execute("CREATE TRIGGER refuse BEFORE DELETE ON mail_accounts FOR EACH ROW EXECUTE FUNCTION refuse_delete()");
+    } else {
+      raw.Execute("CREATE TRIGGER refuse BEFORE DELETE ON mail_accounts BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+  }
+  EXPECT_FALSE(DeleteAccount("example.com", number, "admin"));
+  EXPECT_TRUE(installation_.Exists("config/route.sr"));
+  TAccountRecord record;
+  EXPECT_TRUE(FindAccount("route@example.com", record, false));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, AccountSaveTest, accounttest::AllStorages(), accounttest::StorageName);
 
 // ---- the file store -------------------------------------------------------------
@@ -252,6 +301,7 @@ class AccountFileSaveTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(installation_.Native("config/example.com")))
       names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -298,7 +348,7 @@ TEST_F(AccountFileSaveTest, DeletingARecordMovesTheLaterOnesDownAndReplacesTheFi
   struct stat info {};
   ASSERT_EQ(::stat(installation_.UsersFile("example.com").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"users.cfg"})) << "no temporary file is left";
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"users.cfg", "users.cfg.lock"})) << "no temporary file is left";
 
   followUps_.Take();
   const std::string before = installation_.ReadUsers("example.com");
@@ -306,6 +356,61 @@ TEST_F(AccountFileSaveTest, DeletingARecordMovesTheLaterOnesDownAndReplacesTheFi
   EXPECT_FALSE(DeleteAccount("third.net", 0, "admin")) << "no users.cfg";
   EXPECT_EQ(installation_.ReadUsers("example.com"), before);
   EXPECT_TRUE(followUps_.Take().empty());
+}
+
+// A write that finds half a record at the end (an append cut short) keeps
+// its bytes in a private file of their own before covering them.
+TEST_F(AccountFileSaveTest, ATornTailIsKeptAsideBeforeItIsOverwrittenOrDropped) {
+  for (const char* alias : {"a", "b"}) Save(alias);
+  const std::string torn(1000, '\x5a');
+  installation_.Write("config/example.com/users.cfg", installation_.ReadUsers("example.com") + torn);
+  followUps_.Take();
+  auto kept = [&] {
+    std::vector<std::string> files;
+    for (const std::string& name : FolderEntries())
+      if (name.rfind("users.cfg.torn-", 0) == 0) files.push_back(name);
+    return files;
+  };
+
+  EXPECT_EQ(Save("c"), 2);
+  EXPECT_EQ(installation_.ReadUsers("example.com").size(), 3u * 2848) << "the new record covers the torn bytes";
+  auto files = kept();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(installation_.Read("config/example.com/" + files[0]), torn);
+  struct stat info {};
+  ASSERT_EQ(::stat(installation_.Native("config/example.com/" + files[0]).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  bool logged = false;
+  for (const std::string& call : followUps_.Take()) logged = logged || call.find(files[0]) != std::string::npos;
+  EXPECT_TRUE(logged) << "the error log says where the bytes went";
+
+  // A delete copies whole records only; the tail is kept as well.
+  installation_.Write("config/example.com/users.cfg", installation_.ReadUsers("example.com") + "xyz");
+  ASSERT_TRUE(DeleteAccount("example.com", 0, "admin"));
+  EXPECT_EQ(Aliases(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(kept().size(), 2u);
+}
+
+// A rewrite that fails half way (here: a file size limit) leaves the old
+// file whole and no temporary file behind.
+TEST_F(AccountFileSaveTest, AFailedDeleteLeavesTheFileWholeAndNoTemporaryFile) {
+  for (const char* alias : {"a", "b", "c", "d", "e"}) Save(alias);
+  const std::string before = installation_.ReadUsers("example.com");
+  followUps_.Take();
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 2 * 2848;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool deleted = DeleteAccount("example.com", 0, "admin");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(installation_.ReadUsers("example.com"), before);
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"users.cfg", "users.cfg.lock"}));
+  EXPECT_EQ(followUps_.Take(), Calls{}) << "nothing follows a delete that did not happen";
 }
 
 TEST_F(AccountFileSaveTest, AnAccountsOwnFileIsDeletedOnlyInsideTheServerFolders) {
@@ -363,7 +468,12 @@ TEST_F(AccountFileSaveTest, AccountDataIsDeletedOnlyBelowTheMailRootWithoutFollo
       {"example.com\\link\\", "x@example.com", ""},
       {installation_.Native("mail/example.com/ann/"), "", installation_.Native("mail/example.com/ann")},
       {outside.file("keep"), "", ""},
+      // Another domain's account store is no mailbox, however it is named.
+      {"..\\config\\other.org\\", "x@example.com", ""},
+      {installation_.Native("config/other.org/"), "x@example.com", ""},
+      {installation_.Native("config/other.org/"), "", ""},
   };
+  installation_.Write("config/other.org/users.cfg", "accounts");
   for (const Case& c : cases) {
     EXPECT_TRUE(DeleteAccountData(c.folder, c.address)) << c.folder;
     if (!c.gone.empty()) {
@@ -372,6 +482,7 @@ TEST_F(AccountFileSaveTest, AccountDataIsDeletedOnlyBelowTheMailRootWithoutFollo
     EXPECT_TRUE(std::filesystem::exists(installation_.Native("mail/loose.imap"))) << c.folder;
     EXPECT_TRUE(std::filesystem::exists(outside.file("keep/file.imap"))) << c.folder;
     EXPECT_TRUE(std::filesystem::exists(installation_.Native("mail/example.com/bob/1.imap"))) << c.folder;
+    EXPECT_TRUE(installation_.Exists("config/other.org/users.cfg")) << c.folder;
   }
   EXPECT_FALSE(installation_.Exists("webmail/users/example.com/john")) << "the web-mail folder goes with the account";
   EXPECT_TRUE(DeleteAccountData("", "..@example.com"));
@@ -403,6 +514,92 @@ TEST_F(AccountDataGroupWareTest, TheGroupWareOwnerIsDeletedAsTheSuperUser) {
   ServerSettings().SetGroupWareDisabled(true);
   ASSERT_TRUE(DeleteAccountData("", "ann@example.com"));
   EXPECT_EQ(Requests("CorvaneCalendar").find("ann@example.com"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The console in local mode and a running service write the same domain's
+// "users.cfg"; here each side is a process of its own.
+class AccountFileProcessTest : public ::testing::Test {
+ protected:
+  AccountFileProcessTest() { ServerSettings().SetGroupWareDisabled(true); }
+
+  // Runs work in a child process that starts when Go is called; the pid.
+  template <typename Work>
+  pid_t Spawn(Work work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[1]);
+      char go = 0;
+      const bool started = ::read(fds[0], &go, 1) == 1;
+      ::_exit(started && work() ? 0 : 1);
+    }
+    ::close(fds[0]);
+    start_ = fds[1];
+    return pid;
+  }
+  void Go() {
+    (void)!::write(start_, "g", 1);
+    ::close(start_);
+  }
+  static bool Succeeded(pid_t pid) {
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  static bool Add(const std::string& alias) {
+    std::int32_t number = -1;
+    return SaveAccount("example.com", MakeAccount(TAccountType::User, alias, alias, "pw"), number, "");
+  }
+  static bool AddMany(const std::string& prefix, int count) {
+    bool ok = true;
+    for (int i = 0; i < count; ++i) ok = Add(prefix + std::to_string(i)) && ok;
+    return ok;
+  }
+  static std::multiset<std::string> Aliases() {
+    std::multiset<std::string> aliases;
+    TAccountCursor cursor;
+    if (OpenAccountList("example.com", cursor, "", 0, 0))
+      while (!NextAccount(cursor)) aliases.insert(cursor.Record.Aliases());
+    return aliases;
+  }
+  static std::multiset<std::string> Named(const std::string& prefix, int count) {
+    std::multiset<std::string> names;
+    for (int i = 0; i < count; ++i) names.insert(prefix + std::to_string(i));
+    return names;
+  }
+
+  TAccountInstallation installation_;
+  int start_ = -1;
+};
+
+TEST_F(AccountFileProcessTest, AppendsOfTwoProcessesAllArrive) {
+  const pid_t child = Spawn([] { return AddMany("c", 200); });
+  Go();
+  const bool added = AddMany("p", 200);
+  ASSERT_TRUE(Succeeded(child));
+  EXPECT_TRUE(added);
+  EXPECT_EQ(installation_.ReadUsers("example.com").size(), 400u * 2848);
+  std::multiset<std::string> expected = Named("c", 200);
+  expected.merge(Named("p", 200));
+  EXPECT_EQ(Aliases(), expected);
+}
+
+TEST_F(AccountFileProcessTest, DeletesRacingAppendsLoseNothing) {
+  ASSERT_TRUE(AddMany("p", 150));
+  const pid_t child = Spawn([] { return AddMany("c", 200); });
+  Go();
+  bool deleted = true;
+  for (int i = 0; i < 150; ++i) {
+    const std::int32_t number = FindAccountIndex("example.com", "p" + std::to_string(i));
+    deleted = number >= 0 && DeleteAccount("example.com", number, "") && deleted;
+  }
+  ASSERT_TRUE(Succeeded(child));
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(Aliases(), Named("c", 200));
 }
 
 }  // namespace

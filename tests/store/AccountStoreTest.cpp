@@ -80,6 +80,29 @@ TEST(AccountFileTest, AMissingEmptyOrTornFileHoldsOnlyWholeRecords) {
   EXPECT_EQ(FindAccountIndex("other.org", "b"), -1);
 }
 
+// A length byte larger than its field (a damaged or foreign record) is cut
+// to the field: the scans never read into the next field.
+TEST(AccountFileTest, ScansClampALengthByteToItsField) {
+  TAccountInstallation installation;
+  TRecordBytes user = TRecordBytes::User("john", "", "pw");
+  user.Byte(516, 200);  // Mailbox is a string[127]
+  for (std::size_t i = 0; i < 127; ++i) user.Byte(517 + i, 'm');
+  user.Byte(644, 'x');  // the byte past the field
+  TRecordBytes named = TRecordBytes::User("ann", "ann", "pw");
+  named.Byte(4, 255);  // FullName is a string[254]
+  for (std::size_t i = 0; i < 254; ++i) named.Byte(5 + i, 'n');
+  named.Byte(259, 'Z');
+  installation.WriteUsers("example.com", {user, named});
+
+  EXPECT_TRUE(IsDuplicateLogin(std::string(127, 'm'), "pw", "other", "example.com"));
+  EXPECT_FALSE(IsDuplicateLogin(std::string(127, 'm') + "x", "pw", "other", "example.com"));
+  TAccountRecord found;
+  std::string domain;
+  EXPECT_FALSE(FindAccountByName("nz", found, domain)) << "the byte past the name was read as part of it";
+  ASSERT_TRUE(FindAccountByName("nnn", found, domain));
+  EXPECT_EQ(found.Aliases(), "ann");
+}
+
 TEST(AccountFileTest, DomainNamesThatAreNoFolderNameFindNothing) {
   TAccountInstallation installation;
   installation.WriteUsers("example.com", {TRecordBytes::User("john", "john", "")});
@@ -259,6 +282,7 @@ TEST_P(AccountStoreTest, ALoginIsTakenByAnotherAccountWithTheSameMailboxAndPassw
   const Case cases[] = {
       {"jdoe", "pw", "johnny", "other.org", true},    // john@example.com answers it
       {"jdoe", "pw", "john", "example.com", false},   // the account itself
+      {"jdoe", "pw", "john", "other.org", true},      // the same alias in another domain is another account
       {"jdoe", "pw", "other", "example.com", true},   // another account of the same domain
       {"jdoe", "PW", "johnny", "other.org", false},   // passwords compare exactly
       {"nobody", "pw", "x", "third.net", false},
@@ -268,6 +292,29 @@ TEST_P(AccountStoreTest, ALoginIsTakenByAnotherAccountWithTheSameMailboxAndPassw
         << c.mailbox << " " << c.aliases << "@" << c.domain;
   ServerSettings().SetEmailLogin(true);  // full addresses never collide
   EXPECT_FALSE(IsDuplicateLogin("jdoe", "pw", "johnny", "other.org"));
+}
+
+// An account whose aliases name a group of "groups.dat" answers for the
+// group's members: finding its number, the free-alias question and the
+// lookup by address all see them, in either storage.
+TEST_P(AccountStoreTest, AGroupInTheAliasesStandsForItsMembers) {
+  installation_.Write("config/groups.dat", "[Staff]\njohn\nann\n\n[Other]\ncarl\n");
+  Save("example.com", MakeAccount(TAccountType::User, "bob", "bob", "pw"));
+  const std::int32_t team = Save("example.com", MakeAccount(TAccountType::MailingList, "team;[staff]"));
+  Save("other.org", MakeAccount(TAccountType::MailingList, "crew;[other]"));
+
+  EXPECT_EQ(FindAccountIndex("example.com", "John"), team);
+  EXPECT_EQ(FindAccountIndex("example.com", "x;ann"), team);
+  EXPECT_EQ(FindAccountIndex("example.com", "carl"), -1) << "a member of another group";
+  EXPECT_FALSE(IsAliasFree("example.com", "ann"));
+  EXPECT_TRUE(IsAliasFree("example.com", "carl"));
+
+  TAccountRecord record;
+  ASSERT_TRUE(FindAccount("ann@example.com", record, false));
+  EXPECT_EQ(record.Aliases(), "team;[staff]");
+  EXPECT_FALSE(FindAccount("carl@example.com", record, false));
+  ASSERT_TRUE(FindAccount("carl@other.org", record, false));
+  EXPECT_EQ(record.Aliases(), "crew;[other]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, AccountStoreTest, accounttest::AllStorages(), accounttest::StorageName);
@@ -282,29 +329,6 @@ TEST(AccountFileTest, WithBoundAddressesOnlyDomainsSharingOneCountForALogin) {
   EXPECT_FALSE(IsDuplicateLogin("jdoe", "pw", "x", "other.org")) << "no other domain is bound to its addresses";
   ASSERT_TRUE(SetDomainBinding(2, "10.0.0.2"));  // third.net
   EXPECT_TRUE(IsDuplicateLogin("jdoe", "pw", "x", "other.org"));
-}
-
-// An account whose aliases name a group of "groups.dat" answers for the
-// group's members: finding its number, the free-alias question and the
-// lookup by address all see them.
-TEST(AccountFileTest, AGroupInTheAliasesStandsForItsMembers) {
-  TAccountInstallation installation;
-  installation.Write("config/groups.dat", "[Staff]\njohn\nann\n\n[Other]\ncarl\n");
-  std::int32_t number = -1;
-  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::User, "bob", "bob", "pw"), number, ""));
-  std::int32_t team = -1;
-  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::MailingList, "team;[staff]"), team, ""));
-
-  EXPECT_EQ(FindAccountIndex("example.com", "John"), team);
-  EXPECT_EQ(FindAccountIndex("example.com", "x;ann"), team);
-  EXPECT_EQ(FindAccountIndex("example.com", "carl"), -1) << "a member of another group";
-  EXPECT_FALSE(IsAliasFree("example.com", "ann"));
-  EXPECT_TRUE(IsAliasFree("example.com", "carl"));
-
-  TAccountRecord record;
-  ASSERT_TRUE(FindAccount("ann@example.com", record, false));
-  EXPECT_EQ(record.Aliases(), "team;[staff]");
-  EXPECT_FALSE(FindAccount("carl@example.com", record, false));
 }
 
 }  // namespace

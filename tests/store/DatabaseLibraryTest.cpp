@@ -149,8 +149,10 @@ TEST_P(DatabaseLibraryStore, AccountRoundTripsByNumberPositionAndAddress) {
   EXPECT_FALSE(DBGetLocalUser("j.smith@example.com", read)) << "the dropped alias still finds the account";
   number = johnNumber;
   EXPECT_FALSE(DBSaveUsers("other.org", changed, number)) << "a number of another domain was overwritten";
-  EXPECT_TRUE(DBDeleteUsers(johnNumber));
-  EXPECT_FALSE(DBDeleteUsers(johnNumber));
+  EXPECT_FALSE(DBDeleteUsers("other.org", johnNumber)) << "a number of another domain was deleted";
+  EXPECT_EQ(DBGetUsers("example.com", read, johnNumber), 2);
+  EXPECT_TRUE(DBDeleteUsers("EXAMPLE.com", johnNumber));
+  EXPECT_FALSE(DBDeleteUsers("example.com", johnNumber));
   EXPECT_EQ(DBGetUsers("example.com", read, listNumber), 1);
   EXPECT_FALSE(DBGetLocalUser("john@example.com", read));
 }
@@ -242,12 +244,17 @@ TEST_P(DatabaseLibraryStore, EnumerationFiltersSkipsAndReportsPositions) {
   // A filter the library does not know opens nothing.
   cursor.Filter = "1=1; DROP TABLE mail_accounts";
   EXPECT_FALSE(DBInitUsers("example.com", cursor, -1, 0));
+  // Nor one longer than the library's field, which is refused, not cut.
+  for (std::size_t length : {std::size_t(256), std::size_t(4000)}) {
+    cursor.Filter = "U_Type = 0" + std::string(length, ' ');
+    EXPECT_FALSE(DBInitUsers("example.com", cursor, -1, 0)) << length;
+  }
   TDBAccountImage record{};
   EXPECT_TRUE(DBNextUser(cursor, record));
   // An account deleted during the enumeration is passed over.
   cursor = {};
   ASSERT_TRUE(DBInitUsers("example.com", cursor, -1, 0));
-  ASSERT_TRUE(DBDeleteUsers(numbers[0]));
+  ASSERT_TRUE(DBDeleteUsers("example.com", numbers[0]));
   EXPECT_EQ(collect(cursor), (std::vector<std::int32_t>{numbers[1], numbers[2], numbers[3]}));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
 #include "store/TDomainRecord.h"
@@ -186,6 +187,31 @@ TEST_P(DomainStoreTest, RenameRefusesWithoutChangingAnything) {
   EXPECT_EQ(Description("b.example"), "B");
   EXPECT_EQ(installation.Read("config/taken.example/keep.txt"), "someone else's");
   EXPECT_TRUE(renamed.empty());
+}
+
+// The database holds the accounts under the domain's name: a rename it
+// refuses must leave the folder and the list as they were, and a folder
+// that cannot move must take the database's rename back.
+TEST_P(DomainStoreTest, ARenameTheDatabaseRefusesOrTheFolderBlocksChangesNothing) {
+  if (!Database()) GTEST_SKIP() << "only database storage renames in two places";
+  AddDomain("a.example", "A");
+  AddDomain("b.example", "B");
+  installation.Write("config/b.example/users.cfg", "accounts");
+  ASSERT_TRUE(DBAddDomain("hidden.example"));  // in the database, not in the list
+  installation.Write("config/file.example", "a file where the folder would go");
+  RecordGroupCalls();
+
+  for (const char* target : {"hidden.example", "file.example"}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(RenameDomain("b.example", target));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.example", "b.example"}));
+    EXPECT_EQ(installation.Read("config/b.example/users.cfg"), "accounts");
+    TDBDomainImage image{};
+    EXPECT_TRUE(DBGetDomain("b.example", image)) << "the database keeps the old name";
+    EXPECT_FALSE(DBGetDomain(target, image));
+  }
+  EXPECT_TRUE(renamed.empty());
+  EXPECT_EQ(Description("b.example"), "B");
 }
 
 TEST_P(DomainStoreTest, MakePrimaryExchangesNamesAndBindings) {

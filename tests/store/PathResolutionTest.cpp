@@ -37,6 +37,13 @@ TEST_F(PathResolutionTest, ConfiguredNamesResolveBelowTheirFolderUnlessAbsolute)
            {"\\srv\\x.dat", "", "\\srv\\x.dat"},
            {"/srv/x.dat", "", "\\srv\\x.dat"},
            {"C:\\x.dat", "", "C:\\x.dat"},
+           // A relative name never climbs out of its folder; absolute ones may
+           // name any place.
+           {"..\\x.dat", "", ""},
+           {"lists/../../x.dat", "", ""},
+           {"a\\..", "D:\\base\\", ""},
+           {"a..b\\x.dat", "", "@a..b\\x.dat"},
+           {"\\srv\\..\\x.dat", "", "\\srv\\..\\x.dat"},
        }) {
     std::string path = "stale";
     ResolveConfigPath(c.name, c.base, path);
@@ -80,11 +87,14 @@ TEST_F(PathResolutionTest, MailboxPathsStayInsideTheMailbox) {
            {"example.com\\user", true, "a/../../x", "@example.com\\user\\inbox\\"},
            {"example.com\\user", true, "\\etc", "@example.com\\user\\inbox\\"},
            {"example.com\\user", true, "c:x", "@example.com\\user\\inbox\\"},
+           // Nor may a relative mailbox folder leave the mail root.
+           {"..\\config\\other.org", false, "", ""},
+           {"example.com/../../x", true, "", ""},
        }) {
-    std::string path;
+    std::string path = "stale";
     MailboxPath(c.folder, c.addFolder, c.folderName, path);
     std::string expected = c.expected;
-    if (expected[0] == '@') expected = mail + expected.substr(1);
+    if (!expected.empty() && expected[0] == '@') expected = mail + expected.substr(1);
     EXPECT_EQ(path, expected) << c.folder << " + " << c.folderName;
   }
 }

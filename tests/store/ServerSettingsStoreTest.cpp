@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "foundation/net/IPv6Unit.h"
+#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
+#include "foundation/SessionRegistry.h"
+#include "foundation/ThreadLimiter.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/StructureUnit.h"
 #include "store/DomainList.h"
@@ -124,10 +127,26 @@ TEST_F(ServerSettingsStoreTest, MissingFileFailsOnlyWhenAsked) {
 }
 
 TEST_F(ServerSettingsStoreTest, UnreadableSettingsFileFailsAndLeavesTheRecord) {
-  std::filesystem::create_directories(installation.Native("config/settings.cfg"));
-  ServerSettings().SetSMTPPort(0);
-  EXPECT_FALSE(LoadServerSettings(false, false));
-  EXPECT_EQ(ServerSettings().SMTPPort(), 0);  // not even the defaults ran
+  // Only a file that does not exist is missing; one that is there but
+  // cannot be opened or read is an error the caller reports.
+  const struct {
+    const char* what;
+    void (*make)(const std::string& native);
+  } cases[] = {
+      {"a folder in its place", [](const std::string& native) { std::filesystem::create_directories(native); }},
+      {"a link to itself", [](const std::string& native) { std::filesystem::create_symlink(native, native); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(installation.Native("config"));
+    std::filesystem::create_directories(installation.Native("config"));
+    c.make(installation.Native("config/settings.cfg"));
+    ServerSettings().SetSMTPPort(0);
+    EXPECT_FALSE(LoadServerSettings(false, false));
+    EXPECT_EQ(ServerSettings().SMTPPort(), 0);  // not even the defaults ran
+  }
+  std::filesystem::remove(installation.Native("config/settings.cfg"));
+  EXPECT_TRUE(LoadServerSettings(false, false)) << "a dangling name is simply missing";
 }
 
 TEST_F(ServerSettingsStoreTest, SaveAndLoadRoundTripBothFiles) {
@@ -201,12 +220,121 @@ TEST_F(ServerSettingsStoreTest, ShorterOldFileKeepsTheBuiltInTail) {
                          TServerSettings::BuiltIn().GetBytes(24187, 568).begin()));
 }
 
-TEST_F(ServerSettingsStoreTest, LongerFileIsReadUpToTheRecordSize) {
+TEST_F(ServerSettingsStoreTest, LongerFileIsReadUpToTheRecordSizeAndItsTailKept) {
   TServerSettings stored = TServerSettings::BuiltIn();
   stored.SetSMTPPort(2626);
-  installation.Write("config/settings.cfg", Scrambled(stored) + std::string(500, '\x7F'));
+  std::string tail(500, '\x7F');
+  tail[0] = '\0';
+  installation.Write("config/settings.cfg", Scrambled(stored) + tail);
   ASSERT_TRUE(LoadServerSettings(true, false));
   EXPECT_EQ(ServerSettings().SMTPPort(), 2626);
+
+  // A later version's bytes past the record survive a local save.
+  ServerSettings().SetSMTPPort(2727);
+  ASSERT_TRUE(SaveServerSettings());
+  const std::string file = installation.Read("config/settings.cfg");
+  ASSERT_EQ(file.size(), TServerSettings::kSize + tail.size());
+  EXPECT_EQ(file.substr(TServerSettings::kSize), tail);
+  ASSERT_TRUE(LoadServerSettings(true, false));
+  EXPECT_EQ(ServerSettings().SMTPPort(), 2727);
+}
+
+// The domain count lives in the settings record: a save is done only when
+// both files are, and the list is not written after a failed record.
+TEST_F(ServerSettingsStoreTest, SaveFailsWhenEitherFileIsNotWritten) {
+  ASSERT_TRUE(LoadServerSettings(false, false));
+  SetDomainListBytes(ThreeDomains(), 3);
+  std::filesystem::create_directories(installation.Native("config/settings.cfg"));
+  EXPECT_FALSE(SaveServerSettings());
+  EXPECT_FALSE(installation.Exists("config/domains.cfg")) << "the list went ahead of its record";
+
+  std::filesystem::remove(installation.Native("config/settings.cfg"));
+  std::filesystem::create_directories(installation.Native("config/domains.cfg"));
+  EXPECT_FALSE(SaveServerSettings());
+  EXPECT_EQ(installation.Read("config/settings.cfg").size(), TServerSettings::kSize);
+
+  std::filesystem::remove(installation.Native("config/domains.cfg"));
+  EXPECT_TRUE(SaveServerSettings());
+  EXPECT_EQ(installation.Read("config/domains.cfg").size(), 288u);
+}
+
+// Every process-wide value that a load hands on, from one record and its
+// side files; a second load of the built-in record takes the switches back.
+TEST_F(ServerSettingsStoreTest, ALoadHandsOnEveryProcessWideValue) {
+  installation.Write("path.dat", "\n\n\n node7 \n\n\n\n/q/fwd\n/q/retry\n");
+  installation.Restart();
+  LoadServerPaths();
+  installation.Write("config/bind.dat", "Outgoing_Bind=10.0.0.9;10.0.0.8\r\nIPv6_Bind=::1\r\n");
+  installation.Write("config/archivedomains.dat", "a.example\r\nb.example\r\n");
+  TServerSettings stored = TServerSettings::BuiltIn();
+  stored.SetAVMaxThreads(3);
+  stored.SetFilterMaxThreads(5);
+  stored.SetLimiter3MaxThreads(6);
+  stored.SetSubAddressDelimiter('+');
+  stored.SetDNSServers("192.0.2.53, 192.0.2.54");
+  stored.SetEnableIPv6(true);
+  stored.SetSlashPaths(true);
+  stored.SetSessionTimeout(120);
+  stored.SetNoRecentSessions(true);
+  stored.SetDatabaseLockOff(true);
+  stored.SetArchiveDomains(true);
+  installation.Write("config/settings.cfg", Scrambled(stored));
+  TSettingsLoadHooks hooks;
+  hooks.SpamMaxThreads = [] { return 4; };
+  SetSettingsLoadHooks(hooks);
+  ASSERT_TRUE(LoadServerSettings(true, true));
+
+  const struct {
+    const char* value;
+    std::string actual;
+    std::string expected;
+  } cases[] = {
+      {"settings file stamp", std::to_string(SettingsFileStamp().Size), std::to_string(TServerSettings::kSize)},
+      {"outgoing bind address", OutgoingBindAddress(), "10.0.0.9"},
+      {"IPv6 bind list", IPv6BindList(), "::1"},
+      {"archive domains", ArchiveDomainList().size() == 2 ? ArchiveDomainList()[1] : "?", "b.example"},
+      {"server ID", ServerID(), "node7"},
+      {"forward folder", ForwardFolder(), "/q/fwd\\"},
+      {"retry folder", RetryFolder(), "/q/retry\\"},
+      {"limiter 0", std::to_string(ThreadLimiterMaximum(0)), "3"},
+      {"limiter 1", std::to_string(ThreadLimiterMaximum(1)), "4"},
+      {"limiter 2", std::to_string(ThreadLimiterMaximum(2)), "5"},
+      {"limiter 3", std::to_string(ThreadLimiterMaximum(3)), "6"},
+      {"sub-address delimiter", std::string(1, SubAddressDelimiter()), "+"},
+      {"DNS text", DNSServerText(), "192.0.2.53;192.0.2.54"},
+      {"IPv6 switch", IPv6Enabled() ? "on" : "off", "on"},
+      {"slash paths", SlashPaths() ? "on" : "off", "on"},
+      {"network timeout", std::to_string(NetworkTimeout.load()), "120000"},
+      {"session history off", SessionHistoryDisabled() ? "on" : "off", "on"},
+      {"database lock off", DatabaseLockDisabled() ? "on" : "off", "on"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.value;
+
+  SetSettingsLoadHooks({});
+  installation.Write("config/settings.cfg", Scrambled(TServerSettings::BuiltIn()));
+  ASSERT_TRUE(LoadServerSettings(true, true));
+  EXPECT_FALSE(SessionHistoryDisabled());
+  EXPECT_FALSE(DatabaseLockDisabled());
+  EXPECT_FALSE(IPv6Enabled());
+  EXPECT_FALSE(SlashPaths());
+  EXPECT_EQ(ThreadLimiterMaximum(2), 0);
+}
+
+// The side files of a load that exist but cannot be read leave what was in
+// force, as missing ones do.
+TEST_F(ServerSettingsStoreTest, UnreadableSideFilesKeepTheEarlierValues) {
+  SetOutgoingBindAddress("10.0.0.7");
+  ServerSettings().SetArchiveDomains(true);
+  installation.Write("config/archivedomains.dat", "a.example\n");
+  ReadBindFile();
+  ASSERT_EQ(ArchiveDomainList().size(), 1u);
+  std::filesystem::create_directories(installation.Native("config/bind.dat"));
+  std::filesystem::remove(installation.Native("config/archivedomains.dat"));
+  std::filesystem::create_symlink(installation.Native("config/archivedomains.dat"),
+                                  installation.Native("config/archivedomains.dat"));
+  ReadBindFile();
+  EXPECT_EQ(OutgoingBindAddress(), "10.0.0.7");
+  EXPECT_EQ(ArchiveDomainList().size(), 1u);
 }
 
 TEST_F(ServerSettingsStoreTest, AppliedValuesAreNormalisedAndDerived) {

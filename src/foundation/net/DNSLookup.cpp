@@ -9,6 +9,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/net/SocketsUnit.h"
 #include "foundation/StringUnit.h"
+#include "foundation/LogUnit.h"
 
 namespace {
 
@@ -84,8 +85,11 @@ bool CheckDNSBL(const std::string& ip, const std::string& blockListFile, std::st
 
   if (!zoneLine.empty()) return CheckZoneLine(query, reversed, zoneLine, trusted, lineReply) || trusted;
 
+  std::string text;
+  // An unreadable list is reported; it blocks nothing, as a missing one.
+  LoadFileOrLogFailure(blockListFile, text);
   std::vector<std::string> lines;
-  SplitToList(LoadFileToString(blockListFile), '\n', lines);
+  SplitToList(text, '\n', lines);
   for (std::string line : lines) {
     if (line.size() > kMaxZoneLine) line.resize(kMaxZoneLine);
     line = StripComments(Trim(line));

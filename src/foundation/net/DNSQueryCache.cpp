@@ -11,6 +11,7 @@
 #include "foundation/net/IPv6Unit.h"
 #include "foundation/net/SocketsUnit.h"
 #include "foundation/StringUnit.h"
+#include "foundation/LogUnit.h"
 
 namespace {
 
@@ -76,8 +77,11 @@ void PDNSQueryCacheObject::ReadHostsLocked() {
   hostsRead_ = true;
   const std::string fileName =
       HostsFile.empty() ? IncludeSlash(GetSystemDir()) + "drivers\\etc\\hosts" : HostsFile;
+  std::string text;
+  // An unreadable hosts file is reported once and adds no entries.
+  if (!LoadFileOrLogFailure(fileName, text)) return;
   std::vector<std::string> lines;
-  SplitToList(LoadFileToString(fileName), '\n', lines);
+  SplitToList(text, '\n', lines);
   for (std::string& line : lines) {
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
