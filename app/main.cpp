@@ -1,5 +1,5 @@
-// The console program: connects the parts that sit above the console to its
-// seams, then hands over to the main block (console/forms/ConsoleMain.h).
+// The console program: connects the parts that sit above the console to the
+// settings load, then hands over to the main block (console/forms/ConsoleMain.h).
 //
 // Arguments besides the console's own switches ("-InstallDir=DIR",
 // "-forceconnect"):
@@ -16,6 +16,7 @@
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConsoleMain.h"
+#include "delivery/NotificationStringsUnit.h"
 #include "foundation/SystemUnit.h"
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
@@ -26,9 +27,10 @@
 
 namespace {
 
-// The settings load reads the anti-spam settings through hooks, since the
-// anti-spam library sits above the store. The spam folder follows the
-// installation, which is known by the time the settings are loaded.
+// The settings load reads the anti-spam settings and the notification texts
+// through hooks, since the anti-spam and delivery libraries sit above the
+// store. The spam folder follows the installation, which is known by the
+// time the settings are loaded.
 void ConnectSettingsLoadHooks() {
   TSettingsLoadHooks hooks = SettingsLoadHooks();
   hooks.LoadSpamSettings = [] {
@@ -36,6 +38,7 @@ void ConnectSettingsLoadHooks() {
     LoadSaveSpamSettings("", 0);
   };
   hooks.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
+  hooks.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
   SetSettingsLoadHooks(hooks);
 }
 

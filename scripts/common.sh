@@ -25,9 +25,13 @@ install_packages() {
   fi
 }
 
+# Configures with the given cmake options and builds; BUILD_TARGETS, when
+# set, names the targets to build (blank-separated), else everything.
 configure_and_build() {
   local extra=()
   [ "${CI:-}" = "true" ] && extra+=(-DCORVANE_WERROR=ON)
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "${extra[@]}" "$@" >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}"
+  local targets=()
+  [ -n "${BUILD_TARGETS:-}" ] && read -r -a targets <<< "$BUILD_TARGETS"
+  cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" ${targets[@]+--target "${targets[@]}"}
 }

@@ -76,12 +76,6 @@ std::string WithoutBlanks(const std::string& text) {
   return result;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string StripSemicolons(std::string text) {
   std::size_t first = text.find_first_not_of(';');
   if (first == std::string::npos) return "";
@@ -118,7 +112,7 @@ void ReadValue(FormTag<F>, T& member, const std::string& value) {
     // Not a time of day: the previous value stays.
     if (hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59) member = (hour * 60 + minute) / kMinutesPerDay;
   } else if constexpr (F == TSpamForm::WrappedList) {
-    member = ";" + LowerAscii(WithoutBlanks(value)) + ";";
+    member = ";" + LowerCase(WithoutBlanks(value)) + ";";
   } else if constexpr (F == TSpamForm::CompactList) {
     member = WithoutBlanks(value);
   } else {
@@ -180,12 +174,7 @@ std::string ResolveLocked(SpamState& s) {
 }  // namespace
 
 void ReadSpamSettingsText(const std::string& text, TSpamSettings& settings) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : SplitLines(text)) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string key = TrimWhite(line.substr(0, equals));

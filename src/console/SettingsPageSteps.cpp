@@ -1,43 +1,29 @@
 #include "console/SettingsPageSteps.h"
 
-#include <utility>
-
-void TSettingsPageSteps::AddReload(std::string page, std::string panel, std::function<void()> reset,
-                                   std::function<void()> show) {
-  reload_.push_back({std::move(page), std::move(panel), std::move(reset), std::move(show)});
+std::span<const TSettingsPageKind> PanelPages(std::string_view panel) {
+  if (panel.empty()) return {};
+  for (const TPanelPages& listed : kPanelPages)
+    if (listed.Panel == panel) return listed.Pages;
+  for (const TSettingsPageInfo& page : kSettingsPages)
+    if (page.Panel == panel) return {&page.Kind, 1};
+  return {};
 }
 
-void TSettingsPageSteps::AddSave(std::string page, std::function<void()> save) {
-  save_.push_back({std::move(page), std::move(save)});
+void ShowPanelPages(const TShellServices& services, std::string_view panel) {
+  for (TSettingsPageKind kind : PanelPages(panel)) services.Page(kind).FormShow();
 }
 
-bool TSettingsPageSteps::SetReload(std::string_view page, std::function<void()> reset, std::function<void()> show) {
-  for (TPageReloadStep& step : reload_) {
-    if (step.page != page) continue;
-    if (reset) step.reset = std::move(reset);
-    if (show) step.show = std::move(show);
-    return true;
-  }
-  return false;
-}
-
-bool TSettingsPageSteps::SetSave(std::string_view page, std::function<void()> save) {
-  for (TPageSaveStep& step : save_) {
-    if (step.page != page) continue;
-    if (save) step.save = std::move(save);
-    return true;
-  }
-  return false;
-}
-
-void TSettingsPageSteps::RunReload(std::string_view currentPanel) const {
-  for (const TPageReloadStep& step : reload_) {
-    if (step.reset) step.reset();
-    if (step.show && !step.panel.empty() && step.panel == currentPanel) step.show();
+void ResetSettingsPages(const TShellServices& services, std::string_view currentPanel,
+                        const std::function<void(std::string_view panel)>& enterPanel) {
+  for (const TPageReloadStep& step : kReloadSteps) {
+    services.Page(step.Reset).ResetLoaded();
+    const std::string_view panel = SettingsPageInfo(step.Shown).Panel;
+    if (step.Show == TReloadShow::None || currentPanel.empty() || panel != currentPanel) continue;
+    if (step.Show == TReloadShow::Page) services.Page(step.Shown).FormShow();
+    else if (enterPanel) enterPanel(panel);
   }
 }
 
-void TSettingsPageSteps::RunSave() const {
-  for (const TPageSaveStep& step : save_)
-    if (step.save) step.save();
+void StoreSettingsPages(const TShellServices& services) {
+  for (TSettingsPageKind kind : kApplyOrder) services.Page(kind).SaveChanges(false);
 }

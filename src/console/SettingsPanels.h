@@ -8,6 +8,12 @@
 // TAdvancedEdit in number mode. Buttons that open other dialogs are created
 // without handlers; the main window binds them, and binds every settings
 // control's change event to its change handler.
+//
+// A new page of settings-record controls: its builder here, its row in
+// kSettingsPanels (SettingsPanels.cpp) naming its content panel, a row per
+// control in kSettingsControlMap (SettingsControlMap.h) and, where a control
+// switches others, its rules (ConfigChangeRules.h). Pages that keep their own
+// files plug in through ShellServices.h instead.
 #include <span>
 #include <string_view>
 
@@ -41,9 +47,14 @@ void FTPPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void SIPPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void SIPAdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent);
 
+// One page of settings controls: its builder and where the main window
+// puts it.
 struct TSettingsPanel {
   std::string_view name;  // the builder's name
   TSettingsPanelBuilder build;
+  const char* panel;  // the content panel (kContentPanelNames) that holds it
+  const char* sheet;  // its tab when the panel holds several pages; nullptr: it fills the panel
 };
-// Every builder above, in page order.
+// Every builder above, in page order: the main window builds exactly these,
+// and the tests walk this list.
 extern const std::span<const TSettingsPanel> kSettingsPanels;

@@ -1,16 +1,32 @@
 #pragma once
-// What the console shell uses of the subsystems it hosts: the accounts frame,
-// the service settings pages, the server monitor, the tool dialogs and the
-// content filter page. Those
-// subsystems sit above the console, so the shell reaches them only through
-// these interfaces; each implements its interface and registers the object
-// with the main window's TShellServices (TConfigForm::Services) when it is
-// created, and registers nullptr again when it is destroyed.
+// What the console shell uses of the parts it hosts: the accounts frame, the
+// settings pages with their own files, the server monitor, the tool dialogs,
+// remote administration, the services list, the language files, the toolbar,
+// the main window's commands over the product files and the wizard engine.
+// This is the one way into the main window: the shell reaches each part only
+// through its interface here; the part implements the interface and registers
+// its object with the main window's TShellServices (TConfigForm::Services)
+// when it is created, and registers nullptr again when it is destroyed. What
+// must be reached while the main window is being made registers with
+// ShellServices() before that, and the window takes a copy.
 //
 // Until an object is registered the shell holds a null object: every
 // operation does nothing, a check answers "go on" (AskSaveChanges true), a
 // query answers "nothing" (false, -1, empty, nullptr). The hosted panels stay
 // empty then; nothing pretends to have done the work.
+//
+// A new page with its own server files, in three steps:
+// 1. Give it a TSettingsPageKind and its row in kSettingsPages below: its
+//    form's class name, the content panel that shows it, and whether Apply
+//    asks it to store (then also its place in kApplyOrder, and its place in
+//    kReloadSteps; both in SettingsPageSteps.h, pinned by a test).
+// 2. Implement ISettingsPage (the operations it has; the rest stay no-ops).
+// 3. When its form is made, place its controls into that content panel and
+//    call ConfigForm()->Services.SetPage(kind, this); SetPage(kind, nullptr)
+//    when it goes.
+// Entering the panel, a reload and Apply then reach it; nothing else is
+// wired by hand. (A page of settings-record controls is a builder row in
+// kSettingsPanels instead: see SettingsPanels.h.)
 //
 // Controls that the shell reads or sets by name (the frame's DomainNameEdit,
 // the monitor's DomainEdit, UserEdit, FilterEdit, ServiceStatistics, FromEdit,
@@ -24,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ui {
 class TComponent;
@@ -100,8 +117,8 @@ class IAccountsFrame {
   }
 };
 
-// The pages that keep their own server files and load them on their first
-// show after a reload.
+// The pages that keep their own server files (or their own fields of the
+// settings record) and load them on their first show after a reload.
 enum class TSettingsPageKind : std::uint8_t {
   SubDomains,       // subdomains.dat
   Backup,           // backup settings
@@ -127,11 +144,71 @@ enum class TSettingsPageKind : std::uint8_t {
   SIPGateways,      // sipgateways.dat
   SharedFolders,    // sharedimap.dat (accounts subsystem)
   GlobalGW,         // GroupWare public-folder accounts (accounts subsystem)
-  SpamEngine,       // the anti-spam page (anti-spam subsystem)
-  AntivirusSetting, // the anti-virus page (anti-spam subsystem)
+  ContentFilter,    // content.xml (content filter subsystem)
+  BlackWhite,       // the black and white lists
+  AntivirusSetting, // the anti-virus settings (anti-spam subsystem)
+  SpamEngine,       // the anti-spam settings (anti-spam subsystem)
   Wizard,           // the wizard list: FormShow loads and lists the wizards the first time only
 };
-inline constexpr std::size_t kSettingsPageKindCount = 27;
+inline constexpr std::size_t kSettingsPageKindCount = 29;
+
+// What the shell knows of a page besides its interface: the class name of its
+// form, the content panel that shows it (entering that panel shows the page;
+// a reload shows it again when that panel is current), whether a reload tells
+// it to read its files again (in the order of kReloadSteps in
+// SettingsPageSteps.h) and whether Apply asks it to store its changes (in the
+// order of kApplyOrder there).
+struct TSettingsPageInfo {
+  TSettingsPageKind Kind;
+  std::string_view FormName;
+  std::string_view Panel;
+  bool ResetOnReload;
+  bool StoresOnApply;
+};
+
+// The program's pages, one row per kind in kind order. Pages that share a
+// panel are listed in the order that panel's enter step shows them.
+inline constexpr TSettingsPageInfo kSettingsPages[] = {
+    {TSettingsPageKind::SubDomains, "TSubDomainsForm", "AccountGlobalPanel", true, false},
+    {TSettingsPageKind::Backup, "TBackupForm", "BackupPanel", true, true},
+    {TSettingsPageKind::MailArchive, "TMailArchiveForm", "AutoArchivePanel", true, true},
+    {TSettingsPageKind::DayTimeServers, "TDayTimeServersForm", "AtomicClockPanel", true, false},
+    {TSettingsPageKind::TaskSchedule, "TTaskScheduleForm", "TaskSchedulePanel", true, false},
+    {TSettingsPageKind::RemoteServer, "TRemoteServerForm", "RemoteServerWatchdogPanel", true, true},
+    {TSettingsPageKind::SSLTunnel, "TSSLTunnelForm", "TCPIPSSLPanel", true, false},
+    {TSettingsPageKind::Migrate, "TMigrateForm", "MigrationPanel", true, true},
+    {TSettingsPageKind::LoadBalance, "TLoadBalanceForm", "StoragePanel", true, true},
+    {TSettingsPageKind::Certificates, "TCertificatesForm", "SSLTLSPanel", true, false},
+    {TSettingsPageKind::Patterns, "TPatternsForm", "PatternsPanel", true, false},
+    {TSettingsPageKind::Redirect, "TRedirectForm", "SMTPServerPanel", true, false},
+    {TSettingsPageKind::IPRelay, "TIPRelayForm", "SecurityPanel", true, false},
+    {TSettingsPageKind::ExternalFilters, "TExternalFiltersForm", "FilteringPanel", true, false},
+    {TSettingsPageKind::ETRN, "TETRNForm", "ETRNATRNPanel", true, false},
+    {TSettingsPageKind::WebService, "TWebServiceForm", "WebServicePanel", true, true},
+    {TSettingsPageKind::Proxy, "TProxyForm", "WebServicePanel", true, true},
+    {TSettingsPageKind::FTPServices, "TFTPServicesForm", "FTPServicePanel", true, true},
+    {TSettingsPageKind::IMHost, "TIMHostForm", "InstantMessagingPanel", true, false},
+    {TSettingsPageKind::IMService, "TIMServiceForm", "InstantMessagingPanel", true, false},
+    {TSettingsPageKind::SIPRules, "TSIPRulesForm", "SIPPanel", true, false},
+    {TSettingsPageKind::SIPGateways, "TSIPGatewaysForm", "SIPPanel", true, false},
+    {TSettingsPageKind::SharedFolders, "TSharedFoldersForm", "AccountGlobalPanel", true, false},
+    {TSettingsPageKind::GlobalGW, "TGlobalGWForm", "GroupWarePanel", true, false},
+    {TSettingsPageKind::ContentFilter, "TContentFilterForm", "FilteringPanel", true, false},
+    {TSettingsPageKind::BlackWhite, "TBWForm", "FilteringPanel", true, false},
+    {TSettingsPageKind::AntivirusSetting, "TAntivirusSettingForm", "AntiVirusPanel", true, true},
+    {TSettingsPageKind::SpamEngine, "TSpamEngineForm", "AntiSpamPanel", true, true},
+    {TSettingsPageKind::Wizard, "TWizardForm", "WizardPanel", false, false},
+};
+static_assert(std::size(kSettingsPages) == kSettingsPageKindCount);
+static_assert([] {
+  for (std::size_t i = 0; i < kSettingsPageKindCount; ++i)
+    if (static_cast<std::size_t>(kSettingsPages[i].Kind) != i) return false;
+  return true;
+}(), "kSettingsPages holds one row per kind, in kind order");
+
+inline constexpr const TSettingsPageInfo& SettingsPageInfo(TSettingsPageKind kind) {
+  return kSettingsPages[static_cast<std::size_t>(kind)];
+}
 
 // One such page. Operations a page does not have stay the no-op defaults.
 class ISettingsPage {
@@ -143,14 +220,16 @@ class ISettingsPage {
   virtual void FormShow() {}
   // Clears the loaded flag (some pages also their changed flag and temporary copy).
   virtual void ResetLoaded() {}
-  // Pages that store on Apply (proxy, backup, mail archive, watchdog, web
-  // service, FTP, load balance, migration): write their changes at once
-  // (nothing unless changed) and report their own errors. `forced` is used
-  // by the mail archive and watchdog pages.
+  // Pages that store on Apply: write their changes at once (nothing unless
+  // changed) and report their own errors. `forced` is used by the mail
+  // archive and watchdog pages.
   virtual void SaveChanges(bool forced) { (void)forced; }
   // IP relay, SSL tunnel, day-time servers, IM service and IM host pages:
   // enable or disable the list and its "Edit File..." button.
   virtual void SetListEnabled(bool enabled) { (void)enabled; }
+  // Content filter and black and white list pages: re-evaluate the enabled
+  // states of their buttons after a switch of the settings changed.
+  virtual void RefreshButtons() {}
   // Migration page: after a successful Apply starts the migration when active.
   virtual void AfterApply() {}
   // Backup page: backup into a chosen file; restore a chosen backup and reload.
@@ -189,7 +268,8 @@ class IMonitor {
   virtual void ResetLoaded() {}
 };
 
-// The modal tool dialogs of the service settings subsystem.
+// The modal tool dialogs of the service settings subsystem, and the date
+// picker.
 class IToolDialogs {
  public:
   virtual ~IToolDialogs() = default;
@@ -209,61 +289,168 @@ class IToolDialogs {
   }
   virtual std::string GetConnectionString() const { return {}; }
   virtual void SetConnectionString(const std::string& text) { (void)text; }
+  // The calendar dialog started at the yyyy/mm/dd text `date`; true, and the
+  // chosen date in `date`, when the user chose OK.
+  virtual bool PickDate(std::string& date) {
+    (void)date;
+    return false;
+  }
 };
 
-// The content filter page and its header and footer dialog, as the shell
-// uses them.
-class IContentFilterPages {
+// Remote administration: the connect dialog, the connection manager and the
+// console login.
+class IRemoteSession {
  public:
-  virtual ~IContentFilterPages() = default;
-  virtual ui::TComponent* Form() const { return nullptr; }
-  // On the first show after a reload fetches "content.xml" (a temporary copy
-  // when remote), loads the filters and lists them; later shows do nothing.
-  virtual void FormShow() {}
-  // Clears the loaded flag and deletes the temporary copy of remote mode.
-  virtual void ResetLoaded() {}
-  // Re-evaluates the enabled states of the page's buttons.
-  virtual void FiltersClickCheck() {}
-  // The header and footer dialog for the file (the main window passes "tags.dat").
-  virtual void EditHeaderFooterFile(const std::string& fileName) { (void)fileName; }
+  virtual ~IRemoteSession() = default;
+  // The connection manager (the Connect command and the "forceconnect" switch).
+  virtual void ConnectButtonClick() {}
+  virtual void DisconnectButtonClick() {}
+  // What the console does when the server went away; the command client's
+  // disconnect hook calls it.
+  virtual void ServerDisconnected() {}
+  // The remote server as the status bar shows it: host, ":", port, a blank
+  // and the server's version text in parentheses; empty: none.
+  virtual std::string RemoteServerText() const { return {}; }
+  // The console login, when the settings require it in local mode; every
+  // reload asks.
+  virtual void CheckConsoleLogin() {}
+};
+
+// The services list and the service statistics.
+class IServicesList {
+ public:
+  virtual ~IServicesList() = default;
+  virtual void FillServicesList() {}
+  virtual void RefreshServiceStates() {}
+  // Fetches the counters into the main window's StatisticsRecords (locally
+  // or remotely).
+  virtual void FetchServiceStatistics() {}
+  virtual void UpdateAllServiceRows() {}
+  // Starts or stops a service, or with action false only asks for the
+  // states. False when it did nothing: the main window then asks a remote
+  // server for the states itself.
+  virtual bool ControlService(int type, bool start, bool action, bool noWait) {
+    (void)type, (void)start, (void)action, (void)noWait;
+    return false;
+  }
+};
+
+// The language files.
+class ILanguageFiles {
+ public:
+  virtual ~ILanguageFiles() = default;
+  virtual void LoadLanguageList() {}
+  virtual void ApplyLanguage(bool reload) { (void)reload; }
+};
+
+// The toolbar and its customisation.
+class IToolbar {
+ public:
+  virtual ~IToolbar() = default;
+  // The items a console without a saved toolbar starts with; empty: none.
+  virtual std::string DefaultToolbarItems() const { return {}; }
+  virtual void BuildToolbar() {}
+};
+
+// The main window's commands over the product's own files.
+class IMainCommands {
+ public:
+  virtual ~IMainCommands() = default;
+  // The product information keys of "info.xml".
+  virtual void ReadProductInfo() {}
+  // The tray icon's picture: image `imageIndex` of the program's icons.
+  virtual void SetTrayIconImage(int imageIndex) { (void)imageIndex; }
+  // The anti-virus update information, and the two anti-virus feature flags.
+  virtual void ReadAntiVirusInfo() {}
+  virtual void SetAntiVirusFeatures() {}
+  // Reads the GroupWare page's settings into its controls and sets the main
+  // window's GroupWareSettingsLoaded; the GroupWare panel's enter step runs
+  // it while that flag is clear.
+  virtual void LoadGroupWareSettings() {}
+  // Writes the GroupWare page's settings; run only after the page read them.
+  virtual void SaveGroupWareSettings() {}
+  // The new-version check after its date was noted: fetch the product list
+  // and offer the download.
+  virtual void FetchNewVersion(bool showLatest) { (void)showLatest; }
+  // The database library, released at exit when it was loaded.
+  virtual void UnloadDatabaseLibrary() {}
+};
+
+// The wizard engine, whose browser shows the web-page nodes of the tree.
+class IWizards {
+ public:
+  virtual ~IWizards() = default;
+  // Without a browser URLPanel shows the address only.
+  virtual void NavigateUrl(const std::string& url) { (void)url; }
+};
+
+// One registered object of an interface, or the interface's null object.
+template <class Interface>
+class TServiceSlot {
+ public:
+  Interface& Get() const { return object_ ? *object_ : null_; }
+  void Set(Interface* object) { object_ = object; }
+  bool Has() const { return object_ != nullptr; }
+
+ private:
+  Interface* object_ = nullptr;
+  // The null objects hold no state; mutable so that a const holder hands out
+  // the same references as a non-const one.
+  mutable Interface null_;
 };
 
 // The objects the main window calls; null objects until registered.
 class TShellServices {
  public:
-  IAccountsFrame& Accounts() const { return accounts_ ? *accounts_ : nullAccounts_; }
-  void SetAccounts(IAccountsFrame* frame) { accounts_ = frame; }
-  bool HasAccounts() const { return accounts_ != nullptr; }
+  IAccountsFrame& Accounts() const { return accounts_.Get(); }
+  void SetAccounts(IAccountsFrame* frame) { accounts_.Set(frame); }
+  bool HasAccounts() const { return accounts_.Has(); }
 
-  IMonitor& Monitor() const { return monitor_ ? *monitor_ : nullMonitor_; }
-  void SetMonitor(IMonitor* monitor) { monitor_ = monitor; }
-  bool HasMonitor() const { return monitor_ != nullptr; }
+  IMonitor& Monitor() const { return monitor_.Get(); }
+  void SetMonitor(IMonitor* monitor) { monitor_.Set(monitor); }
+  bool HasMonitor() const { return monitor_.Has(); }
 
-  ISettingsPage& Page(TSettingsPageKind kind) const {
-    ISettingsPage* p = pages_[static_cast<std::size_t>(kind)];
-    return p ? *p : nullPage_;
-  }
-  void SetPage(TSettingsPageKind kind, ISettingsPage* page) { pages_[static_cast<std::size_t>(kind)] = page; }
-  bool HasPage(TSettingsPageKind kind) const { return pages_[static_cast<std::size_t>(kind)] != nullptr; }
+  ISettingsPage& Page(TSettingsPageKind kind) const { return pages_[static_cast<std::size_t>(kind)].Get(); }
+  void SetPage(TSettingsPageKind kind, ISettingsPage* page) { pages_[static_cast<std::size_t>(kind)].Set(page); }
+  bool HasPage(TSettingsPageKind kind) const { return pages_[static_cast<std::size_t>(kind)].Has(); }
 
-  IToolDialogs& Dialogs() const { return dialogs_ ? *dialogs_ : nullDialogs_; }
-  void SetDialogs(IToolDialogs* dialogs) { dialogs_ = dialogs; }
+  IToolDialogs& Dialogs() const { return dialogs_.Get(); }
+  void SetDialogs(IToolDialogs* dialogs) { dialogs_.Set(dialogs); }
 
-  IContentFilterPages& ContentFilter() const { return contentFilter_ ? *contentFilter_ : nullContentFilter_; }
-  void SetContentFilter(IContentFilterPages* pages) { contentFilter_ = pages; }
+  IRemoteSession& Remote() const { return remote_.Get(); }
+  void SetRemote(IRemoteSession* remote) { remote_.Set(remote); }
+
+  IServicesList& ServicesList() const { return servicesList_.Get(); }
+  void SetServicesList(IServicesList* list) { servicesList_.Set(list); }
+
+  ILanguageFiles& Languages() const { return languages_.Get(); }
+  void SetLanguages(ILanguageFiles* languages) { languages_.Set(languages); }
+
+  IToolbar& Toolbar() const { return toolbar_.Get(); }
+  void SetToolbar(IToolbar* toolbar) { toolbar_.Set(toolbar); }
+
+  IMainCommands& Commands() const { return commands_.Get(); }
+  void SetCommands(IMainCommands* commands) { commands_.Set(commands); }
+
+  IWizards& Wizards() const { return wizards_.Get(); }
+  void SetWizards(IWizards* wizards) { wizards_.Set(wizards); }
 
  private:
-  IAccountsFrame* accounts_ = nullptr;
-  IMonitor* monitor_ = nullptr;
-  std::array<ISettingsPage*, kSettingsPageKindCount> pages_{};
-  IToolDialogs* dialogs_ = nullptr;
-  IContentFilterPages* contentFilter_ = nullptr;
-  // The null objects hold no state; mutable so that a const holder hands out
-  // the same references as a non-const one.
-  mutable IAccountsFrame nullAccounts_;
-  mutable IMonitor nullMonitor_;
-  mutable ISettingsPage nullPage_;
-  mutable IToolDialogs nullDialogs_;
-  mutable IContentFilterPages nullContentFilter_;
+  TServiceSlot<IAccountsFrame> accounts_;
+  TServiceSlot<IMonitor> monitor_;
+  std::array<TServiceSlot<ISettingsPage>, kSettingsPageKindCount> pages_{};
+  TServiceSlot<IToolDialogs> dialogs_;
+  TServiceSlot<IRemoteSession> remote_;
+  TServiceSlot<IServicesList> servicesList_;
+  TServiceSlot<ILanguageFiles> languages_;
+  TServiceSlot<IToolbar> toolbar_;
+  TServiceSlot<IMainCommands> commands_;
+  TServiceSlot<IWizards> wizards_;
 };
-static_assert(static_cast<std::size_t>(TSettingsPageKind::Wizard) + 1 == kSettingsPageKindCount);
+
+// What is registered before the main window exists (the program's main, or
+// a test): the window copies it when it is made, so that the steps of its
+// creation already reach them; what is registered there must outlive the
+// window. Objects made later register with the window's own copy
+// (TConfigForm::Services).
+TShellServices& ShellServices();

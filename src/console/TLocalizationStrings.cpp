@@ -1,6 +1,7 @@
 #include "console/TLocalizationStrings.h"
 
 #include "foundation/RecordImage.h"
+#include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
 
 namespace {
@@ -33,10 +34,7 @@ TLocalizationStrings& GlobalLocalizationStrings() {
 }
 
 std::string NormalizeLocalizationKey(std::string_view key) {
-  std::string out(key.substr(0, kLocalizationKeyMax));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return LowerCase(key.substr(0, kLocalizationKeyMax));
 }
 
 void RegisterString(std::string_view key, std::string& text, TLocalizationStrings* table) {

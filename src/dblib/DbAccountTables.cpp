@@ -47,7 +47,7 @@ void PutShortString(std::uint8_t* record, std::size_t offset, std::size_t max, c
 TSqlValue Text(const std::string& text) { return TSqlValue::Text(text); }
 TSqlValue Int(std::int64_t value) { return TSqlValue::Int(value); }
 
-std::string DomainKey(const std::string& name) { return DbLower(DbTrim(name)); }
+std::string DomainKey(const std::string& name) { return LowerCase(Trim(name)); }
 
 // A domain name the list can hold.
 bool ValidDomainName(const std::string& name) { return !name.empty() && name.size() <= kDomainNameMax; }
@@ -166,7 +166,7 @@ bool DbDropAccountTables() {
 bool DbGetLocalUser(const std::string& address, std::uint8_t* record) {
   const std::size_t at = address.rfind('@');
   if (at == std::string::npos) return false;
-  const std::string local = DbLower(DbTrim(address.substr(0, at)));
+  const std::string local = LowerCase(Trim(address.substr(0, at)));
   const std::string domain = DomainKey(address.substr(at + 1));
   if (local.empty() || domain.empty()) return false;
   const auto rows = AccountRows(
@@ -178,7 +178,7 @@ bool DbGetLocalUser(const std::string& address, std::uint8_t* record) {
 }
 
 std::vector<std::int32_t> DbAuthenticationCandidates(const std::string& login, bool fullAddress) {
-  const std::string text = DbLower(DbTrim(login));
+  const std::string text = LowerCase(Trim(login));
   std::vector<std::int32_t> result;
   auto add = [&](const std::vector<std::int32_t>& ids) {
     for (std::int32_t id : ids) {
@@ -218,7 +218,7 @@ bool DbReadAccount(std::int32_t id, std::uint8_t* record, std::string* domain) {
 bool DbFindUserString(const std::string& text, std::uint8_t* record, std::string& domain) {
   // The text is matched literally: LIKE's own characters are escaped.
   std::string pattern = "%";
-  for (char c : DbLower(text)) {
+  for (char c : LowerCase(text)) {
     if (c == '%' || c == '_' || c == '!') pattern += '!';
     pattern += c;
   }
@@ -253,15 +253,15 @@ std::int32_t DbGetUsersIndex(const std::string& domain, const std::string& alias
 bool DbAccountIds(const std::string& domain, const std::string& filter, std::vector<std::int32_t>& ids) {
   std::string where = "WHERE domain_name = ?";
   std::vector<TSqlValue> params{Text(DomainKey(domain))};
-  const std::string f = DbTrim(filter);
+  const std::string f = Trim(filter);
   if (!f.empty()) {
     // The one filter callers pass: "U_Type = " and a type number.
     const std::string prefix = "u_type";
-    std::string rest = DbLower(f);
+    std::string rest = LowerCase(f);
     if (rest.rfind(prefix, 0) != 0) return false;
-    rest = DbTrim(rest.substr(prefix.size()));
+    rest = Trim(rest.substr(prefix.size()));
     if (rest.empty() || rest[0] != '=') return false;
-    rest = DbTrim(rest.substr(1));
+    rest = Trim(rest.substr(1));
     if (rest.empty() || rest.size() > 3 || rest.find_first_not_of("0123456789") != std::string::npos) return false;
     where += " AND account_type = ?";
     params.push_back(Int(std::stoi(rest)));
@@ -305,7 +305,7 @@ bool DbCheckForMailbox(const std::string& mailbox, const std::string& password, 
   }
   const auto self = AccountsWithAlias(own, aliases);
   const auto rows = AccountRows("WHERE m.account_type = ? AND m.mailbox = ?",
-                                {Int(kUserType), Text(DbLower(DbTrim(mailbox)))});
+                                {Int(kUserType), Text(LowerCase(Trim(mailbox)))});
   for (const TSqlRow& row : rows) {
     const std::string& rowDomain = row[1].bytes;
     if (restricted && !allowed.count(rowDomain)) continue;
@@ -325,13 +325,13 @@ bool DbSaveUsers(const std::string& domain, const std::uint8_t* record, std::int
   std::string mailbox;
   std::string stored;
   if (type == kUserType) {
-    mailbox = DbLower(DbTrim(ShortString(record, kMailboxOffset, kMailboxMax)));
+    mailbox = LowerCase(Trim(ShortString(record, kMailboxOffset, kMailboxMax)));
     stored = EncodeStoredPassword(ShortString(record, kPasswordOffset, kPasswordMax), DbState().PasswordKey);
     // The password lives only in its stored form; the whole field is
     // cleared so no older, longer password survives in its tail.
     std::memset(image + kPasswordOffset, 0, kPasswordMax + 1);
   }
-  const std::string fullName = DbLower(ShortString(record, kFullNameOffset, kFullNameMax));
+  const std::string fullName = LowerCase(ShortString(record, kFullNameOffset, kFullNameMax));
   const std::string aliases = ShortString(record, kAliasesOffset, kAliasesMax);
   const std::string blob(reinterpret_cast<const char*>(image), kDbAccountSize);
   TOdbcSession& s = StorageSession();
@@ -482,5 +482,5 @@ bool DbRenameDomain(const std::string& oldName, const std::string& newName) {
 
 void DbSetDomainIP(const std::string& name, const std::string& ipList) {
   StorageSession().Execute("UPDATE mail_domains SET ip_list = ? WHERE name = ?",
-                           {Text(DbCut(DbTrim(ipList), 255)), Text(DomainKey(name))});
+                           {Text(DbCut(Trim(ipList), 255)), Text(DomainKey(name))});
 }

@@ -56,19 +56,6 @@ std::uint64_t NewDbHandle() {
   return s.NextHandle++;
 }
 
-std::string DbLower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string DbTrim(const std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
-
 std::string DbCut(const std::string& text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   std::size_t end = maxBytes;
@@ -81,7 +68,7 @@ std::vector<std::string> DbListItems(const std::string& list) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t semi = list.find(';', start);
-    std::string item = DbLower(DbTrim(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+    std::string item = LowerCase(Trim(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
     if (!item.empty()) items.push_back(std::move(item));
     if (semi == std::string::npos) break;
     start = semi + 1;

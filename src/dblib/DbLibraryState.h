@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dblib/OdbcSession.h"
+#include "foundation/StringUnit.h"
 #include "foundation/crypto/StoredPassword.h"
 
 // One open authentication search: the candidate row numbers in order.
@@ -57,9 +58,7 @@ void DropSessions();
 // A new handle number, never 0.
 std::uint64_t NewDbHandle();
 
-// Text helpers of the library.
-std::string DbLower(std::string text);
-std::string DbTrim(const std::string& text);
+// Text helpers of the library (LowerCase and Trim come from the string unit).
 // At most maxBytes bytes, cut at a UTF-8 character boundary.
 std::string DbCut(const std::string& text, std::size_t maxBytes);
 // The non-empty, trimmed, lower-cased items of a ";"-list.

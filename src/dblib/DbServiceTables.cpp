@@ -18,7 +18,7 @@ std::int64_t JulianDayToday() {
   return std::int64_t(days) + 2440588;
 }
 
-std::string Address(const std::string& text) { return DbCut(DbLower(DbTrim(text)), 255); }
+std::string Address(const std::string& text) { return DbCut(LowerCase(Trim(text)), 255); }
 
 // ---- Challenge-list conditions ----
 
@@ -304,7 +304,7 @@ bool DbDeleteChallenge(const std::string& connection, const std::string& owner, 
 
 bool DbExportMembers(const std::string& connection, const std::string& sql, const std::string& fileName,
                      const std::string& fields) {
-  if (DbTrim(sql).empty() || fileName.empty()) return false;
+  if (Trim(sql).empty() || fileName.empty()) return false;
   std::vector<std::string> names;
   const auto rows = SessionFor(connection).QueryAllText(sql, names);
   // The requested fields by their column.
@@ -312,11 +312,11 @@ bool DbExportMembers(const std::string& connection, const std::string& sql, cons
   std::size_t start = 0;
   while (start <= fields.size()) {
     const std::size_t semi = fields.find(';', start);
-    const std::string name = DbTrim(fields.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    const std::string name = Trim(fields.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
     if (!name.empty()) {
       int column = -1;
       for (std::size_t c = 0; c < names.size(); ++c) {
-        if (DbLower(names[c]) == DbLower(name)) column = int(c);
+        if (SameText(names[c], name)) column = int(c);
       }
       wanted.emplace_back(name, column);
     }
@@ -329,7 +329,7 @@ bool DbExportMembers(const std::string& connection, const std::string& sql, cons
     if (row.empty()) continue;
     // A member line is one line: an address never carries line breaks.
     std::string address;
-    for (char c : DbTrim(row[0].bytes)) {
+    for (char c : Trim(row[0].bytes)) {
       if (c != '\r' && c != '\n') address += c;
     }
     if (address.empty()) continue;
@@ -350,18 +350,18 @@ bool DbExportMembers(const std::string& connection, const std::string& sql, cons
 }
 
 bool DbRemoveMember(const std::string& connection, const std::string& sql, const std::string& address) {
-  const std::string bare = DbLower(DbTrim(address));
+  const std::string bare = LowerCase(Trim(address));
   if (bare.empty()) return false;
   // The list's query names the table and the address column; the delete is
   // built from those names and the address goes in as a parameter.
-  const std::string text = DbTrim(sql);
+  const std::string text = Trim(sql);
   std::string upper = text;
   for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
   if (FindWord(upper, "SELECT") != 0) throw std::runtime_error("The list query is not a SELECT");
   const std::size_t from = FindWord(upper, "FROM");
   if (from == std::string::npos) throw std::runtime_error("The list query names no table");
-  std::string column = DbTrim(text.substr(6, from - 6));
-  column = DbTrim(column.substr(0, column.find(',')));
+  std::string column = Trim(text.substr(6, from - 6));
+  column = Trim(column.substr(0, column.find(',')));
   const std::size_t blank = column.find_first_of(" \t");
   if (blank != std::string::npos) column = column.substr(0, blank);  // "col AS name"
   std::size_t tableStart = from + 4;
@@ -375,7 +375,7 @@ bool DbRemoveMember(const std::string& connection, const std::string& sql, const
   if (where != std::string::npos) {
     std::size_t end = text.size();
     for (const char* tail : {"ORDER", "GROUP", "LIMIT"}) end = std::min(end, FindWord(upper, tail, where));
-    condition = DbTrim(text.substr(where + 5, end - where - 5));
+    condition = Trim(text.substr(where + 5, end - where - 5));
   }
   std::string statement = "DELETE FROM " + table + " WHERE LOWER(" + column + ") = ?";
   if (!condition.empty()) statement += " AND (" + condition + ")";

@@ -7,14 +7,11 @@
 #include <cctype>
 #include <utility>
 
+#include "foundation/StringUnit.h"
+
 namespace {
 
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The connection string split into its attributes (braced values kept as
 // written, braces removed).
@@ -51,7 +48,7 @@ std::vector<std::pair<std::string, std::string>> SplitAttributes(const std::stri
     const std::size_t first = key.find_first_not_of(" \t");
     key = first == std::string::npos ? std::string() : key.substr(first);
     while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    result.emplace_back(Lower(key), value);
+    result.emplace_back(LowerCase(key), value);
   }
   return result;
 }
@@ -223,7 +220,7 @@ TOdbcSession::TOdbcSession(const std::string& connection) : handles_(std::make_u
   SQLCHAR name[128] = {};
   SQLSMALLINT nameLength = 0;
   if (Succeeded(SQLGetInfo(h.dbc, SQL_DBMS_NAME, name, sizeof name, &nameLength))) {
-    const std::string dbms = Lower(reinterpret_cast<const char*>(name));
+    const std::string dbms = LowerCase(reinterpret_cast<const char*>(name));
     if (dbms.find("sqlite") != std::string::npos) {
       dialect_ = TSqlDialect::SQLite;
     } else if (dbms.find("postgres") != std::string::npos) {
@@ -312,7 +309,7 @@ void TOdbcSession::Rollback() {
 }
 
 std::string OdbcAttribute(const std::string& connection, const std::string& key) {
-  const std::string wanted = Lower(key);
+  const std::string wanted = LowerCase(key);
   for (const auto& [name, value] : SplitAttributes(OdbcConnectionString(connection))) {
     if (name == wanted) return value;
   }

@@ -1,4 +1,5 @@
 #include "foundation/DateTimeFormat.h"
+#include "foundation/StringUnit.h"
 
 #include <cstdio>
 
@@ -11,11 +12,9 @@ const char* const kLongMonths[] = {"January", "February", "March",     "April", 
 const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool MatchesAt(const std::string& s, std::size_t at, const char* word) {
   for (std::size_t i = 0; word[i]; ++i)
-    if (at + i >= s.size() || Lower(s[at + i]) != word[i]) return false;
+    if (at + i >= s.size() || LowerCase(s[at + i]) != word[i]) return false;
   return true;
 }
 
@@ -39,7 +38,7 @@ class Formatter {
     bool afterHour = false;
     std::size_t i = 0;
     while (i < p.size()) {
-      char c = Lower(p[i]);
+      char c = LowerCase(p[i]);
       if (p[i] == '\'' || p[i] == '"') {
         std::size_t end = p.find(p[i], i + 1);
         if (end == std::string::npos) end = p.size();
@@ -48,7 +47,7 @@ class Formatter {
         continue;
       }
       std::size_t run = 1;
-      while (i + run < p.size() && Lower(p[i + run]) == c) ++run;
+      while (i + run < p.size() && LowerCase(p[i + run]) == c) ++run;
       bool hour = false;
       switch (c) {
         case 'y':

@@ -1,6 +1,7 @@
 #include "foundation/FileUnit.h"
 
 #include "foundation/FileHandle.h"
+#include "foundation/StringUnit.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,12 +27,10 @@ namespace {
 
 // ---- small text helpers --------------------------------------------------
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool StartsWithNoCase(const std::string& text, std::size_t at, const std::string& prefix) {
   if (text.size() < at + prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (LowerAscii(text[at + i]) != LowerAscii(prefix[i])) return false;
+    if (LowerCase(text[at + i]) != LowerCase(prefix[i])) return false;
   return true;
 }
 
@@ -79,7 +78,7 @@ bool MaskMatches(const std::string& name, const std::string& mask) {
   if (mask.empty() || mask == "*.*" || mask == "*") return true;
   std::size_t n = 0, m = 0, starM = std::string::npos, starN = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || LowerAscii(mask[m]) == LowerAscii(name[n]))) {
+    if (m < mask.size() && (mask[m] == '?' || LowerCase(mask[m]) == LowerCase(name[n]))) {
       ++n;
       ++m;
     } else if (m < mask.size() && mask[m] == '*') {

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -143,12 +145,6 @@ std::string KindPath(const TLogConfig& config, int kind) {
   return config.LogsFolder + kPrefixes[static_cast<std::size_t>(kind)] + config.NodeName;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // Appends bytes to a file, creating its folder path when the first open
 // fails. False when the file could not be opened or written.
 bool AppendToFile(const std::string& serverName, const std::string& bytes) {
@@ -172,6 +168,57 @@ bool AppendToFile(const std::string& serverName, const std::string& bytes) {
   }
   if (::close(fd) != 0) ok = false;
   return ok;
+}
+
+// What the exception being handled says about itself.
+std::string CaughtWhat() {
+  const std::exception_ptr caught = std::current_exception();
+  if (!caught) return "no exception";
+  try {
+    std::rethrow_exception(caught);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+// How deep the calling thread is inside the log's outputs. An exception
+// caught in there is reported on standard error: going back through the log
+// would run the same outputs again, under the lock already held.
+thread_local int tInsideOutputs = 0;
+
+struct InsideOutputs {
+  InsideOutputs() { ++tInsideOutputs; }
+  ~InsideOutputs() { --tInsideOutputs; }
+  InsideOutputs(const InsideOutputs&) = delete;
+  InsideOutputs& operator=(const InsideOutputs&) = delete;
+};
+
+void HideSecrets(const TLogConfig& config, std::string& text) {
+  HideSecret(text, config.DatabaseConnection);
+  for (const std::string& secret : config.HiddenTexts) HideSecret(text, secret);
+}
+
+// One line on standard error, with the configured secrets hidden as in the log.
+void WriteToStandardError(const TLogConfig& config, const std::string& text) noexcept {
+  try {
+    std::string line = "log: " + text;
+    HideSecrets(config, line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  } catch (...) {
+    std::fputs("log: a failure could not be reported\n", stderr);
+  }
+}
+
+// An output of the log failed: reported once, on standard error. Called
+// only while the output's exception is being handled.
+void ReportOutputFailure(const TLogConfig& config, const char* output) noexcept {
+  try {
+    WriteToStandardError(config, std::string("the ") + output + " output failed: " + CaughtWhat());
+  } catch (...) {
+    std::fputs("log: an output failed\n", stderr);
+  }
 }
 
 // The system log as debug output: the line is an argument, never a format.
@@ -307,7 +354,7 @@ TServerLog::TServerLog() : state_(std::make_unique<State>()) {}
 TServerLog::~TServerLog() { Flush(); }
 
 void TServerLog::SetConfig(TLogConfig config) {
-  config.NodeName = LowerAscii(std::move(config.NodeName));
+  config.NodeName = LowerCase(config.NodeName);
   auto snapshot = std::make_shared<const TLogConfig>(std::move(config));
   std::lock_guard lock(state_->configMutex);
   state_->config = std::move(snapshot);
@@ -353,8 +400,7 @@ void TServerLog::Write(std::uint32_t id, int kind, const std::string& source, st
   if (!Wanted(cfg, kind, level)) return;
 
   std::string firstLine = FirstLine(text);
-  HideSecret(firstLine, cfg.DatabaseConnection);
-  for (const std::string& secret : cfg.HiddenTexts) HideSecret(firstLine, secret);
+  HideSecrets(cfg, firstLine);
 
   GlobalLockGuard guard(kLogLock);
   State& s = *state_;
@@ -372,12 +418,14 @@ void TServerLog::Write(std::uint32_t id, int kind, const std::string& source, st
 
   // Each sink is guarded on its own: a failing one must not cost the line
   // its other sinks.
+  const InsideOutputs inside;
   if (databaseHook) {
     SetDatabaseLock(true);
     try {
       databaseHook(cfg.DatabaseConnection, kind, level, cfg.NodeName, source, IdText(id), DateTimeText(local),
                    firstLine);
     } catch (...) {
+      ReportOutputFailure(cfg, "database");
     }
     SetDatabaseLock(false);
   }
@@ -385,18 +433,21 @@ void TServerLog::Write(std::uint32_t id, int kind, const std::string& source, st
     try {
       s.FileSink(cfg, kind, DayNumber(local), id, line);
     } catch (...) {
+      ReportOutputFailure(cfg, "file");
     }
   }
   if (debugOutput) {
     try {
       debugOutput(line);
     } catch (...) {
+      ReportOutputFailure(cfg, "debug");
     }
   }
   if (cfg.Syslog) {
     try {
       s.SyslogSink(cfg, local, line);
     } catch (...) {
+      ReportOutputFailure(cfg, "syslog");
     }
   }
 }
@@ -408,6 +459,7 @@ void TServerLog::Flush() {
     try {
       state_->WriteBuffer(*config, kind, state_->data[static_cast<std::size_t>(kind)].day);
     } catch (...) {
+      ReportOutputFailure(*config, "file");
     }
   }
 }
@@ -484,6 +536,18 @@ void LogConfigChange(const std::string& who, const std::string& action, const st
 }
 
 void FlushLogs() { ServerLog().Flush(); }
+
+void LogCaughtException(const std::string& doing) noexcept {
+  try {
+    const std::string text = doing + " failed: " + CaughtWhat();
+    if (tInsideOutputs > 0)
+      WriteToStandardError(*ServerLog().Config(), text);
+    else
+      WriteLog(LogThreadId(), LogError, "SYSTEM", kLogDetail, text);
+  } catch (...) {
+    std::fprintf(stderr, "log: %s failed, and the line saying so could not be written\n", doing.c_str());
+  }
+}
 
 std::string FormatLogLine(std::uint32_t id, const std::string& source, const std::string& text,
                           std::chrono::system_clock::time_point time, int timeFormat) {

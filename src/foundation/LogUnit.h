@@ -7,9 +7,10 @@
 // the log configuration whether the kind admits the level, formats the line
 // once (FormatLogLine) and hands it, under global lock 7, to the sinks that
 // are switched on, in this order: the database hook, the daily log files,
-// the debug output and a syslog server over UDP. Each sink swallows its own
-// failures; a failing sink does not keep the line from the others. Nothing
-// is returned and nothing is thrown.
+// the debug output and a syslog server over UDP. A sink that throws is
+// reported once on standard error (never through the log, whose lock is
+// held) and does not keep the line from the others. Nothing is returned and
+// nothing is thrown.
 //
 // Kinds, their file prefix in the logs folder, and when they are wanted:
 //    0 "s"  SMTP     1 "p" POP3     2 "m" IMAP     3 "c" web and control
@@ -43,7 +44,8 @@
 // is replaced as a whole snapshot (SetLogConfig) and read without lock 7;
 // buffers, rotation counters and the syslog socket are touched only under
 // lock 7. The database hook runs under lock 7 and lock 5 (SetDatabaseLock),
-// in that order, so it must not log itself.
+// in that order, so it must not log itself: an exception that a sink's own
+// code catches and hands to LogCaughtException goes to standard error.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -190,6 +192,14 @@ bool LoadFileOrLogFailure(const std::string& fileName, std::string& text);
 void LogConfigChange(const std::string& who, const std::string& action, const std::string& object,
                      bool created);
 void FlushLogs();
+
+// For a catch block that turns an exception into the failure its caller
+// expects: writes one error line (kind 11, source "SYSTEM")
+// "<doing> failed: <what>", with what() of a std::exception and "unknown
+// exception" for anything else. Call it only while an exception is being
+// handled. It never throws; if even the line cannot be made, one line goes
+// to standard error instead.
+void LogCaughtException(const std::string& doing) noexcept;
 
 // The formatted line of one entry (see the top of this file); time is taken
 // as local time.

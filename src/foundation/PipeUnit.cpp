@@ -176,6 +176,8 @@ bool TPipe::WriteRaw(const void* buffer, std::size_t length, std::size_t& writte
   return true;
 }
 
+bool TPipe::ShutdownWrite() { return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0; }
+
 bool TPipe::ReadBytes(std::string& text, std::size_t count) {
   text.assign(count, '\0');
   std::size_t got = 0;

@@ -90,6 +90,9 @@ class TPipe {
   bool ReadMessage(std::string& text);
   // Writes the text as it is; an empty text writes nothing and succeeds.
   bool WriteString(std::string_view text);
+  // Ends the sending side, so the service reads the end of the request;
+  // answers can still be read. False when there is no channel.
+  bool ShutdownWrite();
 
  protected:
   int fd_ = -1;

@@ -1,4 +1,5 @@
 #include "foundation/ServiceMode.h"
+#include "foundation/StringUnit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,22 +10,16 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // True when a parameter names the switch `name` ("=" form, letter case
 // ignored). A stand-in until the shared command-line reader exists.
 bool HasCmdSwitch(const std::vector<std::string>& parameters, const std::string& name) {
-  const std::string wanted = Lower(name);
   for (const std::string& parameter : parameters) {
     if (parameter.size() <= 1) continue;
     if (parameter[0] != '-' && parameter[0] != '/') continue;
     std::size_t start = 1;
     if (parameter[1] == '-' || parameter[1] == '/') start = 2;
     const std::string_view body = std::string_view(parameter).substr(start);
-    if (Lower(std::string(body.substr(0, body.find('=')))) == wanted) return true;
+    if (SameText(body.substr(0, body.find('=')), name)) return true;
   }
   return false;
 }

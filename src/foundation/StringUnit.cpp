@@ -20,14 +20,6 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAsciiText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
 bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -205,9 +197,19 @@ bool IsValidUtf8(std::string_view text) {
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (LowerCase(a[i]) != LowerCase(b[i])) return false;
   }
   return true;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(LowerCase(a[i]));
+    const auto y = static_cast<unsigned char>(LowerCase(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 std::string UpperCase(std::string_view text) {
@@ -215,6 +217,28 @@ std::string UpperCase(std::string_view text) {
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return upper;
+}
+
+char LowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerCase(c);
+  return lower;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 std::string GetToken(const std::string& text, int index, char separator, bool rest, bool noTrim) {
@@ -235,8 +259,8 @@ void StrReplace(std::string& text, const std::string& oldText, const std::string
                 bool replaceAll) {
   if (oldText.empty()) return;
   // ASCII folding keeps byte positions, so a folded copy can be searched.
-  const std::string hay = caseSensitive ? text : LowerAsciiText(text);
-  const std::string needle = caseSensitive ? oldText : LowerAsciiText(oldText);
+  const std::string hay = caseSensitive ? text : LowerCase(text);
+  const std::string needle = caseSensitive ? oldText : LowerCase(oldText);
   size_t hit = hay.find(needle);
   if (hit == std::string::npos) return;
   std::string out;
@@ -352,8 +376,8 @@ std::string ChunkText(const std::string& text, const std::string& prefix, const 
 }
 
 bool ListsIntersect(const std::string& listA, const std::string& listB, char separator) {
-  const std::string a = LowerAsciiText(TrimView(listA));
-  const std::string b = LowerAsciiText(TrimView(listB));
+  const std::string a = LowerCase(TrimView(listA));
+  const std::string b = LowerCase(TrimView(listB));
   if (a.empty() || b.empty()) return false;
   if (a.find(separator) == std::string::npos && b.find(separator) == std::string::npos) return a == b;
   std::vector<std::string> itemsA, itemsB;

@@ -118,9 +118,24 @@ bool IsValidUtf8(std::string_view text);
 
 // Whether two texts are equal when ASCII letters are compared without case.
 bool SameText(std::string_view a, std::string_view b);
+// Orders two texts byte by byte (as unsigned bytes) with ASCII letters
+// folded to lower case, a shorter text before a longer one it starts: -1
+// when a comes first, 0 when they are the same text, 1 when b comes first.
+int CompareText(std::string_view a, std::string_view b);
 
-// The text with its ASCII letters in upper case; other bytes unchanged.
+// The text, or the one byte, with its ASCII letters in upper case (UpperCase)
+// or lower case (LowerCase); every other byte stays as it is, whatever the
+// locale, so UTF-8 sequences and byte positions are kept.
 std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+char LowerCase(char c);
+
+// The lines of a text, split at LF, without their line ends: a CR before the
+// LF, or at the very end of the text, is dropped. The last line counts also
+// without an LF; a text that ends with an LF has no empty line after it, and
+// an empty text has no lines. Lines are not trimmed and empty lines inside
+// the text are kept. (GetLine and its kin above keep their own older rule.)
+std::vector<std::string> SplitLines(std::string_view text);
 
 // The text without any byte of code 32 or less at both ends: the standard trim.
 std::string Trim(std::string_view text);

@@ -1,6 +1,7 @@
 #include "foundation/StructureUnit.h"
 
 #include "foundation/FileHandle.h"
+#include "foundation/StringUnit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,13 +23,6 @@ std::string_view TrimView(std::string_view text) {
   while (begin < end && static_cast<std::uint8_t>(text[begin]) <= 32) ++begin;
   while (end > begin && static_cast<std::uint8_t>(text[end - 1]) <= 32) --end;
   return text.substr(begin, end - begin);
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -113,8 +107,8 @@ std::string FirstListItem(std::string_view list) {
 bool ListContains(std::string_view list, std::string_view text, bool caseSensitive, char separator, bool wholeWord) {
   std::string listCopy(list), textCopy(text);
   if (!caseSensitive) {
-    listCopy = AsciiLower(listCopy);
-    textCopy = AsciiLower(textCopy);
+    listCopy = LowerCase(listCopy);
+    textCopy = LowerCase(textCopy);
   }
   if (listCopy.find(separator) == std::string::npos) return StrPosEx(listCopy, textCopy, wholeWord) > 0;
   std::string_view rest(listCopy);
@@ -188,9 +182,9 @@ bool AppendFileToFile(const std::string& target, const std::string& source) {
 }
 
 std::optional<ServerTextId> FindServerText(std::string_view key) {
-  const std::string lowered = AsciiLower(key);
+  const std::string lowered = LowerCase(key);
   for (std::size_t i = 0; i < ServerTextCount; ++i)
-    if (AsciiLower(ServerTextTable[i].Key) == lowered) return static_cast<ServerTextId>(i);
+    if (LowerCase(ServerTextTable[i].Key) == lowered) return static_cast<ServerTextId>(i);
   return std::nullopt;
 }
 

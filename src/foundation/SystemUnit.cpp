@@ -25,12 +25,6 @@ TShellHandler gShellHandler;
 
 std::string ShortText(const std::string& s) { return s.size() > 255 ? s.substr(0, 255) : s; }
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -139,7 +133,7 @@ bool GetCmdSwitch(const std::string& name, std::string& value, bool caseSensitiv
     std::lock_guard<std::mutex> lock(gStateMutex);
     args = gArguments;
   }
-  const std::string wanted = caseSensitive ? name : LowerAscii(name);
+  const std::string wanted = caseSensitive ? name : LowerCase(name);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() <= 1 || (arg[0] != '-' && arg[0] != '/')) continue;
@@ -154,7 +148,7 @@ bool GetCmdSwitch(const std::string& name, std::string& value, bool caseSensitiv
       swName = sw.substr(0, eq);
       if (eq != std::string::npos) swValue = sw.substr(eq + 1);
     }
-    if (!caseSensitive) swName = LowerAscii(swName);
+    if (!caseSensitive) swName = LowerCase(swName);
     if (swName == wanted) {
       value = swValue;
       return true;

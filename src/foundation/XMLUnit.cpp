@@ -132,9 +132,7 @@ uint32_t ReferenceCode(std::string_view s) {
 bool EqualsNoCase(std::string_view text, std::size_t at, std::string_view lowerWord) {
   if (text.size() - at < lowerWord.size()) return false;
   for (std::size_t k = 0; k < lowerWord.size(); ++k) {
-    char c = text[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerWord[k]) return false;
+    if (LowerCase(text[at + k]) != lowerWord[k]) return false;
   }
   return true;
 }

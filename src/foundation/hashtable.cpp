@@ -1,4 +1,5 @@
 #include "foundation/hashtable.h"
+#include "foundation/StringUnit.h"
 
 #include <algorithm>
 
@@ -6,14 +7,12 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // h = h * 31 + byte, in wrapping 32-bit arithmetic (done unsigned, so the
 // wrap is defined).
 int32_t HashOf(std::string_view text, bool foldCase) {
   uint32_t h = 0;
   for (char c : text) {
-    if (foldCase) c = LowerAscii(c);
+    if (foldCase) c = LowerCase(c);
     h = h * 31u + static_cast<unsigned char>(c);
   }
   return static_cast<int32_t>(h);
@@ -52,7 +51,7 @@ tStringNoCase::tStringNoCase(std::string text) : tString(text, HashOf(text, true
 int tStringNoCase::CompareTo(const tComparable& other, ECompareException* error) const {
   const auto* text = dynamic_cast<const tString*>(&other);
   if (!text) return CompareMismatch("tString", other, error);
-  return CompareBytes(Text(), text->Text(), LowerAscii);
+  return CompareBytes(Text(), text->Text(), [](char c) { return LowerCase(c); });
 }
 
 bool KeysEqual(const tComparable* a, const tComparable* b) {

@@ -13,6 +13,7 @@
 
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
 
 namespace {
 
@@ -256,13 +257,8 @@ std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text, bool* clea
     if (clean) *clean = false;
   };
   TPrefNode* current = nullptr;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string& lineText : SplitLines(text)) {
+    const std::string_view line = lineText;
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
 
     if (line[0] == '[') {

@@ -1,19 +1,9 @@
 #include "platform/PreferenceStore.h"
+#include "foundation/StringUnit.h"
 
 #include <algorithm>
 
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-bool PrefNamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
+bool PrefNamesEqual(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 std::optional<std::vector<std::string>> SplitPrefPath(std::string_view path) {
   std::vector<std::string> parts;

@@ -25,14 +25,8 @@ bool IsQuotablePath(const std::string& path) {
 // systemctl writes its answer on a line of its own; error texts may come
 // with it on the same output.
 bool HasLine(const std::string& output, const std::string& word) {
-  std::size_t start = 0;
-  while (start <= output.size()) {
-    std::size_t end = output.find('\n', start);
-    std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  for (const std::string& line : SplitLines(output))
     if (Trim(line) == word) return true;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/crypto/StoredPassword.h"
 #include "foundation/StructureUnit.h"
+#include "foundation/StringUnit.h"
 #include "store/DomainList.h"
 #include "store/ServerSettingsState.h"
 
@@ -21,15 +22,8 @@ constexpr std::size_t kAliasesCapacity = AccountField(TAccountFieldId::Aliases).
 
 }  // namespace
 
-std::string LowerCaseText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return out;
-}
-
 std::string UsersFileOf(const std::string& domain) {
-  const std::string folder = DomainConfigFolder(LowerCaseText(domain));
+  const std::string folder = DomainConfigFolder(LowerCase(domain));
   return folder.empty() ? std::string() : folder + std::string(kUsersFileName);
 }
 

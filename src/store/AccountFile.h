@@ -26,8 +26,6 @@ inline constexpr std::string_view kUsersFileName = "users.cfg";
 // server path; empty when the name cannot be a folder name (empty, "." or
 // "..", holding a separator, ":" or a control byte).
 std::string UsersFileOf(const std::string& domain);
-// ASCII letters folded to lower case.
-std::string LowerCaseText(std::string_view text);
 
 // Reads whole records of a "users.cfg" front to back, in blocks.
 class TAccountFileReader {

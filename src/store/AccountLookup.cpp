@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/StringUnit.h"
 #include "store/AccountFile.h"
@@ -117,6 +118,7 @@ bool AccountCacheLookup(const std::string& alias, const std::string& domain, TAc
     entry->Stamp = now;
     return true;
   } catch (...) {
+    LogCaughtException("Looking up " + alias + "@" + domain + " in the account cache");
     return false;
   }
 }
@@ -141,18 +143,19 @@ bool AccountCachePut(const std::string& alias, const std::string& domain, const 
     entry->Record = record;
     return true;
   } catch (...) {
+    LogCaughtException("Caching account " + alias + "@" + domain);
     return false;
   }
 }
 
 void ForgetCachedDomain(const std::string& domain) {
-  const std::string wanted = LowerCaseText(Cut(domain, kKeyPartLength));
+  const std::string wanted = LowerCase(Cut(domain, kKeyPartLength));
   GlobalLockGuard lock(4);
   auto& cache = Cache();
   if (!cache) return;
   // Entries are never null, so the walk ends at the first null.
   for (TAccountCacheObject* entry = cache->First(); entry; entry = cache->Next())
-    if (LowerCaseText(entry->Domain) == wanted) cache->DeleteCurrent();  // freed here
+    if (LowerCase(entry->Domain) == wanted) cache->DeleteCurrent();  // freed here
 }
 
 bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAliasDomains, std::string* domainOut) {
@@ -178,7 +181,7 @@ bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAli
         split = true;
       }
     }
-    const std::string lowerLocal = LowerCaseText(local);
+    const std::string lowerLocal = LowerCase(local);
     const bool cachesOn = CachesOn();
 
     if (!AccountDatabaseMode()) {
@@ -196,7 +199,7 @@ bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAli
             const int count = GetDomainCount();
             for (int i = 0; i < count && !found; ++i) {
               const std::string other = GetDomainName(i);
-              if (other.empty() || LowerCaseText(other) == domain) continue;
+              if (other.empty() || LowerCase(other) == domain) continue;
               found = ScanUsersFile(other, matcher, record);
             }
           }

@@ -343,13 +343,13 @@ bool SaveAccount(const std::string& domain, const TAccountRecord& record, std::i
       const std::string fileName = UsersFileOf(domain);
       if (fileName.empty()) return false;
       saved = WriteRecordFile(fileName, record, number, isNew);
-      ForgetCachedDomain(LowerCaseText(domain));
+      ForgetCachedDomain(LowerCase(domain));
     } else {
       if (!DatabaseLibraryLoaded()) return false;
       saved = DBSaveUsers(domain, record.Bytes(), number);
-      ForgetCachedDomain(LowerCaseText(domain));
+      ForgetCachedDomain(LowerCase(domain));
       if (saved && !isNew && !ServerSettings().CachesOff())
-        AccountCachePut(LowerCaseText(record.PrimaryAlias()), LowerCaseText(domain), record, TFileStamp{});
+        AccountCachePut(LowerCase(record.PrimaryAlias()), LowerCase(domain), record, TFileStamp{});
     }
     if (!saved) return false;
 
@@ -371,6 +371,7 @@ bool SaveAccount(const std::string& domain, const TAccountRecord& record, std::i
     if (LdapSyncOn() && hooks.SyncAccountToLDAP) hooks.SyncAccountToLDAP(record, domain, isNew ? kLdapAdd : kLdapModify);
     return true;
   } catch (...) {
+    LogCaughtException("Saving account " + record.PrimaryAlias() + "@" + domain);
     return false;
   }
 }
@@ -406,7 +407,7 @@ bool DeleteAccount(const std::string& domain, std::int32_t number, const std::st
       removed = DBDeleteUsers(domain, number);
       if (removed) DeleteAccountFiles(deleted);
     }
-    ForgetCachedDomain(LowerCaseText(domain));
+    ForgetCachedDomain(LowerCase(domain));
     if (!removed) return false;
     if (deleted.Aliases().empty()) return true;  // nothing known of the record
 
@@ -421,6 +422,7 @@ bool DeleteAccount(const std::string& domain, std::int32_t number, const std::st
     }
     return true;
   } catch (...) {
+    LogCaughtException("Deleting account " + std::to_string(number) + " of " + domain);
     return false;
   }
 }
@@ -478,6 +480,7 @@ bool DeleteAccountData(const std::string& mailboxFolder, const std::string& addr
     }
     return true;
   } catch (...) {
+    LogCaughtException("Deleting the data of " + (address.empty() ? mailboxFolder : address));
     return true;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/StringUnit.h"
 #include "store/AccountFile.h"
 #include "store/DomainList.h"
 #include "store/ServerLists.h"
@@ -15,7 +16,7 @@ constexpr std::size_t kFullNameOffset = AccountField(TAccountFieldId::FullName).
 constexpr std::size_t kFullNameCapacity = AccountField(TAccountFieldId::FullName).capacity;
 constexpr std::uint8_t kUserTypeByte = static_cast<std::uint8_t>(TAccountType::User);
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return LowerCaseText(a) == LowerCaseText(b); }
+
 
 // The names of the listed domains, in list order.
 std::vector<std::string> ListedDomains() {
@@ -152,11 +153,11 @@ void CloseAccountList(TAccountCursor& cursor) {
 // ---- questions over the accounts --------------------------------------------
 
 std::int32_t CountUserAccounts(const std::string& domain) {
-  const std::string wanted = LowerCaseText(domain);
+  const std::string wanted = LowerCase(domain);
   const std::string filter = AccountTypeFilter(TAccountType::User);
   std::int32_t count = 0;
   for (const std::string& name : ListedDomains()) {
-    if (!wanted.empty() && LowerCaseText(name) != wanted) continue;
+    if (!wanted.empty() && LowerCase(name) != wanted) continue;
     if (AccountDatabaseMode()) {
       TAccountCursor cursor;
       if (!OpenAccountList(name, cursor, filter, 0, 0)) continue;
@@ -194,7 +195,7 @@ bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, c
     if (!DatabaseLibraryLoaded()) return false;
     return DBCheckForMailbox(mailbox, password, aliases, FirstDomainHasBinding(), domain);
   }
-  const std::string own = LowerCaseText(domain);
+  const std::string own = LowerCase(domain);
   std::string ownBinding;
   const int ownIndex = GetDomainIndex(own, true);
   if (ownIndex >= 0) GetDomainBinding(ownIndex, ownBinding);
@@ -202,7 +203,7 @@ bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, c
   const std::vector<std::string> domains = ListedDomains();
   for (std::size_t i = 0; i < domains.size(); ++i) {
     const std::string& name = domains[i];
-    const bool isOwn = LowerCaseText(name) == own;
+    const bool isOwn = LowerCase(name) == own;
     if (!ownBinding.empty() && !isOwn) {
       // With bound addresses only the domains reached on one of them share
       // the login.
@@ -215,7 +216,7 @@ bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, c
     TFieldBuffer field;
     while (const std::uint8_t* raw = reader.Next()) {
       if (ScrambledByte(raw, 0) != kUserTypeByte) continue;
-      if (!EqualNoCase(ScrambledView(raw, kMailboxOffset, kMailboxCapacity, field), mailbox)) continue;
+      if (!SameText(ScrambledView(raw, kMailboxOffset, kMailboxCapacity, field), mailbox)) continue;
       TAccountRecord record;
       DecodeAccountImage(raw, record);
       if (record.Password() != password) continue;
@@ -229,14 +230,14 @@ bool IsDuplicateLogin(const std::string& mailbox, const std::string& password, c
 bool FindAccountByName(const std::string& text, TAccountRecord& record, std::string& domain) {
   record = TAccountRecord();
   domain.clear();
-  const std::string wanted = LowerCaseText(text);
+  const std::string wanted = LowerCase(text);
   if (AccountDatabaseMode()) return DatabaseLibraryLoaded() && DBFindUserString(wanted, record.Bytes(), domain);
   for (const std::string& name : ListedDomains()) {
     TAccountFileReader reader;
     if (!reader.Open(UsersFileOf(name))) continue;
     TFieldBuffer field;
     while (const std::uint8_t* raw = reader.Next()) {
-      if (LowerCaseText(ScrambledView(raw, kFullNameOffset, kFullNameCapacity, field)).find(wanted) == std::string::npos)
+      if (LowerCase(ScrambledView(raw, kFullNameOffset, kFullNameCapacity, field)).find(wanted) == std::string::npos)
         continue;
       DecodeAccountImage(raw, record);
       domain = name;

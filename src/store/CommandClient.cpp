@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
@@ -22,6 +23,7 @@
 #include "foundation/crypto/CipherCast256.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/net/SSLOther.h"
 #include "foundation/RecordImage.h"
 #include "foundation/net/SSLUseUnit.h"
@@ -40,6 +42,8 @@ struct TClientState {
   std::string acceptedFingerprint;
   std::string serverFingerprint;
   bool compress = false;
+  TConnectFailure connectFailure;
+  uint32_t connectTimeout = kDefaultConnectTimeout;
   std::atomic<bool> abort{false};
   std::function<void()> pump;
   std::function<void()> disconnectHook;
@@ -150,47 +154,64 @@ class TWorkerPool {
   size_t idle_ = 0;
 };
 
-// The end of an exchange, shared by the worker and the waiting caller.
+// The end of a job on a worker, shared by the worker and the waiting caller.
 struct TDoneSignal {
   std::mutex lock;
   std::condition_variable finished;
   bool done = false;
 };
 
-// One exchange on a worker: send the frame, read the whole reply frame.
-// Started by the constructor; the caller waits with WaitPumpingMessages.
-class TCommandClientThread {
+// One job on a worker of the pool, started by the constructor; the caller
+// waits with WaitPumpingMessages. Destroying it waits for the job's end,
+// also when the caller's wait was left by an exception from its pump.
+class TWorkerJob {
  public:
-  explicit TCommandClientThread(std::string frame)
-      : frame_(std::move(frame)), signal_(std::make_shared<TDoneSignal>()) {
-    TWorkerPool::Shared().Run([this, signal = signal_] {
-      Execute();
+  explicit TWorkerJob(std::function<void()> job) : signal_(std::make_shared<TDoneSignal>()) {
+    TWorkerPool::Shared().Run([job = std::move(job), signal = signal_] {
+      job();
       {
         std::lock_guard<std::mutex> guard(signal->lock);
         signal->done = true;
       }
-      // The waiter may free this object as soon as it sees done, so only
-      // the signal, shared with it, is touched from here on.
+      // The waiter may free what the job used as soon as it sees done, so
+      // only the signal, shared with it, is touched from here on.
       signal->finished.notify_one();
     });
   }
-  // Also when the caller's wait was left by an exception from its pump.
-  ~TCommandClientThread() {
+  ~TWorkerJob() {
     std::unique_lock<std::mutex> guard(signal_->lock);
     signal_->finished.wait(guard, [this] { return signal_->done; });
   }
-  TCommandClientThread(const TCommandClientThread&) = delete;
-  TCommandClientThread& operator=(const TCommandClientThread&) = delete;
+  TWorkerJob(const TWorkerJob&) = delete;
+  TWorkerJob& operator=(const TWorkerJob&) = delete;
 
-  // Waits in 1 ms steps, calling the pump after each step that ends without
-  // the exchange having finished; then the return value (0: a whole reply).
-  int WaitPumpingMessages(const std::function<void()>& pump) {
+  // Waits in 1 ms steps until the job ended, calling the pump after each
+  // step that ends without it.
+  void WaitPumpingMessages(const std::function<void()>& pump) {
     std::unique_lock<std::mutex> guard(signal_->lock);
     while (!signal_->finished.wait_for(guard, std::chrono::milliseconds(1), [this] { return signal_->done; })) {
       guard.unlock();
       if (pump) pump();
       guard.lock();
     }
+  }
+
+ private:
+  std::shared_ptr<TDoneSignal> signal_;
+};
+
+// One exchange on a worker: send the frame, read the whole reply frame.
+// Started by the constructor; the caller waits with WaitPumpingMessages.
+class TCommandClientThread {
+ public:
+  explicit TCommandClientThread(std::string frame) : frame_(std::move(frame)), job_([this] { Execute(); }) {}
+  TCommandClientThread(const TCommandClientThread&) = delete;
+  TCommandClientThread& operator=(const TCommandClientThread&) = delete;
+
+  // Waits in 1 ms steps, calling the pump after each step that ends without
+  // the exchange having finished; then the return value (0: a whole reply).
+  int WaitPumpingMessages(const std::function<void()>& pump) {
+    job_.WaitPumpingMessages(pump);
     return returnValue_;
   }
 
@@ -269,7 +290,7 @@ class TCommandClientThread {
   std::string frame_;
   int returnValue_ = -1;  // written by the worker before it signals the end
   std::atomic<bool> terminated_{false};
-  std::shared_ptr<TDoneSignal> signal_;
+  TWorkerJob job_;  // last: started once everything it uses exists, ended first
 };
 
 enum class TExchangeResult { Ok, Transport, Decode };
@@ -288,6 +309,8 @@ TExchangeResult Exchange(const std::string& payload, std::string& reply) {
   cipher.ResetFeedback();
   std::optional<std::string> sealed = cipher.EncryptString(compressed ? body : payload);
   cipher.ResetFeedback();
+  // The body may hold a login proof; it is not left in freed memory.
+  OPENSSL_cleanse(body.data(), body.size());
   if (!sealed || sealed->size() > UINT32_MAX - 4) return TExchangeResult::Decode;
 
   std::string frame(4, '\0');
@@ -331,44 +354,138 @@ void SetChannelKey(std::string_view key) {
   if (state.cipher) state.cipher->InitKey(state.channelKey, nullptr);
 }
 
+namespace {
+
+// What the connect worker is given and hands back; the caller reads the
+// results only after the worker ended.
+struct TConnectJob {
+  std::string host;
+  uint16_t port = 0;
+  bool useProxy = false;
+  std::string proxyHost;
+  uint16_t proxyPort = 0;
+  bool useSSL = false;
+  std::string acceptedFingerprint;
+  uint32_t timeout = kDefaultConnectTimeout;
+
+  bool ok = false;
+  TConnectFailure failure;
+  std::string serverFingerprint;
+};
+
+// On the worker: connect, the proxy's CONNECT, the TLS handshake. Each
+// waits for the peer at most the connect time-out; a close of the socket
+// from the waiting caller ends any of them at once.
+void RunConnect(TConnectJob& job) {
+  TCustomWinSocket& socket = State().socket;
+  socket.SetTimeout(job.timeout);
+  const std::string& target = job.useProxy ? job.proxyHost : job.host;
+  const uint16_t targetPort = job.useProxy ? job.proxyPort : job.port;
+  const int connected = IsHostName(target) ? socket.Connect(target, "", targetPort)
+                                           : socket.Connect("", target, targetPort);
+  if (connected != 0) {
+    job.failure.Stage = TConnectStage::Connect;
+    job.failure.SocketError = connected;
+    return;
+  }
+  // Each frame goes out in one send; do not hold its last segment back.
+  const int on = 1;
+  setsockopt(socket.Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+  if (job.useProxy && !ProxyConnect(socket, job.host, job.port)) {
+    socket.Close();
+    job.failure.Stage = TConnectStage::Proxy;
+    return;
+  }
+  if (job.useSSL) {
+    const TSSLContext* context = SSLClientContext();
+    // Asked for TLS but it cannot be had: refuse rather than send in the clear.
+    int handshake = 0;
+    if (context != nullptr) handshake = socket.StartTLS(*context, TSSLPeerCheck{job.host, job.acceptedFingerprint});
+    const TSSLSession* session = socket.TLSSession();
+    if (session != nullptr) job.serverFingerprint = session->PeerFingerprint();
+    if (handshake <= 0) {
+      job.failure.Stage = TConnectStage::TLS;
+      if (session != nullptr) job.failure.TLS = session->Failure();
+      if (job.failure.TLS.Kind == TSSLFailureKind::None) {
+        job.failure.TLS.Kind = TSSLFailureKind::Other;
+        job.failure.TLS.Text = context == nullptr ? "TLS is not available" : "no TLS session";
+      }
+      socket.Close();
+      return;
+    }
+  }
+  job.ok = true;
+}
+
+}  // namespace
+
 bool ConnectServer(const std::string& host, int port, bool useProxy, int proxyPort, const std::string& proxyHost) {
   TClientState& state = State();
   DisconnectServer();
   state.compress = false;
   state.serverFingerprint.clear();
-  if (useProxy && !IsRequestLineSafe(host)) return false;
-
-  TCustomWinSocket& socket = state.socket;
-  const std::string& target = useProxy ? proxyHost : host;
-  const uint16_t targetPort = static_cast<uint16_t>(useProxy ? proxyPort : port);
-  // A blocked read or send gives up when a reply wait would.
-  socket.SetTimeout(static_cast<uint32_t>(std::max<int32_t>(NetworkTimeout.load(), 1)));
-  const int connected = IsHostName(target) ? socket.Connect(target, "", targetPort)
-                                           : socket.Connect("", target, targetPort);
-  if (connected != 0) return false;
-  // Each frame goes out in one send; do not hold its last segment back.
-  const int on = 1;
-  setsockopt(socket.Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-
-  if (useProxy && !ProxyConnect(socket, host, static_cast<uint16_t>(port))) {
-    socket.Close();
+  state.connectFailure = TConnectFailure{};
+  // A Cancel of an earlier attempt must not end this one.
+  state.abort = false;
+  if (useProxy && !IsRequestLineSafe(host)) {
+    state.connectFailure.Stage = TConnectStage::Proxy;
     return false;
   }
-  if (state.useSSL) {
-    const TSSLContext* context = SSLClientContext();
-    // Asked for TLS but it cannot be had: refuse rather than send in the clear.
-    if (context == nullptr) {
-      socket.Close();
-      return false;
-    }
-    const int handshake = socket.StartTLS(*context, TSSLPeerCheck{host, state.acceptedFingerprint});
-    if (const TSSLSession* session = socket.TLSSession()) state.serverFingerprint = session->PeerFingerprint();
-    if (handshake <= 0) {
-      socket.Close();
-      return false;
-    }
+
+  TConnectJob job;
+  job.host = host;
+  job.port = static_cast<uint16_t>(port);
+  job.useProxy = useProxy;
+  job.proxyHost = proxyHost;
+  job.proxyPort = static_cast<uint16_t>(proxyPort);
+  job.useSSL = state.useSSL;
+  job.acceptedFingerprint = state.acceptedFingerprint;
+  // Never longer than a reply may take either.
+  job.timeout = std::min<uint32_t>(state.connectTimeout, static_cast<uint32_t>(std::max<int32_t>(NetworkTimeout.load(), 1)));
+
+  TCustomWinSocket& socket = state.socket;
+  bool cancelled = false;
+  try {
+    // Lock 0 keeps an exchange started meanwhile from writing into the
+    // handshake; it waits for the connection like any other.
+    TWorkerJob worker([&job] {
+      GlobalLockGuard exchangeLock(0);
+      RunConnect(job);
+    });
+    const std::function<void()> pump = state.pump;
+    worker.WaitPumpingMessages([&] {
+      if (state.abort && !cancelled) {
+        // Closing wakes the worker wherever it waits on the peer.
+        cancelled = true;
+        socket.Close();
+      }
+      if (pump) pump();
+    });
+  } catch (...) {
+    // No thread to be had, or a pump that threw (the worker has ended).
+    socket.Close();
+    state.connectFailure.Stage = TConnectStage::Connect;
+    return false;
   }
+  state.serverFingerprint = job.serverFingerprint;
+  if (cancelled || state.abort) {
+    socket.Close();
+    state.connectFailure = TConnectFailure{};
+    state.connectFailure.Stage = TConnectStage::Cancelled;
+    return false;
+  }
+  state.connectFailure = job.failure;
+  if (!job.ok) return false;
+  // A blocked read or send gives up when a reply wait would.
+  socket.SetTimeout(static_cast<uint32_t>(std::max<int32_t>(NetworkTimeout.load(), 1)));
   return true;
+}
+
+TConnectFailure LastConnectFailure() { return State().connectFailure; }
+
+void SetConnectTimeout(uint32_t milliseconds) {
+  State().connectTimeout = milliseconds == 0 ? kDefaultConnectTimeout : std::min(milliseconds, kDefaultConnectTimeout);
 }
 
 bool DisconnectServer() {
@@ -379,6 +496,13 @@ bool DisconnectServer() {
 }
 
 bool IsServerConnected() { return State().socket.Connected(); }
+
+// A handshake that failed verification closes the socket, so an open socket
+// with a session is a verified one.
+bool ServerChannelVerified() {
+  const TCustomWinSocket& socket = State().socket;
+  return socket.Connected() && socket.TLSSession() != nullptr;
+}
 
 void SetConnectSSL(bool useSSL) { State().useSSL = useSSL; }
 
@@ -406,6 +530,9 @@ bool SendCommand(int32_t command, std::span<uint8_t> buffer, size_t size, size_t
   std::string reply;
   const size_t sent = std::min(size, buffer.size());
   if (!ExchangePayload(std::string(reinterpret_cast<const char*>(buffer.data()), sent), reply)) return false;
+  // Fewer bytes than the status would leave part of the command number in
+  // it, and two zero bytes over 4096 read as success.
+  if (reply.size() < 4) return false;
   const size_t limit = capacity != 0 ? std::min(capacity, buffer.size()) : buffer.size();
   std::memcpy(buffer.data(), reply.data(), std::min(reply.size(), limit));
   return true;
@@ -416,7 +543,7 @@ bool SendCommand(int32_t command, std::string& buffer, size_t size) {
   if (buffer.size() < 4) return false;
   PutLE32(buffer.data(), static_cast<uint32_t>(command));
   std::string reply;
-  if (!ExchangePayload(buffer.substr(0, size), reply)) return false;
+  if (!ExchangePayload(buffer.substr(0, size), reply) || reply.size() < 4) return false;
   buffer = std::move(reply);
   return true;
 }
@@ -428,6 +555,7 @@ bool ExchangePayload(const std::string& payload, std::string& reply) {
   try {
     result = Exchange(payload, reply);
   } catch (...) {
+    LogCaughtException("A remote exchange");
     // Out of memory, no thread to be had, or a pump that threw: reported
     // like a reply that cannot be decoded.
     result = TExchangeResult::Decode;

@@ -26,7 +26,8 @@
 // bytes. Before each read the worker polls readability in 1 ms steps, at
 // most NetworkTimeout (StructureUnit.h) times; CommandAbort ends that wait.
 // A proxy's answer is at most kMaxProxyAnswer bytes and must be
-// "HTTP/1.x 200".
+// "HTTP/1.x 200". Connecting, the proxy's answer and the TLS handshake each
+// wait at most the connect time-out (SetConnectTimeout).
 //
 // TLS: TLS 1.2 or newer; the server's certificate is checked against the
 // system's trust store and the host name, or, when the administrator
@@ -35,8 +36,9 @@
 // without the TLS library fails too: nothing falls back to plain text.
 //
 // Threads: every function except SetCommandAbort is for the user-interface
-// thread. Each exchange runs on a worker thread of its own that holds global
-// lock 0 from its first byte sent to its last byte read, so exchanges never
+// thread. Each exchange, and each connect with its proxy answer and TLS
+// handshake, runs on a worker thread of its own that holds global lock 0
+// from its first byte sent to its last byte read, so exchanges never
 // interleave on the connection; the caller waits in 1 ms steps and calls the
 // wait pump after each, so posted messages (and nested exchanges, which then
 // queue on lock 0) keep running. The channel cipher, the compression flag
@@ -54,6 +56,7 @@
 
 #include "foundation/crypto/BuiltInKey.h"
 #include "foundation/crypto/Cipher.h"
+#include "foundation/net/SSLUseUnit.h"
 #include "foundation/net/SocketsUnit.h"
 
 // Command numbers the transport itself sends.
@@ -80,16 +83,40 @@ TCipher& ChannelCipher();
 // initial vector, feedback mode). The text is kept in memory only.
 void SetChannelKey(std::string_view key);
 
+// How long connecting, the proxy's answer and the TLS handshake each wait
+// for the peer, in milliseconds: at most (and by default) the socket's
+// default time-out, whatever NetworkTimeout allows a reply, and never more
+// than NetworkTimeout either.
+inline constexpr uint32_t kDefaultConnectTimeout = 60000;
+// 0 restores the default; more than the default counts as the default.
+void SetConnectTimeout(uint32_t milliseconds);
+
+// Where the last ConnectServer failed, and why.
+enum class TConnectStage { None, Connect, Proxy, TLS, Cancelled };
+struct TConnectFailure {
+  TConnectStage Stage = TConnectStage::None;
+  int SocketError = 0;  // Connect: the socket's error code (SocketErrorText)
+  TSSLFailure TLS;      // TLS: why the handshake failed (its fingerprint: ServerCertificateFingerprint)
+};
+
 // Closes any connection, then connects to host and port, or to the proxy and
 // through it with "CONNECT host:port HTTP/1.0"; then TLS when SetConnectSSL
 // asked for it. Only the low 16 bits of the ports are used. A host or proxy
 // host that ends in a letter is resolved as a name, anything else is an
-// address text. True when the channel is open; on false it is closed.
-// Clears the compression flag.
+// address text. True when the channel is open; on false it is closed and
+// LastConnectFailure says why. Clears the compression flag and CommandAbort.
+// The work runs on a worker under lock 0 while the caller waits in 1 ms
+// steps calling the wait pump, so the window stays live; SetCommandAbort
+// (the dialog's Cancel) closes the socket and ends the attempt as
+// Cancelled. A host name lookup itself is not interrupted.
 bool ConnectServer(const std::string& host, int port, bool useProxy, int proxyPort, const std::string& proxyHost);
+TConnectFailure LastConnectFailure();
 // True when a connection was open and has been closed.
 bool DisconnectServer();
 bool IsServerConnected();
+// True while the channel is open under TLS whose peer was verified (against
+// the trust store and the host name, or the accepted fingerprint).
+bool ServerChannelVerified();
 
 // Whether the next ConnectServer switches to TLS.
 void SetConnectSSL(bool useSSL);
@@ -113,11 +140,12 @@ bool PayloadsCompressed();
 // decoded, copies the reply record back: at most `capacity` bytes when it is
 // not 0, else at most the buffer's size; a shorter reply leaves the rest of
 // the buffer as it was. True when a reply arrived; the caller tests its
-// status field. On false the buffer holds the request as sent.
+// status field. On false the buffer holds the request as sent; a reply
+// shorter than its 4-byte status counts as none.
 bool SendCommand(int32_t command, std::span<uint8_t> buffer, size_t size, size_t capacity = 0);
 // The same for a reply whose length the caller cannot know in advance: the
 // request is the first `size` bytes of the buffer, which on success becomes
-// the reply record whole.
+// the reply record whole (at least its 4-byte status).
 bool SendCommand(int32_t command, std::string& buffer, size_t size);
 
 // The exchange under SendCommand, for requests built whole by the caller:

@@ -35,7 +35,8 @@
 //
 // The domain-record cache lives in Frame (AccountsFrameState.h): two reads
 // of one index cost one read; a new domain reads as the default record; a
-// write replaces the cache. Local routines that other units of the store
+// write replaces the cache. Only a read or write that succeeded is cached;
+// a failed one forgets the cached record. Local routines that other units of the store
 // provide later are reached through LocalHooks; an unset hook gives the
 // failure result (false, 0, an empty or unchanged record).
 //

@@ -49,23 +49,42 @@ void TDataAccess::ServerGetDomainRecord(TDomainRecord& record, std::int32_t inde
       record = Frame.CachedDomainRecord;
       return;
     }
-    if (Remote())
-      ReportRemoteError(RemoteGetDomainRecord(record, index).Status);
-    else
-      LoadDomainRecordByIndex(record, index);
+    bool read = false;
+    if (Remote()) {
+      const TRemoteResult result = RemoteGetDomainRecord(record, index);
+      ReportRemoteError(result.Status);
+      read = result.Ok();
+    } else {
+      read = LoadDomainRecordByIndex(record, index);
+    }
+    // A failed read is not the server's record: cached, the next read would
+    // hand it out without asking and a later save would store it.
+    if (!read) {
+      Frame.ForgetDomainRecord();
+      return;
+    }
   }
   Frame.CachedDomainIndex = index;
   Frame.CachedDomainRecord = record;
 }
 
 void TDataAccess::ServerPutDomainRecord(const TDomainRecord& record, std::int32_t index, bool saveFlag) {
+  bool stored = false;
   if (Remote()) {
-    ReportRemoteError(RemotePutDomainRecord(record, index, saveFlag).Status);
-  } else if (!SaveDomainRecord(record, index, saveFlag)) {
-    ReportFileError();
+    const TRemoteResult result = RemotePutDomainRecord(record, index, saveFlag);
+    ReportRemoteError(result.Status);
+    stored = result.Ok();
+  } else {
+    stored = SaveDomainRecord(record, index, saveFlag);
+    if (!stored) ReportFileError();
   }
-  Frame.CachedDomainIndex = index;
-  Frame.CachedDomainRecord = record;
+  // Only what the store holds now may answer the next read.
+  if (stored) {
+    Frame.CachedDomainIndex = index;
+    Frame.CachedDomainRecord = record;
+  } else {
+    Frame.ForgetDomainRecord();
+  }
   if (Frame.OnDomainStored) Frame.OnDomainStored();
 }
 

@@ -76,24 +76,27 @@ void PassPasswordKey(TBinding& b) {
 }
 
 // Runs one call into the library under lock 5 and the exception guard; the
-// empty result when the library is not loaded or the call raises.
+// empty result when the library is not loaded or the call raises. What
+// raised is logged after the locks are released, since the log takes its own
+// lock before lock 5.
 template <typename Result, typename Work>
-Result Call(Result empty, Work&& work) {
-  TDatabaseLockScope databaseLock;
-  TBinding& b = Binding();
-  std::shared_lock lock(b.mutex);
-  if (!b.handle) return empty;
+Result Call(const char* doing, Result empty, Work&& work) {
   try {
+    TDatabaseLockScope databaseLock;
+    TBinding& b = Binding();
+    std::shared_lock lock(b.mutex);
+    if (!b.handle) return empty;
     PassPasswordKey(b);
     return work(b.api);
   } catch (...) {
+    LogCaughtException(doing);
     return empty;
   }
 }
 
 template <typename Work>
-void CallVoid(Work&& work) {
-  Call<int>(0, [&](const TEntryPoints& api) {
+void CallVoid(const char* doing, Work&& work) {
+  Call<int>(doing, 0, [&](const TEntryPoints& api) {
     work(api);
     return 0;
   });
@@ -198,10 +201,7 @@ void UnloadDatabaseLibrary() {
   TBinding& b = Binding();
   std::unique_lock lock(b.mutex);
   if (!b.handle) return;
-  try {
-    b.api.DBDoneConnection();
-  } catch (...) {
-  }
+  b.api.DBDoneConnection();
   dlclose(b.handle);
   b.handle = nullptr;
   b.api = {};
@@ -216,7 +216,7 @@ bool DatabaseLibraryLoaded() {
 // ---- Accounts ----
 
 bool DBGetLocalUser(const std::string& address, TDBAccountImage& record) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     TDBAccountImage found{};
     if (!api.DBGetLocalUser(Arg(address).c_str(), found.data())) return false;
     record = found;
@@ -225,14 +225,14 @@ bool DBGetLocalUser(const std::string& address, TDBAccountImage& record) {
 }
 
 TDBHandle DBAuthenticateUser(const std::string& login, bool fullAddress) {
-  return Call<TDBHandle>(0, [&](const TEntryPoints& api) {
+  return Call<TDBHandle>(__func__, 0, [&](const TEntryPoints& api) {
     return api.DBAuthenticateUser(Arg(login).c_str(), fullAddress ? 1 : 0);
   });
 }
 
 bool DBAuthenticateNext(TDBHandle handle, bool again, TDBAccountImage& record, std::int32_t& index,
                         std::string& domain) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     TDBAccountImage found{};
     std::int32_t foundIndex = -1;
     char name[kOutTextSize] = {};
@@ -246,13 +246,13 @@ bool DBAuthenticateNext(TDBHandle handle, bool again, TDBAccountImage& record, s
 
 void DBAuthenticateDone(TDBHandle handle, bool accepted, std::int32_t index, const std::string& domain,
                         const TDBAccountImage& record) {
-  CallVoid([&](const TEntryPoints& api) {
+  CallVoid(__func__, [&](const TEntryPoints& api) {
     api.DBAuthenticateDone(handle, accepted ? 1 : 0, index, Arg(domain).c_str(), record.data());
   });
 }
 
 bool DBFindUserString(const std::string& text, TDBAccountImage& record, std::string& domain) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     TDBAccountImage found{};
     char name[kOutTextSize] = {};
     if (!api.DBFindUserString(Arg(text).c_str(), found.data(), name, kOutTextSize)) return false;
@@ -265,7 +265,7 @@ bool DBFindUserString(const std::string& text, TDBAccountImage& record, std::str
 namespace {
 
 std::int32_t GetUsers(bool real, const std::string& domain, TDBAccountImage& record, std::int32_t number) {
-  return Call<std::int32_t>(-1, [&](const TEntryPoints& api) {
+  return Call<std::int32_t>(__func__, -1, [&](const TEntryPoints& api) {
     TDBAccountImage found{};
     const std::int32_t count = (real ? api.DBGetUsersReal : api.DBGetUsers)(Arg(domain).c_str(), found.data(), number);
     if (count > 0) record = found;
@@ -297,7 +297,7 @@ std::int32_t DBGetUsersReal(const std::string& domain, TDBAccountImage& record, 
 }
 
 std::int32_t DBGetUsersIndex(const std::string& domain, const std::string& aliases) {
-  return Call<std::int32_t>(-1, [&](const TEntryPoints& api) {
+  return Call<std::int32_t>(__func__, -1, [&](const TEntryPoints& api) {
     return api.DBGetUsersIndex(Arg(domain).c_str(), Arg(aliases).c_str());
   });
 }
@@ -305,7 +305,7 @@ std::int32_t DBGetUsersIndex(const std::string& domain, const std::string& alias
 bool DBInitUsers(const std::string& domain, TDBCursor& cursor, std::int32_t position, std::int32_t skip) {
   // A cut filter would be another filter.
   if (Arg(cursor.Filter).size() >= sizeof(TDbCursorData::Filter)) return false;
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     TDbCursorData data = CursorData(cursor);
     data.Handle = 0;
     if (!api.DBInitUsers(Arg(domain).c_str(), &data, position, skip)) return false;
@@ -318,7 +318,7 @@ bool DBInitUsers(const std::string& domain, TDBCursor& cursor, std::int32_t posi
 
 bool DBNextUser(TDBCursor& cursor, TDBAccountImage& record) {
   if (cursor.Handle == 0) return true;
-  return Call(true, [&](const TEntryPoints& api) {
+  return Call(__func__, true, [&](const TEntryPoints& api) {
     TDbCursorData data = CursorData(cursor);
     TDBAccountImage found{};
     if (api.DBNextUser(&data, found.data())) return true;
@@ -330,7 +330,7 @@ bool DBNextUser(TDBCursor& cursor, TDBAccountImage& record) {
 
 void DBDoneUsers(TDBCursor& cursor) {
   if (cursor.Handle == 0) return;
-  CallVoid([&](const TEntryPoints& api) {
+  CallVoid(__func__, [&](const TEntryPoints& api) {
     TDbCursorData data = CursorData(cursor);
     api.DBDoneUsers(&data);
   });
@@ -338,14 +338,14 @@ void DBDoneUsers(TDBCursor& cursor) {
 }
 
 bool DBCheckNewAlias(const std::string& domain, const std::string& aliases) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBCheckNewAlias(Arg(domain).c_str(), Arg(aliases).c_str()) != 0;
   });
 }
 
 bool DBGetGroupAliasUsers(const std::string& domain, std::vector<std::int32_t>& ids) {
   ids.clear();
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     // Asked again with room for all when accounts were added in between.
     std::vector<std::int32_t> found(64);
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -365,14 +365,14 @@ bool DBGetGroupAliasUsers(const std::string& domain, std::vector<std::int32_t>& 
 
 bool DBCheckForMailbox(const std::string& mailbox, const std::string& password, const std::string& aliases,
                        bool boundDomains, const std::string& domain) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBCheckForMailbox(Arg(mailbox).c_str(), Arg(password).c_str(), Arg(aliases).c_str(),
                                  boundDomains ? 1 : 0, Arg(domain).c_str()) != 0;
   });
 }
 
 bool DBSaveUsers(const std::string& domain, const TDBAccountImage& record, std::int32_t& number) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     std::int32_t n = number;
     if (!api.DBSaveUsers(Arg(domain).c_str(), record.data(), &n)) return false;
     number = n;
@@ -381,27 +381,28 @@ bool DBSaveUsers(const std::string& domain, const TDBAccountImage& record, std::
 }
 
 bool DBDeleteUsers(const std::string& domain, std::int32_t number) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBDeleteUsers(Arg(domain).c_str(), number) != 0; });
+  return Call(__func__, false,
+              [&](const TEntryPoints& api) { return api.DBDeleteUsers(Arg(domain).c_str(), number) != 0; });
 }
 
 // ---- Domains ----
 
 std::int32_t DBGetDomainCount() {
-  return Call<std::int32_t>(0, [](const TEntryPoints& api) { return api.DBGetDomainCount(); });
+  return Call<std::int32_t>(__func__, 0, [](const TEntryPoints& api) { return api.DBGetDomainCount(); });
 }
 
 std::int32_t DBGetDomains(std::span<std::uint8_t> block, std::int32_t count) {
   const std::size_t room = block.size() / kDBDomainListEntrySize;
   if (count <= 0 || room == 0) return 0;
   const std::int32_t wanted = std::int32_t(std::min<std::size_t>(std::size_t(count), room));
-  return Call<std::int32_t>(0, [&](const TEntryPoints& api) {
+  return Call<std::int32_t>(__func__, 0, [&](const TEntryPoints& api) {
     const std::int32_t filled = api.DBGetDomains(block.data(), wanted);
     return filled < 0 ? 0 : std::min(filled, wanted);
   });
 }
 
 bool DBGetDomain(const std::string& name, TDBDomainImage& record) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     TDBDomainImage found{};
     if (!api.DBGetDomain(Arg(name).c_str(), found.data())) return false;
     record = found;
@@ -410,44 +411,44 @@ bool DBGetDomain(const std::string& name, TDBDomainImage& record) {
 }
 
 bool DBSetDomain(const std::string& name, const TDBDomainImage& record) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBSetDomain(Arg(name).c_str(), record.data()) != 0; });
+  return Call(__func__, false, [&](const TEntryPoints& api) { return api.DBSetDomain(Arg(name).c_str(), record.data()) != 0; });
 }
 
 bool DBAddDomain(const std::string& name) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBAddDomain(Arg(name).c_str()) != 0; });
+  return Call(__func__, false, [&](const TEntryPoints& api) { return api.DBAddDomain(Arg(name).c_str()) != 0; });
 }
 
 bool DBDeleteDomain(const std::string& name) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBDeleteDomain(Arg(name).c_str()) != 0; });
+  return Call(__func__, false, [&](const TEntryPoints& api) { return api.DBDeleteDomain(Arg(name).c_str()) != 0; });
 }
 
 bool DBMakeDomainPrimary(const std::string& name) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBMakeDomainPrimary(Arg(name).c_str()) != 0; });
+  return Call(__func__, false, [&](const TEntryPoints& api) { return api.DBMakeDomainPrimary(Arg(name).c_str()) != 0; });
 }
 
 bool DBRenameDomain(const std::string& oldName, const std::string& newName) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBRenameDomain(Arg(oldName).c_str(), Arg(newName).c_str()) != 0;
   });
 }
 
 void DBSetDomainIP(const std::string& name, const std::string& ipList) {
-  CallVoid([&](const TEntryPoints& api) { api.DBSetDomainIP(Arg(name).c_str(), Arg(ipList).c_str()); });
+  CallVoid(__func__, [&](const TEntryPoints& api) { api.DBSetDomainIP(Arg(name).c_str(), Arg(ipList).c_str()); });
 }
 
 // ---- Connection and tables ----
 
 void DBSetConnection(const std::string& connection) {
   const std::string text = connection.empty() ? DefaultDatabaseConnection() : connection;
-  CallVoid([&](const TEntryPoints& api) { api.DBSetConnection(Arg(text).c_str()); });
+  CallVoid(__func__, [&](const TEntryPoints& api) { api.DBSetConnection(Arg(text).c_str()); });
 }
 
 void DBReloadConfig() {
-  CallVoid([](const TEntryPoints& api) { api.DBReloadConfig(); });
+  CallVoid(__func__, [](const TEntryPoints& api) { api.DBReloadConfig(); });
 }
 
 std::string DBGetConnection() {
-  return Call(std::string(), [](const TEntryPoints& api) {
+  return Call(__func__, std::string(), [](const TEntryPoints& api) {
     char buffer[kOutTextSize] = {};
     if (!api.DBGetConnection(buffer, kOutTextSize)) return std::string();
     return FromBuffer(buffer);
@@ -455,11 +456,11 @@ std::string DBGetConnection() {
 }
 
 bool DBCheckConnection(const std::string& connection) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBCheckConnection(Arg(connection).c_str()) != 0; });
+  return Call(__func__, false, [&](const TEntryPoints& api) { return api.DBCheckConnection(Arg(connection).c_str()) != 0; });
 }
 
 std::string DBGetErrorString() {
-  return Call(std::string(), [](const TEntryPoints& api) {
+  return Call(__func__, std::string(), [](const TEntryPoints& api) {
     char buffer[kOutTextSize] = {};
     api.DBGetErrorString(buffer, kOutTextSize);
     return FromBuffer(buffer);
@@ -467,34 +468,34 @@ std::string DBGetErrorString() {
 }
 
 bool DBCreateTables() {
-  return Call(false, [](const TEntryPoints& api) { return api.DBCreateTables() != 0; });
+  return Call(__func__, false, [](const TEntryPoints& api) { return api.DBCreateTables() != 0; });
 }
 
 bool DBDropTables() {
-  return Call(false, [](const TEntryPoints& api) { return api.DBDropTables() != 0; });
+  return Call(__func__, false, [](const TEntryPoints& api) { return api.DBDropTables() != 0; });
 }
 
 bool DBCreateLogTables() {
-  return Call(false, [](const TEntryPoints& api) { return api.DBCreateLogTables() != 0; });
+  return Call(__func__, false, [](const TEntryPoints& api) { return api.DBCreateLogTables() != 0; });
 }
 
 bool DBDropLogTables() {
-  return Call(false, [](const TEntryPoints& api) { return api.DBDropLogTables() != 0; });
+  return Call(__func__, false, [](const TEntryPoints& api) { return api.DBDropLogTables() != 0; });
 }
 
 bool DBChallengeCreateTables(const std::string& connection) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBChallengeCreateTables(Arg(connection).c_str()) != 0; });
+  return Call(__func__, false, [&](const TEntryPoints& api) { return api.DBChallengeCreateTables(Arg(connection).c_str()) != 0; });
 }
 
 bool DBChallengeDropTables(const std::string& connection) {
-  return Call(false, [&](const TEntryPoints& api) { return api.DBChallengeDropTables(Arg(connection).c_str()) != 0; });
+  return Call(__func__, false, [&](const TEntryPoints& api) { return api.DBChallengeDropTables(Arg(connection).c_str()) != 0; });
 }
 
 // ---- Log lines ----
 
 void DBDoLog(const std::string& connection, int kind, int level, const std::string& node, const std::string& source,
              const std::string& idHex, const std::string& time, const std::string& text) {
-  CallVoid([&](const TEntryPoints& api) {
+  CallVoid(__func__, [&](const TEntryPoints& api) {
     api.DBDoLog(Arg(connection).c_str(), kind, level, Arg(node).c_str(), Arg(source).c_str(), Arg(idHex).c_str(),
                 Arg(time).c_str(), Arg(text).c_str());
   });
@@ -504,13 +505,13 @@ void DBDoLog(const std::string& connection, int kind, int level, const std::stri
 
 bool DBEmailFile(const std::string& connection, const std::string& sql, const std::string& fileName,
                  const std::string& fields) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBEmailFile(Arg(connection).c_str(), Arg(sql).c_str(), fileName.c_str(), Arg(fields).c_str()) != 0;
   });
 }
 
 bool DBRemoveEmailList(const std::string& connection, const std::string& sql, const std::string& address) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBRemoveEmailList(Arg(connection).c_str(), Arg(sql).c_str(), Arg(address).c_str()) != 0;
   });
 }
@@ -519,7 +520,7 @@ bool DBRemoveEmailList(const std::string& connection, const std::string& sql, co
 
 bool DBSenderChallenge(const std::string& connection, const std::string& sender, const std::string& owner,
                        std::string& folderKey, std::string& status) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     char key[kOutTextSize] = {};
     char state[kOutTextSize] = {};
     if (!api.DBSenderChallenge(Arg(connection).c_str(), Arg(sender).c_str(), Arg(owner).c_str(), key, kOutTextSize,
@@ -534,7 +535,7 @@ bool DBSenderChallenge(const std::string& connection, const std::string& sender,
 
 bool DBAddSenderChallenge(const std::string& connection, const std::string& sender, const std::string& owner,
                           const std::string& folderKey, const std::string& status) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBAddSenderChallenge(Arg(connection).c_str(), Arg(sender).c_str(), Arg(owner).c_str(),
                                     Arg(folderKey).c_str(), Arg(status).c_str()) != 0;
   });
@@ -542,7 +543,7 @@ bool DBAddSenderChallenge(const std::string& connection, const std::string& send
 
 bool DBSetSenderChallenge(const std::string& connection, const std::string& sender, const std::string& owner,
                           const std::string& status) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBSetSenderChallenge(Arg(connection).c_str(), Arg(sender).c_str(), Arg(owner).c_str(),
                                     Arg(status).c_str()) != 0;
   });
@@ -550,7 +551,7 @@ bool DBSetSenderChallenge(const std::string& connection, const std::string& send
 
 bool DBChallengeGetList(const std::string& connection, const std::string& first, const std::string& condition,
                         std::int32_t maxRows, std::string& list) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     std::int32_t length = 0;
     char* buffer = nullptr;
     const bool ok = api.DBChallengeGetList(Arg(connection).c_str(), Arg(first).c_str(), Arg(condition).c_str(),
@@ -564,7 +565,7 @@ bool DBChallengeGetList(const std::string& connection, const std::string& first,
 }
 
 bool DBChallengeDeleteEmail(const std::string& connection, const std::string& owner, const std::string& sender) {
-  return Call(false, [&](const TEntryPoints& api) {
+  return Call(__func__, false, [&](const TEntryPoints& api) {
     return api.DBChallengeDeleteEmail(Arg(connection).c_str(), Arg(owner).c_str(), Arg(sender).c_str()) != 0;
   });
 }

@@ -16,7 +16,8 @@
 //     that lock off) inside an exception guard;
 //   - gives its empty result (false, 0, -1 where said, an empty text, a
 //     zero-filled out-record) when the library is not loaded or the call
-//     fails; nothing is thrown.
+//     fails; nothing is thrown, and an exception caught on the way is
+//     logged with the wrapper's name once the locks are released.
 // Texts are UTF-8 and go to the library whole; texts coming back (domain
 // names, folder keys, the connection and error texts) hold at most 255
 // bytes.

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "store/DatabaseLibrary.h"
 #include "store/ServerSettingsState.h"
 
@@ -79,12 +80,17 @@ void ReloadDatabaseConnection() {
     if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
   }
   if (!hooks.LoadDatabaseLibrary()) return;
-  SetDatabaseLock(true);
+  // The database lock is let go before a failure is logged: the log takes
+  // its own lock, which comes before the database lock.
+  struct DatabaseLockScope {
+    DatabaseLockScope() { SetDatabaseLock(true); }
+    ~DatabaseLockScope() { SetDatabaseLock(false); }
+  };
   try {
+    const DatabaseLockScope locked;
     if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
     if (hooks.DBReloadConfig) hooks.DBReloadConfig();
   } catch (...) {
-    // The library reports its own failures when it is used.
+    LogCaughtException("Handing the database library its connection");
   }
-  SetDatabaseLock(false);
 }

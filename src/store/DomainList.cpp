@@ -11,6 +11,7 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/net/IPHelper.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/ObjectCollection.h"
@@ -45,12 +46,6 @@ struct TListState {
 TListState& List() {
   static TListState state;
   return state;
-}
-
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
 }
 
 // The count lives in the settings record too, which the settings save
@@ -325,6 +320,7 @@ bool LoadDomainList() {
     ReplaceBlockLocked(std::move(block), count);
     return read == TFileRead::Read && (!oldSource || List().count > 0);
   } catch (...) {
+    LogCaughtException("Loading the domain list");
     return false;
   }
 }

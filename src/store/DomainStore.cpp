@@ -23,12 +23,6 @@ namespace {
 
 constexpr std::int32_t kDatabaseCacheAge = 15;
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
-}
-
 bool DatabaseMode() { return ServerSettings().StorageMode() == 2; }
 
 // The cache and its hooks; the cache is guarded by lock 4, the hooks by
@@ -106,6 +100,7 @@ bool LoadDomainRecord(const std::string& name, TDomainRecord& record) {
     if (found && cachesOn) DomainCacheLookup(domain, record, false);
     return found;
   } catch (...) {
+    LogCaughtException("Loading domain " + name);
     record = TDomainRecord();
     return false;
   }
@@ -141,6 +136,7 @@ bool SaveDomainRecord(const TDomainRecord& record, int index, bool created, cons
     }
     return result;
   } catch (...) {
+    LogCaughtException("Saving domain " + std::to_string(index));
     return false;
   }
 }
@@ -183,6 +179,7 @@ bool RenameDomain(const std::string& oldName, const std::string& newName) {
     ForgetCachedRecord(oldLower);
     return true;
   } catch (...) {
+    LogCaughtException("Renaming domain " + oldName + " to " + newName);
     return false;
   }
 }
@@ -201,6 +198,7 @@ bool DeleteDomainData(int index, const std::string& who) {
     if (!FolderPresent(folder)) return true;
     return DeleteDirTree(WithoutSlash(folder), std::string(), true);
   } catch (...) {
+    LogCaughtException("Deleting domain " + std::to_string(index));
     return false;
   }
 }
@@ -257,6 +255,7 @@ bool CheckDomainQuota(const std::string& domain, const TDomainRecord* record, st
     GetFolderSize(ServerSettings().MailPath() + lower + "\\", size, count, true, true);
     return size / 1024 < quota;
   } catch (...) {
+    LogCaughtException("Checking the disk quota of domain " + domain);
     return true;
   }
 }
@@ -309,6 +308,7 @@ bool DomainCacheLookup(const std::string& name, TDomainRecord& record, bool get)
     entry->Stamp = now;
     return true;
   } catch (...) {
+    LogCaughtException("Looking up domain " + name + " in the domain cache");
     return false;
   }
 }

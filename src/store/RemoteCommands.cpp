@@ -305,13 +305,17 @@ std::size_t ReplyEnd(int32_t command) {
 bool TCommandRecord::Send() {
   const TRemoteCommandSpec* spec = SpecOf(command_);
   std::string reply;
-  if (!ExchangePayload(std::string(reinterpret_cast<const char*>(bytes_.data()), spec->size), reply)) return false;
-  // A reply that says success but ends before the fields it answers is no
-  // answer: taken, the request's zeros would pass for the server's values
-  // (a settings record of zeros, an empty domain record that a save would
-  // then store). It counts as a failed exchange.
-  const bool success = reply.size() >= 4 && GetLE32(reply.data()) == 0;
-  const bool whole = !success || reply.size() >= ReplyEnd(command_);
+  std::string request(reinterpret_cast<const char*>(bytes_.data()), spec->size);
+  const bool exchanged = ExchangePayload(request, reply);
+  // The copy may have carried a secret, as the record did.
+  Wipe(request.data(), request.size());
+  if (!exchanged) return false;
+  // A reply too short for its status, or one that says success but ends
+  // before the fields it answers, is no answer: taken, a few zero bytes
+  // would read as success and the request's zeros would pass for the
+  // server's values (a settings record of zeros, an empty domain record that
+  // a save would then store). It counts as a failed exchange.
+  const bool whole = reply.size() >= 4 && (GetLE32(reply.data()) != 0 || reply.size() >= ReplyEnd(command_));
   if (whole) {
     const std::size_t limit = spec->replyCapacity != 0 ? std::min(spec->replyCapacity, bytes_.size()) : bytes_.size();
     std::memcpy(bytes_.data(), reply.data(), std::min(reply.size(), limit));
@@ -353,7 +357,8 @@ TLoginProof LoginPasswordProof(std::string_view password, std::string_view chall
   return result;
 }
 
-uint32_t RemoteLogin(std::string_view administrator, std::string_view password) {
+uint32_t RemoteLogin(std::string_view administrator, std::string_view password,
+                     const std::function<bool()>& agreeToWeakProof) {
   EnableCompression();
 
   TCommandRecord info(kCmdServerInfo);
@@ -367,6 +372,13 @@ uint32_t RemoteLogin(std::string_view administrator, std::string_view password) 
   login.SetString("AdministratorName", administrator);
   {
     TLoginProof proof = LoginPasswordProof(password, info.GetString("Challenge"), version);
+    // Every other form can be replayed by whoever reads it, and the
+    // channel's default key ships with every console: it goes out only where
+    // the peer is verified, or where the administrator agreed to it.
+    if (!proof.challengeForm && !ServerChannelVerified() && !(agreeToWeakProof && agreeToWeakProof())) {
+      Wipe(proof.proof.data(), proof.proof.size());
+      return static_cast<uint32_t>(kCmdLogin);
+    }
     login.SetString("PasswordProof", proof.proof);
     login.SetByte("PasswordForm", proof.challengeForm ? 1 : 0);
     Wipe(proof.proof.data(), proof.proof.size());

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -154,8 +155,8 @@ class TCommandRecord {
   // Sends the record with the request size and reply capacity of the table.
   // True when a reply arrived (then copied over the record); on false the
   // record keeps the request, its first field the command number. A reply
-  // that says success but ends before the fields the command answers counts
-  // as no reply.
+  // shorter than its status, or one that says success but ends before the
+  // fields the command answers, counts as no reply.
   bool Send();
 
  private:
@@ -200,7 +201,12 @@ TLoginProof LoginPasswordProof(std::string_view password, std::string_view chall
 // 0 logged in; non-zero refused or failed (the caller closes the
 // connection). A failed server-information exchange ends the sequence with
 // its command number, without sending the password.
-uint32_t RemoteLogin(std::string_view administrator, std::string_view password);
+// Only the challenge form is safe to send anywhere. Any other form (for a
+// server that reports no version or an old one) is sent only over a verified
+// TLS channel (ServerChannelVerified) or when agreeToWeakProof, asked then,
+// returns true; otherwise nothing is sent and the result is 4096.
+uint32_t RemoteLogin(std::string_view administrator, std::string_view password,
+                     const std::function<bool()>& agreeToWeakProof = {});
 
 // -- Settings and domain list ----------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/RecordImage.h"
+#include "foundation/StringUnit.h"
 #include "store/CommandClient.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-char FoldForPrefix(char c) {
-  if (c == '/') return '\\';
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c;
-}
+char FoldForPrefix(char c) { return c == '/' ? '\\' : LowerCase(c); }
 
 // Whether the path begins with the folder, ignoring letter case; "/" and "\"
 // count as the same separator, since a folder from the command line or

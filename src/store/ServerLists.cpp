@@ -28,30 +28,11 @@ constexpr std::size_t kMaxLineLength = 255;
 std::mutex gProductListLock;
 std::string gProductListURL = kDefaultProductListURL;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
-
 // Trim's rule on a view: bytes of 32 and below go at both ends.
 std::string_view TrimView(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
   return text;
-}
-
-// ASCII letters folded, as Lower folds them: the lists are UTF-8, whose
-// other bytes have no case of their own.
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool EqualNoCaseView(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
 }
 
 // The file's lines, each cut to the length the server reads and without its
@@ -68,16 +49,9 @@ std::vector<std::string> ReadLines(const std::string& fileName, bool& opened) {
     opened = false;
     return lines;
   }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  lines = SplitLines(text);
+  for (std::string& line : lines)
     if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
   return lines;
 }
 
@@ -132,7 +106,7 @@ bool MemberMatches(TGroupSearch& search, const std::string& group, const std::st
                    int depth) {
   const std::string& address = search.address;
   if (test.substringMode) {
-    const std::string needle = test.caseSensitive ? member : Lower(member);
+    const std::string needle = test.caseSensitive ? member : LowerCase(member);
     return StrPosEx(needle, address, 1, 0, test.wholeWord) > 0;
   }
   if (IsIPPattern(member)) {
@@ -142,7 +116,7 @@ bool MemberMatches(TGroupSearch& search, const std::string& group, const std::st
   // Nested groups and files are searched with the plain member tests.
   if (IsGroupReference(member)) {
     // A group naming itself is skipped; the visited set ends longer loops.
-    return !EqualNoCase(member, group) && SearchGroup(search, member, false, {}, depth + 1);
+    return !SameText(member, group) && SearchGroup(search, member, false, {}, depth + 1);
   }
   if (member.size() >= 2 && member.front() == '{' && member.back() == '}') {
     const std::string path = GroupFilePath(member.substr(1, member.size() - 2));
@@ -154,8 +128,8 @@ bool MemberMatches(TGroupSearch& search, const std::string& group, const std::st
   const std::size_t at = address.find('@');
   if (pattern.find('@') == std::string::npos && at != std::string::npos) subject = address.substr(at + 1);
   if (!test.caseSensitive) {
-    pattern = Lower(pattern);
-    subject = Lower(subject);
+    pattern = LowerCase(pattern);
+    subject = LowerCase(subject);
   }
   return !pattern.empty() && WildcardMatch(subject, pattern);
 }
@@ -168,7 +142,7 @@ bool SearchGroup(TGroupSearch& search, const std::string& group, bool groupIsFil
     fileName = group;
     if (!search.visited.insert("f:" + fileName).second) return false;
   } else {
-    if (!search.visited.insert("g:" + Lower(group)).second) return false;
+    if (!search.visited.insert("g:" + LowerCase(group)).second) return false;
     const std::string config = ConfigFolder();
     if (config.empty()) return false;
     fileName = IncludeSlash(config) + "groups.dat";
@@ -189,7 +163,7 @@ bool SearchGroup(TGroupSearch& search, const std::string& group, bool groupIsFil
     if (member.empty()) continue;
     if (!named) {
       named = true;
-      inBlock = EqualNoCase(member, group);
+      inBlock = SameText(member, group);
       continue;
     }
     if (inBlock && MemberMatches(search, group, member, test, depth)) return true;
@@ -238,7 +212,7 @@ bool IsDomainShieldAllowed(const std::string& domain, const std::string& ip) {
   for (const std::string& raw : ReadLines(IncludeSlash(config) + "domainshield.dat", opened)) {
     const std::string line = StripComments(raw);
     const std::size_t equals = line.find('=');
-    if (equals == std::string::npos || !EqualNoCase(Trim(line.substr(0, equals)), Trim(domain))) continue;
+    if (equals == std::string::npos || !SameText(Trim(line.substr(0, equals)), Trim(domain))) continue;
     for (const std::string& pattern : ListItems(line.substr(equals + 1))) {
       if (IPMatches(ip, pattern)) return true;
     }
@@ -266,7 +240,7 @@ bool AliasListsMatch(const std::string& firstList, const std::string& secondList
   return TAliasMatcher(firstList).Matches(secondList, expandGroups);
 }
 
-TAliasMatcher::TAliasMatcher(std::string_view firstList) : whole_(Lower(Trim(firstList))), items_(ListItems(whole_)) {}
+TAliasMatcher::TAliasMatcher(std::string_view firstList) : whole_(LowerCase(Trim(firstList))), items_(ListItems(whole_)) {}
 
 // Works on views of the second list: an account file scan asks this of
 // every record.
@@ -274,7 +248,7 @@ bool TAliasMatcher::Matches(std::string_view secondList, bool expandGroups) cons
   const std::string_view second = TrimView(secondList);
   if (whole_.empty() || second.empty()) return false;
   if (whole_.find(';') == std::string::npos && second.find(';') == std::string_view::npos) {
-    return EqualNoCaseView(whole_, second);
+    return SameText(whole_, second);
   }
   std::string_view rest = second;
   for (;;) {
@@ -282,10 +256,10 @@ bool TAliasMatcher::Matches(std::string_view secondList, bool expandGroups) cons
     const std::string_view item = TrimView(rest.substr(0, semicolon));
     if (!item.empty()) {
       for (const std::string& mine : items_) {
-        if (EqualNoCaseView(mine, item)) return true;
+        if (SameText(mine, item)) return true;
       }
       if (expandGroups && item.front() == '[' && IsGroupReference(std::string(item))) {
-        const std::string group = Lower(std::string(item));
+        const std::string group = LowerCase(item);
         for (const std::string& mine : items_) {
           if (IsInAddressGroup(mine, group, "", false, false, false, false)) return true;
         }

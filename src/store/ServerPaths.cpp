@@ -64,22 +64,6 @@ std::string ShortText(std::string_view text) {
   return std::string(text.substr(0, Utf8CutLength(text, kShortTextLength)));
 }
 
-// The lines of a text file: split at LF, a CR before the LF dropped; a last
-// line without LF counts.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The mail helpers name the server by this title for unlisted addresses.
 void PublishServerTitle(const std::string& title) {
   TMailHelperSettings helpers = MailHelperSettings();

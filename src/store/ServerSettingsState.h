@@ -34,8 +34,11 @@ TFileStamp FileStampOf(const std::string& fileName);
 // empty hook is skipped, except LoadDomainList, InitAccountCache,
 // InitDomainCache and ForgetDomainIPBinding, whose defaults are the domain
 // and account stores' own (DomainList.h, AccountLookup.h, DomainStore.h).
+// The files of the libraries above the store ("spam.dat", "strings.dat") are
+// read through these hooks, which the program connects.
 struct TSettingsLoadHooks {
   std::function<void()> LoadSpamSettings;        // reads "spam.dat"
+  std::function<void()> LoadNotificationStrings;  // reads "strings.dat" of the config folder
   std::function<std::int32_t()> SpamMaxThreads;  // the anti-spam maximum threads as they stand
   // True when challenge-response or greylisting keep their data in the
   // database, so the library must be ready when the domain list is read.

@@ -19,7 +19,6 @@
 #include "foundation/net/IPv6Unit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "foundation/NotificationStringsUnit.h"
 #include "foundation/SessionRegistry.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
@@ -135,7 +134,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
     ApplySettingDefaults();
     ReadBindFile();
     RunHook(hooks.LoadSpamSettings);
-    LoadNotificationStrings(config);
+    RunHook(hooks.LoadNotificationStrings);
     Put(&TLoadState::subDomainsFile, PathExists(config + "subdomains.dat"));
     if (hooks.SetupDNSResolver) {
       hooks.SetupDNSResolver(settings, DNSCacheSetup());
@@ -162,6 +161,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
         InitDomainCache();
     }
   } catch (...) {
+    LogCaughtException("Loading the server settings");
     // A failing part leaves the rest undone; the settings as read stay.
   }
   return result;
@@ -314,10 +314,8 @@ void ReadBindFile() {
       std::erase_if(line, [](char c) { return c == ' ' || c == '\t'; });
       std::size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
-      std::string name = line.substr(0, eq + 1);
+      const std::string name = LowerCase(line.substr(0, eq + 1));
       std::string value = line.substr(eq + 1);
-      for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
       if (name == "outgoing_bind=")
         SetOutgoingBindAddress(GetToken(value, 0, ';'));
       else if (name == "ipv6_bind=")
@@ -353,6 +351,7 @@ bool SaveServerSettings() {
     // A list that could not be read is not written back as an empty one.
     return DomainListSaveable() && SaveStringToFile(DomainListStoredBytes(), config + "domains.cfg");
   } catch (...) {
+    LogCaughtException("Saving the server settings");
     return false;
   }
 }

@@ -21,7 +21,7 @@
 //
 // LoadServerSettings, in order: takes the stamp of "settings.cfg"; reads it
 // over the record; ApplySettingDefaults; ReadBindFile; the anti-spam settings
-// (hook); the notification texts of "strings.dat"; notes whether
+// (hook); the notification texts of "strings.dat" (hook); notes whether
 // "subdomains.dat" exists; the DNS resolver set-up (hook); unless
 // skipDomainList, the domain list, the account cache and the domain cache
 // (hooks). It returns !failWhenMissing when "settings.cfg" does not exist

@@ -10,6 +10,7 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/PipeUnit.h"
+#include "store/ServiceNotify.h"  // a program started elsewhere is asked to close over its socket
 #include "platform/ProcessServiceManager.h"
 #include "platform/SystemdServiceManager.h"
 
@@ -177,6 +178,7 @@ bool IsInstalledAsService(const std::string& serviceName) {
 }
 
 bool IsServiceRunning(int type, int state) {
+  type &= 0x7F;  // only the low seven bits name the service
   ServiceEntry entry = ServiceEntryOf(type);
   if (entry.name.empty()) return false;
   std::shared_ptr<ServiceManager> installed = InstalledManager();
@@ -204,7 +206,10 @@ bool SetServiceRunning(int type, bool start, bool wait) {
     if (!programs->Start(entry)) return false;
     return !wait || WaitFor([&] { return FindServiceWindow(type); });
   }
-  if (!FindServiceWindow(type) || !programs->Stop(entry)) return false;
+  if (!FindServiceWindow(type)) return false;
+  // A program the console started is known by its pid file; one started
+  // otherwise is asked over its socket to close, as its window would be.
+  if (!programs->Stop(entry) && !PostServiceWindowMessage(type, smClose, 0, 0)) return false;
   return !wait || WaitFor([&] { return !FindServiceWindow(type); });
 }
 

@@ -16,7 +16,9 @@
 //   remembered by "<run folder>/<service name>.pid". It counts as running
 //   while a listener is on its socket (see PipeUnit). Stop sends SIGTERM to
 //   the process the pid file names, after checking that it runs the
-//   program; a stop that does not finish in time is left as it is.
+//   program; a program started otherwise (no pid file of ours) gets the
+//   close message over its socket. A stop that does not finish in time is
+//   left as it is.
 // A service is never stopped by matching process names.
 //
 // Waits poll every 10 ms for up to 10 seconds (SetServiceWaitTimes changes
@@ -74,7 +76,7 @@ bool FindServiceWindow(int type);
 bool IsInstalledAsService(const std::string& serviceName);
 // True when the installed service is in `state` (ssRunning is what callers
 // pass), or else when FindServiceWindow finds its listener; the state is
-// not examined then.
+// not examined then. Only the low seven bits of the type count.
 bool IsServiceRunning(int type, int state);
 // Starts (start set) or stops the service; with wait, waits for it to get
 // there. True when the request was accepted and, with wait, the service got

@@ -6,6 +6,7 @@
 
 #include "foundation/RecordImage.h"
 #include "store/RemoteFiles.h"
+#include "foundation/LogUnit.h"
 #include "foundation/PipeUnit.h"
 #include "store/ServiceControl.h"
 
@@ -41,25 +42,22 @@ std::unique_ptr<TPipeClient> SendRequest(int type, const std::string& request) {
   return client;
 }
 
-// One read of up to kAnswerBuffer bytes, continued while fewer than `wanted`
-// have come: a stream may hand over an answer in pieces. False when nothing
-// came.
-bool ReadAnswer(TPipe& pipe, std::size_t wanted, std::string& answer) {
+// One read of up to kAnswerBuffer bytes, and what arrived is the answer: a
+// service that sends less than it should is not waited for. False when
+// nothing came.
+bool ReadAnswer(TPipe& pipe, std::string& answer) {
   answer.clear();
-  std::string piece;
-  while (answer.size() < wanted) {
-    if (!pipe.ReadBytes(piece, kAnswerBuffer - answer.size())) break;
-    answer += piece;
-  }
-  return !answer.empty();
+  return pipe.ReadBytes(answer, kAnswerBuffer) && !answer.empty();
 }
 
-// Runs a request routine; anything it throws becomes the failure value.
+// Runs a request routine; anything it throws is logged with what was being
+// done and becomes the failure value.
 template <class Result, class Work>
-Result Guarded(Result failure, Work work) {
+Result Guarded(const char* doing, Result failure, Work work) {
   try {
     return work();
   } catch (...) {
+    LogCaughtException(doing);
     return failure;
   }
 }
@@ -67,16 +65,16 @@ Result Guarded(Result failure, Work work) {
 }  // namespace
 
 bool PipeNotify(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
-  return Guarded(false, [&] {
+  return Guarded("Notifying a service", false, [&] {
     return SendRequest(type, NotifyRequest(PipeCommand::pcNotify, message, first, second)) != nullptr;
   });
 }
 
 std::int32_t PipeNotifyResult(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
-  return Guarded<std::int32_t>(0, [&]() -> std::int32_t {
+  return Guarded<std::int32_t>("Notifying a service", 0, [&]() -> std::int32_t {
     auto client = SendRequest(type, NotifyRequest(PipeCommand::pcNotifyWithAnswer, message, first, second));
     std::string answer;
-    if (!client || !ReadAnswer(*client, 4, answer) || answer.size() < 4) return 0;
+    if (!client || !ReadAnswer(*client, answer) || answer.size() < 4) return 0;
     return static_cast<std::int32_t>(LE32At(answer, 0));
   });
 }
@@ -100,13 +98,13 @@ std::int32_t NotifyServiceResult(int type, std::uint32_t message, std::int32_t f
 bool GetServiceStatistics(int type, TServiceStatistics& statistics, bool running) {
   statistics.Clear();
   if (!running) return false;
-  return Guarded(false, [&] {
+  return Guarded("Reading the service statistics", false, [&] {
     std::string request;
     AppendLE32(request, static_cast<std::uint32_t>(PipeCommand::pcStatistics));
     request.push_back(static_cast<char>(type & 0xFF));
     auto client = SendRequest(type, request);
     std::string answer;
-    if (!client || !ReadAnswer(*client, TServiceStatistics::kSize, answer)) return false;
+    if (!client || !ReadAnswer(*client, answer)) return false;
     statistics.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(answer.data()),
                                                      answer.size()));
     return true;
@@ -115,12 +113,14 @@ bool GetServiceStatistics(int type, TServiceStatistics& statistics, bool running
 
 bool GetServiceSessions(int type, bool history, std::string& text) {
   text.clear();
-  bool ok = Guarded(false, [&] {
+  bool ok = Guarded("Reading the service sessions", false, [&] {
     std::string request;
     AppendLE32(request, static_cast<std::uint32_t>(PipeCommand::pcSessions));
     request += std::to_string(type) + ";" + (history ? "1" : "0");
     auto client = SendRequest(type, request);
-    return client && client->ReadMessage(text);
+    // The request has no length of its own: its end is the end of the
+    // stream, so the service must see that end before it answers.
+    return client && client->ShutdownWrite() && client->ReadMessage(text);
   });
   if (!ok) text.clear();
   return ok;
@@ -130,7 +130,7 @@ bool PipeCommandCall(std::string& result, const std::string& functionName, const
                      std::uint32_t command, int type, const std::string& b, const std::string& c,
                      const std::string& d) {
   result.clear();
-  bool ok = Guarded(false, [&] {
+  bool ok = Guarded("Calling a service function", false, [&] {
     std::string payload = GroupWareCallRequest(functionName, a, b, c, d);
     if (payload.size() > std::numeric_limits<std::uint32_t>::max() - 4) return false;
     std::string request;

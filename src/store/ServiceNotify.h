@@ -9,12 +9,14 @@
 //
 //   pcNotify            20 bytes: 4096, message, first, second, 4 zero bytes;
 //                       no answer
-//   pcNotifyWithAnswer  the same with 4099; the answer's first 4 bytes (up
-//                       to 2,048 are read), 0 when fewer came
+//   pcNotifyWithAnswer  the same with 4099; the answer's first 4 bytes (one
+//                       read of up to 2,048), 0 when fewer came
 //   pcStatistics        5 bytes: 4098, the service type as one byte; the
-//                       first 120 bytes of the answer (up to 2,048 are read)
+//                       first 120 bytes of the answer (one read of up to
+//                       2,048; what it did not bring stays zero)
 //   pcSessions          4110 followed by "<type>;1" (history) or "<type>;0"
-//                       (active sessions); a length-prefixed answer
+//                       (active sessions), then the end of the sending side;
+//                       a length-prefixed answer
 //   pcGroupWareCall     4105, the payload length + 4, the payload: five Base64
 //                       fields joined by ";", the function name and the
 //                       arguments A, D, C, B of a call made with A, B, C, D;
@@ -39,6 +41,7 @@ enum class PipeCommand : std::uint32_t {
 };
 
 // Service messages, carried by pcNotify and pcNotifyWithAnswer.
+inline constexpr std::uint32_t smClose = 16;             // end the service (its window's close message)
 inline constexpr std::uint32_t smReload = 1280;          // first argument below, second 0 unless said
 inline constexpr std::uint32_t smOfflineMessage = 1281;  // IM: an offline message was stored
 inline constexpr std::uint32_t smDialUp = 1290;          // Control: dial up now (0, 0)

@@ -4,18 +4,10 @@
 #include <cctype>
 #include <sstream>
 
+#include "foundation/StringUnit.h"
+
 namespace ui {
 namespace {
-
-int CompareNoCase(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int x = std::tolower(static_cast<unsigned char>(a[i]));
-    int y = std::tolower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 bool ParseInt(const std::string& s, int& out) {
   if (s.empty()) return false;
@@ -270,7 +262,7 @@ void TListView::SortNow() {
   int col = sortColumn_;
   bool asc = sortAscending_;
   CustomSort([col, asc](const TListItem& a, const TListItem& b) {
-    int c = CompareNoCase(a.ColumnText(col), b.ColumnText(col));
+    int c = CompareText(a.ColumnText(col), b.ColumnText(col));
     return asc ? c < 0 : c > 0;
   });
 }

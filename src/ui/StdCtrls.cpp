@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/StringUnit.h"
 #include "ui/Form.h"
 
 namespace ui {
 namespace {
 
-bool LessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
-}
+bool LessNoCase(const std::string& a, const std::string& b) { return CompareText(a, b) < 0; }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -24,24 +21,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> out;
-  if (text.empty()) return out;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (nl == std::string::npos) {
-      if (!line.empty()) out.push_back(line);  // no empty line after a final break
-      break;
-    }
-    out.push_back(line);
-    start = nl + 1;
-  }
-  return out;
-}
 
 int Utf8Length(const std::string& s) {
   int n = 0;

@@ -308,8 +308,6 @@ class TGroupBox : public TWinControl {
   TRect ClientRect() const override { return {2, 16, Width() - 2, Height() - 2}; }
 };
 
-// Splits a text into lines at "\n", dropping one "\r" before each break.
-std::vector<std::string> SplitLines(const std::string& text);
 // Number of Unicode characters in a UTF-8 text.
 int Utf8Length(const std::string& s);
 // Byte offset of the character at `index` (clamped to the text's length).

@@ -12,6 +12,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
 #include "console/ShellFixture.h"
+#include "console/ShellPartsFake.h"
 #include "console/forms/ConfigForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
@@ -64,13 +65,13 @@ class MainWindowNavigation : public ::testing::Test {
     ResetServerSettingsState();
     SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     app = std::make_unique<TApplication>();
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
   }
   ~MainWindowNavigation() override {
     EndApplication();
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     ResetServerPaths();
     ResetServerSettingsState();
@@ -178,34 +179,34 @@ TEST_F(MainWindowNavigation, APanelOpenedByNameSelectsItsNodeAndAnUnknownNameSho
   EXPECT_NE(form->ApplyButton->Parent(), form->ContentPanel);
 }
 
-using testsupport::RecordingContentFilter;
 using testsupport::RecordingPage;
 
 TEST_F(MainWindowNavigation, EnteringAHostedPagesPanelLoadsItsPagesInOrder) {
   std::vector<std::string> log;
-  RecordingPage externalFilters("ExternalFilters", log), globalGW("GlobalGW", log), spam("SpamEngine", log),
+  RecordingPage filter("ContentFilter", log), blackWhite("BlackWhiteList", log),
+      externalFilters("ExternalFilters", log), globalGW("GlobalGW", log), spam("SpamEngine", log),
       antivirus("AntivirusSetting", log), wizard("Wizard", log);
-  RecordingContentFilter filter(log);
-  ConfigFormHooks().ShowBlackWhiteList = [&log](TConfigForm&) { log.push_back("BlackWhiteList"); };
-  ConfigFormHooks().LoadGroupWareSettings = [&log](TConfigForm& window) {
+  testsupport::ShellPartsFake commands;
+  commands.onLoadGroupWareSettings = [&] {
     log.push_back("LoadGroupWare");
-    window.GroupWareSettingsLoaded = true;
+    form->GroupWareSettingsLoaded = true;
   };
   ShowMainWindow();
+  form->Services.SetCommands(&commands);
   using K = TSettingsPageKind;
-  form->Services.SetContentFilter(&filter);
-  form->Services.SetPage(K::ExternalFilters, &externalFilters);
-  form->Services.SetPage(K::GlobalGW, &globalGW);
-  form->Services.SetPage(K::SpamEngine, &spam);
-  form->Services.SetPage(K::AntivirusSetting, &antivirus);
-  form->Services.SetPage(K::Wizard, &wizard);
+  const std::pair<K, RecordingPage*> pages[] = {
+      {K::ContentFilter, &filter}, {K::BlackWhite, &blackWhite},      {K::ExternalFilters, &externalFilters},
+      {K::GlobalGW, &globalGW},    {K::SpamEngine, &spam},            {K::AntivirusSetting, &antivirus},
+      {K::Wizard, &wizard},
+  };
+  for (const auto& [kind, page] : pages) form->Services.SetPage(kind, page);
   form->GroupWareSettingsLoaded = false;
 
   struct Case {
     const char* panel;
     std::vector<std::string> steps;
   } cases[] = {
-      {"FilteringPanel", {"ContentFilter.FormShow", "BlackWhiteList", "ExternalFilters.FormShow"}},
+      {"FilteringPanel", {"ContentFilter.FormShow", "BlackWhiteList.FormShow", "ExternalFilters.FormShow"}},
       {"GroupWarePanel", {"LoadGroupWare", "GlobalGW.FormShow"}},
       {"GroupWarePanel", {"GlobalGW.FormShow"}},  // the settings were read since the last reload
       {"AntiSpamPanel", {"SpamEngine.FormShow"}},
@@ -225,15 +226,16 @@ TEST_F(MainWindowNavigation, EnteringAHostedPagesPanelLoadsItsPagesInOrder) {
   log.clear();
   form->ContentPanelNamed("FilteringPanel")->OnEnter(form);
   EXPECT_EQ(log, (std::vector<std::string>{"ContentFilter.FormShow", "ExternalFilters.FormShow"}));
-  for (K kind : {K::ExternalFilters, K::GlobalGW, K::SpamEngine, K::AntivirusSetting, K::Wizard})
-    form->Services.SetPage(kind, nullptr);
-  form->Services.SetContentFilter(nullptr);
+  for (const auto& [kind, page] : pages) form->Services.SetPage(kind, nullptr);
+  form->Services.SetCommands(nullptr);
 }
 
 TEST_F(MainWindowNavigation, WebPageNodesLoadTheirAddressOnlyWhenItChanges) {
   std::vector<std::string> opened;
-  ConfigFormHooks().NavigateUrl = [&](TConfigForm&, const std::string& url) { opened.push_back(url); };
+  testsupport::ShellPartsFake wizards;
+  wizards.onNavigateUrl = [&](const std::string& url) { opened.push_back(url); };
   ShowMainWindow();
+  form->Services.SetWizards(&wizards);
   Select("https://docs.example.test/start.html");
   EXPECT_EQ(form->CurrentContent, form->URLPanel);
   EXPECT_TRUE(form->URLPanel->Visible());

@@ -4,6 +4,9 @@
 // store against a stand-in control service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +14,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/SettingsPageSteps.h"
+#include "console/SettingsPanels.h"
 #include "console/ShellFixture.h"
+#include "console/ShellPartsFake.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/PipeUnit.h"
 #include "platform/PreferenceStore.h"
@@ -32,7 +39,6 @@ using namespace ui;
 
 namespace {
 
-using testsupport::RecordingContentFilter;
 using testsupport::RecordingPage;
 
 // The host name stored in "settings.cfg" now.
@@ -62,8 +68,9 @@ class MainWindowSettings : public ::testing::Test {
     // lands in the installation and not in the working folder.
     LoadServerPaths();
     SetConsolePreferenceStore(&preferences);
-    ConfigFormHooks() = TConfigFormHooks{};
-    ConfigFormHooks().CheckConsoleLogin = [this](TConfigForm&) { ++reloads; };
+    ShellServices() = TShellServices{};
+    parts.onCheckConsoleLogin = [this] { ++reloads; };
+    parts.Register();
     app = std::make_unique<TApplication>();
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
   }
@@ -71,7 +78,7 @@ class MainWindowSettings : public ::testing::Test {
     prompts.reset();
     app.reset();
     RemoteMode = false;
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     ResetServerPaths();
     ResetServerSettingsState();
@@ -97,6 +104,7 @@ class MainWindowSettings : public ::testing::Test {
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
   TConfigForm* form = nullptr;
+  testsupport::ShellPartsFake parts;
   int reloads = 0;
 };
 
@@ -164,7 +172,7 @@ TEST_F(MainWindowSettings, ARefusedHostNameWritesNothingAtAll) {
   std::vector<std::string> calls;
   RecordingPage proxy("Proxy", calls);
   int groupWareSaves = 0;
-  ConfigFormHooks().SaveGroupWareSettings = [&](TConfigForm&) { ++groupWareSaves; };
+  parts.onSaveGroupWareSettings = [&] { ++groupWareSaves; };
   for (const char* hostName : {"mail example.org", "mail.example.org;relay", "", "   "}) {
     SCOPED_TRACE(std::string("host name '") + hostName + "'");
     Restart();
@@ -280,6 +288,10 @@ TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
   Show();
   HostNameEdit()->SetText("mail.example.org");
   form->OKButtonClick(form);
+  // A notice is not answered, so the service may still be reading it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (noticesNow() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(noticesNow(), 1);
   EXPECT_EQ(StoredHostName(), "mail.example.org");
 
@@ -302,7 +314,7 @@ TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
 TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
   std::vector<std::string> calls;
   RecordingPage redirect("Redirect", calls), backup("Backup", calls);
-  RecordingContentFilter filter(calls);
+  RecordingPage filter("ContentFilter", calls);
   std::vector<std::string> entered;
   Show();
   // A panel's enter step is its OnEnter: record which ones run again.
@@ -310,7 +322,7 @@ TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
     form->ContentPanelNamed(name)->OnEnter = [&entered, name](TComponent*) { entered.push_back(name); };
   form->Services.SetPage(TSettingsPageKind::Redirect, &redirect);
   form->Services.SetPage(TSettingsPageKind::Backup, &backup);
-  form->Services.SetContentFilter(&filter);
+  form->Services.SetPage(TSettingsPageKind::ContentFilter, &filter);
 
   form->ContentPanelNamed("SMTPServerPanel")->SetVisible(true);
   form->ReloadAll();
@@ -327,7 +339,121 @@ TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
   EXPECT_EQ(entered, (std::vector<std::string>{"FilteringPanel"}));
   form->Services.SetPage(TSettingsPageKind::Redirect, nullptr);
   form->Services.SetPage(TSettingsPageKind::Backup, nullptr);
-  form->Services.SetContentFilter(nullptr);
+  form->Services.SetPage(TSettingsPageKind::ContentFilter, nullptr);
+}
+
+// Every page of the program, registered under its kind and named after its
+// form; they note their calls into one log.
+class AllPages {
+ public:
+  AllPages() {
+    for (const TSettingsPageInfo& info : kSettingsPages)
+      pages.push_back(std::make_unique<RecordingPage>(std::string(info.FormName), log));
+  }
+  void Register(TShellServices& services) {
+    for (const TSettingsPageInfo& info : kSettingsPages)
+      services.SetPage(info.Kind, pages[static_cast<size_t>(info.Kind)].get());
+  }
+  // The calls of the log that end in `suffix`, without it.
+  std::vector<std::string> Calls(const std::string& suffix) const {
+    std::vector<std::string> out;
+    for (const std::string& call : log)
+      if (call.size() > suffix.size() && call.compare(call.size() - suffix.size(), suffix.size(), suffix) == 0)
+        out.push_back(call.substr(0, call.size() - suffix.size()));
+    return out;
+  }
+  std::vector<std::string> log;
+
+ private:
+  std::vector<std::unique_ptr<RecordingPage>> pages;
+};
+
+TEST_F(MainWindowSettings, ReloadAndApplyReachEveryPageInTheirFixedOrders) {
+  AllPages all;
+  Show();
+  all.Register(form->Services);
+
+  all.log.clear();
+  form->ReloadAll();
+  EXPECT_EQ(all.Calls(".ResetLoaded"),
+            (std::vector<std::string>{
+                "TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm", "TLoadBalanceForm", "TBackupForm",
+                "TMailArchiveForm", "TSubDomainsForm", "TSharedFoldersForm", "TRedirectForm", "TIPRelayForm",
+                "TContentFilterForm", "TBWForm", "TExternalFiltersForm", "TGlobalGWForm", "TSIPRulesForm",
+                "TSIPGatewaysForm", "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm", "TDayTimeServersForm",
+                "TSSLTunnelForm", "TPatternsForm", "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm",
+                "TIMHostForm", "TIMServiceForm"}));
+  EXPECT_TRUE(all.Calls(".FormShow").empty());
+
+  all.log.clear();
+  HostNameEdit()->SetText("mail.example.org");
+  form->OKButtonClick(form);
+  ASSERT_FALSE(form->OperationFailed);
+  EXPECT_EQ(all.Calls(".SaveChanges"),
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TRemoteServerForm",
+                                      "TAntivirusSettingForm", "TSpamEngineForm", "TWebServiceForm",
+                                      "TFTPServicesForm", "TLoadBalanceForm", "TMigrateForm"}));
+  EXPECT_EQ(all.Calls(".AfterApply"), (std::vector<std::string>{"TMigrateForm"}));
+}
+
+TEST_F(MainWindowSettings, EnteringAPanelAndReloadingWhileItShowsLoadItsPages) {
+  struct Case {
+    const char* panel;
+    std::vector<std::string> entered;   // the pages its enter step shows
+    std::vector<std::string> reloaded;  // the pages a reload shows again while it is current
+  } cases[] = {
+      {"AccountGlobalPanel", {"TSubDomainsForm", "TSharedFoldersForm"}, {"TSubDomainsForm", "TSharedFoldersForm"}},
+      {"WebServicePanel", {"TWebServiceForm", "TProxyForm"}, {"TWebServiceForm"}},
+      {"SecurityPanel", {"TIPRelayForm"}, {"TIPRelayForm"}},
+      {"FilteringPanel",
+       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"},
+       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"}},
+      {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}, {"TSIPRulesForm", "TSIPGatewaysForm"}},
+      {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}, {"TIMHostForm", "TIMServiceForm"}},
+      {"GroupWarePanel", {"TGlobalGWForm"}, {"TGlobalGWForm"}},
+      {"AdvancedPanel", {"TPatternsForm"}, {}},
+      {"PatternsPanel", {"TPatternsForm"}, {"TPatternsForm"}},
+      {"BackupPanel", {"TBackupForm"}, {"TBackupForm"}},
+      {"AntiVirusPanel", {"TAntivirusSettingForm"}, {"TAntivirusSettingForm"}},
+      {"AntiSpamPanel", {"TSpamEngineForm"}, {"TSpamEngineForm"}},
+      {"ETRNATRNPanel", {"TETRNForm"}, {"TETRNForm"}},
+      {"LoggingPanel", {}, {}},
+  };
+  AllPages all;
+  Show();
+  all.Register(form->Services);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    all.log.clear();
+    form->ShowPanel(c.panel, nullptr, false);
+    EXPECT_EQ(all.Calls(".FormShow"), c.entered);
+    all.log.clear();
+    form->ReloadAll();
+    EXPECT_EQ(all.Calls(".FormShow"), c.reloaded);
+  }
+
+  // A page shown again by a reload is shown right after its own reset.
+  form->ShowPanel("AccountGlobalPanel", nullptr, false);
+  all.log.clear();
+  form->ReloadAll();
+  const auto at = [&](const std::string& call) { return std::find(all.log.begin(), all.log.end(), call) - all.log.begin(); };
+  EXPECT_EQ(at("TSubDomainsForm.FormShow"), at("TSubDomainsForm.ResetLoaded") + 1);
+  EXPECT_EQ(at("TSharedFoldersForm.FormShow"), at("TSharedFoldersForm.ResetLoaded") + 1);
+}
+
+TEST(SettingsPageList, EveryPageShowsInAContentPanelOfTheMainWindow) {
+  for (const TSettingsPanel& page : kSettingsPanels) {
+    SCOPED_TRACE(std::string(page.name));
+    EXPECT_NE(std::find(std::begin(kContentPanelNames), std::end(kContentPanelNames), std::string_view(page.panel)),
+              std::end(kContentPanelNames));
+  }
+  for (const TSettingsPageInfo& page : kSettingsPages) {
+    SCOPED_TRACE(std::string(page.FormName));
+    EXPECT_NE(std::find(std::begin(kContentPanelNames), std::end(kContentPanelNames), page.Panel),
+              std::end(kContentPanelNames));
+    const auto pages = PanelPages(page.Panel);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), page.Kind), pages.end());
+  }
 }
 
 // -- Remote ----------------------------------------------------------------------
@@ -436,6 +562,64 @@ TEST_F(MainWindowSettings, RemoteSettingsAreReadAndStoredWithoutTheLocalFileChec
   EXPECT_TRUE(form->OperationFailed);
   EXPECT_TRUE(form->ApplyButton->Enabled());
 
+  DisconnectServer();
+}
+
+TEST_F(MainWindowSettings, ReloadNoticesGoToTheFiveServicesWithoutWaitingForAnAnswer) {
+  std::filesystem::create_directories(install.file("run"));
+  SetServiceRunFolder(install.file("run"));
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> requests;
+  bool release = false;
+  std::vector<std::unique_ptr<testsupport::PipeListener>> services;
+  for (const char* name : {"CorvaneSMTP", "CorvanePOP3", "CorvaneIM", "CorvaneCalendar", "CorvaneControl"}) {
+    services.push_back(std::make_unique<testsupport::PipeListener>(ServicePipePath(name)));
+    ASSERT_TRUE(services.back()->ok());
+    // A service that takes the notice and then never answers.
+    services.back()->Serve([&](int fd) {
+      const std::string request = testsupport::ReadOnce(fd);
+      if (request.empty()) return;  // a look whether the service runs
+      std::unique_lock<std::mutex> hold(lock);
+      requests.push_back(request);
+      changed.notify_all();
+      changed.wait_for(hold, std::chrono::seconds(10), [&] { return release; });
+    });
+  }
+  Show();
+  const auto started = std::chrono::steady_clock::now();
+  form->ReloadServices();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::seconds(5), [&] { return requests.size() == 5; });
+    ASSERT_EQ(requests.size(), 5u);
+    for (const std::string& request : requests) {
+      EXPECT_EQ(request.size(), 20u);
+      EXPECT_EQ(Dword(request, 0), 4096u);  // a notice, not a question
+      EXPECT_EQ(Dword(request, 4), 1280u);
+      EXPECT_EQ(Dword(request, 8), 0u);
+    }
+    release = true;
+    changed.notify_all();
+  }
+  services.clear();
+  SetServiceRunFolder("");
+
+  // Remotely the server is asked to pass each notice on, in this order.
+  RemoteServer server;
+  ASSERT_TRUE(server.service->ok());
+  SetChannelKey(kChannelKey);
+  ASSERT_TRUE(ConnectServer("127.0.0.1", server.service->port(), false, 0, ""));
+  RemoteMode = true;
+  form->ReloadServices();
+  std::vector<int> types;
+  for (const std::string& request : server.service->Requests()) {
+    ASSERT_EQ(Dword(request, 0), 4131u);
+    EXPECT_EQ(Dword(request, 8), 1280u);
+    types.push_back(static_cast<uint8_t>(request[4]));
+  }
+  EXPECT_EQ(types, (std::vector<int>{0, 1, 3, 4, 2}));
   DisconnectServer();
 }
 

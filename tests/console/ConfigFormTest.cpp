@@ -28,6 +28,7 @@
 #include "store/CommandClient.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "console/ShellPartsFake.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -81,17 +82,18 @@ class ConsoleShell : public ::testing::Test {
     SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     SplashSuppressed = false;
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     // Every reload checks the console login; here that only counts.
-    ConfigFormHooks().CheckConsoleLogin = [this](TConfigForm&) { ++reloads; };
-    ConfigFormHooks().RefreshServiceStates = [this](TConfigForm&) { ++tick; };
+    parts.onCheckConsoleLogin = [this] { ++reloads; };
+    parts.onRefreshServiceStates = [this] { ++tick; };
+    parts.Register();
     app = std::make_unique<TApplication>();
     app->SetTitle("Corvane DezaZizuvi Administration");
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
   }
   ~ConsoleShell() override {
     EndApplication();
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     SplashSuppressed = false;
     ResetServerPaths();
@@ -116,13 +118,14 @@ class ConsoleShell : public ::testing::Test {
   MemoryPreferenceStore preferences;
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+  testsupport::ShellPartsFake parts;
   int reloads = 0;
   int tick = 0;  // the number of the tick running now
 };
 
 TEST_F(ConsoleShell, CreatingTheWindowPreparesTheSharedStateAndWaitsForTheFirstShowToStartTheTimer) {
   int disconnected = 0;
-  ConfigFormHooks().OnServerDisconnected = [&](TConfigForm&) { ++disconnected; };
+  parts.onServerDisconnected = [&] { ++disconnected; };
   RemoteMode = true;
   ConsoleConnected = true;
   TConfigForm* form = CreateMainWindow();
@@ -179,7 +182,7 @@ TEST_F(ConsoleShell, TheChannelCipherIsKeyedFromTheChannelKeySetting) {
 
 TEST_F(ConsoleShell, StatisticsAreFetchedOnTheFirstTickAndEveryFifthAfterIt) {
   std::vector<int> fetched, refreshed;
-  ConfigFormHooks().FetchServiceStatistics = [&](TConfigForm&) { fetched.push_back(tick); };
+  parts.onFetchServiceStatistics = [&] { fetched.push_back(tick); };
   FakeMonitor monitor;
   monitor.onAutoRefresh = [&] { refreshed.push_back(tick); };
   TConfigForm* form = CreateMainWindow();
@@ -195,7 +198,7 @@ TEST_F(ConsoleShell, StatisticsAreFetchedOnTheFirstTickAndEveryFifthAfterIt) {
 
 TEST_F(ConsoleShell, AFailedStatisticsFetchIsRepeatedOnTheNextTick) {
   std::vector<int> fetched;
-  ConfigFormHooks().FetchServiceStatistics = [&](TConfigForm&) {
+  parts.onFetchServiceStatistics = [&] {
     fetched.push_back(tick);
     if (tick == 1) throw std::runtime_error("service gone");
   };
@@ -206,7 +209,7 @@ TEST_F(ConsoleShell, AFailedStatisticsFetchIsRepeatedOnTheNextTick) {
 
 TEST_F(ConsoleShell, AStatisticsFetchOnDemandRestartsTheCount) {
   std::vector<int> fetched;
-  ConfigFormHooks().FetchServiceStatistics = [&](TConfigForm&) { fetched.push_back(tick); };
+  parts.onFetchServiceStatistics = [&] { fetched.push_back(tick); };
   TConfigForm* form = ShowMainWindow();
   Ticks(3);
   form->RefreshServiceStatistics(true);  // a service was started
@@ -231,7 +234,7 @@ TEST_F(ConsoleShell, TheVersionCheckRunsWhenTwoDaysHavePassedUnlessSwitchedOff) 
     EndApplication();
     app = std::make_unique<TApplication>();
     int checks = 0;
-    ConfigFormHooks().FetchNewVersion = [&](TConfigForm&, bool showLatest) {
+    parts.onFetchNewVersion = [&](bool showLatest) {
       EXPECT_FALSE(showLatest);
       ++checks;
     };
@@ -251,7 +254,7 @@ TEST_F(ConsoleShell, TheVersionCheckRunsWhenTwoDaysHavePassedUnlessSwitchedOff) 
 
 TEST_F(ConsoleShell, AfterAVersionCheckTheNextOneWaitsTwoDays) {
   int checks = 0;
-  ConfigFormHooks().FetchNewVersion = [&](TConfigForm&, bool) { ++checks; };
+  parts.onFetchNewVersion = [&](bool) { ++checks; };
   app->ManualClock().SetNow(LocalNoon(2025, 6, 15));
   ShowMainWindow();
   Ticks(2);
@@ -374,32 +377,36 @@ TEST_F(ConsoleShell, PreferencesAreSavedAtTheEndAndReadAtTheNextStart) {
 }
 
 TEST_F(ConsoleShell, TheTreeStateAndSelectedNodeAreKeptWithThePreferences) {
-  ConfigFormHooks().SyncTreeState = [](TConfigForm&, std::string& state, bool save) {
-    if (save) state = "AccountsPanel=1;";
-  };
-  ConfigFormHooks().SelectedNodeId = [](TConfigForm&) { return std::optional<std::string>("ServicesPanel"); };
-  CreateMainWindow();
-  EndApplication();
-  app = std::make_unique<TApplication>();
-  std::string restored;
-  ConfigFormHooks().SyncTreeState = [&](TConfigForm&, std::string& state, bool save) {
-    if (!save) restored = state;
-  };
+  std::filesystem::create_directories(install.path() / "xml");
+  std::ofstream(install.path() / "xml" / "menu.xml")
+      << "<?xml version=\"1.0\"?>\n<MENU>\n"
+         "<NODE ID=\"Accounts\" TITLE=\"Accounts\">\n<NODE ID=\"AccountsPanel\" TITLE=\"Domains\" TYPE=\"PANEL\"/>\n</NODE>\n"
+         "<NODE ID=\"Services\" TITLE=\"Services\">\n<NODE ID=\"ServicesPanel\" TITLE=\"Services\" TYPE=\"PANEL\"/>\n</NODE>\n"
+         "</MENU>\n";
   TConfigForm* form = ShowMainWindow();
-  EXPECT_EQ(restored, "AccountsPanel=1;");
-  EXPECT_EQ(form->Prefs.Record.SelectedNode(), "ServicesPanel");
+  form->FindNodeById("Accounts")->SetExpanded(true);
+  form->FindNodeById("Services")->SetExpanded(false);
+  form->SetCurrentNode(form->FindNodeById("Services"));
+  EndApplication();
+
+  app = std::make_unique<TApplication>();
+  form = ShowMainWindow();
+  EXPECT_EQ(form->Prefs.MenuState, "Accounts=1;AccountsPanel=0;Services=0;ServicesPanel=0;");
+  EXPECT_EQ(form->Prefs.Record.SelectedNode(), "Services");
+  EXPECT_TRUE(form->FindNodeById("Accounts")->Expanded());
+  EXPECT_FALSE(form->FindNodeById("Services")->Expanded());
+  EXPECT_EQ(form->NodeMenu->Selected(), form->FindNodeById("Services"));
 }
 
 TEST_F(ConsoleShell, ExceptionsThatReachTheLoopAreLogged) {
-  TConfigForm* form = ShowMainWindow();
+  ShowMainWindow();
   LogCapture log;  // after the settings load, which sets the log up anew
   app->HandleException("a handler failed");
   EXPECT_TRUE(log.Contains("a handler failed"));
 
   // A failing tick is logged too, and the timer runs on.
-  ConfigFormHooks().RefreshServiceStates = nullptr;
   int ticks = 0;
-  form->Hooks.RefreshServiceStates = [&](TConfigForm&) {
+  parts.onRefreshServiceStates = [&] {
     if (++ticks == 1) throw std::runtime_error("states unavailable");
   };
   Ticks(3);
@@ -409,7 +416,7 @@ TEST_F(ConsoleShell, ExceptionsThatReachTheLoopAreLogged) {
 
 TEST_F(ConsoleShell, AWindowWhoseCreationFailedStoresNothingAtTheEnd) {
   LogCapture log;
-  ConfigFormHooks().LoadLanguageList = [](TConfigForm&) { throw std::runtime_error("language list unreadable"); };
+  parts.onLoadLanguageList = [] { throw std::runtime_error("language list unreadable"); };
   TConfigForm* form = CreateMainWindow();
   EXPECT_FALSE(form->Created());
   EXPECT_TRUE(log.Contains("language list unreadable"));

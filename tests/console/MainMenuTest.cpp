@@ -11,6 +11,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/ShellFixture.h"
+#include "console/ShellPartsFake.h"
 #include "store/ServerSettingsStore.h"
 
 using namespace ui;
@@ -164,8 +165,10 @@ TEST_F(MainMenu, HelpLinksOpenTheProductAddressesAndAboutShowsTheDialog) {
 }
 
 TEST_F(MainMenu, ConnectItemsAndTheStatusBarFollowTheConnection) {
-  ConfigFormHooks().RemoteServerText = [](TConfigForm&) { return std::string("mail.example:32000 (9.1)"); };
+  testsupport::ShellPartsFake remote;
+  remote.remoteServerText = [] { return std::string("mail.example:32000 (9.1)"); };
   TConfigForm* form = Window();
+  form->Services.SetRemote(&remote);
   form->SelectNavigationNode(form->FindNodeById("SIPPanel"));
   EXPECT_TRUE(form->ConnectItem->Enabled());
   EXPECT_FALSE(form->DisconnectItem->Enabled());
@@ -246,13 +249,15 @@ TEST_F(MainMenu, ChoosingATabGivesTheFocusToItsSheet) {
 
 TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
   int picks = 0;
-  ConfigFormHooks().PickDate = [&](TConfigForm&, std::string& date) {
+  testsupport::ShellPartsFake dialogs;
+  dialogs.onPickDate = [&](std::string& date) {
     ++picks;
     EXPECT_EQ(date, "2024/01/31");
     date = "2024/02/29";
     return true;
   };
   TConfigForm* form = Window();
+  form->Services.SetDialogs(&dialogs);
   accounts.frame = app->Make<TFrame>("FrameAccounts");
   auto* domainFolder = accounts.frame->Make<TEdit>("DomainFolder");
   auto* validTill = accounts.frame->Make<TEdit>("ValidTill");

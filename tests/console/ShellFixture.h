@@ -38,17 +38,6 @@ class RecordingPage : public ISettingsPage {
   std::vector<std::string>& log_;
 };
 
-// The content filter page, noting its calls as "ContentFilter.FormShow" ...
-class RecordingContentFilter : public IContentFilterPages {
- public:
-  explicit RecordingContentFilter(std::vector<std::string>& log) : log_(log) {}
-  void FormShow() override { log_.push_back("ContentFilter.FormShow"); }
-  void ResetLoaded() override { log_.push_back("ContentFilter.ResetLoaded"); }
-
- private:
-  std::vector<std::string>& log_;
-};
-
 class MainWindowFixture : public ::testing::Test {
  protected:
   MainWindowFixture() {
@@ -57,7 +46,7 @@ class MainWindowFixture : public ::testing::Test {
     SetInstallFolder(install.path().string() + "/");
     std::filesystem::create_directories(install.path() / "xml" / "interface");
     SetConsolePreferenceStore(&preferences);
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     // A small navigation tree for the node rules of the interface files.
     std::ofstream(install.path() / "xml" / "menu.xml")
         << "<?xml version=\"1.0\"?>\n<MENU>\n<NODE ID=\"Tools\" TITLE=\"Tools\">\n"
@@ -70,7 +59,7 @@ class MainWindowFixture : public ::testing::Test {
   ~MainWindowFixture() override {
     prompts.reset();
     app.reset();
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     ResetServerPaths();
     ResetServerSettingsState();

@@ -46,7 +46,7 @@ class DnsmasqTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (testsupport::DnsmasqBinary().empty()) GTEST_SKIP() << "dnsmasq is not installed";
-    dnsmasq_ = std::make_unique<DnsmasqServer>(std::vector<std::string>{
+    std::vector<std::string> options{
         "--host-record=www.test,192.0.2.10",
         "--host-record=v6.test,2001:db8::10",
         "--mx-host=mail.test,mx1.mail.test,10",
@@ -56,7 +56,11 @@ class DnsmasqTest : public ::testing::Test {
         "--host-record=2.0.0.127.bl.test,127.0.0.2",
         "--txt-record=2.0.0.127.bl.test,  Listed by bl.test ",
         "--host-record=2.0.0.127.trusted.test,127.0.0.2",
-    });
+        // Too big for one datagram: 60 addresses, and a key of two long pieces.
+        "--txt-record=long.test," + std::string(250, 'k') + "," + std::string(250, 'q'),
+    };
+    for (int i = 1; i <= 60; ++i) options.push_back("--host-record=many.test,10.0.0." + std::to_string(i));
+    dnsmasq_ = std::make_unique<DnsmasqServer>(options);
     ASSERT_TRUE(dnsmasq_->ok()) << "dnsmasq did not start";
     process_ = std::make_unique<ProcessServer>(dnsmasq_->server());
   }
@@ -117,6 +121,41 @@ TEST_F(DnsmasqTest, ResolveHostAddressGivesTheFirstAddress) {
   EXPECT_EQ(ResolveHostAddress("www.test"), "192.0.2.10");
   EXPECT_EQ(ResolveHostAddress("missing.test"), "");
   EXPECT_EQ(ResolveHostAddress("mail.test"), "");
+}
+
+TEST_F(DnsmasqTest, AnAnswerTooBigForADatagramArrivesOverTCP) {
+  TDnsQuery query;
+  query.Server = dnsmasq_->server();
+  query.Timeout = 2;
+  ASSERT_TRUE(query.QueryA("many.test"));
+  EXPECT_EQ(query.ANCount, 60);
+  ASSERT_EQ(query.AnswerTag.size(), 60u);
+  EXPECT_EQ(query.Address.size(), 51u);
+  EXPECT_EQ(query.AnswerTag[50], 50);
+  EXPECT_EQ(query.AnswerTag[51], -1);
+
+  ASSERT_TRUE(query.QueryTXT("long.test"));
+  EXPECT_EQ(query.GetHostName(0), std::string(250, 'k') + std::string(5, 'q'));  // cut to 255
+
+  // Through the process's resolver too: a success, so it never counts in
+  // the back-off that would mark DNS down for every other name.
+  EXPECT_EQ(ResolveHostAddress("many.test").rfind("10.0.0.", 0), 0u);
+  EXPECT_FALSE(DNSBackOff().Down());
+}
+
+TEST(DnsLookupRefused, ARefusedAnswerListsNothingAndResolvesNothing) {
+  // A server that refuses, yet sends an answer along.
+  DnsResponder server([](const std::string& q) {
+    return Send(DnsReply(q, 5, {{kToQuestion, 1, 60, AData("127.0.0.2")}}));
+  });
+  ASSERT_TRUE(server.ok());
+  ProcessServer process(server.server());
+  std::string reply = "untouched";
+  EXPECT_TRUE(CheckDNSBL("127.0.0.2", "", reply, "bl.test", 255));
+  EXPECT_EQ(ResolveHostAddress("www.test"), "");
+  std::string name;
+  EXPECT_FALSE(ReverseLookup("127.0.0.2", name, 255));
+  EXPECT_EQ(name, "");
 }
 
 TEST_F(DnsmasqTest, BlockListZonesListTheAddress) {

@@ -144,6 +144,7 @@ TEST_F(DnsCacheTest, NameErrorsAreRememberedAndFailuresAreNot) {
   EXPECT_TRUE(query.QueryMX("nx.test"));
   const std::vector<std::string> asked = server.names();
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "nx.test"), 2);  // at 100 s and after 60 s
+  // A truncated reply is an answer (no failure) but not kept: asked each time.
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "tc.test"), 2);
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "sf.test"), 2);
 }

@@ -178,9 +178,9 @@ TEST(DnsMessage, CompressionLoopsAndOverlongNamesEndTheName) {
   TDnsQuery parsed;
   ASSERT_TRUE(parsed.ParseReply(reply));
   ASSERT_EQ(parsed.AnswerName.size(), 4u);
+  // A loop ends the name where it closes: nothing is read twice.
   EXPECT_EQ(parsed.AnswerName[0], "");
-  EXPECT_LE(parsed.AnswerName[1].size(), 255u);
-  EXPECT_EQ(parsed.AnswerName[1].substr(0, 4), "x.x.");
+  EXPECT_EQ(parsed.AnswerName[1], "x");
   EXPECT_EQ(parsed.AnswerName[2].size(), 63u * 4 + 3);  // the fifth label would pass 255
   EXPECT_EQ(parsed.AnswerName[3], "l.test");
   EXPECT_EQ(parsed.Address.size(), 4u);
@@ -312,7 +312,7 @@ TEST(DnsExchange, RepliesThatCountAsFailure) {
   } cases[] = {
       {"server failure", 15, 2, 0, false},
       {"A without answers", 1, 0, 0, false},
-      {"truncated", 15, 0, 0x0200, false},
+      {"truncated, and no TCP to be had", 15, 0, 0x0200, true},
       {"name error", 1, 3, 0, true},
       {"MX without answers", 15, 0, 0, true},
   };
@@ -327,13 +327,42 @@ TEST(DnsExchange, RepliesThatCountAsFailure) {
   }
 }
 
-TEST(DnsExchange, ATruncatedReplyIsNotUsedEvenWithAnswers) {
+TEST(DnsExchange, ATruncatedReplyIsUsedAsItIsWhenTCPCannotBeHad) {
+  // The responder listens on UDP only, so the retry over TCP is refused.
   DnsResponder server([](const std::string& q) {
     return Send(DnsReply(q, 0, {{kToQuestion, 1, 60, AData("1.2.3.4")}}, 0x0200));
   });
   ASSERT_TRUE(server.ok());
   OneServerQuery query(server.server());
-  EXPECT_FALSE(query.QueryA("big.test"));
+  ASSERT_TRUE(query.QueryA("big.test"));
+  EXPECT_TRUE(query.TC);
+  ASSERT_EQ(query.Address.size(), 1u);
+  const uint32_t address = query.GetAddress(0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&address), 4), AData("1.2.3.4"));
+}
+
+TEST(DnsExchange, AFailedQueryLeavesNoAnswers) {
+  // Server failure, with answers all the same; and a REFUSED answer, which
+  // carries none.
+  struct Case {
+    const char* what;
+    int rcode;
+    bool ok;
+  } cases[] = {{"server failure", 2, false}, {"refused", 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DnsResponder server([&](const std::string& q) {
+      return Send(DnsReply(q, c.rcode, c.rcode == 2 ? std::vector<TTestAnswer>{{kToQuestion, 15, 60, MxData(5, "mx.test")}}
+                                                     : std::vector<TTestAnswer>{}));
+    });
+    ASSERT_TRUE(server.ok());
+    OneServerQuery query(server.server());
+    EXPECT_EQ(query.QueryMX("x.test"), c.ok);
+    EXPECT_EQ(query.RCode, c.rcode);
+    EXPECT_TRUE(query.AnswerName.empty());
+    EXPECT_TRUE(query.MXExchange.empty());
+    EXPECT_EQ(query.GetMXExchange(0), "");
+  }
 }
 
 TEST(DnsExchange, AServerThatFailsHandsOverAndTheOneThatAnswersIsAskedFirst) {

@@ -236,6 +236,42 @@ TEST(DownloadHttpFile, ARefusedConnectionAStallOrAnOversizeHeaderGivesNothing) {
   SetHttpLimits(saved);
 }
 
+TEST(DownloadHttpFile, ABodyOverTheLimitGivesNothing) {
+  testsupport::ScopedTempRoot tempRoot;
+  const THttpLimits saved = HttpLimits();
+  THttpLimits small = saved;
+  small.MaxBodyBytes = 1000;
+  SetHttpLimits(small);
+  const std::string over(1001, 'b');
+  struct Case {
+    const char* what;
+    std::string reply;
+    bool downloaded;
+  } cases[] = {
+      {"a length at the limit", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'b'), true},
+      // Refused from the header alone: nothing like it is ever sent.
+      {"a huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nshort", false},
+      {"a length one over", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + over, false},
+      {"no length, one byte over", "HTTP/1.1 200 OK\r\n\r\n" + over, false},
+      {"chunks one byte over", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n" + over + "\r\n0\r\n\r\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpTestServer server("127.0.0.1", [&](const HttpRequest&) { return Raw(c.reply); });
+    const std::size_t filesBefore = TempFileCount();
+    std::string fileName;
+    EXPECT_EQ(DownloadHttpFile(server.Url(), fileName), c.downloaded);
+    EXPECT_EQ(fileName.empty(), !c.downloaded);
+    if (c.downloaded) {
+      EXPECT_EQ(Take(fileName), std::string(1000, 'b'));
+    } else {
+      EXPECT_EQ(TempFileCount(), filesBefore);
+    }
+  }
+  SetHttpLimits(saved);
+}
+
 TEST(DownloadHttpFile, ARequestTextGivesTheMethodAndAMeasuredBody) {
   HttpTestServer server("127.0.0.1", [](const HttpRequest& r) { return HttpReply(200, "OK", "got " + r.body); });
   std::string fileName;

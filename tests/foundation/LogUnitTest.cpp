@@ -11,12 +11,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <map>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -398,12 +402,21 @@ TEST(LogSinks, AFailingDatabaseHookCostsTheLineNoOtherSink) {
   config.DatabaseLogging = true;
   config.DebugOutput = true;
   f.log.SetConfig(config);
-  f.log.SetDatabaseHook([](const std::string&, int, int, const std::string&, const std::string&, const std::string&,
-                           const std::string&, const std::string&) { throw std::runtime_error("db down"); });
+  config.DatabaseConnection = "DSN=mail;PWD=secret";
+  f.log.SetConfig(config);
+  f.log.SetDatabaseHook([](const std::string& connection, int, int, const std::string&, const std::string&,
+                           const std::string&, const std::string&, const std::string&) {
+    throw std::runtime_error("db down at " + connection);
+  });
   std::vector<std::string> debug;
   f.log.SetDebugOutput([&debug](const std::string& line) { debug.push_back(line); });
+  testing::internal::CaptureStderr();
   f.log.Write(7, LogSMTP, "SMTP", kLogDetail, "kept");
+  // The failure is told once on standard error, with the secret hidden, and
+  // never comes back through the log as a line of its own.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "log: the database output failed: db down at *****\n");
   EXPECT_NE(f.File("s20241213.log").find("kept"), std::string::npos);
+  EXPECT_FALSE(fs::exists(f.dir.file("e20241213.log")));
   ASSERT_EQ(debug.size(), 1u);
   EXPECT_EQ(debug[0], Padded("SMTP") + " [0007] 14:03:07 kept");
   // Debug output off: nothing more.
@@ -489,6 +502,55 @@ TEST(LogSinks, SyslogOffOrWithoutServerSendsNothing) {
   f.log.SetConfig(config);
   f.log.Write(1, LogSMTP, "SMTP", kLogDetail, "no server");
   EXPECT_EQ(receiver.Receive(), "");
+}
+
+TEST(LogCaughtException, OneErrorLineTellsWhatWasBeingDoneAndWhatWasCaught) {
+  struct Custom {};
+  const struct {
+    std::function<void()> raise;
+    std::string line;
+  } cases[] = {
+      {[] { throw std::runtime_error("disk full"); }, "Saving domain a.example failed: disk full"},
+      {[] { throw std::bad_alloc(); }, "Saving domain a.example failed: std::bad_alloc"},
+      {[] { throw Custom(); }, "Saving domain a.example failed: unknown exception"},
+      {[] { throw 7; }, "Saving domain a.example failed: unknown exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testsupport::LogCapture capture;
+    try {
+      c.raise();
+    } catch (...) {
+      LogCaughtException("Saving domain a.example");
+    }
+    const std::vector<std::string> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 17), Padded("SYSTEM") + " [");
+    EXPECT_TRUE(lines[0].ends_with(" " + c.line)) << lines[0];
+  }
+}
+
+TEST(LogCaughtException, CaughtInsideAnOutputOfTheLogItGoesToStandardErrorOnce) {
+  testsupport::LogCapture capture;
+  TLogConfig config = *ServerLog().Config();
+  config.HiddenTexts = {"hunter2"};
+  SetLogConfig(config);
+  int outputs = 0;
+  // An output whose own code catches an exception and logs it, as the
+  // database library's calls do when the database output runs through them.
+  ServerLog().SetDebugOutput([&outputs](const std::string&) {
+    ++outputs;
+    try {
+      throw std::runtime_error("password hunter2 refused");
+    } catch (...) {
+      LogCaughtException("Writing a log line to the database");
+    }
+  });
+  testing::internal::CaptureStderr();
+  WriteLog(1, LogPlain, "Test", kLogDetail, "one line");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "log: Writing a log line to the database failed: password ***** refused\n");
+  EXPECT_EQ(outputs, 1);
 }
 
 TEST(LogApiFailure, WritesAnErrorLineWithTheSystemMessage) {

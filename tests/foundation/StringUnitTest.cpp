@@ -81,6 +81,33 @@ TEST(Lines, GetLineReadsOnlyLfTerminatedLinesTrimmed) {
   EXPECT_EQ(GetLine("", 0), "");
 }
 
+TEST(Lines, SplitLinesDropsLineEndsAndNoEmptyLineFollowsTheLastBreak) {
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"\n", {""}},
+      {"a\n\n", {"a", ""}},
+      {"\n\na", {"", "", "a"}},
+      {"a\n\r", {"a", ""}},
+      // Only a CR right before the break goes; other CRs and blanks stay.
+      {" a\r\r\n\tb ", {" a\r", "\tb "}},
+      {"x\ry\n", {"x\ry"}},
+      {"\xc3\xa9\r\n\xe2\x82\xac", {"\xc3\xa9", "\xe2\x82\xac"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(SplitLines(c.text), c.lines);
+  }
+}
+
 TEST(Lines, DeleteAndSetRewriteEveryLineWithCrLf) {
   const struct {
     std::string text;
@@ -389,6 +416,43 @@ TEST(Comments, StripCommentsRemovesLineAndOneBlockComment) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(StripComments(c.text), c.result) << "'" << c.text << "'";
+}
+
+TEST(LetterCase, OnlyAsciiLettersChangeWhateverTheLocale) {
+  const struct {
+    std::string text, lower, upper;
+  } cases[] = {
+      {"", "", ""},
+      {"MiXeD 09 ;-_", "mixed 09 ;-_", "MIXED 09 ;-_"},
+      {"@[`{AZaz", "@[`{azaz", "@[`{AZAZ"},  // the bytes around the letter ranges stay
+      {"\xc3\x89t\xc3\xa9", "\xc3\x89t\xc3\xa9", "\xc3\x89T\xc3\xa9"},  // "\xc3\x89" is an upper-case letter outside ASCII
+      {std::string("A\0B", 3), std::string("a\0b", 3), std::string("A\0B", 3)},
+      {"\xc0\xdf\xff", "\xc0\xdf\xff", "\xc0\xdf\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(LowerCase(c.text), c.lower);
+    EXPECT_EQ(UpperCase(c.text), c.upper);
+    for (std::size_t i = 0; i < c.text.size(); ++i) EXPECT_EQ(LowerCase(c.text[i]), c.lower[i]);
+    EXPECT_TRUE(SameText(c.text, c.lower));
+    EXPECT_EQ(CompareText(c.text, c.upper), 0);
+  }
+}
+
+TEST(LetterCase, CompareTextOrdersFoldedBytesAndShorterFirst) {
+  const struct {
+    std::string a, b;
+    int order;
+  } cases[] = {
+      {"", "", 0},         {"", "a", -1},      {"abc", "ABC", 0},   {"abc", "ABD", -1}, {"ABD", "abc", 1},
+      {"ab", "ABC", -1},   {"b", "A", 1},      {"_", "a", -1},      {"Z", "_", 1},      // "_" lies between the two ranges
+      {"a", "\xc3\xa9", -1},                                        // 8-bit bytes order as unsigned, after ASCII
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    EXPECT_EQ(CompareText(c.a, c.b), c.order);
+    EXPECT_EQ(CompareText(c.b, c.a), -c.order);
+  }
 }
 
 }  // namespace

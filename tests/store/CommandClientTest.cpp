@@ -11,10 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
 #include "foundation/GlobalLocks.h"
 #include "foundation/StructureUnit.h"
 #include "support/ConnectProxy.h"
 #include "support/FakeControlService.h"
+#include "support/LoopbackServer.h"
 #include "support/TestCertificate.h"
 
 namespace {
@@ -177,6 +181,126 @@ TEST_F(CommandClientTest, TLSRefusesAnUntrustedServerAndNeverFallsBackToPlain) {
   }
 }
 
+// Reads whatever comes and never answers, until the peer goes.
+void SilentPeer(int handle) {
+  char block[512];
+  while (recv(handle, block, sizeof block, 0) > 0) {
+  }
+}
+
+// A TLS server that offers nothing newer than TLS 1.1.
+void OldTLSPeer(int handle) {
+  const TSSLContext& modern = TestCertificate::Shared().serverContext;
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  SSL_CTX_set_security_level(context, 0);
+  SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+  SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION);
+  SSL_CTX_set_cipher_list(context, "ALL:@SECLEVEL=0");
+  SSL_CTX_use_certificate(context, SSL_CTX_get0_certificate(modern.get()));
+  SSL_CTX_use_PrivateKey(context, SSL_CTX_get0_privatekey(modern.get()));
+  SSL* ssl = SSL_new(context);
+  SSL_set_fd(ssl, handle);
+  SSL_accept(ssl);
+  SSL_free(ssl);
+  SSL_CTX_free(context);
+}
+
+TEST_F(CommandClientTest, AFailedHandshakeSaysWhy) {
+  const std::string fingerprint = TestCertificate::Shared().fingerprint;
+  const std::string other = std::string(fingerprint).replace(0, 2, fingerprint[0] == 'A' ? "BB" : "AA");
+  auto tls = Start(EchoReply, true);
+  testsupport::LoopbackServer web("127.0.0.1", [](int handle) {
+    char block[512];
+    recv(handle, block, sizeof block, 0);
+    const char answer[] = "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+    send(handle, answer, sizeof answer - 1, 0);
+  });
+  testsupport::LoopbackServer old("127.0.0.1", OldTLSPeer);
+  SetConnectTimeout(2000);
+  struct Case {
+    const char* name;
+    uint16_t port;
+    std::string accepted;
+    TSSLFailureKind kind;
+  } cases[] = {
+      {"self-signed, nothing accepted", tls->port(), "", TSSLFailureKind::Untrusted},
+      {"another certificate accepted", tls->port(), other, TSSLFailureKind::NotAccepted},
+      {"a web server", web.port(), fingerprint, TSSLFailureKind::NotTLS},
+      {"TLS 1.1 only", old.port(), fingerprint, TSSLFailureKind::ProtocolTooOld},
+  };
+  SetConnectSSL(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConnectSSLFingerprint(c.accepted);
+    EXPECT_FALSE(ConnectServer("127.0.0.1", c.port, false, 0, ""));
+    const TConnectFailure failure = LastConnectFailure();
+    EXPECT_EQ(failure.Stage, TConnectStage::TLS);
+    EXPECT_EQ(failure.TLS.Kind, c.kind) << failure.TLS.Text;
+    EXPECT_FALSE(failure.TLS.Text.empty());
+  }
+  // A good connect clears what the last one left.
+  SetConnectSSLFingerprint(fingerprint);
+  ASSERT_TRUE(ConnectServer("127.0.0.1", tls->port(), false, 0, ""));
+  EXPECT_EQ(LastConnectFailure().Stage, TConnectStage::None);
+  EXPECT_TRUE(ServerChannelVerified());
+  SetConnectSSL(false);
+  ASSERT_TRUE(Connect(*Start()));
+  EXPECT_FALSE(ServerChannelVerified());
+  SetConnectTimeout(0);
+}
+
+TEST_F(CommandClientTest, ASilentPeerHoldsAConnectOnlyForTheConnectTimeout) {
+  // Replies may take long; connecting may not.
+  NetworkTimeout = 60000;
+  SetConnectTimeout(300);
+  testsupport::LoopbackServer silent("127.0.0.1", SilentPeer);
+  struct Case {
+    const char* name;
+    bool tls;
+    bool proxy;
+    TConnectStage stage;
+  } cases[] = {
+      {"TLS handshake", true, false, TConnectStage::TLS},
+      {"proxy answer", false, true, TConnectStage::Proxy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConnectSSL(c.tls);
+    SetConnectSSLFingerprint(TestCertificate::Shared().fingerprint);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectServer("127.0.0.1", silent.port(), c.proxy, silent.port(), "127.0.0.1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(LastConnectFailure().Stage, c.stage);
+    EXPECT_FALSE(IsServerConnected());
+  }
+  SetConnectTimeout(0);
+}
+
+TEST_F(CommandClientTest, ConnectKeepsTheCallerPumpingAndCancelEndsIt) {
+  testsupport::LoopbackServer silent("127.0.0.1", SilentPeer);
+  SetConnectSSL(true);
+  SetConnectSSLFingerprint(TestCertificate::Shared().fingerprint);
+  int steps = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  SetCommandWaitPump([&] {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    // The dialog's Cancel, pressed while the handshake waits.
+    if (++steps == 50) SetCommandAbort(true);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ConnectServer("127.0.0.1", silent.port(), false, 0, ""));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_GE(steps, 50);
+  EXPECT_EQ(LastConnectFailure().Stage, TConnectStage::Cancelled);
+  EXPECT_FALSE(IsServerConnected());
+  // The next attempt starts afresh.
+  SetCommandWaitPump({});
+  SetConnectSSL(false);
+  auto service = Start();
+  EXPECT_TRUE(Connect(*service));
+  ExpectEchoedCommand(4100, 3);
+}
+
 TEST_F(CommandClientTest, ProxyMustAnswerWith200) {
   auto service = Start();
   for (const char* answer : {"HTTP/1.0 403 Forbidden\r\n\r\n", "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n",
@@ -238,6 +362,23 @@ TEST_F(CommandClientTest, CompressionFollowsTheServersAnswerAndLastsOneConnectio
   ASSERT_TRUE(Connect(*agreeing));
   EXPECT_FALSE(PayloadsCompressed());
   ExpectEchoedCommand(4100, 4);
+}
+
+TEST_F(CommandClientTest, AServerThatDoesNotKnowCompressionLeavesItOff) {
+  // An older server echoes a command it does not know: the echo carries the
+  // command number as its status and the request's "yes" at offset 4.
+  FakeControlService::Options options;
+  options.channelKey = kTestKey;
+  options.knowsCompression = false;
+  FakeControlService service([](const std::string& request) {
+    return Dword(request.data()) == 4137 ? request : EchoReply(request);
+  }, options);
+  ASSERT_TRUE(service.ok());
+  ASSERT_TRUE(Connect(service));
+  EnableCompression();
+  EXPECT_FALSE(PayloadsCompressed());
+  EXPECT_FALSE(service.Compressing());
+  ExpectEchoedCommand(4100, 5);
 }
 
 // -- Replies -----------------------------------------------------------------

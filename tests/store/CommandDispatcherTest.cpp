@@ -47,7 +47,9 @@ class CommandDispatcherTest : public controltest::ControlProgramFixture {
   static uint32_t ConnectAndLogin(const FakeControlProcess& process, const std::string& admin = kAdmin,
                                   const std::string& password = kPassword) {
     if (!Connect(process)) return 0xFFFFFFFF;
-    return RemoteLogin(admin, password);
+    // These tests are about the server's side: the administrator agrees to
+    // whatever proof form the server's answer calls for.
+    return RemoteLogin(admin, password, [] { return true; });
   }
 };
 

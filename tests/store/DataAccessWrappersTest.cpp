@@ -211,6 +211,41 @@ TEST_F(DataAccessWrappersTest, TheDomainRecordCacheSavesExchangesAndFollowsWrite
   EXPECT_EQ(server.CountOf(4100), 3u);
 }
 
+TEST_F(DataAccessWrappersTest, TheDomainRecordCacheKeepsOnlyWhatSucceeded) {
+  remote_ = true;
+  TConnectedServer connected;
+  ASSERT_TRUE(connected.Connected());
+  RecordingServer& server = connected.server;
+  server.Answer({{8, Short("From the server")}});
+  TDomainRecord record;
+
+  // A refused read is asked again next time, and then gives the real record.
+  server.service().SetStatus(9);
+  data_.ServerGetDomainRecord(record, 1, false);
+  EXPECT_TRUE(data_.OperationFailed);
+  server.service().SetStatus(0);
+  data_.ServerGetDomainRecord(record, 1, false);
+  EXPECT_EQ(server.CountOf(4100), 2u);
+  EXPECT_EQ(record.Description(), "From the server");
+
+  // A refused write of the cached index forgets it: the next read asks.
+  TDomainRecord written;
+  written.SetDescription("Never stored");
+  server.service().SetStatus(9);
+  data_.ServerPutDomainRecord(written, 1, false);
+  EXPECT_TRUE(data_.OperationFailed);
+  server.service().SetStatus(0);
+  data_.ServerGetDomainRecord(record, 1, false);
+  EXPECT_EQ(server.CountOf(4100), 3u);
+  EXPECT_EQ(record.Description(), "From the server");
+
+  // Locally alike: a domain that cannot be read is not cached.
+  remote_ = false;
+  data_.Frame.ForgetDomainRecord();
+  data_.ServerGetDomainRecord(record, 999, false);
+  EXPECT_EQ(data_.Frame.CachedDomainIndex, -1);
+}
+
 TEST_F(DataAccessWrappersTest, ANewDomainReadsAsTheDefaultRecordWithoutAskingAndIsCached) {
   for (bool remote : {true, false}) {
     SCOPED_TRACE(remote ? "remote" : "local");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -231,13 +232,36 @@ TEST_F(RemoteCommandsTest, LoginSendsTheProofEachServerVersionChecks) {
       return reply;
     });
     ASSERT_TRUE(ConnectServer("127.0.0.1", server_.service().port(), false, 0, ""));
-    EXPECT_EQ(RemoteLogin("admin", password), 0u);
+    // The weaker forms only with the administrator's agreement; the
+    // challenge form never asks.
+    int asked = 0;
+    EXPECT_EQ(RemoteLogin("admin", password, [&] { return ++asked > 0; }), 0u);
+    EXPECT_EQ(asked, c.expectedForm == 1 ? 0 : 1);
     EXPECT_EQ(ConnectedServerVersion(), c.version);
   }
   // Each sequence: compression, server information, login.
   const std::vector<uint32_t> seen = server_.CommandsSeen();
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(std::vector<uint32_t>(seen.end() - 3, seen.end()), (std::vector<uint32_t>{4137, 4148, 4096}));
+}
+
+TEST_F(RemoteCommandsTest, AReplayableProofGoesOutOnlyWhereTheAdministratorAgreed) {
+  // A server that reports no version, or an old one, gets the password or
+  // its plain digest: whoever answers on the port could replay it.
+  for (const char* version : {"", "7.1.0", "8.0.2"}) {
+    SCOPED_TRACE(version);
+    server_.On(4148, [&](const std::string&) {
+      std::string reply(260, '\0');
+      PutShortString(reply, 4, version);
+      return reply;
+    });
+    const size_t loginsBefore = server_.RequestsOf(4096).size();
+    EXPECT_EQ(RemoteLogin("admin", "secret"), 4096u);
+    int asked = 0;
+    EXPECT_EQ(RemoteLogin("admin", "secret", [&] { ++asked; return false; }), 4096u);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(server_.RequestsOf(4096).size(), loginsBefore);
+  }
 }
 
 TEST_F(RemoteCommandsTest, RefusedLoginReportsItsStatus) {
@@ -320,6 +344,47 @@ TEST_F(RemoteCommandsTest, FailedSettingsReadLeavesTheRecordAndNeverReadsAsSucce
   EXPECT_EQ(RemoteReadSettings(settings), 4097u);
   EXPECT_EQ(RemoteWriteSettings(settings), 4098u);
   EXPECT_TRUE(settings == before);
+}
+
+TEST_F(RemoteCommandsTest, RepliesShorterThanTheStatusOrTheRecordCopyNothing) {
+  // Each reply decodes, but ends before what its command answers.
+  struct Case {
+    const char* name;
+    int32_t command;
+    size_t replySize;
+  } cases[] = {
+      {"empty reply", 4101, 0},
+      {"two zero bytes for a login", 4096, 2},
+      {"three bytes for a domain delete", 4101, 3},
+      {"settings reply without the record", 4097, 4},
+      {"domain record one byte short", 4100, 8 + 1169 - 1},
+      {"account record one byte short", 4135, 264 + 2848 - 1},
+      {"remote account record cut", 4106, 12 + 100},
+      {"account enumeration without its end flag", 4110, 2860},
+      {"service message without its answer", 4156, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.On(c.command, [&](const std::string&) { return std::string(c.replySize, '\0'); });
+    // A reply frame without payload closes the channel: each case on its own.
+    ASSERT_TRUE(ConnectClient(server_.service(), kTestKey));
+    const size_t asked = server_.RequestsOf(c.command).size();
+    TCommandRecord record(c.command);
+    const std::vector<uint8_t> before(record.Bytes().begin(), record.Bytes().end());
+    EXPECT_FALSE(record.Send());
+    EXPECT_EQ(server_.RequestsOf(c.command).size(), asked + 1);  // it was asked and answered
+    EXPECT_EQ(record.Status(), static_cast<uint32_t>(c.command));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), record.Bytes().begin()));
+  }
+  // The login as a whole: two zero bytes never log in.
+  ASSERT_TRUE(ConnectClient(server_.service(), kTestKey));
+  server_.On(4148, [](const std::string&) {
+    std::string reply(260, '\0');
+    PutShortString(reply, 4, "9.0.0");
+    return reply;
+  });
+  server_.On(4096, [](const std::string&) { return std::string(2, '\0'); });
+  EXPECT_NE(RemoteLogin("admin", "secret"), 0u);
 }
 
 // -- Domain list -------------------------------------------------------------

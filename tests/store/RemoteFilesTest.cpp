@@ -138,6 +138,14 @@ TEST_F(RemoteFilesTest, PathsEncodeByTheMostSpecificRootAndDecodeBack) {
   EXPECT_EQ(DecodeRemotePath("9not encoded"), "9not encoded");
   EXPECT_EQ(DecodeRemotePath(""), "");
 
+  // A config folder inside the mail folder is still named as the config
+  // folder: the server finds it there whatever its mail folder.
+  ASSERT_EQ(config.compare(0, install.size(), install), 0);
+  ServerSettings().SetMailPath(install);
+  EXPECT_EQ(EncodeRemotePath(config + "relay.dat"), "1relay.dat");
+  EXPECT_EQ(EncodeRemotePath(install + "xml\\menu.xml"), "3xml\\menu.xml");
+  ServerSettings().SetMailPath(mail);
+
   // An empty mail folder matches nothing, not every path.
   ServerSettings().SetMailPath("");
   EXPECT_EQ(EncodeRemotePath("relative\\file"), "0relative\\file");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "foundation/net/DNSQueryCache.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -465,13 +467,14 @@ TEST_F(ServerSettingsStoreTest, ArchiveDomainsAreReadOnlyWhenTheArchiveIsLimited
 }
 
 TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
-  // strings.dat replaces a notification text; the hooks tell whether that
-  // has happened yet when they run.
-  installation.Write("config/strings.dat", "stRelayed='Relayed'\r\n");
-  auto strings = [] { return ServerText(ServerTextId::stRelayed) == "Relayed" ? " (strings read)" : ""; };
+  // The hooks tell whether the notification texts have been read yet when
+  // they run.
+  bool stringsRead = false;
+  auto strings = [&] { return stringsRead ? " (strings read)" : ""; };
   std::vector<std::string> calls;
   std::int32_t spamThreads = 0;
   TSettingsLoadHooks hooks;
+  hooks.LoadNotificationStrings = [&] { stringsRead = true; };
   hooks.SpamMaxThreads = [&] {
     calls.push_back("spam threads " + std::to_string(spamThreads));
     return spamThreads;
@@ -497,8 +500,6 @@ TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
   SetDNSCacheSetup(false);
   ASSERT_TRUE(LoadServerSettings(false, true));
   EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 6", "spam settings (strings read)", "dns (strings read)"}));
-  SetServerText(ServerTextId::stRelayed,
-                std::string(ServerTextTable[static_cast<std::size_t>(ServerTextId::stRelayed)].DefaultText));
 }
 
 TEST_F(ServerSettingsStoreTest, WithoutAHookTheLoadSetsUpTheProcessResolverOnlyWhenAsked) {
@@ -525,13 +526,22 @@ TEST_F(ServerSettingsStoreTest, WithoutAHookTheLoadSetsUpTheProcessResolverOnlyW
 
 TEST_F(ServerSettingsStoreTest, FailingPartEndsTheLoadWithTheFileResult) {
   std::vector<std::string> calls;
+  // Made once the load has set the log up from the settings.
+  std::optional<testsupport::LogCapture> log;
   TSettingsLoadHooks hooks;
-  hooks.LoadSpamSettings = [] { throw std::runtime_error("spam.dat"); };
+  hooks.LoadSpamSettings = [&] {
+    log.emplace();
+    throw std::runtime_error("spam.dat unreadable");
+  };
   hooks.SetupDNSResolver = [&](const TServerSettings&, bool) { calls.push_back("dns"); };
   SetSettingsLoadHooks(hooks);
   installation.Write("config/settings.cfg", Scrambled(TServerSettings::BuiltIn()));
   EXPECT_TRUE(LoadServerSettings(true, false));
   EXPECT_TRUE(calls.empty());
+  ASSERT_TRUE(log.has_value());
+  const std::vector<std::string> lines = log->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" Loading the server settings failed: spam.dat unreadable")) << lines[0];
 }
 
 TEST_F(ServerSettingsStoreTest, LoadHandsTheLogAndTheMailHelpersTheirSettings) {

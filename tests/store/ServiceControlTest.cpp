@@ -1,6 +1,7 @@
 #include "store/ServiceControl.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "store/ServiceFixture.h"
@@ -63,6 +64,28 @@ TEST_F(ServiceControlTest, ProgramServiceStartsAndStopsWithItsWaits) {
   EXPECT_FALSE(FindServiceWindow(kServiceSMTP));
   EXPECT_FALSE(IsServiceRunning(kServiceSMTP, ssRunning));
   EXPECT_EQ(Requests("CorvaneSMTP"), "stopped\n");
+}
+
+TEST_F(ServiceControlTest, AServiceStartedOutsideTheConsoleIsStoppedThroughItsSocket) {
+  Install(kServiceSMTP);
+  // Started by hand: no pid file of the console's names it.
+  const std::string program = ServiceProgramPath(kServiceSMTP);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_TRUE(Eventually([] { return FindServiceWindow(kServiceSMTP); }));
+  EXPECT_FALSE(std::filesystem::exists(run_ + "/CorvaneSMTP.pid"));
+  EXPECT_TRUE(IsServiceRunning(0x80 | kServiceSMTP, ssRunning));  // only the low seven bits count
+
+  EXPECT_TRUE(SetServiceRunning(kServiceSMTP, false, true));
+  EXPECT_FALSE(IsServiceRunning(kServiceSMTP, ssRunning));
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(Requests("CorvaneSMTP"), "4096 16 0 0\nstopped\n");
 }
 
 // One program hosts POP3 and IMAP: stopping IMAP stops POP3 too.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <future>
 
 #include "store/ServiceFixture.h"
@@ -132,15 +134,59 @@ class ScriptedServiceTest : public ServiceFixture {
 };
 
 TEST_F(ScriptedServiceTest, NotifyRequestIsTwentyBytesWithZeroReserve) {
-  auto request = Answer({LE32(0x12345678).substr(0, 2), LE32(0x12345678).substr(2)});
-  // The answer arrives in two pieces and is still read whole.
+  auto request = Answer({LE32(0x12345678)});
   EXPECT_EQ(NotifyServiceResult(kServiceSMTP, smReload, -2, 300), 0x12345678);
   EXPECT_EQ(request.get(), LE32(4099) + LE32(1280) + LE32(0xFFFFFFFE) + LE32(300) + LE32(0));
 }
 
-TEST_F(ScriptedServiceTest, ShortAnswerToNotifyGivesZero) {
-  Answer({"\x01\x02"});
-  EXPECT_EQ(NotifyServiceResult(kServiceSMTP, smReload, 0, 0), 0);
+TEST_F(ScriptedServiceTest, AnAnswerIsWhatOneReadBringsAndAStalledRestIsNotAwaited) {
+  SetPipeIOTimeout(20000);
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+  } cases[] = {
+      {"notify with answer", [] { return NotifyServiceResult(kServiceSMTP, smReload, 0, 0) == 0; }},
+      {"statistics", [] {
+         TServiceStatistics statistics;
+         return GetServiceStatistics(kServiceSMTP, statistics, true) && statistics.WorkingSetSize() == 0x0201u;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two bytes, then a service that never sends the rest nor closes.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    service_.reset();  // its socket file goes with it
+    service_ = std::make_unique<PipeListener>(ServicePipePath("CorvaneSMTP"));
+    ASSERT_TRUE(service_->ok());
+    service_->Serve([released](int fd) {
+      if (testsupport::ReadOnce(fd).empty()) return;
+      testsupport::WriteAll(fd, "\x01\x02");
+      released.wait_for(std::chrono::seconds(15));
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.call());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    release->set_value();
+  }
+  SetPipeIOTimeout(30000);
+}
+
+TEST_F(ScriptedServiceTest, TheSessionRequestEndsItsSendingSide) {
+  // The request has no length: a service reads it to its end.
+  service_->Serve([](int fd) {
+    std::string request;
+    for (std::string piece = testsupport::ReadOnce(fd); !piece.empty(); piece = testsupport::ReadOnce(fd))
+      request += piece;
+    if (request.size() <= 4) return;
+    const std::string answer = "seen:" + request.substr(4);
+    testsupport::WriteAll(fd, LE32(static_cast<uint32_t>(answer.size())) + answer);
+  });
+  SetPipeIOTimeout(5000);
+  std::string text;
+  EXPECT_TRUE(GetServiceSessions(kServiceSMTP, true, text));
+  EXPECT_EQ(text, "seen:0;1");
+  SetPipeIOTimeout(30000);
 }
 
 TEST_F(ScriptedServiceTest, ShortStatisticsAnswerFillsTheStartOfTheRecord) {

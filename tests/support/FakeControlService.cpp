@@ -116,6 +116,11 @@ std::vector<std::string> FakeControlService::Requests() const {
   return requests_;
 }
 
+void FakeControlService::ClearRequests() {
+  std::lock_guard<std::mutex> guard(lock_);
+  requests_.clear();
+}
+
 void FakeControlService::Serve(int handle) {
   const int on = 1;
   setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -154,7 +159,7 @@ void FakeControlService::Serve(int handle) {
 
     std::string reply;
     bool compressAfter = compressing;
-    if (request.size() >= 5 && GetLE32(request) == kEnableCompression) {
+    if (options_.knowsCompression && request.size() >= 5 && GetLE32(request) == kEnableCompression) {
       reply.assign(8, '\0');
       compressAfter = options_.agreeToCompression && request[4] != 0;
       reply[4] = compressAfter ? 1 : 0;
@@ -165,8 +170,12 @@ void FakeControlService::Serve(int handle) {
 
     const Fault fault = fault_;
     if (fault == Fault::Silence) continue;
+    if (fault == Fault::RawReply) {
+      channel.Write(reply.data(), reply.size());
+      return;
+    }
     std::string payload = reply;
-    if (compressing) payload = fault == Fault::CorruptZlib ? std::string("\x78\x9c not a deflate stream") : Deflate(reply);
+    if (compressing && fault != Fault::UncompressedPayload) payload = fault == Fault::CorruptZlib ? std::string("\x78\x9c not a deflate stream") : Deflate(reply);
     cipher.ResetFeedback();
     const std::optional<std::string> answer = cipher.EncryptString(payload);
     if (!answer) return;

@@ -42,12 +42,17 @@ class FakeControlService {
     ShortLength,     // the reply declares 4 bytes (no payload) and sends its payload
     ExtraBytes,      // the reply frame is followed by bytes it did not declare
     CorruptZlib,     // a compressed reply whose zlib stream is broken
+    RawReply,        // the handler's reply goes out as it is, unframed and
+                     // unenciphered, and the connection closes
+    UncompressedPayload,  // while compressing, the handler's reply is
+                          // enciphered as it is, without deflating it
   };
 
   struct Options {
     std::string channelKey;                 // the key both ends share
     const TSSLContext* tls = nullptr;       // serve TLS with this context; plain when null
     bool agreeToCompression = true;         // the answer to command 4137
+    bool knowsCompression = true;           // false: 4137 goes to the handler like any command
     // Called on the service's thread when a connection is accepted, before
     // its first request: per-connection state of a handler starts here.
     std::function<void()> onConnection;
@@ -68,6 +73,8 @@ class FakeControlService {
 
   // The decoded requests in order of arrival (the 4137 requests too).
   std::vector<std::string> Requests() const;
+  // Forgets the requests recorded so far (a long-running caller).
+  void ClearRequests();
   // Whether the current connection compresses (after 4137 agreed).
   bool Compressing() const { return compressing_; }
 

@@ -70,6 +70,11 @@ std::vector<HttpRequest> HttpTestServer::Requests() const {
   return requests_;
 }
 
+void HttpTestServer::ClearRequests() {
+  std::lock_guard<std::mutex> guard(lock_);
+  requests_.clear();
+}
+
 void HttpTestServer::Serve(int handle) {
   PSSLSession session;
   if (tls_ != nullptr) {

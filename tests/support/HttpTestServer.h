@@ -50,6 +50,8 @@ class HttpTestServer {
   // "http://address:port" (or "https://localhost:port" with TLS) + path.
   std::string Url(const std::string& path = "/") const;
   std::vector<HttpRequest> Requests() const;
+  // Forgets the requests recorded so far (a long-running caller).
+  void ClearRequests();
 
  private:
   void Serve(int handle);

@@ -11,6 +11,7 @@
 
 #include "QtFixture.h"
 #include "console/ConsoleStartup.h"
+#include "console/SettingsPanels.h"
 #include "console/forms/ConfigForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
@@ -25,7 +26,7 @@ struct MainWindowPanelsRender : qtfixture::Rendered {
     ResetServerSettingsState();
     SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
-    ConfigFormHooks() = TConfigFormHooks{};
+    ShellServices() = TShellServices{};
   }
   ~MainWindowPanelsRender() override {
     while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
@@ -57,13 +58,10 @@ TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
   main->SetBounds(0, 0, 920, 640);
   QApplication::processEvents();
 
-  const std::vector<std::string> panels = {
-      "SMTPServerPanel", "SecurityPanel",      "FilteringPanel",        "InternetConnectionPanel",
-      "ServicesPanel",   "LoggingPanel",       "StoragePanel",          "ServiceWatchdogPanel",
-      "MonitorPanel",    "AtomicClockPanel",   "TCPIPSSLPanel",         "AdvancedPanel",
-      "AccountGlobalPanel", "PoliciesPanel",   "InstantMessagingPanel", "GroupWarePanel",
-      "FTPServicePanel", "SIPPanel",
-  };
+  // Each content panel that holds settings pages, once.
+  std::vector<std::string> panels;
+  for (const TSettingsPanel& page : kSettingsPanels)
+    if (std::find(panels.begin(), panels.end(), page.panel) == panels.end()) panels.push_back(page.panel);
   for (const std::string& name : panels) {
     ui::TPanel* panel = main->ContentPanelNamed(name);
     ASSERT_NE(panel, nullptr) << name;

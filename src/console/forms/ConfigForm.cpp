@@ -41,16 +41,11 @@ void Guarded(F&& f) {
 
 }  // namespace
 
-TConfigFormHooks& ConfigFormHooks() {
-  static TConfigFormHooks hooks;
-  return hooks;
-}
-
 TConfigForm* ConfigForm() { return g_configForm; }
 
 TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
   g_configForm = this;
-  Hooks = ConfigFormHooks();
+  Services = ShellServices();
   Data.Hooks.ShowError = [this](TDataAccessError kind, const std::string& text) {
     switch (kind) {
       case TDataAccessError::RemoteOperation: ui::ShowError(this, MessageTexts::cCommandTCPErr); break;
@@ -136,8 +131,9 @@ void TConfigForm::DoFormShow() {
   try {
     // Shells of the oldest version class take the second icon of the list.
     const int image = GetWindowsVersion() < 6 ? 1 : 0;
-    if (Hooks.SetTrayIconImage) Hooks.SetTrayIconImage(*this, image);
+    Services.Commands().SetTrayIconImage(image);
   } catch (...) {
+    LogCaughtException("Setting the tray icon");
     // A tray that refuses the icon does not stop the start.
   }
   ApplyLanguage(false);
@@ -148,7 +144,7 @@ void TConfigForm::DoFormShow() {
   UpdateAllServiceRows();
   UpdateConnectItems();
   SyncTreeState(Prefs.MenuState, false);
-  if (Prefs.ToolbarItems.empty() && Hooks.DefaultToolbarItems) Prefs.ToolbarItems = Hooks.DefaultToolbarItems();
+  if (Prefs.ToolbarItems.empty()) Prefs.ToolbarItems = Services.Toolbar().DefaultToolbarItems();
   BuildToolbar();
   std::string unused;
   if (GetCmdSwitch("forceconnect", unused)) ConnectButtonClick(this);
@@ -176,9 +172,10 @@ void TConfigForm::RefreshServiceStatistics(bool now) {
   if (StatisticsCounter == 0) {
     StatisticsCounter = -1;  // a failed fetch leaves it here, so the next tick fetches again
     try {
-      if (Hooks.FetchServiceStatistics) Hooks.FetchServiceStatistics(*this);
+      Services.ServicesList().FetchServiceStatistics();
       StatisticsCounter = 1;
     } catch (...) {
+      LogCaughtException("Fetching the service statistics");
     }
   }
   ++StatisticsCounter;
@@ -194,7 +191,7 @@ void TConfigForm::AutoRefreshTick() {
 
 void TConfigForm::CheckForNewVersion(bool showLatest) {
   Prefs.Record.SetLastVersionCheck(LocalDateOf(Application().Clock().Now()));
-  if (Hooks.FetchNewVersion) Hooks.FetchNewVersion(*this, showLatest);
+  Services.Commands().FetchNewVersion(showLatest);
 }
 
 void TConfigForm::FormCloseQuery(TComponent* /*Sender*/, bool& CanClose) {
@@ -207,7 +204,7 @@ void TConfigForm::FormCloseQuery(TComponent* /*Sender*/, bool& CanClose) {
 void TConfigForm::FormDestroy(TComponent* /*Sender*/) {
   if (!created_) return;
   SaveConsolePrefs();
-  if (Hooks.UnloadDatabaseLibrary) Hooks.UnloadDatabaseLibrary();
+  Services.Commands().UnloadDatabaseLibrary();
 }
 
 void TConfigForm::OKButtonClick(TComponent* /*Sender*/) { ApplySettings(false, false); }
@@ -248,44 +245,42 @@ void TConfigForm::SaveConsolePrefs() {
   window.Maximized = WindowState() == wsMaximized;
   window.NavigationWidth = LeftPanel->Width();
   SyncTreeState(Prefs.MenuState, true);
-  std::optional<std::string> node;
-  node = Hooks.SelectedNodeId ? Hooks.SelectedNodeId(*this) : SelectedNavigationNodeId();
   // Failures are not shown: the console keeps running without its preferences.
-  ::SaveConsolePrefs(SettingRegistry, Prefs, window, node);
+  ::SaveConsolePrefs(SettingRegistry, Prefs, window, SelectedNavigationNodeId());
 }
 
 void TConfigForm::LoadLanguageList() {
-  if (Hooks.LoadLanguageList) Hooks.LoadLanguageList(*this);
+  Services.Languages().LoadLanguageList();
 }
 
 void TConfigForm::ApplyLanguage(bool reload) {
-  if (Hooks.ApplyLanguage) Hooks.ApplyLanguage(*this, reload);
+  Services.Languages().ApplyLanguage(reload);
 }
 
 void TConfigForm::ReadProductInfo() {
-  if (Hooks.ReadProductInfo) Hooks.ReadProductInfo(*this);
+  Services.Commands().ReadProductInfo();
 }
 
 void TConfigForm::FillServicesList() {
-  if (Hooks.FillServicesList) Hooks.FillServicesList(*this);
+  Services.ServicesList().FillServicesList();
 }
 
 void TConfigForm::RefreshServiceStates() {
-  if (Hooks.RefreshServiceStates) Hooks.RefreshServiceStates(*this);
+  Services.ServicesList().RefreshServiceStates();
 }
 
 void TConfigForm::UpdateAllServiceRows() {
-  if (Hooks.UpdateAllServiceRows) Hooks.UpdateAllServiceRows(*this);
+  Services.ServicesList().UpdateAllServiceRows();
 }
 
 void TConfigForm::BuildToolbar() {
-  if (Hooks.BuildToolbar) Hooks.BuildToolbar(*this);
+  Services.Toolbar().BuildToolbar();
 }
 
 void TConfigForm::ConnectButtonClick(TComponent* /*Sender*/) {
-  if (Hooks.ConnectButtonClick) Hooks.ConnectButtonClick(*this);
+  Services.Remote().ConnectButtonClick();
 }
 
 void TConfigForm::OnServerDisconnected() {
-  if (Hooks.OnServerDisconnected) Hooks.OnServerDisconnected(*this);
+  Services.Remote().ServerDisconnected();
 }

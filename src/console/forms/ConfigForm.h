@@ -36,9 +36,9 @@
 // log (and to standard error, since the log has no folder before the settings
 // are loaded).
 //
-// Steps that belong to other parts of the console are called through the
-// seams of TConfigFormHooks; an empty seam does nothing. The hosted
-// subsystems are reached through Services (ShellServices.h).
+// Steps that belong to other parts of the console, and the subsystems it
+// hosts, are reached through Services (ShellServices.h); what nobody
+// registered does nothing.
 //
 // One main window exists at a time; ConfigForm() gives it. Everything runs on
 // the user-interface thread.
@@ -52,7 +52,6 @@
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
 #include "console/SettingsControlMap.h"
-#include "console/SettingsPageSteps.h"
 #include "console/ShellServices.h"
 #include "console/TAdvancedRegistry.h"
 #include "store/DataAccess.h"
@@ -63,82 +62,6 @@
 #include "ui/UI.h"
 
 class TConfigForm;
-
-// The seams of the life cycle, grouped by the work that fills them.
-struct TConfigFormHooks {
-  // Remote administration: what the console does when the server went away
-  // (the command client's disconnect hook calls it), and the connection
-  // manager, opened by the "forceconnect" switch.
-  std::function<void(TConfigForm&)> OnServerDisconnected;
-  std::function<void(TConfigForm&)> ConnectButtonClick;
-
-  // Language files.
-  std::function<void(TConfigForm&)> LoadLanguageList;
-  std::function<void(TConfigForm&, bool)> ApplyLanguage;
-
-  // Product information, navigation tree and its expand state.
-  std::function<void(TConfigForm&)> ReadProductInfo;
-  std::function<void(TConfigForm&)> BuildNavigationTree;
-  // Restores (save false) or collects (save true) the "MenuState" text.
-  std::function<void(TConfigForm&, std::string& menuState, bool save)> SyncTreeState;
-  // The selected node's ID, kept in the preferences at exit; nullopt: none.
-  std::function<std::optional<std::string>(TConfigForm&)> SelectedNodeId;
-  // The embedded browser opens the address of a web-page node; without it
-  // URLPanel shows the address only.
-  std::function<void(TConfigForm&, const std::string& url)> NavigateUrl;
-
-  // Tray icon: the image index of the form's icon list to show.
-  std::function<void(TConfigForm&, int imageIndex)> SetTrayIconImage;
-
-  // Services list and statistics.
-  std::function<void(TConfigForm&)> FillServicesList;
-  std::function<void(TConfigForm&)> RefreshServiceStates;
-  // Fetches the counters into StatisticsRecords (locally or remotely).
-  std::function<void(TConfigForm&)> FetchServiceStatistics;
-  std::function<void(TConfigForm&)> UpdateAllServiceRows;
-
-  // Menus, toolbar, status bar.
-  std::function<void(TConfigForm&)> DisconnectButtonClick;
-  // The remote server as the status bar shows it: host, ":", port, a blank
-  // and the server's version text in parentheses.
-  std::function<std::string(TConfigForm&)> RemoteServerText;
-  // The calendar dialog started at the date text; true and the new
-  // yyyy/mm/dd text when the user chose OK.
-  std::function<bool(TConfigForm&, std::string& dateText)> PickDate;
-  std::function<std::string()> DefaultToolbarItems;
-  std::function<void(TConfigForm&)> BuildToolbar;
-
-  // Steps of other parts that the settings load and Apply run
-  // (ConfigFormSettings.cpp).
-  // The console login, when the settings require it in local mode.
-  std::function<void(TConfigForm&)> CheckConsoleLogin;
-  // The anti-virus update information, and the two anti-virus feature flags.
-  std::function<void(TConfigForm&)> ReadAntiVirusInfo;
-  std::function<void(TConfigForm&)> SetAntiVirusFeatures;
-  // Reads the GroupWare page's settings into its controls and sets
-  // GroupWareSettingsLoaded; run by the GroupWare panel's enter step while
-  // the flag is clear.
-  std::function<void(TConfigForm&)> LoadGroupWareSettings;
-  // Writes the GroupWare page's settings; run only after the page read them.
-  std::function<void(TConfigForm&)> SaveGroupWareSettings;
-  // Fills the filtering panel's black and white list sheet (the list-file
-  // view of BlackWhiteSheet); run by that panel's enter step.
-  std::function<void(TConfigForm&)> ShowBlackWhiteList;
-  // Starts or stops a service, or with action false only asks for the
-  // states. Empty: the remote query alone, into ServiceStates.
-  std::function<void(TConfigForm&, int type, bool start, bool action, bool noWait)> ControlService;
-  // Re-evaluates the black and white list page's buttons.
-  std::function<void(TConfigForm&)> UpdateBWButtons;
-
-  // The new-version check after its date was noted: fetch the product list
-  // and offer the download.
-  std::function<void(TConfigForm&, bool showLatest)> FetchNewVersion;
-
-  // The database library, released at exit when it was loaded.
-  std::function<void()> UnloadDatabaseLibrary;
-};
-// The program's seams; set them before the main window is created.
-TConfigFormHooks& ConfigFormHooks();
 
 // One row of the services list: the service type and its running flag.
 struct TServiceRow {
@@ -170,7 +93,7 @@ class TConfigForm : public ui::TForm {
   // Notes today as the day of the last check, then runs the check.
   void CheckForNewVersion(bool showLatest);
 
-  // Steps of other parts, through their seams.
+  // Steps of other parts, through Services.
   void LoadConsolePrefs();
   void SaveConsolePrefs();
   void LoadLanguageList();
@@ -257,6 +180,8 @@ class TConfigForm : public ui::TForm {
   void SettingsToControls();
   // False when a control's value was refused (shown, focused, record unchanged).
   bool ControlsToSettings();
+  // Tells SMTP, POP3, IM, GroupWare and Control, in this order, to reload
+  // their configuration (remotely through the server); waits for no answer.
   void ReloadServices();
   void ControlService(int type, bool start, bool action, bool noWait);
   // The content panel shown now; nullptr when none of them is.
@@ -280,9 +205,8 @@ class TConfigForm : public ui::TForm {
   // The console preferences: the registry component and what was read.
   TAdvancedRegistry SettingRegistry;
   TConsolePrefsState Prefs;
+  // The parts this window reaches; a copy of ShellServices() when it is made.
   TShellServices Services;
-  // This window's seams, copied from ConfigFormHooks() when it is made.
-  TConfigFormHooks Hooks;
   // Flags of the main window's commands, set at creation.
   bool AntiVirusInfoTransition = false;
   bool LDAPServiceFeature = false;
@@ -301,9 +225,6 @@ class TConfigForm : public ui::TForm {
   std::optional<TFileStamp> SettingsStamp;
   // Running flags of the last remote service query.
   TRemoteServiceStates ServiceStates;
-  // The pages' reload and save steps, filled when the window is made.
-  TSettingsPageSteps PageSteps;
-
   // Components (named as the interface and language files know them).
   ui::TMainMenu* MainMenu = nullptr;
   ui::TMenuItem* FileMenu = nullptr;
@@ -377,8 +298,9 @@ class TConfigForm : public ui::TForm {
   ui::TPanel* ContentPanelNamed(const std::string& name) const;
 
   // Navigation tree and content (ConfigFormNavigation.cpp). Each content
-  // panel's OnEnter is its enter step, run whenever the panel is shown; a
-  // page without a seam in TShellServices sets (or chains) it when created.
+  // panel's OnEnter is its enter step, run whenever the panel is shown: the
+  // registered pages of the panel (SettingsPageSteps.h), the accounts frame or
+  // the monitor view it holds.
   ui::TImageList* SmallImageList = nullptr;  // tree and status bar icons
   ui::TImageList* LargeImageList = nullptr;  // title and children-list icons
   ui::TListView* ChildrenNodes = nullptr;    // the children list of a folder node
@@ -418,10 +340,9 @@ class TConfigForm : public ui::TForm {
   void CreateMenus();
   void CreateNavigationComponents();
   void SetPanelEnterSteps();
-  // The settings pages in their content panels, bound to ConfigChange, and
-  // the pages' reload and save steps (ConfigFormSettings.cpp).
+  // The settings pages in their content panels, bound to ConfigChange
+  // (ConfigFormSettings.cpp).
   void CreateSettingsPages();
-  void AddPageSteps();
   void DoFormCreate();
   void DoFormShow();
   void ApplyWindowPlacement(const TWindowPlacement& placement);

@@ -9,6 +9,7 @@
 #include "console/NavigationTree.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
+#include "foundation/LogUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -51,6 +52,7 @@ void TConfigForm::SwitchInterface(const std::string& oldName, const std::string&
     if (!oldName.empty()) ApplyInterfaceFile(oldName, true, true);
     ApplyInterfaceFile(newName, false, true);
   } catch (...) {
+    LogCaughtException("Switching the interface file to " + newName);
     // A failed switch leaves what was applied so far.
   }
   NodeMenu->EndUpdate();

@@ -96,7 +96,6 @@ void TConfigForm::CreateComponents() {
 
   CreateNavigationComponents();
   CreateSettingsPages();
-  AddPageSteps();
 }
 
 TPanel* TConfigForm::ContentPanelNamed(const std::string& name) const {

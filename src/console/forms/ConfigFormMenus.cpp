@@ -188,9 +188,7 @@ void TConfigForm::CreateMenus() {
     if (row.Flags & kChecked) item->SetChecked(true);
     if (row.Field) this->*row.Field = item;
   }
-  DisconnectItem->OnClick = [this](TComponent*) {
-    if (Hooks.DisconnectButtonClick) Hooks.DisconnectButtonClick(*this);
-  };
+  DisconnectItem->OnClick = [this](TComponent*) { Services.Remote().DisconnectButtonClick(); };
   SetMenu(MainMenu);
 
   // A second start of the console brings the running one to the front and
@@ -286,7 +284,8 @@ void TConfigForm::RepaintStatusBar() {
   panels.resize(3);
   // The image of the server field comes from the small image list.
   panels[0].ImageIndex = 26;
-  panels[0].Text = RemoteMode && Hooks.RemoteServerText ? Hooks.RemoteServerText(*this) : MessageTexts::cLocalServer;
+  const std::string remote = RemoteMode ? Services.Remote().RemoteServerText() : std::string();
+  panels[0].Text = remote.empty() ? std::string(MessageTexts::cLocalServer) : remote;
   if (const TNavigationNode* current = NavigationRecord(CurrentNode)) {
     panels[1].Text = current->Title;
     panels[1].ImageIndex = current->SmallImage;
@@ -361,7 +360,7 @@ void TConfigForm::ToButtonClick(TComponent* Sender) {
   if (!Sender || Sender->Tag < 0 || Sender->Tag >= static_cast<int>(std::size(kDateEdits))) return;
   const TDateEdit& target = kDateEdits[Sender->Tag];
   TEdit* edit = EditOf(target.Monitor ? Services.Monitor().Form() : Services.Accounts().Form(), target.Name);
-  if (!edit || !Hooks.PickDate) return;
+  if (!edit) return;
   std::string date = edit->Text();
-  if (Hooks.PickDate(*this, date)) edit->SetText(date);
+  if (Services.Dialogs().PickDate(date)) edit->SetText(date);
 }

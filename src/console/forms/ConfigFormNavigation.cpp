@@ -7,8 +7,10 @@
 
 #include "console/NavigationImages.h"
 #include "console/NavigationTree.h"
+#include "console/SettingsPageSteps.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"
 
@@ -70,13 +72,9 @@ void TConfigForm::SetPanelEnterSteps() {
   auto on = [this](const char* panelName, std::function<void()> step) {
     if (TPanel* panel = ContentPanelNamed(panelName)) panel->OnEnter = [step](TComponent*) { step(); };
   };
-  auto pages = [this](std::initializer_list<TSettingsPageKind> kinds) {
-    std::vector<TSettingsPageKind> list(kinds);
-    return [this, list] {
-      for (TSettingsPageKind kind : list) Services.Page(kind).FormShow();
-    };
-  };
-  using K = TSettingsPageKind;
+  // The pages registered now or later: the step looks them up when it runs.
+  for (const char* name : kContentPanelNames)
+    if (!PanelPages(name).empty()) on(name, [this, name] { ShowPanelPages(Services, name); });
 
   on("AccountsPanel", [this] {
     IAccountsFrame& accounts = Services.Accounts();
@@ -86,39 +84,18 @@ void TConfigForm::SetPanelEnterSteps() {
     // An installation without domains starts with the new-domain page.
     if (GetDomainCount() == 0) accounts.AddDomainItemClick();
   });
-  on("AccountGlobalPanel", pages({K::SubDomains, K::SharedFolders}));
-  on("BackupPanel", pages({K::Backup}));
-  on("AutoArchivePanel", pages({K::MailArchive}));
-  on("AtomicClockPanel", pages({K::DayTimeServers}));
-  on("TaskSchedulePanel", pages({K::TaskSchedule}));
-  on("RemoteServerWatchdogPanel", pages({K::RemoteServer}));
-  on("TCPIPSSLPanel", pages({K::SSLTunnel}));
-  on("MigrationPanel", pages({K::Migrate}));
-  on("StoragePanel", pages({K::LoadBalance}));
-  on("SSLTLSPanel", pages({K::Certificates}));
-  on("AdvancedPanel", pages({K::Patterns}));
-  on("PatternsPanel", pages({K::Patterns}));
-  on("SMTPServerPanel", pages({K::Redirect}));
-  on("SecurityPanel", pages({K::IPRelay}));
   on("FilteringPanel", [this] {
-    Services.ContentFilter().FormShow();
-    if (CurrentContent == ContentPanelNamed("FilteringPanel") && Hooks.ShowBlackWhiteList)
-      Hooks.ShowBlackWhiteList(*this);
-    Services.Page(K::ExternalFilters).FormShow();
+    // The black and white list sheet is filled only while its panel shows.
+    const bool shown = CurrentContent && CurrentContent == ContentPanelNamed("FilteringPanel");
+    for (TSettingsPageKind kind : PanelPages("FilteringPanel"))
+      if (kind != TSettingsPageKind::BlackWhite || shown) Services.Page(kind).FormShow();
   });
-  on("ETRNATRNPanel", pages({K::ETRN}));
-  on("AntiSpamPanel", pages({K::SpamEngine}));
-  on("AntiVirusPanel", pages({K::AntivirusSetting}));
-  on("WebServicePanel", pages({K::WebService, K::Proxy}));
-  on("FTPServicePanel", pages({K::FTPServices}));
   on("GroupWarePanel", [this] {
-    // The loader sets the flag; until one is connected the page stays unread,
-    // and Apply then leaves the GroupWare files alone.
-    if (!GroupWareSettingsLoaded && Hooks.LoadGroupWareSettings) Hooks.LoadGroupWareSettings(*this);
-    Services.Page(K::GlobalGW).FormShow();
+    // The loader sets the flag; until one is registered the page stays
+    // unread, and Apply then leaves the GroupWare files alone.
+    if (!GroupWareSettingsLoaded) Services.Commands().LoadGroupWareSettings();
+    ShowPanelPages(Services, "GroupWarePanel");
   });
-  on("InstantMessagingPanel", pages({K::IMHost, K::IMService}));
-  on("SIPPanel", pages({K::SIPRules, K::SIPGateways}));
   on("MessageQueuePanel", [this] { Services.Monitor().ActivateMessageQueue(); });
   on("TrafficPanel", [this] { Services.Monitor().ActivateTrafficCharts(); });
   on("CountersPanel", [this] { Services.Monitor().ActivateServiceStatistics(); });
@@ -126,7 +103,6 @@ void TConfigForm::SetPanelEnterSteps() {
   on("LogsPanel", [this] { Services.Monitor().ActivateLogs(); });
   on("UserStatisticsPanel", [this] { Services.Monitor().ActivateUserStatistics(); });
   on("ChallengePanel", [this] { Services.Monitor().ActivateChallengeQueue(); });
-  on("WizardPanel", pages({K::Wizard}));
 }
 
 std::int32_t TConfigForm::AddImageFromSpec(TImageList& list, const std::string& text) {
@@ -135,10 +111,6 @@ std::int32_t TConfigForm::AddImageFromSpec(TImageList& list, const std::string& 
 }
 
 void TConfigForm::BuildNavigationTree() {
-  if (Hooks.BuildNavigationTree) {
-    Hooks.BuildNavigationTree(*this);
-    return;
-  }
   // The list items point at node records that the rebuild frees.
   ChildrenNodes->Clear();
   CurrentNode = nullptr;
@@ -195,7 +167,7 @@ void TConfigForm::ShowUrlPanel(const std::string& url) {
   SetCurrentPanel(URLPanel);
   if (url != LastURL) {
     URLLabel->SetCaption(url);
-    if (Hooks.NavigateUrl) Hooks.NavigateUrl(*this, url);
+    Services.Wizards().NavigateUrl(url);
   }
   LastURL = url;
 }
@@ -267,10 +239,6 @@ void TConfigForm::ReinitNavigationTree() {
 }
 
 void TConfigForm::SyncTreeState(std::string& menuState, bool save) {
-  if (Hooks.SyncTreeState) {
-    Hooks.SyncTreeState(*this, menuState, save);
-    return;
-  }
   try {
     if (save) {
       menuState = CollectTreeState(*NodeMenu);
@@ -327,6 +295,7 @@ void TConfigForm::DomainStatsButtonClick(TComponent* /*Sender*/) {
       edit->SetFocus();
     }
   } catch (...) {
+    LogCaughtException("Showing the statistics");
     // A view that cannot show the figures leaves the panel as it is.
   }
 }
@@ -344,6 +313,7 @@ void TConfigForm::ServiceStatisticsItemClick(TComponent* /*Sender*/) {
       box->SetItemIndex(ServicesList->ItemIndex());
     ShowPanel("CountersPanel", ContentPanelNamed("CountersPanel"), false);
   } catch (...) {
+    LogCaughtException("Showing the service counters");
     // As above: the counters stay as they were.
   }
 }

@@ -18,9 +18,11 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/SettingsControlMap.h"
+#include "console/SettingsPageSteps.h"
 #include "console/SettingsPanels.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/net/IPHelper.h"
+#include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "store/CommandClient.h"
@@ -29,44 +31,12 @@
 #include "store/RemoteFiles.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "store/ServiceControl.h"
 #include "store/ServiceNotify.h"
 
 using namespace ui;
 
 namespace {
-
-// Where each settings page goes: its content panel, and the tab of that
-// panel's page control when the panel holds several pages.
-struct TPageHost {
-  TSettingsPanelBuilder build;
-  const char* panel;
-  const char* sheet;  // nullptr: the page fills the panel
-};
-
-constexpr TPageHost kPageHosts[] = {
-    {SMTPServerPanel, "SMTPServerPanel", nullptr},
-    {AntiRelayingPanel, "SecurityPanel", "Anti-Relaying"},
-    {ProtectionPanel, "SecurityPanel", "Protection"},
-    {SMTPProtocolsPanel, "SecurityPanel", "Protocols"},
-    {IntrusionPreventionPanel, "SecurityPanel", "Intrusion Prevention"},
-    {FilteringPanel, "FilteringPanel", nullptr},
-    {InternetConnectionPanel, "InternetConnectionPanel", nullptr},
-    {ServicesPanel, "ServicesPanel", nullptr},
-    {LoggingPanel, "LoggingPanel", nullptr},
-    {StoragePanel, "StoragePanel", nullptr},
-    {ServiceWatchdogPanel, "ServiceWatchdogPanel", nullptr},
-    {MonitorPanel, "MonitorPanel", nullptr},
-    {AtomicClockPanel, "AtomicClockPanel", nullptr},
-    {TCPIPTunnelPanel, "TCPIPSSLPanel", nullptr},
-    {AdvancedPanel, "AdvancedPanel", nullptr},
-    {GlobalSettingsPanel, "AccountGlobalPanel", nullptr},
-    {PoliciesPanel, "PoliciesPanel", nullptr},
-    {InstantMessagingPanel, "InstantMessagingPanel", nullptr},
-    {GroupWarePanel, "GroupWarePanel", nullptr},
-    {FTPPanel, "FTPServicePanel", nullptr},
-    {SIPPanel, "SIPPanel", "General"},
-    {SIPAdvancedPanel, "SIPPanel", "Advanced"},
-};
 
 // The services list fills its panel; the settings of that page sit below it.
 constexpr int kServicesSettingsHeight = 150;
@@ -118,7 +88,7 @@ bool ListPageKind(std::string_view list, TSettingsPageKind& kind) {
 // -- The pages of settings controls ----------------------------------------------
 
 void TConfigForm::CreateSettingsPages() {
-  for (const TPageHost& host : kPageHosts) {
+  for (const TSettingsPanel& host : kSettingsPanels) {
     TPanel* panel = ContentPanelNamed(host.panel);
     assert(panel);
     TWinControl* parent = panel;
@@ -163,7 +133,7 @@ void TConfigForm::CreateSettingsPages() {
   }
   for (const char* button : {"TempPathButton", "MailPathButton", "LogPathButton"})
     if (auto* control = Find<TButton>(button)) control->OnClick = [this](TComponent* s) { PathFolderAClick(s); };
-  for (const TPageHost& host : kPageHosts)
+  for (const TSettingsPanel& host : kSettingsPanels)
     if (auto* pages = Find<TPageControl>(std::string(host.panel) + "Pages"))
       pages->OnChange = [this](TComponent* s) { PageControlFocusChange(s); };
 }
@@ -174,59 +144,6 @@ TPanel* TConfigForm::CurrentContentPanel() const {
     if (panel && panel->Visible()) return panel;
   }
   return nullptr;
-}
-
-void TConfigForm::AddPageSteps() {
-  using K = TSettingsPageKind;
-  auto reset = [this](K kind) { return [this, kind] { Services.Page(kind).ResetLoaded(); }; };
-  auto show = [this](K kind) { return [this, kind] { Services.Page(kind).FormShow(); }; };
-  // The page shown is entered again: its enter step loads every page it holds.
-  auto enter = [this](const char* panel) {
-    return [this, panel] {
-      if (TPanel* shown = ContentPanelNamed(panel); shown && shown->OnEnter) shown->OnEnter(shown);
-    };
-  };
-  TSettingsPageSteps& s = PageSteps;
-  s.AddReload("TWebServiceForm", {}, reset(K::WebService));
-  s.AddReload("TProxyForm", "WebServicePanel", reset(K::Proxy), show(K::WebService));
-  s.AddReload("TFTPServicesForm", "FTPServicePanel", reset(K::FTPServices), show(K::FTPServices));
-  s.AddReload("TMigrateForm", "MigrationPanel", reset(K::Migrate), show(K::Migrate));
-  s.AddReload("TLoadBalanceForm", "StoragePanel", reset(K::LoadBalance), show(K::LoadBalance));
-  s.AddReload("TBackupForm", "BackupPanel", reset(K::Backup), show(K::Backup));
-  s.AddReload("TMailArchiveForm", "AutoArchivePanel", reset(K::MailArchive), show(K::MailArchive));
-  s.AddReload("TSubDomainsForm", "AccountGlobalPanel", reset(K::SubDomains), show(K::SubDomains));
-  s.AddReload("TSharedFoldersForm", "AccountGlobalPanel", reset(K::SharedFolders), show(K::SharedFolders));
-  s.AddReload("TRedirectForm", "SMTPServerPanel", reset(K::Redirect), show(K::Redirect));
-  s.AddReload("TIPRelayForm", "SecurityPanel", reset(K::IPRelay), enter("SecurityPanel"));
-  s.AddReload("TContentFilterForm", {}, [this] { Services.ContentFilter().ResetLoaded(); });
-  s.AddReload("TBWForm");
-  s.AddReload("TExternalFiltersForm", "FilteringPanel", reset(K::ExternalFilters), enter("FilteringPanel"));
-  s.AddReload("TGlobalGWForm", "GroupWarePanel", reset(K::GlobalGW), enter("GroupWarePanel"));
-  s.AddReload("TSIPRulesForm", {}, reset(K::SIPRules));
-  s.AddReload("TSIPGatewaysForm", "SIPPanel", reset(K::SIPGateways), enter("SIPPanel"));
-  s.AddReload("TETRNForm", "ETRNATRNPanel", reset(K::ETRN), show(K::ETRN));
-  s.AddReload("TRemoteServerForm", "RemoteServerWatchdogPanel", reset(K::RemoteServer), show(K::RemoteServer));
-  s.AddReload("TTaskScheduleForm", "TaskSchedulePanel", reset(K::TaskSchedule), show(K::TaskSchedule));
-  s.AddReload("TDayTimeServersForm", "AtomicClockPanel", reset(K::DayTimeServers), show(K::DayTimeServers));
-  s.AddReload("TSSLTunnelForm", "TCPIPSSLPanel", reset(K::SSLTunnel), show(K::SSLTunnel));
-  s.AddReload("TPatternsForm", "PatternsPanel", reset(K::Patterns), show(K::Patterns));
-  s.AddReload("TCertificatesForm", "SSLTLSPanel", reset(K::Certificates), show(K::Certificates));
-  s.AddReload("TAntivirusSettingForm", "AntiVirusPanel", reset(K::AntivirusSetting), show(K::AntivirusSetting));
-  s.AddReload("TSpamEngineForm", "AntiSpamPanel", reset(K::SpamEngine), show(K::SpamEngine));
-  s.AddReload("TIMHostForm", {}, reset(K::IMHost));
-  s.AddReload("TIMServiceForm", "InstantMessagingPanel", reset(K::IMService), enter("InstantMessagingPanel"));
-
-  auto save = [this](K kind) { return [this, kind] { Services.Page(kind).SaveChanges(false); }; };
-  s.AddSave("TProxyForm", save(K::Proxy));
-  s.AddSave("TBackupForm", save(K::Backup));
-  s.AddSave("TMailArchiveForm", save(K::MailArchive));
-  s.AddSave("TRemoteServerForm", save(K::RemoteServer));
-  s.AddSave("TAntivirusSettingForm", save(K::AntivirusSetting));
-  s.AddSave("TSpamEngineForm", save(K::SpamEngine));
-  s.AddSave("TWebServiceForm", save(K::WebService));
-  s.AddSave("TFTPServicesForm", save(K::FTPServices));
-  s.AddSave("TLoadBalanceForm", save(K::LoadBalance));
-  s.AddSave("TMigrateForm", save(K::Migrate));
 }
 
 // -- Change tracking ---------------------------------------------------------------
@@ -243,8 +160,8 @@ void TConfigForm::ConfigChange(TComponent* Sender) {
     SetPanelNodeVisible(ContentPanelNamed("WizardPanel"), visible);
   };
   hooks.RefreshPageButtons = [this] {
-    Services.ContentFilter().FiltersClickCheck();
-    if (Hooks.UpdateBWButtons) Hooks.UpdateBWButtons(*this);
+    Services.Page(TSettingsPageKind::ContentFilter).RefreshButtons();
+    Services.Page(TSettingsPageKind::BlackWhite).RefreshButtons();
   };
   hooks.DomainChange = [this] {
     // The open domain is not marked changed by a global switch: its Save
@@ -266,6 +183,7 @@ void TConfigForm::SettingsToControls() {
     ShownSettings = ::SettingsToControls(ServerSettings(), this);
     AccessModes = AccessModesFromSettings(ServerSettings());
   } catch (...) {
+    LogCaughtException("Showing the settings");
     // What was filled stays filled; the rest shows what it showed before.
   }
   Loading = false;
@@ -294,6 +212,7 @@ void TConfigForm::ReadSettings() {
       const uint32_t status = RemoteReadSettings(settings);  // the record is replaced only on success
       if (IsServerConnected()) Data.ReportRemoteError(status);
     } catch (...) {
+      LogCaughtException("Reading the remote settings");
       // The transport reports its own failures.
     }
     Data.FetchDomainList();
@@ -305,8 +224,8 @@ void TConfigForm::ReadSettings() {
   } else {
     Data.ReportFileError();
   }
-  if (Hooks.ReadAntiVirusInfo) Hooks.ReadAntiVirusInfo(*this);
-  if (Hooks.SetAntiVirusFeatures) Hooks.SetAntiVirusFeatures(*this);
+  Services.Commands().ReadAntiVirusInfo();
+  Services.Commands().SetAntiVirusFeatures();
   Services.Accounts().UpdateServicesAccess(-1);
 }
 
@@ -317,32 +236,34 @@ void TConfigForm::ReloadAll() {
     Services.Accounts().SetSearchFilter(true);
     ReadSettings();
     if (CalendarFolder().empty()) SetCalendarFolder(ServerSidePath(InstallFolder() + "calendar\\", RemoteMode));
-    if (Hooks.CheckConsoleLogin) Hooks.CheckConsoleLogin(*this);
+    Services.Remote().CheckConsoleLogin();
     SettingsToControls();
     RefreshServiceStates();
     TPanel* current = CurrentContentPanel();
-    PageSteps.RunReload(current ? current->Name() : std::string());
+    ResetSettingsPages(Services, current ? current->Name() : std::string(), [this](std::string_view panel) {
+      // The panel shown is entered again: its enter step loads every page it holds.
+      if (TPanel* shown = ContentPanelNamed(std::string(panel)); shown && shown->OnEnter) shown->OnEnter(shown);
+    });
     if (current && current == AccountsPanel) Services.Accounts().ReloadAccountsTree();
     else Services.Accounts().SetTreeLoaded(false);
     ApplyButton->SetEnabled(false);
     PasteItem->SetEnabled(false);
     EnableNewAccountItems(ServerSettings().DomainCount() > 0);
   } catch (...) {
+    LogCaughtException("Reloading the settings");
     // A reload that fails part-way leaves what it got; nothing is shown.
   }
   if (TWinControl* first = FirstFocusable(this)) first->SetFocus();
 }
 
 void TConfigForm::ControlService(int type, bool start, bool action, bool noWait) {
-  if (Hooks.ControlService) {
-    Hooks.ControlService(*this, type, start, action, noWait);
-    return;
-  }
+  if (Services.ServicesList().ControlService(type, start, action, noWait)) return;
   if (!Data.Remote() || action) return;
   try {
     TRemoteServiceStates states;
     if (RemoteControlService(false, type, !noWait, start, states)) ServiceStates = states;
   } catch (...) {
+    LogCaughtException("Controlling a service");
   }
 }
 
@@ -362,7 +283,13 @@ bool TConfigForm::CheckConfigFileChanged() {
   }
 }
 
-void TConfigForm::ReloadServices() { NotifyServicesConfigReload(true); }
+void TConfigForm::ReloadServices() {
+  // A notice without an answer, so a service that does not read holds
+  // nothing up; remotely the server passes it on.
+  TBusyCursor busy;
+  for (int type : {kServiceSMTP, kServicePOP3, kServiceIM, kServiceGroupWare, kServiceControl})
+    Data.SendServiceMessage(type, smReload, rlConfiguration, 0);
+}
 
 void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
   if (enableFirst) ApplyButton->SetEnabled(true);
@@ -388,8 +315,8 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
     }
   }
 
-  if (GroupWareSettingsLoaded && Hooks.SaveGroupWareSettings) Hooks.SaveGroupWareSettings(*this);
-  PageSteps.RunSave();
+  if (GroupWareSettingsLoaded) Services.Commands().SaveGroupWareSettings();
+  StoreSettingsPages(Services);
   // A page may have changed the record meanwhile; only the fields whose
   // controls changed are written over it.
   if (!ControlsToSettings()) {
@@ -401,6 +328,7 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
     try {
       Data.ReportRemoteError(RemoteWriteSettings(ServerSettings()));
     } catch (...) {
+      LogCaughtException("Writing the remote settings");
       OperationFailed = true;
     }
   } else if (SaveServerSettings()) {
@@ -412,7 +340,7 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
   }
 
   if (OperationFailed) return;
-  if (Hooks.SetAntiVirusFeatures) Hooks.SetAntiVirusFeatures(*this);
+  Services.Commands().SetAntiVirusFeatures();
   ApplyButton->SetEnabled(false);
   // What the controls show is now what is stored: the next Apply compares
   // against it.

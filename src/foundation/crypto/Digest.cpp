@@ -2,6 +2,7 @@
 
 #include "foundation/mime/Base64.h"
 #include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -67,11 +68,8 @@ std::string DigestAuthResponse(std::string_view user, std::string_view realm,
                                std::string_view uri, std::string_view algorithm,
                                std::string_view qop, std::string_view nonce,
                                std::string_view nonceCount, std::string_view clientNonce) {
-  std::string lowered(algorithm);
-  for (char& c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));
-
   std::string a1 = Concat({user, ":", realm, ":", password});
-  if (lowered == "md5-sess") {
+  if (SameText(algorithm, "md5-sess")) {
     const std::string secret = Md5OfString(a1, false);
     if (secret.empty()) return {};
     a1 = Concat({secret, ":", nonce, ":", clientNonce});

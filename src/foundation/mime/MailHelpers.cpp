@@ -76,12 +76,6 @@ std::string NodeName() {
 
 // ---- small text helpers ------------------------------------------------------
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The first count characters (UTF-8 sequences) of the text.
@@ -374,7 +368,7 @@ void SplitAddress(const std::string& address, std::string& alias, std::string& d
   const auto at = bare.find('@');
   if (at != std::string::npos) {
     alias = bare.substr(0, at);
-    domain = LowerAscii(bare.substr(at + 1));
+    domain = LowerCase(bare.substr(at + 1));
   } else {
     alias = bare;
     domain = PrimaryDomain(*QuerySnapshot());

@@ -188,7 +188,7 @@ std::string NormalizeCharset(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (const char c : name)
-    if (c != '-' && c != '_' && c != ' ') out.push_back(AsciiLower(c));
+    if (c != '-' && c != '_' && c != ' ') out.push_back(LowerCase(c));
   return out;
 }
 

@@ -23,15 +23,6 @@ unsigned HexDigitValue(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 // Decodes one character at text[i] and advances i. Malformed input gives
 // U+FFFD and consumes the longest prefix that could have begun a valid
 // sequence (at least one byte), the usual practice for replacement.
@@ -115,10 +106,10 @@ bool ConvertWithIconv(std::string_view charset, std::string_view bytes, std::str
 }
 
 void AppendInCharset(std::string_view charset, std::string_view bytes, std::string& out) {
-  if (EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "utf8") || EqualsNoCase(charset, "us-ascii") ||
-      EqualsNoCase(charset, "ascii")) {
+  if (SameText(charset, "utf-8") || SameText(charset, "utf8") || SameText(charset, "us-ascii") ||
+      SameText(charset, "ascii")) {
     out.append(bytes);
-  } else if (EqualsNoCase(charset, "iso-8859-1") || EqualsNoCase(charset, "latin1")) {
+  } else if (SameText(charset, "iso-8859-1") || SameText(charset, "latin1")) {
     for (const char c : bytes) AppendUtf8(out, static_cast<std::uint8_t>(c));
   } else if (!ConvertWithIconv(charset, bytes, out)) {
     out.append(bytes);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/net/IPv6Unit.h"
 #include "foundation/net/SocketsUnit.h"
 #include "foundation/StringUnit.h"
@@ -25,12 +26,6 @@ TDNSClock clockOverride;
 
 std::mutex settingsLock;
 std::shared_ptr<TResolverSettings> processSettings;
-
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 bool Expired(const TDNSCacheEntry& entry, int64_t now) {
   return entry.Stored + int64_t{entry.Lifetime} * 1000 < now;
@@ -107,6 +102,7 @@ bool PDNSQueryCacheObject::LookupHost(const std::string& name, std::string& repl
       return true;
     }
   } catch (...) {
+    LogCaughtException("Looking up host " + name);
   }
   return false;
 }
@@ -123,6 +119,7 @@ bool PDNSQueryCacheObject::Lookup(const std::string& name, uint16_t type, int64_
       return true;
     }
   } catch (...) {
+    LogCaughtException("Looking up " + name + " in the DNS cache");
   }
   return false;
 }
@@ -148,6 +145,7 @@ void PDNSQueryCacheObject::Store(const std::string& name, uint16_t type, const s
       entries_.push_back(std::move(fresh));
     }
   } catch (...) {
+    LogCaughtException("Caching the DNS reply for " + name);
   }
 }
 
@@ -224,7 +222,9 @@ bool TDNSQueryCache::Query(const std::string& name, uint16_t type) {
   TDNSQueryBackOff& backOff = DNSBackOff();
   const bool ok = !backOff.Down() && TDnsQuery::Query(name, type);
   if (ok) {
-    if (cache) cache->Store(name, type, Reply, AnswerTTL.empty() ? kDNSDefaultLifetime : AnswerTTL[0], DNSClock());
+    // A reply still truncated (TCP could not be had) is used, but not kept:
+    // the next query asks again for the whole answer.
+    if (cache && !TC) cache->Store(name, type, Reply, AnswerTTL.empty() ? kDNSDefaultLifetime : AnswerTTL[0], DNSClock());
     backOff.Success();
   } else {
     backOff.Failure(DNSClock());

@@ -121,8 +121,8 @@ class TDNSQueryCache : public TDnsQuery {
   explicit TDNSQueryCache(std::shared_ptr<PDNSQueryCacheObject> owner = nullptr, bool useIt = false);
 
   // Hosts file (A queries), then the cache, then, unless DNS is down, the
-  // servers; a successful reply is stored and ends the back-off run, a
-  // failure counts in it.
+  // servers; a successful reply is stored (unless still truncated) and ends
+  // the back-off run, a failure counts in it.
   bool Query(const std::string& name, uint16_t type) override;
 
   std::shared_ptr<PDNSQueryCacheObject> Cache;

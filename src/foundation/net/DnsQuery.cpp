@@ -5,9 +5,11 @@
 #include <openssl/rand.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "foundation/net/IPv6Unit.h"
 #include "foundation/net/SocketsUnit.h"
@@ -24,15 +26,6 @@ uint16_t RandomQueryId() {
   if (getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id))
     RAND_bytes(reinterpret_cast<unsigned char*>(&id), sizeof id);
   return id;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
 }
 
 void PutU16(std::string& packet, uint16_t value) {
@@ -109,7 +102,9 @@ class TDnsCursor {
     std::string name;
     bool full = false;
     bool jumped = false;
-    int hops = 0;
+    // Bytes of the packet this name has read so far, once a pointer was
+    // followed: a pointer into them is a loop, and ends the name there.
+    std::vector<bool> visited;
     std::size_t pos = pos_;
     for (;;) {
       // In line the name must stay below the limit; behind a pointer only
@@ -118,6 +113,10 @@ class TDnsCursor {
       if (pos >= end) {
         if (!jumped) ok_ = false;
         break;
+      }
+      if (jumped) {
+        if (visited[pos]) break;
+        visited[pos] = true;
       }
       const uint8_t length = Byte(pos);
       if (length == 0) {
@@ -131,10 +130,14 @@ class TDnsCursor {
         }
         const std::size_t target = (static_cast<std::size_t>(length & 0x3F) << 8) | Byte(pos + 1);
         if (!jumped) {
+          visited.assign(data_.size(), false);
+          for (std::size_t read = pos_; read < pos + 2; ++read) visited[read] = true;
           pos_ = pos + 2;
           jumped = true;
+        } else {
+          visited[pos + 1] = true;
         }
-        if (full || target >= data_.size() || ++hops > kDnsMaxPointerHops) break;
+        if (full || target >= data_.size()) break;
         pos = target;
         continue;
       }
@@ -435,7 +438,7 @@ bool TDnsQuery::MatchesQuestion(const std::string& packet) const {
   const std::string name = cursor.Name();
   const uint16_t type = cursor.U16();
   const uint16_t dnsClass = cursor.U16();
-  return cursor.Ok() && type == askedType_ && dnsClass == kDnsClassIN && SameNameNoCase(name, askedName_);
+  return cursor.Ok() && type == askedType_ && dnsClass == kDnsClassIN && SameText(name, askedName_);
 }
 
 bool TDnsQuery::Exchange() {
@@ -461,8 +464,60 @@ bool TDnsQuery::Exchange() {
     const std::string packet = buffer.substr(0, static_cast<std::size_t>(received));
     if (!MatchesQuestion(packet)) continue;
     Reply = packet;
-    return ParseReply(Reply) && !TC;
+    if (!ParseReply(Reply)) return false;
+    // What did not fit a datagram is asked again over TCP; when that cannot
+    // be had, the truncated reply is used as it is. Either way the server
+    // answered, so it never counts as a failure.
+    if (TC) {
+      std::string whole;
+      if (ExchangeTCP(whole) && ParseReply(whole)) {
+        Reply = std::move(whole);
+      } else {
+        ParseReply(Reply);
+      }
+    }
+    return true;
   }
+}
+
+bool TDnsQuery::ExchangeTCP(std::string& reply) {
+  using Clock = std::chrono::steady_clock;
+  reply.clear();
+  if (Request.size() > 0xFFFF) return false;
+  // The TCP exchange gets a time-out of its own, as long as the datagram's.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(int64_t{exchangeTimeout_} * 1000);
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  };
+  TCustomWinSocket stream;
+  stream.IPv6 = IsIPv6Address(serverAddress_);
+  stream.SetTimeout(static_cast<uint32_t>(std::max<int64_t>(left(), 1)));
+  if (stream.Connect("", serverAddress_, serverPort_) != 0) return false;
+  std::string message;
+  message += static_cast<char>(Request.size() >> 8);
+  message += static_cast<char>(Request.size() & 0xFF);
+  message += Request;
+  if (!stream.SendAll(message.data(), static_cast<int>(message.size()))) return false;
+
+  // A two-byte length, then that many bytes.
+  std::string received;
+  std::size_t wanted = 2;
+  char block[4096];
+  while (received.size() < wanted) {
+    const int64_t wait = left();
+    if (wait <= 0 || !stream.WaitReadable(static_cast<int>(wait))) return false;
+    const std::size_t room = std::min(sizeof block, wanted - received.size());
+    const int got = stream.ReceiveData(block, static_cast<int>(room));
+    if (got <= 0) return false;
+    received.append(block, static_cast<std::size_t>(got));
+    if (wanted == 2 && received.size() == 2) {
+      wanted = 2 + ((static_cast<std::size_t>(static_cast<uint8_t>(received[0])) << 8) |
+                    static_cast<uint8_t>(received[1]));
+      if (wanted == 2) return false;
+    }
+  }
+  reply = received.substr(2);
+  return MatchesQuestion(reply);
 }
 
 bool TDnsQuery::AskServer(const std::string& serverText, int32_t attempts, int32_t timeout) {
@@ -526,7 +581,10 @@ bool TDnsQuery::Query(const std::string& name, uint16_t type) {
   askedName_ = name;
   if (!askedName_.empty() && askedName_.back() == '.') askedName_.pop_back();
   askedType_ = type;
-  return AskServers();
+  if (AskServers()) return true;
+  // A failed query leaves no answers behind, whatever its last reply held.
+  ClearAnswers();
+  return false;
 }
 
 bool TDnsQuery::QueryMX(const std::string& name) { return Query(name, kDnsTypeMX); }

@@ -6,7 +6,7 @@
 //
 // Results. The Query functions give true when a usable reply arrived;
 // false for every failure (bad name, no server, no socket, time-out,
-// unparsable or truncated reply, server failure). The reply fields then
+// unparsable reply, server failure). The reply fields then
 // describe the last reply received during that query, if any; the answer
 // arrays hold the answers of a successful query and are empty otherwise.
 // A reply with RCODE 2 (server failure) is a failure; so is an A query
@@ -19,8 +19,11 @@
 // the reply only when it comes from the address and port asked, carries
 // that id with the QR bit set and repeats the question (name compared
 // without ASCII case, type and class); anything else is dropped and the
-// wait goes on until the time-out. A reply with the TC bit set is not
-// complete and the exchange fails; there is no retry over TCP.
+// wait goes on until the time-out. A reply with the TC bit set is asked
+// again over TCP from the same server, within a time-out of its own as long
+// as the datagram's; the TCP reply must pass the same checks (2-byte length
+// first, at most 65,535 bytes). When TCP cannot be had the truncated reply
+// is used as it is. A truncated reply is never a failure of its server.
 //
 // Parser limits (replies are outside input):
 //   reply size        one datagram, at most 65,535 bytes, read whole
@@ -31,8 +34,9 @@
 //                     reach 256 is dropped and the name ends there (the
 //                     rest of the name is still skipped, so the records
 //                     behind it are read right)
-//   compression       a pointer outside the reply, or more than
-//                     kDnsMaxPointerHops pointers in one name, ends the name
+//   compression       a pointer outside the reply, or one that leads back
+//                     into bytes the name has already read (a loop), ends
+//                     the name there
 //   answers           all ANCOUNT answers are read into the answer arrays;
 //                     at most kDnsMaxAddresses A, AAAA and MX answers and
 //                     kDnsMaxHostTexts TXT and other-type answers are kept
@@ -69,7 +73,6 @@ class PDNSQueryCacheObject;
 inline constexpr int kDnsMaxServers = 16;
 inline constexpr int kDnsMaxAddresses = 51;
 inline constexpr int kDnsMaxHostTexts = 11;
-inline constexpr int kDnsMaxPointerHops = 64;
 inline constexpr std::size_t kDnsMaxName = 255;
 
 // Record types the program asks for, and class IN.
@@ -207,6 +210,10 @@ class TDnsQuery {
   bool AskServers();
   bool AskServer(const std::string& serverText, int32_t attempts, int32_t timeout);
   bool MatchesQuestion(const std::string& packet) const;
+  // The request again over TCP to the same server (RFC 7766), for a
+  // truncated reply: true with the whole reply when it came in time and
+  // repeats the question.
+  bool ExchangeTCP(std::string& reply);
 
   std::unique_ptr<TCustomWinSocket> socket_;
   std::string serverAddress_;  // the address and port the reply must come from

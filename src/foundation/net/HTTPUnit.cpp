@@ -12,6 +12,7 @@
 
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/mime/MimeWeb.h"
 #include "foundation/net/SSLOther.h"
 #include "foundation/net/SSLUseUnit.h"
@@ -30,17 +31,8 @@ THttpLimits gLimits;
 
 std::atomic<std::uint32_t> gRequestCounter{0};
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 // Blanks and control bytes would break the request line or a header line.
@@ -66,7 +58,7 @@ struct TUrl {
 
   std::string Host() const { return hostName.empty() ? address : hostName; }
   // The scheme, host and port that credentials and cookies belong to.
-  std::string Origin() const { return (tls ? "https|" : "http|") + Lower(Host()) + "|" + std::to_string(port); }
+  std::string Origin() const { return (tls ? "https|" : "http|") + LowerCase(Host()) + "|" + std::to_string(port); }
   // host:port as CONNECT and the redirect target name it.
   std::string HostPort() const {
     const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : Host();
@@ -162,21 +154,14 @@ bool ParseProxy(const std::string& text, TUrl& proxy) {
 // Whole lines, each ending in CR LF.
 std::string NormalizeHeaderLines(const std::string& text) {
   std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : SplitLines(text))
     if (!line.empty()) out += line + "\r\n";
-    start = end + 1;
-  }
   return out;
 }
 
 std::string HeaderName(std::string_view line) {
   const std::size_t colon = line.find(':');
-  return colon == std::string_view::npos ? std::string() : Lower(Trim(line.substr(0, colon)));
+  return colon == std::string_view::npos ? std::string() : LowerCase(Trim(line.substr(0, colon)));
 }
 
 std::string RemoveHeaderLines(const std::string& lines, std::initializer_list<std::string_view> names) {
@@ -242,7 +227,7 @@ bool ParseReplyHead(const std::string& head, TReplyHead& reply) {
     if (line.empty()) break;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || line[0] == ' ' || line[0] == '\t') continue;
-    reply.fields.push_back({Lower(Trim(line.substr(0, colon))), Trim(line.substr(colon + 1))});
+    reply.fields.push_back({LowerCase(Trim(line.substr(0, colon))), Trim(line.substr(colon + 1))});
   }
   return !first;
 }
@@ -413,7 +398,7 @@ bool ReadBody(TCustomWinSocket& socket, const TReplyHead& reply, const std::stri
 
   const std::string* encoding = reply.Find("transfer-encoding");
   if (encoding != nullptr) {
-    const std::string codings = Lower(*encoding);
+    const std::string codings = LowerCase(*encoding);
     const std::size_t comma = codings.rfind(',');
     if (Trim(comma == std::string::npos ? codings : codings.substr(comma + 1)) == "chunked") {
       THttpChunkDecoder decoder(limits.MaxHeaderBytes);
@@ -490,12 +475,12 @@ TOutcome Exchange(THttpConnectionState& conn, const TUrl& url, const TRequest& r
   if (!jar.empty()) conn.Cookie = jar;
 
   const std::string* connection = reply.Find("connection");
-  const bool serverCloses = connection != nullptr && Lower(*connection) == "close";
+  const bool serverCloses = connection != nullptr && LowerCase(*connection) == "close";
   if (reply.status == 200) {
     TBodyFile file;
     bool reusable = false;
     const bool whole = file.Create(counter) && (!request.keepHeaders || file.Write(head)) &&
-                       ReadBody(socket, reply, rest, Lower(request.method) == "head", limits, file, reusable);
+                       ReadBody(socket, reply, rest, LowerCase(request.method) == "head", limits, file, reusable);
     if (!reusable || serverCloses) CloseConnection(conn);
     if (!whole || !file.Finish() || file.Written() == 0) return TOutcome::Failed;
     file.Keep();
@@ -688,6 +673,7 @@ bool DownloadHttpFile(const std::string& url, bool keepHeaders, const std::strin
       first = false;
     }
   } catch (...) {
+    LogCaughtException("An HTTP download");  // not the address: it may carry a password
     // Out of memory or the like: no download.
     fileName.clear();
     CloseConnection(conn);

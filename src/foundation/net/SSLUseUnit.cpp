@@ -120,9 +120,85 @@ bool SSLSetPeerCheck(TSSLSession& session, const TSSLPeerCheck& check) {
          SSL_set_tlsext_host_name(ssl, check.HostName.c_str()) == 1;
 }
 
+namespace {
+
+TSSLFailureKind VerifyFailureKind(long code) {
+  switch (code) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return TSSLFailureKind::Untrusted;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return TSSLFailureKind::NameMismatch;
+    case X509_V_ERR_CERT_REJECTED:
+      return TSSLFailureKind::NotAccepted;
+    default:
+      return TSSLFailureKind::CertificateInvalid;
+  }
+}
+
+TSSLFailureKind LibraryFailureKind(unsigned long error) {
+  if (ERR_GET_LIB(error) != ERR_LIB_SSL) return TSSLFailureKind::Other;
+  switch (ERR_GET_REASON(error)) {
+    case SSL_R_UNSUPPORTED_PROTOCOL:
+    case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
+    case SSL_R_NO_PROTOCOLS_AVAILABLE:
+    case SSL_R_VERSION_TOO_LOW:
+      return TSSLFailureKind::ProtocolTooOld;
+    case SSL_R_WRONG_VERSION_NUMBER:
+    case SSL_R_PACKET_LENGTH_TOO_LONG:
+    case SSL_R_HTTP_REQUEST:
+    case SSL_R_HTTPS_PROXY_REQUEST:
+    case SSL_R_UNKNOWN_PROTOCOL:
+    case SSL_R_RECORD_LENGTH_MISMATCH:
+      return TSSLFailureKind::NotTLS;
+    case SSL_R_UNEXPECTED_EOF_WHILE_READING:
+      return TSSLFailureKind::Closed;
+    default:
+      return TSSLFailureKind::Other;
+  }
+}
+
+// Reads why a handshake that gave `result` failed, before anything else
+// touches the library's error queue.
+TSSLFailure HandshakeFailure(SSL* ssl, int result) {
+  TSSLFailure failure;
+  const long verify = SSL_get_verify_result(ssl);
+  if (verify != X509_V_OK) {
+    failure.Kind = VerifyFailureKind(verify);
+    failure.VerifyCode = static_cast<int>(verify);
+    failure.Text = X509_verify_cert_error_string(verify);
+    return failure;
+  }
+  const int reason = SSL_get_error(ssl, result);
+  const unsigned long error = ERR_peek_error();
+  if (error == 0) {
+    // Nothing in the queue: the peer went away or the socket's wait ran out.
+    failure.Kind = reason == SSL_ERROR_SYSCALL || reason == SSL_ERROR_ZERO_RETURN || reason == SSL_ERROR_WANT_READ ||
+                           reason == SSL_ERROR_WANT_WRITE
+                       ? TSSLFailureKind::Closed
+                       : TSSLFailureKind::Other;
+    failure.Text = failure.Kind == TSSLFailureKind::Closed ? "connection closed or timed out" : "handshake failed";
+    return failure;
+  }
+  failure.Kind = LibraryFailureKind(error);
+  char text[256];
+  ERR_error_string_n(error, text, sizeof text);
+  failure.Text = text;
+  return failure;
+}
+
+}  // namespace
+
 int SSLHandshake(TSSLSession& session, bool connect) {
   ERR_clear_error();
   const int result = connect ? SSL_connect(session.Handle()) : SSL_accept(session.Handle());
+  session.failure_ = result > 0 ? TSSLFailure{} : HandshakeFailure(session.Handle(), result);
+  ERR_clear_error();
   return result > 0 ? result : 0;
 }
 

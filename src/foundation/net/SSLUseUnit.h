@@ -37,6 +37,25 @@ struct TSSLPeerCheck {
   std::string Fingerprint;
 };
 
+// Why a client handshake failed, so that a caller can say why and, for a
+// certificate nobody vouches for, offer its fingerprint for acceptance.
+enum class TSSLFailureKind {
+  None,                // the handshake succeeded (or none ran)
+  Untrusted,           // no trusted issuer vouches for the certificate (self-signed, unknown CA)
+  NameMismatch,        // the certificate names another host or address
+  NotAccepted,         // not the certificate whose fingerprint was accepted
+  CertificateInvalid,  // expired, not yet valid, revoked, malformed and the like
+  ProtocolTooOld,      // the peer offers nothing of TLS 1.2 or newer
+  NotTLS,              // the peer does not speak TLS at all
+  Closed,              // the peer closed the connection or did not answer in time
+  Other,
+};
+struct TSSLFailure {
+  TSSLFailureKind Kind = TSSLFailureKind::None;
+  int VerifyCode = 0;  // the library's verification result (0 = verified)
+  std::string Text;    // the library's text for it; empty for None
+};
+
 class TSSLSession {
  public:
   explicit TSSLSession(ssl_st* ssl);
@@ -54,16 +73,20 @@ class TSSLSession {
   const std::string& PeerFingerprint() const { return peerFingerprint_; }
   // The connection is already torn down: free without sending anything.
   void SetQuietShutdown() { quiet_ = true; }
+  // Why the last handshake failed; Kind None after a success.
+  const TSSLFailure& Failure() const { return failure_; }
 
  private:
   friend bool SSLSetPeerCheck(TSSLSession& session, const TSSLPeerCheck& check);
   friend bool CreateSSLClientContext(int method, TSSLContext& context);
+  friend int SSLHandshake(TSSLSession& session, bool connect);
   // Replaces the library's chain verification of client contexts.
   static int VerifyPeer(x509_store_ctx_st* store, void* argument);
 
   ssl_st* ssl_;
   TSSLPeerCheck check_;
   std::string peerFingerprint_;
+  TSSLFailure failure_;
   bool quiet_ = false;
 };
 using PSSLSession = std::unique_ptr<TSSLSession>;
@@ -89,7 +112,8 @@ bool SSLSetHandle(TSSLSession& session, int handle);
 bool SSLSetPeerCheck(TSSLSession& session, const TSSLPeerCheck& check);
 
 // One blocking handshake: client with connect set, else server. Greater than
-// 0 on success, else 0 (the socket's time-out bounds the wait).
+// 0 on success, else 0 (the socket's time-out bounds the wait); the
+// session's Failure() then says why.
 int SSLHandshake(TSSLSession& session, bool connect);
 int SSLConnect(TSSLSession& session);
 

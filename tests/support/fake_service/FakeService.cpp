@@ -9,7 +9,8 @@
 //   stopped
 // Answers: 4099 the sum of message and arguments; 4098 2,048 bytes, a known
 // statistics record followed by filler; 4110 "sessions:" + the request text;
-// 4105 the decoded fields joined by "|". SIGTERM ends it unless ignore_term.
+// 4105 the decoded fields joined by "|". SIGTERM ends it unless ignore_term;
+// the close message (4096 with message 16) ends it always.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -106,6 +107,8 @@ void Serve(int fd) {
              std::to_string(static_cast<std::int32_t>(first)) + " " +
              std::to_string(static_cast<std::int32_t>(second)));
       if (command == 4099) WriteAll(fd, LE32(message + first + second));
+      // The close message ends the service as its window would have.
+      if (command == 4096 && message == 16) stopRequested = 1;
       break;
     }
     case 4098: {
