@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "foundation/NotificationStringsUnit.h"
+#include "delivery/NotificationStringsUnit.h"
 
 CORVANE_FUZZ_TARGET(strings) {
   const std::string_view text = fuzz::AsText(data, size);

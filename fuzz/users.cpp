@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "store/AccountLookup.h"
+#include "store/AccountFile.h"
 #include "store/AccountStore.h"
 #include "store/DomainList.h"
 #include "store/ServerSettingsStore.h"

@@ -583,12 +583,14 @@ std::string GetSpecialDir(int kind, bool noFallback) {
 std::string GetTempDir(bool noFallback) { return GetSpecialDir(kSpecialDirTemp, noFallback); }
 std::string GetWindowsDir(bool noFallback) { return GetSpecialDir(kSpecialDirWindows, noFallback); }
 std::string GetSystemDir(bool noFallback) { return GetSpecialDir(kSpecialDirSystem, noFallback); }
+std::string GetConsoleTempDir() { return GetTempDir(); }
 
 void SetSpecialDirRoot(int kind, const std::string& folder) {
   std::lock_guard<std::mutex> lock(gSpecialMutex);
   if (kind == kSpecialDirWindows) gWindowsRoot = folder;
   if (kind == kSpecialDirSystem) gSystemRoot = folder;
 }
+
 
 int64_t GetFreeDiskSpace(const std::string& path) {
   std::string native = path.empty() ? ProgramFolderNative() : NativePath(path);

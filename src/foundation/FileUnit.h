@@ -121,6 +121,9 @@ int32_t FileDateOf(const std::string& fileName);
 // set, the program's own folder. Empty for an unknown kind with noFallback.
 std::string GetSpecialDir(int kind, bool noFallback = false);
 std::string GetTempDir(bool noFallback = false);
+// The folder (server form, trailing "\") the console's temporary copies of
+// server files go to: the private temporary folder.
+std::string GetConsoleTempDir();
 std::string GetWindowsDir(bool noFallback = false);
 std::string GetSystemDir(bool noFallback = false);
 // Sets the root of kind 1 or 2 (a server or native folder). Defaults: both

@@ -196,17 +196,3 @@ class RecordImage {
 
   std::array<std::uint8_t, N> bytes_{};
 };
-
-// True when the fields of a layout table, taken in table order, cover the
-// bytes 0 to record_size - 1 exactly once: every field starts where the one
-// before it ended and the last one ends at the record's end. A table entry
-// needs `offset` and `size` members. Meant for static_assert next to a table.
-template <class Table>
-constexpr bool FieldsTileRecord(const Table& fields, std::size_t record_size) {
-  std::size_t next = 0;
-  for (const auto& field : fields) {
-    if (field.size == 0 || field.offset != next) return false;
-    next = field.offset + field.size;
-  }
-  return next == record_size;
-}

@@ -12,7 +12,8 @@
 //   22 u32 data volume       26 string[31] remote address   58 string[63] value text
 // The two strings are length-prefixed: on read the length byte is clamped to
 // the field's capacity; on write a longer text is cut on a UTF-8 character
-// boundary. Reserved bytes survive a read-modify-write unchanged.
+// boundary. Reserved bytes survive a read-modify-write unchanged. The layout
+// is the table below, on the record-layout kit.
 //
 // The registry keeps one list per service kind 0..13, newest first, at most
 // 100 records each, guarded by global lock 0. A record whose service kind is
@@ -20,9 +21,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "foundation/RecordLayout.h"
 
 inline constexpr uint8_t kSessionRunning = 0;
 inline constexpr uint8_t kSessionSuccess = 1;
@@ -32,42 +36,43 @@ inline constexpr uint8_t kSessionError = 3;
 inline constexpr int kSessionServiceKinds = 14;
 inline constexpr std::size_t kSessionHistoryLength = 100;
 
-class TSessionRecord {
+#define CORVANE_SESSION_RECORD_FIELDS(X, R)   \
+  X(ThreadId, U32(0))                         \
+  X(Status, Byte(4))                          \
+  X(Duration, U16(5))                         \
+  R(7, 1)                                     \
+  X(Connection, U32(8))                       \
+  X(ServiceKind, Byte(12))                    \
+  X(StartTime, Date(13))                      \
+  X(Direction, Byte(21))                      \
+  X(Volume, U32(22))                          \
+  X(RemoteAddress, Str(26, 31).ClearsTail())  \
+  X(ValueText, Str(58, 63).ClearsTail())
+
+namespace SessionRecordLayout {
+CORVANE_USE_RECORD_BUILDERS;
+inline constexpr TRecordField kFields[] = {CORVANE_SESSION_RECORD_FIELDS(CORVANE_RECORD_ROW, CORVANE_RESERVED_ROW)};
+static_assert(FieldsTileRecord(kFields, 122));
+static_assert(FieldRowsWellFormed(kFields));
+}  // namespace SessionRecordLayout
+
+enum class TSessionRecordFieldId : std::uint16_t {
+  CORVANE_SESSION_RECORD_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count
+};
+inline constexpr std::span<const TRecordField> kSessionRecordFields{SessionRecordLayout::kFields};
+
+// Texts written here zero the rest of their field, so that no earlier text
+// shows through.
+class TSessionRecord : public TTableRecord<122, SessionRecordLayout::kFields, TSessionRecordFieldId> {
  public:
-  static constexpr std::size_t kSize = 122;
-  static constexpr std::size_t kRemoteAddressCapacity = 31;
-  static constexpr std::size_t kValueTextCapacity = 63;
+  static constexpr std::size_t kRemoteAddressCapacity = Field(FieldId::RemoteAddress).capacity;
+  static constexpr std::size_t kValueTextCapacity = Field(FieldId::ValueText).capacity;
   using Image = std::array<uint8_t, kSize>;
 
-  TSessionRecord() : image_{} {}
-  explicit TSessionRecord(const Image& image) : image_(image) {}
+  TSessionRecord() = default;
+  explicit TSessionRecord(const Image& image) { Bytes() = image; }
 
-  const Image& Bytes() const { return image_; }
-  Image& Bytes() { return image_; }
-
-  uint32_t ThreadId() const;
-  void SetThreadId(uint32_t value);
-  uint8_t Status() const;
-  void SetStatus(uint8_t value);
-  uint16_t Duration() const;
-  void SetDuration(uint16_t seconds);
-  uint32_t Connection() const;
-  void SetConnection(uint32_t value);
-  uint8_t ServiceKind() const;
-  void SetServiceKind(uint8_t value);
-  double StartTime() const;
-  void SetStartTime(double value);
-  uint8_t Direction() const;
-  void SetDirection(uint8_t value);
-  uint32_t Volume() const;
-  void SetVolume(uint32_t bytes);
-  std::string RemoteAddress() const;
-  void SetRemoteAddress(std::string_view text);
-  std::string ValueText() const;
-  void SetValueText(std::string_view text);
-
- private:
-  Image image_;
+  CORVANE_SESSION_RECORD_FIELDS(CORVANE_RECORD_ACCESSORS, CORVANE_NO_ACCESSORS)
 };
 
 // Fills `record` for a session that starts now: every byte zeroed, the

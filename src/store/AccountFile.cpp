@@ -11,13 +11,12 @@
 #include "foundation/crypto/StoredPassword.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/AccountStore.h"
 #include "store/DomainList.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 
-
+constexpr std::size_t kStoredPasswordCapacity = AccountField(TAccountFieldId::Password).capacity;
 constexpr std::size_t kAliasesOffset = AccountField(TAccountFieldId::Aliases).offset;
 constexpr std::size_t kAliasesCapacity = AccountField(TAccountFieldId::Aliases).capacity;
 
@@ -167,3 +166,19 @@ bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image) {
   return true;
 }
 
+bool CipherAccountPassword(std::string& password, bool encipher) {
+  if (encipher) {
+    if (!ServerSettings().PasswordEncryption() && !IsStoredPassword(password)) return true;
+    std::string stored = EncodeStoredPassword(password);
+    // A cut stored form would read back as another password.
+    if (stored.size() > kStoredPasswordCapacity) return false;
+    password = std::move(stored);
+    return true;
+  }
+  if (!IsStoredPassword(password)) return true;
+  std::string plain;
+  if (!DecodeStoredPassword(password, plain)) return false;
+  plain.resize(Utf8CutLength(plain, kStoredPasswordCapacity));
+  password = std::move(plain);
+  return true;
+}

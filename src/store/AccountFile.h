@@ -84,3 +84,11 @@ void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record);
 // scrambled. False (image unset) when the password cannot be stored.
 bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image);
 
+// Enciphers (encipher set) or deciphers a password field in place.
+// Enciphering: when PasswordEncryption is on, or when the plain password
+// would read as the enciphered form; false (field unchanged) when the
+// enciphered form does not fit the field's 127 characters. Deciphering: a
+// field longer than two characters that begins with "~#" becomes its plain
+// password (cut to 127 bytes); any other field is plain already. False only
+// on a cipher failure, which leaves the field unchanged.
+bool CipherAccountPassword(std::string& password, bool encipher);

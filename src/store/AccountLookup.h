@@ -55,7 +55,7 @@
 #include <string>
 
 #include "foundation/ObjectCollection.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 #include "store/TAccountRecord.h"
 
 // One cached account; Stamp (TExpireObject) is the packed time of last use.

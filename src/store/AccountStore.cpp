@@ -2,16 +2,14 @@
 
 #include <vector>
 
-#include "foundation/crypto/StoredPassword.h"
 #include "foundation/StringUnit.h"
 #include "store/AccountFile.h"
 #include "store/DomainList.h"
 #include "store/ServerLists.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 
-constexpr std::size_t kPasswordCapacity = AccountField(TAccountFieldId::Password).capacity;
 constexpr std::size_t kMailboxOffset = AccountField(TAccountFieldId::Mailbox).offset;
 constexpr std::size_t kMailboxCapacity = AccountField(TAccountFieldId::Mailbox).capacity;
 constexpr std::size_t kFullNameOffset = AccountField(TAccountFieldId::FullName).offset;
@@ -35,23 +33,6 @@ std::vector<std::string> ListedDomains() {
 
 bool AccountDatabaseMode() { return ServerSettings().StorageMode() == kStorageDatabase; }
 bool AccountDatabaseActive() { return AccountDatabaseMode() && DatabaseLibraryLoaded(); }
-
-bool CipherAccountPassword(std::string& password, bool encipher) {
-  if (encipher) {
-    if (!ServerSettings().PasswordEncryption() && !IsStoredPassword(password)) return true;
-    std::string stored = EncodeStoredPassword(password);
-    // A cut stored form would read back as another password.
-    if (stored.size() > kPasswordCapacity) return false;
-    password = std::move(stored);
-    return true;
-  }
-  if (!IsStoredPassword(password)) return true;
-  std::string plain;
-  if (!DecodeStoredPassword(password, plain)) return false;
-  plain.resize(Utf8CutLength(plain, kPasswordCapacity));
-  password = std::move(plain);
-  return true;
-}
 
 // ---- reading ---------------------------------------------------------------
 

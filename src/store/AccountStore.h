@@ -48,15 +48,6 @@ bool AccountDatabaseMode();
 // ... and the library is loaded.
 bool AccountDatabaseActive();
 
-// Enciphers (encipher set) or deciphers a password field in place.
-// Enciphering: when PasswordEncryption is on, or when the plain password
-// would read as the enciphered form; false (field unchanged) when the
-// enciphered form does not fit the field's 127 characters. Deciphering: a
-// field longer than two characters that begins with "~#" becomes its plain
-// password (cut to 127 bytes); any other field is plain already. False only
-// on a cipher failure, which leaves the field unchanged.
-bool CipherAccountPassword(std::string& password, bool encipher);
-
 // Reads record `number` of the domain into record and gives the number of
 // records: 0 when the file is empty or missing (nothing read); a number
 // outside 0..count-1 leaves the record zeroed. Database: DBGetUsers.

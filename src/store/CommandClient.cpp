@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +29,6 @@
 #include "foundation/net/SSLUseUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
-#include "store/RemoteFiles.h"
 
 static_assert(kDefaultChannelKey.size() == 59);
 
@@ -584,4 +584,37 @@ void SetCommandErrorHook(std::function<void(const std::string& message)> hook) {
   State().errorHook = std::move(hook);
 }
 
-std::string GetConsoleTempDir() { return GetTempDir(); }
+bool PackPayload(std::string& text, bool inflate, std::size_t limit) {
+  std::string out;
+  if (!inflate) {
+    uLongf length = compressBound(static_cast<uLong>(text.size()));
+    out.resize(length);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+      return false;
+    out.resize(length);
+    text = std::move(out);
+    return true;
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(text.data());
+  z.avail_in = static_cast<uInt>(text.size());
+  int result = Z_OK;
+  char block[65536];
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(block);
+    z.avail_out = sizeof block;
+    result = ::inflate(&z, Z_NO_FLUSH);
+    const size_t produced = sizeof block - z.avail_out;
+    if (out.size() + produced > limit) {
+      result = Z_MEM_ERROR;
+      break;
+    }
+    out.append(block, produced);
+  }
+  const bool whole = result == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (whole) text = std::move(out);
+  return whole;
+}

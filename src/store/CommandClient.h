@@ -166,5 +166,8 @@ void SetOnCommandDisconnect(std::function<void()> hook);
 // Called with kCommandErrorText when a reply cannot be decoded.
 void SetCommandErrorHook(std::function<void(const std::string& message)> hook);
 
-// The folder (server form, trailing "\") fetched server files go to.
-std::string GetConsoleTempDir();
+// Compresses (inflate false) the text into its zlib stream (RFC 1950, the
+// default level) or, with inflate, replaces a zlib stream by its bytes. False
+// for a corrupt or truncated stream, bytes after its end, or inflated bytes
+// over `limit`; the text is then left as it was.
+bool PackPayload(std::string& text, bool inflate, std::size_t limit = kMaxReplyFrameLength);

@@ -44,9 +44,13 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::size_t kDBAccountRecordSize = 2848;
-inline constexpr std::size_t kDBDomainRecordSize = 1169;
-inline constexpr std::size_t kDBDomainListEntrySize = 96;
+#include "store/AccountRecordFields.h"
+#include "store/TDomainListEntry.h"
+#include "store/TDomainRecord.h"
+
+inline constexpr std::size_t kDBAccountRecordSize = kAccountRecordSize;
+inline constexpr std::size_t kDBDomainRecordSize = kDomainRecordSize;
+inline constexpr std::size_t kDBDomainListEntrySize = TDomainListEntry::kSize;
 
 using TDBAccountImage = std::array<std::uint8_t, kDBAccountRecordSize>;
 using TDBDomainImage = std::array<std::uint8_t, kDBDomainRecordSize>;

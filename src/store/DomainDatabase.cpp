@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <span>
 
+#include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "store/DatabaseLibrary.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 
@@ -68,3 +70,27 @@ bool DomainDatabaseRename(const std::string& oldName, const std::string& newName
   return DBRenameDomain(oldName, newName);
 }
 void DomainDatabaseSetIP(const std::string& name, const std::string& ipList) { DBSetDomainIP(name, ipList); }
+
+void ReloadDatabaseConnection() {
+  TSettingsLoadHooks hooks = SettingsLoadHooks();
+  // Without hooks the program's own database library is the one.
+  if (!hooks.LoadDatabaseLibrary) {
+    hooks.LoadDatabaseLibrary = [] { return ::LoadDatabaseLibrary(); };
+    if (!hooks.DBSetConnection) hooks.DBSetConnection = [](const std::string& text) { ::DBSetConnection(text); };
+    if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
+  }
+  if (!hooks.LoadDatabaseLibrary()) return;
+  // The database lock is let go before a failure is logged: the log takes
+  // its own lock, which comes before the database lock.
+  struct DatabaseLockScope {
+    DatabaseLockScope() { SetDatabaseLock(true); }
+    ~DatabaseLockScope() { SetDatabaseLock(false); }
+  };
+  try {
+    const DatabaseLockScope locked;
+    if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
+    if (hooks.DBReloadConfig) hooks.DBReloadConfig();
+  } catch (...) {
+    LogCaughtException("Handing the database library its connection");
+  }
+}

@@ -29,3 +29,8 @@ bool DomainDatabaseDeleteDomain(const std::string& name);
 bool DomainDatabaseMakePrimary(const std::string& name);
 bool DomainDatabaseRename(const std::string& oldName, const std::string& newName);
 void DomainDatabaseSetIP(const std::string& name, const std::string& ipList);
+
+// Loads the database library when needed and hands it the connection text,
+// under the database lock: through the hooks when LoadDatabaseLibrary is set,
+// else through the program's database library (DatabaseLibrary.h).
+void ReloadDatabaseConnection();

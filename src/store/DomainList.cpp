@@ -21,12 +21,10 @@
 #include "foundation/LogUnit.h"
 #include "store/DomainDatabase.h"
 #include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 #include "store/TDomainListEntry.h"
 
 namespace {
-
-static_assert(TDomainListEntry::kSize == kDomainListEntrySize);
 
 // Entries of the oldest list forms.
 constexpr std::size_t kShortEntrySize = 32;

@@ -41,7 +41,9 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr std::size_t kDomainListEntrySize = 96;
+#include "store/TDomainListEntry.h"
+
+inline constexpr std::size_t kDomainListEntrySize = TDomainListEntry::kSize;
 // Where records of the old format kept the list inside "settings.cfg".
 inline constexpr std::size_t kLegacyDomainListOffset = 20344;
 

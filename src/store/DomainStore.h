@@ -35,7 +35,7 @@
 #include <string>
 
 #include "foundation/ObjectCollection.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 #include "store/TDomainRecord.h"
 
 // One cached record: Stamp (TExpireObject) is the packed time of last use.

@@ -6,7 +6,7 @@
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 

@@ -30,6 +30,11 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/RecordLayout.h"
+#include "store/AccountRecordFields.h"
+#include "store/TDomainListEntry.h"
+#include "store/TDomainRecord.h"
+#include "store/TFileTransferHeader.h"
 #include "store/TServerSettings.h"
 #include "store/TServiceStatistics.h"
 
@@ -77,15 +82,16 @@ enum TRemoteCommand : int32_t {
   kCmdServiceMessageResult = 4156,
 };
 
-// Sizes of the records the commands carry.
-inline constexpr std::size_t kRemoteDomainRecordSize = 1169;
-inline constexpr std::size_t kRemoteAccountRecordSize = 2848;
+// Sizes of the records the commands carry: the records' own where the
+// console reads their fields, the opaque images' here.
+inline constexpr std::size_t kRemoteDomainRecordSize = TDomainRecord::kSize;
+inline constexpr std::size_t kRemoteAccountRecordSize = kAccountRecordSize;
 inline constexpr std::size_t kRemoteRemoteAccountRecordSize = 1828;
-inline constexpr std::size_t kRemoteServiceStatisticsSize = 120;
+inline constexpr std::size_t kRemoteServiceStatisticsSize = TServiceStatistics::kSize;
 inline constexpr std::size_t kRemoteAntiVirusInfoSize = 100;
 inline constexpr std::size_t kRemoteStorageStatisticsSize = 84;
-inline constexpr std::size_t kRemoteDomainListEntrySize = 96;
-inline constexpr std::size_t kRemoteFileTransferHeaderSize = 260;
+inline constexpr std::size_t kRemoteDomainListEntrySize = TDomainListEntry::kSize;
+inline constexpr std::size_t kRemoteFileTransferHeaderSize = TFileTransferHeader::kSize;
 
 struct TRemoteCommandSpec {
   int32_t command;
@@ -95,12 +101,10 @@ struct TRemoteCommandSpec {
   bool statusReported;        // a non-zero status is shown to the administrator
 };
 
-enum class TCommandFieldType : uint8_t {
-  Int32,   // 4 bytes
-  Byte,    // 1 byte (flags and small numbers)
-  String,  // string[size - 1]
-  Record,  // a nested record image of `size` bytes
-};
+// The kinds of a command's fields are the record-layout kit's; commands use
+// Int32 (4 bytes), Byte (1 byte: flags and small numbers), String
+// (string[size - 1]) and Record (a nested record image of `size` bytes).
+using TCommandFieldType = TFieldType;
 
 enum class TCommandFieldWay : uint8_t { Request, Reply, Both };
 

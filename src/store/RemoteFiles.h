@@ -40,13 +40,13 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/RecordImage.h"
+#include "foundation/FileUnit.h"
 #include "store/CommandClient.h"
+#include "store/TFileTransferHeader.h"
 
 // -- Paths ------------------------------------------------------------------
 
 inline constexpr std::size_t kEncodedPathLimit = 255;
-inline constexpr std::size_t kTransferPathCapacity = 253;
 
 // The encoded form of a server path (see above), at most 255 bytes.
 std::string EncodeRemotePath(const std::string& path);
@@ -62,45 +62,6 @@ std::string ApplyServerPathDelimiter(const std::string& path);
 // A path as the server expects it: ApplyServerPathDelimiter in remote mode,
 // unchanged in local mode (the caller passes the console's remote flag).
 std::string ServerSidePath(const std::string& path, bool remoteMode);
-
-// Compresses (inflate false) the text into its zlib stream (RFC 1950, the
-// default level) or, with inflate, replaces a zlib stream by its bytes. False
-// for a corrupt or truncated stream, bytes after its end, or inflated bytes
-// over `limit`; the text is then left as it was.
-bool PackPayload(std::string& text, bool inflate, std::size_t limit = kMaxReplyFrameLength);
-
-// -- The transfer header ----------------------------------------------------
-
-inline constexpr std::size_t kFileTransferHeaderSize = 260;
-
-struct TFileTransferField {
-  const char* name;
-  std::size_t offset;
-  std::size_t size;
-};
-// The header's layout, covering every byte once; data follows at byte 260.
-inline constexpr TFileTransferField kFileTransferHeaderFields[] = {
-    {"Command", 0, 4},      // 4117 fetch, 4118 store; the reply's status
-    {"Path", 4, 254},       // the encoded path, string[253]
-    {"DeleteFlag", 258, 1}, // store: 1 = no data, delete the file; 0 for a fetch
-    {"Reserved", 259, 1},   // zero
-};
-static_assert(FieldsTileRecord(kFileTransferHeaderFields, kFileTransferHeaderSize));
-
-class TFileTransferHeader : public RecordImage<kFileTransferHeaderSize> {
- public:
-  int32_t Command() const { return GetInt32(kFileTransferHeaderFields[0].offset); }
-  void SetCommand(int32_t command) { SetInt32(kFileTransferHeaderFields[0].offset, command); }
-  std::string Path() const { return GetString(kFileTransferHeaderFields[1].offset, kTransferPathCapacity); }
-  // Cut to 253 bytes on a character boundary.
-  void SetPath(std::string_view encoded) {
-    SetString(kFileTransferHeaderFields[1].offset, kTransferPathCapacity, encoded, true);
-  }
-  bool DeleteFlag() const { return GetFlag(kFileTransferHeaderFields[2].offset); }
-  void SetDeleteFlag(bool remove) { SetFlag(kFileTransferHeaderFields[2].offset, remove); }
-  // The header's bytes, to which a request appends its data.
-  std::string Image() const { return std::string(reinterpret_cast<const char*>(data()), size()); }
-};
 
 // -- Fetch and store --------------------------------------------------------
 

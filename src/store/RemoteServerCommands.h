@@ -14,23 +14,37 @@
 // caller owns every record passed in.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
-#include "foundation/RecordImage.h"
+#include "foundation/RecordLayout.h"
 #include "store/RemoteCommands.h"
 
 using TStorageStatisticsImage = std::array<std::uint8_t, kRemoteStorageStatisticsSize>;
 using TAntiVirusInfoImage = std::array<std::uint8_t, kRemoteAntiVirusInfoSize>;
 
 // The spam database's version and date as the console reads them: the
-// 516-byte reply image of 4139 (status, version text at 4, date text at
-// 260, both string[255]).
-class TSpamDatabaseInfo : public RecordImage<516> {
+// 516-byte reply image of 4139, on the record-layout kit.
+#define CORVANE_SPAM_DATABASE_INFO_FIELDS(X, R) \
+  X(Status, I32(0))                             \
+  X(Version, Str(4, 255))                       \
+  X(Date, Str(260, 255))
+
+namespace SpamDatabaseInfoLayout {
+CORVANE_USE_RECORD_BUILDERS;
+inline constexpr TRecordField kFields[] = {CORVANE_SPAM_DATABASE_INFO_FIELDS(CORVANE_RECORD_ROW, CORVANE_RESERVED_ROW)};
+static_assert(FieldsTileRecord(kFields, 516));
+static_assert(FieldRowsWellFormed(kFields));
+}  // namespace SpamDatabaseInfoLayout
+
+enum class TSpamDatabaseInfoFieldId : std::uint16_t {
+  CORVANE_SPAM_DATABASE_INFO_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count
+};
+inline constexpr std::span<const TRecordField> kSpamDatabaseInfoFields{SpamDatabaseInfoLayout::kFields};
+
+class TSpamDatabaseInfo : public TTableRecord<516, SpamDatabaseInfoLayout::kFields, TSpamDatabaseInfoFieldId> {
  public:
-  std::string Version() const { return GetString(4, 255); }
-  void SetVersion(std::string_view text) { SetString(4, 255, text); }
-  std::string Date() const { return GetString(260, 255); }
-  void SetDate(std::string_view text) { SetString(260, 255, text); }
+  CORVANE_SPAM_DATABASE_INFO_FIELDS(CORVANE_RECORD_ACCESSORS, CORVANE_NO_ACCESSORS)
 };
 
 // 4138: the storage statistics for the two text arguments (each at most

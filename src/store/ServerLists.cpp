@@ -19,7 +19,7 @@
 #include "foundation/XMLUnit.h"
 #include "foundation/LogUnit.h"
 #include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 

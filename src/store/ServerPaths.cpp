@@ -15,7 +15,7 @@
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "foundation/LogUnit.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
 #include "store/ServiceControl.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The layout table of TServerSettings, the server's 28,084-byte global
-// settings record: one row per field, in record order, with its offset, size,
+// settings record, on the record-layout kit: one row per field, in record order, with its offset, size,
 // type, built-in value, the value put in place of a zero after loading, the
 // main-window control(s) or page that edits it, and whether it holds a secret.
 // The accessors of TServerSettings, its built-in image, the per-service index
@@ -48,22 +48,24 @@
 #include <vector>
 
 #include "foundation/LogUnit.h"
-#include "foundation/RecordImage.h"
+#include "foundation/RecordLayout.h"
+#include "store/TScheduleRecord.h"
 
+// The kit's kinds, and the settings record's own composite kinds on top.
 enum class TSettingType : std::uint8_t {
-  Reserved,         // bytes nothing reads or writes; kept as they are
-  Flag,             // byte, 0 false, 1 true
-  Byte,             // unsigned byte
-  Char,             // one character
-  UInt16,           // unsigned 16-bit
-  Int32,            // signed 32-bit
-  Date,             // double, days from 30 December 1899
-  String,           // string[N]: length byte and N bytes
-  Schedule,         // TScheduleRecord, 284 bytes
-  LogFlags,         // byte: bit 0 debug logging, bit 1 summary logging
-  Access,           // grant flag, then string[255] IP list (257 bytes)
-  AccessListFirst,  // string[255] IP list, then grant flag (257 bytes)
-  ETRNEntry,        // 128 bytes: string[63] host and description, string[62] parameter, ATRN flag
+  Reserved = static_cast<std::uint8_t>(TFieldType::Reserved),  // bytes nothing reads or writes; kept as they are
+  Flag = static_cast<std::uint8_t>(TFieldType::Flag),          // byte, 0 false, 1 true
+  Byte = static_cast<std::uint8_t>(TFieldType::Byte),          // unsigned byte
+  Char = static_cast<std::uint8_t>(TFieldType::Char),          // one character
+  UInt16 = static_cast<std::uint8_t>(TFieldType::UInt16),      // unsigned 16-bit
+  Int32 = static_cast<std::uint8_t>(TFieldType::Int32),        // signed 32-bit
+  Date = static_cast<std::uint8_t>(TFieldType::Date),          // double, days from 30 December 1899
+  String = static_cast<std::uint8_t>(TFieldType::String),      // string[N]: length byte and N bytes
+  Schedule = kFirstOwnFieldKind,  // TScheduleRecord, 284 bytes
+  LogFlags,                       // byte: bit 0 debug logging, bit 1 summary logging
+  Access,                         // grant flag, then string[255] IP list (257 bytes)
+  AccessListFirst,                // string[255] IP list, then grant flag (257 bytes)
+  ETRNEntry,                      // 128 bytes: string[63] host and description, string[62] parameter, ATRN flag
 };
 
 enum class TZeroRule : std::uint8_t {
@@ -75,36 +77,46 @@ enum class TZeroRule : std::uint8_t {
 // Log flag bits are the log's own level bits (kLogSummary comes from there).
 inline constexpr std::uint8_t kLogDebug = kLogDetail;
 
-// Layout of one ETRN/ATRN entry.
-inline constexpr std::size_t kETRNEntrySize = 128;
-inline constexpr std::size_t kETRNHostOffset = 0;       // string[63]: host "," description
-inline constexpr std::size_t kETRNHostCapacity = 63;
-inline constexpr std::size_t kETRNParameterOffset = 64;  // string[62]
-inline constexpr std::size_t kETRNParameterCapacity = 62;
-inline constexpr std::size_t kETRNAtrnOffset = 127;      // flag: 1 ATRN, 0 ETRN
+// Layout of one ETRN/ATRN entry, a nested table on the kit.
+#define CORVANE_ETRN_ENTRY_FIELDS(X, R) \
+  X(HostAndDescription, Str(0, 63))     \
+  X(Parameter, Str(64, 62))             \
+  X(Atrn, Flag(127))
 
-inline constexpr std::size_t kAccessSize = 257;
+inline constexpr std::size_t kETRNEntrySize = 128;
+
+namespace ETRNEntryLayout {
+CORVANE_USE_RECORD_BUILDERS;
+inline constexpr TRecordField kFields[] = {CORVANE_ETRN_ENTRY_FIELDS(CORVANE_RECORD_ROW, CORVANE_RESERVED_ROW)};
+static_assert(FieldsTileRecord(kFields, kETRNEntrySize));
+static_assert(FieldRowsWellFormed(kFields));
+}  // namespace ETRNEntryLayout
+
+enum class TETRNEntryFieldId : std::uint16_t { CORVANE_ETRN_ENTRY_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count };
+inline constexpr std::span<const TRecordField> kETRNEntryFields{ETRNEntryLayout::kFields};
+
+constexpr const TRecordField& ETRNEntryField(TETRNEntryFieldId id) {
+  return ETRNEntryLayout::kFields[static_cast<std::size_t>(id)];
+}
+inline constexpr std::size_t kETRNHostOffset = ETRNEntryField(TETRNEntryFieldId::HostAndDescription).offset;  // host "," description
+inline constexpr std::size_t kETRNHostCapacity = ETRNEntryField(TETRNEntryFieldId::HostAndDescription).capacity;
+inline constexpr std::size_t kETRNParameterOffset = ETRNEntryField(TETRNEntryFieldId::Parameter).offset;
+inline constexpr std::size_t kETRNParameterCapacity = ETRNEntryField(TETRNEntryFieldId::Parameter).capacity;
+inline constexpr std::size_t kETRNAtrnOffset = ETRNEntryField(TETRNEntryFieldId::Atrn).offset;  // flag: 1 ATRN, 0 ETRN
+
 inline constexpr std::size_t kAccessListCapacity = 255;
-inline constexpr std::size_t kScheduleSize = 284;
+inline constexpr std::size_t kAccessSize = FieldTypeSize(TFieldType::Flag) + FieldTypeSize(TFieldType::String, kAccessListCapacity);
 
 // Size of one value of a type; `capacity` is N for String.
 constexpr std::size_t SettingTypeSize(TSettingType type, std::size_t capacity = 0) {
   switch (type) {
-    case TSettingType::Flag:
-    case TSettingType::Byte:
-    case TSettingType::Char:
     case TSettingType::LogFlags: return 1;
-    case TSettingType::UInt16: return 2;
-    case TSettingType::Int32: return 4;
-    case TSettingType::Date: return 8;
-    case TSettingType::String: return capacity + 1;
-    case TSettingType::Schedule: return kScheduleSize;
+    case TSettingType::Schedule: return kScheduleRecordSize;
     case TSettingType::Access:
     case TSettingType::AccessListFirst: return kAccessSize;
     case TSettingType::ETRNEntry: return kETRNEntrySize;
-    case TSettingType::Reserved: return 0;
+    default: return FieldTypeSize(KitFieldType(type), capacity);
   }
-  return 0;
 }
 
 // One single value somewhere in the record: a flag, byte, char, log flags,
@@ -141,13 +153,9 @@ inline constexpr std::string_view kPageDatabaseLogging = "database logging dialo
 // The host name of the built-in record until the administrator sets one.
 inline constexpr std::string_view kPlaceholderHostName = "mail.example.com";
 
-struct TServerSettingsField {
-  std::string_view name;  // accessor name; empty for reserved stretches
-  std::uint16_t offset = 0;
-  std::uint16_t size = 0;  // whole field, all elements
-  TSettingType type = TSettingType::Reserved;
-  std::uint8_t count = 1;     // elements of an array field
-  std::uint8_t capacity = 0;  // N of string[N] elements
+// A row: the kit's columns (name, offset, size, type, count, capacity,
+// secret) and the settings' own.
+struct TServerSettingsField : TFieldColumns<TServerSettingsField, TSettingType> {
   std::int64_t builtin = 0;   // built-in value of every element (numbers; reserved bytes)
   std::string_view builtinText;
   TZeroRule zeroRule = TZeroRule::None;
@@ -157,11 +165,8 @@ struct TServerSettingsField {
   bool menuItem = false;  // controls[0] is a menu item rather than a control
   bool inverted = false;  // the control shows the opposite of the stored flag
   std::string_view page;  // kPage... when edited outside the main window
-  bool secret = false;
   std::string_view meaning;
 
-  constexpr std::size_t ElementSize() const { return size / count; }
-  constexpr std::size_t End() const { return static_cast<std::size_t>(offset) + size; }
   constexpr bool HasControl() const { return !controls[0].empty(); }
 
   // The value of element `element` of a field of a single-value type.
@@ -179,14 +184,8 @@ struct TServerSettingsField {
                         static_cast<std::uint8_t>(kAccessListCapacity)};
   }
 
-  // Row builders, used by the table.
-  constexpr TServerSettingsField Named(std::string_view n) const { auto f = *this; f.name = n; return f; }
-  constexpr TServerSettingsField Count(std::uint8_t n) const {
-    auto f = *this;
-    f.count = n;
-    f.size = static_cast<std::uint16_t>(size * n);
-    return f;
-  }
+  // Row builders of the settings' own columns, used by the table (Named,
+  // Count and Secret come from the kit).
   constexpr TServerSettingsField Builtin(std::int64_t v) const { auto f = *this; f.builtin = v; return f; }
   constexpr TServerSettingsField Builtin(std::string_view v) const { auto f = *this; f.builtinText = v; return f; }
   constexpr TServerSettingsField Zero(std::int64_t v) const {
@@ -216,42 +215,35 @@ struct TServerSettingsField {
   }
   constexpr TServerSettingsField Page(std::string_view p) const { auto f = *this; f.page = p; return f; }
   constexpr TServerSettingsField Inverted() const { auto f = *this; f.inverted = true; return f; }
-  constexpr TServerSettingsField Secret() const { auto f = *this; f.secret = true; return f; }
   constexpr TServerSettingsField Means(std::string_view m) const { auto f = *this; f.meaning = m; return f; }
 };
 
 namespace ServerSettingsLayout {
 
-constexpr TServerSettingsField Typed(std::uint16_t offset, TSettingType type, std::uint8_t capacity = 0) {
-  TServerSettingsField f;
+using Row = TServerSettingsField;
+
+// The kit's builders for the kit's kinds; the settings' own kinds size
+// themselves.
+constexpr Row Own(std::uint32_t offset, TSettingType type) {
+  Row f{};
   f.offset = offset;
   f.type = type;
-  f.capacity = capacity;
-  f.size = static_cast<std::uint16_t>(SettingTypeSize(type, capacity));
+  f.size = static_cast<std::uint32_t>(SettingTypeSize(type));
   return f;
 }
-constexpr TServerSettingsField Flag(std::uint16_t offset) { return Typed(offset, TSettingType::Flag); }
-constexpr TServerSettingsField Byte(std::uint16_t offset) { return Typed(offset, TSettingType::Byte); }
-constexpr TServerSettingsField Char(std::uint16_t offset) { return Typed(offset, TSettingType::Char); }
-constexpr TServerSettingsField U16(std::uint16_t offset) { return Typed(offset, TSettingType::UInt16); }
-constexpr TServerSettingsField I32(std::uint16_t offset) { return Typed(offset, TSettingType::Int32); }
-constexpr TServerSettingsField Date(std::uint16_t offset) { return Typed(offset, TSettingType::Date); }
-constexpr TServerSettingsField Str(std::uint16_t offset, std::uint8_t capacity) {
-  return Typed(offset, TSettingType::String, capacity);
-}
-constexpr TServerSettingsField Schedule(std::uint16_t offset) { return Typed(offset, TSettingType::Schedule); }
-constexpr TServerSettingsField LogFlags(std::uint16_t offset) { return Typed(offset, TSettingType::LogFlags); }
-constexpr TServerSettingsField Access(std::uint16_t offset) { return Typed(offset, TSettingType::Access); }
-constexpr TServerSettingsField AccessListFirst(std::uint16_t offset) {
-  return Typed(offset, TSettingType::AccessListFirst);
-}
-constexpr TServerSettingsField ETRNEntry(std::uint16_t offset) { return Typed(offset, TSettingType::ETRNEntry); }
-constexpr TServerSettingsField Reserved(std::uint16_t offset, std::uint16_t size) {
-  TServerSettingsField f;
-  f.offset = offset;
-  f.size = size;
-  return f;
-}
+constexpr Row Flag(std::uint32_t offset) { return RecordLayout::Flag<Row>(offset); }
+constexpr Row Byte(std::uint32_t offset) { return RecordLayout::Byte<Row>(offset); }
+constexpr Row Char(std::uint32_t offset) { return RecordLayout::Char<Row>(offset); }
+constexpr Row U16(std::uint32_t offset) { return RecordLayout::U16<Row>(offset); }
+constexpr Row I32(std::uint32_t offset) { return RecordLayout::I32<Row>(offset); }
+constexpr Row Date(std::uint32_t offset) { return RecordLayout::Date<Row>(offset); }
+constexpr Row Str(std::uint32_t offset, std::uint8_t capacity) { return RecordLayout::Str<Row>(offset, capacity); }
+constexpr Row Schedule(std::uint32_t offset) { return Own(offset, TSettingType::Schedule); }
+constexpr Row LogFlags(std::uint32_t offset) { return Own(offset, TSettingType::LogFlags); }
+constexpr Row Access(std::uint32_t offset) { return Own(offset, TSettingType::Access); }
+constexpr Row AccessListFirst(std::uint32_t offset) { return Own(offset, TSettingType::AccessListFirst); }
+constexpr Row ETRNEntry(std::uint32_t offset) { return Own(offset, TSettingType::ETRNEntry); }
+constexpr Row Reserved(std::uint32_t offset, std::uint32_t size) { return RecordLayout::Reserved<Row>(offset, size); }
 
 inline constexpr TServerSettingsField kFields[] = {
 #define SETTING(name, row) (row).Named(#name),
@@ -321,18 +313,17 @@ consteval TSettingSlot SettingSlotAt(std::size_t offset) {
 
 namespace ServerSettingsLayout {
 
-// Every row is well formed: sizes agree with types and counts, built-in and
-// zero values sit on types that can hold them, names are unique.
+// Every row is well formed beyond the kit's check: sizes agree with the
+// settings' own kinds and counts, built-in and zero values sit on types that
+// can hold them.
 consteval bool RowsWellFormed() {
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const auto& f = kFields[i];
     if (f.type == TSettingType::Reserved) {
-      if (!f.name.empty() || f.zeroRule != TZeroRule::None || f.HasControl() || f.secret) return false;
+      if (f.zeroRule != TZeroRule::None || f.HasControl()) return false;
       continue;
     }
-    if (f.name.empty() || f.count == 0) return false;
     if (f.size != f.count * SettingTypeSize(f.type, f.capacity)) return false;
-    if ((f.type == TSettingType::String) != (f.capacity > 0)) return false;
     bool text = f.type == TSettingType::String;
     bool number = f.type == TSettingType::Flag || f.type == TSettingType::Byte || f.type == TSettingType::UInt16 ||
                   f.type == TSettingType::Int32 || f.type == TSettingType::LogFlags;
@@ -341,14 +332,12 @@ consteval bool RowsWellFormed() {
     if (f.zeroRule == TZeroRule::Value && !(text ? !f.zeroText.empty() : number)) return false;
     if (!f.zeroText.empty() && (!text || f.zeroText.size() > f.capacity)) return false;
     if (f.inverted && f.type != TSettingType::Flag) return false;
-    for (std::size_t j = 0; j < i; ++j)
-      if (kFields[j].name == f.name) return false;
   }
   return true;
 }
 
 static_assert(FieldsTileRecord(kFields, kServerSettingsSize), "settings fields must tile the record exactly");
 static_assert(std::size(kFields) == static_cast<std::size_t>(TSettingId::Count));
-static_assert(RowsWellFormed(), "a settings row is malformed");
+static_assert(FieldRowsWellFormed(kFields) && RowsWellFormed(), "a settings row is malformed");
 
 }  // namespace ServerSettingsLayout

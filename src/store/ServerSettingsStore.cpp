@@ -28,63 +28,14 @@
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
 #include "store/ServerPaths.h"
+#include "store/ServerSettingsStateInternal.h"
 
 namespace {
 
 constexpr std::uint32_t kLogCacheSizeLimit = 5242880;
-constexpr std::int32_t kDNSCacheLimitAtStart = 128;
-constexpr std::int32_t kAccountCacheSizeAtStart = 64;
-constexpr std::int32_t kDomainCacheSizeAtStart = 32;
-
-struct TLoadState {
-  TFileStamp settingsStamp;
-  std::string settingsTail;  // bytes of "settings.cfg" past the record, written back as they were
-  std::string ipv6Bind;
-  std::vector<std::string> archiveDomains;
-  std::string forwardFolder;
-  std::string retryFolder;
-  char subAddressDelimiter = ':';
-  std::string dnsServerText;
-  bool slashPaths = false;
-  bool subDomainsFile = false;
-  bool dnsCacheSetup = true;
-  std::int32_t dnsCacheLimitDefault = kDNSCacheLimitAtStart;
-  std::int32_t accountCacheSizeDefault = kAccountCacheSizeAtStart;
-  std::int32_t domainCacheSizeDefault = kDomainCacheSizeAtStart;
-  TSettingsLoadHooks hooks;
-};
-
-std::mutex gMutex;
-
-TLoadState& State() {
-  static TLoadState state;
-  return state;
-}
-
-template <typename T>
-T Get(T TLoadState::*member) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return State().*member;
-}
-
-template <typename T>
-void Put(T TLoadState::*member, T value) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  State().*member = std::move(value);
-}
-
 bool PathExists(const std::string& fileName) {
   struct stat st;
   return ::lstat(NativePath(fileName).c_str(), &st) == 0;
-}
-
-TFileStamp StampOf(const struct stat& st) {
-  TFileStamp stamp;
-  stamp.Exists = true;
-  stamp.Size = static_cast<std::int64_t>(st.st_size);
-  stamp.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.Inode = static_cast<std::uint64_t>(st.st_ino);
-  return stamp;
 }
 
 // Stand-in for the GroupWare token generator: 32 lower-case hexadecimal
@@ -163,20 +114,6 @@ void RunHook(const std::function<void()>& hook) {
 }
 
 }  // namespace
-
-TServerSettings& ServerSettings() {
-  static TServerSettings settings = TServerSettings::BuiltIn();
-  return settings;
-}
-
-TFileStamp FileStampOf(const std::string& fileName) {
-  struct stat st;
-  if (::stat(NativePath(fileName).c_str(), &st) != 0) return TFileStamp{};
-  return StampOf(st);
-}
-
-void SetSettingsLoadHooks(TSettingsLoadHooks hooks) { Put(&TLoadState::hooks, std::move(hooks)); }
-TSettingsLoadHooks SettingsLoadHooks() { return Get(&TLoadState::hooks); }
 
 bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
   TServerSettings& settings = ServerSettings();
@@ -266,9 +203,9 @@ void ApplySettingDefaults() {
   if (static_cast<std::uint32_t>(s.LogCacheSize()) > kLogCacheSizeLimit) s.SetLogCacheSize(0);
   if (s.DNSServers().empty()) s.SetDNSServers(GetSystemDNSServers());
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (s.DNSCacheLimit() == 0) s.SetDNSCacheLimit(State().dnsCacheLimitDefault);
-    State().dnsCacheLimitDefault = s.DNSCacheLimit();
+    std::lock_guard<std::mutex> lock(LoadStateMutex());
+    if (s.DNSCacheLimit() == 0) s.SetDNSCacheLimit(LoadState().dnsCacheLimitDefault);
+    LoadState().dnsCacheLimitDefault = s.DNSCacheLimit();
   }
 
   // Ports, limits, thread caches, time-outs and the other fixed defaults.
@@ -287,9 +224,9 @@ void ApplySettingDefaults() {
   if (std::string bind = BindAddressOverride(); !bind.empty()) s.SetBindAddresses(bind);
 
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (s.AccountCacheSize() == 0) s.SetAccountCacheSize(State().accountCacheSizeDefault);
-    if (s.DomainCacheSize() == 0) s.SetDomainCacheSize(State().domainCacheSizeDefault);
+    std::lock_guard<std::mutex> lock(LoadStateMutex());
+    if (s.AccountCacheSize() == 0) s.SetAccountCacheSize(LoadState().accountCacheSizeDefault);
+    if (s.DomainCacheSize() == 0) s.SetDomainCacheSize(LoadState().domainCacheSizeDefault);
   }
 
   SetThreadLimiterMaximum(0, s.AVMaxThreads());
@@ -419,30 +356,6 @@ bool SaveServerSettings() {
   }
 }
 
-void ReloadDatabaseConnection() {
-  TSettingsLoadHooks hooks = SettingsLoadHooks();
-  // Without hooks the program's own database library is the one.
-  if (!hooks.LoadDatabaseLibrary) {
-    hooks.LoadDatabaseLibrary = [] { return ::LoadDatabaseLibrary(); };
-    if (!hooks.DBSetConnection) hooks.DBSetConnection = [](const std::string& text) { ::DBSetConnection(text); };
-    if (!hooks.DBReloadConfig) hooks.DBReloadConfig = [] { ::DBReloadConfig(); };
-  }
-  if (!hooks.LoadDatabaseLibrary()) return;
-  // The database lock is let go before a failure is logged: the log takes
-  // its own lock, which comes before the database lock.
-  struct DatabaseLockScope {
-    DatabaseLockScope() { SetDatabaseLock(true); }
-    ~DatabaseLockScope() { SetDatabaseLock(false); }
-  };
-  try {
-    const DatabaseLockScope locked;
-    if (hooks.DBSetConnection) hooks.DBSetConnection(ServerSettings().DatabaseConnection());
-    if (hooks.DBReloadConfig) hooks.DBReloadConfig();
-  } catch (...) {
-    LogCaughtException("Handing the database library its connection");
-  }
-}
-
 void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name) {
   const std::string prefix = IncludeSlash(folder);
   for (;;) {
@@ -454,29 +367,10 @@ void NextFreeFileName(const std::string& folder, const std::string& suffix, std:
   }
 }
 
-TFileStamp SettingsFileStamp() { return Get(&TLoadState::settingsStamp); }
-std::string IPv6BindList() { return Get(&TLoadState::ipv6Bind); }
-std::vector<std::string> ArchiveDomainList() { return Get(&TLoadState::archiveDomains); }
-std::string ForwardFolder() { return Get(&TLoadState::forwardFolder); }
-std::string RetryFolder() { return Get(&TLoadState::retryFolder); }
-char SubAddressDelimiter() { return Get(&TLoadState::subAddressDelimiter); }
-std::string DNSServerText() { return Get(&TLoadState::dnsServerText); }
-bool SlashPaths() { return Get(&TLoadState::slashPaths); }
-bool SubDomainsFileExists() { return Get(&TLoadState::subDomainsFile); }
-void SetDNSCacheSetup(bool enabled) { Put(&TLoadState::dnsCacheSetup, enabled); }
-bool DNSCacheSetup() { return Get(&TLoadState::dnsCacheSetup); }
-std::int32_t DNSCacheLimitDefault() { return Get(&TLoadState::dnsCacheLimitDefault); }
-
-void SetCacheSizeDefaults(std::int32_t accounts, std::int32_t domains) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  State().accountCacheSizeDefault = accounts;
-  State().domainCacheSizeDefault = domains;
-}
-
 void ResetServerSettingsState() {
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    State() = TLoadState{};
+    std::lock_guard<std::mutex> lock(LoadStateMutex());
+    LoadState() = TLoadState{};
   }
   ServerSettings() = TServerSettings::BuiltIn();
   FreeDomainList();

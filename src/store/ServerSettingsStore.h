@@ -1,5 +1,7 @@
 #pragma once
-// Loading and saving the server's settings record and what depends on it.
+// Loading and saving the server's settings record and what depends on it:
+// the sequence that fills the record and the process-wide values of
+// ServerSettingsState.h, and runs the domain and account stores' set-up.
 //
 // Files, all in the config folder (ServerPaths.h):
 // - "settings.cfg": the 28,084-byte TServerSettings image scrambled from phase
@@ -43,54 +45,11 @@
 // (the record is not locked). The process-wide values are read from any
 // thread; getters return copies. Nothing here throws.
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "store/TServerSettings.h"
+#include "store/DomainDatabase.h"  // ReloadDatabaseConnection, which the load runs
+#include "store/ServerSettingsState.h"
 
-// The one settings record of the process, built-in values at start.
-TServerSettings& ServerSettings();
-
-struct TFileStamp {
-  std::int64_t Size = 0;
-  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970
-  std::uint64_t Inode = 0;
-  bool Exists = false;
-  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
-};
-// The stamp of a file now (a server path).
-TFileStamp FileStampOf(const std::string& fileName);
-
-// Calls into the parts of the server that the settings load sets up. Each
-// empty hook is skipped, except LoadDomainList, InitAccountCache,
-// InitDomainCache and ForgetDomainIPBinding, whose defaults are the domain
-// and account stores' own (DomainList.h, AccountLookup.h, DomainStore.h).
-// The files of the libraries above the store ("spam.dat", "strings.dat") are
-// read through these hooks, which the program connects.
-struct TSettingsLoadHooks {
-  std::function<void()> LoadSpamSettings;        // reads "spam.dat"
-  std::function<void()> LoadNotificationStrings;  // reads "strings.dat" of the config folder
-  std::function<std::int32_t()> SpamMaxThreads;  // the anti-spam maximum threads as they stand
-  // True when challenge-response or greylisting keep their data in the
-  // database, so the library must be ready when the domain list is read.
-  std::function<bool()> SpamUsesDatabase;
-  // Creates the resolver settings and DNS cache when createIfMissing and none
-  // exist, then, when they exist, fills them from the settings. Without a
-  // hook the load does this itself with the process resolver.
-  std::function<void(const TServerSettings&, bool createIfMissing)> SetupDNSResolver;
-  std::function<void(const TServerSettings&)> LoadDomainList;
-  std::function<void(const TServerSettings&)> InitAccountCache;
-  std::function<void(const TServerSettings&)> InitDomainCache;
-  // Forgets the cached answer whether the first domain has an IP binding.
-  std::function<void()> ForgetDomainIPBinding;
-  // The database library.
-  std::function<bool()> LoadDatabaseLibrary;
-  std::function<void(const std::string&)> DBSetConnection;
-  std::function<void()> DBReloadConfig;
-};
-void SetSettingsLoadHooks(TSettingsLoadHooks hooks);
-TSettingsLoadHooks SettingsLoadHooks();
 
 bool LoadServerSettings(bool failWhenMissing, bool skipDomainList);
 void ApplySettingDefaults();
@@ -107,37 +66,10 @@ void ReadBindFile();
 // list that could not be read is not written, and the save then fails too);
 // the record in memory stays unscrambled.
 bool SaveServerSettings();
-// Loads the database library when needed and hands it the connection text,
-// under the database lock: through the hooks when LoadDatabaseLibrary is set,
-// else through the program's database library (DatabaseLibrary.h).
-void ReloadDatabaseConnection();
 // The first name "NNNNN" + suffix (number zero-padded to five digits) that
 // does not exist in the folder, starting at number; number becomes the one
 // used. Stops, with that name, at the largest 32-bit number.
 void NextFreeFileName(const std::string& folder, const std::string& suffix, std::int32_t& number, std::string& name);
-
-// Process-wide values set by the load.
-TFileStamp SettingsFileStamp();  // of "settings.cfg" as last loaded or saved here
-std::string IPv6BindList();      // "IPv6_Bind=" of "bind.dat"
-std::vector<std::string> ArchiveDomainList();
-std::string ForwardFolder();  // path.dat line 8, or mail folder + "forward\"
-std::string RetryFolder();    // path.dat line 9, or forward folder + "retry\"
-char SubAddressDelimiter();   // ":" unless the settings name another
-std::string DNSServerText();
-// The IPv6 switch goes to the sockets: IPv6Enabled() (foundation/IPv6Unit.h).
-bool SlashPaths();            // the server writes paths with "/"
-bool SubDomainsFileExists();  // "subdomains.dat" at the last load
-
-// Whether the load sets up the DNS resolver and cache (on at start; the
-// console turns it off).
-void SetDNSCacheSetup(bool enabled);
-bool DNSCacheSetup();
-// The DNS cache limit a zero setting takes (128 at start); the load then
-// makes the stored limit the default.
-std::int32_t DNSCacheLimitDefault();
-// Cache sizes a zero setting takes: 64 accounts and 32 domains in the server;
-// the console sets both to 0.
-void SetCacheSizeDefaults(std::int32_t accounts, std::int32_t domains);
 
 // Every value above back to its state at program start, the record back to
 // the built-in image, and the log and mail helpers back to their start

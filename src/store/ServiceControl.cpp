@@ -10,9 +10,9 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/PipeUnit.h"
+#include "store/ServiceNotify.h"  // a program started elsewhere is asked to close over its socket
 #include "platform/ProcessServiceManager.h"
 #include "platform/SystemdServiceManager.h"
-#include "store/ServiceNotify.h"
 
 namespace {
 
@@ -211,14 +211,6 @@ bool SetServiceRunning(int type, bool start, bool wait) {
   // otherwise is asked over its socket to close, as its window would be.
   if (!programs->Stop(entry) && !PostServiceWindowMessage(type, smClose, 0, 0)) return false;
   return !wait || WaitFor([&] { return !FindServiceWindow(type); });
-}
-
-std::int32_t SendServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
-  return PipeNotifyResult(type & 0x7F, message, first, second);
-}
-
-bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
-  return PipeNotify(type & 0x7F, message, first, second);
 }
 
 bool TerminateProcessById(int processId) {

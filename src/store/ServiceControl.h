@@ -85,13 +85,6 @@ bool IsServiceRunning(int type, int state);
 // a program that does not run (for a stop) give false and do nothing.
 bool SetServiceRunning(int type, bool start, bool wait);
 
-// A message to the service over its socket, the counterpart of a window
-// message (only the low seven bits of the type count). Send waits for the
-// service's 32-bit answer (0 when there is none or no service); Post only
-// writes it and is true when it was written.
-std::int32_t SendServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second);
-bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second);
-
 // Ends the process at once (SIGKILL). Process ids below 2 and this process's
 // own id are refused: 0 and -1 would reach whole process groups.
 bool TerminateProcessById(int processId);

@@ -79,6 +79,14 @@ std::int32_t PipeNotifyResult(int type, std::uint32_t message, std::int32_t firs
   });
 }
 
+std::int32_t SendServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return PipeNotifyResult(type & 0x7F, message, first, second);
+}
+
+bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
+  return PipeNotify(type & 0x7F, message, first, second);
+}
+
 bool NotifyService(int type, std::uint32_t message, std::int32_t first, std::int32_t second) {
   return IsServiceRunning(type, ssRunning) && PipeNotify(type, message, first, second);
 }

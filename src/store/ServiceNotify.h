@@ -77,6 +77,13 @@ bool PipeNotify(int type, std::uint32_t message, std::int32_t first, std::int32_
 // pcNotifyWithAnswer; the answer, 0 when there is none.
 std::int32_t PipeNotifyResult(int type, std::uint32_t message, std::int32_t first, std::int32_t second);
 
+// A message to the service over its socket, the counterpart of a window
+// message (only the low seven bits of the type count). Send waits for the
+// service's 32-bit answer (0 when there is none or no service); Post only
+// writes it and is true when it was written.
+std::int32_t SendServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second);
+bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second);
+
 // When the service runs (IsServiceRunning, ssRunning): pcNotify, true when
 // written. A stopped service is sent nothing: false.
 bool NotifyService(int type, std::uint32_t message, std::int32_t first, std::int32_t second);

@@ -25,58 +25,12 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/RecordImage.h"
+#include "foundation/RecordLayout.h"
 #include "store/AccountRecordFields.h"
 
-template <TAccountFieldType T> struct TAccountFieldValue;
-template <> struct TAccountFieldValue<TAccountFieldType::Flag> { using Get = bool; using Set = bool; };
-template <> struct TAccountFieldValue<TAccountFieldType::Byte> { using Get = std::uint8_t; using Set = std::uint8_t; };
-template <> struct TAccountFieldValue<TAccountFieldType::Char> { using Get = char; using Set = char; };
-template <> struct TAccountFieldValue<TAccountFieldType::UInt16> { using Get = std::uint16_t; using Set = std::uint16_t; };
-template <> struct TAccountFieldValue<TAccountFieldType::Int32> { using Get = std::int32_t; using Set = std::int32_t; };
-template <> struct TAccountFieldValue<TAccountFieldType::UInt32> { using Get = std::uint32_t; using Set = std::uint32_t; };
-template <> struct TAccountFieldValue<TAccountFieldType::Date> { using Get = double; using Set = double; };
-template <> struct TAccountFieldValue<TAccountFieldType::String> {
-  using Get = std::string;
-  using Set = std::string_view;
-};
-
-template <TAccountFieldId Id>
-using TAccountGet = typename TAccountFieldValue<AccountField(Id).type>::Get;
-template <TAccountFieldId Id>
-using TAccountSet = typename TAccountFieldValue<AccountField(Id).type>::Set;
-
-class TAccountRecord : public RecordImage<kAccountRecordSize> {
+class TAccountRecord : public TTableRecord<kAccountRecordSize, AccountRecordLayout::kFields, TAccountFieldId> {
  public:
-  template <TAccountFieldId Id>
-  TAccountGet<Id> Get() const {
-    constexpr const TAccountField& f = AccountField(Id);
-    if constexpr (f.type == TAccountFieldType::Flag) return GetFlag(f.offset);
-    else if constexpr (f.type == TAccountFieldType::Byte) return GetByte(f.offset);
-    else if constexpr (f.type == TAccountFieldType::Char) return static_cast<char>(GetByte(f.offset));
-    else if constexpr (f.type == TAccountFieldType::UInt16) return GetUInt16(f.offset);
-    else if constexpr (f.type == TAccountFieldType::Int32) return GetInt32(f.offset);
-    else if constexpr (f.type == TAccountFieldType::UInt32) return GetUInt32(f.offset);
-    else if constexpr (f.type == TAccountFieldType::Date) return GetDate(f.offset);
-    else return GetString(f.offset, f.capacity);
-  }
-
-  template <TAccountFieldId Id>
-  void Set(TAccountSet<Id> value) {
-    constexpr const TAccountField& f = AccountField(Id);
-    if constexpr (f.type == TAccountFieldType::Flag) SetFlag(f.offset, value);
-    else if constexpr (f.type == TAccountFieldType::Byte) SetByte(f.offset, value);
-    else if constexpr (f.type == TAccountFieldType::Char) SetByte(f.offset, static_cast<std::uint8_t>(value));
-    else if constexpr (f.type == TAccountFieldType::UInt16) SetUInt16(f.offset, value);
-    else if constexpr (f.type == TAccountFieldType::Int32) SetInt32(f.offset, value);
-    else if constexpr (f.type == TAccountFieldType::UInt32) SetUInt32(f.offset, value);
-    else if constexpr (f.type == TAccountFieldType::Date) SetDate(f.offset, value);
-    else SetString(f.offset, f.capacity, value, f.secret);
-  }
-
-#define ACCOUNT_FIELD(name, types, row)                                          \
-  TAccountGet<TAccountFieldId::name> name() const { return Get<TAccountFieldId::name>(); } \
-  void Set##name(TAccountSet<TAccountFieldId::name> value) { Set<TAccountFieldId::name>(value); }
+#define ACCOUNT_FIELD(name, types, row) CORVANE_RECORD_ACCESSORS(name, row)
 #include "store/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
 

@@ -20,6 +20,10 @@
 //  24  double   window start, time of day
 //  32  double   window end, time of day
 //
+// Both layouts are tables on the record-layout kit: the record's
+// (kScheduleRecordFields) and an item slot's (kScheduleItemFields, repeated
+// at each slot's offset).
+//
 // Contracts: ItemCount() never exceeds 7 even when the stored count does (the
 // stored value is kept as it is); slot numbers 0 to 6 are the caller's
 // contract. SetItem writes only the item's own fields, so a slot's reserved
@@ -27,8 +31,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "foundation/RecordImage.h"
+#include "foundation/RecordLayout.h"
 
 enum TScheduleKind : std::uint8_t {
   kScheduleEveryInterval = 0,
@@ -52,38 +57,64 @@ struct TScheduleItem {
 // window 06:00 to 18:00.
 TScheduleItem NewScheduleItem();
 
-class TScheduleRecord : public RecordImage<284> {
- public:
-  static constexpr std::size_t kCountOffset = 0;
-  static constexpr std::size_t kForceDialOffset = 2;
-  static constexpr std::size_t kItemsOffset = 4;
-  static constexpr std::size_t kItemSize = 40;
-  static constexpr int kMaxItems = 7;
+inline constexpr std::size_t kScheduleRecordSize = 284;
+inline constexpr std::size_t kScheduleItemSize = 40;
+inline constexpr int kScheduleMaxItems = 7;
 
-  // Offsets inside an item slot.
-  static constexpr std::size_t kItemDays = 0;
-  static constexpr std::size_t kItemKind = 7;
-  static constexpr std::size_t kItemAt = 8;
-  static constexpr std::size_t kItemInterval = 16;
-  static constexpr std::size_t kItemAllDay = 20;
-  static constexpr std::size_t kItemWindowStart = 24;
-  static constexpr std::size_t kItemWindowEnd = 32;
+#define CORVANE_SCHEDULE_RECORD_FIELDS(X, R)                       \
+  X(StoredItemCount, U16(0))                                       \
+  X(ForceDial, Flag(2))                                            \
+  R(3, 1)                                                          \
+  X(Items, Record(4, kScheduleItemSize).Count(kScheduleMaxItems))
+
+#define CORVANE_SCHEDULE_ITEM_FIELDS(X, R) \
+  X(Days, Flag(0).Count(7))                \
+  X(Kind, Byte(7))                         \
+  X(At, Date(8))                           \
+  X(Interval, I32(16))                     \
+  X(AllDay, Flag(20))                      \
+  R(21, 3)                                 \
+  X(WindowStart, Date(24))                 \
+  X(WindowEnd, Date(32))
+
+namespace ScheduleRecordLayout {
+CORVANE_USE_RECORD_BUILDERS;
+inline constexpr TRecordField kFields[] = {CORVANE_SCHEDULE_RECORD_FIELDS(CORVANE_RECORD_ROW, CORVANE_RESERVED_ROW)};
+inline constexpr TRecordField kItemFields[] = {CORVANE_SCHEDULE_ITEM_FIELDS(CORVANE_RECORD_ROW, CORVANE_RESERVED_ROW)};
+static_assert(FieldsTileRecord(kFields, kScheduleRecordSize));
+static_assert(FieldRowsWellFormed(kFields));
+static_assert(FieldsTileRecord(kItemFields, kScheduleItemSize));
+static_assert(FieldRowsWellFormed(kItemFields));
+}  // namespace ScheduleRecordLayout
+
+enum class TScheduleFieldId : std::uint16_t {
+  CORVANE_SCHEDULE_RECORD_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count
+};
+enum class TScheduleItemFieldId : std::uint16_t {
+  CORVANE_SCHEDULE_ITEM_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count
+};
+inline constexpr std::span<const TRecordField> kScheduleRecordFields{ScheduleRecordLayout::kFields};
+inline constexpr std::span<const TRecordField> kScheduleItemFields{ScheduleRecordLayout::kItemFields};
+
+class TScheduleRecord : public TTableRecord<kScheduleRecordSize, ScheduleRecordLayout::kFields, TScheduleFieldId> {
+ public:
+  static constexpr int kMaxItems = kScheduleMaxItems;
 
   // Items in use, at most kMaxItems whatever the stored count says.
   int ItemCount() const;
-  std::uint16_t StoredItemCount() const { return GetUInt16(kCountOffset); }
+  std::uint16_t StoredItemCount() const { return Get<FieldId::StoredItemCount>(); }
   // `count` 0 to kMaxItems.
   void SetItemCount(int count);
 
-  bool ForceDial() const { return GetFlag(kForceDialOffset); }
-  void SetForceDial(bool on) { SetFlag(kForceDialOffset, on); }
+  bool ForceDial() const { return Get<FieldId::ForceDial>(); }
+  void SetForceDial(bool on) { Set<FieldId::ForceDial>(on); }
 
   // `slot` 0 to kMaxItems - 1.
   TScheduleItem Item(int slot) const;
   void SetItem(int slot, const TScheduleItem& item);
 
-  static constexpr std::size_t SlotOffset(int slot) { return kItemsOffset + static_cast<std::size_t>(slot) * kItemSize; }
+  // The first byte of an item slot.
+  static std::size_t SlotOffset(int slot) {
+    return FieldOffset(Field(FieldId::Items), static_cast<std::size_t>(slot));
+  }
 };
-
-static_assert(TScheduleRecord::kItemsOffset + TScheduleRecord::kMaxItems * TScheduleRecord::kItemSize ==
-              TScheduleRecord::kSize);

@@ -89,14 +89,17 @@ void TServerSettings::SetAccess(const TServerSettingsField& f, std::size_t at, c
 }
 
 TETRNEntry TServerSettings::GetETRNEntry(std::size_t at) const {
-  return TETRNEntry{GetString(at + kETRNHostOffset, kETRNHostCapacity),
-                    GetString(at + kETRNParameterOffset, kETRNParameterCapacity), GetFlag(at + kETRNAtrnOffset)};
+  using enum TETRNEntryFieldId;
+  return TETRNEntry{ReadField<TFieldType::String>(*this, ETRNEntryField(HostAndDescription), 0, at),
+                    ReadField<TFieldType::String>(*this, ETRNEntryField(Parameter), 0, at),
+                    ReadField<TFieldType::Flag>(*this, ETRNEntryField(Atrn), 0, at)};
 }
 
 void TServerSettings::SetETRNEntry(std::size_t at, const TETRNEntry& value) {
-  SetString(at + kETRNHostOffset, kETRNHostCapacity, value.hostAndDescription);
-  SetString(at + kETRNParameterOffset, kETRNParameterCapacity, value.parameter);
-  SetFlag(at + kETRNAtrnOffset, value.atrn);
+  using enum TETRNEntryFieldId;
+  WriteField<TFieldType::String>(*this, ETRNEntryField(HostAndDescription), value.hostAndDescription, 0, at);
+  WriteField<TFieldType::String>(*this, ETRNEntryField(Parameter), value.parameter, 0, at);
+  WriteField<TFieldType::Flag>(*this, ETRNEntryField(Atrn), value.atrn, 0, at);
 }
 
 int ApplyFieldZeroDefaults(TServerSettings& settings) {

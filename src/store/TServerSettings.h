@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/RecordImage.h"
+#include "foundation/RecordLayout.h"
 #include "store/ServerSettingsFields.h"
 #include "store/TScheduleRecord.h"
 
@@ -47,16 +47,10 @@ struct TETRNEntry {
   friend bool operator==(const TETRNEntry&, const TETRNEntry&) = default;
 };
 
-// What Get returns and Set takes for a field type.
-template <TSettingType T> struct TSettingValue;
-template <> struct TSettingValue<TSettingType::Flag> { using Get = bool; using Set = bool; };
-template <> struct TSettingValue<TSettingType::Byte> { using Get = std::uint8_t; using Set = std::uint8_t; };
+// What Get returns and Set takes for a field type: the kit's value types for
+// the kit's kinds, and the settings' own below.
+template <TSettingType T> struct TSettingValue : TFieldValue<KitFieldType(T)> {};
 template <> struct TSettingValue<TSettingType::LogFlags> { using Get = std::uint8_t; using Set = std::uint8_t; };
-template <> struct TSettingValue<TSettingType::Char> { using Get = char; using Set = char; };
-template <> struct TSettingValue<TSettingType::UInt16> { using Get = std::uint16_t; using Set = std::uint16_t; };
-template <> struct TSettingValue<TSettingType::Int32> { using Get = std::int32_t; using Set = std::int32_t; };
-template <> struct TSettingValue<TSettingType::Date> { using Get = double; using Set = double; };
-template <> struct TSettingValue<TSettingType::String> { using Get = std::string; using Set = std::string_view; };
 template <> struct TSettingValue<TSettingType::Schedule> { using Get = TScheduleRecord; using Set = TScheduleRecord; };
 template <> struct TSettingValue<TSettingType::Access> { using Get = TAccessSetting; using Set = TAccessSetting; };
 template <> struct TSettingValue<TSettingType::AccessListFirst> {
@@ -98,18 +92,13 @@ class TServerSettings : public RecordImage<kServerSettingsSize> {
   TSettingGet<Id> Get(std::size_t element = 0) const {
     constexpr const TServerSettingsField& f = SettingField(Id);
     constexpr TSettingType type = f.type;
-    const std::size_t at = ElementOffset(f, element);
-    if constexpr (type == TSettingType::Flag) return GetFlag(at);
-    else if constexpr (type == TSettingType::Byte || type == TSettingType::LogFlags) return GetByte(at);
-    else if constexpr (type == TSettingType::Char) return static_cast<char>(GetByte(at));
-    else if constexpr (type == TSettingType::UInt16) return GetUInt16(at);
-    else if constexpr (type == TSettingType::Int32) return GetInt32(at);
-    else if constexpr (type == TSettingType::Date) return GetDate(at);
-    else if constexpr (type == TSettingType::String) return GetString(at, f.capacity);
+    const std::size_t at = FieldOffset(f, element);
+    if constexpr (type == TSettingType::Reserved) static_assert(kReservedHasNoValue<Id>, "reserved bytes have no value");
+    else if constexpr (type == TSettingType::LogFlags) return GetByte(at);
     else if constexpr (type == TSettingType::Schedule) return GetRecord<TScheduleRecord>(at);
     else if constexpr (type == TSettingType::Access || type == TSettingType::AccessListFirst) return GetAccess(f, at);
     else if constexpr (type == TSettingType::ETRNEntry) return GetETRNEntry(at);
-    else static_assert(kReservedHasNoValue<Id>, "reserved bytes have no value");
+    else return ReadField<KitFieldType(type)>(*this, f, element);
   }
 
   template <TSettingId Id>
@@ -136,27 +125,17 @@ class TServerSettings : public RecordImage<kServerSettingsSize> {
 #undef RESERVED_BUILTIN
 
  private:
-  static std::size_t ElementOffset(const TServerSettingsField& f, std::size_t element) {
-    RecordImageCheck(element < f.count);
-    return f.offset + element * f.ElementSize();
-  }
-
   template <TSettingId Id>
   void SetElement(std::size_t element, TSettingSet<Id> value) {
     constexpr const TServerSettingsField& f = SettingField(Id);
     constexpr TSettingType type = f.type;
-    const std::size_t at = ElementOffset(f, element);
-    if constexpr (type == TSettingType::Flag) SetFlag(at, value);
-    else if constexpr (type == TSettingType::Byte || type == TSettingType::LogFlags) SetByte(at, value);
-    else if constexpr (type == TSettingType::Char) SetByte(at, static_cast<std::uint8_t>(value));
-    else if constexpr (type == TSettingType::UInt16) SetUInt16(at, value);
-    else if constexpr (type == TSettingType::Int32) SetInt32(at, value);
-    else if constexpr (type == TSettingType::Date) SetDate(at, value);
-    else if constexpr (type == TSettingType::String) SetString(at, f.capacity, value, f.secret);
+    const std::size_t at = FieldOffset(f, element);
+    if constexpr (type == TSettingType::Reserved) static_assert(kReservedHasNoValue<Id>, "reserved bytes have no value");
+    else if constexpr (type == TSettingType::LogFlags) SetByte(at, value);
     else if constexpr (type == TSettingType::Schedule) SetRecord(at, value);
     else if constexpr (type == TSettingType::Access || type == TSettingType::AccessListFirst) SetAccess(f, at, value);
     else if constexpr (type == TSettingType::ETRNEntry) SetETRNEntry(at, value);
-    else static_assert(kReservedHasNoValue<Id>, "reserved bytes have no value");
+    else WriteField<KitFieldType(type)>(*this, f, value, element);
   }
 
   TAccessSetting GetAccess(const TServerSettingsField& f, std::size_t at) const;

@@ -16,65 +16,63 @@
 //          filters, external filters, black and white filters, DNS block
 //          lists, tarpit; messages marked as spam
 //
-// A new record is all zeros. Nothing here allocates.
-#include <array>
+// A new record is all zeros. The layout is the table below, on the
+// record-layout kit. Nothing here allocates.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "foundation/RecordImage.h"
+#include "foundation/RecordLayout.h"
 
-class TServiceStatistics : public RecordImage<120> {
+inline constexpr std::size_t kServiceStatisticsSize = 120;
+
+#define CORVANE_SERVICE_STATISTICS_FIELDS(X, R) \
+  X(WorkingSetSize, U32(0))                     \
+  R(4, 4)                                       \
+  X(StartTime, Date(8))                         \
+  X(ServerDataOut, U64(16))                     \
+  X(ServerDataIn, U64(24))                      \
+  X(ClientDataOut, U64(32))                     \
+  X(ClientDataIn, U64(40))                      \
+  X(ServerConnections, U32(48))                 \
+  X(ServerConnectionsPeak, U32(52))             \
+  X(ClientConnections, U32(56))                 \
+  X(ClientConnectionsPeak, U32(60))             \
+  X(WorkingSetPeak, U32(64))                    \
+  X(PageFileUsage, U32(68))                     \
+  X(ConnectionsTotal, U32(72))                  \
+  X(MessagesSent, U32(76))                      \
+  X(MessagesReceived, U32(80))                  \
+  X(FailedDeliveries, U32(84))                  \
+  X(Greylisted, U32(88))                        \
+  X(AntivirusCaught, U32(92))                   \
+  X(ContentFilterCaught, U32(96))               \
+  X(ExternalFilterCaught, U32(100))             \
+  X(BlackWhiteCaught, U32(104))                 \
+  X(DNSBLCaught, U32(108))                      \
+  X(TarpitCaught, U32(112))                     \
+  X(SpamMarked, U32(116))
+
+namespace ServiceStatisticsLayout {
+CORVANE_USE_RECORD_BUILDERS;
+inline constexpr TRecordField kFields[] = {
+    CORVANE_SERVICE_STATISTICS_FIELDS(CORVANE_RECORD_ROW, CORVANE_RESERVED_ROW)};
+static_assert(FieldsTileRecord(kFields, kServiceStatisticsSize), "statistics fields must tile the record exactly");
+static_assert(FieldRowsWellFormed(kFields));
+}  // namespace ServiceStatisticsLayout
+
+enum class TServiceStatisticsFieldId : std::uint16_t {
+  CORVANE_SERVICE_STATISTICS_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count
+};
+inline constexpr std::span<const TRecordField> kServiceStatisticsFields{ServiceStatisticsLayout::kFields};
+
+// StartTime is in days since 30 December 1899; 0 when the service is not
+// running.
+class TServiceStatistics
+    : public TTableRecord<kServiceStatisticsSize, ServiceStatisticsLayout::kFields, TServiceStatisticsFieldId> {
  public:
-  struct Field {
-    const char* name;
-    std::size_t offset;
-    std::size_t size;
-  };
-  // Every field in record order, the reserved stretch included.
-  static constexpr std::array<Field, 25> kFields{{
-      {"WorkingSetSize", 0, 4},       {"Reserved", 4, 4},          {"StartTime", 8, 8},
-      {"ServerDataOut", 16, 8},       {"ServerDataIn", 24, 8},     {"ClientDataOut", 32, 8},
-      {"ClientDataIn", 40, 8},        {"ServerConnections", 48, 4}, {"ServerConnectionsPeak", 52, 4},
-      {"ClientConnections", 56, 4},   {"ClientConnectionsPeak", 60, 4}, {"WorkingSetPeak", 64, 4},
-      {"PageFileUsage", 68, 4},       {"ConnectionsTotal", 72, 4}, {"MessagesSent", 76, 4},
-      {"MessagesReceived", 80, 4},    {"FailedDeliveries", 84, 4}, {"Greylisted", 88, 4},
-      {"AntivirusCaught", 92, 4},     {"ContentFilterCaught", 96, 4}, {"ExternalFilterCaught", 100, 4},
-      {"BlackWhiteCaught", 104, 4},   {"DNSBLCaught", 108, 4},     {"TarpitCaught", 112, 4},
-      {"SpamMarked", 116, 4},
-  }};
-
-  std::uint32_t WorkingSetSize() const { return GetUInt32(0); }
-  // Days since 30 December 1899; 0 when the service is not running.
-  double StartTime() const { return GetDate(8); }
-  std::uint64_t ServerDataOut() const { return GetUInt64(16); }
-  std::uint64_t ServerDataIn() const { return GetUInt64(24); }
-  std::uint64_t ClientDataOut() const { return GetUInt64(32); }
-  std::uint64_t ClientDataIn() const { return GetUInt64(40); }
-  std::uint32_t ServerConnections() const { return GetUInt32(48); }
-  std::uint32_t ServerConnectionsPeak() const { return GetUInt32(52); }
-  std::uint32_t ClientConnections() const { return GetUInt32(56); }
-  std::uint32_t ClientConnectionsPeak() const { return GetUInt32(60); }
-  std::uint32_t WorkingSetPeak() const { return GetUInt32(64); }
-  std::uint32_t PageFileUsage() const { return GetUInt32(68); }
-  std::uint32_t ConnectionsTotal() const { return GetUInt32(72); }
-  std::uint32_t MessagesSent() const { return GetUInt32(76); }
-  std::uint32_t MessagesReceived() const { return GetUInt32(80); }
-  std::uint32_t FailedDeliveries() const { return GetUInt32(84); }
-  std::uint32_t Greylisted() const { return GetUInt32(88); }
-  std::uint32_t AntivirusCaught() const { return GetUInt32(92); }
-  std::uint32_t ContentFilterCaught() const { return GetUInt32(96); }
-  std::uint32_t ExternalFilterCaught() const { return GetUInt32(100); }
-  std::uint32_t BlackWhiteCaught() const { return GetUInt32(104); }
-  std::uint32_t DNSBLCaught() const { return GetUInt32(108); }
-  std::uint32_t TarpitCaught() const { return GetUInt32(112); }
-  std::uint32_t SpamMarked() const { return GetUInt32(116); }
+  CORVANE_SERVICE_STATISTICS_FIELDS(CORVANE_RECORD_ACCESSORS, CORVANE_NO_ACCESSORS)
 
   // All 120 bytes zero again.
   void Clear() { Bytes().fill(0); }
-
- private:
-  std::uint64_t GetUInt64(std::size_t offset) const { return static_cast<std::uint64_t>(GetInt64(offset)); }
 };
-
-static_assert(FieldsTileRecord(TServiceStatistics::kFields, TServiceStatistics::kSize),
-              "statistics fields must tile the record exactly");

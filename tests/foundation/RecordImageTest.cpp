@@ -109,20 +109,4 @@ TEST(RecordImageDeathTest, AccessOutsideTheRecordStops) {
   EXPECT_DEATH(r.GetBytes(33, 0), "outside the record");
 }
 
-struct Span {
-  std::size_t offset;
-  std::size_t size;
-};
-
-TEST(RecordImage, LayoutTableMustTileTheRecord) {
-  const Span tiled[] = {{0, 4}, {4, 1}, {5, 27}};
-  const Span gap[] = {{0, 4}, {5, 27}};
-  const Span overlap[] = {{0, 4}, {3, 29}};
-  const Span short_of_end[] = {{0, 4}, {4, 27}};
-  EXPECT_TRUE(FieldsTileRecord(tiled, 32));
-  EXPECT_FALSE(FieldsTileRecord(gap, 32));
-  EXPECT_FALSE(FieldsTileRecord(overlap, 32));
-  EXPECT_FALSE(FieldsTileRecord(short_of_end, 32));
-}
-
 }  // namespace

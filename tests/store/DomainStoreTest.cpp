@@ -78,8 +78,8 @@ TEST(TDomainRecordLayout, FieldsSitAtTheirStoredOffsets) {
 
   // Writing every field again with its own value changes no byte.
   TDomainRecord copy = record;
-#define CORVANE_REWRITE(name, offset, width, type) copy.Set##name(record.name());
-  CORVANE_DOMAIN_RECORD_FIELDS(CORVANE_REWRITE)
+#define CORVANE_REWRITE(name, row) copy.Set##name(record.name());
+  CORVANE_DOMAIN_RECORD_FIELDS(CORVANE_REWRITE, CORVANE_NO_ACCESSORS)
 #undef CORVANE_REWRITE
   EXPECT_EQ(ImageOf(copy), ImageOf(record));
 }

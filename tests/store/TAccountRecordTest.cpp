@@ -197,7 +197,7 @@ TEST(TAccountRecordTest, TheFieldTableNamesEveryFieldOfEveryType) {
     for (const Row& row : layout.rows) written.insert(row.name);
     std::set<std::string> table;
     for (const TAccountField& f : kAccountRecordFields)
-      if (f.types != kAllAccountTypes && (f.types & AccountTypeMask(static_cast<std::uint8_t>(layout.type))))
+      if (f.variants != kAllAccountTypes && (f.variants & AccountTypeMask(static_cast<std::uint8_t>(layout.type))))
         table.insert(std::string(f.name));
     EXPECT_EQ(table, written) << "type " << static_cast<int>(layout.type);
   }
