@@ -18,6 +18,7 @@
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "foundation/LogUnit.h"
+#include "store/DomainList.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
 
@@ -62,8 +63,8 @@ std::vector<std::string> ListItems(const std::string& list) {
   return items;
 }
 
-// The local-domain question of the domain list, as the mail helpers hold it.
-bool IsLocalDomainName(const std::string& domain) { return CheckLocalDomains("@" + domain, 1, false); }
+// One of the server's domains: the domain list answers.
+bool IsLocalDomainName(const std::string& domain) { return IsLocalDomain(domain); }
 
 // ---- groups -------------------------------------------------------------------------
 

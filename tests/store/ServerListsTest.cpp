@@ -12,6 +12,7 @@
 #include "foundation/mime/MailHelpers.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "store/DomainList.h"
 #include "support/HttpTestServer.h"
 #include "StoreInstallation.h"
 
@@ -28,13 +29,11 @@ class ServerListsTest : public ::testing::Test {
     }
     // Beside the config folder, where a relative reference must not reach.
     install_.CopyFixture("store/lists/outside.lst", "outside.lst");
-    TDomainListQuery query;
-    query.IsLocalDomain = [](const std::string& domain) {
-      return domain == "shielded.example" || domain == "open.example";
-    };
-    SetDomainListQuery(query);
+    FreeDomainList();
+    ASSERT_TRUE(AddDomainToList("shielded.example"));
+    ASSERT_TRUE(AddDomainToList("open.example"));
   }
-  void TearDown() override { SetDomainListQuery({}); }
+  void TearDown() override { FreeDomainList(); }
 
   std::string Config(const std::string& name) const { return install_.Native("config/" + name); }
 
