@@ -76,6 +76,7 @@ TEST_F(ServerListsTest, DomainShieldingLetsALocalDomainRelayFromItsNetworks) {
       {"remote.example", "10.1.1.1", false},
   };
   ServerSettings().SetDomainIPShielding(true);
+  ASSERT_TRUE(IsLocalDomain("shielded.example")) << GetDomainCount();
   for (const auto& c : cases) {
     EXPECT_EQ(MatchIPListItems(c.item, c.ip), c.allowed) << c.item << " from " << c.ip;
   }
