@@ -17,6 +17,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConsoleMain.h"
 #include "delivery/NotificationStringsUnit.h"
+#include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
@@ -40,6 +41,9 @@ void ConnectSettingsLoadHooks() {
   hooks.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
   hooks.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
   SetSettingsLoadHooks(hooks);
+  // A new account saved from the console gets the welcome message of its
+  // domain, written by the delivery library.
+  ConnectWelcomeMessages();
 }
 
 std::string ScreenshotFile(int argc, char** argv) {
