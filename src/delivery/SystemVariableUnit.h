@@ -88,5 +88,8 @@ void WriteTemplateHeaders(TSMTPConnection& newRecord, const std::string& templat
 // Rewrites the record's message file with every line expanded for the
 // record itself (a message file that is itself a template). True when the
 // file was replaced; false, with the file unchanged, when it could not be
-// read or the copy not written.
-bool ExpandMessageFile(TSMTPConnection& record);
+// read or the copy not written. Files, base64 files and commands are
+// expanded only with noIncludes off, which is for message files the
+// server's configuration names (welcome messages); a message that arrived
+// from outside (a list message) keeps the default.
+bool ExpandMessageFile(TSMTPConnection& record, bool noIncludes = true);

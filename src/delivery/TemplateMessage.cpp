@@ -147,7 +147,7 @@ void WriteTemplateHeaders(TSMTPConnection& newRecord, const std::string& templat
   }
 }
 
-bool ExpandMessageFile(TSMTPConnection& record) {
+bool ExpandMessageFile(TSMTPConnection& record, bool noIncludes) {
   if (record.MessageFile.empty()) return false;
   const std::string target = UniqueFileName(TempFolder(), ".tmp");
   if (target.empty()) return false;
@@ -160,7 +160,7 @@ bool ExpandMessageFile(TSMTPConnection& record) {
       std::string line;
       while (reader.ReadLine(line)) {
         bool keepLine = true;
-        const std::string expanded = ExpandTemplateLine(record, line, &out, false, false, keepLine);
+        const std::string expanded = ExpandTemplateLine(record, line, &out, noIncludes, false, keepLine);
         if (keepLine) out << expanded << "\r\n";
       }
       out.flush();

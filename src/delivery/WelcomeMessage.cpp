@@ -55,7 +55,8 @@ void CreateWelcomeMessage(const std::string& messagesFile, const std::string& do
   record.Recipients = address + ";";
   record.RecipientCount = 1;
   record.MessageFile = target;
-  ExpandMessageFile(record);
+  // The welcome file is the administrator's own, so it may include files.
+  ExpandMessageFile(record, false);
   ResetSMTPConnection(record, true);
 }
 

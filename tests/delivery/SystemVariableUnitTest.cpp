@@ -310,6 +310,16 @@ TEST_F(Template, ExpandMessageFileRewritesTheFileInPlace) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+TEST_F(Template, ExpandMessageFileIncludesOnlyWhenAllowed) {
+  const std::string part = dir.write("part.txt", "included\r\n");
+  const std::string text = "Subject: x\r\n\r\n%%Include " + part + "%%\r\n.\r\n";
+  record.MessageFile = dir.write("list.tmp", text);
+  ASSERT_TRUE(ExpandMessageFile(record));
+  EXPECT_EQ(TempDir::read(record.MessageFile), text);
+  ASSERT_TRUE(ExpandMessageFile(record, false));
+  EXPECT_EQ(TempDir::read(record.MessageFile), "Subject: x\r\n\r\nincluded\r\n\r\n.\r\n");
+}
+
 TEST_F(Template, ExpandMessageFileFailureLeavesTheMessage) {
   record.MessageFile = dir.file("missing.tmp");
   EXPECT_FALSE(ExpandMessageFile(record));
