@@ -541,7 +541,7 @@ void SIPAdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent) {
 
 namespace {
 constexpr TSettingsPanel kPanels[] = {
-    {"SMTPServerPanel", SMTPServerPanel, "SMTPServerPanel", nullptr},
+    {"SMTPServerPanel", SMTPServerPanel, "SMTPServerPanel", "General"},
     {"AntiRelayingPanel", AntiRelayingPanel, "SecurityPanel", "Anti-Relaying"},
     {"ProtectionPanel", ProtectionPanel, "SecurityPanel", "Protection"},
     {"SMTPProtocolsPanel", SMTPProtocolsPanel, "SecurityPanel", "Protocols"},
