@@ -67,6 +67,8 @@ class RoutingMainWindowTest : public PagesFixture {
     page = app->Find<TRedirectForm>("RedirectForm");
   }
   ~RoutingMainWindowTest() override {
+    // The forms go before the editor and picker they were given.
+    prompts.reset();
     app.reset();
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
