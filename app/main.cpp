@@ -1,5 +1,6 @@
 // The console program: connects the parts that sit above the console to the
-// settings load, then hands over to the main block (console/forms/ConsoleMain.h).
+// settings load, registers the settings pages' forms, then hands over to the
+// main block (console/forms/ConsoleMain.h).
 //
 // Arguments besides the console's own switches ("-InstallDir=DIR",
 // "-forceconnect"):
@@ -19,6 +20,7 @@
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
+#include "pages/PageForms.h"
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ConnectSettingsLoadHooks();
+  RegisterPageForms(ConsoleForms());
 
   const std::string preferenceFile = DefaultPreferenceFile();
   std::unique_ptr<FilePreferenceStore> preferences;
