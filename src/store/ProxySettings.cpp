@@ -125,8 +125,15 @@ std::string ProxySettingsText() {
   const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
 
   std::string text;
+  // The reader cuts a line at "#"; a doubled "##" stands for one "#", so a
+  // password or path holding one survives.
   const auto line = [&text](std::string_view key, const std::string& value) {
-    text.append(key).append("=").append(value).append("\r\n");
+    text.append(key).append("=");
+    for (char c : value) {
+      if (c == '#') text += '#';
+      text += c;
+    }
+    text.append("\r\n");
   };
   line("Active", flag(!s.Off));
   line("Logging", flag(s.Logging));

@@ -20,7 +20,9 @@
 // CommonLog, Antivirus, AntivirusSize, AntivirusPercentage, AntivirusBypass.
 // Flags "0" or "1"; a non-empty Logging_Path ends in "\"; Users is the user
 // list as "name:password" items joined with ";"; AntivirusBypass without its
-// enclosing ";", so that the value does not grow from load to load.
+// enclosing ";", so that the value does not grow from load to load. A "#"
+// in a value is written doubled, which the reader takes for one "#" instead
+// of the start of a comment.
 //
 // Secrets: the proxy users' passwords, kept as the file stores them; the file
 // is written mode 0600 and nothing here logs.

@@ -344,7 +344,11 @@ std::uint8_t ScriptHandlerKind(std::string& module) {
 std::string FormatScriptHandler(const std::string& module, std::uint8_t kind) {
   switch (kind) {
     case kWebHandlerISAPI:
-      return LowerCase(module).find(".dll") != std::string::npos ? module : "(isapi)" + module;
+      // A module holding ")" keeps its prefix: without one, the reader would
+      // take the module's own text up to the ")" for a prefix and lose it.
+      return LowerCase(module).find(".dll") != std::string::npos && module.find(')') == std::string::npos
+                 ? module
+                 : "(isapi)" + module;
     case kWebHandlerCGI: return "(cgi)" + module;
     case kWebHandlerFastCGI: return "(fastcgi)" + module;
     case kWebHandlerSSI: return "(ssi)" + module;

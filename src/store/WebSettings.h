@@ -185,6 +185,9 @@ void AddScriptMap(int index, const std::string& extension, const std::string& mo
 // The handler kind of a module; a "(kind)" prefix decides and is removed.
 std::uint8_t ScriptHandlerKind(std::string& module);
 bool ExtractHandlerPrefix(std::string& module, std::string& prefix);
+// The module with the prefix of its kind; an ISAPI module whose name holds
+// ".dll" goes without one, unless it holds a ")" the reader would take for
+// the end of a prefix.
 std::string FormatScriptHandler(const std::string& module, std::uint8_t kind);
 // The site of a host name (a ":port" is dropped); see the .cpp for the rules.
 int FindWebHost(const std::string& name, bool raw, bool missing, const std::string& addresses = {});

@@ -100,6 +100,14 @@ TEST_F(ProxySettingsTest, SplitsUsersAndNormalisesTheBypassList) {
   EXPECT_EQ(ProxySettingsText().find("AntivirusBypass=.gif;.jpg;.png\r\n") != std::string::npos, true);
 }
 
+TEST_F(ProxySettingsTest, APasswordHoldingTheCommentMarkSurvivesTheRoundTrip) {
+  Load("Users=ann:pa##ss\r\n");
+  ASSERT_EQ(ProxySettings().UserList, (std::vector<TProxyUser>{{"ann", "pa#ss"}}));
+  ASSERT_TRUE(SaveProxySettings(Path()));
+  LoadProxySettings(Path());
+  EXPECT_EQ(ProxySettings().UserList, (std::vector<TProxyUser>{{"ann", "pa#ss"}}));
+}
+
 TEST_F(ProxySettingsTest, KeysTheFileLacksKeepTheirValuesAndTheDefaultBypassDoesNotGrow) {
   for (int i = 0; i < 3; ++i) {
     const TProxySettings& s = Load("Logging=1\r\n");

@@ -104,6 +104,8 @@ TEST_F(WebSettingsTest, ReadsEverySiteFieldAndRewritesItsOwnFileByteForByte) {
   EXPECT_NE(written.find("<MODULE>c:\\isapi\\x.dll</MODULE>"), std::string::npos);
   EXPECT_NE(written.find("<MODULE>(cgi)c:\\perl\\perl.exe</MODULE>"), std::string::npos);
   EXPECT_NE(written.find("<TITLE>/scripts/run</TITLE>"), std::string::npos);
+  // A ".dll" module with a ")" of its own keeps its prefix, or the next read would cut it.
+  EXPECT_EQ(FormatScriptHandler("lib(v2).dll", kWebHandlerISAPI), "(isapi)lib(v2).dll");
   EXPECT_NE(written.find("<HEADER>X-Site</HEADER>\r\n<VAL>shop</VAL>"), std::string::npos);
 
   ASSERT_TRUE(SaveWebSettings(Path()));
