@@ -116,27 +116,26 @@ void ReadHost(const TXMLObject& e, int index) {
   ForItems(e, "EXTENSIONS", [&](const TXMLObject& i) {
     AddScriptMap(index, i.GetChildText("EXT"), i.GetChildText("MODULE"), i.GetChildText("TITLE"));
   });
-  // AddScriptMap may not move the site, but take it again to be plain about it.
-  TWebHost& host = WebSettings().Hosts[static_cast<std::size_t>(index)];
+  // AddScriptMap appends to this site's lists only, so `h` stays valid.
   ForItems(e, "SPECIAL", [&](const TXMLObject& i) {
-    host.Special.push_back({Cut(SpecialPathFromFile(i.GetChildText("TITLE"))), Text(i, "MODULE"), Text(i, "SCRIPT")});
+    h.Special.push_back({Cut(SpecialPathFromFile(i.GetChildText("TITLE"))), Text(i, "MODULE"), Text(i, "SCRIPT")});
   });
-  ForItems(e, "DEFAULTS", [&](const TXMLObject& i) { host.Defaults.push_back(Text(i, "DOC")); });
-  ForItems(e, "REDIRECT", [&](const TXMLObject& i) { host.Redirect.push_back({Text(i, "WHAT"), Text(i, "TO")}); });
+  ForItems(e, "DEFAULTS", [&](const TXMLObject& i) { h.Defaults.push_back(Text(i, "DOC")); });
+  ForItems(e, "REDIRECT", [&](const TXMLObject& i) { h.Redirect.push_back({Text(i, "WHAT"), Text(i, "TO")}); });
   ForItems(e, "ERRORS", [&](const TXMLObject& i) {
-    host.Errors.push_back({Text(i, "ERROR"), ByteNumber(i, "TYPE"), Text(i, "VAL")});
+    h.Errors.push_back({Text(i, "ERROR"), ByteNumber(i, "TYPE"), Text(i, "VAL")});
   });
-  ForItems(e, "ACCESS", [&](const TXMLObject& i) { host.Access.push_back({Text(i, "IP"), ByteNumber(i, "MODE")}); });
-  ForItems(e, "USERS", [&](const TXMLObject& i) { host.Auth.UserList.push_back({Text(i, "NAME"), Text(i, "PASS")}); });
+  ForItems(e, "ACCESS", [&](const TXMLObject& i) { h.Access.push_back({Text(i, "IP"), ByteNumber(i, "MODE")}); });
+  ForItems(e, "USERS", [&](const TXMLObject& i) { h.Auth.UserList.push_back({Text(i, "NAME"), Text(i, "PASS")}); });
   if (const TXMLObject* mime = e.FindChild("MIME"); mime && !mime->Children().empty()) {
-    host.Mime.clear();
-    for (const auto& i : mime->Children()) host.Mime.push_back({Text(*i, "EXT"), Text(*i, "MIME")});
+    h.Mime.clear();
+    for (const auto& i : mime->Children()) h.Mime.push_back({Text(*i, "EXT"), Text(*i, "MIME")});
   }
   ForItems(e, "DIRECTORIES", [&](const TXMLObject& i) {
-    host.Directories.push_back({Cut(NormalizeVirtualPath(i.GetChildText("ALIAS"))), Text(i, "PATH")});
+    h.Directories.push_back({Cut(NormalizeVirtualPath(i.GetChildText("ALIAS"))), Text(i, "PATH")});
   });
   ForItems(e, "HEADERS", [&](const TXMLObject& i) {
-    host.Headers.push_back(Cut(i.GetChildText("HEADER") + ": " + i.GetChildText("VAL")));
+    h.Headers.push_back(Cut(i.GetChildText("HEADER") + ": " + i.GetChildText("VAL")));
   });
 }
 
