@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -233,7 +234,13 @@ bool CheckAccountCredentials(const TAccountRecord& record, const std::string& do
     else
       passed = CheckMethodProof(search.Method, search.Login, search.Password, search.Challenge, record.Password());
   }
-  if (ServerSettings().LoginPolicy() && RecordLoginFailure(record, false, !passed)) search.Blocked = true;
+  if (ServerSettings().LoginPolicy()) {
+    const std::string file = MailboxFile(record, kLoginFile);
+    if (std::find(search.Tracked.begin(), search.Tracked.end(), file) == search.Tracked.end()) {
+      search.Tracked.push_back(file);
+      if (RecordLoginFailure(record, false, !passed)) search.Blocked = true;
+    }
+  }
   if (!passed) return false;
   return AddressBound(domainIndex, search.ClientIP);
 }

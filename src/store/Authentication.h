@@ -40,7 +40,8 @@
 // with it, the local part is one of Aliases, groups expanded, and the domain
 // is the login's); then, unless AuthMode is 3 (any password), the method's
 // test (AuthenticationMethods.h), or for method 0 with AuthMode 1 or 2 the
-// external check; with failed-login tracking on, RecordLoginFailure; and a
+// external check; with failed-login tracking on, RecordLoginFailure (once per
+// account in a call, though the cache and the file may both offer it); and a
 // domain with bound addresses accepts only from one of them (or without a
 // client address).
 //
@@ -71,6 +72,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/RecordLayout.h"
 #include "store/TAccountRecord.h"
@@ -128,6 +130,9 @@ struct TLoginSearch {
   std::string ClientIP;
   bool FullAddress = false;
   bool Blocked = false;  // a candidate reached the failed-login limit
+  // The "login.dat" files this call has counted in: an account tried from
+  // the cache and then again from its file counts one failure, not two.
+  std::vector<std::string> Tracked;
 };
 
 // "%", "&" and "/" become "@".

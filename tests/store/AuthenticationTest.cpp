@@ -182,6 +182,16 @@ TEST_F(AuthenticationTest, FailedLoginsWaitAndAreTracked) {
   EXPECT_FALSE(Login("john", "wrong", nullptr, "", 0, false));
   EXPECT_TRUE(sleeps_.empty());
 
+  // An account the cache holds, tried from the cache and then from its
+  // file, counts each failure once.
+  EXPECT_TRUE(Login("john", "secret"));
+  ASSERT_GE(AccountCacheCount(), 1);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(Login("john", "wrong"));
+  bytes = testsupport::TempDir::read(loginFile);
+  state.Overlay(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(state.FailedLogins(), 2);
+  EXPECT_TRUE(Login("john", "secret"));
+
   // A short or odd "login.dat" reads as zeros.
   install_.Write("mail/john/login.dat", "\x02");
   EXPECT_FALSE(RecordLoginFailure(john, false, true));
