@@ -384,3 +384,116 @@ TEST_F(RemoteConnect, AServerCertificateNobodyVouchesForIsRefusedUntilItsFingerp
   prompts->Verify();
   EXPECT_FALSE(RemoteMode);
 }
+
+TEST_F(RemoteConnect, TheManagerSavesItsEntriesBeforeConnectingAndKeepsOnlyASavedPasswordForm) {
+  RemoteServer server;
+  const uint16_t port = server.service->port();
+  Show();
+  ThroughManager([&](TForm&) {
+    EXPECT_FALSE(manager->ConnectButton->Enabled());  // nothing selected
+    // A new entry: both ports 32000, "Save password" off. Saved without a
+    // password; OK only.
+    prompts->ExpectModal("TConnectForm", [&](TForm&) {
+      EXPECT_TRUE(dialog->OKButton->Visible());
+      EXPECT_TRUE(dialog->OtherConnectButton->Visible());
+      EXPECT_FALSE(dialog->ConnectButton->Visible());
+      EXPECT_EQ(dialog->PortEdit->Text(), "32000");
+      EXPECT_EQ(dialog->ProxyPortEdit->Text(), "32000");
+      EXPECT_FALSE(dialog->SavePass->Checked());
+      EXPECT_FALSE(dialog->ProxyEdit->Enabled());
+      Fill(port, kPassword);
+      dialog->DescEdit->SetText("test; server\nnumber one");
+      Press(dialog->OKButton);
+    });
+    Press(manager->AddButton);
+    app->ProcessMessages();
+    // A second entry with its password saved, and the second Connect: the
+    // list is stored first, then the connection starts with the saved form,
+    // which a plain channel sends only when the administrator agrees.
+    prompts->ExpectModal("TConnectForm", [&](TForm&) {
+      Fill(port, kPassword);
+      dialog->HostEdit->SetText("localhost");
+      dialog->SavePass->SetChecked(true);
+      Press(dialog->OtherConnectButton);
+    });
+    prompts->ExpectModal("TConnectForm", [&](TForm&) {
+      // Stored before the connection started.
+      const std::vector<TConnObject> saved = ParseConnections(form->Prefs.ConnMgr);
+      ASSERT_EQ(saved.size(), 2u);
+      EXPECT_EQ(saved[0].SavedPassword, "");
+      EXPECT_EQ(saved[0].Description, "test; server\nnumber one");
+      EXPECT_EQ(saved[1].SavedPassword, SavedPasswordForm(kPassword));
+      EXPECT_TRUE(dialog->ConnectButton->Visible());
+      EXPECT_EQ(dialog->PasswordEdit->Text(), SavedPasswordForm(kPassword));
+      prompts->ExpectMessage(kWeakProofQuestion, mrYes, "Question");
+      prompts->ExpectMessage(MessageTexts::cLogonOk, mrOk);
+      app->ProcessMessages();  // the automatic start
+    });
+    Press(manager->AddButton);
+    app->ProcessMessages();
+  });
+  EXPECT_TRUE(RemoteMode);
+  EXPECT_EQ(server.LoginForms(), (std::vector<int>{0}));  // the stored digest
+  // The preference value holds exactly what the manager wrote.
+  const auto stored = preferences.ReadValue(kConsolePreferencesKey, "ConnMgr");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Data, form->Prefs.ConnMgr);
+  EXPECT_NE(stored->Data.find(";%ff" + Md5OfString(kPassword, true) + ";"), std::string::npos);
+  EXPECT_EQ(stored->Data.find(kPassword), std::string::npos);
+  EXPECT_EQ(ConnectionsText(ParseConnections(stored->Data)), stored->Data);
+
+  prompts->ExpectMessage(MessageTexts::cDisconnected, mrOk);
+  form->DisconnectItem->Click();
+  prompts->Verify();
+
+  // The entry without a password: the automatic start waits for it; typed
+  // and Connect pressed, it logs in. Delete asks first.
+  ThroughManager([&](TForm&) {
+    ASSERT_EQ(manager->ConnList->Count(), 2);
+    manager->ConnList->SetItemIndex(0);
+    prompts->ExpectModal("TConnectForm", [&](TForm&) {
+      app->ProcessMessages();
+      EXPECT_FALSE(IsServerConnected());
+      dialog->PasswordEdit->SetText(kPassword);
+      prompts->ExpectMessage(MessageTexts::cLogonOk, mrOk);
+      Press(dialog->ConnectButton);
+    });
+    Press(manager->ConnectButton);
+  });
+  EXPECT_TRUE(RemoteMode);
+  prompts->ExpectMessage(MessageTexts::cDisconnected, mrOk);
+  form->DisconnectItem->Click();
+
+  ThroughManager([&](TForm&) {
+    manager->ConnList->SetItemIndex(1);
+    prompts->ExpectMessage(kRemoveItemQuestion, mrNo, "Question");
+    Press(manager->DeleteButton);
+    prompts->ExpectMessage(kRemoveItemQuestion, mrYes, "Question");
+    Press(manager->DeleteButton);
+    app->ProcessMessages();
+    EXPECT_EQ(ParseConnections(form->Prefs.ConnMgr).size(), 1u);
+    Press(manager->CloseButton);
+  });
+  EXPECT_FALSE(RemoteMode);
+}
+
+TEST_F(RemoteConnect, ARefusedOrCancelledConsoleLoginEndsTheProgramWithAFailureStatus) {
+  ServerSettings().SetRequireConsoleLogin(true);
+  ASSERT_TRUE(SaveServerSettings());
+  prompts->ExpectModal("TConfigLoginForm", [&](TForm& login) {
+    auto* user = login.Find<TEdit>("UserEdit");
+    auto* password = login.Find<TEdit>("PassEdit");
+    user->SetText("admin");
+    password->SetText("anything");
+    // Nothing can admit a login without the account store's authentication.
+    prompts->ExpectMessage(MessageTexts::cErrUser, mrOk, "Error");
+    Press(login.Find<TButton>("LoginButton"));
+    EXPECT_EQ(login.ModalResult(), mrNone);
+    Press(login.Find<TButton>("CancelButton"));
+  });
+  Show();
+  prompts->Verify();
+  EXPECT_TRUE(app->Terminated());
+  EXPECT_EQ(app->ExitCode(), 1);
+  EXPECT_FALSE(form->ConsoleLoginDone);
+}
