@@ -44,7 +44,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 
 std::vector<TConnObject> ParseConnections(std::string_view text) {
   std::vector<TConnObject> list;
-  if (text.size() > kMaxConnMgrText) text = text.substr(0, kMaxConnMgrText);
   std::size_t start = 0;
   while (start < text.size() && list.size() < kMaxConnections) {
     std::size_t end = text.find('\n', start);

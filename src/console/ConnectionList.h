@@ -14,9 +14,8 @@
 // number reads as 0 (and one outside its range as its low bits), texts are
 // decoded with UrlDecode ("+" a blank) and cut to 127 bytes. Fields after the
 // ninth are ignored. A text written by ConnectionsText reads back to the same
-// list, and that list writes back the same bytes. The text is at most
-// kMaxConnMgrText bytes and at most kMaxConnections lines are read; beyond
-// that the rest is ignored.
+// list, and that list writes back the same bytes. At most kMaxConnections
+// entries are read; the lines after them are ignored.
 //
 // Saved password form: the byte 255 followed by the 32 lower-case
 // hexadecimal digits of the password's MD5 (what the login proof of a
@@ -32,7 +31,6 @@
 #include <vector>
 
 inline constexpr std::size_t kConnTextCapacity = 127;
-inline constexpr std::size_t kMaxConnMgrText = 1 << 20;
 inline constexpr std::size_t kMaxConnections = 4096;
 inline constexpr std::uint16_t kDefaultControlPort = 32000;
 inline constexpr unsigned char kSavedPasswordByte = 255;
