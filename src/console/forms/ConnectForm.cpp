@@ -143,6 +143,7 @@ void TConnectForm::CreateComponents() {
   PortEdit = MakeEdit(this, "PortEdit", connectionBox, 110, 98, 70);
   PortEdit->SetText(std::to_string(kDefaultControlPort));
   SSLBox = MakeCheckBox(this, "SSLBox", connectionBox, "Use SSL connection", 190, 100);
+  SSLBox->SetWidth(150);
   MakeLabel(this, "DescLabel", connectionBox, "Description:", 124);
   DescEdit = MakeEdit(this, "DescEdit", connectionBox, 110, 124, 226);
   SavePass = MakeCheckBox(this, "SavePass", connectionBox, "Save password", 110, 152);
