@@ -26,6 +26,8 @@ struct ConnectDialogRender : qtfixture::Rendered {
     SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
+    // Test programs run side by side: none of them is a second console.
+    app.SetInstanceGuard(nullptr);
   }
   ~ConnectDialogRender() override {
     while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
