@@ -8,6 +8,10 @@
 //        offscreen platform, save it as PNG and exit (0 when it was saved).
 //        Message boxes print their text to standard error and take their
 //        default answer; the run does not count as a second copy.
+//   --page NODE (or --page=NODE), with --screenshot: the navigation node to
+//        show first, by its ID in menu.xml ("ServicesPanel") or by its path of
+//        titles ("System/Services"); a node that does not exist ends the run
+//        with exit code 1.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +20,8 @@
 
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
+#include "console/NavigationTree.h"
+#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
@@ -48,8 +54,8 @@ void ConnectSettingsLoadHooks() {
   ConnectWelcomeMessages();
 }
 
-std::string ScreenshotFile(int argc, char** argv) {
-  const std::string option = "--screenshot";
+// The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.
+std::string OptionValue(int argc, char** argv, const std::string& option) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == option && i + 1 < argc) return argv[i + 1];
@@ -80,7 +86,8 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
-  const std::string screenshot = ScreenshotFile(argc, argv);
+  const std::string screenshot = OptionValue(argc, argv, "--screenshot");
+  const std::string page = OptionValue(argc, argv, "--page");
   if (!screenshot.empty()) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   } else if (!HasDisplay()) {
@@ -95,8 +102,12 @@ int main(int argc, char** argv) {
   if (!problem.empty()) {
     std::fprintf(stderr,
                  "console: %s.\nSwitches: -InstallDir=FOLDER, -forceconnect, -exportlanguage [FILE], "
-                 "--screenshot FILE.\n",
+                 "--screenshot FILE [--page NODE].\n",
                  problem.c_str());
+    return 2;
+  }
+  if (!page.empty() && screenshot.empty()) {
+    std::fputs("console: --page chooses the page of a --screenshot and needs one.\n", stderr);
     return 2;
   }
   ConnectSettingsLoadHooks();
@@ -119,7 +130,21 @@ int main(int argc, char** argv) {
   options.Preferences = preferences.get();
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
-    options.InsteadOfLoop = [&screenshot, &app](ui::TForm& main) {
+    options.InsteadOfLoop = [&screenshot, &page, &app](ui::TForm& main) {
+      if (!page.empty()) {
+        auto* window = dynamic_cast<TConfigForm*>(&main);
+        ui::TTreeNode* node = nullptr;
+        if (window) {
+          node = window->FindNodeById(page);
+          if (!node) node = FindNodeByTitlePath(*window->NodeMenu, page);
+        }
+        if (!node) {
+          std::fprintf(stderr, "console: the navigation has no node \"%s\" (an ID or a path of titles)\n",
+                       page.c_str());
+          return 1;
+        }
+        window->SetCurrentNode(node);
+      }
       // Widgets settle in steps (a scroll area shows or hides its bars on a
       // queued call): let them before the picture is taken.
       for (int pass = 0; pass < 3; ++pass) app.ProcessMessages();

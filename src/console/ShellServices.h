@@ -299,7 +299,7 @@ class IToolDialogs {
 };
 
 // Remote administration: the connect dialog, the connection manager and the
-// console login.
+// console login. The connection manager (TConnMgrForm) implements it.
 class IRemoteSession {
  public:
   virtual ~IRemoteSession() = default;
@@ -307,7 +307,8 @@ class IRemoteSession {
   virtual void ConnectButtonClick() {}
   virtual void DisconnectButtonClick() {}
   // What the console does when the server went away; the command client's
-  // disconnect hook calls it.
+  // disconnect hook calls it from inside the exchange that noticed, so the
+  // switch back to local mode may wait until that exchange returned.
   virtual void ServerDisconnected() {}
   // The remote server as the status bar shows it: host, ":", port, a blank
   // and the server's version text in parentheses; empty: none.

@@ -5,6 +5,8 @@
 #include "console/ConsoleStartup.h"
 #include "console/ShellServices.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/ConnMgrForm.h"
+#include "console/forms/ConnectForm.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/LogUnit.h"
 #include "console/MessageTexts.h"
@@ -51,6 +53,8 @@ TConsoleFormTable& ConsoleForms() {
   static TConsoleFormTable table = [] {
     TConsoleFormTable t;
     t.Register("TConfigForm", [](ui::TApplication& app) { return app.CreateForm<TConfigForm>(); });
+    t.Register("TConnectForm", [](ui::TApplication& app) { return app.CreateForm<TConnectForm>(); });
+    t.Register("TConnMgrForm", [](ui::TApplication& app) { return app.CreateForm<TConnMgrForm>(); });
     return t;
   }();
   return table;

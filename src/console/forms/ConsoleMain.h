@@ -47,7 +47,7 @@ class TConfigForm;
 // The text editor and the console login dialog are made when needed instead.
 inline constexpr std::string_view kConsoleFormOrder[] = {
     "TConfigForm",                    // the main window
-    "TConnectForm",                   // not built yet: remote connect dialog
+    "TConnectForm",                   // remote connect dialog
     "TScheduleForm",                  // not built yet: schedule editor
     "TScheduleTaskForm",              // not built yet: schedule task dialog
     "TETRNForm",                      // not built yet: ETRN/ATRN page
@@ -130,7 +130,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TFTPUserForm",                   // not built yet: FTP user dialog
     "TFTPPermissionsForm",            // not built yet: FTP permissions dialog
     "TDomainAdminForm",               // not built yet: domain admin rights dialog
-    "TConnMgrForm",                   // not built yet: connection manager
+    "TConnMgrForm",                   // connection manager (the remote session)
     "TMigrateForm",                   // not built yet: migration page
     "TFTPSyncForm",                   // not built yet: FTP synchronisation dialog
     "TSIPRulesForm",                  // not built yet: SIP rules page
