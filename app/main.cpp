@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConsoleMain.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ConnectSettingsLoadHooks();
+  RegisterAccountsFrame();
 
   const std::string preferenceFile = DefaultPreferenceFile();
   std::unique_ptr<FilePreferenceStore> preferences;
