@@ -504,6 +504,24 @@ TEST_P(FrameAccountsTest, ARebuildThrowsALateResultAway) {
   EXPECT_EQ(Listed(0).size(), 11u);
 }
 
+TEST_P(FrameAccountsTest, AFailedReadLeavesTheDomainEmptyUntilTheNextRebuild) {
+  if (GetParam() != TSource::Remote) GTEST_SKIP() << "the server goes away only remotely";
+  Connect();
+  Frame().ReloadAccountsTree();
+  // The server goes away before the domain is read.
+  DisconnectServer();
+  process_.reset();
+  frame_->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  EXPECT_TRUE(frame_->DomainObject(0)->Loaded);
+  EXPECT_TRUE(Listed(0).empty());
+  ASSERT_EQ(frame_->UserPanelBox->TopNode(0)->Count(), kCategoryCount);
+  // Expanding again reads nothing more.
+  frame_->UserPanelBox->TopNode(0)->Collapse(false);
+  frame_->UserPanelBox->TopNode(0)->Expand(false);
+  EXPECT_FALSE(frame_->Loading());
+}
+
 INSTANTIATE_TEST_SUITE_P(Source, FrameAccountsTest,
                          ::testing::Values(TSource::Files, TSource::Database, TSource::Postgres, TSource::Remote),
                          [](const ::testing::TestParamInfo<TSource>& info) { return SourceText(info.param); });
