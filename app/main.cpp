@@ -7,15 +7,24 @@
 //        offscreen platform, save it as PNG and exit (0 when it was saved).
 //        Message boxes print their text to standard error and take their
 //        default answer; the run does not count as a second copy.
+//   --page PATH (or --page=PATH)  with --screenshot: the navigation node to
+//        show first, by its ID ("AccountsPanel") or by its titles joined
+//        with "/" ("Accounts/Domains and Accounts"). On the accounts frame
+//        the first domain is expanded and read before the picture.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
+#include "console/NavigationTree.h"
+#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "foundation/SystemUnit.h"
@@ -43,14 +52,64 @@ void ConnectSettingsLoadHooks() {
   SetSettingsLoadHooks(hooks);
 }
 
-std::string ScreenshotFile(int argc, char** argv) {
-  const std::string option = "--screenshot";
+std::string OptionValue(int argc, char** argv, const std::string& option) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == option && i + 1 < argc) return argv[i + 1];
     if (arg.rfind(option + "=", 0) == 0) return arg.substr(option.size() + 1);
   }
   return {};
+}
+
+// The node a --page value names: an ID, or titles from the top joined by "/".
+ui::TTreeNode* PageNode(TConfigForm& form, const std::string& page) {
+  if (ui::TTreeNode* node = form.FindNodeById(page)) return node;
+  ui::TTreeNode* node = nullptr;
+  std::size_t from = 0;
+  while (from <= page.size()) {
+    const std::size_t end = std::min(page.find('/', from), page.size());
+    const std::string title = page.substr(from, end - from);
+    ui::TTreeNode* found = nullptr;
+    const int count = node ? node->Count() : form.NodeMenu->TopCount();
+    for (int i = 0; i < count && !found; ++i) {
+      ui::TTreeNode* child = node ? node->Item(i) : form.NodeMenu->TopNode(i);
+      if (const TNavigationNode* record = NavigationRecord(child); record && record->Title == title) found = child;
+    }
+    if (!found) return nullptr;
+    node = found;
+    from = end + 1;
+  }
+  return node;
+}
+
+// Shows the page for the picture and lets what it reads arrive.
+bool ShowPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
+  auto* form = dynamic_cast<TConfigForm*>(&main);
+  ui::TTreeNode* node = form ? PageNode(*form, page) : nullptr;
+  if (!node) {
+    std::fprintf(stderr, "console: no page %s in the navigation tree\n", page.c_str());
+    return false;
+  }
+  form->SetCurrentNode(node);
+  // The accounts frame shows its first domain read.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        tree->GetFirstNode()->Expand(false);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    app.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
+  // ... with its users open.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) users->Expand(false);
+    app.ProcessMessages();
+  }
+  return true;
 }
 
 // The screenshot runs unattended: a message box prints its text to standard
@@ -75,7 +134,8 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
-  const std::string screenshot = ScreenshotFile(argc, argv);
+  const std::string screenshot = OptionValue(argc, argv, "--screenshot");
+  const std::string page = OptionValue(argc, argv, "--page");
   if (!screenshot.empty()) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   } else if (!HasDisplay()) {
@@ -90,7 +150,7 @@ int main(int argc, char** argv) {
   if (!problem.empty()) {
     std::fprintf(stderr,
                  "console: %s.\nSwitches: -InstallDir=FOLDER, -forceconnect, -exportlanguage [FILE], "
-                 "--screenshot FILE.\n",
+                 "--screenshot FILE [--page PATH].\n",
                  problem.c_str());
     return 2;
   }
@@ -114,7 +174,8 @@ int main(int argc, char** argv) {
   options.Preferences = preferences.get();
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
-    options.InsteadOfLoop = [&screenshot, &app](ui::TForm& main) {
+    options.InsteadOfLoop = [&screenshot, &page, &app](ui::TForm& main) {
+      if (!page.empty() && !ShowPage(app, main, page)) return 1;
       // Widgets settle in steps (a scroll area shows or hides its bars on a
       // queued call): let them before the picture is taken.
       for (int pass = 0; pass < 3; ++pass) app.ProcessMessages();
