@@ -504,6 +504,38 @@ TEST_P(FrameAccountsTest, ARebuildThrowsALateResultAway) {
   EXPECT_EQ(Listed(0).size(), 11u);
 }
 
+TEST_P(FrameAccountsTest, FindFiltersTheTreeAndKeepsTheDomainShown) {
+  Connect();
+  Frame().ReloadAccountsTree();
+  frame_->UserPanelBox->Select(frame_->FindDomainNode(1));
+  // Cancelled: nothing changes.
+  frame_->SearchDialog = [](TFrameAccounts::TSearchCriteria&) { return false; };
+  frame_->FindAccounts();
+  EXPECT_EQ(frame_->UserPanelBox->TopCount(), 3);
+  frame_->SearchDialog = [](TFrameAccounts::TSearchCriteria& criteria) {
+    criteria.AccountText = "  a  ";
+    criteria.DomainText = "org;com";
+    return true;
+  };
+  frame_->FindAccounts();
+  Settle();
+  EXPECT_EQ(frame_->AccountFilter(), "a");
+  EXPECT_EQ(frame_->DomainFilter(), "org;com");
+  ASSERT_EQ(frame_->UserPanelBox->TopCount(), 2);
+  EXPECT_EQ(frame_->UserPanelBox->Selected(), frame_->FindDomainNode(1));
+  // The dialog starts from the last criteria.
+  frame_->SearchDialog = [](TFrameAccounts::TSearchCriteria& criteria) {
+    EXPECT_EQ(criteria.AccountText, "a");
+    criteria.AccountText.clear();
+    criteria.DomainText.clear();
+    return true;
+  };
+  frame_->FindAccounts();
+  Settle();
+  EXPECT_EQ(frame_->AccountFilter(), "");
+  EXPECT_EQ(frame_->UserPanelBox->TopCount(), 3);
+}
+
 TEST_P(FrameAccountsTest, AFailedReadLeavesTheDomainEmptyUntilTheNextRebuild) {
   if (GetParam() != TSource::Remote) GTEST_SKIP() << "the server goes away only remotely";
   Connect();

@@ -161,6 +161,14 @@ void TFrameAccounts::SetSearchFilter(bool clear) {
   accountType_ = criteriaType_;
 }
 
+void TFrameAccounts::FindAccounts() {
+  TSearchCriteria criteria{criteriaAccount_, criteriaDomain_, criteriaType_};
+  if (!SearchDialog || !SearchDialog(criteria)) return;
+  SetSearchCriteria(criteria.AccountText, criteria.DomainText, criteria.AccountType);
+  SetSearchFilter(false);
+  ReloadTreeKeepDomain();
+}
+
 TAccountListRequest TFrameAccounts::RequestFor(const std::string& name, bool checkOnly) const {
   const TServerSettings& settings = ServerSettings();
   TAccountListRequest request;

@@ -36,6 +36,7 @@
 // reaches it only through IAccountsFrame (ShellServices.h). Everything runs
 // on the user-interface thread; the loader's worker touches no frame state.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,17 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // both empty clears the filters.
   void SetSearchCriteria(const std::string& accountText, const std::string& domainText, int accountType);
   const std::string& AccountFilter() const { return accountFilter_; }
+  // The find command: the search dialog, then the tree filtered with its
+  // texts, keeping the domain shown. The dialog plugs in as SearchDialog: it
+  // fills the criteria (starting from the last ones) and gives true for OK;
+  // without one the command does nothing.
+  struct TSearchCriteria {
+    std::string AccountText;
+    std::string DomainText;
+    int AccountType = -1;
+  };
+  std::function<bool(TSearchCriteria& criteria)> SearchDialog;
+  void FindAccounts() override;
   const std::string& DomainFilter() const { return domainFilter_; }
 
   // -- Tree --
