@@ -41,7 +41,7 @@ class TMemoryEnumeration : public IAccountEnumeration {
 
 std::vector<std::string> Aliases(const TAccountListResult& result) {
   std::vector<std::string> out;
-  for (const TListedAccount& a : result.Accounts) out.push_back(a.Record.Aliases());
+  for (const auto& a : result.Accounts) out.push_back(a->Account.Aliases());
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "accounts/frame/AccountListLoader.h"
 
+#include <algorithm>
+
 #include "accounts/frame/AccountTreeRules.h"
 #include "store/DataAccess.h"
 #include "ui/Application.h"
@@ -29,13 +31,18 @@ TAccountListResult RunAccountList(IAccountEnumeration& source, const TAccountLis
   if (!result.Opened) return result;
   const std::int32_t toList = AccountsToList(result.Total, request.Start, request.Max);
   const bool testRecords = !request.DatabaseStorage && !request.AccountFilter.empty();
+  if (!request.CheckOnly) result.Accounts.reserve(std::size_t(std::max<std::int32_t>(toList, 1)));
   std::int32_t count = 0;
   while (!(cancel && cancel->load())) {
     if (source.Next(cursor)) break;
     if (testRecords && !MatchesAccountFilter(request.AccountFilter, request.AccountType, cursor.Record)) continue;
     result.Found = true;
     if (request.CheckOnly) break;
-    result.Accounts.push_back({cursor.Position, cursor.Record});
+    auto user = std::make_unique<TUser>();
+    user->Position = count;
+    user->StoreIndex = cursor.Position;
+    user->Account = cursor.Record;
+    result.Accounts.push_back(std::move(user));
     ++count;
     // Tested after the account was taken, so the first one always is.
     if (count >= toList) break;

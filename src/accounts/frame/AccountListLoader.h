@@ -55,16 +55,20 @@ struct TAccountListRequest {
   bool CheckOnly = false;
 };
 
-struct TListedAccount {
-  std::int32_t StoreIndex = -1;
-  TAccountRecord Record;
+// One account of a domain as the tree keeps it (the data of its node).
+struct TUser {
+  std::int32_t Position = 0;     // in the domain's list, from 0
+  std::int32_t StoreIndex = -1;  // the record's index in the domain's store
+  TAccountRecord Account;
+  bool Complete = true;  // false: the page must first fetch the full record
 };
 
 struct TAccountListResult {
   bool Opened = false;
   std::int32_t Total = 0;          // as the store reported it
   bool Found = false;              // some account passed the filter
-  std::vector<TListedAccount> Accounts;
+  // In list order, Position set; made once and handed on to the tree.
+  std::vector<std::unique_ptr<TUser>> Accounts;
 };
 
 // The three enumeration steps, through the wrappers or the store.

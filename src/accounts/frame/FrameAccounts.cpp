@@ -48,22 +48,15 @@ std::string CategoryCaption(int category) {
   return *kCaptions[category];
 }
 
-void SortChildren(TTreeNode* parent) {
-  // The tree has no sort of its own: the children are taken out in order
-  // and appended again.
-  std::vector<std::pair<std::string, std::pair<void*, int>>> items;
-  for (int i = 0; i < parent->Count(); ++i) {
-    TTreeNode* n = parent->Item(i);
-    items.push_back({n->Text(), {n->Data, n->ImageIndex()}});
-  }
-  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  TTreeView* tree = parent->TreeView();
-  while (parent->Count() > 0) tree->Delete(parent->Item(parent->Count() - 1));
-  for (const auto& item : items) {
-    TTreeNode* n = tree->AddChild(parent, item.first);
-    n->Data = item.second.first;
-    n->SetImageIndex(item.second.second);
-    n->SetSelectedIndex(item.second.second);
+// Adds the items under `parent` in the tree's text order (byte order, with
+// case), so that a category is sorted once per load and never rearranged.
+void AddSorted(TTreeView& tree, TTreeNode* parent, std::vector<TNodeItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const TNodeItem& a, const TNodeItem& b) { return a.Text < b.Text; });
+  for (TNodeItem& item : items) {
+    TTreeNode* node = tree.AddChild(parent, item.Text);
+    node->SetImageIndex(item.Image);
+    node->SetSelectedIndex(item.Image);
+    node->Data = item.Data;
   }
 }
 
@@ -394,39 +387,28 @@ void TFrameAccounts::FillDomainAccounts(TDomain& domain, const std::string& name
   const bool incomplete = host_.Data().Remote() || ServerSettings().StorageMode() == kStorageDatabase;
   domain.AccountTotal = result.Total;
   domain.Accounts.clear();
-  for (TListedAccount& listed : result.Accounts) {
-    auto user = std::make_unique<TUser>();
-    user->Position = std::int32_t(domain.Accounts.size());
-    user->StoreIndex = listed.StoreIndex;
-    user->Account = listed.Record;
-    user->Complete = !incomplete;
-    domain.Accounts.push_back(std::move(user));
-  }
+  domain.Accounts = std::move(result.Accounts);
+  for (auto& user : domain.Accounts) user->Complete = !incomplete;
   domain.Accounts.push_back(std::make_unique<TUser>());  // the edit buffer of a new account
 
   TTreeNode* node = FindDomainNode(domain.Index);
   if (!node || node->Count() < kCategoryCount) return;
-  UserPanelBox->BeginUpdate();
+  std::array<std::vector<TNodeItem>, kCategoryCount> categories;
   for (std::size_t i = 0; i + 1 < domain.Accounts.size(); ++i) {
     TUser* user = domain.Accounts[i].get();
     const int category = CategoryOfRecord(user->Account);
-    if (category < 0) continue;
-    TTreeNode* child = UserPanelBox->AddChild(node->Item(category), AccountNodeText(user->Account, name));
-    const int image = AccountImage(user->Account);
-    child->SetImageIndex(image);
-    child->SetSelectedIndex(image);
-    child->Data = user;
+    if (category < 0) continue;  // a type this console does not know
+    categories[std::size_t(category)].push_back(
+        {AccountNodeText(user->Account, name), AccountImage(user->Account), user});
   }
-  for (int c = 0; c < kCategoryCount; ++c)
-    if (node->Item(c)->Count() > 1) SortChildren(node->Item(c));
-  AddRemoteAccountNodes(node, name);
+  AddRemoteAccountItems(categories[kCategoryRemoteAccounts], name);
+  UserPanelBox->BeginUpdate();
+  for (int c = 0; c < kCategoryCount; ++c) AddSorted(*UserPanelBox, node->Item(c), categories[std::size_t(c)]);
   UserPanelBox->EndUpdate();
 }
 
-void TFrameAccounts::AddRemoteAccountNodes(TTreeNode* domainNode, const std::string& name) {
+void TFrameAccounts::AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name) {
   const int count = GetDomainCount();
-  TTreeNode* category = domainNode->Item(kCategoryRemoteAccounts);
-  bool added = false;
   for (auto& account : remoteAccounts_) {
     TRemoteAccountBytes& r = account->RemoteAccount;
     std::string owner = RecordString(r, kRemoteDomainAt, kRemoteDomainMax);
@@ -437,13 +419,8 @@ void TFrameAccounts::AddRemoteAccountNodes(TTreeNode* domainNode, const std::str
       SetRecordString(r, kRemoteDomainAt, kRemoteDomainMax, owner);
     }
     if (LowerCase(owner) != LowerCase(name)) continue;
-    TTreeNode* child = UserPanelBox->AddChild(category, RecordString(r, kRemoteNameAt, kRemoteNameMax));
-    child->SetImageIndex(kImageRemoteAccount);
-    child->SetSelectedIndex(kImageRemoteAccount);
-    child->Data = account.get();
-    added = true;
+    items.push_back({RecordString(r, kRemoteNameAt, kRemoteNameMax), kImageRemoteAccount, account.get()});
   }
-  if (added && category->Count() > 1) SortChildren(category);
 }
 
 // -- Events --

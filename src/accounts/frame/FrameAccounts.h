@@ -92,13 +92,6 @@ class IAccountPage {
 };
 
 // Node data of the tree.
-struct TUser {
-  std::int32_t Position = 0;
-  std::int32_t StoreIndex = -1;
-  TAccountRecord Account;
-  bool Complete = true;  // false: the page must first fetch the full record
-};
-
 struct TDomain {
   std::int32_t Index = 0;
   std::vector<std::unique_ptr<TUser>> Accounts;  // load order, then the spare
@@ -111,6 +104,13 @@ using TRemoteAccountBytes = std::array<std::uint8_t, 1828>;
 struct TRemoteAccount {
   std::int32_t StoreIndex = -1;
   TRemoteAccountBytes RemoteAccount{};
+};
+
+// An account node to add: its text, image and data.
+struct TNodeItem {
+  std::string Text;
+  int Image = 0;
+  void* Data = nullptr;
 };
 
 class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
@@ -209,7 +209,7 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
  private:
   void CreateComponents();
   void FillDomainAccounts(TDomain& domain, const std::string& name, TAccountListResult result);
-  void AddRemoteAccountNodes(ui::TTreeNode* domainNode, const std::string& name);
+  void AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name);
   void AddCheckedDomains(std::vector<int> indexes);
   void FinishRebuild();
   void SetMenuState(ui::TTreeNode* node);
