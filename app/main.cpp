@@ -11,13 +11,18 @@
 //   --page NODE (or --page=NODE), with --screenshot: the navigation node to
 //        show first, by its ID in menu.xml ("ServicesPanel") or by its path of
 //        titles ("System/Services"); a node that does not exist ends the run
-//        with exit code 1.
+//        with exit code 1. On the accounts frame the first domain is expanded
+//        and read before the picture.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
@@ -62,6 +67,40 @@ std::string OptionValue(int argc, char** argv, const std::string& option) {
     if (arg.rfind(option + "=", 0) == 0) return arg.substr(option.size() + 1);
   }
   return {};
+}
+
+// Shows the page for the picture and lets what it reads arrive.
+bool ShowPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
+  auto* form = dynamic_cast<TConfigForm*>(&main);
+  ui::TTreeNode* node = nullptr;
+  if (form) {
+    node = form->FindNodeById(page);
+    if (!node) node = FindNodeByTitlePath(*form->NodeMenu, page);
+  }
+  if (!node) {
+    std::fprintf(stderr, "console: the navigation has no node \"%s\" (an ID or a path of titles)\n", page.c_str());
+    return false;
+  }
+  form->SetCurrentNode(node);
+  // The accounts frame shows its first domain read.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        tree->GetFirstNode()->Expand(false);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    app.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
+  // ... with its users open.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) users->Expand(false);
+    app.ProcessMessages();
+  }
+  return true;
 }
 
 // The screenshot runs unattended: a message box prints its text to standard
@@ -112,6 +151,7 @@ int main(int argc, char** argv) {
   }
   ConnectSettingsLoadHooks();
   RegisterPageForms(ConsoleForms());
+  RegisterAccountsFrame();
 
   const std::string preferenceFile = DefaultPreferenceFile();
   std::unique_ptr<FilePreferenceStore> preferences;
@@ -131,20 +171,7 @@ int main(int argc, char** argv) {
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
     options.InsteadOfLoop = [&screenshot, &page, &app](ui::TForm& main) {
-      if (!page.empty()) {
-        auto* window = dynamic_cast<TConfigForm*>(&main);
-        ui::TTreeNode* node = nullptr;
-        if (window) {
-          node = window->FindNodeById(page);
-          if (!node) node = FindNodeByTitlePath(*window->NodeMenu, page);
-        }
-        if (!node) {
-          std::fprintf(stderr, "console: the navigation has no node \"%s\" (an ID or a path of titles)\n",
-                       page.c_str());
-          return 1;
-        }
-        window->SetCurrentNode(node);
-      }
+      if (!page.empty() && !ShowPage(app, main, page)) return 1;
       // Widgets settle in steps (a scroll area shows or hides its bars on a
       // queued call): let them before the picture is taken.
       for (int pass = 0; pass < 3; ++pass) app.ProcessMessages();

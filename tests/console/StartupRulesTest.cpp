@@ -104,6 +104,7 @@ TEST(ConsoleArguments, MistypedSwitchesAreNamedAndTheConsolesOwnPass) {
       {{"--page=ServicesPanel", "--screenshot", "shot.png"}, ""},
       {{"--screenshot=shot.png", "--page"}, "the switch \"--page\" needs a navigation node"},
       {{"-page=ServicesPanel"}, "the switch \"-page=ServicesPanel\" was not understood"},
+      {{"--screenshot", "shot.png", "--page", "Accounts/Domains and Accounts"}, ""},
       {{"-InstallDir", "/srv/mail"},
        "\"-InstallDir /srv/mail\" was not understood: the folder follows \"=\", as in -InstallDir=/srv/mail"},
       {{"-InstallDir", "mail"}, "\"-InstallDir mail\" was not understood: the folder follows \"=\", as in -InstallDir=mail"},

@@ -141,6 +141,8 @@ class TConfigForm : public ui::TForm {
   void PasteItemClick(ui::TComponent* Sender);
   void MakePrimaryItemClick(ui::TComponent* Sender);
   void ImportWindowsNTUsersItemClick(ui::TComponent* Sender);
+  // "Find..." and Ctrl+F: the accounts frame's search.
+  void FindButtonClick(ui::TComponent* Sender);
   void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift);
   void AboutItemClick(ui::TComponent* Sender);
   void WWWLabelClick(ui::TComponent* Sender);
@@ -250,6 +252,7 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* PasteItem = nullptr;
   ui::TMenuItem* DeleteItem = nullptr;
   ui::TMenuItem* MakePrimaryItem = nullptr;
+  ui::TMenuItem* FindItem = nullptr;
   ui::TMenuItem* StatisticsItem = nullptr;  // "Volume..."
   ui::TMenuItem* UsersMailboxItem = nullptr;
   ui::TMenuItem* UsersSpamFolderItem = nullptr;
@@ -276,6 +279,7 @@ class TConfigForm : public ui::TForm {
   TAdvancedInstance* Instance = nullptr;  // ends a second copy of the console
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;
+  ui::TAction* FindAction = nullptr;
   ui::TAction* ReloadInterface = nullptr;
   ui::TTimer* Timer = nullptr;
   ui::TPanel* CustomToolbarPanel = nullptr;
