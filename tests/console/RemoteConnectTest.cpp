@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,11 @@
 #include "foundation/TextFormat.h"
 #include "foundation/crypto/Digest.h"
 #include "platform/PreferenceStore.h"
+#include "store/AccountFixture.h"
+#include "store/AccountSave.h"
+#include "store/Authentication.h"
 #include "store/CommandClient.h"
+#include "store/DomainList.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "support/FakeControlService.h"
@@ -485,7 +490,7 @@ TEST_F(RemoteConnect, ARefusedOrCancelledConsoleLoginEndsTheProgramWithAFailureS
     auto* password = login.Find<TEdit>("PassEdit");
     user->SetText("admin");
     password->SetText("anything");
-    // Nothing can admit a login without the account store's authentication.
+    // No such account.
     prompts->ExpectMessage(MessageTexts::cErrUser, mrOk, "Error");
     Press(login.Find<TButton>("LoginButton"));
     EXPECT_EQ(login.ModalResult(), mrNone);
@@ -496,4 +501,48 @@ TEST_F(RemoteConnect, ARefusedOrCancelledConsoleLoginEndsTheProgramWithAFailureS
   EXPECT_TRUE(app->Terminated());
   EXPECT_EQ(app->ExitCode(), 1);
   EXPECT_FALSE(form->ConsoleLoginDone);
+}
+
+TEST_F(RemoteConnect, TheConsoleLoginAdmitsAnAdministratorWithItsPasswordOnly) {
+  TAuthenticationHooks hooks;
+  hooks.Sleep = [](std::uint32_t) {};  // the delays after failed logins
+  SetAuthenticationHooks(hooks);
+  ASSERT_TRUE(AddDomainToList("example.com"));
+  ASSERT_TRUE(NotifyDomainCreated("example.com"));
+  std::filesystem::create_directories(install.path() / "config" / "example.com");
+  for (const auto& [name, administrator] : {std::pair{"admin", true}, std::pair{"user", false}}) {
+    TAccountRecord record = accounttest::MakeAccount(TAccountType::User, name, name, "secret");
+    record.SetAdministrator(administrator);
+    std::int32_t number = -1;
+    ASSERT_TRUE(SaveAccount("example.com", record, number, "test"));
+  }
+  ServerSettings().SetRequireConsoleLogin(true);
+  ASSERT_TRUE(SaveServerSettings());
+
+  prompts->ExpectModal("TConfigLoginForm", [&](TForm& login) {
+    auto* user = login.Find<TEdit>("UserEdit");
+    auto* password = login.Find<TEdit>("PassEdit");
+    struct Attempt {
+      const char* user;
+      const char* password;
+    };
+    // Not an administrator; a wrong password.
+    for (const Attempt& attempt : {Attempt{"user", "secret"}, Attempt{"admin", "wrong"}}) {
+      user->SetText(attempt.user);
+      password->SetText(attempt.password);
+      prompts->ExpectMessage(MessageTexts::cErrUser, mrOk, "Error");
+      Press(login.Find<TButton>("LoginButton"));
+      EXPECT_EQ(login.ModalResult(), mrNone) << attempt.user;
+    }
+    user->SetText("admin");
+    password->SetText("secret");
+    Press(login.Find<TButton>("LoginButton"));
+    EXPECT_EQ(login.ModalResult(), mrOk);
+  });
+  Show();
+  prompts->Verify();
+  SetAuthenticationHooks({});
+  EXPECT_FALSE(app->Terminated());
+  EXPECT_TRUE(form->ConsoleLoginDone);
+  EXPECT_EQ(form->Prefs.Record.LoginAdmin(), "admin");
 }

@@ -1,20 +1,45 @@
 #include "console/forms/ConfigLoginForm.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/RecordImage.h"
+#include "foundation/LogUnit.h"
+#include "store/Authentication.h"
 #include "store/ServerSettingsStore.h"
 
 using namespace ui;
 
 namespace {
 
-// The account store's authentication of an administrator. Not available in
-// this console yet: no login is admitted without it.
-bool AuthenticateConsoleAdministrator(const std::string& /*user*/, const std::string& /*password*/) {
-  return false;
+// The account store's authentication of an administrator. It can wait for
+// seconds (the delays after failed logins), so it runs on a worker while the
+// dialog keeps handling its messages.
+bool AuthenticateConsoleAdministrator(const std::string& user, const std::string& password) {
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread worker([&] {
+    try {
+      TAccountRecord record;
+      std::string domain;
+      ok = AuthenticateConsoleLogin(user, password, record, domain);
+    } catch (...) {
+      LogCaughtException("Checking the console login");
+      ok = false;  // an exception counts as a failed login
+    }
+    done = true;
+  });
+  while (!done) {
+    Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  worker.join();
+  return ok;
 }
 
 }  // namespace
@@ -64,12 +89,11 @@ void TConfigLoginForm::LoginButtonClick(TComponent* /*Sender*/) {
   bool ok = false;
   {
     TBusyCursor busy;
-    try {
-      ok = AuthenticateConsoleAdministrator(UserEdit->Text(), PassEdit->Text());
-    } catch (...) {
-      ok = false;  // an exception counts as a failed login
-    }
+    LoginButton->SetEnabled(false);
+    ok = AuthenticateConsoleAdministrator(UserEdit->Text(), PassEdit->Text());
+    LoginButton->SetEnabled(true);
   }
+  if (ModalResult() == mrCancel) return;  // cancelled while the check ran
   if (ok) {
     SetModalResult(mrOk);
     return;

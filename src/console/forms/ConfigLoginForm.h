@@ -4,10 +4,10 @@
 // and freed afterwards.
 //
 // A login succeeds only when the server's account store authenticates the
-// user name and password as typed and the account is an administrator.
-// That authentication does not exist in this console yet, so every attempt
-// is refused with "Invalid username or password" and the dialog stays open;
-// nothing stands in for it. Cancel and Esc close without success.
+// user name and password as typed and the account is an administrator; the
+// check runs on a worker while the dialog keeps handling its messages. A
+// refused login shows "Invalid username or password" and the dialog stays
+// open. Cancel and Esc close without success.
 //
 // The user-interface thread only.
 #include <string>
