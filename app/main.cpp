@@ -18,6 +18,7 @@
 #include "console/forms/ConsoleMain.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "foundation/SystemUnit.h"
+#include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   ConnectSettingsLoadHooks();
+  ConsoleForms().Register("TStatisticsForm",
+                          [](ui::TApplication& app) { return app.CreateForm<TStatisticsForm>(); });
 
   const std::string preferenceFile = DefaultPreferenceFile();
   std::unique_ptr<FilePreferenceStore> preferences;

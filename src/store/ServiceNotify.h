@@ -25,6 +25,7 @@
 // A service that does not run, or a socket that cannot be opened, gives the
 // failure value: false, 0, an empty text, a zeroed record. Nothing here
 // raises. Safe from any thread: each call uses its own connection.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -93,6 +94,13 @@ std::int32_t NotifyServiceResult(int type, std::uint32_t message, std::int32_t f
 // Zeroes the record; when `running` is set, asks the service and copies at
 // most 120 bytes of its answer over the record. True when an answer came.
 bool GetServiceStatistics(int type, TServiceStatistics& statistics, bool running);
+// The seven counter records of the services on this machine, in the
+// monitor's slot order (0 SMTP, 1 POP3, 2 IMAP, 3 Control, 4 IM, 5 GroupWare,
+// 6 FTP): each asked through its socket when it runs (IMAP with POP3's
+// program), FTP only when `ftpActive` and Control runs; the others zeroed.
+// May block on a service that does not answer: call it off the
+// user-interface thread.
+std::array<TServiceStatistics, 7> FetchLocalServiceStatistics(bool ftpActive);
 // The service's list of active sessions, or its history; an empty text
 // (and false) when the request failed.
 bool GetServiceSessions(int type, bool history, std::string& text);

@@ -55,6 +55,22 @@ TEST_F(ServiceNotifyTest, StatisticsOfAHostedTypeComeFromItsProgram) {
   ExpectRequests("CorvanePOP3", "4098 8\n");
 }
 
+TEST_F(ServiceNotifyTest, TheSevenCounterRecordsComeFromTheRunningServicesInSlotOrder) {
+  Run(kServicePOP3);
+  Run(kServiceControl);
+  for (bool ftpActive : {false, true}) {
+    SCOPED_TRACE(ftpActive ? "FTP active" : "FTP inactive");
+    const std::array<TServiceStatistics, 7> records = FetchLocalServiceStatistics(ftpActive);
+    // POP3 (slot 1) and IMAP (slot 2) from the POP3 program, Control (slot 3),
+    // FTP (slot 6) only while active; SMTP, IM and GroupWare do not run.
+    for (std::size_t slot : {1u, 2u, 3u}) EXPECT_EQ(records[slot].ConnectionsTotal(), 108u) << slot;
+    EXPECT_EQ(records[6].ConnectionsTotal(), ftpActive ? 108u : 0u);
+    for (std::size_t slot : {0u, 4u, 5u}) EXPECT_EQ(records[slot], TServiceStatistics()) << slot;
+  }
+  EXPECT_EQ(Requests("CorvanePOP3"), "4098 1\n4098 8\n4098 1\n4098 8\n");
+  EXPECT_EQ(Requests("CorvaneControl"), "4098 2\n4098 2\n4098 10\n");
+}
+
 TEST_F(ServiceNotifyTest, SessionListsAndGroupWareCalls) {
   Run(kServicePOP3);
   Run(kServiceGroupWare);
