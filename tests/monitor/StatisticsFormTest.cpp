@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "QueueInstallation.h"
+#include "store/RecordingServer.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
 #include "store/ServerPaths.h"
@@ -110,6 +112,42 @@ TEST_F(MonitorForm, CountersShowTheChosenServicesRecord) {
   EXPECT_EQ(Label("SCTV"), "");
   EXPECT_EQ(Label("SRV"), "");
   EXPECT_EQ(monitor->Find<TLabel>("SRVCaption")->Caption(), "Running Time:") << "the caption labels stay";
+}
+
+TEST_F(MonitorForm, LocalCountersAreFetchedBehindTheWindow) {
+  main->StatisticsRecords[0].SetConnectionsTotal(5);  // from an earlier fetch
+  main->RefreshServiceStatistics(true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (main->StatisticsTask->Busy() && std::chrono::steady_clock::now() < deadline) {
+    app->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(main->StatisticsTask->Busy());
+  EXPECT_EQ(main->StatisticsRecords[0], TServiceStatistics()) << "no service runs here";
+}
+
+TEST_F(MonitorForm, RemoteCountersComeFromCommand4116AndAFailureKeepsThePreviousOnes) {
+  remotetest::ScriptedServer server("a channel key only the counters test uses");
+  std::string reply(848, '\0');
+  TServiceStatistics pop3;
+  pop3.SetStartTime(46000.0);
+  pop3.SetConnectionsTotal(42);
+  std::memcpy(reply.data() + 4 + 120, pop3.Bytes().data(), 120);  // the records follow the status
+  server.On(4116, [reply](const std::string&) { return reply; });
+  ASSERT_TRUE(remotetest::ConnectClient(server.service(), "a channel key only the counters test uses"));
+  RemoteMode = true;
+  main->RefreshServiceStatistics(true);
+  EXPECT_EQ(main->StatisticsRecords[1].ConnectionsTotal(), 42u);
+  monitor->CountersLoaded = true;
+  monitor->ServiceStatistics->SetItemIndex(1);
+  monitor->ShowServiceStatistics();
+  EXPECT_EQ(Label("SCTV"), "42");
+
+  server.service().SetStatus(1);
+  main->RefreshServiceStatistics(true);
+  EXPECT_EQ(main->StatisticsRecords[1].ConnectionsTotal(), 42u) << "a failed fetch keeps the records";
+  RemoteMode = false;
+  remotetest::DisconnectClient();
 }
 
 TEST_F(MonitorForm, TheQueueListsFiltersAndActs) {
