@@ -58,13 +58,19 @@ std::string HeaderValue(const std::string& header, std::string_view name) {
   return DecodeEncodedWords(GetHeaderValue(std::string(), name, hmFirst, header));
 }
 
+std::string FolderOf(int kind, const std::string& address, const TQueueRun& run) {
+  if (!run.Folders) return MessageQueueFolder(kind, address);
+  const auto it = run.Folders->find(kind);
+  return it == run.Folders->end() ? std::string() : it->second;
+}
+
 bool Cancelled(const TQueueRun& run) { return run.Cancel && run.Cancel->load(std::memory_order_relaxed); }
 
 // Lists one kind's folder into entries; false once the maximum is reached
 // (or the run was cancelled), so that kind 3 stops across its folders.
 bool ListKind(int kind, const std::string& address, int maximum, TMessageQueue& entries, const TQueueRun& run) {
   if (static_cast<int>(entries.size()) >= maximum) return false;
-  const std::string folder = MessageQueueFolder(kind, address);
+  const std::string folder = FolderOf(kind, address, run);
   if (folder.empty()) return true;
   const std::string native = NativePath(folder);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), ::closedir);
@@ -99,7 +105,8 @@ bool ListKind(int kind, const std::string& address, int maximum, TMessageQueue& 
   return true;
 }
 
-void CarryOut(const TMessageQueueItem& entry, const std::string& address, std::time_t now) {
+void CarryOut(const TMessageQueueItem& entry, const std::string& address, const TQueueRun& run,
+              std::time_t now) {
   const int kind = entry.FolderKind();
   const int mark = entry.ActionMark();
   if ((kind == qkIncoming || kind == qkMailbox || kind == qkSpam) && mark != qaDelete) return;
@@ -109,7 +116,7 @@ void CarryOut(const TMessageQueueItem& entry, const std::string& address, std::t
              "A queue action named no file directly inside its folder; it was refused");
     return;
   }
-  const std::string folder = MessageQueueFolder(kind, address);
+  const std::string folder = FolderOf(kind, address, run);
   if (folder.empty()) return;
   const std::string path = folder + name;
   switch (mark) {
@@ -185,11 +192,17 @@ std::string MessageQueueFolder(int kind, const std::string& address) {
   }
 }
 
+std::map<int, std::string> QueueFolders(const std::string& address) {
+  std::map<int, std::string> folders;
+  for (int kind : {qkOutgoing, qkIncoming, qkRetry, qkMailbox, qkSpam}) folders[kind] = MessageQueueFolder(kind, address);
+  return folders;
+}
+
 bool HandleMessageQueue(int maximum, TMessageQueue& entries, bool list, const std::string& address, int kind,
                         const TQueueRun& run) {
   if (!list) {
     const std::time_t now = run.Now ? run.Now : std::time(nullptr);
-    for (const TMessageQueueItem& entry : entries) CarryOut(entry, address, now);
+    for (const TMessageQueueItem& entry : entries) CarryOut(entry, address, run, now);
     return false;
   }
   entries.clear();

@@ -45,13 +45,14 @@
 // trailing partial record is ignored.
 //
 // Threads: the listing and the actions touch only the files of the queue
-// folders and read the account store and the settings' folders; they may run
-// off the user-interface thread while nothing changes the settings record.
+// folders; given their folders resolved beforehand (TQueueRun::Folders) they
+// may run on any thread.
 // Nothing here throws.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,7 +132,15 @@ std::string MessageQueueFolder(int kind, const std::string& address);
 struct TQueueRun {
   std::time_t Now = 0;                         // bounce stamps; 0: the current time
   const std::atomic<bool>* Cancel = nullptr;   // a listing stops early when set
+  // The folders of the kinds, resolved beforehand (QueueFolders); without
+  // them MessageQueueFolder is asked, which reads the settings record and
+  // the account store.
+  const std::map<int, std::string>* Folders = nullptr;
 };
+
+// Every kind's folder for the address, resolved now, for a run on another
+// thread (the settings record belongs to the user-interface thread).
+std::map<int, std::string> QueueFolders(const std::string& address);
 
 // With list: empties the entries and fills them from the kind's folders, at
 // most `maximum` in all; true. Without: carries out the marks of the

@@ -319,12 +319,16 @@ void TStatisticsForm::RunQueueJob(std::optional<TMessageQueue> request) {
     ShowQueueEntries();
   } else {
     const std::time_t now = ClockSeconds();
+    // The folders come from the settings and the account store, which the
+    // worker does not touch.
+    auto folders = std::make_shared<const std::map<int, std::string>>(QueueFolders(address));
     Application().BeginBusy();
-    QueueTask->Start([this, kind, address, now, request = std::move(request)](
+    QueueTask->Start([this, kind, address, now, folders, request = std::move(request)](
                          const std::atomic<bool>& cancel) -> TBackgroundTask::TApply {
       TQueueRun run;
       run.Now = now;
       run.Cancel = &cancel;
+      run.Folders = folders.get();
       if (request) {
         TMessageQueue actions = *request;
         HandleMessageQueue(0, actions, false, address, qkAllServer, run);
