@@ -186,6 +186,49 @@ TEST_F(MonitorForm, TheQueueListsFiltersAndActs) {
   EXPECT_FALSE(monitor->BounceButton->Enabled());
 }
 
+TEST_F(MonitorForm, SizesSortByTheirBytesAndOtherColumnsByText) {
+  install.Write("mail/forward/big.tmp", monitortest::Message("a@example.org", "Zz") + std::string(3000, 'x'));
+  monitor->ServerQueueType->SetItemIndex(1);
+  monitor->RefreshQueueButtonClick(nullptr);
+  WaitForQueue();
+  auto order = [&] {
+    std::vector<std::string> names;
+    for (int i = 0; i < monitor->QueueList->Count(); ++i)
+      names.push_back(static_cast<const TMessageQueueItem*>(monitor->QueueList->Item(i)->Data)->FileName());
+    return names;
+  };
+  monitor->QueueListColumnClick(nullptr, 1);  // Size: "2.95kB" would sort before "0.09kB" as text
+  EXPECT_EQ(order().back(), "big.tmp");
+  monitor->QueueListColumnClick(nullptr, 1);  // again: reversed
+  EXPECT_EQ(order().front(), "big.tmp");
+  monitor->QueueListColumnClick(nullptr, 4);  // Subject
+  EXPECT_EQ(order().front(), "abc.tmp") << "\"Caf\xC3\xA9\" first";
+  EXPECT_EQ(order().back(), "big.tmp") << "\"Zz\" last";
+}
+
+TEST_F(MonitorForm, TheQueueChoicesAreRememberedInThePreferences) {
+  monitor->MailboxQueueRadio->SetChecked(true);
+  monitor->MailboxQueueType->SetItemIndex(1);
+  monitor->UsersQueueEmail->SetText("john@example.com");
+  monitor->ServiceStatistics->SetItemIndex(5);
+  main->Prefs.Record.SetChartService(3);  // a view not built here keeps its value
+  monitor->FormDestroy(nullptr);
+  const TConsolePreferences& prefs = main->Prefs.Record;
+  EXPECT_TRUE(prefs.MailboxQueueChosen());
+  EXPECT_EQ(prefs.MailboxQueueType(), 1);
+  EXPECT_EQ(prefs.UsersQueueEmail(), "john@example.com");
+  EXPECT_EQ(prefs.ServiceStatistics(), 5);
+  EXPECT_EQ(prefs.ChartService(), 3);
+
+  auto* second = app->CreateForm<TStatisticsForm>();
+  EXPECT_TRUE(second->MailboxQueueRadio->Checked());
+  EXPECT_FALSE(second->ServerQueueRadio->Checked());
+  EXPECT_EQ(second->MailboxQueueType->ItemIndex(), 1);
+  EXPECT_EQ(second->UsersQueueEmail->Text(), "john@example.com");
+  EXPECT_EQ(second->ServiceStatistics->ItemIndex(), 5);
+  EXPECT_FALSE(second->SendNowButton->Enabled());
+}
+
 TEST_F(MonitorForm, ActionsAskedWhileAListingRunsAreNotLost) {
   monitor->RefreshQueueButtonClick(nullptr);
   ASSERT_TRUE(monitor->QueueBusy());
