@@ -23,6 +23,9 @@
 #include "store/RecordingServer.h"
 #include "store/RemoteFiles.h"
 #include "store/ServerSettingsState.h"
+#include "store/RemoteCommands.h"
+#include "store/ServerSettingsStore.h"
+#include "support/FakeControlProcess.h"
 #include "support/FileTransferResponder.h"
 
 namespace {
@@ -319,6 +322,58 @@ TEST_F(RemoteQueue, AFailedListingListsNothing) {
   TMessageQueue entries = {Entry("stale", 0, qaNone)};
   EXPECT_FALSE(RemoteListMessageQueue(qkAllServer, "", entries));
   EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The fake control program serves the same installation from a process of
+// its own, so its account lookups take their own locks: the mailbox kinds
+// through the wire.
+class QueueThroughControlProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetChannelKey(kKey);
+    SetConnectSSL(false);
+    SetCommandAbort(false);
+    NetworkTimeout = 5000;
+    ASSERT_TRUE(SaveServerSettings());
+    testsupport::FakeControlProcess::Options options;
+    options.root = install_.Install();
+    options.channelKey = kKey;
+    options.administrator = "admin";
+    options.password = "s3cret pass";
+    process_ = std::make_unique<testsupport::FakeControlProcess>(options);
+    ASSERT_TRUE(process_->ok());
+    ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
+    ASSERT_EQ(RemoteLogin("admin", "s3cret pass"), 0u);
+  }
+  void TearDown() override {
+    DisconnectServer();
+    NetworkTimeout = 300000;
+    process_.reset();
+  }
+  QueueInstallation install_;
+  std::unique_ptr<testsupport::FakeControlProcess> process_;
+};
+
+TEST_F(QueueThroughControlProgram, MailboxesListAndDeleteAsLocally) {
+  TMessageQueue entries;
+  ASSERT_TRUE(RemoteListMessageQueue(qkSpam, "john@example.com", entries));
+  EXPECT_EQ(Sorted(Names(entries)), (std::vector<std::string>{"5:a.tmp", "5:b.imap"}));
+  ASSERT_TRUE(RemoteListMessageQueue(qkMailbox, "imap@example.com", entries));
+  EXPECT_EQ(Names(entries), (std::vector<std::string>{"4:w1.imap"}));
+  ASSERT_TRUE(RemoteListMessageQueue(qkMailbox, "nobody@example.com", entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(RemoteMessageQueueFolder(qkMailbox, "imap@example.com"), MessageQueueFolder(qkMailbox, "imap@example.com"));
+
+  EXPECT_TRUE(RemoteHandleMessageQueue({Entry("a.tmp", qkSpam, qaDelete), Entry("b.imap", qkSpam, qaBounce),
+                                        Entry("../m1.tmp", qkSpam, qaDelete)},
+                                       "john@example.com"));
+  EXPECT_FALSE(install_.Exists("mail/example.com/john/~spam/a.tmp"));
+  EXPECT_TRUE(install_.Exists("mail/example.com/john/~spam/b.imap")) << "only deletion in a spam folder";
+  EXPECT_TRUE(install_.Exists("mail/example.com/john/m1.tmp")) << "a hostile name reaches nothing";
 }
 
 }  // namespace
