@@ -11,6 +11,7 @@
 #include "FuzzTarget.h"
 #include "pages/monitor/MessageQueue.h"
 #include "pages/monitor/QueueView.h"
+#include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 
 namespace {
@@ -43,6 +44,7 @@ void Requests(std::string_view text) {
 // outside the queue that no request may reach.
 void Actions(std::string_view data) {
   const std::string install = fuzz::FreshInstallation();
+  LoadServerPaths();
   LoadServerSettings(false, false);
   fuzz::WriteInstallFile("outside.tmp", "stays");
   fuzz::WriteInstallFile("mail/forward/retry/keep.tmp", "stays");
@@ -57,6 +59,7 @@ void Actions(std::string_view data) {
 // A queued message file whose headers the listing reads.
 void QueuedFile(std::string_view bytes) {
   fuzz::FreshInstallation();
+  LoadServerPaths();
   LoadServerSettings(false, false);
   fuzz::WriteInstallFile("mail/forward/m.tmp", bytes);
   TMessageQueue entries;
