@@ -1,5 +1,6 @@
 // The console program: connects the parts that sit above the console to the
-// settings load, then hands over to the main block (console/forms/ConsoleMain.h).
+// settings load, registers the settings pages' forms, then hands over to the
+// main block (console/forms/ConsoleMain.h).
 //
 // Arguments besides the console's own switches ("-InstallDir=DIR",
 // "-forceconnect"):
@@ -17,7 +18,9 @@
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConsoleMain.h"
 #include "delivery/NotificationStringsUnit.h"
+#include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
+#include "pages/PageForms.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
@@ -41,6 +44,9 @@ void ConnectSettingsLoadHooks() {
   hooks.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
   hooks.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
   SetSettingsLoadHooks(hooks);
+  // A new account saved from the console gets the welcome message of its
+  // domain, written by the delivery library.
+  ConnectWelcomeMessages();
 }
 
 std::string ScreenshotFile(int argc, char** argv) {
@@ -95,6 +101,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ConnectSettingsLoadHooks();
+  RegisterPageForms(ConsoleForms());
   ConsoleForms().Register("TStatisticsForm",
                           [](ui::TApplication& app) { return app.CreateForm<TStatisticsForm>(); });
 

@@ -111,7 +111,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TAccountDefaultsForm",           // not built yet: account defaults dialog
     "TListMembersForm",               // not built yet: list members dialog
     "TMemberItemForm",                // not built yet: list member item dialog
-    "TRedirectForm",                  // not built yet: SMTP redirect page
+    "TRedirectForm",                  // SMTP routing page
     "TExternalFiltersForm",           // not built yet: external filters page
     "TExternalFilterItemForm",        // not built yet: external filter item dialog
     "TIPRelayForm",                   // not built yet: relay (security) page
@@ -140,7 +140,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TSIPGatewayForm",                // not built yet: SIP gateway dialog
     "TAccountSelectForm",             // not built yet: account picker
     "TSecuredConnForm",               // not built yet: secured connection dialog
-    "TRouteForm",                     // not built yet: route dialog
+    "TRouteForm",                     // route dialog
     "TGlobalGWForm",                  // not built yet: GroupWare public folders page
     "TGWAccountForm",                 // not built yet: GroupWare account dialog
     "TUserGroupsForm",                // not built yet: user groups dialog
