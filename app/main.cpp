@@ -32,6 +32,7 @@
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
 #include "pages/PageForms.h"
+#include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
   ConnectSettingsLoadHooks();
   RegisterPageForms(ConsoleForms());
   RegisterAccountsFrame();
+  ConsoleForms().Register("TStatisticsForm",
+                          [](ui::TApplication& app) { return app.CreateForm<TStatisticsForm>(); });
 
   const std::string preferenceFile = DefaultPreferenceFile();
   std::unique_ptr<FilePreferenceStore> preferences;

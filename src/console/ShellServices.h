@@ -324,9 +324,6 @@ class IServicesList {
   virtual ~IServicesList() = default;
   virtual void FillServicesList() {}
   virtual void RefreshServiceStates() {}
-  // Fetches the counters into the main window's StatisticsRecords (locally
-  // or remotely).
-  virtual void FetchServiceStatistics() {}
   virtual void UpdateAllServiceRows() {}
   // Starts or stops a service, or with action false only asks for the
   // states. False when it did nothing: the main window then asks a remote

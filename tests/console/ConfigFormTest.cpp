@@ -56,9 +56,13 @@ std::chrono::system_clock::time_point LocalNoon(int year, int month, int day) {
 
 class FakeMonitor : public IMonitor {
  public:
-  std::function<void()> onAutoRefresh;
+  std::function<void()> onAutoRefresh, onShowServiceStatistics;
   void AutoRefresh() override {
     if (onAutoRefresh) onAutoRefresh();
+  }
+  // Called at the start of every statistics fetch.
+  void ShowServiceStatistics() override {
+    if (onShowServiceStatistics) onShowServiceStatistics();
   }
 };
 
@@ -182,8 +186,8 @@ TEST_F(ConsoleShell, TheChannelCipherIsKeyedFromTheChannelKeySetting) {
 
 TEST_F(ConsoleShell, StatisticsAreFetchedOnTheFirstTickAndEveryFifthAfterIt) {
   std::vector<int> fetched, refreshed;
-  parts.onFetchServiceStatistics = [&] { fetched.push_back(tick); };
   FakeMonitor monitor;
+  monitor.onShowServiceStatistics = [&] { fetched.push_back(tick); };
   monitor.onAutoRefresh = [&] { refreshed.push_back(tick); };
   TConfigForm* form = CreateMainWindow();
   form->Services.SetMonitor(&monitor);
@@ -198,10 +202,12 @@ TEST_F(ConsoleShell, StatisticsAreFetchedOnTheFirstTickAndEveryFifthAfterIt) {
 
 TEST_F(ConsoleShell, AFailedStatisticsFetchIsRepeatedOnTheNextTick) {
   std::vector<int> fetched;
-  parts.onFetchServiceStatistics = [&] {
+  FakeMonitor monitor;
+  monitor.onShowServiceStatistics = [&] {
     fetched.push_back(tick);
     if (tick == 1) throw std::runtime_error("service gone");
   };
+  ShellServices().SetMonitor(&monitor);
   ShowMainWindow();
   Ticks(8);
   EXPECT_EQ(fetched, (std::vector<int>{1, 2, 7}));
@@ -209,7 +215,9 @@ TEST_F(ConsoleShell, AFailedStatisticsFetchIsRepeatedOnTheNextTick) {
 
 TEST_F(ConsoleShell, AStatisticsFetchOnDemandRestartsTheCount) {
   std::vector<int> fetched;
-  parts.onFetchServiceStatistics = [&] { fetched.push_back(tick); };
+  FakeMonitor monitor;
+  monitor.onShowServiceStatistics = [&] { fetched.push_back(tick); };
+  ShellServices().SetMonitor(&monitor);
   TConfigForm* form = ShowMainWindow();
   Ticks(3);
   form->RefreshServiceStatistics(true);  // a service was started

@@ -18,7 +18,7 @@ class ShellPartsFake : public IRemoteSession,
                        public IToolDialogs {
  public:
   std::function<void()> onServerDisconnected, onCheckConsoleLogin, onRefreshServiceStates,
-      onFetchServiceStatistics, onLoadLanguageList, onLoadGroupWareSettings, onSaveGroupWareSettings;
+      onLoadLanguageList, onLoadGroupWareSettings, onSaveGroupWareSettings;
   std::function<void(bool showLatest)> onFetchNewVersion;
   std::function<std::string()> remoteServerText;
   std::function<void(const std::string& url)> onNavigateUrl;
@@ -37,7 +37,6 @@ class ShellPartsFake : public IRemoteSession,
   void CheckConsoleLogin() override { Run(onCheckConsoleLogin); }
   std::string RemoteServerText() const override { return remoteServerText ? remoteServerText() : std::string(); }
   void RefreshServiceStates() override { Run(onRefreshServiceStates); }
-  void FetchServiceStatistics() override { Run(onFetchServiceStatistics); }
   void LoadLanguageList() override { Run(onLoadLanguageList); }
   void LoadGroupWareSettings() override { Run(onLoadGroupWareSettings); }
   void SaveGroupWareSettings() override { Run(onSaveGroupWareSettings); }

@@ -55,6 +55,25 @@ TEST_F(ServiceNotifyTest, StatisticsOfAHostedTypeComeFromItsProgram) {
   ExpectRequests("CorvanePOP3", "4098 8\n");
 }
 
+TEST_F(ServiceNotifyTest, TheSevenCounterRecordsComeFromTheRunningServicesInSlotOrder) {
+  Run(kServicePOP3);
+  Run(kServiceControl);
+  for (bool ftpActive : {false, true}) {
+    SCOPED_TRACE(ftpActive ? "FTP active" : "FTP inactive");
+    const std::array<TServiceStatistics, 7> records = FetchLocalServiceStatistics(ftpActive);
+    // The stand-in counts 100 + the type it was asked for. POP3 (slot 1) and
+    // IMAP (slot 2) from the POP3 program, Control (slot 3), FTP (slot 6)
+    // only while active; SMTP, IM and GroupWare do not run.
+    EXPECT_EQ(records[1].ConnectionsTotal(), 101u);
+    EXPECT_EQ(records[2].ConnectionsTotal(), 108u);
+    EXPECT_EQ(records[3].ConnectionsTotal(), 102u);
+    EXPECT_EQ(records[6].ConnectionsTotal(), ftpActive ? 110u : 0u);
+    for (std::size_t slot : {0u, 4u, 5u}) EXPECT_EQ(records[slot], TServiceStatistics()) << slot;
+  }
+  EXPECT_EQ(Requests("CorvanePOP3"), "4098 1\n4098 8\n4098 1\n4098 8\n");
+  EXPECT_EQ(Requests("CorvaneControl"), "4098 2\n4098 2\n4098 10\n");
+}
+
 TEST_F(ServiceNotifyTest, SessionListsAndGroupWareCalls) {
   Run(kServicePOP3);
   Run(kServiceGroupWare);

@@ -13,6 +13,7 @@
 
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
+#include "pages/monitor/MessageQueue.h"
 #include "store/ServiceNotify.h"
 
 namespace testsupport {
@@ -149,6 +150,11 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
                           const TFolders& folders) {
   const char selector = path.size() >= 2 ? path[1] : '\0';
   const std::string text = path.size() > 2 ? path.substr(2) : std::string();
+  if (selector == '.' || selector == '2') {
+    // The queue's routines on the installation this process loaded.
+    const auto content = ServeQueueVirtualFile(selector, text, command == kStore, data);
+    return content ? Reply(0, *content) : Reply(FileTransferResponder::kStatusFailed);
+  }
   if (command != kFetch) return Reply(FileTransferResponder::kStatusFailed);
   switch (selector) {
     case '/': {
@@ -177,7 +183,7 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
       return Reply(0, result);
     }
     default:
-      // Queues, logs, traffic, challenges, groups and packages have no
+      // Logs, traffic, challenges, groups and packages have no
       // routine in this fake.
       return Reply(FileTransferResponder::kStatusFailed);
   }

@@ -20,8 +20,10 @@
 //
 // Virtual files answered here: "/" (the first 31,744 bytes of the file its
 // encoded path names, confined like any path), "!" (the service's sessions
-// through the local session request) and "=" (a GroupWare call through the
-// local call). The rest answer kStatusFailed.
+// through the local session request), "=" (a GroupWare call through the
+// local call), and "." and "2" (the message queue's listing, actions and
+// folders through the queue's routines on the process's installation). The
+// rest answer kStatusFailed.
 //
 // Copyable and const: a dispatcher may register one for both commands and
 // call it from its service thread.

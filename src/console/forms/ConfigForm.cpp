@@ -12,6 +12,9 @@
 #include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
 #include "store/CommandClient.h"
+#include "store/RemoteCommands.h"
+#include "store/ServiceControl.h"
+#include "store/ServiceNotify.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 
@@ -54,6 +57,7 @@ TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
     }
   };
   CreateComponents();
+  StatisticsTask = std::make_unique<ui::TBackgroundTask>(*this, kStatisticsFetched);
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
@@ -172,13 +176,36 @@ void TConfigForm::RefreshServiceStatistics(bool now) {
   if (StatisticsCounter == 0) {
     StatisticsCounter = -1;  // a failed fetch leaves it here, so the next tick fetches again
     try {
-      Services.ServicesList().FetchServiceStatistics();
+      Services.Monitor().ShowServiceStatistics();
+      FetchServiceStatistics();
       StatisticsCounter = 1;
     } catch (...) {
       LogCaughtException("Fetching the service statistics");
     }
   }
   ++StatisticsCounter;
+}
+
+void TConfigForm::FetchServiceStatistics() {
+  if (RemoteMode) {
+    Services.ServicesList().ControlService(kServiceConsole, false, false, false);  // the states first
+    std::array<TServiceStatistics, 7> records = StatisticsRecords;
+    if (RemoteServiceStatistics(records)) ApplyServiceStatistics(records);
+    return;
+  }
+  const bool ftpActive = ServerSettings().FTPActive();
+  StatisticsTask->Start([this, ftpActive](const std::atomic<bool>&) -> ui::TBackgroundTask::TApply {
+    const std::array<TServiceStatistics, 7> records = FetchLocalServiceStatistics(ftpActive);
+    return [this, records] {
+      // A switch to a remote server meanwhile makes these records stale.
+      if (!RemoteMode) ApplyServiceStatistics(records);
+    };
+  });
+}
+
+void TConfigForm::ApplyServiceStatistics(const std::array<TServiceStatistics, 7>& records) {
+  StatisticsRecords = records;
+  UpdateAllServiceRows();
 }
 
 void TConfigForm::AutoRefreshTick() {

@@ -58,10 +58,14 @@
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
 #include "store/TServiceStatistics.h"
+#include "ui/BackgroundTask.h"
 #include "ui/components/ExtListViewManagement.h"
 #include "ui/UI.h"
 
 class TConfigForm;
+
+// The main window's own posted messages.
+inline constexpr std::uint32_t kStatisticsFetched = 0x0601;  // a local counters fetch finished
 
 // One row of the services list: the service type and its running flag.
 struct TServiceRow {
@@ -87,8 +91,20 @@ class TConfigForm : public ui::TForm {
   void CancelButtonClick(ui::TComponent* Sender);
 
   // The main timer's steps. With `now` the counter is reset and the
-  // statistics are fetched at once (after a service start or stop).
+  // statistics are fetched at once (after a service start or stop). A fetch
+  // first has the monitor show the records it has, then fetches the new
+  // ones: remotely by command 4116 (the exchange waits on its own thread),
+  // locally from the services' sockets on a worker thread, so a service that
+  // does not answer never holds up the window; a local fetch still running
+  // when the next is due is not doubled. The new records go into
+  // StatisticsRecords, the services list rows and the monitor.
   void RefreshServiceStatistics(bool now);
+  void FetchServiceStatistics();
+  // Puts fetched records in place and updates the services list rows (the
+  // monitor shows them at the start of the next fetch).
+  void ApplyServiceStatistics(const std::array<TServiceStatistics, 7>& records);
+  // The local fetch's worker (message kStatisticsFetched).
+  std::unique_ptr<ui::TBackgroundTask> StatisticsTask;
   void AutoRefreshTick();
   // Notes today as the day of the last check, then runs the check.
   void CheckForNewVersion(bool showLatest);

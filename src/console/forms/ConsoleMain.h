@@ -58,7 +58,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TBackupForm",                    // not built yet: backup page
     "TOtherConnForm",                 // not built yet: dial-up dialog
     "TODBCForm",                      // not built yet: database connection dialog
-    "TStatisticsForm",                // not built yet: server monitor
+    "TStatisticsForm",                // server monitor
     "TAntivirusSettingForm",          // not built yet: anti-virus page
     "TContentFilterItemForm",         // not built yet: content filter item dialog
     "TContentExecutableForm",         // not built yet: filter action "execute"

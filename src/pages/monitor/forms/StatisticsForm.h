@@ -1,0 +1,128 @@
+#pragma once
+// TStatisticsForm: the server monitor. It is made once with the other forms
+// and never shown itself: its creation moves its views into the main
+// window's panels (the counters into CountersPanel, the message queue into
+// MessageQueuePanel), where the navigation tree's "Monitor" nodes show them,
+// and registers it as the main window's monitor (ShellServices.h).
+//
+// Counters: ShowServiceStatistics, which the main window calls at the start
+// of every statistics fetch, writes the chosen service's record into the
+// value labels (ServiceCounters.h); "Refresh" and a change of the service
+// ask the main window for a fetch at once. Showing the Counters panel does
+// the same and marks the view loaded.
+//
+// Message queue: the first show after start-up (or ResetLoaded) lists the
+// queue; "Refresh", every action and the automatic refresh list it again.
+// Locally the listing and the actions run on a worker thread (TBackgroundTask)
+// and the rows come back to the window when they are read, so a large queue
+// never holds up the window; a Refresh or an action asked for meanwhile runs
+// once the work in hand is done, in the order asked. Remotely they are
+// exchanges with the server's "." virtual file, which wait on their own
+// thread while the window goes on handling its messages; an exchange asked
+// for while one is under way waits until it is done. A double click (or
+// Enter) shows the head of the message in a window of its own.
+//
+// The remembered settings of these views (the service choice, the queue
+// choices and the user's address) are read from the console preferences at
+// creation and written back at destruction, before the main window stores
+// the preferences.
+//
+// User-interface thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/ShellServices.h"
+#include "pages/monitor/MessageQueue.h"
+#include "pages/monitor/QueueView.h"
+#include "ui/BackgroundTask.h"
+#include "ui/UI.h"
+#include "ui/components/DynPanel.h"
+
+// The monitor's own posted messages.
+inline constexpr std::uint32_t kQueueWorkDone = 0x0611;
+
+class TStatisticsForm : public ui::TForm, public IMonitor {
+ public:
+  explicit TStatisticsForm(ui::TComponent* owner);
+  ~TStatisticsForm() override;
+  UI_CLASS(TStatisticsForm)
+
+  // IMonitor.
+  ui::TComponent* Form() const override { return const_cast<TStatisticsForm*>(this); }
+  void ActivateTrafficCharts() override;
+  void ActivateSessions() override;
+  void ActivateMessageQueue() override;
+  void ActivateServiceStatistics() override;
+  void ActivateLogs() override;
+  void ActivateUserStatistics() override;
+  void ShowServiceStatistics() override;
+  void AutoRefresh() override;
+  void ResetLoaded() override;
+
+  void FormCreate(ui::TComponent* Sender);
+  void FormDestroy(ui::TComponent* Sender);
+  void RefreshCountersButtonClick(ui::TComponent* Sender);
+  void RefreshQueueButtonClick(ui::TComponent* Sender);
+  // Delete, Send Now and Bounce Back: the button's Tag is the action.
+  void DeleteButtonClick(ui::TComponent* Sender);
+  void QueueListDblClick(ui::TComponent* Sender);
+  void QueueListClick(ui::TComponent* Sender);
+  void ServerQueueTypeChange(ui::TComponent* Sender);
+  void QueueListKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+  void QueueListColumnClick(ui::TComponent* Sender, int Column);
+
+  // True while a local listing or action is under way.
+  bool QueueBusy() const { return QueueTask->Busy() || remoteBusy_; }
+
+  // Monitor state (all clear at start and after ResetLoaded).
+  bool SessionsLoaded = false;
+  bool CountersLoaded = false;
+  bool TrafficLoaded = false;
+  bool QueueLoaded = false;
+  bool LogsLoaded = false;
+  bool UserStatisticsLoaded = false;
+  std::string SessionData;
+  std::string LogSessionFilter;
+  TMessageQueue QueueEntries;  // the last listing; the rows point into it
+
+  // Counters view.
+  ui::TPanel* TrafficCountersPanel = nullptr;
+  ui::TComboBox* ServiceStatistics = nullptr;
+  ui::TButton* RefreshCountersButton = nullptr;
+  ui::TDynPanel* StatsPanel = nullptr;
+  ui::TDynPanel* MessageCountersPanel = nullptr;
+  ui::TDynPanel* MemoryStatsPanel = nullptr;
+
+  // Message queue view.
+  ui::TPanel* MessageQueuePanel = nullptr;
+  ui::TGroupBox* QueueGroup = nullptr;
+  ui::TRadioButton* ServerQueueRadio = nullptr;
+  ui::TRadioButton* MailboxQueueRadio = nullptr;
+  ui::TComboBox* ServerQueueType = nullptr;
+  ui::TComboBox* MailboxQueueType = nullptr;
+  ui::TEdit* UsersQueueEmail = nullptr;
+  ui::TButton* RefreshQueueButton = nullptr;
+  ui::TButton* DeleteButton = nullptr;
+  ui::TButton* SendNowButton = nullptr;
+  ui::TButton* BounceButton = nullptr;
+  ui::TListView* QueueList = nullptr;
+  ui::TStatusBar* QueueStatusBar = nullptr;
+
+  std::unique_ptr<ui::TBackgroundTask> QueueTask;
+
+ private:
+  void CreateCounterControls();
+  void CreateQueueControls();
+  // One queue job: the actions of `request` when given, then a listing.
+  void RunQueueJob(std::optional<TMessageQueue> request);
+  void ShowQueueEntries();
+  void SortQueueList();
+  void ShowMessageHead(const std::string& name, const std::string& text);
+
+  std::vector<std::optional<TMessageQueue>> pendingJobs_;  // asked for while one ran
+  bool remoteBusy_ = false;
+  int sortColumn_ = -1;
+  bool sortAscending_ = true;
+};
