@@ -40,6 +40,9 @@ void TConfigForm::CreateNavigationComponents() {
   LargeImageList = Make<TImageList>("LargeImageList");
   LargeImageList->Width = LargeImageList->Height = 32;
   AddNavigationImages(*SmallImageList, *LargeImageList);
+  ImageList = Make<TImageList>("ImageList");
+  AddToolbarImages(*ImageList);
+  CustomToolbarPanel->SetPopupMenu(ToolbarPopup);
 
   NodeMenu->SetImages(SmallImageList);
   NodeMenu->OnChange = [this](TComponent* s, TTreeNode* n) { NodeMenuChange(s, n); };

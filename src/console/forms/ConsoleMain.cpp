@@ -5,6 +5,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/ShellServices.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/CustomizeToolbarForm.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/LogUnit.h"
 #include "console/MessageTexts.h"
@@ -51,6 +52,8 @@ TConsoleFormTable& ConsoleForms() {
   static TConsoleFormTable table = [] {
     TConsoleFormTable t;
     t.Register("TConfigForm", [](ui::TApplication& app) { return app.CreateForm<TConfigForm>(); });
+    t.Register("TCustomizeToolbarForm",
+               [](ui::TApplication& app) { return app.CreateForm<TCustomizeToolbarForm>(); });
     return t;
   }();
   return table;
