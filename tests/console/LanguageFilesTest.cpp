@@ -327,7 +327,7 @@ TEST_F(LanguageFiles, ChoosingALanguageKeepsTheChoicesOnScreenAndApplyThenStores
   }
   EXPECT_FALSE(form->ApplyButton->Enabled());
   form->ApplySettings(false, false);
-  EXPECT_EQ(LoadFileToString(settingsFile), stored);
+  EXPECT_TRUE(LoadFileToString(settingsFile) == stored);
 
   // "Default" applies nothing now and forgets the file for the next start.
   form->LanguageMenu->Items(2)->Click();
@@ -337,37 +337,43 @@ TEST_F(LanguageFiles, ChoosingALanguageKeepsTheChoicesOnScreenAndApplyThenStores
 }
 
 TEST_F(LanguageFiles, AChosenFileIsAppliedAtTheNextStartAndAMissingOneChangesNothing) {
-  const std::string file = Write("de.lng", R"(<?lang caption="Deutsch"?>
-<APPLICATION><FORMS><FORM ID="TConfigForm">
-<ITEM ID="ApplyButton" CLASS="tbutton" CAPTION="Anwenden"/>
-<ITEM ID="OptionsMenu" CLASS="tmenuitem" CAPTION="&amp;Optionen"/>
-</FORM></FORMS>
-<STRINGS><STRING ID="TStrings"><ITEM ID="cLocalServer" VALUE="Lokaler Server"/></STRING></STRINGS>
-<MENUITEMS><MENU ID="TMenuItems"><ITEM ID="BackupPanel" TITLE="Sicherung"/></MENU></MENUITEMS>
-</APPLICATION>
-)");
-  const std::string english = MessageTexts::cLocalServer;
+  // A translation made by exporting and changing a handful of texts.
+  const std::string file = Write("de/german.lng", LoadFileToString(std::string(CORVANE_TEST_DATA) + "/console/lang/german.lng"));
+  const std::string englishServer = MessageTexts::cLocalServer, englishDefault = MessageTexts::cMenuLangDefault,
+                    englishConnecting = MessageTexts::cConnecting, englishDivider = MessageTexts::ToolbarDivider;
+  auto restoreEnglish = [&] {
+    MessageTexts::cLocalServer = englishServer;
+    MessageTexts::cMenuLangDefault = englishDefault;
+    MessageTexts::cConnecting = englishConnecting;
+    MessageTexts::ToolbarDivider = englishDivider;
+  };
   {
     TConfigForm* form = ShowMainWindow();
     EXPECT_EQ(form->ApplyButton->Caption(), "Apply");
-    form->LanguageFiles.Choose(file);
+    ASSERT_EQ(form->LanguageMenu->Count(), 4);
+    EXPECT_EQ(form->LanguageMenu->Items(3)->Caption(), "Deutsch (Test)");
+    form->LanguageMenu->Items(3)->Click();
     EXPECT_EQ(form->ApplyButton->Caption(), "Anwenden");
     EXPECT_EQ(form->OptionsMenu->Caption(), "&Optionen");
+    EXPECT_EQ(form->ServicesList->Column(1).Caption, "Zustand");
+    EXPECT_EQ(form->ServicesList->Column(3).Caption, "Connections");  // not in the file
     EXPECT_EQ(NavigationRecord(form->FindNodeById("BackupPanel"))->Title, "Sicherung");
     EXPECT_EQ(form->FindNodeById("BackupPanel")->Text(), "Sicherung");
     EXPECT_EQ(form->StatusBar->Panels()[0].Text, "Lokaler Server");
+    EXPECT_EQ(MessageTexts::cConnecting, "Verbinde mit %s...");
     app.reset();  // saves the preferences
   }
-  MessageTexts::cLocalServer = english;
+  restoreEnglish();
   app = std::make_unique<TApplication>();
   prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
   {
     TConfigForm* form = ShowMainWindow();
     EXPECT_EQ(form->ApplyButton->Caption(), "Anwenden");
     EXPECT_EQ(MessageTexts::cLocalServer, "Lokaler Server");
+    EXPECT_TRUE(form->LanguageMenu->Items(3)->Checked());
     app.reset();
   }
-  MessageTexts::cLocalServer = english;
+  restoreEnglish();
 
   // The file went away: the console starts in its own texts, quietly.
   std::filesystem::remove(file);
