@@ -352,7 +352,9 @@ TEST_F(LanguageFiles, AChosenFileIsAppliedAtTheNextStartAndAMissingOneChangesNot
     EXPECT_EQ(form->ApplyButton->Caption(), "Apply");
     ASSERT_EQ(form->LanguageMenu->Count(), 4);
     EXPECT_EQ(form->LanguageMenu->Items(3)->Caption(), "Deutsch (Test)");
+    form->SetCurrentNode(form->FindNodeById("BackupPanel"));
     form->LanguageMenu->Items(3)->Click();
+    EXPECT_EQ(form->TitleLabel->Caption(), "Sicherung");
     EXPECT_EQ(form->ApplyButton->Caption(), "Anwenden");
     EXPECT_EQ(form->OptionsMenu->Caption(), "&Optionen");
     EXPECT_EQ(form->ServicesList->Column(1).Caption, "Zustand");

@@ -352,6 +352,8 @@ class TConfigForm : public ui::TForm {
   void ChildrenNodesDblClick(ui::TComponent* Sender);
   // Tree texts and images from the node records again (after titles changed).
   void ReinitNavigationTree();
+  // The title area shows the current node's title.
+  void ShowNodeTitle();
   std::optional<std::string> SelectedNavigationNodeId() const;
   // Commands that open a monitor panel for the current selection.
   void DomainStatsButtonClick(ui::TComponent* Sender);

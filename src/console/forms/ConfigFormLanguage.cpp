@@ -1,7 +1,6 @@
 // The main window's handlers of the language and toolbar commands; the work
 // is done by its TConsoleLanguages and TConsoleToolbar.
 #include "console/LanguageFiles.h"
-#include "console/NavigationTree.h"
 #include "console/forms/ConfigForm.h"
 
 using namespace ui;
@@ -13,12 +12,7 @@ void TConfigForm::ApplyLanguageXml(bool apply, std::string& text) {
   }
   if (ApplyNavigationTitles(text, *NodeMenu) == 0) return;
   ReinitNavigationTree();
-  if (const TNavigationNode* current = NavigationRecord(CurrentNode)) {
-    // The title shows the node's new text too ("&" doubled, as a label needs).
-    std::string title;
-    for (char c : current->Title) title += c == '&' ? std::string("&&") : std::string(1, c);
-    TitleLabel->SetCaption(title);
-  }
+  ShowNodeTitle();
 }
 
 void TConfigForm::LoadlanguageItemClick(TComponent* /*Sender*/) { LanguageFiles.LoadlanguageItemClick(); }
