@@ -214,9 +214,3 @@ std::string VirtualFilePath(char selector, std::string_view text) {
   path.append(text);
   return path;
 }
-
-std::string GroupWareCallRequest(const std::string& functionName, const std::string& a, const std::string& b,
-                                 const std::string& c, const std::string& d) {
-  return Base64Encode(functionName) + ";" + Base64Encode(a) + ";" + Base64Encode(d) + ";" + Base64Encode(c) + ";" +
-         Base64Encode(b);
-}

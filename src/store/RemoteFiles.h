@@ -150,18 +150,13 @@ enum TVirtualFile : char {
   vfIMAPFolders = '(',      // mailbox folder: ";"-list of its IMAP folders
   vfGroupMembers = '3',     // group address: member lines
   vfMemberGroups = '>',     // request text: an address, or account;group;0 add / 1 remove
-  vfGroupWare = '=',        // request text: five Base64 fields joined by ";"
+  vfGroupWare = '=',        // request text: GroupWareCallRequest (ServicePipe)
   vfPackage = '-',          // "" the backup package; "config\certs\" the certificates
 };
 
 // kVirtualFileMark, the selector and the text.
 std::string VirtualFilePath(char selector, std::string_view text = {});
 
-// The request text of a GroupWare call through vfGroupWare: the function
-// name and the arguments A, D, C, B of a call made with A, B, C, D, each
-// Base64-encoded, joined by ";" (the services' own call payload).
-std::string GroupWareCallRequest(const std::string& functionName, const std::string& a, const std::string& b,
-                                 const std::string& c, const std::string& d);
 
 // Size of the head of a queued message that vfQueueMessage returns.
 inline constexpr std::size_t kQueueMessageHeadSize = 31744;

@@ -10,46 +10,11 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/PipeUnit.h"
-#include "store/ServiceNotify.h"  // a program started elsewhere is asked to close over its socket
+#include "store/ServicePipe.h"  // a program started elsewhere is asked to close over its socket
 #include "platform/ProcessServiceManager.h"
 #include "platform/SystemdServiceManager.h"
 
 namespace {
-
-struct ServiceType {
-  int type;
-  const char* label;
-  const char* name;
-  const char* exe;
-};
-
-constexpr ServiceType kServiceTypes[] = {
-    {kServiceSMTP, "SMTP", "CorvaneSMTP", "smtp.exe"},
-    {kServicePOP3, "POP3", "CorvanePOP3", "pop3.exe"},
-    {kServiceIMAP, "POP3", "CorvanePOP3", "pop3.exe"},
-    {kServiceControl, "Control", "CorvaneControl", "control.exe"},
-    {kServiceLDAP, "Control", "CorvaneControl", ""},
-    {kServiceFTP, "Control", "CorvaneControl", "control.exe"},
-    {kServiceIM, "IM", "CorvaneIM", "im.exe"},
-    {kServiceSIP, "IM", "CorvaneIM", "im.exe"},
-    {kServiceGroupWare, "GroupWare", "CorvaneCalendar", "cal.exe"},
-    {kServiceWebMail, "WebMail", "TarnWebMail", "webmail.exe"},
-};
-
-const ServiceType* FindType(int type) {
-  for (const ServiceType& entry : kServiceTypes) {
-    if (entry.type == type) return &entry;
-  }
-  return nullptr;
-}
-
-std::string ProgramFileName() {
-  char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0) return "";
-  std::string path(buffer, static_cast<std::size_t>(n));
-  return path.substr(path.rfind('/') + 1);
-}
 
 std::string StripTrailingSlashes(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -102,18 +67,6 @@ bool WaitFor(const std::function<bool()>& condition) {
 }
 
 }  // namespace
-
-std::string GetServiceName(int type, bool label) {
-  if (type == kServiceConsole) return label ? ProgramFileName() : "";
-  const ServiceType* entry = FindType(type);
-  if (!entry) return "";
-  return label ? entry->label : entry->name;
-}
-
-std::string GetServiceExeName(int type) {
-  const ServiceType* entry = FindType(type);
-  return entry ? entry->exe : "";
-}
 
 std::string ServiceInstallFolder() {
   {

@@ -11,6 +11,7 @@
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
 #include "store/RecordingServer.h"
+#include "store/ServicePipe.h"
 
 namespace {
 
