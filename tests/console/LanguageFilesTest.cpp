@@ -363,6 +363,7 @@ TEST_F(LanguageFiles, AChosenFileIsAppliedAtTheNextStartAndAMissingOneChangesNot
     EXPECT_EQ(form->FindNodeById("BackupPanel")->Text(), "Sicherung");
     EXPECT_EQ(form->StatusBar->Panels()[0].Text, "Lokaler Server");
     EXPECT_EQ(MessageTexts::cConnecting, "Verbinde mit %s...");
+    prompts.reset();
     app.reset();  // saves the preferences
   }
   restoreEnglish();
@@ -373,6 +374,7 @@ TEST_F(LanguageFiles, AChosenFileIsAppliedAtTheNextStartAndAMissingOneChangesNot
     EXPECT_EQ(form->ApplyButton->Caption(), "Anwenden");
     EXPECT_EQ(MessageTexts::cLocalServer, "Lokaler Server");
     EXPECT_TRUE(form->LanguageMenu->Items(3)->Checked());
+    prompts.reset();
     app.reset();
   }
   restoreEnglish();

@@ -210,6 +210,7 @@ TEST_F(Toolbar, TheDialogComposesTheToolbarAndOKStoresItForTheNextStart) {
   EXPECT_EQ(Shown(form), (std::vector<std::string>{"New Group", "|", "Backup", "|"}));
 
   // The next start shows the same buttons.
+  prompts.reset();
   app.reset();
   app = std::make_unique<TApplication>();
   prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
