@@ -1,5 +1,6 @@
 // The console program: connects the parts that sit above the console to the
-// settings load, then hands over to the main block (console/forms/ConsoleMain.h).
+// settings load, registers the settings pages' forms, then hands over to the
+// main block (console/forms/ConsoleMain.h).
 //
 // Arguments besides the console's own switches ("-InstallDir=DIR",
 // "-forceconnect"):
@@ -7,17 +8,30 @@
 //        offscreen platform, save it as PNG and exit (0 when it was saved).
 //        Message boxes print their text to standard error and take their
 //        default answer; the run does not count as a second copy.
+//   --page NODE (or --page=NODE), with --screenshot: the navigation node to
+//        show first, by its ID in menu.xml ("ServicesPanel") or by its path of
+//        titles ("System/Services"); a node that does not exist ends the run
+//        with exit code 1. On the accounts frame the first domain is expanded
+//        and read before the picture.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
+#include "console/NavigationTree.h"
+#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "delivery/NotificationStringsUnit.h"
+#include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
+#include "pages/PageForms.h"
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -40,16 +54,53 @@ void ConnectSettingsLoadHooks() {
   hooks.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
   hooks.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
   SetSettingsLoadHooks(hooks);
+  // A new account saved from the console gets the welcome message of its
+  // domain, written by the delivery library.
+  ConnectWelcomeMessages();
 }
 
-std::string ScreenshotFile(int argc, char** argv) {
-  const std::string option = "--screenshot";
+// The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.
+std::string OptionValue(int argc, char** argv, const std::string& option) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == option && i + 1 < argc) return argv[i + 1];
     if (arg.rfind(option + "=", 0) == 0) return arg.substr(option.size() + 1);
   }
   return {};
+}
+
+// Shows the page for the picture and lets what it reads arrive.
+bool ShowPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
+  auto* form = dynamic_cast<TConfigForm*>(&main);
+  ui::TTreeNode* node = nullptr;
+  if (form) {
+    node = form->FindNodeById(page);
+    if (!node) node = FindNodeByTitlePath(*form->NodeMenu, page);
+  }
+  if (!node) {
+    std::fprintf(stderr, "console: the navigation has no node \"%s\" (an ID or a path of titles)\n", page.c_str());
+    return false;
+  }
+  form->SetCurrentNode(node);
+  // The accounts frame shows its first domain read.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        tree->GetFirstNode()->Expand(false);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    app.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
+  // ... with its users open.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) users->Expand(false);
+    app.ProcessMessages();
+  }
+  return true;
 }
 
 // The screenshot runs unattended: a message box prints its text to standard
@@ -74,7 +125,8 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
-  const std::string screenshot = ScreenshotFile(argc, argv);
+  const std::string screenshot = OptionValue(argc, argv, "--screenshot");
+  const std::string page = OptionValue(argc, argv, "--page");
   if (!screenshot.empty()) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   } else if (!HasDisplay()) {
@@ -89,11 +141,17 @@ int main(int argc, char** argv) {
   if (!problem.empty()) {
     std::fprintf(stderr,
                  "console: %s.\nSwitches: -InstallDir=FOLDER, -forceconnect, -exportlanguage [FILE], "
-                 "--screenshot FILE.\n",
+                 "--screenshot FILE [--page NODE].\n",
                  problem.c_str());
     return 2;
   }
+  if (!page.empty() && screenshot.empty()) {
+    std::fputs("console: --page chooses the page of a --screenshot and needs one.\n", stderr);
+    return 2;
+  }
   ConnectSettingsLoadHooks();
+  RegisterPageForms(ConsoleForms());
+  RegisterAccountsFrame();
 
   const std::string preferenceFile = DefaultPreferenceFile();
   std::unique_ptr<FilePreferenceStore> preferences;
@@ -112,7 +170,8 @@ int main(int argc, char** argv) {
   options.Preferences = preferences.get();
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
-    options.InsteadOfLoop = [&screenshot, &app](ui::TForm& main) {
+    options.InsteadOfLoop = [&screenshot, &page, &app](ui::TForm& main) {
+      if (!page.empty() && !ShowPage(app, main, page)) return 1;
       // Widgets settle in steps (a scroll area shows or hides its bars on a
       // queued call): let them before the picture is taken.
       for (int pass = 0; pass < 3; ++pass) app.ProcessMessages();

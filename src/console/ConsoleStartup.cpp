@@ -49,7 +49,7 @@ std::string SwitchName(const std::string& arg, bool& doubled, bool& hasValue) {
 
 bool KnownSwitch(const std::string& name, bool doubled) {
   return name == "INSTALLDIR" || name == "FORCECONNECT" || name == "EXPORTLANGUAGE" ||
-         (doubled && name == "SCREENSHOT");
+         (doubled && (name == "SCREENSHOT" || name == "PAGE"));
 }
 
 }  // namespace
@@ -80,6 +80,9 @@ std::string CheckConsoleArguments(const std::vector<std::string>& args) {
     const bool nextIsValue = i + 1 < args.size() && !(i + 1 == 1 && exportLanguage);
     if (name == "SCREENSHOT" && !hasValue) {
       if (!nextIsValue) return "the switch \"" + arg + "\" needs a file name";
+      ++i;
+    } else if (name == "PAGE" && !hasValue) {
+      if (!nextIsValue) return "the switch \"" + arg + "\" needs a navigation node";
       ++i;
     } else if (name == "INSTALLDIR" && !hasValue && nextIsValue) {
       bool nextDoubled = false, nextHasValue = false;

@@ -54,7 +54,8 @@ std::string ReadChannelKey(TAdvancedRegistry& registry);
 // Understood: the switches "InstallDir" ("=" and a folder; alone, an empty
 // value), "forceconnect" and "exportlanguage" (whose optional file name is
 // the second parameter), each behind "-" or "/" (also doubled) in any letter
-// case, and the program's own "--screenshot FILE" or "--screenshot=FILE".
+// case, and the program's own "--screenshot FILE" or "--screenshot=FILE" and
+// "--page NODE" or "--page=NODE".
 // Gives the message naming the first argument not understood; empty when
 // every argument was understood.
 std::string CheckConsoleArguments(const std::vector<std::string>& args);

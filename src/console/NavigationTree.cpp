@@ -130,6 +130,27 @@ ui::TTreeNode* FindNodeById(const ui::TTreeView& tree, const std::string& id) {
   return nullptr;
 }
 
+namespace {
+
+ui::TTreeNode* MatchTitlePath(ui::TTreeNode* node, std::string_view path) {
+  const std::string& title = node->Text();
+  if (title.empty() || path.substr(0, title.size()) != title) return nullptr;
+  if (path.size() == title.size()) return node;
+  if (path[title.size()] != '/') return nullptr;
+  const std::string_view rest = path.substr(title.size() + 1);
+  for (int i = 0; i < node->Count(); ++i)
+    if (ui::TTreeNode* found = MatchTitlePath(node->Item(i), rest)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+ui::TTreeNode* FindNodeByTitlePath(const ui::TTreeView& tree, const std::string& path) {
+  for (int i = 0; i < tree.TopCount(); ++i)
+    if (ui::TTreeNode* found = MatchTitlePath(tree.TopNode(i), path)) return found;
+  return nullptr;
+}
+
 std::string CollectTreeState(const ui::TTreeView& tree) {
   std::string state;
   tree.ForEachNode([&state](ui::TTreeNode* node) {

@@ -82,6 +82,11 @@ bool LoadNavigationMenu(const std::string& fileName, ui::TTreeView& tree, const 
 // order, and within a subtree a node's children (by the same rule) before the
 // node itself; nullptr when none.
 ui::TTreeNode* FindNodeById(const ui::TTreeView& tree, const std::string& id);
+// The node a path of titles from the top names, "/" between them ("System/
+// Services"); a title that holds "/" itself ("SSL/TLS Certificates") is
+// matched whole. Titles compare exactly; the first match in tree order wins;
+// nullptr when none.
+ui::TTreeNode* FindNodeByTitlePath(const ui::TTreeView& tree, const std::string& path);
 // Shows or hides a node of the menu and keeps its record's visibility (the
 // children list leaves hidden nodes out); a node without a record, or none,
 // is left alone.

@@ -198,13 +198,17 @@ void SMTPServerPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Number("MaxRecEdit", "Maximum recipients:");
   l.Number("MaxHopEdit", "Maximum hops:");
   l.Number("MaxMTARecipients", "Recipients per session:");
+  l.Group("Header / Footer");
+  l.Check("HeaderActive", "Add header and footer");
+  l.Button("HeaderFooterButton", "Header / Footer...");
+  // The page shares its panel with the routing sheet: two even columns fit below the tabs.
+  l.Column();
   l.Group("Delivery, Advanced");
   l.Check("DeliverOnce", "Deliver a message once per domain");
   l.Check("SendReceipt", "Send delivery receipts");
   l.Check("HideIP", "Hide IP addresses in Received headers");
   l.Check("UseTLSSSL", "Use TLS/SSL for outgoing sessions");
   l.Check("ReceivedRDNS", "Add reverse DNS to Received headers");
-  l.Column();
   l.Group("Undeliverable Messages");
   l.Text("ReportAliasEdit", "Report sender alias:");
   l.Text("ReportNameEdit", "Report sender name:");
@@ -213,9 +217,6 @@ void SMTPServerPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Number("UndeliverableWarningEdit", "Warn sender after:", "hours");
   l.Check("UndelInfoAdmin", "Inform the administrator");
   l.Check("TruncatedMessage", "Return the whole message");
-  l.Group("Header / Footer");
-  l.Check("HeaderActive", "Add header and footer");
-  l.Button("HeaderFooterButton", "Header / Footer...");
 }
 
 void AntiRelayingPanel(ui::TComponent* owner, ui::TWinControl* parent) {
@@ -541,7 +542,7 @@ void SIPAdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent) {
 
 namespace {
 constexpr TSettingsPanel kPanels[] = {
-    {"SMTPServerPanel", SMTPServerPanel, "SMTPServerPanel", nullptr},
+    {"SMTPServerPanel", SMTPServerPanel, "SMTPServerPanel", "General"},
     {"AntiRelayingPanel", AntiRelayingPanel, "SecurityPanel", "Anti-Relaying"},
     {"ProtectionPanel", ProtectionPanel, "SecurityPanel", "Protection"},
     {"SMTPProtocolsPanel", SMTPProtocolsPanel, "SecurityPanel", "Protocols"},

@@ -2,7 +2,8 @@
 // What the console shell uses of the parts it hosts: the accounts frame, the
 // settings pages with their own files, the server monitor, the tool dialogs,
 // remote administration, the services list, the language files, the toolbar,
-// the main window's commands over the product files and the wizard engine.
+// the main window's commands over the product files, the wizard engine, the
+// server file editor and the account picker.
 // This is the one way into the main window: the shell reaches each part only
 // through its interface here; the part implements the interface and registers
 // its object with the main window's TShellServices (TConfigForm::Services)
@@ -298,7 +299,7 @@ class IToolDialogs {
 };
 
 // Remote administration: the connect dialog, the connection manager and the
-// console login.
+// console login. The connection manager (TConnMgrForm) implements it.
 class IRemoteSession {
  public:
   virtual ~IRemoteSession() = default;
@@ -306,7 +307,8 @@ class IRemoteSession {
   virtual void ConnectButtonClick() {}
   virtual void DisconnectButtonClick() {}
   // What the console does when the server went away; the command client's
-  // disconnect hook calls it.
+  // disconnect hook calls it from inside the exchange that noticed, so the
+  // switch back to local mode may wait until that exchange returned.
   virtual void ServerDisconnected() {}
   // The remote server as the status bar shows it: host, ":", port, a blank
   // and the server's version text in parentheses; empty: none.
@@ -389,6 +391,32 @@ class IWizards {
   virtual void NavigateUrl(const std::string& url) { (void)url; }
 };
 
+// The server file editor: opens a server file (a full path under the
+// server's folders, fetched into a temporary copy first in remote mode) in
+// the text editor beside the example page named by `fileName`, modally.
+// True when the editor saved the file (and, remotely, put it back); false
+// when it was closed without saving or could not open it.
+class IServerFileEditor {
+ public:
+  virtual ~IServerFileEditor() = default;
+  virtual bool OpenFileInEditor(const std::string& path, const std::string& fileName) {
+    (void)path, (void)fileName;
+    return false;
+  }
+};
+
+// The account picker. Kinds: bit 0 domains, bit 1 accounts. `value` comes in
+// as the edit's text; on OK it holds the choice (a domain in brackets) and
+// the result is true; on Cancel it is unchanged and the result false.
+class IAccountPicker {
+ public:
+  virtual ~IAccountPicker() = default;
+  virtual bool SelectItem(const std::string& domain, std::string& value, bool multiSelect, int kinds) {
+    (void)domain, (void)value, (void)multiSelect, (void)kinds;
+    return false;
+  }
+};
+
 // One registered object of an interface, or the interface's null object.
 template <class Interface>
 class TServiceSlot {
@@ -442,6 +470,14 @@ class TShellServices {
   IWizards& Wizards() const { return wizards_.Get(); }
   void SetWizards(IWizards* wizards) { wizards_.Set(wizards); }
 
+  IServerFileEditor& Editor() const { return editor_.Get(); }
+  void SetEditor(IServerFileEditor* editor) { editor_.Set(editor); }
+  bool HasEditor() const { return editor_.Has(); }
+
+  IAccountPicker& Picker() const { return picker_.Get(); }
+  void SetPicker(IAccountPicker* picker) { picker_.Set(picker); }
+  bool HasPicker() const { return picker_.Has(); }
+
  private:
   TServiceSlot<IAccountsFrame> accounts_;
   TServiceSlot<IMonitor> monitor_;
@@ -453,6 +489,8 @@ class TShellServices {
   TServiceSlot<IToolbar> toolbar_;
   TServiceSlot<IMainCommands> commands_;
   TServiceSlot<IWizards> wizards_;
+  TServiceSlot<IServerFileEditor> editor_;
+  TServiceSlot<IAccountPicker> picker_;
 };
 
 // What is registered before the main window exists (the program's main, or

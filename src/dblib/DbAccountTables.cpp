@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "dblib/DbAccountFilter.h"
 #include "dblib/DbLibraryState.h"
 #include "foundation/crypto/StoredPassword.h"
 
@@ -217,12 +218,7 @@ bool DbReadAccount(std::int32_t id, std::uint8_t* record, std::string* domain) {
 
 bool DbFindUserString(const std::string& text, std::uint8_t* record, std::string& domain) {
   // The text is matched literally: LIKE's own characters are escaped.
-  std::string pattern = "%";
-  for (char c : LowerCase(text)) {
-    if (c == '%' || c == '_' || c == '!') pattern += '!';
-    pattern += c;
-  }
-  pattern += '%';
+  const std::string pattern = DbLikeSubstringPattern(LowerCase(text));
   const auto rows = AccountRows("WHERE m.full_name LIKE ? ESCAPE '!'", {Text(pattern)}, kDomainOrder);
   if (rows.empty()) return false;
   DecodeAccountRow(rows[0], record, &domain);
@@ -251,23 +247,27 @@ std::int32_t DbGetUsersIndex(const std::string& domain, const std::string& alias
 }
 
 bool DbAccountIds(const std::string& domain, const std::string& filter, std::vector<std::int32_t>& ids) {
-  std::string where = "WHERE domain_name = ?";
-  std::vector<TSqlValue> params{Text(DomainKey(domain))};
-  const std::string f = Trim(filter);
-  if (!f.empty()) {
-    // The one filter callers pass: "U_Type = " and a type number.
-    const std::string prefix = "u_type";
-    std::string rest = LowerCase(f);
-    if (rest.rfind(prefix, 0) != 0) return false;
-    rest = Trim(rest.substr(prefix.size()));
-    if (rest.empty() || rest[0] != '=') return false;
-    rest = Trim(rest.substr(1));
-    if (rest.empty() || rest.size() > 3 || rest.find_first_not_of("0123456789") != std::string::npos) return false;
-    where += " AND account_type = ?";
-    params.push_back(Int(std::stoi(rest)));
+  TDbAccountFilter parsed;
+  if (!ParseDbAccountFilter(filter, parsed)) return false;
+  const std::string key = DomainKey(domain);
+  std::string where = "WHERE m.domain_name = ?";
+  std::vector<TSqlValue> params{Text(key)};
+  if (parsed.Type >= 0) {
+    where += " AND m.account_type = ?";
+    params.push_back(Int(parsed.Type));
   }
-  ids = IdsOf(
-      StorageSession().Query("SELECT id FROM mail_accounts " + where + " ORDER BY id", params, {TSqlColumn::Int}));
+  if (parsed.HasText) {
+    // The text is a value, never SQL; its "%" and "_" match themselves.
+    const std::string pattern = DbLikeSubstringPattern(LowerCase(parsed.Text));
+    where +=
+        " AND (m.full_name LIKE ? ESCAPE '!' OR m.id IN (SELECT a.account_id FROM mail_aliases a"
+        " WHERE a.domain_name = ? AND a.alias_name LIKE ? ESCAPE '!'))";
+    params.push_back(Text(pattern));
+    params.push_back(Text(key));
+    params.push_back(Text(pattern));
+  }
+  ids = IdsOf(StorageSession().Query("SELECT m.id FROM mail_accounts m " + where + " ORDER BY m.id", params,
+                                     {TSqlColumn::Int}));
   return true;
 }
 

@@ -36,8 +36,8 @@ bool DbReadAccount(std::int32_t id, std::uint8_t* record, std::string* domain);
 bool DbFindUserString(const std::string& text, std::uint8_t* record, std::string& domain);
 std::int32_t DbGetUsers(const std::string& domain, std::uint8_t* record, std::int32_t number, bool byPosition);
 std::int32_t DbGetUsersIndex(const std::string& domain, const std::string& aliases);
-// Row numbers of the domain's accounts in order, those of one type when the
-// filter asks; false for a filter it does not understand.
+// Row numbers of the domain's accounts in order, those the filter keeps
+// (DbAccountFilter.h); false for a filter it does not accept.
 bool DbAccountIds(const std::string& domain, const std::string& filter, std::vector<std::int32_t>& ids);
 // Row numbers of the domain's accounts holding an alias that names a group
 // ("[" ...), in order.

@@ -470,3 +470,8 @@ std::string StripComments(const std::string& text) {
   }
   return s;
 }
+
+std::string StripBrackets(const std::string& text) {
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return text.substr(1, text.size() - 2);
+  return text;
+}

@@ -137,6 +137,10 @@ char LowerCase(char c);
 // the text are kept. (GetLine and its kin above keep their own older rule.)
 std::vector<std::string> SplitLines(std::string_view text);
 
+// A name in square brackets ("[example.com]", as the account picker gives a
+// domain) without them; any other text unchanged.
+std::string StripBrackets(const std::string& text);
+
 // The text without any byte of code 32 or less at both ends: the standard trim.
 std::string Trim(std::string_view text);
 

@@ -4,7 +4,9 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -299,6 +301,16 @@ double JulianDayToDate(int64_t j) {
   int64_t year = 100 * b + e + (g > 9 ? 1 : 0);
   if (!IsValidDate(year, month, day)) return 0;
   return static_cast<double>(DaysFromCivil(year, month, day)) + kUnixEpochDays;
+}
+
+double LocalDateTimeNow() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const double sinceEpoch = static_cast<double>(duration_cast<microseconds>(now.time_since_epoch()).count()) / 1e6;
+  return kUnixEpochDays + (sinceEpoch + static_cast<double>(local.tm_gmtoff)) / 86400.0;
 }
 
 int64_t DateTimeToUnixTime(double dateTime) {

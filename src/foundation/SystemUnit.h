@@ -115,6 +115,9 @@ double JulianDayToDate(int64_t julianDay);
 // (negative before 1970); no time-zone conversion. 0 for a value that is not
 // a finite date.
 int64_t DateTimeToUnixTime(double dateTime);
+// The local time now as a date-time value (days since 1899-12-30, the time of
+// day as the fraction).
+double LocalDateTimeNow();
 // Every double-quoted date-time pattern in text (to the end when the closing
 // quote is missing) replaced by the current local time in that pattern
 // (FormatDateTimePattern); the result holds no double quotes.

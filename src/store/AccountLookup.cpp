@@ -158,6 +158,17 @@ void ForgetCachedDomain(const std::string& domain) {
     if (LowerCase(entry->Domain) == wanted) cache->DeleteCurrent();  // freed here
 }
 
+std::vector<TCachedAccount> AccountCacheEntries() {
+  std::vector<TCachedAccount> entries;
+  GlobalLockGuard lock(4);
+  auto& cache = Cache();
+  if (!cache) return entries;
+  entries.reserve(static_cast<std::size_t>(cache->Count()));
+  for (TAccountCacheObject* entry = cache->First(); entry; entry = cache->Next())
+    entries.push_back({entry->Alias, entry->Domain, entry->Record});
+  return entries;
+}
+
 bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAliasDomains, std::string* domainOut) {
   record = TAccountRecord();
   std::string original;

@@ -53,6 +53,7 @@
 // nothing.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/ObjectCollection.h"
 #include "store/ServerSettingsState.h"
@@ -88,6 +89,16 @@ bool AccountCachePut(const std::string& alias, const std::string& domain, const 
                      const TFileStamp& fileStamp);
 // Removes every entry of the (lower-case) domain.
 void ForgetCachedDomain(const std::string& domain);
+
+// Copies of the cache's entries in the cache's order, taken under lock 4 so
+// that a caller can test them (reading files, taking other locks) without
+// holding it; empty without a cache.
+struct TCachedAccount {
+  std::string Alias;
+  std::string Domain;
+  TAccountRecord Record;
+};
+std::vector<TCachedAccount> AccountCacheEntries();
 
 bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAliasDomains,
                  std::string* domain = nullptr);

@@ -87,11 +87,6 @@ struct TDataAccessLocalHooks {
       GetStorageStatistics;
   // The spam (Bayes) database's version and date texts; true when read.
   std::function<bool(std::string& version, std::string& date)> GetBayesDatabaseInfo;
-  // The account defaults applied to an account (accountKind) or domain
-  // record, from the options text.
-  std::function<bool(bool accountKind, const std::string& domain, std::span<std::uint8_t> record,
-                     bool optionsGiven, const std::string& options)>
-      LoadAccountDefaults;
 };
 
 class TDataAccess {
@@ -143,6 +138,9 @@ class TDataAccess {
   void ServerPutRemoteAccount(const TRemoteAccountImage& record, std::int32_t index);
   void ServerDeleteRemoteAccount(std::int32_t index);
   // kind 1: an account record (2,848 bytes); 0: a domain record (1,169).
+  // The options text names the defaults file; empty: the domain's own
+  // "default.ini" when it has one, else the config folder's
+  // (AccountDefaults.h).
   void ServerConvertAccountOptions(int kind, const std::string& domain, const std::string& options,
                                    std::span<std::uint8_t> record);
 

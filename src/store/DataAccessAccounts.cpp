@@ -1,5 +1,6 @@
 // The account operations of TDataAccess: remote commands or the local
 // account store.
+#include "store/AccountDefaults.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSave.h"
 #include "store/DataAccess.h"
@@ -124,5 +125,5 @@ void TDataAccess::ServerConvertAccountOptions(int kind, const std::string& domai
     ReportRemoteError(RemoteConvertAccountOptions(accountKind, domain, options, record).Status);
     return;
   }
-  if (LocalHooks.LoadAccountDefaults) LocalHooks.LoadAccountDefaults(accountKind, domain, record, true, options);
+  LoadAccountDefaults(accountKind, domain, record, !options.empty(), options);
 }

@@ -77,6 +77,25 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_GT(colours.size(), 8);  // menus, frames and text, not one flat colour
   EXPECT_TRUE(std::filesystem::exists(temp.file("config-home/corvane/preferences.ini")));
 
+  // Any page by its ID or its path of titles; a node that does not exist
+  // fails the run and says so.
+  QImage first = img;
+  for (const std::string page : {"SSLTLSPanel", "System/SSL/TLS Certificates"}) {
+    std::filesystem::remove(png);
+    ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+                                  Quoted("--screenshot=" + png) + " --page " + Quoted(page),
+                              exitCode, 0, output, 60000));
+    EXPECT_EQ(exitCode, 0) << page << ": " << output;
+    QImage shown(QString::fromStdString(png));
+    ASSERT_FALSE(shown.isNull()) << page;
+    EXPECT_NE(shown, first) << page << ": another page than the start page";
+  }
+  ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+                                Quoted("--screenshot=" + png) + " --page=System/Nothing",
+                            exitCode, 0, output, 60000));
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_NE(output.find("System/Nothing"), std::string::npos) << output;
+
   // A start-up that shows a message box: the box is answered, not waited on.
   std::filesystem::remove(install + "/config/settings.cfg");
   std::filesystem::create_directories(install + "/config/settings.cfg");

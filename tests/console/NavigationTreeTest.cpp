@@ -146,6 +146,33 @@ TEST_F(NavigationMenu, NodesAreFoundByIdDescendantsFirstThenTheFirstSibling) {
   EXPECT_EQ(FindNodeById(tree, "missing"), nullptr);
 }
 
+TEST_F(NavigationMenu, NodesAreFoundByTheirPathOfTitlesAlsoWhenATitleHoldsASlash) {
+  install.write("titles.xml",
+                "<MENU><N ID=\"A\" TITLE=\"System\"><N ID=\"B\" TITLE=\"SSL\"/>"
+                "<N ID=\"C\" TITLE=\"SSL/TLS Certificates\"/><N ID=\"D\" TITLE=\"Services\"/></N>"
+                "<N ID=\"E\" TITLE=\"Services\"/></MENU>");
+  ASSERT_TRUE(Load(install.file("titles.xml")));
+  struct Case {
+    const char* path;
+    const char* id;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"System", "A"},        {"System/Services", "D"}, {"Services", "E"},
+      {"System/SSL", "B"},    {"System/SSL/TLS Certificates", "C"},
+      {"System/", nullptr},   {"system/services", nullptr}, {"", nullptr}, {"System/Nothing", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ui::TTreeNode* node = FindNodeByTitlePath(tree, c.path);
+    if (!c.id) {
+      EXPECT_EQ(node, nullptr);
+      continue;
+    }
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(NavigationRecord(node)->ID, c.id);
+  }
+}
+
 TEST_F(NavigationMenu, TheExpandStateTextSurvivesARebuild) {
   ASSERT_TRUE(LoadFixture());
   FindNodeById(tree, "Voice")->Expand(false);

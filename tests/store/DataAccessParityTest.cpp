@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileUnit.h"
 #include "store/AccountFixture.h"
 #include "store/ControlProgramFixture.h"
 #include "store/CommandClient.h"
@@ -123,6 +124,11 @@ TEST_F(DataAccessParityTest, ReadsGiveTheSameAnswers) {
     data->ServerPutDomainRecord(stored, 0, false);
     data->ServerSetDomainBinding(1, "192.0.2.1;192.0.2.2");
   }
+  // The account defaults: the global file and a domain's own, on both sides.
+  for (const std::string& root : {install_->Install(), copy_}) {
+    ASSERT_TRUE(SaveStringToFile("ForwardTo=all@x.y\nDomainMIAS=1\n", root + "config/default.ini"));
+    ASSERT_TRUE(SaveStringToFile("ServicesAccessSMTP=0\n", root + "config/other.org/default.ini"));
+  }
 
   struct Case {
     const char* name;
@@ -146,6 +152,16 @@ TEST_F(DataAccessParityTest, ReadsGiveTheSameAnswers) {
       {"unknown address", [](TDataAccess& data) {
          TAccountRecord record;
          return std::to_string(data.ServerGetAccountByAddress("nobody@example.com", record));
+       }},
+      {"account defaults", [](TDataAccess& data) {
+         TAccountRecord global;
+         TAccountRecord own;
+         TDomainRecord domain;
+         data.ServerConvertAccountOptions(1, "example.com", "", global.Bytes());
+         data.ServerConvertAccountOptions(1, "other.org", "", own.Bytes());
+         data.ServerConvertAccountOptions(0, "", "", domain.Bytes());
+         return global.ForwardTo() + "|" + std::to_string(own.ServiceFlags()) + "|" +
+                std::to_string(domain.DomainMIAS()) + std::to_string(data.OperationFailed);
        }},
       {"alias free", [](TDataAccess& data) {
          return std::to_string(data.ServerIsAliasFree("example.com", "bob")) +
@@ -194,6 +210,10 @@ TEST_F(DataAccessParityTest, ReadsGiveTheSameAnswers) {
   int32_t number = 0;
   remote_.ServerNextFreeFileName(ConfigFolder() + "example.com\\", ".cfg", text, 1, number);
   EXPECT_EQ(text, "00001.cfg");
+  TAccountRecord defaults;
+  remote_.ServerConvertAccountOptions(1, "other.org", "", defaults.Bytes());
+  EXPECT_EQ(defaults.ServiceFlags(), 0x02);
+  EXPECT_EQ(defaults.ForwardTo(), "");
 }
 
 }  // namespace

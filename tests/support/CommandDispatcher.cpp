@@ -11,11 +11,13 @@
 #include "foundation/crypto/Digest.h"
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MailHelpers.h"
+#include "store/AccountDefaults.h"
 #include "store/AccountFile.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSave.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
+#include "store/PathResolution.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNotify.h"
@@ -366,6 +368,23 @@ void CommandDispatcher::RegisterStoreHandlers() {
     TAccountRecord account;
     account.Overlay(record.GetRecord("AccountRecord"));
     return result(SaveAccountByAddress(record.GetString("Address"), account, ""));
+  });
+  // Account defaults from the server's own "default.ini" files, or from an
+  // options file named relative to the config folder (a name that would
+  // leave it is refused).
+  simple(kCmdConvertAccountOptions, [](TCommandRecord& record) {
+    const std::string options = record.GetString("Options");
+    std::string file;
+    if (!options.empty()) {
+      if (IsAbsolutePath(options)) return kStatusBadRequest;
+      ResolveConfigPath(options, "", file);
+      if (file.empty()) return kStatusBadRequest;
+    }
+    const std::span<const uint8_t> given = record.GetRecord("Record");
+    std::vector<uint8_t> bytes(given.begin(), given.end());
+    LoadAccountDefaults(record.GetByte("Kind") == 1, record.GetString("DomainName"), bytes, !file.empty(), file);
+    record.SetRecord("Record", bytes);
+    return 0u;
   });
   simple(kCmdFindMailboxDuplicate, [](TCommandRecord& record) {
     const bool duplicate = IsDuplicateLogin(record.GetString("Mailbox"), record.GetString("Password"),

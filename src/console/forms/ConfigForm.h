@@ -159,6 +159,8 @@ class TConfigForm : public ui::TForm {
   void PasteItemClick(ui::TComponent* Sender);
   void MakePrimaryItemClick(ui::TComponent* Sender);
   void ImportWindowsNTUsersItemClick(ui::TComponent* Sender);
+  // "Find..." and Ctrl+F: the accounts frame's search.
+  void FindButtonClick(ui::TComponent* Sender);
   void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift);
   void AboutItemClick(ui::TComponent* Sender);
   void WWWLabelClick(ui::TComponent* Sender);
@@ -268,6 +270,7 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* PasteItem = nullptr;
   ui::TMenuItem* DeleteItem = nullptr;
   ui::TMenuItem* MakePrimaryItem = nullptr;
+  ui::TMenuItem* FindItem = nullptr;
   ui::TMenuItem* StatisticsItem = nullptr;  // "Volume..."
   ui::TMenuItem* UsersMailboxItem = nullptr;
   ui::TMenuItem* UsersSpamFolderItem = nullptr;
@@ -299,6 +302,7 @@ class TConfigForm : public ui::TForm {
   TAdvancedInstance* Instance = nullptr;  // ends a second copy of the console
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;
+  ui::TAction* FindAction = nullptr;
   ui::TAction* ReloadInterface = nullptr;
   ui::TAction* ReloadLang = nullptr;  // Ctrl+F9: the chosen language again
   ui::TTimer* Timer = nullptr;

@@ -75,6 +75,7 @@ const TMenuRow kMenuRows[] = {
     {"AccountsMenu", "DeleteItem", "Delete", "", kPlain, 0, &TConfigForm::DeleteItemClick, &TConfigForm::DeleteItem},
     {"AccountsMenu", "AccountsLine1", "-", "", kPlain, 0, nullptr, nullptr},
     {"AccountsMenu", "MakePrimaryItem", "Make Primary", "", kPlain, 0, &TConfigForm::MakePrimaryItemClick, &TConfigForm::MakePrimaryItem},
+    {"AccountsMenu", "FindItem", "Find...", "", kPlain, 0, &TConfigForm::FindButtonClick, &TConfigForm::FindItem},
     {"AccountsMenu", "AccountsLine2", "-", "", kPlain, 0, nullptr, nullptr},
     {"AccountsMenu", "StatisticsItem", "Volume...", "", kPlain, 0, nullptr, &TConfigForm::StatisticsItem},
     {"AccountsMenu", "UsersMailboxItem", "User's Mailbox...", "", kPlain, 0, nullptr, &TConfigForm::UsersMailboxItem},
@@ -213,6 +214,7 @@ void TConfigForm::CreateMenus() {
 
   ActionList = Make<TActionList>("ActionList");
   SaveItemF2 = ActionList->AddAction("SaveItemF2", ShortCut(VK_F1 + 1, 0), [this](TComponent* s) { OKButtonClick(s); });
+  FindAction = ActionList->AddAction("FindAction", ShortCut('F', ssCtrl), [this](TComponent* s) { FindButtonClick(s); });
   ReloadInterface = ActionList->AddAction("ReloadInterface", ShortCut(VK_F1 + 7, ssCtrl),
                                           [this](TComponent* s) { ReloadInterfaceExecute(s); });
   ReloadLang = ActionList->AddAction("ReloadLang", ShortCut(VK_F1 + 8, ssCtrl),
@@ -274,6 +276,8 @@ void TConfigForm::MakePrimaryItemClick(TComponent* /*Sender*/) { Services.Accoun
 void TConfigForm::ImportWindowsNTUsersItemClick(TComponent* /*Sender*/) {
   Services.Accounts().ImportWindowsNTUsersItemClick();
 }
+
+void TConfigForm::FindButtonClick(TComponent* /*Sender*/) { Services.Accounts().FindAccounts(); }
 
 void TConfigForm::UserPanelBoxKeyDown(TComponent* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/) {
   if (Key == VK_DELETE) DeleteItemClick(nullptr);

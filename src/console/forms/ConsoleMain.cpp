@@ -5,6 +5,8 @@
 #include "console/ConsoleStartup.h"
 #include "console/ShellServices.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/ConnMgrForm.h"
+#include "console/forms/ConnectForm.h"
 #include "console/forms/CustomizeToolbarForm.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/LogUnit.h"
@@ -52,8 +54,10 @@ TConsoleFormTable& ConsoleForms() {
   static TConsoleFormTable table = [] {
     TConsoleFormTable t;
     t.Register("TConfigForm", [](ui::TApplication& app) { return app.CreateForm<TConfigForm>(); });
+    t.Register("TConnectForm", [](ui::TApplication& app) { return app.CreateForm<TConnectForm>(); });
     t.Register("TCustomizeToolbarForm",
                [](ui::TApplication& app) { return app.CreateForm<TCustomizeToolbarForm>(); });
+    t.Register("TConnMgrForm", [](ui::TApplication& app) { return app.CreateForm<TConnMgrForm>(); });
     return t;
   }();
   return table;

@@ -47,7 +47,7 @@ class TConfigForm;
 // The text editor and the console login dialog are made when needed instead.
 inline constexpr std::string_view kConsoleFormOrder[] = {
     "TConfigForm",                    // the main window
-    "TConnectForm",                   // not built yet: remote connect dialog
+    "TConnectForm",                   // remote connect dialog
     "TScheduleForm",                  // not built yet: schedule editor
     "TScheduleTaskForm",              // not built yet: schedule task dialog
     "TETRNForm",                      // not built yet: ETRN/ATRN page
@@ -111,7 +111,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TAccountDefaultsForm",           // not built yet: account defaults dialog
     "TListMembersForm",               // not built yet: list members dialog
     "TMemberItemForm",                // not built yet: list member item dialog
-    "TRedirectForm",                  // not built yet: SMTP redirect page
+    "TRedirectForm",                  // SMTP routing page
     "TExternalFiltersForm",           // not built yet: external filters page
     "TExternalFilterItemForm",        // not built yet: external filter item dialog
     "TIPRelayForm",                   // not built yet: relay (security) page
@@ -130,7 +130,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TFTPUserForm",                   // not built yet: FTP user dialog
     "TFTPPermissionsForm",            // not built yet: FTP permissions dialog
     "TDomainAdminForm",               // not built yet: domain admin rights dialog
-    "TConnMgrForm",                   // not built yet: connection manager
+    "TConnMgrForm",                   // connection manager (the remote session)
     "TMigrateForm",                   // not built yet: migration page
     "TFTPSyncForm",                   // not built yet: FTP synchronisation dialog
     "TSIPRulesForm",                  // not built yet: SIP rules page
@@ -140,7 +140,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TSIPGatewayForm",                // not built yet: SIP gateway dialog
     "TAccountSelectForm",             // not built yet: account picker
     "TSecuredConnForm",               // not built yet: secured connection dialog
-    "TRouteForm",                     // not built yet: route dialog
+    "TRouteForm",                     // route dialog
     "TGlobalGWForm",                  // not built yet: GroupWare public folders page
     "TGWAccountForm",                 // not built yet: GroupWare account dialog
     "TUserGroupsForm",                // not built yet: user groups dialog

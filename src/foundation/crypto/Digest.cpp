@@ -4,6 +4,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -81,4 +82,9 @@ std::string DigestAuthResponse(std::string_view user, std::string_view realm,
   if (qop.empty()) return Md5OfString(Concat({ha1, ":", nonce, ":", ha2}), true);
   return Md5OfString(
       Concat({ha1, ":", nonce, ":", nonceCount, ":", clientNonce, ":", qop, ":", ha2}), true);
+}
+
+bool ConstantTimeEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

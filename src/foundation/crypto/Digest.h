@@ -37,3 +37,8 @@ std::string DigestAuthResponse(std::string_view user, std::string_view realm,
                                std::string_view uri, std::string_view algorithm,
                                std::string_view qop, std::string_view nonce,
                                std::string_view nonceCount, std::string_view clientNonce);
+
+// True when the two texts are the same bytes. The time taken depends on the
+// lengths only, never on where the texts differ, so a password or proof
+// compared this way leaks nothing of its content through timing.
+bool ConstantTimeEquals(std::string_view a, std::string_view b);

@@ -59,8 +59,8 @@ std::string BuildPage(const PageRow& row) {
 
 }  // namespace
 
-std::string UrlEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+std::string UrlEncode(std::string_view text, bool upperCaseDigits) {
+  const char* kHex = upperCaseDigits ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string out;
   out.reserve(text.size() * 3);
   for (const char c : text) {

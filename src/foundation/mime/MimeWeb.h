@@ -3,7 +3,9 @@
 // the suite's web-facing services.
 //
 // - UrlEncode keeps "-", ".", "/", "_", the digits and the ASCII letters and
-//   writes every other byte as "%" and two lower-case hexadecimal digits.
+//   writes every other byte as "%" and two lower-case hexadecimal digits
+//   (upper-case with upperCaseDigits, as URLs built from message templates
+//   are written).
 // - UrlDecode turns "+" into a blank unless keepPlus is set, then each "%"
 //   and the (up to) two characters after it into the byte they give read as
 //   hexadecimal, a non-digit counting as 0. A "%" that gives the byte 0 (or
@@ -43,7 +45,7 @@
 #include <string>
 #include <string_view>
 
-std::string UrlEncode(std::string_view text);
+std::string UrlEncode(std::string_view text, bool upperCaseDigits = false);
 std::string UrlDecode(std::string_view text, bool keepPlus = false);
 std::string ExtractUrl(std::string_view text, std::string_view prefix = {}, std::size_t start = 0,
                        bool linkMode = false);

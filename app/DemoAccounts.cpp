@@ -1,0 +1,73 @@
+// corvane_demo_accounts DIR: gives the demo installation at DIR two domains
+// with a few accounts of every kind, so that a new user of the console finds
+// a populated accounts tree. An installation that lists domains already is
+// left as it is.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "store/AccountSave.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "store/TAccountRecord.h"
+
+namespace {
+
+bool Add(const std::string& domain, TAccountType type, const std::string& aliases, const std::string& fullName) {
+  TAccountRecord record;
+  record.SetU_Type(static_cast<std::uint8_t>(type));
+  record.SetAliases(aliases);
+  record.SetFullName(fullName);
+  if (type == TAccountType::User) {
+    const std::string alias = aliases.substr(0, aliases.find(';'));
+    record.SetMailbox(alias);
+    // A demo password; the administrator changes it on the account page.
+    record.SetPassword("demo-" + alias);
+    record.SetMailboxFolder(domain + "\\" + alias + "\\");
+  }
+  std::int32_t number = -1;
+  return SaveAccount(domain, record, number, "demo");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: corvane_demo_accounts DIR\n", stderr);
+    return 2;
+  }
+  std::string folder = argv[1];
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  SetInstallFolder(folder);
+  LoadServerPaths();
+  LoadServerSettings(false, false);
+  if (GetDomainCount() > 0) return 0;
+
+  const char* domains[] = {"example.com", "example.org"};
+  for (const char* name : domains) {
+    if (!AddDomainToList(name)) return 1;
+    NotifyDomainCreated(name, "demo");
+    std::filesystem::create_directories(folder + "config/" + name);
+  }
+  bool ok = true;
+  ok = ok && Add("example.com", TAccountType::User, "admin;postmaster", "Administrator");
+  ok = ok && Add("example.com", TAccountType::User, "alice;ali", "Alice Liddell");
+  ok = ok && Add("example.com", TAccountType::User, "bob", "Bob Smith");
+  ok = ok && Add("example.com", TAccountType::Group, "staff", "Staff;Everyone in the office");
+  ok = ok && Add("example.com", TAccountType::MailingList, "news", "News;Monthly newsletter");
+  ok = ok && Add("example.com", TAccountType::ListServer, "lists", "List server");
+  ok = ok && Add("example.com", TAccountType::Executable, "tickets", "Ticket intake");
+  ok = ok && Add("example.com", TAccountType::StaticRoute, "archive", "Archive route");
+  ok = ok && Add("example.com", TAccountType::Notification, "pager", "Pager");
+  ok = ok && Add("example.com", TAccountType::Catalog, "files", "Files");
+  ok = ok && Add("example.org", TAccountType::User, "carol", "Carol Jones");
+  ok = ok && Add("example.org", TAccountType::User, "dave", "Dave Brown");
+  ok = ok && Add("example.org", TAccountType::MailingList, "team", "Team list");
+  if (!ok || !SaveServerSettings()) {
+    std::fputs("corvane_demo_accounts: the demo accounts could not be written\n", stderr);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+#include "accounts/frame/ConfigFormAccounts.h"
+
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+
+namespace {
+
+// Holds the host; a base before the frame, so that the host outlives the
+// frame's own destructor, which stores the tree width through it.
+struct THostHolder {
+  std::unique_ptr<TConfigFormAccountsHost> Host;
+};
+
+// The frame with its host, freed together.
+class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
+ public:
+  TConsoleFrameAccounts(ui::TComponent* owner, TConfigForm& form)
+      : THostHolder{std::make_unique<TConfigFormAccountsHost>(form)}, TFrameAccounts(owner, *Host), form_(form) {
+    // The Delete key in the tree deletes, as the menu item does.
+    UserPanelBox->OnKeyDown = [this](ui::TComponent* s, std::uint16_t& key, ui::TShiftState shift) {
+      form_.UserPanelBoxKeyDown(s, key, shift);
+    };
+  }
+  ~TConsoleFrameAccounts() override { form_.Services.SetAccounts(nullptr); }
+
+ private:
+  TConfigForm& form_;
+};
+
+}  // namespace
+
+TDataAccess& TConfigFormAccountsHost::Data() { return form_.Data; }
+ui::TForm& TConfigFormAccountsHost::MessageForm() { return form_; }
+ui::TWinControl* TConfigFormAccountsHost::AccountsPanel() { return form_.AccountsPanel; }
+void TConfigFormAccountsHost::EnableDeleteItem(bool on) { form_.EnableDeleteItem(on); }
+void TConfigFormAccountsHost::EnableNewAccountItems(bool on) { form_.EnableNewAccountItems(on); }
+void TConfigFormAccountsHost::EnableCopyCutItems(bool on) { form_.EnableCopyCutItems(on); }
+void TConfigFormAccountsHost::EnableStatisticsItem(bool on, int tag) { form_.EnableStatisticsItem(on, tag); }
+void TConfigFormAccountsHost::EnableUserItems(bool on) { form_.EnableUserItems(on); }
+void TConfigFormAccountsHost::EnableMakePrimaryItem(bool on) { form_.EnableMakePrimaryItem(on); }
+std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const { return form_.Prefs.Record.UserPanelWidth(); }
+void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) { form_.Prefs.Record.SetUserPanelWidth(width); }
+
+void RegisterAccountsFrame() {
+  ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, TConfigForm& main) -> IAccountsFrame* {
+    return new TConsoleFrameAccounts(&app, main);
+  });
+}

@@ -1,0 +1,585 @@
+#include "accounts/frame/FrameAccounts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/MessageTexts.h"
+#include "foundation/StringUnit.h"
+#include "store/DataAccess.h"
+#include "store/DomainList.h"
+#include "store/ServerSettingsState.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int kDefaultTreeWidth = 219;
+constexpr int kDefaultMaxAccounts = 1000;
+
+// Fields of the remote account record the tree reads.
+constexpr std::size_t kRemoteNameAt = 0, kRemoteNameMax = 63;
+constexpr std::size_t kRemoteDomainAt = 1182, kRemoteDomainMax = 63;
+constexpr std::size_t kRemoteDomainIndexAt = 1824;
+
+std::string RecordString(const TRemoteAccountBytes& r, std::size_t at, std::size_t max) {
+  const std::size_t length = std::min<std::size_t>(r[at], max);
+  return std::string(reinterpret_cast<const char*>(&r[at + 1]), length);
+}
+
+void SetRecordString(TRemoteAccountBytes& r, std::size_t at, std::size_t max, const std::string& text) {
+  const std::size_t length = std::min(text.size(), max);
+  std::memset(&r[at], 0, max + 1);
+  r[at] = static_cast<std::uint8_t>(length);
+  std::memcpy(&r[at + 1], text.data(), length);
+}
+
+std::int32_t RecordI32(const TRemoteAccountBytes& r, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t(r[at + std::size_t(i)]) << (8 * i);
+  return static_cast<std::int32_t>(v);
+}
+
+// The captions are registered texts, so a language file can replace them.
+std::string CategoryCaption(int category) {
+  static const std::string* const kCaptions[kCategoryCount] = {
+      &MessageTexts::cUsers,   &MessageTexts::cGroups,        &MessageTexts::cMailingLists,
+      &MessageTexts::cListServers, &MessageTexts::cExecutables, &MessageTexts::cRemoteAccounts,
+      &MessageTexts::cStaticRoutes, &MessageTexts::cSMSs,     &MessageTexts::cCatalogs};
+  return *kCaptions[category];
+}
+
+// Adds the items under `parent` in the tree's text order (byte order, with
+// case), so that a category is sorted once per load and never rearranged.
+void AddSorted(TTreeView& tree, TTreeNode* parent, std::vector<TNodeItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const TNodeItem& a, const TNodeItem& b) { return a.Text < b.Text; });
+  for (TNodeItem& item : items) {
+    TTreeNode* node = tree.AddChild(parent, item.Text);
+    node->SetImageIndex(item.Image);
+    node->SetSelectedIndex(item.Image);
+    node->Data = item.Data;
+  }
+}
+
+}  // namespace
+
+TFrameAccounts::TFrameAccounts(TComponent* owner, IAccountsFrameHost& host) : TFrame(owner), host_(host) {
+  SetName("FrameAccounts");
+  CreateComponents();
+  loader_ = std::make_unique<TAccountListLoader>(host_.Data(), host_.MessageForm());
+  if (const std::int32_t width = host_.SavedTreeWidth(); width > 0) UserPanelBox->SetWidth(width);
+  if (TWinControl* place = host_.AccountsPanel()) Accounts->SetParent(place);
+}
+
+TFrameAccounts::~TFrameAccounts() {
+  host_.SaveTreeWidth(UserPanelBox->Width());
+  loader_.reset();
+  clearing_ = true;
+  UserPanelBox->Clear();
+}
+
+void TFrameAccounts::CreateComponents() {
+  auto panel = [this](const char* name, TWinControl* parent, TAlign align) {
+    auto* p = Make<TPanel>(name, parent);
+    p->SetBevelOuter(bvNone);
+    p->SetAlign(align);
+    return p;
+  };
+  Accounts = panel("Accounts", this, alClient);
+  BackPanel = panel("BackPanel", Accounts, alClient);
+  UserPanelBox = Make<TTreeView>("UserPanelBox", BackPanel);
+  UserPanelBox->SetAlign(alLeft);
+  UserPanelBox->SetWidth(kDefaultTreeWidth);
+  UserPanelBox->ReadOnly = true;
+  UserPanelBox->HideSelection = false;
+  UserPanelBox->OnExpanded = [this](TComponent* s, TTreeNode* n) { UserPanelBoxExpanded(s, n); };
+  UserPanelBox->OnChange = [this](TComponent* s, TTreeNode* n) { UserPanelBoxChange(s, n); };
+  Splitter = Make<TSplitter>("Splitter", BackPanel);
+  Splitter->SetLeft(kDefaultTreeWidth);
+  Splitter->SetWidth(4);
+  UserShowPanel = panel("UserShowPanel", BackPanel, alClient);
+
+  DomainPanel = panel("DomainPanel", UserShowPanel, alClient);
+  TopDomainPanel = panel("TopDomainPanel", DomainPanel, alTop);
+  TopDomainPanel->SetHeight(36);
+  DomainLabel = Make<TLabel>("DomainLabel", TopDomainPanel);
+  DomainLabel->SetCaption("Domain:");
+  DomainLabel->SetBounds(8, 10, 60, 18);
+  DomainNameEdit = Make<TEdit>("DomainNameEdit", TopDomainPanel);
+  DomainNameEdit->SetReadOnly(true);
+  DomainNameEdit->SetBounds(72, 6, 280, 24);
+  SaveDomainButton = Make<TButton>("SaveDomainButton", TopDomainPanel);
+  SaveDomainButton->SetCaption("Save");
+  SaveDomainButton->SetBounds(364, 5, 80, 26);
+  SaveDomainButton->SetEnabled(false);
+  DomainPageControl = Make<TPageControl>("DomainPageControl", DomainPanel);
+  DomainPageControl->SetAlign(alClient);
+  pageControls_[kPageDomain] = DomainPageControl;
+
+  UserPanel = panel("UserPanel", UserShowPanel, alClient);
+  UserPanel->SetVisible(false);
+  TopAccountPanel = panel("TopAccountPanel", UserPanel, alTop);
+  TopAccountPanel->SetHeight(36);
+  UserLabel = Make<TLabel>("UserLabel", TopAccountPanel);
+  UserLabel->SetBounds(8, 10, 340, 18);
+  SaveUserButton = Make<TButton>("SaveUserButton", TopAccountPanel);
+  SaveUserButton->SetCaption("Save");
+  SaveUserButton->SetBounds(364, 5, 80, 26);
+  SaveUserButton->SetEnabled(false);
+  for (const TAccountCategory& category : kAccountCategories) {
+    auto* control = Make<TPageControl>(std::string(category.PageControl), UserPanel);
+    control->SetAlign(alClient);
+    control->SetVisible(false);
+    pageControls_[std::size_t(category.PageKind)] = control;
+  }
+}
+
+// -- Filters --
+
+void TFrameAccounts::SetSearchCriteria(const std::string& accountText, const std::string& domainText,
+                                       int accountType) {
+  criteriaAccount_ = Trim(accountText);
+  criteriaDomain_ = Trim(domainText);
+  criteriaType_ = accountType;
+}
+
+void TFrameAccounts::SetSearchFilter(bool clear) {
+  if (clear || (criteriaAccount_.empty() && criteriaDomain_.empty())) {
+    accountFilter_.clear();
+    domainFilter_.clear();
+    accountType_ = -1;
+    return;
+  }
+  accountFilter_ = criteriaAccount_.substr(0, 255);
+  domainFilter_ = criteriaDomain_.substr(0, 255);
+  accountType_ = criteriaType_;
+}
+
+void TFrameAccounts::FindAccounts() {
+  TSearchCriteria criteria{criteriaAccount_, criteriaDomain_, criteriaType_};
+  if (!SearchDialog || !SearchDialog(criteria)) return;
+  SetSearchCriteria(criteria.AccountText, criteria.DomainText, criteria.AccountType);
+  SetSearchFilter(false);
+  ReloadTreeKeepDomain();
+}
+
+TAccountListRequest TFrameAccounts::RequestFor(const std::string& name, bool checkOnly) const {
+  const TServerSettings& settings = ServerSettings();
+  TAccountListRequest request;
+  request.Domain = name;
+  request.Start = std::max<std::int32_t>(0, settings.AccountListStart());
+  request.Max = settings.MaxAccountsShown() > 0 ? settings.MaxAccountsShown() : kDefaultMaxAccounts;
+  request.AccountFilter = accountFilter_;
+  request.AccountType = accountType_;
+  request.StoreFilter = StoreFilterText(accountFilter_, accountType_);
+  request.DatabaseStorage = settings.StorageMode() == kStorageDatabase;
+  request.CheckOnly = checkOnly;
+  return request;
+}
+
+// -- Tree --
+
+void TFrameAccounts::ReloadAccountsTree() {
+  TDataAccess& data = host_.Data();
+  data.Frame.ForgetDomainRecord();
+  Filling = false;
+  Application().BeginBusy();
+  try {
+    ClearAccountsTree();
+    CreateDomainObjects();
+    AddDomainNodes();
+  } catch (...) {
+    Application().EndBusy();
+    throw;
+  }
+  Application().EndBusy();
+  treeLoaded_ = true;
+}
+
+void TFrameAccounts::ReloadTreeKeepDomain() {
+  keepDomain_ = true;
+  ReloadAccountsTree();
+}
+
+void TFrameAccounts::ClearAccountsTree() {
+  ++generation_;
+  loader_->CancelAll();
+  clearing_ = true;
+  UserPanelBox->BeginUpdate();
+  UserPanelBox->Clear();
+  UserPanelBox->EndUpdate();
+  clearing_ = false;
+  currentNode_ = nullptr;
+  domains_.clear();
+}
+
+void TFrameAccounts::CreateDomainObjects() {
+  const int count = GetDomainCount();
+  for (int i = 0; i < count; ++i) {
+    auto domain = std::make_unique<TDomain>();
+    domain->Index = i;
+    domains_.push_back(std::move(domain));
+  }
+  domains_.push_back(std::make_unique<TDomain>());  // the domain being created
+  LoadRemoteAccounts();
+  SetMenuState(nullptr);
+}
+
+void TFrameAccounts::LoadRemoteAccounts() {
+  ClearRemoteAccounts();
+  TDataAccess& data = host_.Data();
+  TRemoteAccountImage record{};
+  const std::int32_t count = data.ServerGetRemoteAccount(record, 0);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i > 0 && data.ServerGetRemoteAccount(record, i) <= i) break;
+    auto account = std::make_unique<TRemoteAccount>();
+    account->StoreIndex = i;
+    std::copy(record.begin(), record.end(), account->RemoteAccount.begin());
+    remoteAccounts_.push_back(std::move(account));
+  }
+}
+
+void TFrameAccounts::AddDomainNodes() {
+  const int count = GetDomainCount();
+  std::vector<int> candidates;
+  for (int i = 0; i < count; ++i)
+    if (domainFilter_.empty() || MatchesDomainFilter(domainFilter_, GetDomainName(i))) candidates.push_back(i);
+  if (accountFilter_.empty()) {
+    AddCheckedDomains(candidates);
+    return;
+  }
+  // With an account filter a domain is listed only when it holds a match:
+  // each is asked in turn, off the window's thread, and the tree is built
+  // when the last answer came.
+  auto matching = std::make_shared<std::vector<int>>();
+  auto left = std::make_shared<std::size_t>(candidates.size());
+  if (candidates.empty()) {
+    AddCheckedDomains({});
+    return;
+  }
+  const std::uint64_t generation = generation_;
+  for (int index : candidates) {
+    loader_->Start(RequestFor(GetDomainName(index), true),
+                   [this, generation, index, matching, left](TAccountListResult result) {
+                     if (generation != generation_) return;
+                     if (result.Found) matching->push_back(index);
+                     if (--*left == 0) {
+                       std::sort(matching->begin(), matching->end());
+                       AddCheckedDomains(*matching);
+                     }
+                   });
+  }
+}
+
+void TFrameAccounts::AddCheckedDomains(std::vector<int> indexes) {
+  UserPanelBox->BeginUpdate();
+  for (int index : indexes) AddDomainNode(index);
+  SortDomainNodes();
+  UserPanelBox->EndUpdate();
+  FinishRebuild();
+}
+
+void TFrameAccounts::FinishRebuild() {
+  TTreeNode* select = UserPanelBox->GetFirstNode();
+  if (keepDomain_ && lastShownDomain_ >= 0)
+    if (TTreeNode* node = FindDomainNode(lastShownDomain_)) select = node;
+  keepDomain_ = false;
+  if (select) UserPanelBox->Select(select);
+}
+
+TTreeNode* TFrameAccounts::AddDomainNode(int index) {
+  TDomain* domain = DomainObject(index);
+  if (!domain) return nullptr;
+  const std::string name = GetDomainName(index);
+  if (!domainFilter_.empty() && !MatchesDomainFilter(domainFilter_, name)) return nullptr;
+  std::string description;
+  const int mode = ServerSettings().DomainDisplayMode();
+  if (mode != 0) {
+    TDomainRecord record;
+    host_.Data().ServerGetDomainRecord(record, index, false);
+    description = record.Description();
+  }
+  TTreeNode* node = UserPanelBox->AddChild(nullptr, DomainNodeText(name, mode, description));
+  const int image = index == 0 ? kImagePrimaryDomain : kImageDomain;
+  node->SetImageIndex(image);
+  node->SetSelectedIndex(image);
+  node->Data = domain;
+  domain->Loaded = false;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    TTreeNode* category = UserPanelBox->AddChild(node, CategoryCaption(c));
+    category->SetImageIndex(kAccountCategories[std::size_t(c)].Image);
+    category->SetSelectedIndex(kAccountCategories[std::size_t(c)].Image);
+  }
+  return node;
+}
+
+void TFrameAccounts::SortDomainNodes() {
+  struct TItem {
+    int Index;
+    std::string Text;
+    TTreeNode* Node;
+  };
+  std::vector<TItem> items;
+  for (int i = 0; i < UserPanelBox->TopCount(); ++i) {
+    TTreeNode* n = UserPanelBox->TopNode(i);
+    items.push_back({static_cast<TDomain*>(n->Data)->Index, n->Text(), n});
+  }
+  std::vector<TItem> sorted = items;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TItem& a, const TItem& b) {
+    return CompareDomainNodes(a.Index, a.Text, b.Index, b.Text) < 0;
+  });
+  bool same = true;
+  for (std::size_t i = 0; i < items.size(); ++i) same = same && items[i].Node == sorted[i].Node;
+  if (same) return;
+  // Top-level nodes are rebuilt in order; only unloaded domain nodes with
+  // their categories exist while the tree is built.
+  std::vector<std::pair<std::string, TDomain*>> order;
+  for (const TItem& item : sorted) order.push_back({item.Text, static_cast<TDomain*>(item.Node->Data)});
+  UserPanelBox->Clear();
+  for (const auto& [text, domain] : order) {
+    TTreeNode* node = UserPanelBox->AddChild(nullptr, text);
+    const int image = domain->Index == 0 ? kImagePrimaryDomain : kImageDomain;
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+    node->Data = domain;
+    for (int c = 0; c < kCategoryCount; ++c) {
+      TTreeNode* category = UserPanelBox->AddChild(node, CategoryCaption(c));
+      category->SetImageIndex(kAccountCategories[std::size_t(c)].Image);
+      category->SetSelectedIndex(kAccountCategories[std::size_t(c)].Image);
+    }
+  }
+}
+
+TDomain* TFrameAccounts::DomainObject(int index) const {
+  if (index < 0 || std::size_t(index) + 1 >= domains_.size()) return nullptr;
+  return domains_[std::size_t(index)].get();
+}
+
+TTreeNode* TFrameAccounts::FindDomainNode(int index) const {
+  for (int i = 0; i < UserPanelBox->TopCount(); ++i) {
+    TTreeNode* node = UserPanelBox->TopNode(i);
+    if (static_cast<TDomain*>(node->Data)->Index == index) return node;
+  }
+  return nullptr;
+}
+
+TTreeNode* TFrameAccounts::FindCategoryNode(int pageKind) const {
+  TTreeNode* domain = FindDomainNode(currentDomain_);
+  if (!domain || domain->Count() < kCategoryCount) return nullptr;
+  return domain->Item(CategoryOfPageKind(pageKind));
+}
+
+bool TFrameAccounts::LoadDomainAccounts(const std::string& name) {
+  if (!domainFilter_.empty() && !MatchesDomainFilter(domainFilter_, name)) return false;
+  const int index = GetDomainIndex(name, false);
+  TDomain* domain = DomainObject(index);
+  if (!domain || domain->Loaded) return false;
+  // Marked before anything is read: a second expansion meanwhile reads nothing.
+  domain->Loaded = true;
+  const std::uint64_t generation = generation_;
+  loader_->Start(RequestFor(name, false), [this, generation, index, name](TAccountListResult result) {
+    if (generation != generation_) return;  // the tree was rebuilt meanwhile
+    if (TDomain* loaded = DomainObject(index)) FillDomainAccounts(*loaded, name, std::move(result));
+  });
+  return true;
+}
+
+void TFrameAccounts::FillDomainAccounts(TDomain& domain, const std::string& name, TAccountListResult result) {
+  const bool incomplete = host_.Data().Remote() || ServerSettings().StorageMode() == kStorageDatabase;
+  domain.AccountTotal = result.Total;
+  domain.Accounts.clear();
+  domain.Accounts = std::move(result.Accounts);
+  for (auto& user : domain.Accounts) user->Complete = !incomplete;
+  domain.Accounts.push_back(std::make_unique<TUser>());  // the edit buffer of a new account
+
+  TTreeNode* node = FindDomainNode(domain.Index);
+  if (!node || node->Count() < kCategoryCount) return;
+  std::array<std::vector<TNodeItem>, kCategoryCount> categories;
+  for (std::size_t i = 0; i + 1 < domain.Accounts.size(); ++i) {
+    TUser* user = domain.Accounts[i].get();
+    const int category = CategoryOfRecord(user->Account);
+    if (category < 0) continue;  // a type this console does not know
+    categories[std::size_t(category)].push_back(
+        {AccountNodeText(user->Account, name), AccountImage(user->Account), user});
+  }
+  AddRemoteAccountItems(categories[kCategoryRemoteAccounts], name);
+  UserPanelBox->BeginUpdate();
+  for (int c = 0; c < kCategoryCount; ++c) AddSorted(*UserPanelBox, node->Item(c), categories[std::size_t(c)]);
+  UserPanelBox->EndUpdate();
+}
+
+void TFrameAccounts::AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name) {
+  const int count = GetDomainCount();
+  for (auto& account : remoteAccounts_) {
+    TRemoteAccountBytes& r = account->RemoteAccount;
+    std::string owner = RecordString(r, kRemoteDomainAt, kRemoteDomainMax);
+    if (!IsLocalDomain(owner)) {
+      // A domain that is gone: the one at its stored index, else the primary.
+      const std::int32_t stored = RecordI32(r, kRemoteDomainIndexAt);
+      owner = GetDomainName(stored >= 0 && stored < count ? stored : 0);
+      SetRecordString(r, kRemoteDomainAt, kRemoteDomainMax, owner);
+    }
+    if (LowerCase(owner) != LowerCase(name)) continue;
+    items.push_back({RecordString(r, kRemoteNameAt, kRemoteNameMax), kImageRemoteAccount, account.get()});
+  }
+}
+
+// -- Events --
+
+void TFrameAccounts::UserPanelBoxExpanded(TComponent* /*Sender*/, TTreeNode* Node) {
+  if (!Node || Node->Level() != 0 || !Node->Expanded()) return;
+  LoadDomainAccounts(GetDomainName(static_cast<TDomain*>(Node->Data)->Index));
+}
+
+void TFrameAccounts::UserPanelBoxChange(TComponent* Sender, TTreeNode* Node) {
+  currentNode_ = Node;
+  UserPanelBoxMouseUp(Sender);
+}
+
+void TFrameAccounts::SetMenuState(TTreeNode* node) {
+  host_.EnableCopyCutItems(false);
+  host_.EnableUserItems(false);
+  if (!node) {
+    host_.EnableDeleteItem(false);
+    host_.EnableNewAccountItems(GetDomainCount() != 0);
+    host_.EnableStatisticsItem(false, 0);
+    return;
+  }
+  host_.EnableNewAccountItems(true);
+  host_.EnableStatisticsItem(true, 1);
+  if (node->Level() == 1) {
+    host_.EnableDeleteItem(false);
+    host_.EnableStatisticsItem(false, 0);
+  } else {
+    host_.EnableDeleteItem(true);
+  }
+  if (node->Level() == 2) {
+    host_.EnableCopyCutItems(true);
+    host_.EnableUserItems(true);
+    host_.EnableStatisticsItem(true, 2);
+    if (node->Parent()->Index() != 0) {
+      host_.EnableStatisticsItem(false, 0);
+      host_.EnableUserItems(false);
+    }
+  }
+}
+
+void TFrameAccounts::UserPanelBoxMouseUp(TComponent* /*Sender*/) {
+  if (clearing_) return;
+  if (!AskSaveChanges()) return;
+  TTreeNode* node = UserPanelBox->Selected();
+  currentNode_ = node;
+  SetMenuState(node);
+  host_.Data().Frame.NewDomain = false;
+  host_.Data().Frame.NewAccount = false;
+  if (!node) return;
+  int domainIndex = 0;
+  if (node->Level() == 0) {
+    UserPanelBox->HelpContext = 0;
+    domainIndex = static_cast<TDomain*>(node->Data)->Index;
+    DomainToControls(domainIndex);
+  } else if (node->Level() == 1) {
+    UserPanelBox->HelpContext = kAccountCategories[std::size_t(node->Index())].HelpContext;
+    domainIndex = static_cast<TDomain*>(node->Parent()->Data)->Index;
+    ShowDomainInfo(domainIndex);
+  } else {
+    const int category = node->Parent()->Index();
+    UserPanelBox->HelpContext = kAccountCategories[std::size_t(category)].HelpContext;
+    host_.EnableCopyCutItems(true);
+    domainIndex = static_cast<TDomain*>(node->Parent()->Parent()->Data)->Index;
+    const int kind = kAccountCategories[std::size_t(category)].PageKind;
+    const std::int32_t position = category == kCategoryRemoteAccounts
+                                      ? static_cast<TRemoteAccount*>(node->Data)->StoreIndex
+                                      : static_cast<TUser*>(node->Data)->Position;
+    UserLabel->SetCaption(node->Text());
+    OpenAccountNode(domainIndex, position, kind);
+  }
+  host_.EnableMakePrimaryItem(domainIndex > 0);
+}
+
+// -- Pages --
+
+void TFrameAccounts::SetAccountPage(int pageKind, IAccountPage* page) {
+  if (pageKind >= 0 && pageKind < kPageKindCount) pages_[std::size_t(pageKind)] = page;
+}
+
+IAccountPage* TFrameAccounts::PageOf(int pageKind) const {
+  return pageKind >= 0 && pageKind < kPageKindCount ? pages_[std::size_t(pageKind)] : nullptr;
+}
+
+TPageControl* TFrameAccounts::PageControlOf(int pageKind) const {
+  return pageKind >= 0 && pageKind < kPageKindCount ? pageControls_[std::size_t(pageKind)] : nullptr;
+}
+
+void TFrameAccounts::ShowPage(int pageKind) {
+  pageKind_ = pageKind;
+  DomainPanel->SetVisible(pageKind == kPageDomain);
+  UserPanel->SetVisible(pageKind != kPageDomain && pageKind >= 0 && pageKind < kPageKindCount);
+  for (const TAccountCategory& category : kAccountCategories)
+    pageControls_[std::size_t(category.PageKind)]->SetVisible(category.PageKind == pageKind);
+}
+
+void TFrameAccounts::DomainToControls(int index) {
+  currentDomain_ = index;
+  lastShownDomain_ = index;
+  ShowPage(kPageDomain);
+  Filling = true;
+  DomainNameEdit->SetText(ConvertDomainIDN(GetDomainName(index), false));
+  if (IAccountPage* page = PageOf(kPageDomain)) page->Open({index, -1, false});
+  Filling = false;
+  pageModified_ = false;
+  SaveDomainButton->SetEnabled(false);
+}
+
+void TFrameAccounts::ShowDomainInfo(int index) {
+  currentDomain_ = index;
+  lastShownDomain_ = index;
+  ShowPage(kPageDomain);
+  Filling = true;
+  DomainNameEdit->SetText(ConvertDomainIDN(GetDomainName(index), false));
+  if (IAccountPage* page = PageOf(kPageDomain)) page->Open({index, -1, true});
+  Filling = false;
+}
+
+void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int pageKind) {
+  currentDomain_ = domainIndex;
+  lastShownDomain_ = domainIndex;
+  ShowPage(pageKind);
+  Filling = true;
+  if (IAccountPage* page = PageOf(pageKind)) page->Open({domainIndex, position, false});
+  Filling = false;
+  pageModified_ = false;
+  SaveUserButton->SetEnabled(false);
+}
+
+void TFrameAccounts::PageChanged() {
+  if (Filling) return;
+  pageModified_ = true;
+  (UserPanel->Visible() ? SaveUserButton : SaveDomainButton)->SetEnabled(true);
+}
+
+void TFrameAccounts::DomainChange() {
+  if (DomainPanel->Visible()) PageChanged();
+}
+
+bool TFrameAccounts::AskSaveChanges() {
+  if (!pageModified_) return true;
+  TMessageBoxRequest request;
+  request.Owner = this;
+  request.Text = MessageTexts::cLeave;
+  request.Caption = "Information";
+  request.Kind = TMsgKind::Question;
+  request.Buttons = mbYesNoCancel;
+  const TModalResult answer = Application().Dialogs().MessageBox(request);
+  if (answer == mrNo) {
+    pageModified_ = false;
+    return true;
+  }
+  if (answer != mrYes) return false;
+  IAccountPage* page = PageOf(pageKind_);
+  if (page && page->Save()) pageModified_ = false;
+  return !pageModified_;
+}
+
+bool TFrameAccounts::NewDomain() const { return host_.Data().Frame.NewDomain; }
+bool TFrameAccounts::NewAccount() const { return host_.Data().Frame.NewAccount; }
+std::string TFrameAccounts::BoundIPText() const { return host_.Data().Frame.BoundIPText; }

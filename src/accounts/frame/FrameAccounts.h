@@ -1,0 +1,240 @@
+#pragma once
+// TFrameAccounts: the console's domain and account area. On the left the
+// tree UserPanelBox lists the server's domains (the primary first, the rest
+// by their texts), under each the nine categories of AccountTreeRules.h, and
+// under those the accounts of that kind; on the right UserShowPanel shows
+// the domain page (DomainPanel) or the page of one account kind (UserPanel
+// with its nine page controls).
+//
+// Loading. A rebuild (ReloadAccountsTree) makes only domain and category
+// nodes. A domain's accounts are read when its node is first expanded, at
+// most MaxAccountsShown of them from AccountListStart, by the account list
+// loader: on a worker thread locally, through the wrappers remotely, so the
+// window never waits on the store or the network. The domain is marked
+// loaded before anything is read, so a second expansion reads nothing; a
+// rebuild while a load runs throws the late result away. A failed read
+// leaves the domain with empty categories (its remote accounts aside) until
+// the next rebuild, as the wrappers have reported the failure already.
+//
+// Filters (SetSearchFilter / SetSearchCriteria): a domain filter and an
+// account filter of ";"-separated items, and a stored account type (-1
+// any) that counts only together with an account text. They apply at the
+// next rebuild and at each domain load. In file storage the frame tests the
+// records; in database storage the store receives StoreFilterText and
+// filters itself. With an account filter a domain is listed only when it
+// holds a match.
+//
+// Pages plug in here: SetAccountPage(pageKind, page) registers the page of
+// one account kind (or, kind 1, the domain page). Selecting a node opens it
+// on that page (IAccountPage::Open); the page builds its sheets into
+// PageControlOf(kind) and reports edits with PageChanged(). The leave-page
+// check (AskSaveChanges) asks the page to Save. An unregistered kind shows
+// its empty page control.
+//
+// The frame reaches the main window only through IAccountsFrameHost (menus,
+// the data-access layer, the place it is shown in) and the main window
+// reaches it only through IAccountsFrame (ShellServices.h). Everything runs
+// on the user-interface thread; the loader's worker touches no frame state.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounts/frame/AccountListLoader.h"
+#include "accounts/frame/AccountTreeRules.h"
+#include "console/ShellServices.h"
+#include "store/TAccountRecord.h"
+#include "store/TDomainRecord.h"
+#include "ui/UI.h"
+
+class TDataAccess;
+
+// What the frame needs of the main window.
+class IAccountsFrameHost {
+ public:
+  virtual ~IAccountsFrameHost() = default;
+  virtual TDataAccess& Data() = 0;
+  // The form whose message queue delivers the loader's results.
+  virtual ui::TForm& MessageForm() = 0;
+  // The main window's AccountsPanel; nullptr leaves the frame where it is.
+  virtual ui::TWinControl* AccountsPanel() { return nullptr; }
+  // The main window's Accounts menu.
+  virtual void EnableDeleteItem(bool) {}
+  virtual void EnableNewAccountItems(bool) {}
+  virtual void EnableCopyCutItems(bool) {}
+  virtual void EnableStatisticsItem(bool, int) {}
+  virtual void EnableUserItems(bool) {}
+  virtual void EnableMakePrimaryItem(bool) {}
+  // The tree width kept in the console preferences (0: none saved).
+  virtual std::int32_t SavedTreeWidth() const { return 0; }
+  virtual void SaveTreeWidth(std::int32_t) {}
+};
+
+// One page of the frame: an account kind's, or the domain page (kind 1).
+struct TAccountPageTarget {
+  int DomainIndex = -1;
+  // The account's position in its domain's list (a remote account: its
+  // index in the remote account store); -1 for the domain page.
+  std::int32_t Position = -1;
+  // The domain page for a category node: its "Info" sheet only.
+  bool InfoOnly = false;
+};
+
+class IAccountPage {
+ public:
+  virtual ~IAccountPage() = default;
+  // Fills the page for the target (the frame shows the page first).
+  virtual void Open(const TAccountPageTarget& target) { (void)target; }
+  // Stores the page; true when it was stored (the frame then clears its
+  // page-modified flag).
+  virtual bool Save() { return true; }
+};
+
+// Node data of the tree.
+struct TDomain {
+  std::int32_t Index = 0;
+  std::vector<std::unique_ptr<TUser>> Accounts;  // load order, then the spare
+  std::int32_t AccountTotal = 0;
+  bool Loaded = false;
+};
+
+using TRemoteAccountBytes = std::array<std::uint8_t, 1828>;
+
+struct TRemoteAccount {
+  std::int32_t StoreIndex = -1;
+  TRemoteAccountBytes RemoteAccount{};
+};
+
+// An account node to add: its text, image and data.
+struct TNodeItem {
+  std::string Text;
+  int Image = 0;
+  void* Data = nullptr;
+};
+
+class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
+ public:
+  TFrameAccounts(ui::TComponent* owner, IAccountsFrameHost& host);
+  ~TFrameAccounts() override;
+  UI_CLASS(TFrameAccounts)
+
+  // -- IAccountsFrame --
+  ui::TComponent* Form() const override { return const_cast<TFrameAccounts*>(this); }
+  bool AskSaveChanges() override;
+  void SetSearchFilter(bool clear) override;
+  void ReloadAccountsTree() override;
+  void ReloadTreeKeepDomain() override;
+  bool TreeLoaded() const override { return treeLoaded_; }
+  void SetTreeLoaded(bool loaded) override { treeLoaded_ = loaded; }
+  void DomainChange() override;
+  int DomainIndex() const override { return currentDomain_; }
+  int AccountKind() const override { return pageKind_ == kPageDomain ? -1 : pageKind_; }
+  bool NewDomain() const override;
+  bool NewAccount() const override;
+  std::string BoundIPText() const override;
+
+  // -- Filters --
+  // The texts SetSearchFilter(false) takes (the search dialog's): trimmed;
+  // both empty clears the filters.
+  void SetSearchCriteria(const std::string& accountText, const std::string& domainText, int accountType);
+  const std::string& AccountFilter() const { return accountFilter_; }
+  // The find command: the search dialog, then the tree filtered with its
+  // texts, keeping the domain shown. The dialog plugs in as SearchDialog: it
+  // fills the criteria (starting from the last ones) and gives true for OK;
+  // without one the command does nothing.
+  struct TSearchCriteria {
+    std::string AccountText;
+    std::string DomainText;
+    int AccountType = -1;
+  };
+  std::function<bool(TSearchCriteria& criteria)> SearchDialog;
+  void FindAccounts() override;
+  const std::string& DomainFilter() const { return domainFilter_; }
+
+  // -- Tree --
+  void ClearAccountsTree();
+  void CreateDomainObjects();
+  void AddDomainNodes();
+  ui::TTreeNode* AddDomainNode(int index);
+  // Starts reading the domain's accounts unless it was read; false when
+  // nothing was started.
+  bool LoadDomainAccounts(const std::string& name);
+  void LoadRemoteAccounts();
+  void ClearRemoteAccounts() { remoteAccounts_.clear(); }
+  void SortDomainNodes();
+  ui::TTreeNode* FindDomainNode(int index) const;
+  ui::TTreeNode* FindCategoryNode(int pageKind) const;
+  TDomain* DomainObject(int index) const;
+  // True while a domain is being read or the rebuild checks domains.
+  bool Loading() const { return loader_ && loader_->Busy(); }
+
+  // -- Pages --
+  void SetAccountPage(int pageKind, IAccountPage* page);
+  ui::TPageControl* PageControlOf(int pageKind) const;
+  void ShowPage(int pageKind);
+  void DomainToControls(int index);
+  void ShowDomainInfo(int index);
+  void OpenAccountNode(int domainIndex, std::int32_t position, int pageKind);
+  // A page's controls changed (ignored while it is being filled).
+  void PageChanged();
+  bool PageModified() const { return pageModified_; }
+  bool Filling = false;  // set while a page fills its controls
+
+  // -- Tree events --
+  void UserPanelBoxExpanded(ui::TComponent* Sender, ui::TTreeNode* Node);
+  void UserPanelBoxChange(ui::TComponent* Sender, ui::TTreeNode* Node);
+  void UserPanelBoxMouseUp(ui::TComponent* Sender);
+
+  ui::TTreeNode* CurrentNode() const { return currentNode_; }
+  const std::vector<std::unique_ptr<TRemoteAccount>>& RemoteAccounts() const { return remoteAccounts_; }
+
+  // Components, by their names.
+  ui::TPanel* Accounts = nullptr;
+  ui::TPanel* BackPanel = nullptr;
+  ui::TTreeView* UserPanelBox = nullptr;
+  ui::TSplitter* Splitter = nullptr;
+  ui::TPanel* UserShowPanel = nullptr;
+  ui::TPanel* DomainPanel = nullptr;
+  ui::TPanel* TopDomainPanel = nullptr;
+  ui::TLabel* DomainLabel = nullptr;
+  ui::TEdit* DomainNameEdit = nullptr;
+  ui::TButton* SaveDomainButton = nullptr;
+  ui::TPageControl* DomainPageControl = nullptr;
+  ui::TPanel* UserPanel = nullptr;
+  ui::TPanel* TopAccountPanel = nullptr;
+  ui::TLabel* UserLabel = nullptr;
+  ui::TButton* SaveUserButton = nullptr;
+
+ private:
+  void CreateComponents();
+  void FillDomainAccounts(TDomain& domain, const std::string& name, TAccountListResult result);
+  void AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name);
+  void AddCheckedDomains(std::vector<int> indexes);
+  void FinishRebuild();
+  void SetMenuState(ui::TTreeNode* node);
+  TAccountListRequest RequestFor(const std::string& name, bool checkOnly) const;
+  IAccountPage* PageOf(int pageKind) const;
+
+  IAccountsFrameHost& host_;
+  std::unique_ptr<TAccountListLoader> loader_;
+  std::vector<std::unique_ptr<TDomain>> domains_;  // per index, then the spare
+  std::vector<std::unique_ptr<TRemoteAccount>> remoteAccounts_;
+  std::array<ui::TPageControl*, kPageKindCount> pageControls_{};
+  std::array<IAccountPage*, kPageKindCount> pages_{};
+  std::string accountFilter_;
+  std::string domainFilter_;
+  int accountType_ = -1;
+  std::string criteriaAccount_, criteriaDomain_;
+  int criteriaType_ = -1;
+  ui::TTreeNode* currentNode_ = nullptr;
+  int pageKind_ = kPageDomain;
+  int currentDomain_ = -1;
+  int lastShownDomain_ = -1;
+  // Counts rebuilds; a load result of an older tree is thrown away.
+  std::uint64_t generation_ = 0;
+  bool treeLoaded_ = false;
+  bool clearing_ = false;
+  bool keepDomain_ = false;
+  bool pageModified_ = false;
+};

@@ -1,0 +1,234 @@
+#include "console/forms/ConnMgrForm.h"
+
+#include "console/ConsolePrefs.h"
+#include "console/ConsoleStartup.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConfigLoginForm.h"
+#include "console/forms/ConnectForm.h"
+#include "console/forms/ListLayouts.h"
+#include "foundation/Numbers.h"
+#include "foundation/RecordImage.h"
+#include "store/CommandClient.h"
+
+using namespace ui;
+
+namespace {
+
+TConnMgrForm* g_connMgrForm = nullptr;
+
+std::string Cut(const std::string& text) { return text.substr(0, Utf8CutLength(text, kConnTextCapacity)); }
+
+}  // namespace
+
+TConnMgrForm* ConnMgrForm() { return g_connMgrForm; }
+
+TConnMgrForm::TConnMgrForm(TComponent* owner) : TForm(owner) {
+  CreateComponents();
+  OnShow = [this](TComponent*) {
+    remoteOnShow_ = RemoteMode;
+    LoadConnections();
+  };
+  OnMessage(kSaveConnectionsMessage, [this](TMessage&) { SaveConnections(); });
+  OnMessage(kConnectNowMessage, [this](TMessage&) {
+    TConnectForm* dialog = ConnectForm();
+    if (!dialog) return;
+    dialog->GivenPassword = dialog->PasswordEdit->Text();
+    dialog->ShowForConnect(true);
+    CloseWhenRemote();
+  });
+  OnMessage(kServerDisconnectedMessage, [](TMessage&) { OnServerDisconnected(); });
+  g_connMgrForm = this;
+  if (TConfigForm* main = ConfigForm()) main->Services.SetRemote(this);
+}
+
+TConnMgrForm::~TConnMgrForm() {
+  if (TConfigForm* main = ConfigForm(); main && &main->Services.Remote() == this) main->Services.SetRemote(nullptr);
+  if (g_connMgrForm == this) g_connMgrForm = nullptr;
+}
+
+void TConnMgrForm::CreateComponents() {
+  SetName("ConnMgrForm");
+  SetCaption("Connection Manager");
+  SetBorderStyle(bsDialog);
+  Position = poScreenCenter;
+  SetBounds(0, 0, 520, 320);
+
+  ConnList = Make<TExtListViewManagement<TConnObject>>("ConnList", this);
+  ConnList->SetBounds(8, 8, 400, 300);
+  ConnList->SetViewStyle(vsReport);
+  ConnList->AddColumn("Server", 150);
+  ConnList->AddColumn("Description", 150);
+  ConnList->AddColumn("Administrator", 96);
+  ConnList->AutoSaveLayout(&ConsoleListLayouts());
+
+  int top = 8;
+  auto button = [this, &top](const std::string& name, const std::string& caption) {
+    auto* b = Make<TButton>(name, this);
+    b->SetBounds(420, top, 92, 25);
+    b->SetCaption(caption);
+    top += 33;
+    return b;
+  };
+  AddButton = button("AddButton", "Add...");
+  EditButton = button("EditButton", "Edit...");
+  DeleteButton = button("DeleteButton", "Delete");
+  ConnectButton = button("ConnectButton", "Connect");
+  QuickConnectButton = button("QuickConnectButton", "Quick Connect...");
+  CloseButton = button("CloseButton", "Close");
+  CloseButton->Cancel = true;
+  CloseButton->ModalResult = mrCancel;
+  ConnectButton->SetDefault(true);
+  ConnectButton->OnClick = [this](TComponent* s) { ConnectClick(s); };
+  QuickConnectButton->OnClick = [this](TComponent* s) { QuickConnectClick(s); };
+
+  ConnList->SetButtonAdd(AddButton);
+  ConnList->SetButtonEdit(EditButton);
+  ConnList->SetButtonDelete(DeleteButton);
+  ConnList->OnUpdateButtons = [this](TComponent*) { ConnectButton->SetEnabled(EditButton->Enabled()); };
+  ConnList->OnItemDisplay = [](TComponent*, TConnObject* c, int& image, std::string& caption,
+                               std::vector<std::string>& subs) {
+    image = 26;
+    caption = c->Host;
+    subs = {c->Description, c->Admin};
+  };
+  ConnList->OnItemAdd = [this](TComponent*, std::unique_ptr<TConnObject>& object) {
+    TConnectForm* dialog = ConnectForm();
+    if (!dialog) return;
+    EntryToDialog(nullptr);
+    bool connectNow = false;
+    if (!dialog->ShowForEntry(connectNow)) return;
+    object = std::make_unique<TConnObject>();
+    DialogToEntry(*object);
+    EntryStored(connectNow);
+  };
+  ConnList->OnItemEdit = [this](TComponent*, TConnObject* entry) {
+    TConnectForm* dialog = ConnectForm();
+    if (!dialog) return;
+    EntryToDialog(entry);
+    bool connectNow = false;
+    if (!dialog->ShowForEntry(connectNow)) return;
+    DialogToEntry(*entry);
+    EntryStored(connectNow);
+  };
+  ConnList->OnItemDelete = [this](TComponent*, TConnObject*, bool& remove) {
+    remove = ConfirmItemRemoval(this);
+    if (remove) PostMessage(kSaveConnectionsMessage);
+  };
+  ConnList->UpdateButtons();
+}
+
+void TConnMgrForm::EntryStored(bool connectNow) {
+  // The list is saved before any connection starts.
+  PostMessage(kSaveConnectionsMessage);
+  if (connectNow) PostMessage(kConnectNowMessage);
+}
+
+void TConnMgrForm::CloseWhenRemote() {
+  if (!RemoteMode) {
+    if (Visible()) BringToFront();
+    return;
+  }
+  if (Modal()) SetModalResult(mrOk);
+  else if (Visible()) Close();
+}
+
+void TConnMgrForm::LoadConnections() {
+  ConnList->Clear();
+  if (TConfigForm* main = ConfigForm())
+    for (TConnObject& c : ParseConnections(main->Prefs.ConnMgr))
+      ConnList->Objects().Add(std::make_unique<TConnObject>(std::move(c)));
+  ConnList->RefreshItems();
+  ConnList->UpdateButtons();
+}
+
+void TConnMgrForm::SaveConnections() {
+  std::vector<TConnObject> list;
+  for (int i = 0; i < ConnList->Objects().Count(); ++i) list.push_back(*ConnList->Objects()[i]);
+  TConfigForm* main = ConfigForm();
+  if (!main) return;
+  main->Prefs.ConnMgr = ConnectionsText(list);
+  // A store that refuses the write leaves the list for this session only.
+  main->SettingRegistry.WriteString("ConnMgr", main->Prefs.ConnMgr);
+}
+
+void TConnMgrForm::EntryToDialog(const TConnObject* entry) {
+  TConnectForm* dialog = ConnectForm();
+  if (!dialog) return;
+  const TConnObject none;
+  const TConnObject& c = entry ? *entry : none;
+  dialog->HostEdit->SetText(c.Host);
+  dialog->AdminEdit->SetText(c.Admin);
+  dialog->DescEdit->SetText(c.Description);
+  dialog->GivenPassword = c.SavedPassword;
+  dialog->PasswordEdit->SetText(c.SavedPassword);
+  dialog->SavePass->SetChecked(!c.SavedPassword.empty());
+  dialog->SSLBox->SetChecked(c.SSL != 0);
+  dialog->PortEdit->SetText(std::to_string(entry ? c.Port : kDefaultControlPort));
+  dialog->ProxyEdit->SetText(c.ProxyHost);
+  dialog->UseProxy->SetChecked(c.UseProxy != 0);
+  dialog->ProxyPortEdit->SetText(std::to_string(entry ? c.ProxyPort : kDefaultControlPort));
+}
+
+void TConnMgrForm::DialogToEntry(TConnObject& entry) {
+  TConnectForm* dialog = ConnectForm();
+  if (!dialog) return;
+  entry.Host = Cut(dialog->HostEdit->Text());
+  entry.Admin = Cut(dialog->AdminEdit->Text());
+  entry.Description = Cut(dialog->DescEdit->Text());
+  // Closing with OK turned the password into its saved form.
+  entry.SavedPassword = dialog->SavePass->Checked() ? SavedPasswordForm(dialog->PasswordEdit->Text()) : std::string();
+  entry.SSL = dialog->SSLBox->Checked() ? 1 : 0;
+  entry.Port = static_cast<std::uint16_t>(StrToNum(dialog->PortEdit->Text()));
+  entry.ProxyPort = static_cast<std::uint16_t>(StrToNum(dialog->ProxyPortEdit->Text()));
+  entry.ProxyHost = Cut(dialog->ProxyEdit->Text());
+  entry.UseProxy = dialog->UseProxy->Checked() ? 1 : 0;
+}
+
+void TConnMgrForm::ConnectClick(TComponent* /*Sender*/) {
+  TConnObject* entry = ConnList->SelectedObject();
+  TConnectForm* dialog = ConnectForm();
+  if (!entry || !dialog) return;
+  EntryToDialog(entry);
+  dialog->ShowForConnect(true);
+  CloseWhenRemote();
+}
+
+void TConnMgrForm::QuickConnectClick(TComponent* /*Sender*/) {
+  TConnectForm* dialog = ConnectForm();
+  if (!dialog) return;
+  dialog->LoadQuickConnect();
+  if (!dialog->ShowForConnect(false)) return;
+  dialog->SaveQuickConnect();
+  CloseWhenRemote();
+}
+
+// ---------------------------------------------------------------------------
+// The remote session of the main window.
+
+void TConnMgrForm::ConnectButtonClick() {
+  if (Visible()) {
+    BringToFront();
+    return;
+  }
+  ShowModal();
+}
+
+void TConnMgrForm::DisconnectButtonClick() {
+  TConfigForm* main = ConfigForm();
+  if (!main) return;
+  bool canClose = false;
+  main->FormCloseQuery(main, canClose);
+  if (!canClose) return;
+  DisconnectServer();
+  OnServerDisconnected();
+}
+
+void TConnMgrForm::ServerDisconnected() {
+  // The exchange that noticed it is still running: it must fail as remote,
+  // not go on against the local server. The switch runs once it returned.
+  if (RemoteMode) PostMessage(kServerDisconnectedMessage);
+}
+
+std::string TConnMgrForm::RemoteServerText() const { return ::RemoteServerText(); }
+
+void TConnMgrForm::CheckConsoleLogin() { ::CheckConsoleLogin(); }

@@ -1,0 +1,47 @@
+#pragma once
+// The engine operations that the message record and the template language
+// hand on to engines built on top of them: delivery, attachment removal,
+// the spam reason text, attachment names, the anti-virus database date and
+// the standard header lines of a generated message. Each engine fills its
+// member when it is linked into the program (SetMessageEngineServices);
+// an empty member means the engine is not there, and the caller does what
+// its contract says for that case.
+//
+// The set is replaced as a whole and read as a copy, so it may be set while
+// other threads use it. No function throws.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+struct TSMTPConnection;
+class TCustomWinSocket;
+
+struct TMessageEngineServices {
+  // Delivers the record to its recipients (State 4); true when delivered.
+  // With deleteAfter the message file is deleted afterwards.
+  std::function<bool(TSMTPConnection& record, bool deleteAfter)> DeliverMessage;
+  // Removes the attachments named name (letter case ignored; all when the
+  // name is empty) from the message file in place, or renames them by the
+  // pattern when it is not empty, leaving no notice behind.
+  std::function<void(const std::string& messageFile, const std::string& name, const std::string& newNamePattern)>
+      RemoveAttachments;
+  // The reason text of the spam flags.
+  std::function<std::string(std::uint16_t flags, const TSMTPConnection& record, std::uint16_t skipReasons)>
+      SpamReasonText;
+  // The message's attachment names joined by ", ".
+  std::function<std::string(const std::string& messageFile)> AttachmentNames;
+  // The database date of the anti-virus engines; empty when it cannot be
+  // had.
+  std::function<std::optional<std::string>()> VirusDatabaseDate;
+  // The standard header lines of a server-generated message: Received,
+  // Date, From, To, Message-Id (unless noMessageId), Subject (unless
+  // noSubject), each ended by CR LF, without the empty line after them.
+  std::function<void(std::ostream& out, const std::string& from, const std::string& to, bool noMessageId,
+                     bool noSubject, TCustomWinSocket* socket, const std::string& subject)>
+      WriteMessageHeaders;
+};
+
+void SetMessageEngineServices(TMessageEngineServices services);
+TMessageEngineServices MessageEngineServices();

@@ -1,0 +1,187 @@
+#include "pages/common/DataFilePage.h"
+
+#include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
+#include "foundation/StringUnit.h"
+#include "store/ServerPaths.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int kButtonWidth = 90;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 6;
+
+}  // namespace
+
+TCustomDataFilePage::TCustomDataFilePage(TComponent* owner, TDataFilePageSpec spec)
+    : TForm(owner), spec_(std::move(spec)) {
+  SetCaption(spec_.Caption);
+  ContentPanel = Make<TPanel>(spec_.PanelName, this);
+  ContentPanel->SetBevelOuter(bvNone);
+  ContentPanel->SetAlign(alClient);
+  auto* buttons = Make<TPanel>("", ContentPanel);
+  buttons->SetBevelOuter(bvNone);
+  buttons->SetAlign(alBottom);
+  buttons->SetHeight(kButtonHeight + 2 * kButtonGap);
+  int left = 0;
+  auto button = [&](const char* name, const char* caption) {
+    auto* b = Make<TButton>(name, buttons);
+    b->SetCaption(caption);
+    b->SetBounds(left, kButtonGap, kButtonWidth, kButtonHeight);
+    left += kButtonWidth + kButtonGap;
+    return b;
+  };
+  AddButton = button("AddButton", "Add...");
+  EditButton = button("EditButton", "Edit...");
+  DeleteButton = button("DeleteButton", "Delete");
+  UpButton = button("UpButton", "Up");
+  DownButton = button("DownButton", "Down");
+  FileButton = button("FileButton", "Edit File...");
+  FileButton->OnClick = [this](TComponent* s) { FileButtonClick(s); };
+  OnMessage(kPageSaveMessage, [this](TMessage&) { SaveFile(); });
+}
+
+TCustomDataFilePage::~TCustomDataFilePage() {
+  if (registered_) {
+    if (TConfigForm* main = ConfigForm()) main->Services.SetPage(spec_.Kind, nullptr);
+  }
+}
+
+void TCustomDataFilePage::Install(TCustomExtListViewManagement* list) {
+  list_ = list;
+  list_->SetButtonAdd(AddButton);
+  list_->SetButtonEdit(EditButton);
+  list_->SetButtonDelete(DeleteButton);
+  list_->SetButtonUp(UpButton);
+  list_->SetButtonDown(DownButton);
+}
+
+void TCustomDataFilePage::AfterConstruction() {
+  // Like every page made at start-up, the page starts unloaded.
+  ResetLoaded();
+  if (TConfigForm* main = ConfigForm()) {
+    if (TWinControl* host = HostControl(*main)) ContentPanel->SetParent(host);
+    main->Services.SetPage(spec_.Kind, this);
+    registered_ = true;
+  }
+  TForm::AfterConstruction();
+  UpdateEnabled();
+}
+
+TWinControl* TCustomDataFilePage::HostControl(TConfigForm& main) {
+  return main.ContentPanelNamed(std::string(SettingsPageInfo(spec_.Kind).Panel));
+}
+
+std::string TCustomDataFilePage::FilePath() const { return ConfigFolder() + spec_.FileName; }
+
+void TCustomDataFilePage::FormShow() {
+  Remote = RemoteMode;
+  if (!Loaded) LoadFile();
+  Loaded = true;
+}
+
+void TCustomDataFilePage::ResetLoaded() {
+  Loaded = false;
+  // A save asked for before the reset belongs to the data of before.
+  savePending_ = false;
+}
+
+void TCustomDataFilePage::SetListEnabled(bool enabled) {
+  listEnabled_ = enabled;
+  UpdateEnabled();
+}
+
+void TCustomDataFilePage::LoadFile() {
+  try {
+    ClearRows();
+    std::string text;
+    const std::string path = FilePath();
+    if (Remote) {
+      file_.Fetch(path, text);
+    } else {
+      file_.Record(LoadLocalFile(path, text));
+    }
+    if (file_.LastFetch() == TFetchResult::Failed) {
+      // The page does not know what the file holds: it shows nothing and
+      // stays read-only, so nothing it writes can replace the file.
+      text.clear();
+      ShowError(this, Remote ? MessageTexts::cCommandTCPErr : MessageTexts::cCommandErr);
+    }
+    RowsFromText(text);
+    RefreshRows();
+  } catch (...) {
+    LogCaughtException("Loading " + spec_.FileName);
+    file_.Record(TFetchResult::Failed);
+  }
+  UpdateEnabled();
+}
+
+void TCustomDataFilePage::PostSave() { PostMessage(kPageSaveMessage); }
+
+void TCustomDataFilePage::SaveFile() {
+  if (saving_) {
+    // A remote write is waiting for the server and the window's messages
+    // run meanwhile: this save follows it, with the rows as they are then.
+    savePending_ = true;
+    return;
+  }
+  saving_ = true;
+  try {
+    do {
+      savePending_ = false;
+      if (!Loaded || ReadOnly()) break;
+      if (WriteText(RowsToText())) {
+        ++savesDone_;
+        AfterSave();
+      }
+    } while (savePending_);
+  } catch (...) {
+    LogCaughtException("Saving " + spec_.FileName);
+  }
+  saving_ = false;
+}
+
+bool TCustomDataFilePage::WriteText(const std::string& text) {
+  const std::string path = FilePath();
+  if (Remote) {
+    if (file_.Put(path, text)) return true;
+    ShowError(this, MessageTexts::cCommandTCPErr);
+    return false;
+  }
+  if (!file_.SaveAllowed()) return false;
+  // An empty list asks for no file; one that is not there is done already.
+  if (text.empty() && FileSizeOf(path) < 0 && !DirExists(path)) return true;
+  if (SaveStringToFile(text, path, text.empty())) return true;
+  ShowError(this, MessageTexts::cCommandErr);
+  return false;
+}
+
+void TCustomDataFilePage::AfterSave() {
+  if (TConfigForm* main = ConfigForm()) main->ConfigChange(this);
+}
+
+bool TCustomDataFilePage::ConfirmDelete() {
+  if (!ConfirmItemRemoval(this, MessageTexts::cDelete)) return false;
+  PostSave();
+  return true;
+}
+
+void TCustomDataFilePage::FileButtonClick(TComponent*) {
+  TConfigForm* main = ConfigForm();
+  if (!main || !main->Services.HasEditor()) return;
+  if (main->Services.Editor().OpenFileInEditor(FilePath(), spec_.FileName)) LoadFile();
+}
+
+void TCustomDataFilePage::UpdateEnabled() {
+  if (list_) {
+    list_->SetEnabled(listEnabled_ && !ReadOnly());
+    list_->UpdateButtons();
+  }
+  TConfigForm* main = ConfigForm();
+  FileButton->SetEnabled(listEnabled_ && main && main->Services.HasEditor());
+}

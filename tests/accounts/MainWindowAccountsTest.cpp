@@ -1,0 +1,128 @@
+// The accounts frame in the console: made by the main block after the
+// forms, placed in the main window's AccountsPanel, reached from the
+// navigation tree's "Domains and Accounts" node and from the Accounts menu.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "accounts/frame/ConfigFormAccounts.h"
+#include "console/ConsoleStartup.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+#include "platform/PreferenceStore.h"
+#include "store/AccountFixture.h"
+#include "support/TempDir.h"
+#include "support/ui/ScriptedPrompts.h"
+
+namespace {
+
+class MainWindowAccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_ = std::make_unique<accounttest::TAccountInstallation>();
+    for (const char* alias : {"alice", "bob"}) {
+      std::int32_t number = -1;
+      ASSERT_TRUE(SaveAccount("example.com", accounttest::MakeAccount(TAccountType::User, alias, alias, "pw"),
+                              number, ""));
+    }
+    ASSERT_TRUE(SaveServerSettings());
+    install_->CopyFixture("../../data/xml/menu.xml", "xml/menu.xml");
+    SetConsolePreferenceStore(&preferences_);
+    ShellServices() = TShellServices{};
+    app_ = std::make_unique<ui::TApplication>();
+    prompts_ = std::make_unique<testsupport::ScriptedPrompts>(*app_);
+    RegisterAccountsFrame();
+    ConsoleForms().CreateForms(*app_);
+    main_ = dynamic_cast<TConfigForm*>(app_->MainForm());
+    ASSERT_NE(main_, nullptr);
+    main_->Show();
+    app_->ProcessMessages();
+  }
+
+  void TearDown() override {
+    prompts_.reset();
+    FreeConsoleForms(*app_);
+    app_.reset();
+    ConsoleForms().SetAccountsFrameFactory(nullptr);
+    ShellServices() = TShellServices{};
+    SetConsolePreferenceStore(nullptr);
+    install_.reset();
+  }
+
+  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&main_->Services.Accounts()); }
+
+  void Settle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      app_->ProcessMessages();
+      if (!Frame()->Loading() && !app_->HasPostedMessages()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "the frame did not finish loading";
+  }
+
+  std::unique_ptr<accounttest::TAccountInstallation> install_;
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<ui::TApplication> app_;
+  std::unique_ptr<testsupport::ScriptedPrompts> prompts_;
+  TConfigForm* main_ = nullptr;
+};
+
+TEST_F(MainWindowAccountsTest, TheNavigationNodeShowsTheFrameWithItsTree) {
+  TFrameAccounts* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Accounts->Parent(), main_->AccountsPanel);
+  EXPECT_FALSE(frame->TreeLoaded());
+
+  ui::TTreeNode* node = main_->FindNodeById("AccountsPanel");
+  ASSERT_NE(node, nullptr);
+  main_->SetCurrentNode(node);
+  EXPECT_EQ(main_->CurrentContent, main_->AccountsPanel);
+  EXPECT_TRUE(frame->TreeLoaded());
+  ASSERT_EQ(frame->UserPanelBox->TopCount(), 3);
+  // The first domain is shown, and the menu follows.
+  EXPECT_TRUE(main_->DeleteItem->Enabled());
+  EXPECT_TRUE(main_->NewUserItem->Enabled());
+  EXPECT_FALSE(main_->CopyItem->Enabled());
+  EXPECT_FALSE(main_->MakePrimaryItem->Enabled());
+
+  frame->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  ui::TTreeNode* users = frame->UserPanelBox->TopNode(0)->Item(0);
+  ASSERT_EQ(users->Count(), 2);
+  frame->UserPanelBox->Select(users->Item(1));
+  EXPECT_TRUE(main_->CopyItem->Enabled());
+  EXPECT_TRUE(main_->UsersMailboxItem->Enabled());
+  EXPECT_EQ(main_->StatisticsItem->Tag, 2);
+
+  // Shown again, the tree is not rebuilt.
+  main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));
+  main_->SetCurrentNode(node);
+  EXPECT_EQ(frame->UserPanelBox->Selected(), users->Item(1));
+
+  // A reload of the configuration rebuilds the tree shown at once ...
+  main_->ReloadAll();
+  EXPECT_TRUE(frame->TreeLoaded());
+  EXPECT_EQ(frame->UserPanelBox->TopNode(0)->Item(0)->Count(), 0);
+  // ... and one not shown at the next entry.
+  main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));
+  main_->ReloadAll();
+  EXPECT_FALSE(frame->TreeLoaded());
+  main_->SetCurrentNode(node);
+  EXPECT_TRUE(frame->TreeLoaded());
+}
+
+TEST_F(MainWindowAccountsTest, FindRunsTheFramesSearch) {
+  int asked = 0;
+  Frame()->SearchDialog = [&asked](TFrameAccounts::TSearchCriteria&) {
+    ++asked;
+    return false;
+  };
+  main_->FindItem->Click();
+  EXPECT_EQ(asked, 1);
+}
+
+}  // namespace

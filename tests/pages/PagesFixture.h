@@ -1,0 +1,86 @@
+#pragma once
+// The data-file pages driven without a display: a console installation (the
+// local config folder), a control service whose file transfer commands
+// answer from a sandbox (the remote server's installation), an application
+// with scripted prompts, and the console's remote flag and connection set
+// per test. Everything is put back at the end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
+#include "store/CommandClient.h"
+#include "store/RecordingServer.h"
+#include "store/RemoteCommands.h"
+#include "store/ServerPaths.h"
+#include "store/StoreInstallation.h"
+#include "support/FileTransferResponder.h"
+#include "support/TempDir.h"
+#include "support/ui/ScriptedPrompts.h"
+#include "ui/UI.h"
+
+namespace pagestest {
+
+inline constexpr char kKey[] = "the key of the settings page tests";
+
+inline std::string StatusReply(uint32_t status) {
+  std::string reply(4, '\0');
+  std::memcpy(reply.data(), &status, 4);
+  return reply;
+}
+
+// Answers 4117 and 4118 from the sandbox unless a test set its own answer.
+class TransferServer : public remotetest::ScriptedServer {
+ public:
+  explicit TransferServer(const std::string& sandbox)
+      : ScriptedServer(kKey, [responder = std::make_shared<testsupport::FileTransferResponder>(sandbox)](
+                                 const std::string& request) { return (*responder)(request); }) {}
+};
+
+class PagesFixture : public ::testing::Test {
+ protected:
+  PagesFixture() {
+    SetDefaultServerFolders();
+    RemoteMode = false;
+    app = std::make_unique<ui::TApplication>();
+    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
+    // A remote write waits with the window's messages running, as in the program.
+    SetCommandWaitPump([this] { app->ProcessMessages(); });
+  }
+  ~PagesFixture() override {
+    SetCommandWaitPump(nullptr);
+    remotetest::DisconnectClient();
+    RemoteMode = false;
+    prompts.reset();
+    app.reset();
+  }
+
+  // Local mode: the console's own config folder; remote: the sandbox's.
+  void UseRemote(bool remote) {
+    RemoteMode = remote;
+    if (remote && !IsServerConnected()) {
+      ASSERT_TRUE(remotetest::ConnectClient(server.service(), kKey));
+    }
+  }
+  std::string Config(bool remote, const std::string& name) const {
+    return remote ? sandbox.file("config/" + name) : console.Native("config/" + name);
+  }
+  void WriteConfig(bool remote, const std::string& name, const std::string& bytes) const {
+    if (remote)
+      sandbox.write("config/" + name, bytes);
+    else
+      console.Write("config/" + name, bytes);
+  }
+
+  testsupport::ScopedTempRoot tempRoot;
+  storetest::TInstallation console;
+  testsupport::TempDir sandbox;
+  TransferServer server{sandbox.path().string()};
+  std::unique_ptr<ui::TApplication> app;
+  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+};
+
+}  // namespace pagestest
