@@ -54,6 +54,11 @@ bool KnownSwitch(const std::string& name, bool doubled) {
 
 }  // namespace
 
+bool IsConsoleSwitch(const std::string& arg) {
+  bool doubled = false, hasValue = false;
+  return KnownSwitch(SwitchName(arg, doubled, hasValue), doubled);
+}
+
 std::string CheckConsoleArguments(const std::vector<std::string>& args) {
   bool exportLanguage = false;
   for (const std::string& arg : args) {
@@ -64,9 +69,11 @@ std::string CheckConsoleArguments(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     bool doubled = false, hasValue = false;
     const std::string name = SwitchName(arg, doubled, hasValue);
+    // The export's file name is the second parameter; an absolute path
+    // starts with "/" like a switch, so only the console's own switches are
+    // taken as switches there.
+    if (i == 1 && exportLanguage && !KnownSwitch(name, doubled)) continue;
     if (name.empty()) {
-      // The export's file name is the second parameter.
-      if (i == 1 && exportLanguage) continue;
       return "the parameter \"" + arg + "\" was not understood";
     }
     if (!KnownSwitch(name, doubled)) return "the switch \"" + arg + "\" was not understood";

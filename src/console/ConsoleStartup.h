@@ -59,6 +59,8 @@ std::string ReadChannelKey(TAdvancedRegistry& registry);
 // Gives the message naming the first argument not understood; empty when
 // every argument was understood.
 std::string CheckConsoleArguments(const std::vector<std::string>& args);
+// True when `arg` is one of the switches above (so not the export's file).
+bool IsConsoleSwitch(const std::string& arg);
 
 // The local calendar day of a moment as a date-time value (days since
 // 1899-12-30 at local midnight, no fraction).

@@ -334,15 +334,20 @@ class IServicesList {
   }
 };
 
-// The language files.
+// The language files (the main window makes its own, TConsoleLanguages,
+// unless one was registered before it).
 class ILanguageFiles {
  public:
   virtual ~ILanguageFiles() = default;
+  // Builds the Languages menu from the installation's language folder.
   virtual void LoadLanguageList() {}
+  // Applies the chosen language file; without `reload` also handles the
+  // "exportlanguage" switch.
   virtual void ApplyLanguage(bool reload) { (void)reload; }
 };
 
-// The toolbar and its customisation.
+// The toolbar and its customisation (the main window makes its own,
+// TConsoleToolbar, unless one was registered before it).
 class IToolbar {
  public:
   virtual ~IToolbar() = default;
@@ -450,9 +455,11 @@ class TShellServices {
 
   ILanguageFiles& Languages() const { return languages_.Get(); }
   void SetLanguages(ILanguageFiles* languages) { languages_.Set(languages); }
+  bool HasLanguages() const { return languages_.Has(); }
 
   IToolbar& Toolbar() const { return toolbar_.Get(); }
   void SetToolbar(IToolbar* toolbar) { toolbar_.Set(toolbar); }
+  bool HasToolbar() const { return toolbar_.Has(); }
 
   IMainCommands& Commands() const { return commands_.Get(); }
   void SetCommands(IMainCommands* commands) { commands_.Set(commands); }

@@ -70,7 +70,7 @@ bool WriteStringItems(TXMLObject* element, const TLocalizationStrings* table) {
   return true;
 }
 
-bool ReadStringItems(const TXMLObject* element, TLocalizationStrings* table) {
+bool ReadStringItems(const TXMLObject* element, TLocalizationStrings* table, const TStringAccept& accept) {
   if (!element) return false;
   for (const auto& child : element->Children()) {
     std::string value = child->GetText(true);
@@ -78,7 +78,9 @@ bool ReadStringItems(const TXMLObject* element, TLocalizationStrings* table) {
       value = child->GetAttribute("VALUE", true);
       value.resize(Utf8CutLength(value, kLocalizationValueMax));
     }
-    SetRegisteredString(child->GetAttribute("ID", true), value, table);
+    const std::string key = child->GetAttribute("ID", true);
+    if (accept && !accept(GetRegisteredString(key, table), value)) continue;
+    SetRegisteredString(key, value, table);
   }
   return true;
 }

@@ -26,8 +26,10 @@
 // empty text writes no VALUE. ReadStringItems takes every direct child of an
 // element, whatever its name: its element text when not empty, else its
 // VALUE attribute (cut to 255 bytes on a UTF-8 boundary; empty when absent),
-// assigned under its ID.
+// assigned under its ID, unless an `accept` check is given and refuses it
+// (it gets the text in force and the new one).
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,4 +81,6 @@ void ClearRegisteredStrings(TLocalizationStrings* table = nullptr);
 bool WriteStringItems(TXMLObject* element, const TLocalizationStrings* table = nullptr);
 // False and nothing changed when `element` is null; otherwise applies every
 // child and gives true.
-bool ReadStringItems(const TXMLObject* element, TLocalizationStrings* table = nullptr);
+using TStringAccept = std::function<bool(std::string_view current, std::string_view text)>;
+bool ReadStringItems(const TXMLObject* element, TLocalizationStrings* table = nullptr,
+                     const TStringAccept& accept = nullptr);

@@ -1,5 +1,7 @@
 #include "foundation/SystemUnit.h"
 
+#include <filesystem>
+
 #include <time.h>
 
 #include <chrono>
@@ -127,6 +129,16 @@ void SetCommandLine(int argc, const char* const* argv) {
   std::lock_guard<std::mutex> lock(gStateMutex);
   gArguments.clear();
   for (int i = 1; i < argc; ++i) gArguments.emplace_back(argv[i] ? argv[i] : "");
+}
+
+std::string CommandLineParameter(int index) {
+  if (index == 0) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  }
+  std::lock_guard<std::mutex> lock(gStateMutex);
+  if (index < 0 || static_cast<std::size_t>(index) > gArguments.size()) return {};
+  return gArguments[static_cast<std::size_t>(index) - 1];
 }
 
 bool GetCmdSwitch(const std::string& name, std::string& value, bool caseSensitive, bool letterMode) {

@@ -66,6 +66,10 @@ void RunShell(void* ownerWindow, const std::string& operation, const std::string
 
 // The program's arguments, set once by main; argv[0] is the program.
 void SetCommandLine(int argc, const char* const* argv);
+// The program's parameter `index` as set there: 0 is the program file's own
+// native path (empty when it cannot be found), 1 the first argument; empty
+// beyond the last.
+std::string CommandLineParameter(int index);
 // Finds the switch name among the arguments ("-x", "/x", "--x", "//x", "-/x"
 // or "/-x"): by default "name=value" (the value empty without "="); in letter
 // mode the first letter is the name and the rest, or else the next argument,

@@ -97,6 +97,7 @@ TEST(ConsoleArguments, MistypedSwitchesAreNamedAndTheConsolesOwnPass) {
       {{"-installdir", "-forceconnect"}, ""},
       {{"-exportlanguage"}, ""},
       {{"-exportlanguage", "english.lng"}, ""},
+      {{"-exportlanguage", "/tmp/english.lng", "-InstallDir=/srv"}, ""},  // an absolute file, not a switch
       {{"-InstallDir=/srv/mail", "english.lng", "/exportlanguage"}, ""},
       {{"--screenshot", "shot.png", "-InstallDir=/srv"}, ""},
       {{"--screenshot=shot.png"}, ""},

@@ -49,6 +49,8 @@ TConfigForm* ConfigForm() { return g_configForm; }
 TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
   g_configForm = this;
   Services = ShellServices();
+  if (!Services.HasLanguages()) Services.SetLanguages(&LanguageFiles);
+  if (!Services.HasToolbar()) Services.SetToolbar(&Toolbar);
   Data.Hooks.ShowError = [this](TDataAccessError kind, const std::string& text) {
     switch (kind) {
       case TDataAccessError::RemoteOperation: ui::ShowError(this, MessageTexts::cCommandTCPErr); break;

@@ -52,6 +52,8 @@
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
 #include "console/SettingsControlMap.h"
+#include "console/forms/ConsoleLanguages.h"
+#include "console/forms/ConsoleToolbar.h"
 #include "console/ShellServices.h"
 #include "console/TAdvancedRegistry.h"
 #include "store/DataAccess.h"
@@ -124,6 +126,22 @@ class TConfigForm : public ui::TForm {
   void BuildToolbar();
   void ConnectButtonClick(ui::TComponent* Sender);
   void OnServerDisconnected();
+
+  // Language files and the toolbar (ConsoleLanguages.h, ConsoleToolbar.h):
+  // the window's own objects, which Services reach unless another object was
+  // registered before the window was made.
+  TConsoleLanguages LanguageFiles{*this};
+  TConsoleToolbar Toolbar{*this};
+  // With `apply`, gives the navigation nodes the titles of the MENUITEMS part
+  // of the language file text `text` and shows them; without, puts the
+  // MENUITEMS text of the tree into `text`.
+  void ApplyLanguageXml(bool apply, std::string& text);
+  void LoadChosenLanguage() { LanguageFiles.LoadChosenLanguage(); }
+  void LoadlanguageItemClick(ui::TComponent* Sender);
+  void DefaultLanguageClick(ui::TComponent* Sender);
+  void ReloadLangExecute(ui::TComponent* Sender);
+  void ToolBarClick(ui::TComponent* Sender);
+  void CustomizeToolbarItemClick(ui::TComponent* Sender);
 
   // Interface files and modes (ConfigFormInterface.cpp). The file name is
   // the settings record's; see console/InterfaceFiles.h for the format.
@@ -282,6 +300,11 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* AddSystrayOnMinimize = nullptr;
   ui::TMenuItem* AutoRefresh = nullptr;
   ui::TMenuItem* DoNotCheckInternet = nullptr;
+  ui::TMenuItem* LanguageMenu = nullptr;       // "Languages"
+  ui::TMenuItem* LoadlanguageItem = nullptr;   // "Load language..."
+  ui::TMenuItem* CustomizeToolbarItem = nullptr;  // "Customize toolbar..."
+  ui::TPopupMenu* ToolbarPopup = nullptr;      // the toolbar's own menu
+  ui::TMenuItem* CustomizeItem = nullptr;      // its "Customize..."
   ui::TMenuItem* HelpMenu = nullptr;
   ui::TMenuItem* WWWItem = nullptr;
   ui::TMenuItem* OnlineSupport = nullptr;
@@ -297,6 +320,7 @@ class TConfigForm : public ui::TForm {
   ui::TAction* SaveItemF2 = nullptr;
   ui::TAction* FindAction = nullptr;
   ui::TAction* ReloadInterface = nullptr;
+  ui::TAction* ReloadLang = nullptr;  // Ctrl+F9: the chosen language again
   ui::TTimer* Timer = nullptr;
   ui::TPanel* CustomToolbarPanel = nullptr;
   ui::TStatusBar* StatusBar = nullptr;
@@ -321,6 +345,7 @@ class TConfigForm : public ui::TForm {
   // panel's OnEnter is its enter step, run whenever the panel is shown: the
   // registered pages of the panel (SettingsPageSteps.h), the accounts frame or
   // the monitor view it holds.
+  ui::TImageList* ImageList = nullptr;       // the toolbar's function icons
   ui::TImageList* SmallImageList = nullptr;  // tree and status bar icons
   ui::TImageList* LargeImageList = nullptr;  // title and children-list icons
   ui::TListView* ChildrenNodes = nullptr;    // the children list of a folder node
@@ -347,6 +372,8 @@ class TConfigForm : public ui::TForm {
   void ChildrenNodesDblClick(ui::TComponent* Sender);
   // Tree texts and images from the node records again (after titles changed).
   void ReinitNavigationTree();
+  // The title area shows the current node's title.
+  void ShowNodeTitle();
   std::optional<std::string> SelectedNavigationNodeId() const;
   // Commands that open a monitor panel for the current selection.
   void DomainStatsButtonClick(ui::TComponent* Sender);

@@ -33,7 +33,7 @@ using THandler = void (TConfigForm::*)(TComponent*);
 enum : unsigned { kPlain = 0, kAutoCheck = 1, kRadio = 2, kChecked = 4 };
 
 struct TMenuRow {
-  const char* Parent;   // "MainMenu", "SystrayMenu" or an item of an earlier row
+  const char* Parent;   // "MainMenu", "SystrayMenu", "ToolbarPopup" or an item of an earlier row
   const char* Name;     // "-..." names a separator line
   const char* Caption;
   const char* ShortCut; // as ShortCutToText writes it; "" for none
@@ -101,6 +101,12 @@ const TMenuRow kMenuRows[] = {
     {"OptionsMenu", "AddSystrayOnMinimize", "Add to systray on minimize", "", kPlain, 0, &TConfigForm::AddSystrayOnMinimizeClick, &TConfigForm::AddSystrayOnMinimize},
     {"OptionsMenu", "AutoRefresh", "Automatically refresh selected statistics panel", "", kPlain, 0, &TConfigForm::AutoRefreshClick, &TConfigForm::AutoRefresh},
     {"OptionsMenu", "DoNotCheckInternet", "Do not check for new version on the Internet", "", kAutoCheck, 0, nullptr, &TConfigForm::DoNotCheckInternet},
+    {"OptionsMenu", "OptionsLine2", "-", "", kPlain, 0, nullptr, nullptr},
+    // The language files found at start follow the separator (ConsoleLanguages.h).
+    {"OptionsMenu", "LanguageMenu", "Languages", "", kPlain, 0, nullptr, &TConfigForm::LanguageMenu},
+    {"LanguageMenu", "LoadlanguageItem", "Load language...", "", kPlain, 0, &TConfigForm::LoadlanguageItemClick, &TConfigForm::LoadlanguageItem},
+    {"LanguageMenu", "LanguageLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"OptionsMenu", "CustomizeToolbarItem", "Customize toolbar...", "", kPlain, 0, &TConfigForm::CustomizeToolbarItemClick, &TConfigForm::CustomizeToolbarItem},
 
     {"MainMenu", "HelpMenu", "&Help", "", kPlain, 0, nullptr, &TConfigForm::HelpMenu},
     // The Tag picks the address (WWWLabelClick).
@@ -114,6 +120,8 @@ const TMenuRow kMenuRows[] = {
     {"SystrayMenu", "OpenSystray", "Open", "", kPlain, 0, &TConfigForm::OpenSystrayClick, &TConfigForm::OpenSystray},
     {"SystrayMenu", "SystrayLine0", "-", "", kPlain, 0, nullptr, nullptr},
     {"SystrayMenu", "ExitSystray", "Exit", "", kPlain, 0, &TConfigForm::CancelButtonClick, &TConfigForm::ExitSystray},
+
+    {"ToolbarPopup", "CustomizeItem", "Customize...", "", kPlain, 0, &TConfigForm::CustomizeToolbarItemClick, &TConfigForm::CustomizeItem},
 };
 
 // Built-in addresses of the Help menu, replaced by those of the product
@@ -165,10 +173,12 @@ TEdit* EditOf(TComponent* owner, const char* name) {
 void TConfigForm::CreateMenus() {
   MainMenu = Make<TMainMenu>("MainMenu");
   SystrayMenu = Make<TPopupMenu>("SystrayMenu");
+  ToolbarPopup = Make<TPopupMenu>("ToolbarPopup");
   for (const TMenuRow& row : kMenuRows) {
     TMenuItem* parent = nullptr;
     if (std::string(row.Parent) == "MainMenu") parent = MainMenu->Items();
     else if (std::string(row.Parent) == "SystrayMenu") parent = SystrayMenu->Items();
+    else if (std::string(row.Parent) == "ToolbarPopup") parent = ToolbarPopup->Items();
     else parent = Find<TMenuItem>(row.Parent);
     assert(parent && "a menu row names a parent made by an earlier row");
 
@@ -207,6 +217,8 @@ void TConfigForm::CreateMenus() {
   FindAction = ActionList->AddAction("FindAction", ShortCut('F', ssCtrl), [this](TComponent* s) { FindButtonClick(s); });
   ReloadInterface = ActionList->AddAction("ReloadInterface", ShortCut(VK_F1 + 7, ssCtrl),
                                           [this](TComponent* s) { ReloadInterfaceExecute(s); });
+  ReloadLang = ActionList->AddAction("ReloadLang", ShortCut(VK_F1 + 8, ssCtrl),
+                                     [this](TComponent* s) { ReloadLangExecute(s); });
 }
 
 // ---------------------------------------------------------------------------

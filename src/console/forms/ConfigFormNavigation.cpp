@@ -40,6 +40,9 @@ void TConfigForm::CreateNavigationComponents() {
   LargeImageList = Make<TImageList>("LargeImageList");
   LargeImageList->Width = LargeImageList->Height = 32;
   AddNavigationImages(*SmallImageList, *LargeImageList);
+  ImageList = Make<TImageList>("ImageList");
+  AddToolbarImages(*ImageList);
+  CustomToolbarPanel->SetPopupMenu(ToolbarPopup);
 
   NodeMenu->SetImages(SmallImageList);
   NodeMenu->OnChange = [this](TComponent* s, TTreeNode* n) { NodeMenuChange(s, n); };
@@ -132,7 +135,7 @@ void TConfigForm::SelectNavigationNode(TTreeNode* node) {
   const TNavigationNode* record = NavigationRecord(node);
   if (!record) return;
   CurrentNode = node;
-  TitleLabel->SetCaption(LiteralAmpersands(record->Title));
+  ShowNodeTitle();
   HelpContext = record->HelpContext;
   TitleImage->SetColor(clWhite);
   TitleImage->SetPictureFromList(*LargeImageList, record->LargeImage);
@@ -144,6 +147,11 @@ void TConfigForm::SelectNavigationNode(TTreeNode* node) {
 
   // The status bar's node field follows the node whose content shows.
   RepaintStatusBar();
+}
+
+void TConfigForm::ShowNodeTitle() {
+  if (const TNavigationNode* record = NavigationRecord(CurrentNode))
+    TitleLabel->SetCaption(LiteralAmpersands(record->Title));
 }
 
 void TConfigForm::ShowPanel(const std::string& name, TControl* panel, bool keepNode) {

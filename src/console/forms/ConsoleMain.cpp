@@ -7,6 +7,7 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConnMgrForm.h"
 #include "console/forms/ConnectForm.h"
+#include "console/forms/CustomizeToolbarForm.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/LogUnit.h"
 #include "console/MessageTexts.h"
@@ -54,6 +55,8 @@ TConsoleFormTable& ConsoleForms() {
     TConsoleFormTable t;
     t.Register("TConfigForm", [](ui::TApplication& app) { return app.CreateForm<TConfigForm>(); });
     t.Register("TConnectForm", [](ui::TApplication& app) { return app.CreateForm<TConnectForm>(); });
+    t.Register("TCustomizeToolbarForm",
+               [](ui::TApplication& app) { return app.CreateForm<TCustomizeToolbarForm>(); });
     t.Register("TConnMgrForm", [](ui::TApplication& app) { return app.CreateForm<TConnMgrForm>(); });
     return t;
   }();

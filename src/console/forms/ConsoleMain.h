@@ -102,7 +102,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TWizardForm",                    // not built yet: wizard engine
     "TBWItemForm",                    // not built yet: black/white list item dialog
     "TSharedFolderItemForm",          // not built yet: public folder item dialog
-    "TCustomizeToolbarForm",          // not built yet: toolbar customisation
+    "TCustomizeToolbarForm",          // toolbar customisation
     "TPatternsForm",                  // not built yet: groups (patterns) page
     "TPatternItemForm",               // not built yet: group item dialog
     "TWebServiceForm",                // not built yet: web service page
