@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchInstallation.h"
 #include "foundation/FileUnit.h"
 #include "store/AccountFile.h"
 #include "store/AccountLookup.h"
@@ -26,57 +27,33 @@ constexpr const char* kDomain = "bench.test";
 // The same accounts with their passwords stored enciphered.
 constexpr const char* kCipherDomain = "cipher.test";
 
-// The installation, made once for the whole run and removed at exit.
-struct TBenchInstallation {
-  std::filesystem::path folder;
+// The installation, made once for the whole run and removed at exit: two
+// domains of kAccounts accounts, the second with enciphered passwords.
+struct TStoreInstallation {
+  const TBenchInstallation& installation;
   std::string usersFile;  // native
-
-  TBenchInstallation() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvane-bench-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-    SetInstallFolder(folder.string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    AddDomainToList(kDomain);
-    AddDomainToList(kCipherDomain);
-    usersFile = NativePath(UsersFileOf(kDomain));
-    Fill(kDomain, false);
-    Fill(kCipherDomain, true);
-  }
-
-  // Written image by image: saving 100,000 accounts one by one would flush
-  // the file to disk 100,000 times.
-  static void Fill(const char* domain, bool encipher) {
-    ServerSettings().SetPasswordEncryption(encipher);
-    const std::string file = NativePath(UsersFileOf(domain));
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(kAccounts) * kAccountRecordSize);
-    for (int i = 0; i < kAccounts; ++i) {
-      const std::string n = std::to_string(i);
-      TAccountRecord record;
-      record.SetAliases("user" + n + ";first.last" + n);
-      record.SetFullName("User Number " + n);
-      record.SetMailbox("user" + n);
-      record.SetPassword("password-" + n);
-      record.SetMailboxFolder(std::string(kDomain) + "\\user" + n + "\\");
-      TAccountRecord image;
-      EncodeAccountImage(record, image);
-      bytes.append(reinterpret_cast<const char*>(image.data()), kAccountRecordSize);
-    }
-    SaveStringToFile(bytes, file);
-    ServerSettings().SetPasswordEncryption(false);
-  }
-  ~TBenchInstallation() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
 };
 
-const TBenchInstallation& Installation() {
-  static const TBenchInstallation installation;
-  return installation;
+void FillUser(TAccountRecord& record, const std::string& n) {
+  record.SetAliases("user" + n + ";first.last" + n);
+  record.SetFullName("User Number " + n);
+  record.SetMailbox("user" + n);
+  record.SetPassword("password-" + n);
+  record.SetMailboxFolder(std::string(kDomain) + "\\user" + n + "\\");
+}
+
+const TStoreInstallation& Installation() {
+  static const TStoreInstallation* installation = [] {
+    static TBenchInstallation made("corvane-bench");
+    made.AddDomain(kDomain, kAccounts, FillUser);
+    ServerSettings().SetPasswordEncryption(true);
+    made.AddDomain(kCipherDomain, kAccounts, FillUser);
+    ServerSettings().SetPasswordEncryption(false);
+    static const TStoreInstallation store{made, NativePath(UsersFileOf(kDomain))};
+    return &store;
+  }();
+  installation->installation.Use();
+  return *installation;
 }
 
 void Report(benchmark::State& state) {

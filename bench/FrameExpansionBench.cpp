@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchInstallation.h"
 #include "accounts/frame/FrameAccounts.h"
 #include "foundation/FileUnit.h"
 #include "store/AccountFile.h"
@@ -36,42 +37,14 @@ constexpr const char* kKey = "frame benchmark key";
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "frame benchmark password";
 
-struct TLargeInstallation {
-  std::filesystem::path folder;
-
-  TLargeInstallation() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvane-frame-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-    SetInstallFolder(folder.string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    AddDomainToList(kDomain);
-    const std::string file = NativePath(UsersFileOf(kDomain));
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::string bytes;
-    bytes.reserve(std::size_t(kAccounts) * kAccountRecordSize);
-    for (int i = 0; i < kAccounts; ++i) {
-      const std::string n = std::to_string(i);
-      TAccountRecord record;
-      record.SetAliases("user" + n);
-      record.SetFullName("User Number " + n);
-      record.SetMailbox("user" + n);
-      TAccountRecord image;
-      EncodeAccountImage(record, image);
-      bytes.append(reinterpret_cast<const char*>(image.data()), kAccountRecordSize);
-    }
-    SaveStringToFile(bytes, file);
-  }
-  ~TLargeInstallation() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
-};
-
-const TLargeInstallation& Installation() {
-  static const TLargeInstallation installation;
-  return installation;
+const TBenchInstallation& Installation() {
+  static const TBenchInstallation* installation = [] {
+    static TBenchInstallation made("corvane-frame");
+    made.AddDomain(kDomain, kAccounts, FillPlainUser);
+    return &made;
+  }();
+  installation->Use();
+  return *installation;
 }
 
 class TBenchHost : public IAccountsFrameHost {
@@ -114,7 +87,7 @@ BENCHMARK(BM_FrameExpand_Local)->Arg(1000)->Arg(kAccounts)->Unit(benchmark::kMil
 void BM_FrameExpand_Remote(benchmark::State& state) {
   Installation();
   SetChannelKey(kKey);
-  testsupport::CommandDispatcher dispatcher({Installation().folder.string() + "/", kAdmin, kPassword});
+  testsupport::CommandDispatcher dispatcher({Installation().Folder().string() + "/", kAdmin, kPassword});
   testsupport::FakeControlService::Options options;
   options.channelKey = kKey;
   options.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };

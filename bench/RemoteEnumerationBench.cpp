@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchInstallation.h"
 #include "foundation/FileUnit.h"
 #include "store/AccountFile.h"
 #include "store/AccountStore.h"
@@ -31,41 +32,14 @@ constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "enumeration benchmark password";
 
 // An installation of its own with one domain of kAccounts accounts.
-struct TEnumerationInstallation {
-  std::filesystem::path folder;
-
-  TEnumerationInstallation() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvane-enum-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-    SetInstallFolder(folder.string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    AddDomainToList(kDomain);
-    const std::string file = NativePath(UsersFileOf(kDomain));
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::string bytes;
-    for (int i = 0; i < kAccounts; ++i) {
-      const std::string n = std::to_string(i);
-      TAccountRecord record;
-      record.SetAliases("user" + n);
-      record.SetFullName("User Number " + n);
-      record.SetMailbox("user" + n);
-      TAccountRecord image;
-      EncodeAccountImage(record, image);
-      bytes.append(reinterpret_cast<const char*>(image.data()), kAccountRecordSize);
-    }
-    SaveStringToFile(bytes, file);
-  }
-  ~TEnumerationInstallation() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
-};
-
-const TEnumerationInstallation& Installation() {
-  static const TEnumerationInstallation installation;
-  return installation;
+const TBenchInstallation& Installation() {
+  static const TBenchInstallation* installation = [] {
+    static TBenchInstallation made("corvane-enum");
+    made.AddDomain(kDomain, kAccounts, FillPlainUser);
+    return &made;
+  }();
+  installation->Use();
+  return *installation;
 }
 
 // Opens, walks and closes the domain's list once per iteration, locally or
@@ -87,7 +61,7 @@ void EnumerateAll(benchmark::State& state, TDataAccess& data) {
 void BM_Enumeration_Remote(benchmark::State& state) {
   Installation();
   SetChannelKey(kKey);
-  testsupport::CommandDispatcher dispatcher({Installation().folder.string() + "/", kAdmin, kPassword});
+  testsupport::CommandDispatcher dispatcher({Installation().Folder().string() + "/", kAdmin, kPassword});
   testsupport::FakeControlService::Options options;
   options.channelKey = kKey;
   options.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };

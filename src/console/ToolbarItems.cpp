@@ -34,14 +34,7 @@ std::int32_t ImageNumber(const std::string& text) {
 
 std::vector<TToolbarItem> ParseToolbarItems(std::string_view text) {
   std::vector<TToolbarItem> items;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = end + 1;
-
+  for (const std::string& line : SplitLines(text)) {
     TToolbarItem item;
     item.Caption = Cut(Field(line, 0), kToolbarTextMax);
     const std::string image = Field(line, 1);

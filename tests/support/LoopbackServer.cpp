@@ -93,6 +93,14 @@ void LoopbackServer::Echo(int handle) {
   }
 }
 
+uint16_t FreeLoopbackPort() {
+  uint16_t port = 0;
+  const int handle = BindLoopback("127.0.0.1", SOCK_STREAM, port);
+  if (handle == -1) return 0;
+  close(handle);
+  return port;
+}
+
 bool HasIPv6Loopback() {
   uint16_t port = 0;
   const int handle = BindLoopback("::1", SOCK_DGRAM, port);

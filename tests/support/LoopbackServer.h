@@ -46,6 +46,10 @@ class LoopbackServer {
   std::thread thread_;
 };
 
+// A TCP port on 127.0.0.1 that was free a moment ago, for a server program
+// the test starts; 0 when none could be had.
+uint16_t FreeLoopbackPort();
+
 // Whether the machine has the IPv6 loop-back address.
 bool HasIPv6Loopback();
 

@@ -1,5 +1,7 @@
 #include "support/PostgresServer.h"
 
+#include "support/LoopbackServer.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <netinet/in.h>
@@ -59,22 +61,6 @@ bool DriverRegistered(const std::string& name) {
   return false;
 }
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(s);
-  return port;
-}
-
 }  // namespace
 
 std::unique_ptr<PostgresServer> PostgresServer::Start(std::string& whyNot) {
@@ -107,7 +93,7 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(std::string& whyNot) {
   if (!server->MakeCluster(whyNot)) return nullptr;
   // A few rows per test: small shared memory and no autovacuum start faster.
   for (int attempt = 0; attempt < 3 && !server->started_; ++attempt) {
-    server->port_ = FreePort();
+    server->port_ = FreeLoopbackPort();
     server->started_ = server->Run(server->bin_ + "/pg_ctl -D " + folder + "/data -l " + folder +
                                    "/server.log -W -o \"-c listen_addresses=127.0.0.1 -p " +
                                    std::to_string(server->port_) + " -k " + folder +

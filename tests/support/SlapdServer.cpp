@@ -1,5 +1,7 @@
 #include "support/SlapdServer.h"
 
+#include "support/LoopbackServer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -19,21 +21,6 @@ namespace {
 constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kModules = "/usr/lib/ldap";
 constexpr const char* kSchema = "/etc/ldap/schema/core.schema";
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(s);
-  return port;
-}
 
 bool Accepts(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -66,7 +53,7 @@ std::unique_ptr<SlapdServer> SlapdServer::Start(const std::string& rootDN, const
                         "\nmoduleload back_mdb\npidfile " + folder + "/slapd.pid\nargsfile " + folder +
                         "/slapd.args\ndatabase mdb\nmaxsize 10485760\ndirectory " + folder + "/db\nsuffix \"" +
                         suffix + "\"\nrootdn \"" + rootDN + "\"\nrootpw " + rootPassword + "\n");
-  server->port_ = FreePort();
+  server->port_ = FreeLoopbackPort();
   if (server->port_ == 0) {
     whyNot = "no free port";
     return nullptr;
