@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,4 +83,17 @@ inline void FillPlainUser(TAccountRecord& record, const std::string& n) {
   record.SetAliases("user" + n);
   record.SetFullName("User Number " + n);
   record.SetMailbox("user" + n);
+}
+
+// The installation named `prefix`, made on first use with one domain of
+// `accounts` plain users, and put in use.
+inline const TBenchInstallation& PlainUserInstallation(const char* prefix, const char* domain, int accounts) {
+  static std::map<std::string, std::unique_ptr<TBenchInstallation>> made;
+  std::unique_ptr<TBenchInstallation>& installation = made[prefix];
+  if (!installation) {
+    installation = std::make_unique<TBenchInstallation>(prefix);
+    installation->AddDomain(domain, accounts, FillPlainUser);
+  }
+  installation->Use();
+  return *installation;
 }

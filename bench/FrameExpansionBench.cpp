@@ -37,15 +37,7 @@ constexpr const char* kKey = "frame benchmark key";
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "frame benchmark password";
 
-const TBenchInstallation& Installation() {
-  static const TBenchInstallation* installation = [] {
-    static TBenchInstallation made("corvane-frame");
-    made.AddDomain(kDomain, kAccounts, FillPlainUser);
-    return &made;
-  }();
-  installation->Use();
-  return *installation;
-}
+const TBenchInstallation& Installation() { return PlainUserInstallation("corvane-frame", kDomain, kAccounts); }
 
 class TBenchHost : public IAccountsFrameHost {
  public:
