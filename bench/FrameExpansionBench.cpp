@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "BenchInstallation.h"
+#include "BenchRemoteSession.h"
 #include "accounts/frame/FrameAccounts.h"
 #include "foundation/FileUnit.h"
 #include "store/AccountFile.h"
@@ -25,8 +26,6 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
 #include "store/ServerSettingsStore.h"
-#include "support/CommandDispatcher.h"
-#include "support/FakeControlService.h"
 #include "ui/Application.h"
 
 namespace {
@@ -77,22 +76,12 @@ void BM_FrameExpand_Local(benchmark::State& state) { ExpandLargeDomain(state, fa
 BENCHMARK(BM_FrameExpand_Local)->Arg(1000)->Arg(kAccounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameExpand_Remote(benchmark::State& state) {
-  Installation();
-  SetChannelKey(kKey);
-  testsupport::CommandDispatcher dispatcher({Installation().Folder().string() + "/", kAdmin, kPassword});
-  testsupport::FakeControlService::Options options;
-  options.channelKey = kKey;
-  options.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };
-  testsupport::FakeControlService service([&](const std::string& request) { return dispatcher.Dispatch(request); },
-                                          options);
-  dispatcher.SetCompressionSource([&service] { return service.Compressing(); });
-  if (!ConnectServer("127.0.0.1", service.port(), false, 0, "") || RemoteLogin(kAdmin, kPassword) != 0) {
+  TBenchRemoteSession session(Installation(), kKey, kAdmin, kPassword);
+  if (!session.Connected()) {
     state.SkipWithError("no session with the control service");
-    DisconnectServer();
     return;
   }
   ExpandLargeDomain(state, true);
-  DisconnectServer();
 }
 BENCHMARK(BM_FrameExpand_Remote)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

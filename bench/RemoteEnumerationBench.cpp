@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BenchInstallation.h"
+#include "BenchRemoteSession.h"
 #include "foundation/FileUnit.h"
 #include "store/AccountFile.h"
 #include "store/AccountStore.h"
@@ -20,8 +21,6 @@
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "support/CommandDispatcher.h"
-#include "support/FakeControlService.h"
 
 namespace {
 
@@ -51,24 +50,14 @@ void EnumerateAll(benchmark::State& state, TDataAccess& data) {
 }
 
 void BM_Enumeration_Remote(benchmark::State& state) {
-  Installation();
-  SetChannelKey(kKey);
-  testsupport::CommandDispatcher dispatcher({Installation().Folder().string() + "/", kAdmin, kPassword});
-  testsupport::FakeControlService::Options options;
-  options.channelKey = kKey;
-  options.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };
-  testsupport::FakeControlService service([&](const std::string& request) { return dispatcher.Dispatch(request); },
-                                          options);
-  dispatcher.SetCompressionSource([&service] { return service.Compressing(); });
-  if (!ConnectServer("127.0.0.1", service.port(), false, 0, "") || RemoteLogin(kAdmin, kPassword) != 0) {
+  TBenchRemoteSession session(Installation(), kKey, kAdmin, kPassword);
+  if (!session.Connected()) {
     state.SkipWithError("no session with the control service");
-    DisconnectServer();
     return;
   }
   bool remote = true;
   TDataAccess data(&remote);
   EnumerateAll(state, data);
-  DisconnectServer();
   state.SetItemsProcessed(state.iterations() * kAccounts);
 }
 BENCHMARK(BM_Enumeration_Remote)->Unit(benchmark::kMillisecond)->UseRealTime();
