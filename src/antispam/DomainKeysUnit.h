@@ -38,8 +38,8 @@ struct TDomainKey {
 inline constexpr const char* kDomainKeyFileName = "domainkey.dat";
 
 // The file of the domain: config folder + domain + "\domainkey.dat"; empty
-// for a name that could leave the config folder (empty, separators, "."
-// or "..", NUL).
+// for a name that could leave the config folder (DomainConfigFolder
+// refuses it).
 std::string DomainKeyFilePath(const std::string& domain);
 
 // False when the file cannot be opened (the record is then all zero).
