@@ -165,9 +165,9 @@ void TScheduleForm::DeleteButtonClick(TComponent*) {
   if (AskQuestion(this, MessageTexts::cDelete) != mrYes) return;
   // The items after it move one slot towards the front, whole slots, so
   // their reserved bytes go with them.
-  const std::size_t from = TScheduleRecord::SlotOffset(slot + 1);
   const std::size_t to = TScheduleRecord::SlotOffset(slot);
-  const std::size_t end = TScheduleRecord::SlotOffset(count);
+  const std::size_t from = to + kScheduleItemSize;
+  const std::size_t end = TScheduleRecord::SlotOffset(count - 1) + kScheduleItemSize;
   auto& bytes = Working.Bytes();
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(end),
             bytes.begin() + static_cast<std::ptrdiff_t>(to));
