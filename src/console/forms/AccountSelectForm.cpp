@@ -222,6 +222,8 @@ bool TAccountSelectForm::SelectItem(const std::string& domain, const std::string
 
 void TAccountSelectForm::FormShow(TComponent*) {
   selection_.clear();
+  // The rows take their images from the main window's small images.
+  if (TConfigForm* main = ConfigForm(); main && !ItemList->SmallImages()) ItemList->SetSmallImages(main->SmallImageList);
   ready_ = false;
   {
     TBusyCursor busy;
