@@ -89,6 +89,7 @@ std::vector<TPickRow> ListPickRows(const TPickListing& listing, IPickSource& sou
     }
     return rows;
   }
+  if (Cancelled(cancel)) return rows;
   TAccountCursor cursor;
   if (!source.Open(cursor, listing.Domain)) {
     source.Close(cursor);
