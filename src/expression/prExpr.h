@@ -95,6 +95,7 @@ class IValue;
 using TValueNode = std::shared_ptr<const IValue>;
 
 TValueNode MakeStringValue(std::string value);
+// A value that is not finite becomes 0, as no Float of the language is.
 TValueNode MakeFloatValue(double value);
 TValueNode MakeIntegerValue(int32_t value);
 TValueNode MakeBooleanValue(bool value);
