@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ServicesListRules.h"
 #include "ui/UI.h"
 
 namespace {
@@ -341,8 +342,9 @@ void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Check("SyslogServer", "Send to a syslog server");
   l.Text("SysLogEdit", "Syslog server:");
   l.Column();
-  const std::vector<std::string> services{"SMTP",      "POP3", "IMAP",      "Web / Control", "FTP", "GroupWare",
-                                          "Instant Messaging", "LDAP", "Anti-Spam", "Anti-Virus"};
+  // The services list's labels and the two services without a row, so
+  // that a row of the services list has the same index here.
+  const std::vector<std::string> services(kServicesLoggingLabels.begin(), kServicesLoggingLabels.end());
   l.Group("Services");
   l.CheckList("ServicesLoggingDebug", "Debug logging:", services);
   l.CheckList("ServicesLoggingSummary", "Summary logging:", services);

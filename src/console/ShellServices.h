@@ -311,7 +311,8 @@ class IRemoteSession {
   virtual void CheckConsoleLogin() {}
 };
 
-// The services list and the service statistics.
+// The services list and the service statistics (the main window makes its
+// own, TConsoleServicesList, unless one was registered before it).
 class IServicesList {
  public:
   virtual ~IServicesList() = default;
@@ -323,6 +324,14 @@ class IServicesList {
   // server for the states itself.
   virtual bool ControlService(int type, bool start, bool action, bool noWait) {
     (void)type, (void)start, (void)action, (void)noWait;
+    return false;
+  }
+  // Restart All (tag 0), Stop All (1), Start All (2) of the five services.
+  virtual void RestartAll(int tag) { (void)tag; }
+  // The running flag the console keeps for a service type (the diagnostics
+  // read SMTP's, POP3's and Control's); false when unknown.
+  virtual bool ServiceRunning(int type) const {
+    (void)type;
     return false;
   }
 };
@@ -447,6 +456,7 @@ class TShellServices {
 
   IServicesList& ServicesList() const { return servicesList_.Get(); }
   void SetServicesList(IServicesList* list) { servicesList_.Set(list); }
+  bool HasServicesList() const { return servicesList_.Has(); }
 
   ILanguageFiles& Languages() const { return languages_.Get(); }
   void SetLanguages(ILanguageFiles* languages) { languages_.Set(languages); }

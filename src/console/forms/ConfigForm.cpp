@@ -5,6 +5,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/forms/ConsoleServicesList.h"
 #include "console/forms/ListLayouts.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/FileUnit.h"
@@ -59,6 +60,10 @@ TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
     }
   };
   CreateComponents();
+  if (!Services.HasServicesList()) {
+    ServicesListPart = std::make_unique<TConsoleServicesList>(*this);
+    Services.SetServicesList(ServicesListPart.get());
+  }
   StatisticsTask = std::make_unique<ui::TBackgroundTask>(*this, kStatisticsFetched);
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnShow = [this](TComponent* s) { FormShow(s); };
@@ -67,6 +72,10 @@ TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
 }
 
 TConfigForm::~TConfigForm() {
+  if (ServicesListPart) {
+    Services.SetServicesList(nullptr);
+    ServicesListPart.reset();
+  }
   if (g_configForm == this) g_configForm = nullptr;
 }
 
@@ -300,6 +309,10 @@ void TConfigForm::RefreshServiceStates() {
 
 void TConfigForm::UpdateAllServiceRows() {
   Services.ServicesList().UpdateAllServiceRows();
+}
+
+void TConfigForm::RestartAllClick(TComponent* Sender) {
+  Services.ServicesList().RestartAll(Sender ? Sender->Tag : 0);
 }
 
 void TConfigForm::BuildToolbar() {

@@ -65,6 +65,7 @@
 #include "ui/UI.h"
 
 class TConfigForm;
+class TConsoleServicesList;
 
 // The main window's own posted messages.
 inline constexpr std::uint32_t kStatisticsFetched = 0x0601;  // a local counters fetch finished
@@ -226,6 +227,9 @@ class TConfigForm : public ui::TForm {
   // their configuration (remotely through the server); waits for no answer.
   void ReloadServices();
   void ControlService(int type, bool start, bool action, bool noWait);
+  // "Restart All" (Tag 0), "Stop All" (Tag 1) and "Start All" (Tag 2) of the
+  // services page and its pop-up menu: the services list's RestartAll.
+  void RestartAllClick(ui::TComponent* Sender);
   // The content panel shown now; nullptr when none of them is.
   ui::TPanel* CurrentContentPanel() const;
 
@@ -239,7 +243,8 @@ class TConfigForm : public ui::TForm {
   TDataAccess Data{&RemoteMode};
   bool& OperationFailed = Data.OperationFailed;  // the last data operation failed
   std::string SavedTitle;  // the application title, at most 255 bytes
-  // Counters of services 0, 1, 8, 2, 4, 3 and 10, in this order.
+  // Counters of services 0, 1, 8, 2, 3, 4 and 10 (SMTP, POP3, IMAP, Control,
+  // IM, GroupWare, FTP), in this order: the order of the remote reply.
   std::array<TServiceStatistics, 7> StatisticsRecords{};
   // Main timer counters; both zeroed when the window is shown.
   std::int32_t StatisticsCounter = 0;
@@ -343,6 +348,18 @@ class TConfigForm : public ui::TForm {
   ui::TPanel* AccountsPanel = nullptr;
   ui::TPanel* ServicesPanel = nullptr;
   TExtListViewManagement<TServiceRow>* ServicesList = nullptr;
+  // The services page's commands; their handlers are the services list's.
+  ui::TPanel* ServiceButtonsPanel = nullptr;
+  ui::TButton* StartButton = nullptr;    // Tag 1
+  ui::TButton* StopButton = nullptr;     // Tag 0
+  ui::TButton* RestartButton = nullptr;  // Tag 2
+  ui::TButton* RestartAllButton = nullptr;
+  ui::TButton* ServiceEditButton = nullptr;  // "Properties..."
+  ui::TPopupMenu* ServicesPopup = nullptr;
+  ui::TImageList* ServiceImages = nullptr;  // the navigation icons, then running and stopped
+  // The window's own services list, made after the components unless
+  // another was registered before the window (then nullptr).
+  std::unique_ptr<TConsoleServicesList> ServicesListPart;
 
   // The content panel of that name; nullptr when there is none.
   ui::TPanel* ContentPanelNamed(const std::string& name) const;

@@ -3,6 +3,8 @@
 // right, and the status bar. The panels are empty until the parts that fill
 // them (navigation, pages, monitor, toolbar) place their controls.
 #include "console/MessageTexts.h"
+#include "console/NavigationImages.h"
+#include "console/ServicesListRules.h"
 #include "console/forms/ConfigForm.h"
 
 using namespace ui;
@@ -82,7 +84,41 @@ void TConfigForm::CreateComponents() {
   AccountsPanel = ContentPanelNamed("AccountsPanel");
   ServicesPanel = ContentPanelNamed("ServicesPanel");
 
+  // The services page's commands above its list.
+  ServiceButtonsPanel = PlainPanel(this, "ServiceButtonsPanel", ServicesPanel, alTop);
+  ServiceButtonsPanel->SetHeight(38);
+  struct TCommand {
+    TButton** Button;
+    const char* Name;
+    const char* Caption;
+    int Tag;
+    int Width;
+  };
+  const TCommand commands[] = {
+      {&StartButton, "StartButton", "Start", 1, 80},       {&StopButton, "StopButton", "Stop", 0, 80},
+      {&RestartButton, "RestartButton", "Restart", 2, 80}, {&RestartAllButton, "RestartAllButton", "Restart All", 0, 100},
+      {&ServiceEditButton, "ServiceEditButton", "Properties...", 0, 100},
+  };
+  int left = 8;
+  for (const TCommand& c : commands) {
+    *c.Button = Make<TButton>(c.Name, ServiceButtonsPanel);
+    (*c.Button)->SetCaption(c.Caption);
+    (*c.Button)->Tag = c.Tag;
+    (*c.Button)->SetBounds(left, 6, c.Width, 26);
+    (*c.Button)->SetEnabled(false);  // until a row is selected
+    left += c.Width + 6;
+  }
+  RestartAllButton->SetEnabled(true);
+  RestartAllButton->OnClick = [this](TComponent* s) { RestartAllClick(s); };
+
+  ServiceImages = Make<TImageList>("ServiceImages");
+  for (int i = 0; i < niCount; ++i) ServiceImages->Add(NavigationImageXPM(i, 1));
+  ServiceImages->Add(ServiceStateImageXPM(true));   // kServiceRunningImage
+  ServiceImages->Add(ServiceStateImageXPM(false));  // kServiceStoppedImage
+
   ServicesList = Make<TExtListViewManagement<TServiceRow>>("ServicesList", ServicesPanel);
+  ServicesList->SetSmallImages(ServiceImages);
+  ServicesList->SetPopupMenu(ServicesPopup);
   ServicesList->SetAlign(alClient);
   ServicesList->SetViewStyle(vsReport);
   ServicesList->SetMultiSelect(true);

@@ -36,7 +36,7 @@ using THandler = void (TConfigForm::*)(TComponent*);
 enum : unsigned { kPlain = 0, kAutoCheck = 1, kRadio = 2, kChecked = 4 };
 
 struct TMenuRow {
-  const char* Parent;   // "MainMenu", "SystrayMenu", "ToolbarPopup" or an item of an earlier row
+  const char* Parent;   // "MainMenu", "SystrayMenu", "ToolbarPopup", "ServicesPopup" or an item of an earlier row
   const char* Name;     // "-..." names a separator line
   const char* Caption;
   const char* ShortCut; // as ShortCutToText writes it; "" for none
@@ -125,6 +125,18 @@ const TMenuRow kMenuRows[] = {
     {"SystrayMenu", "ExitSystray", "Exit", "", kPlain, 0, &TConfigForm::CancelButtonClick, &TConfigForm::ExitSystray},
 
     {"ToolbarPopup", "CustomizeItem", "Customize...", "", kPlain, 0, &TConfigForm::CustomizeToolbarItemClick, &TConfigForm::CustomizeItem},
+
+    // The services list's pop-up; the single-service items and "Properties..."
+    // are the services list's (ConsoleServicesList.h).
+    {"ServicesPopup", "StartItem", "Start", "", kPlain, 1, nullptr, nullptr},
+    {"ServicesPopup", "StopItem", "Stop", "", kPlain, 0, nullptr, nullptr},
+    {"ServicesPopup", "RestartItem", "Restart", "", kPlain, 2, nullptr, nullptr},
+    {"ServicesPopup", "ServicesLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"ServicesPopup", "StartAllItem", "Start All", "", kPlain, 2, &TConfigForm::RestartAllClick, nullptr},
+    {"ServicesPopup", "StopAllItem", "Stop All", "", kPlain, 1, &TConfigForm::RestartAllClick, nullptr},
+    {"ServicesPopup", "RestartAllItem", "Restart All", "", kPlain, 0, &TConfigForm::RestartAllClick, nullptr},
+    {"ServicesPopup", "ServicesLine1", "-", "", kPlain, 0, nullptr, nullptr},
+    {"ServicesPopup", "ServicePropertiesItem", "Properties...", "", kPlain, 0, nullptr, nullptr},
 };
 
 // Built-in addresses of the Help menu, replaced by those of the product
@@ -177,11 +189,13 @@ void TConfigForm::CreateMenus() {
   MainMenu = Make<TMainMenu>("MainMenu");
   SystrayMenu = Make<TPopupMenu>("SystrayMenu");
   ToolbarPopup = Make<TPopupMenu>("ToolbarPopup");
+  ServicesPopup = Make<TPopupMenu>("ServicesPopup");
   for (const TMenuRow& row : kMenuRows) {
     TMenuItem* parent = nullptr;
     if (std::string(row.Parent) == "MainMenu") parent = MainMenu->Items();
     else if (std::string(row.Parent) == "SystrayMenu") parent = SystrayMenu->Items();
     else if (std::string(row.Parent) == "ToolbarPopup") parent = ToolbarPopup->Items();
+    else if (std::string(row.Parent) == "ServicesPopup") parent = ServicesPopup->Items();
     else parent = Find<TMenuItem>(row.Parent);
     assert(parent && "a menu row names a parent made by an earlier row");
 
