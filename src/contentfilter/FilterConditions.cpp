@@ -1,5 +1,6 @@
 #include "contentfilter/FilterConditions.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -29,6 +30,7 @@
 namespace {
 
 constexpr int kConditionLimiter = 2;
+std::atomic<std::uint32_t> gExternalFilterTimeout{kExternalFilterTimeoutMs};
 
 std::string CutValue(std::string_view text) {
   return std::string(text.substr(0, Utf8CutLength(text, kConditionValueLength)));
@@ -260,7 +262,7 @@ std::uint8_t RunExecutableFilter(TSMTPConnection& connection, const std::string&
   }
   int exitCode = -1;
   bool timedOut = false;
-  const bool ran = RunArgvAndWait(args, exitCode, kExternalFilterTimeoutMs, &timedOut);
+  const bool ran = RunArgvAndWait(args, exitCode, ExternalFilterTimeoutMs(), &timedOut);
   if (ran && !timedOut) {
     WriteLog(0, LogSMTP, "SYSTEM", kLogSummary, "Executable " + command + " Success [" + std::to_string(exitCode) + "]");
     return exitCode != 0 ? 1 : 0;
@@ -336,6 +338,9 @@ double ReadDouble(const std::uint8_t* p) {
 void WriteDouble(std::uint8_t* p, double d) { std::memcpy(p, &d, sizeof d); }
 
 }  // namespace
+
+void SetExternalFilterTimeoutMs(std::uint32_t ms) { gExternalFilterTimeout = ms; }
+std::uint32_t ExternalFilterTimeoutMs() { return gExternalFilterTimeout; }
 
 std::uint8_t MatchFieldCondition(TSMTPConnection& connection, std::uint8_t field, std::uint8_t op,
                                  std::uint8_t flags, const std::string& scannedText, std::string value) {

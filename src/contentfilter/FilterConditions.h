@@ -27,7 +27,7 @@
 // its system variables expanded on its own, so a value taken from the
 // message is always one whole argument; without "%" and "|" the message file
 // is the last argument. The program runs without a shell and is ended after
-// kExternalFilterTimeoutMs; a program that ran out of time or could not
+// the external-filter time limit; a program that ran out of time or could not
 // start counts as not accepting. Libraries (types 0, 1) and URLs (type 3) go
 // through the delivery engine's services (MessageEngineServices.h); without
 // them the result is 0.
@@ -43,6 +43,9 @@
 struct TSMTPConnection;
 
 inline constexpr std::uint32_t kExternalFilterTimeoutMs = 60000;
+// The time limit of executable filters (kExternalFilterTimeoutMs until set).
+void SetExternalFilterTimeoutMs(std::uint32_t ms);
+std::uint32_t ExternalFilterTimeoutMs();
 
 std::uint8_t EvaluateFilterConditions(TSMTPConnection& connection, const TContentFilterConditions& conditions,
                                       TContentFilterRecord& state);
