@@ -6,6 +6,7 @@
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeUnit.h"
+#include "foundation/mime/MimeWeb.h"
 
 namespace {
 
@@ -74,6 +75,38 @@ void CollectCondition(const TContentFilterCondition& c, TContentFilterRecord& st
     case smWholeMessage: state.ScanWholeMessage = 1; break;
     default: state.CollectWords = 1; break;
   }
+}
+
+// The parameter's value in its RFC 2231 form (name*=charset'language'text
+// with %-escapes); empty when the line has none.
+std::string ExtendedParam(const std::string& line, std::string_view name) {
+  const std::string lower = LowerCase(line);
+  const std::string wanted = std::string(name) + "*=";
+  for (std::size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1)) {
+    if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
+    std::string value = GetToken(line.substr(at + wanted.size()), 0, ';');
+    value = Trim(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    const std::size_t quote = value.find('\'', value.find('\'') + 1);
+    if (value.find('\'') != std::string::npos && quote != std::string::npos) value = value.substr(quote + 1);
+    return UrlDecode(value, true);
+  }
+  return {};
+}
+
+// The attachment's file name as a mail reader shows it: the Content-Type
+// "name", else the Content-Disposition "filename", in either the plain, the
+// encoded-word or the RFC 2231 form; so that an encoded name cannot slip
+// past a condition on the name.
+std::string AttachmentFileName(const TPartHeader& part) {
+  std::string name = part.Name;
+  if (name.empty()) name = ExtendedParam(part.ContentTypeLine, "name");
+  if (name.empty() && !part.Disposition.empty()) {
+    name = GetParamValue("filename", part.Disposition, ';', false);
+    if (name.empty()) name = ExtendedParam(part.Disposition, "filename");
+  }
+  if (name.find("=?") != std::string::npos) name = DecodeEncodedWords(name);
+  return std::string(std::string_view(name).substr(0, Utf8CutLength(name, kConditionValueLength)));
 }
 
 // MatchSearchKeys over keys parsed once (the walk keeps them for the whole
@@ -160,12 +193,13 @@ class TContentWalk {
     }
     TPartHeader part;
     ReadPartHeader(reader, {}, part);
+    part.Name = AttachmentFileName(part);
     CheckHeader(part);
     if (part.ContentType == "message/rfc822") {
       TPartHeader inner;
       ReadPartHeader(reader, {}, inner);
       CheckHeader(inner);
-      if (!part.Name.empty()) inner.Name = part.Name;
+      inner.Name = part.Name.empty() ? AttachmentFileName(inner) : part.Name;
       part = std::move(inner);
     }
     charset_ = part.Charset;
