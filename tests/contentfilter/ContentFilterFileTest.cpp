@@ -247,14 +247,12 @@ TEST(ContentFilterFile, RefusedWriteReportsFalseAndKeepsTheOldFile) {
   const std::string file = dir.write("content.xml", "old");
   std::filesystem::create_directory(dir.path() / "folder.xml");
   TContentFilters filters(1);
+  // A folder in the way, and a file where a folder should be: refused even
+  // for root.
   EXPECT_FALSE(SaveContentFilters(dir.file("folder.xml"), filters));
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const bool refused = !SaveContentFilters(file, filters);
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) {
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(TempDir::read(file), "old");
-  }
+  EXPECT_FALSE(SaveContentFilters(file + "/inner.xml", filters));
+  EXPECT_EQ(TempDir::read(file), "old");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.xml"));
 }
 
 TEST(ContentFilterFile, ClearingAnItemZeroesIt) {
