@@ -48,7 +48,16 @@ struct TKeyView {
   std::uint8_t Operator;
   std::uint8_t Flags;
   std::string Value;
+  // Fields 6, 8 and 13 without variables in the value are compared here on
+  // a text prepared once for all keys (the value prepared once per pass);
+  // the others go through MatchFieldCondition.
+  bool Direct = false;
+  std::string PreparedValue;
 };
+
+bool LowersText(std::uint8_t op, std::uint8_t flags) {
+  return !(flags & kConditionCaseSensitive) && op != coRegex && op != coNotRegex;
+}
 
 // The keys of a list; a malformed tail (a list the rule language built by
 // hand, cut short) is ignored.
@@ -58,9 +67,15 @@ std::vector<TKeyView> ParseKeys(const std::string& keys) {
   while (at + kKeyValueStart <= keys.size()) {
     const std::size_t end = keys.find(kSearchKeyEnd, at + kKeyValueStart);
     if (end == std::string::npos) break;
-    views.push_back({at, static_cast<std::uint8_t>(keys[at + 2]), static_cast<std::uint8_t>(keys[at + 4]),
-                     static_cast<std::uint8_t>(keys[at + 6]),
-                     keys.substr(at + kKeyValueStart, end - at - kKeyValueStart)});
+    TKeyView& v = views.emplace_back();
+    v.HitAt = at;
+    v.Field = static_cast<std::uint8_t>(keys[at + 2]);
+    v.Operator = static_cast<std::uint8_t>(keys[at + 4]);
+    v.Flags = static_cast<std::uint8_t>(keys[at + 6]);
+    v.Value = keys.substr(at + kKeyValueStart, end - at - kKeyValueStart);
+    v.Direct = (v.Field == cfBody || v.Field == cfAttachmentName || v.Field == cfWholeMessage) &&
+               v.Value.find("%%") == std::string::npos;
+    if (v.Direct) v.PreparedValue = LowersText(v.Operator, v.Flags) ? LowerCase(v.Value) : v.Value;
     at = end + 1;
   }
   return views;
@@ -113,7 +128,20 @@ std::string AttachmentFileName(const TPartHeader& part) {
 // pass; the hit bytes stay in the record's list).
 void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, std::string_view text, int mode,
                bool deferredPass, bool isHtml, TContentFilterRecord& state, std::vector<std::string>* deferredNames) {
-  const std::string scanned(text);
+  // The text in the four forms the keys may want, each made on first use.
+  std::string forms[4];
+  bool made[4] = {};
+  std::string scanned;
+  bool scannedMade = false;
+  auto form = [&](bool strip, bool lower) -> const std::string& {
+    const int i = (strip ? 2 : 0) + (lower ? 1 : 0);
+    if (!made[i]) {
+      std::string t = strip && text.find('<') != std::string_view::npos ? StripHTMLTags(text) : std::string(text);
+      forms[i] = lower ? LowerCase(t) : std::move(t);
+      made[i] = true;
+    }
+    return forms[i];
+  };
   for (const TKeyView& key : keys) {
     std::uint8_t flags = key.Flags;
     if (!isHtml) flags &= static_cast<std::uint8_t>(~kConditionStripHTML);
@@ -123,7 +151,15 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
       continue;
     }
     if (ModeOfField(key.Field) != mode) continue;
-    const std::uint8_t r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value);
+    std::uint8_t r;
+    if (key.Direct) {
+      r = CompareConditionText(key.Operator,
+                               form(flags & kConditionStripHTML, LowersText(key.Operator, flags)),
+                               key.PreparedValue, flags);
+    } else {
+      if (!scannedMade) scanned.assign(text), scannedMade = true;
+      r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value);
+    }
     char& hit = state.SearchKeys[key.HitAt];
     if (IsNegativeOperator(key.Operator)) {
       if (r == 0) hit = 0;

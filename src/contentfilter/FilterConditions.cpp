@@ -193,12 +193,12 @@ std::string TestedText(TSMTPConnection& connection, std::uint8_t field, const st
   }
 }
 
-bool GroupFileMatch(const std::string& text, const std::string& value, bool wholeWord, bool caseSensitive) {
+bool GroupFileMatch(std::string_view text, const std::string& value, bool wholeWord, bool caseSensitive) {
   const std::string file = value.find(':') == std::string::npos ? ConfigFolder() + value : value;
-  return IsInAddressGroup(text, file, {}, wholeWord, caseSensitive, false, true);
+  return IsInAddressGroup(std::string(text), file, {}, wholeWord, caseSensitive, false, true);
 }
 
-std::uint8_t Compare(std::uint8_t op, const std::string& text, const std::string& value, std::uint8_t flags) {
+std::uint8_t Compare(std::uint8_t op, std::string_view text, const std::string& value, std::uint8_t flags) {
   const bool w = flags & kConditionWholeWord;
   bool r = false;
   switch (op) {
@@ -368,6 +368,11 @@ std::uint8_t MatchFieldCondition(TSMTPConnection& connection, std::uint8_t field
   if (result == 1 && field == cfStripAttachment) StripAttachments(connection, text, {});
   if (result == 1 && field == cfRenameAttachment && !newName.empty()) StripAttachments(connection, text, newName);
   return result;
+}
+
+std::uint8_t CompareConditionText(std::uint8_t op, std::string_view text, const std::string& value,
+                                  std::uint8_t flags) {
+  return Compare(op, text, value, flags);
 }
 
 std::uint8_t MatchContentCondition(TSMTPConnection& connection, std::uint8_t field, std::uint8_t op,

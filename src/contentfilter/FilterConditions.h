@@ -36,6 +36,7 @@
 // as 0. The connection and the state belong to the calling thread.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "contentfilter/ContentFilterUnit.h"
 #include "contentfilter/ContentScan.h"
@@ -54,6 +55,12 @@ std::uint8_t EvaluateContentCondition(TSMTPConnection& connection, const TConten
                                       TContentFilterRecord& state);
 std::uint8_t MatchFieldCondition(TSMTPConnection& connection, std::uint8_t field, std::uint8_t op,
                                  std::uint8_t flags, const std::string& scannedText, std::string value);
+// The comparison step of MatchFieldCondition alone, on a text and value
+// already prepared (HTML stripped, lower-cased unless case-sensitive or a
+// regular expression); the content scan prepares each text once for all
+// its keys.
+std::uint8_t CompareConditionText(std::uint8_t op, std::string_view text, const std::string& value,
+                                  std::uint8_t flags);
 std::uint8_t MatchContentCondition(TSMTPConnection& connection, std::uint8_t field, std::uint8_t op,
                                    TContentFilterRecord& state, const std::string& value, std::uint8_t flags);
 std::uint8_t RunExternalFilter(TSMTPConnection& connection, std::uint8_t type, const std::string& target);
