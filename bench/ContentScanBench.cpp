@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +100,15 @@ void BM_GrepCount10MB20Patterns(benchmark::State& state) {
   std::string command = "grep -c -i -F";
   for (const std::string& p : Patterns()) command += " -e '" + p + "'";
   command += " '" + f.decodedFile + "'";
+  // grep's own processor time, which the benchmark's CPU column (this
+  // process only) leaves out.
+  auto childCpuMs = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  };
+  const double before = childCpuMs();
   for (auto _ : state) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
@@ -110,6 +120,7 @@ void BM_GrepCount10MB20Patterns(benchmark::State& state) {
     ::pclose(pipe);
     benchmark::DoNotOptimize(got);
   }
+  state.counters["grep_cpu_ms"] = (childCpuMs() - before) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(f.decodedFile)));
 }
 BENCHMARK(BM_GrepCount10MB20Patterns)->Unit(benchmark::kMillisecond);
