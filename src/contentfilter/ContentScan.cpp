@@ -177,7 +177,6 @@ class TContentWalk {
       : connection_(connection), state_(state), keys_(ParseKeys(state.SearchKeys)) {
     const auto settings = SpamSettings();
     skipCharsets_ = settings ? LowerCase(settings->SkipIndexingForCharsets) : std::string();
-    missingCharset_ = settings && settings->MissingCharset;
   }
 
   int Words() const { return wordCount_; }
@@ -296,6 +295,11 @@ class TContentWalk {
       Match(name, smAttachmentName, false);
       std::string encodedLine;
       while (reader.ReadLine(encodedLine) && !encodedLine.empty()) {
+        // A block cut short by the next part's boundary ends there.
+        if (!reader.ContinuesLine() && MatchesBoundary(encodedLine)) {
+          StartPart(reader, encodedLine, false);
+          return;
+        }
         const std::string decoded = DecodeTransferLine(tcUUEncode, encodedLine);
         MatchText(decoded, decoded, false);
       }
@@ -317,7 +321,6 @@ class TContentWalk {
   TContentFilterRecord& state_;
   std::vector<TKeyView> keys_;
   std::string skipCharsets_;
-  bool missingCharset_ = false;
   std::vector<std::string> boundaries_;
   std::vector<std::string> deferred_;
   std::string previous_;

@@ -203,6 +203,14 @@ TEST_F(ContentScan, UuencodedFilesInTheBodyAreNamedAndScanned) {
   list[1].LinkAnd = 1;
   TContentFilterRecord state;
   EXPECT_EQ(EvaluateFilterConditions(connection, list, state), 1);
+
+  // A block that runs into the next part's boundary ends there.
+  Message(Crlf({"Content-Type: multipart/mixed; boundary=b", "", "--b", "", "begin 644 tool.exe",
+                "4:&5L;&\\@=75E;F-O9&5D(&)O9'D", "--b", "Content-Type: application/pdf; name=second.pdf", "",
+                "x", "--b--"}));
+  TContentFilterConditions second{Content(cfAttachmentName, coIs, "second.pdf")};
+  TContentFilterRecord again;
+  EXPECT_EQ(EvaluateFilterConditions(connection, second, again), 1);
 }
 
 TEST_F(ContentScan, StripsWaitUntilTheWalkIsDone) {
