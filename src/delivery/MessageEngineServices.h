@@ -48,6 +48,18 @@ struct TMessageEngineServices {
   // queues while the server's DomainKeys setting is on; unsigned mail goes
   // out as it is.
   std::function<bool(TSMTPConnection& record)> SignWithDomainKey;
+  // The outgoing-filter machinery: runs one filter library on the record
+  // (the C calling convention is accepted and has no meaning here). True
+  // when the library was loaded and has an entry point; verdict is its
+  // answer.
+  std::function<bool(TSMTPConnection& record, const std::string& library, bool cdecl, bool& verdict)>
+      RunFilterLibrary;
+  // Expands the address's system variables (values URL-encoded) and fetches
+  // it; true when a reply body came back.
+  std::function<bool(TSMTPConnection& record, const std::string& address)> RequestURL;
+  // True when the message file shows one of the violations of the set
+  // (bits: 1 bare LF, 2 CR LF "." CR LF inside, 4 character 26, 8 NUL).
+  std::function<bool(const std::string& messageFile, std::uint8_t violations)> MessageViolatesRFC822;
 };
 
 void SetMessageEngineServices(TMessageEngineServices services);

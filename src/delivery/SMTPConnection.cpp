@@ -146,6 +146,12 @@ std::string GetEnvelopeField(const TSMTPConnection& record, std::string_view hea
   return GetHeaderValue(record.MessageFile, headerName);
 }
 
+bool MatchAntiVirusFlags(const TSMTPConnection& record, std::uint32_t mask) {
+  if (!(record.VirusFlags & kVirusScanned)) return false;
+  if (mask == 0) return true;
+  return (mask & record.VirusFlags & (kVirusFound | kVirusPasswordProtected | kVirusClean)) != 0;
+}
+
 std::string GetRemoteIP(const TSMTPConnection& record) {
   if (record.Socket) return record.Socket->GetRemoteAddress();
   if (record.HasRemoteIP) return record.RemoteIP;

@@ -168,6 +168,11 @@ std::string GetEnvelopeField(const TSMTPConnection& record, std::string_view hea
 // The socket's remote address; else RemoteIP when HasRemoteIP; else empty.
 std::string GetRemoteIP(const TSMTPConnection& record);
 
+// False unless the message was scanned (kVirusScanned); then true for a
+// mask of 0, else when the mask and VirusFlags share kVirusFound,
+// kVirusPasswordProtected or kVirusClean.
+bool MatchAntiVirusFlags(const TSMTPConnection& record, std::uint32_t mask);
+
 // Releases SessionText, Recipients and Attributes; with stringsOnly nothing
 // else. Otherwise a State 3 record deletes its message file, or with
 // KeepForRetry keeps it and writes "<file>.dat" with two lines,

@@ -436,6 +436,22 @@ bool RunAndWait(const std::string& commandLine, int& exitCode, int /*showState*/
   return true;
 }
 
+bool RunArgvAndWait(std::vector<std::string> args, int& exitCode, uint32_t timeoutMs, bool* timedOut) {
+  exitCode = -1;
+  if (timedOut) *timedOut = false;
+  if (args.empty() || args[0].empty()) return false;
+  args[0] = NativePath(args[0]);
+  int64_t deadline = DeadlineAfter(timeoutMs);
+  Child child;
+  if (!StartSpawn(args, -1, child)) return false;
+  if (!WaitUntil(child.pid, deadline, exitCode)) {
+    EndChild(child.pid);
+    exitCode = -1;
+    if (timedOut) *timedOut = true;
+  }
+  return true;
+}
+
 bool RunAndCapture(const std::string& commandLine, int& exitCode, int /*showState*/, std::string& output,
                    uint32_t timeoutMs) {
   output.clear();

@@ -44,6 +44,12 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 bool RunAndWait(const std::string& commandLine, int& exitCode, int showState = kShowHidden,
                 uint32_t timeoutMs = kInfiniteTimeout);
 
+// Runs a program from an argument vector as it stands (no splitting, no
+// "|user" suffix: every element is one whole argument), waiting up to
+// timeoutMs. True when it was started; exitCode as for RunAndWait, and
+// timedOut (when given) tells that the program was ended at the time-out.
+bool RunArgvAndWait(std::vector<std::string> args, int& exitCode, uint32_t timeoutMs, bool* timedOut = nullptr);
+
 // Runs the command with standard output and standard error both into
 // output, read until every writer has closed them, within timeoutMs; then
 // the program has kKillGraceMs to end before it is ended. True when it was

@@ -1,0 +1,425 @@
+#include "contentfilter/ContentScan.h"
+
+#include "antispam/SpamSettingsUnit.h"
+#include "contentfilter/FilterConditions.h"
+#include "delivery/SMTPConnection.h"
+#include "foundation/RecordImage.h"
+#include "foundation/StringUnit.h"
+#include "foundation/mime/MimeUnit.h"
+#include "foundation/mime/MimeWeb.h"
+
+namespace {
+
+constexpr std::size_t kKeyValueStart = 8;
+constexpr std::size_t kEncodedLineLimit = 255;
+
+bool IsContentField(std::uint8_t field) {
+  switch (field) {
+    case cfBody:
+    case cfAttachmentName:
+    case cfWholeMessage:
+    case cfHasAttachment:
+    case cfStripAttachment:
+    case cfRenameAttachment:
+    case cfCollectWords:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int ModeOfField(std::uint8_t field) {
+  switch (field) {
+    case cfAttachmentName:
+    case cfHasAttachment:
+    case cfStripAttachment:
+    case cfRenameAttachment:
+      return smAttachmentName;
+    case cfWholeMessage: return smWholeMessage;
+    case cfBody: return smBody;
+    default: return -1;
+  }
+}
+
+// One key of the list: where its hit byte is and what it holds.
+struct TKeyView {
+  std::size_t HitAt;
+  std::uint8_t Field;
+  std::uint8_t Operator;
+  std::uint8_t Flags;
+  std::string Value;
+  // Fields 6, 8 and 13 without variables in the value are compared here on
+  // a text prepared once for all keys (the value prepared once per pass);
+  // the others go through MatchFieldCondition.
+  bool Direct = false;
+  std::string PreparedValue;
+};
+
+bool LowersText(std::uint8_t op, std::uint8_t flags) {
+  return !(flags & kConditionCaseSensitive) && op != coRegex && op != coNotRegex;
+}
+
+// The keys of a list; a malformed tail (a list the rule language built by
+// hand, cut short) is ignored.
+std::vector<TKeyView> ParseKeys(const std::string& keys) {
+  std::vector<TKeyView> views;
+  std::size_t at = 0;
+  while (at + kKeyValueStart <= keys.size()) {
+    const std::size_t end = keys.find(kSearchKeyEnd, at + kKeyValueStart);
+    if (end == std::string::npos) break;
+    TKeyView& v = views.emplace_back();
+    v.HitAt = at;
+    v.Field = static_cast<std::uint8_t>(keys[at + 2]);
+    v.Operator = static_cast<std::uint8_t>(keys[at + 4]);
+    v.Flags = static_cast<std::uint8_t>(keys[at + 6]);
+    v.Value = keys.substr(at + kKeyValueStart, end - at - kKeyValueStart);
+    v.Direct = (v.Field == cfBody || v.Field == cfAttachmentName || v.Field == cfWholeMessage) &&
+               v.Value.find("%%") == std::string::npos;
+    if (v.Direct) v.PreparedValue = LowersText(v.Operator, v.Flags) ? LowerCase(v.Value) : v.Value;
+    at = end + 1;
+  }
+  return views;
+}
+
+void CollectCondition(const TContentFilterCondition& c, TContentFilterRecord& state) {
+  if (c.Kind != ckField || !IsContentField(c.Field)) return;
+  state.SearchKeys += MakeSearchKey(c.Field, c.Operator, c.Value, c.Flags);
+  switch (ModeOfField(c.Field)) {
+    case smAttachmentName: state.ScanAttachmentNames = 1; break;
+    case smBody: state.ScanBody = 1; break;
+    case smWholeMessage: state.ScanWholeMessage = 1; break;
+    default: state.CollectWords = 1; break;
+  }
+}
+
+// The parameter's value in its RFC 2231 form (name*=charset'language'text
+// with %-escapes); empty when the line has none.
+std::string ExtendedParam(const std::string& line, std::string_view name) {
+  const std::string lower = LowerCase(line);
+  const std::string wanted = std::string(name) + "*=";
+  for (std::size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1)) {
+    if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
+    std::string value = GetToken(line.substr(at + wanted.size()), 0, ';');
+    value = Trim(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    const std::size_t quote = value.find('\'', value.find('\'') + 1);
+    if (value.find('\'') != std::string::npos && quote != std::string::npos) value = value.substr(quote + 1);
+    return UrlDecode(value, true);
+  }
+  return {};
+}
+
+// The attachment's file name as a mail reader shows it: the Content-Type
+// "name", else the Content-Disposition "filename", in either the plain, the
+// encoded-word or the RFC 2231 form; so that an encoded name cannot slip
+// past a condition on the name.
+std::string AttachmentFileName(const TPartHeader& part) {
+  std::string name = part.Name;
+  if (name.empty()) name = ExtendedParam(part.ContentTypeLine, "name");
+  if (name.empty() && !part.Disposition.empty()) {
+    name = GetParamValue("filename", part.Disposition, ';', false);
+    if (name.empty()) name = ExtendedParam(part.Disposition, "filename");
+  }
+  if (name.find("=?") != std::string::npos) name = DecodeEncodedWords(name);
+  return std::string(std::string_view(name).substr(0, Utf8CutLength(name, kConditionValueLength)));
+}
+
+// MatchSearchKeys over keys parsed once (the walk keeps them for the whole
+// pass; the hit bytes stay in the record's list).
+void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, std::string_view text, int mode,
+               bool deferredPass, bool isHtml, TContentFilterRecord& state, std::vector<std::string>* deferredNames) {
+  // The text in the four forms the keys may want, each made on first use.
+  std::string forms[4];
+  bool made[4] = {};
+  std::string scanned;
+  bool scannedMade = false;
+  auto form = [&](bool strip, bool lower) -> const std::string& {
+    const int i = (strip ? 2 : 0) + (lower ? 1 : 0);
+    if (!made[i]) {
+      std::string t = strip && text.find('<') != std::string_view::npos ? StripHTMLTags(text) : std::string(text);
+      forms[i] = lower ? LowerCase(t) : std::move(t);
+      made[i] = true;
+    }
+    return forms[i];
+  };
+  for (const TKeyView& key : keys) {
+    std::uint8_t flags = key.Flags;
+    if (!isHtml) flags &= static_cast<std::uint8_t>(~kConditionStripHTML);
+    if (!deferredPass && mode == smAttachmentName &&
+        (key.Field == cfStripAttachment || key.Field == cfRenameAttachment)) {
+      if (deferredNames) deferredNames->push_back(Trim(text));
+      continue;
+    }
+    if (ModeOfField(key.Field) != mode) continue;
+    std::uint8_t r;
+    if (key.Direct) {
+      r = CompareConditionText(key.Operator,
+                               form(flags & kConditionStripHTML, LowersText(key.Operator, flags)),
+                               key.PreparedValue, flags);
+    } else {
+      if (!scannedMade) scanned.assign(text), scannedMade = true;
+      r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value);
+    }
+    char& hit = state.SearchKeys[key.HitAt];
+    if (IsNegativeOperator(key.Operator)) {
+      if (r == 0) hit = 0;
+    } else if (r == 1) {
+      hit = 1;
+    }
+  }
+}
+
+// The walk over one message file: the state of the part being read and the
+// carries between its lines.
+class TContentWalk {
+ public:
+  TContentWalk(TSMTPConnection& connection, TContentFilterRecord& state)
+      : connection_(connection), state_(state), keys_(ParseKeys(state.SearchKeys)) {
+    const auto settings = SpamSettings();
+    skipCharsets_ = settings ? LowerCase(settings->SkipIndexingForCharsets) : std::string();
+  }
+
+  int Words() const { return wordCount_; }
+  int& WordCounter() { return wordCount_; }
+  std::vector<std::string>& DeferredNames() { return deferred_; }
+
+  void Run(TMessageReader& reader) {
+    bool first = true;
+    std::string line;
+    std::size_t parts = 0;
+    for (;;) {
+      if (!first) {
+        if (!reader.ReadLine(line)) break;
+      }
+      const bool startsPart = first || (!reader.ContinuesLine() && MatchesBoundary(line));
+      if (startsPart) {
+        if (++parts > MimeMaxParts) break;
+        StartPart(reader, line, first);
+        first = false;
+        continue;
+      }
+      if (state_.ScanAttachmentNames || state_.ScanBody || state_.ScanWholeMessage || state_.CollectWords)
+        BodyLine(reader, line);
+    }
+  }
+
+ private:
+  // The boundary the line begins with selects the multipart it belongs to;
+  // the deeper ones end there.
+  bool MatchesBoundary(const std::string& line) {
+    for (std::size_t i = boundaries_.size(); i-- > 0;) {
+      if (line.compare(0, boundaries_[i].size(), boundaries_[i]) == 0) {
+        boundaries_.resize(i + 1);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // False when the line closed its multipart.
+  bool StartPart(TMessageReader& reader, const std::string& line, bool first) {
+    inAttachment_ = false;
+    decoding_ = false;
+    previous_.clear();
+    partialWord_.clear();
+    if (!first && line == boundaries_.back() + "--") {
+      boundaries_.pop_back();
+      return false;
+    }
+    TPartHeader part;
+    ReadPartHeader(reader, {}, part);
+    part.Name = AttachmentFileName(part);
+    CheckHeader(part);
+    if (part.ContentType == "message/rfc822") {
+      TPartHeader inner;
+      ReadPartHeader(reader, {}, inner);
+      CheckHeader(inner);
+      inner.Name = part.Name.empty() ? AttachmentFileName(inner) : part.Name;
+      part = std::move(inner);
+    }
+    charset_ = part.Charset;
+    isHtml_ = part.ContentType == "text/html";
+    const std::string major = part.ContentType.substr(0, part.ContentType.find('/'));
+    isText_ = major == "text" || part.ContentType.empty();
+    if (part.Name.empty()) {
+      if (isHtml_) ++state_.HtmlPartCount;
+      if (part.ContentType == "text/plain" || part.ContentType.empty()) ++state_.TextPartCount;
+    }
+    if (!part.Boundary.empty()) {
+      // Deeper than the limit: the content counts as a part without text.
+      if (boundaries_.size() < MimeMaxDepth) boundaries_.push_back("--" + part.Boundary);
+      return true;
+    }
+    const std::string encoding = LowerCase(part.Encoding);
+    if (encoding == "base64") code_ = tcBase64;
+    else if (encoding == "x-uuencode" || encoding == "uuencode") code_ = tcUUEncode;
+    else if (encoding == "quoted-printable") code_ = tcQuotedPrintable;
+    else code_ = tcAsIs;
+    if (!part.Name.empty()) {
+      if (state_.ScanAttachmentNames) Match(part.Name, smAttachmentName, false);
+      inAttachment_ = true;
+    }
+    decoding_ = true;
+    return true;
+  }
+
+  void CheckHeader(const TPartHeader& part) {
+    if (state_.ScanWholeMessage) Match(part.Header, smWholeMessage, false);
+    if (state_.CollectWords && state_.WordList && !skipCharsets_.empty() && !part.Charset.empty()) {
+      if ((";" + skipCharsets_ + ";").find(";" + LowerCase(part.Charset) + ";") != std::string::npos)
+        state_.WordList->SetLinksOnly();
+    }
+  }
+
+  void BodyLine(TMessageReader& reader, const std::string& line) {
+    if (!decoding_) return;
+    std::string text;
+    std::string wordText;
+    if (code_ == tcAsIs) {
+      text = line;
+      wordText = line;
+    } else {
+      std::string_view encoded(line);
+      encoded = encoded.substr(0, kEncodedLineLimit);
+      std::string decoded = DecodeTransferLine(code_, encoded);
+      if (state_.CollectWords && state_.WordList) {
+        wordText = partialWord_ + decoded;
+        state_.WordList->SplitLastWord(wordText, partialWord_);
+      }
+      text = previous_ + decoded;
+      previous_ = std::move(decoded);
+    }
+    MatchText(text, wordText, isHtml_);
+    std::string name;
+    if (state_.ScanAttachmentNames && ParseUUBegin(text, name)) {
+      Match(name, smAttachmentName, false);
+      std::string encodedLine;
+      while (reader.ReadLine(encodedLine) && !encodedLine.empty()) {
+        // A block cut short by the next part's boundary ends there.
+        if (!reader.ContinuesLine() && MatchesBoundary(encodedLine)) {
+          StartPart(reader, encodedLine, false);
+          return;
+        }
+        const std::string decoded = DecodeTransferLine(tcUUEncode, encodedLine);
+        MatchText(decoded, decoded, false);
+      }
+    }
+  }
+
+  void MatchText(const std::string& text, const std::string& wordText, bool html) {
+    if (state_.ScanWholeMessage) Match(text, smWholeMessage, html);
+    if (state_.ScanBody && !inAttachment_) Match(text, smBody, html);
+    if (state_.CollectWords && !inAttachment_ && isText_)
+      AddScanWords(wordText, html, !charset_.empty(), state_, wordCount_);
+  }
+
+  void Match(std::string_view text, int mode, bool html) {
+    MatchKeys(connection_, keys_, text, mode, false, html, state_, &deferred_);
+  }
+
+  TSMTPConnection& connection_;
+  TContentFilterRecord& state_;
+  std::vector<TKeyView> keys_;
+  std::string skipCharsets_;
+  std::vector<std::string> boundaries_;
+  std::vector<std::string> deferred_;
+  std::string previous_;
+  std::string partialWord_;
+  std::string charset_;
+  int code_ = tcAsIs;
+  bool decoding_ = false;
+  bool inAttachment_ = false;
+  bool isHtml_ = false;
+  bool isText_ = false;
+  int wordCount_ = 0;
+};
+
+}  // namespace
+
+std::string MakeSearchKey(std::uint8_t field, std::uint8_t op, std::string_view value, std::uint8_t flags) {
+  if (!IsContentField(field)) return {};
+  std::string key;
+  key += IsNegativeOperator(op) ? '\x01' : '\x00';
+  key += ';';
+  key += static_cast<char>(field);
+  key += ';';
+  key += static_cast<char>(op);
+  key += ';';
+  key += static_cast<char>(flags);
+  key += ';';
+  const std::string_view cut = value.substr(0, Utf8CutLength(value, kConditionValueLength));
+  for (char c : cut)
+    if (c != kSearchKeyEnd) key += c;
+  key += kSearchKeyEnd;
+  return key;
+}
+
+void CollectSearchKeys(const TContentFilterConditions& conditions, TContentFilterRecord& state) {
+  for (const TContentFilterCondition& c : conditions) CollectCondition(c, state);
+}
+
+void CollectAllSearchKeys(TContentFilterRecord& state) {
+  const auto filters = LoadedContentFilters();
+  for (const TContentFilterItem& f : *filters)
+    if (f.Active) CollectSearchKeys(f.Conditions, state);
+}
+
+int FindSearchKeyHit(const TContentFilterRecord& state, std::uint8_t field, std::uint8_t op, std::string_view value,
+                     std::uint8_t flags) {
+  const std::string key = MakeSearchKey(field, op, value, flags);
+  if (key.empty()) return -1;
+  const std::string_view wanted = std::string_view(key).substr(1);
+  for (const TKeyView& view : ParseKeys(state.SearchKeys)) {
+    const std::string_view stored =
+        std::string_view(state.SearchKeys).substr(view.HitAt + 1, kKeyValueStart - 1 + view.Value.size() + 1);
+    if (stored == wanted) return state.SearchKeys[view.HitAt] == 1 ? 1 : 0;
+  }
+  return -1;
+}
+
+void MatchSearchKeys(TSMTPConnection& connection, std::string_view text, int mode, bool deferredPass, bool isHtml,
+                     TContentFilterRecord& state, std::vector<std::string>* deferredNames) {
+  MatchKeys(connection, ParseKeys(state.SearchKeys), text, mode, deferredPass, isHtml, state, deferredNames);
+}
+
+void AddScanWords(std::string_view text, bool isHtml, bool partHasCharset, TContentFilterRecord& state,
+                  int& wordCount) {
+  if (!state.WordList || wordCount > kScanWordLimit) return;
+  std::string words(text);
+  if (isHtml && words.find('<') != std::string::npos) words = StripHTMLTags(words, true);
+  wordCount += state.WordList->AddWords(words);
+  const auto settings = SpamSettings();
+  if (settings && settings->MissingCharset && state.WordList->SeenEightBit() && !partHasCharset)
+    state.WordList->SetMissingCharset();
+}
+
+void EnsureContentScan(TSMTPConnection& connection, TContentFilterRecord& state) {
+  if (state.ScanDone) return;
+  state.ScanDone = 1;
+  if (!state.KeysReady) {
+    state.SearchKeys.clear();
+    if (state.AllFilters) CollectAllSearchKeys(state);
+    else if (state.ScanConditions) CollectSearchKeys(*state.ScanConditions, state);
+  }
+  if (state.SearchKeys.empty() && !state.CollectWords) return;
+
+  TContentWalk walk(connection, state);
+  if (state.CollectWords) {
+    if (!state.WordList) state.WordList = MakeScanWordList();
+    if (state.WordList) {
+      for (const std::string& name : state.WordList->HeaderNames()) {
+        const std::string value = DecodeEncodedWords(GetHeaderValue(connection.MessageFile, name));
+        AddScanWords(value, false, true, state, walk.WordCounter());
+      }
+    }
+  }
+  const int headerWords = walk.Words();
+  {
+    TMessageReader reader(connection.MessageFile);
+    if (reader.IsOpen()) walk.Run(reader);
+  }
+  state.BodyHasWords = walk.Words() > headerWords ? 1 : 0;
+  // The file is closed: strips and renames may rewrite it now.
+  const std::vector<std::string> names = std::move(walk.DeferredNames());
+  for (const std::string& name : names) MatchSearchKeys(connection, name, smAttachmentName, true, false, state);
+}
