@@ -199,8 +199,18 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     t->setColumnCount(1);
     t->setUniformRowHeights(true);
     t->viewport()->installEventFilter(filter_);
+    if (m_.MultiSelect) t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* cur) {
       if (!syncing_) m_.SelectFromUser(NodeOf(cur));
+    });
+    // Ctrl and Shift add to the selection; the model keeps the siblings of
+    // the current node and the view follows it.
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [this, t] {
+      if (syncing_ || !m_.MultiSelect) return;
+      std::vector<ui::TTreeNode*> nodes;
+      for (QTreeWidgetItem* it : t->selectedItems()) nodes.push_back(NodeOf(it));
+      if (nodes.size() <= 1) return;
+      m_.SelectionFromUser(NodeOf(t->currentItem()), nodes);
     });
     QObject::connect(t, &QTreeWidget::itemExpanded, t, [this](QTreeWidgetItem* it) {
       if (!syncing_) m_.ExpandedFromUser(NodeOf(it), true);
@@ -286,6 +296,8 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     syncing_ = true;
     ui::TTreeNode* f = m_.Focused() ? m_.Focused() : m_.Selected();
     t->setCurrentItem(f ? Find(f) : nullptr, 0, m_.Selected() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
+    for (int i = 0; m_.SelectionCount() > 1 && i < m_.SelectionCount(); ++i)
+      if (QTreeWidgetItem* it = Find(m_.Selections(i))) it->setSelected(true);
     syncing_ = false;
   }
   void Update(ui::TProp p) override {

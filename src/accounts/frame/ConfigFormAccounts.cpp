@@ -1,5 +1,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/pages/UserAccountPage.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 
@@ -11,7 +12,7 @@ struct THostHolder {
   std::unique_ptr<TConfigFormAccountsHost> Host;
 };
 
-// The frame with its host, freed together.
+// The frame with its host and its account pages, freed together.
 class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
  public:
   TConsoleFrameAccounts(ui::TComponent* owner, TConfigForm& form)
@@ -20,11 +21,16 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     UserPanelBox->OnKeyDown = [this](ui::TComponent* s, std::uint16_t& key, ui::TShiftState shift) {
       form_.UserPanelBoxKeyDown(s, key, shift);
     };
+    userPage_ = std::make_unique<TUserAccountPage>(*this);
   }
-  ~TConsoleFrameAccounts() override { form_.Services.SetAccounts(nullptr); }
+  ~TConsoleFrameAccounts() override {
+    form_.Services.SetAccounts(nullptr);
+    SetAccountPage(kPageUser, nullptr);
+  }
 
  private:
   TConfigForm& form_;
+  std::unique_ptr<TUserAccountPage> userPage_;
 };
 
 }  // namespace
