@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <map>
 
 #include "uiqt/QtBinder.h"
@@ -201,16 +202,19 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     t->viewport()->installEventFilter(filter_);
     if (m_.MultiSelect) t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* cur) {
-      if (!syncing_) m_.SelectFromUser(NodeOf(cur));
+      if (!syncing_ && !m_.MultiSelect) m_.SelectFromUser(NodeOf(cur));
     });
-    // Ctrl and Shift add to the selection; the model keeps the siblings of
-    // the current node and the view follows it.
+    // With several allowed the selection decides (Ctrl and Shift add to it;
+    // the current item moves before the selection follows): the model keeps
+    // the siblings of the current node and the view shows what it kept.
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [this, t] {
       if (syncing_ || !m_.MultiSelect) return;
       std::vector<ui::TTreeNode*> nodes;
       for (QTreeWidgetItem* it : t->selectedItems()) nodes.push_back(NodeOf(it));
-      if (nodes.size() <= 1) return;
-      m_.SelectionFromUser(NodeOf(t->currentItem()), nodes);
+      if (nodes.empty()) return;
+      ui::TTreeNode* current = NodeOf(t->currentItem());
+      if (std::find(nodes.begin(), nodes.end(), current) == nodes.end()) current = nodes.back();
+      m_.SelectionFromUser(current, nodes);
     });
     QObject::connect(t, &QTreeWidget::itemExpanded, t, [this](QTreeWidgetItem* it) {
       if (!syncing_) m_.ExpandedFromUser(NodeOf(it), true);
