@@ -118,6 +118,7 @@ TTreeNode* TTreeView::InsertChild(TTreeNode* parent, int index, const std::strin
 }
 
 void TTreeView::Forget(TTreeNode* node) {
+  if (!multi_.empty() && std::find(multi_.begin(), multi_.end(), node) != multi_.end()) multi_.clear();
   if (selected_ == node) selected_ = nullptr;
   if (focused_ == node) focused_ = nullptr;
   for (auto& c : node->children_) Forget(c.get());
@@ -138,6 +139,7 @@ void TTreeView::Delete(TTreeNode* node) {
 void TTreeView::Clear() {
   bool hadSelection = selected_ != nullptr;
   selected_ = focused_ = nullptr;
+  multi_.clear();
   top_.clear();
   if (auto* b = TB()) b->NodesReset();
   else dirty_ = true;
@@ -180,6 +182,7 @@ void TTreeView::NodeChanged(TTreeNode* n) {
 
 void TTreeView::Select(TTreeNode* node) {
   if (node && node->tree_ != this) return;
+  multi_.clear();
   focused_ = node;
   if (node == selected_) {
     Changed(TProp::Selection);
@@ -188,6 +191,35 @@ void TTreeView::Select(TTreeNode* node) {
   selected_ = node;
   Changed(TProp::Selection);
   if (OnChange) OnChange(this, node);
+}
+
+int TTreeView::SelectionCount() const {
+  return multi_.empty() ? (selected_ ? 1 : 0) : static_cast<int>(multi_.size());
+}
+
+TTreeNode* TTreeView::Selections(int i) const {
+  if (multi_.empty()) return i == 0 ? selected_ : nullptr;
+  return i >= 0 && i < static_cast<int>(multi_.size()) ? multi_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void TTreeView::SelectionFromUser(TTreeNode* node, const std::vector<TTreeNode*>& nodes) {
+  std::vector<TTreeNode*> chosen;
+  if (node && node->tree_ == this && MultiSelect) {
+    // Siblings of the node chosen last, in tree order.
+    auto& siblings = SiblingsOf(node->parent_);
+    for (auto& sibling : siblings) {
+      TTreeNode* s = sibling.get();
+      if (s->Visible() && (s == node || std::find(nodes.begin(), nodes.end(), s) != nodes.end()))
+        chosen.push_back(s);
+    }
+  }
+  if (chosen.size() <= 1) return Select(node);
+  // The handler of OnChange already sees the whole selection.
+  const bool changed = node != selected_;
+  selected_ = focused_ = node;
+  multi_ = std::move(chosen);
+  Changed(TProp::Selection);
+  if (changed && OnChange) OnChange(this, node);
 }
 
 void TTreeView::SetFocused(TTreeNode* node) {

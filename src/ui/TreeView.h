@@ -104,6 +104,11 @@ class TTreeView : public TWinControl {
   void Select(TTreeNode* node);  // also focuses it; OnChange when the selection changes
   TTreeNode* Focused() const { return focused_; }
   void SetFocused(TTreeNode* node);
+  // The selected nodes, in tree order: the selected node alone unless the
+  // user chose several.
+  bool MultiSelect = false;
+  int SelectionCount() const;
+  TTreeNode* Selections(int i) const;
 
   std::function<void(TComponent* Sender, TTreeNode* Node)> OnChange;
   std::function<void(TComponent* Sender, TTreeNode* Node)> OnExpanded;
@@ -111,6 +116,10 @@ class TTreeView : public TWinControl {
 
   // User input.
   void SelectFromUser(TTreeNode* node) { Select(node); }
+  // The user chose `nodes` with `node` as the one chosen last. Without
+  // MultiSelect, and for nodes that are hidden or not siblings of `node`,
+  // only `node` counts.
+  void SelectionFromUser(TTreeNode* node, const std::vector<TTreeNode*>& nodes);
   void ExpandedFromUser(TTreeNode* node, bool expanded);
 
  private:
@@ -125,6 +134,7 @@ class TTreeView : public TWinControl {
   std::vector<std::unique_ptr<TTreeNode>> top_;
   TTreeNode* selected_ = nullptr;
   TTreeNode* focused_ = nullptr;
+  std::vector<TTreeNode*> multi_;  // several selected nodes, tree order; empty: selected_ alone
   TImageList* images_ = nullptr;
   int updating_ = 0;
   bool dirty_ = false;

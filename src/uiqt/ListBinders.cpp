@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <map>
 
 #include "uiqt/QtBinder.h"
@@ -199,8 +200,21 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     t->setColumnCount(1);
     t->setUniformRowHeights(true);
     t->viewport()->installEventFilter(filter_);
+    if (m_.MultiSelect) t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* cur) {
-      if (!syncing_) m_.SelectFromUser(NodeOf(cur));
+      if (!syncing_ && !m_.MultiSelect) m_.SelectFromUser(NodeOf(cur));
+    });
+    // With several allowed the selection decides (Ctrl and Shift add to it;
+    // the current item moves before the selection follows): the model keeps
+    // the siblings of the current node and the view shows what it kept.
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [this, t] {
+      if (syncing_ || !m_.MultiSelect) return;
+      std::vector<ui::TTreeNode*> nodes;
+      for (QTreeWidgetItem* it : t->selectedItems()) nodes.push_back(NodeOf(it));
+      if (nodes.empty()) return;
+      ui::TTreeNode* current = NodeOf(t->currentItem());
+      if (std::find(nodes.begin(), nodes.end(), current) == nodes.end()) current = nodes.back();
+      m_.SelectionFromUser(current, nodes);
     });
     QObject::connect(t, &QTreeWidget::itemExpanded, t, [this](QTreeWidgetItem* it) {
       if (!syncing_) m_.ExpandedFromUser(NodeOf(it), true);
@@ -286,6 +300,8 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     syncing_ = true;
     ui::TTreeNode* f = m_.Focused() ? m_.Focused() : m_.Selected();
     t->setCurrentItem(f ? Find(f) : nullptr, 0, m_.Selected() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
+    for (int i = 0; m_.SelectionCount() > 1 && i < m_.SelectionCount(); ++i)
+      if (QTreeWidgetItem* it = Find(m_.Selections(i))) it->setSelected(true);
     syncing_ = false;
   }
   void Update(ui::TProp p) override {

@@ -1,7 +1,8 @@
 // The accounts frame against an installation: the tree it builds from local
 // files, from database storage and from a remote server behind the fake
 // control service, the search filters, the paging settings, failures, the
-// leave-page check and the page plug-in.
+// leave-page check and the page plug-in; the user page opened from the tree,
+// its edit buffer and its saves of one and of several accounts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "accounts/frame/FrameAccounts.h"
+#include "accounts/pages/UserAccountPage.h"
 #include "console/MessageTexts.h"
 #include "store/AccountFixture.h"
 #include "store/CommandClient.h"
@@ -555,6 +557,169 @@ TEST_P(FrameAccountsTest, AFailedReadLeavesTheDomainEmptyUntilTheNextRebuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Source, FrameAccountsTest,
+                         ::testing::Values(TSource::Files, TSource::Database, TSource::Postgres, TSource::Remote),
+                         [](const ::testing::TestParamInfo<TSource>& info) { return SourceText(info.param); });
+
+// The user page on the frame, with the tree of every storage read.
+class UserPageOnFrameTest : public FrameAccountsTest {
+ protected:
+  void Open() {
+    Connect();
+    page_ = std::make_unique<TUserAccountPage>(Frame());
+    frame_->ReloadAccountsTree();
+    ExpandAll();
+    users_ = frame_->FindDomainNode(0)->Item(0);
+    ASSERT_EQ(users_->Count(), 3);  // alice, bob, carol
+  }
+  void TearDown() override {
+    page_.reset();
+    FrameAccountsTest::TearDown();
+  }
+  TUser* UserOf(int i) const { return static_cast<TUser*>(users_->Item(i)->Data); }
+  std::string Text(const char* name) const { return frame_->Find<ui::TCustomEdit>(name)->Text(); }
+  void Type(const char* name, const std::string& text) { frame_->Find<ui::TCustomEdit>(name)->TextFromUser(text); }
+  TAccountRecord Stored(const std::string& address) {
+    TAccountRecord r;
+    EXPECT_TRUE(data_.ServerGetAccountByAddress(address, r)) << address;
+    return r;
+  }
+
+  std::unique_ptr<TUserAccountPage> page_;
+  ui::TTreeNode* users_ = nullptr;
+};
+
+TEST_P(UserPageOnFrameTest, APartialListingRecordIsCompletedBeforeThePageShowsIt) {
+  Open();
+  // What a listing may carry: the type and the aliases, nothing else.
+  TUser* alice = UserOf(0);
+  TAccountRecord partial;
+  partial.SetAliases(alice->Account.Aliases());
+  alice->Account = partial;
+  alice->Complete = false;
+
+  frame_->UserPanelBox->Select(users_->Item(0));
+  EXPECT_TRUE(alice->Complete);
+  EXPECT_TRUE(frame_->PageControlOf(kPageUser)->Visible());
+  EXPECT_EQ(Text("NameEdit"), "Alice Liddell");
+  EXPECT_EQ(Text("MailboxEdit"), "alice");
+  EXPECT_EQ(Text("PassEdit"), "pw");
+  EXPECT_EQ(Text("UserAliasEdit"), "alice;ali");
+  EXPECT_EQ(frame_->Find<ui::TComboBox>("UserType")->ItemIndex(), 2);
+  EXPECT_EQ(frame_->UserLabel->Caption(), "Alice Liddell <alice@example.com>");
+  // The page edits a copy in the domain's spare object.
+  ASSERT_NE(frame_->EditBuffer(), alice);
+  EXPECT_EQ(frame_->EditBuffer()->Account.Bytes(), alice->Account.Bytes());
+  EXPECT_EQ(frame_->OpenedPosition(), alice->Position);
+  EXPECT_FALSE(frame_->PageModified());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(UserPageOnFrameTest, AnAccountWhoseRecordCannotBeFetchedIsNotShown) {
+  if (GetParam() != TSource::Remote) GTEST_SKIP() << "the server goes away only remotely";
+  Open();
+  TUser* bob = UserOf(1);
+  bob->Complete = false;
+  bob->Account.SetFullName("");
+  DisconnectServer();
+  process_.reset();
+  frame_->UserPanelBox->Select(users_->Item(1));
+  EXPECT_FALSE(bob->Complete);
+  EXPECT_EQ(frame_->OpenedPosition(), -1);
+  EXPECT_EQ(Text("NameEdit"), "");
+  EXPECT_FALSE(errors_.empty());
+  // Nothing to save, so nothing partial can be stored.
+  frame_->UserChange(frame_->FindComponent("NameEdit"));
+  EXPECT_FALSE(frame_->SaveUserButtonClick());
+}
+
+TEST_P(UserPageOnFrameTest, TheTreeTakesTheEditedRecordOnlyAfterItWasStored) {
+  Open();
+  frame_->UserPanelBox->Select(users_->Item(0));
+  TUser* alice = UserOf(0);
+  const TAccountRecord before = alice->Account;
+  Type("NameEdit", "Alice Pleasance");
+  Type("LimitSizeEdit", "12");
+  EXPECT_TRUE(frame_->PageModified());
+  EXPECT_TRUE(frame_->SaveUserButton->Enabled());
+  EXPECT_EQ(alice->Account.Bytes(), before.Bytes());
+
+  if (GetParam() == TSource::Remote) {
+    // A store that fails changes neither the tree nor the page.
+    DisconnectServer();
+    process_.reset();
+    EXPECT_FALSE(frame_->SaveUserButtonClick());
+    EXPECT_EQ(alice->Account.Bytes(), before.Bytes());
+    EXPECT_TRUE(frame_->PageModified());
+    EXPECT_FALSE(errors_.empty());
+    return;
+  }
+  frame_->SaveUserButton->Click();
+  EXPECT_FALSE(frame_->PageModified());
+  EXPECT_FALSE(frame_->SaveUserButton->Enabled());
+  EXPECT_EQ(alice->Account.FullName(), "Alice Pleasance;");
+  EXPECT_EQ(alice->Account.MailboxSizeLimit(), 12 * 1024);
+  const TAccountRecord stored = Stored("alice@example.com");
+  EXPECT_EQ(stored.FullName(), "Alice Pleasance;");
+  EXPECT_EQ(stored.MailboxSizeLimit(), 12 * 1024);
+  EXPECT_EQ(stored.Password(), "pw");
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(UserPageOnFrameTest, SeveralSelectedUsersTakeOnlyTheChangedField) {
+  Open();
+  std::vector<TAccountRecord> before;
+  for (const char* address : {"alice@example.com", "bob@example.com", "carol@example.com"})
+    before.push_back(Stored(address));
+  ASSERT_NE(before[0].FullName(), before[1].FullName());
+
+  frame_->UserPanelBox->Select(users_->Item(0));
+  frame_->UserPanelBox->SelectionFromUser(users_->Item(2), {users_->Item(0), users_->Item(1), users_->Item(2)});
+  ASSERT_EQ(frame_->SelectedCount(), 3);
+  EXPECT_EQ(Text("NameEdit"), "Carol 50%_off");  // the node chosen last is shown
+  EXPECT_TRUE(frame_->ChangedControls().empty());
+  Type("LimitSizeEdit", "7");
+  ASSERT_EQ(frame_->ChangedControls().size(), 1u);
+  ASSERT_TRUE(frame_->SaveUserButtonClick());
+
+  const char* addresses[] = {"alice@example.com", "bob@example.com", "carol@example.com"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(addresses[i]);
+    TAccountRecord expected = before[i];
+    expected.SetMailboxSizeLimit(7 * 1024);
+    EXPECT_EQ(Stored(addresses[i]).Bytes(), expected.Bytes());
+    EXPECT_EQ(UserOf(int(i))->Account.MailboxSizeLimit(), 7 * 1024);
+  }
+  EXPECT_FALSE(frame_->PageModified());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_P(UserPageOnFrameTest, ANewUserStartsWithItsDefaultsAndJoinsTheTreeWhenStored) {
+  Open();
+  ServerSettings().SetUseAccountDefaults(false);
+  TDomain* domain = frame_->DomainObject(0);
+  const std::int32_t total = domain->AccountTotal;
+  const std::int32_t spare = static_cast<std::int32_t>(domain->Accounts.size()) - 1;
+  data_.Frame.NewAccount = true;
+  frame_->OpenAccountNode(0, spare, kPageUser);
+  EXPECT_EQ(frame_->Find<ui::TComboBox>("AccountType")->ItemIndex(), 2);  // "IMAP & POP3"
+  EXPECT_EQ(Text("PassEdit").size(), 8u);
+  EXPECT_EQ(Text("ConfirmEdit"), Text("PassEdit"));
+  EXPECT_EQ(Text("UserAliasEdit"), "");
+
+  Type("UserAliasEdit", "newbie");
+  Type("MailboxEdit", "newbie");
+  ASSERT_TRUE(frame_->SaveUserButtonClick());
+  EXPECT_FALSE(data_.Frame.NewAccount);
+  EXPECT_EQ(domain->AccountTotal, total + 1);
+  ASSERT_EQ(domain->Accounts.size(), std::size_t(spare) + 2);
+  EXPECT_EQ(domain->Accounts[std::size_t(spare)]->Account.Aliases(), "newbie;");
+  EXPECT_EQ(users_->Count(), 4);
+  const TAccountRecord stored = Stored("newbie@example.com");
+  EXPECT_EQ(stored.MailboxType(), 1);
+  EXPECT_EQ(stored.Password(), Text("PassEdit"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Source, UserPageOnFrameTest,
                          ::testing::Values(TSource::Files, TSource::Database, TSource::Postgres, TSource::Remote),
                          [](const ::testing::TestParamInfo<TSource>& info) { return SourceText(info.param); });
 

@@ -1,6 +1,7 @@
 // The accounts frame in the console: made by the main block after the
 // forms, placed in the main window's AccountsPanel, reached from the
-// navigation tree's "Domains and Accounts" node and from the Accounts menu.
+// navigation tree's "Domains and Accounts" node and from the Accounts menu,
+// with the user account page plugged in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,6 +98,10 @@ TEST_F(MainWindowAccountsTest, TheNavigationNodeShowsTheFrameWithItsTree) {
   EXPECT_TRUE(main_->CopyItem->Enabled());
   EXPECT_TRUE(main_->UsersMailboxItem->Enabled());
   EXPECT_EQ(main_->StatisticsItem->Tag, 2);
+  // The user's own page shows the account.
+  EXPECT_TRUE(frame->PageControlOf(kPageUser)->Visible());
+  EXPECT_EQ(frame->Find<ui::TEdit>("MailboxEdit")->Text(), "bob");
+  EXPECT_EQ(frame->Find<ui::TEdit>("UserAliasEdit")->Text(), "bob");
 
   // Shown again, the tree is not rebuilt.
   main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));

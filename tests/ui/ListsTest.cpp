@@ -133,6 +133,48 @@ TEST(Tree, HiddenNodesStayInTheWalkAndSelectionFiresOnChange) {
   EXPECT_EQ(tree->Focused(), nullptr);
 }
 
+TEST(Tree, SeveralSiblingsCanBeSelectedTogether) {
+  TApplication app;
+  auto* f = app.Make<TForm>("F");
+  auto* tree = f->Make<TTreeView>("T", f);
+  TTreeNode* users = tree->AddChild(nullptr, "Users");
+  TTreeNode* a = tree->AddChild(users, "a");
+  TTreeNode* b = tree->AddChild(users, "b");
+  TTreeNode* hidden = tree->AddChild(users, "hidden");
+  TTreeNode* c = tree->AddChild(users, "c");
+  TTreeNode* groups = tree->AddChild(nullptr, "Groups");
+  TTreeNode* g = tree->AddChild(groups, "g");
+  hidden->SetVisible(false);
+
+  // Without MultiSelect only the node chosen last counts.
+  tree->SelectionFromUser(c, {a, c});
+  EXPECT_EQ(tree->SelectionCount(), 1);
+  EXPECT_EQ(tree->Selections(0), c);
+
+  tree->MultiSelect = true;
+  std::vector<int> counts;
+  tree->OnChange = [&](TComponent*, TTreeNode*) { counts.push_back(tree->SelectionCount()); };
+  tree->Select(a);
+  // Siblings only, visible ones only, in tree order; the handler sees them all.
+  tree->SelectionFromUser(c, {c, hidden, g, a, b});
+  EXPECT_EQ(counts, (std::vector<int>{1, 3}));
+  ASSERT_EQ(tree->SelectionCount(), 3);
+  EXPECT_EQ(tree->Selections(0), a);
+  EXPECT_EQ(tree->Selections(1), b);
+  EXPECT_EQ(tree->Selections(2), c);
+  EXPECT_EQ(tree->Selected(), c);
+  EXPECT_EQ(tree->Selections(3), nullptr);
+
+  // A single choice, or a deleted member, ends the multiple selection.
+  tree->Select(b);
+  EXPECT_EQ(tree->SelectionCount(), 1);
+  tree->SelectionFromUser(b, {a, b});
+  EXPECT_EQ(tree->SelectionCount(), 2);
+  tree->Delete(a);
+  EXPECT_EQ(tree->SelectionCount(), 1);
+  EXPECT_EQ(tree->Selected(), b);
+}
+
 TEST(Tree, MakeVisibleExpandsTheParents) {
   TApplication app;
   auto* f = app.Make<TForm>("F");

@@ -310,6 +310,32 @@ TEST_F(Binders, TreeViewNodesHiddenNodesAndSelection) {
   EXPECT_EQ(w->topLevelItemCount(), 1);
 }
 
+TEST_F(Binders, TreeViewAddsSiblingsToTheSelectionWithControl) {
+  auto* tree = form->Make<TTreeView>("Accounts", form);
+  tree->MultiSelect = true;
+  tree->SetBounds(0, 0, 200, 300);
+  TTreeNode* users = tree->AddChild(nullptr, "Users");
+  TTreeNode* a = tree->AddChild(users, "a");
+  TTreeNode* b = tree->AddChild(users, "b");
+  users->SetExpanded(true);
+  ShowForm();
+  auto* w = Widget<QTreeWidget>(tree);
+  QTreeWidgetItem* parent = w->topLevelItem(0);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(parent->child(0)).center());
+  EXPECT_EQ(tree->Selected(), a);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::ControlModifier, w->visualItemRect(parent->child(1)).center());
+  EXPECT_EQ(tree->Selected(), b);
+  ASSERT_EQ(tree->SelectionCount(), 2);
+  EXPECT_EQ(tree->Selections(0), a);
+  // The model's selection shows in the view, also when set in code.
+  tree->Select(a);
+  EXPECT_TRUE(parent->child(0)->isSelected());
+  EXPECT_FALSE(parent->child(1)->isSelected());
+  tree->SelectionFromUser(b, {a, b});
+  EXPECT_TRUE(parent->child(0)->isSelected());
+  EXPECT_TRUE(parent->child(1)->isSelected());
+}
+
 TEST_F(Binders, MenuItemsAndShortCutsRunOnce) {
   auto* menu = form->Make<TMainMenu>("MainMenu");
   auto* file = form->Make<TMenuItem>("FileMenu");

@@ -23,6 +23,13 @@ int CategoryOfPageKind(int pageKind) {
   return 0;
 }
 
+int StoredTypeOfPageKind(int pageKind) {
+  // In page-kind order: user, domain, remote account, executable,
+  // notification, mailing list, static route, catalog, list server, group.
+  static constexpr int kStored[kPageKindCount] = {0, -1, -1, 2, 3, 1, 4, 5, 6, 7};
+  return pageKind >= 0 && pageKind < kPageKindCount ? kStored[pageKind] : -1;
+}
+
 int CategoryOfRecord(const TAccountRecord& record) {
   switch (record.U_Type()) {
     case 0: return 0;

@@ -66,6 +66,10 @@ inline constexpr int kImageRemoteAccount = 7;
 // any kind outside the table.
 int CategoryOfPageKind(int pageKind);
 
+// The stored type (byte 0 of the account record) of a page kind's accounts;
+// -1 for the domain and remote account pages, which have none.
+int StoredTypeOfPageKind(int pageKind);
+
 // Where an account record is listed: its category index, or -1 for a stored
 // type above 7 (the record gets no node). A mailing list whose list-server
 // marker (byte 1030) is set is listed under "List Servers".

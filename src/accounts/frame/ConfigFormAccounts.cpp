@@ -1,5 +1,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/pages/UserAccountPage.h"
 #include "console/forms/AccountSearchForm.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
@@ -12,7 +13,7 @@ struct THostHolder {
   std::unique_ptr<TConfigFormAccountsHost> Host;
 };
 
-// The frame with its host, freed together.
+// The frame with its host and its account pages, freed together.
 class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
  public:
   TConsoleFrameAccounts(ui::TComponent* owner, TConfigForm& form)
@@ -26,11 +27,16 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
       TAccountSearchForm* dialog = AccountSearchForm();
       return dialog && dialog->Execute(criteria.AccountText, criteria.DomainText, criteria.AccountType);
     };
+    userPage_ = std::make_unique<TUserAccountPage>(*this);
   }
-  ~TConsoleFrameAccounts() override { form_.Services.SetAccounts(nullptr); }
+  ~TConsoleFrameAccounts() override {
+    form_.Services.SetAccounts(nullptr);
+    SetAccountPage(kPageUser, nullptr);
+  }
 
  private:
   TConfigForm& form_;
+  std::unique_ptr<TUserAccountPage> userPage_;
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The accounts frame in the console program: the host that ties the frame
-// to the main window (its data-access layer, its AccountsPanel, the
-// Accounts menu's enabling routines, the tree width in the console
-// preferences) and the factory the main block calls once the forms exist.
+// The accounts frame in the console program, with its account pages: the
+// host that ties the frame to the main window (its data-access layer, its
+// AccountsPanel, the Accounts menu's enabling routines, the tree width in
+// the console preferences) and the factory the main block calls once the
+// forms exist. The factory's frame owns the user account page.
 #include "accounts/frame/FrameAccounts.h"
 
 class TConfigForm;

@@ -5,6 +5,8 @@
 
 #include "console/MessageTexts.h"
 #include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "store/AccountChecks.h"
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
 #include "store/ServerSettingsState.h"
@@ -91,6 +93,7 @@ void TFrameAccounts::CreateComponents() {
   UserPanelBox->SetWidth(kDefaultTreeWidth);
   UserPanelBox->ReadOnly = true;
   UserPanelBox->HideSelection = false;
+  UserPanelBox->MultiSelect = true;
   UserPanelBox->OnExpanded = [this](TComponent* s, TTreeNode* n) { UserPanelBoxExpanded(s, n); };
   UserPanelBox->OnChange = [this](TComponent* s, TTreeNode* n) { UserPanelBoxChange(s, n); };
   Splitter = Make<TSplitter>("Splitter", BackPanel);
@@ -125,6 +128,7 @@ void TFrameAccounts::CreateComponents() {
   SaveUserButton->SetCaption("Save");
   SaveUserButton->SetBounds(364, 5, 80, 26);
   SaveUserButton->SetEnabled(false);
+  SaveUserButton->OnClick = [this](TComponent*) { SaveUserButtonClick(); };
   for (const TAccountCategory& category : kAccountCategories) {
     auto* control = Make<TPageControl>(std::string(category.PageControl), UserPanel);
     control->SetAlign(alClient);
@@ -209,6 +213,9 @@ void TFrameAccounts::ClearAccountsTree() {
   UserPanelBox->EndUpdate();
   clearing_ = false;
   currentNode_ = nullptr;
+  openedNode_ = nullptr;
+  openedPosition_ = -1;
+  changedControls_.clear();
   domains_.clear();
 }
 
@@ -491,9 +498,11 @@ void TFrameAccounts::UserPanelBoxMouseUp(TComponent* /*Sender*/) {
                                       ? static_cast<TRemoteAccount*>(node->Data)->StoreIndex
                                       : static_cast<TUser*>(node->Data)->Position;
     UserLabel->SetCaption(node->Text());
+    openedNode_ = node;
     OpenAccountNode(domainIndex, position, kind);
   }
   host_.EnableMakePrimaryItem(domainIndex > 0);
+  changedControls_.clear();
 }
 
 // -- Pages --
@@ -543,12 +552,168 @@ void TFrameAccounts::ShowDomainInfo(int index) {
 void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int pageKind) {
   currentDomain_ = domainIndex;
   lastShownDomain_ = domainIndex;
+  openedPosition_ = -1;
+  pageModified_ = false;
+  SaveUserButton->SetEnabled(false);
   ShowPage(pageKind);
+  // A remote account has its own record (the remote account page's).
+  if (pageKind != kPageRemoteAccount) {
+    if (!PrepareEditBuffer(domainIndex, position, pageKind)) return;
+  } else {
+    openedPosition_ = position;
+  }
   Filling = true;
   if (IAccountPage* page = PageOf(pageKind)) page->Open({domainIndex, position, false});
   Filling = false;
+}
+
+bool TFrameAccounts::PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind) {
+  TDomain* domain = DomainObject(domainIndex);
+  if (!domain || domain->Accounts.empty() || position < 0 || std::size_t(position) >= domain->Accounts.size())
+    return false;
+  TUser& user = *domain->Accounts[std::size_t(position)];
+  TUser& buffer = *domain->Accounts.back();
+  // An account whose full record cannot be read is not shown: its partial
+  // listing record would be stored over the full one.
+  if (!LoadAccountByAddress(user, domainIndex)) return false;
+  openedPosition_ = position;
+  if (&user == &buffer) {
+    // A new account starts from zeros, a user from "IMAP & POP3" and, when
+    // the settings ask, from the account defaults of its domain, and with a
+    // generated password.
+    user.Account = TAccountRecord();
+    if (pageKind == kPageUser) {
+      user.Account.SetMailboxType(1);
+      if (ServerSettings().UseAccountDefaults())
+        host_.Data().ServerConvertAccountOptions(1, GetDomainName(domainIndex), "", user.Account.Bytes());
+      if (NewAccount()) user.Account.SetPassword(GeneratePassword());
+    }
+  }
+  if (&user != &buffer) buffer.Account = user.Account;
+  if (const int stored = StoredTypeOfPageKind(pageKind); stored >= 0)
+    buffer.Account.SetU_Type(static_cast<std::uint8_t>(stored));
+  const std::string display = ConvertDomainIDN(GetDomainName(domainIndex), false);
+  UserLabel->SetCaption(Trim(GetToken(buffer.Account.FullName(), 0, ';')) + " " +
+                        AccountLabel(buffer.Account.Aliases(), display, true));
+  return true;
+}
+
+bool TFrameAccounts::LoadAccountByAddress(TUser& user, int domainIndex) {
+  if (user.Complete) return true;
+  TDataAccess& data = host_.Data();
+  TAccountRecord full;
+  data.OperationFailed = false;
+  const std::string address = FirstListItem(user.Account.Aliases()) + "@" + GetDomainName(domainIndex);
+  if (!data.ServerGetAccountByAddress(address, full) || data.OperationFailed) return false;
+  user.Account = full;
+  user.Complete = true;
+  return true;
+}
+
+TUser* TFrameAccounts::EditBuffer() const {
+  TDomain* domain = DomainObject(currentDomain_);
+  return domain && !domain->Accounts.empty() ? domain->Accounts.back().get() : nullptr;
+}
+
+std::string TFrameAccounts::AccountLabel(const std::string& aliases, const std::string& displayName,
+                                         bool brackets) {
+  const std::string label = FirstListItem(aliases) + "@" + displayName;
+  return brackets ? "<" + label + ">" : label;
+}
+
+void TFrameAccounts::UserChange(TComponent* sender) {
+  if (Filling) return;
+  PageChanged();
+  ControlChanged(sender, true, false);
+}
+
+bool TFrameAccounts::ControlChanged(TComponent* control, bool add, bool singleOnly) {
+  if (SelectedCount() <= 1) return true;
+  if (!control) return !singleOnly;
+  const bool listed = std::find(changedControls_.begin(), changedControls_.end(), control) != changedControls_.end();
+  if (add && !listed) changedControls_.push_back(control);
+  return singleOnly ? false : listed;
+}
+
+bool TFrameAccounts::SaveUserButtonClick() {
+  IAccountPage* page = PageOf(pageKind_);
+  if (!page || pageKind_ == kPageDomain) return false;
+  if (SelectedCount() <= 1) return page->Save();
+  // Each selected account in turn, from the last: its full record goes into
+  // the edit buffer and the page writes only the changed controls into it.
+  TDomain* domain = DomainObject(currentDomain_);
+  TUser* buffer = EditBuffer();
+  if (!domain || !buffer) return false;
+  std::vector<TTreeNode*> nodes;
+  for (int i = 0; i < SelectedCount(); ++i) nodes.push_back(UserPanelBox->Selections(i));
+  bool all = true;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    TTreeNode* node = *it;
+    if (!node || node->Level() != 2) break;
+    if (pageKind_ == kPageRemoteAccount) {
+      // The remote account page reads each record itself.
+      openedPosition_ = static_cast<TRemoteAccount*>(node->Data)->StoreIndex;
+    } else {
+      TUser* user = static_cast<TUser*>(node->Data);
+      if (!LoadAccountByAddress(*user, currentDomain_)) {
+        all = false;
+        continue;
+      }
+      buffer->Account = user->Account;
+      openedPosition_ = user->Position;
+    }
+    openedNode_ = node;
+    pageModified_ = true;
+    if (!page->Save()) all = false;
+  }
+  if (!all) PageChanged();
+  return all;
+}
+
+bool TFrameAccounts::StoreEditBuffer() {
+  TDomain* domain = DomainObject(currentDomain_);
+  TUser* buffer = EditBuffer();
+  if (!domain || !buffer || openedPosition_ < 0 || std::size_t(openedPosition_) >= domain->Accounts.size())
+    return false;
+  const TAccountRecord record = buffer->Account;
+  // An account is known by its first alias; without one there is nothing
+  // to store it as.
+  if (FirstListItem(record.Aliases()).empty()) return false;
+  TDataAccess& data = host_.Data();
+  TUser* target = domain->Accounts[std::size_t(openedPosition_)].get();
+  const bool isNew = target == buffer;
+  if (isNew && !data.Frame.NewAccount) return false;
+  data.OperationFailed = false;
+  const std::string name = GetDomainName(currentDomain_);
+  const std::int32_t stored = data.ServerSaveAccount(name, record, isNew ? -1 : target->StoreIndex);
+  if (data.OperationFailed) return false;
+  // Stored: only now does the tree's object take the record.
+  if (isNew) {
+    auto user = std::make_unique<TUser>();
+    user->Position = openedPosition_;
+    user->StoreIndex = stored;
+    user->Account = record;
+    target = user.get();
+    domain->Accounts.insert(domain->Accounts.end() - 1, std::move(user));
+    ++domain->AccountTotal;
+    data.Frame.NewAccount = false;
+    if (TTreeNode* category = FindCategoryNode(pageKind_)) {
+      openedNode_ = UserPanelBox->AddChild(category, AccountNodeText(record, name));
+      openedNode_->Data = target;
+    }
+  } else {
+    target->Account = record;
+    target->Complete = true;
+  }
+  if (openedNode_ && openedNode_->Data == target) {
+    openedNode_->SetText(AccountNodeText(record, name));
+    const int image = AccountImage(record);
+    openedNode_->SetImageIndex(image);
+    openedNode_->SetSelectedIndex(image);
+  }
   pageModified_ = false;
   SaveUserButton->SetEnabled(false);
+  return true;
 }
 
 void TFrameAccounts::PageChanged() {
@@ -575,8 +740,11 @@ bool TFrameAccounts::AskSaveChanges() {
     return true;
   }
   if (answer != mrYes) return false;
-  IAccountPage* page = PageOf(pageKind_);
-  if (page && page->Save()) pageModified_ = false;
+  if (UserPanel->Visible()) {
+    if (SaveUserButtonClick()) pageModified_ = false;
+  } else if (IAccountPage* page = PageOf(pageKind_); page && page->Save()) {
+    pageModified_ = false;
+  }
   return !pageModified_;
 }
 

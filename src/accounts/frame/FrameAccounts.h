@@ -27,9 +27,26 @@
 // Pages plug in here: SetAccountPage(pageKind, page) registers the page of
 // one account kind (or, kind 1, the domain page). Selecting a node opens it
 // on that page (IAccountPage::Open); the page builds its sheets into
-// PageControlOf(kind) and reports edits with PageChanged(). The leave-page
-// check (AskSaveChanges) asks the page to Save. An unregistered kind shows
-// its empty page control.
+// PageControlOf(kind) and reports edits with PageChanged() (the domain
+// page) or UserChange(control) (account pages). The leave-page check
+// (AskSaveChanges) and the Save button ask the page to Save. An
+// unregistered kind shows its empty page control.
+//
+// The edit buffer. Opening an account (OpenAccountNode) first completes its
+// object: a record listed from a database or a remote server is only what
+// the listing carried, so the full record is fetched by address before the
+// page sees it; when that fetch fails the page is not filled and cannot be
+// saved. The record is then copied into the domain's spare object, the edit
+// buffer, which the page fills from and stores into. New accounts open on
+// the spare itself, cleared and given their defaults. StoreEditBuffer
+// stores the buffer through the data-access layer; the account object in
+// the tree takes the stored record only after the store succeeded, so a
+// failed save leaves the tree as it was and the page modified.
+//
+// Several selected accounts (the tree allows several siblings): the
+// controls the user changes are collected (UserChange), and Save applies
+// the page to each selected account in turn, from the last to the first,
+// writing only the fields of changed controls (ControlChanged is the test).
 //
 // The frame reaches the main window only through IAccountsFrameHost (menus,
 // the data-access layer, the place it is shown in) and the main window
@@ -84,7 +101,8 @@ struct TAccountPageTarget {
 class IAccountPage {
  public:
   virtual ~IAccountPage() = default;
-  // Fills the page for the target (the frame shows the page first).
+  // Fills the page for the target (the frame shows the page first; an
+  // account page fills from the frame's EditBuffer()).
   virtual void Open(const TAccountPageTarget& target) { (void)target; }
   // Stores the page; true when it was stored (the frame then clears its
   // page-modified flag).
@@ -178,6 +196,37 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   void OpenAccountNode(int domainIndex, std::int32_t position, int pageKind);
   // A page's controls changed (ignored while it is being filled).
   void PageChanged();
+  // An account page's control changed: marks the page modified and adds the
+  // control to the changed-controls list (ignored while filling).
+  void UserChange(ui::TComponent* sender);
+
+  // -- The opened account --
+  // The opened domain's spare account object, which the account pages edit;
+  // nullptr while the domain's accounts were not read.
+  TUser* EditBuffer() const;
+  // The opened account's position in its domain's list; -1 when none is
+  // open (or its full record could not be fetched).
+  std::int32_t OpenedPosition() const { return openedPosition_; }
+  // Completes an object listed with a partial record: fetches the full
+  // record for its first alias at the domain. True when the object is
+  // complete (it stays incomplete when the fetch failed).
+  bool LoadAccountByAddress(TUser& user, int domainIndex);
+  // The write rule's test. With at most one tree node selected: true. With
+  // several: no control gives !singleOnly; a control gives whether it is in
+  // the changed-controls list (adding it first when `add`), false when
+  // singleOnly.
+  bool ControlChanged(ui::TComponent* control, bool add, bool singleOnly);
+  const std::vector<ui::TComponent*>& ChangedControls() const { return changedControls_; }
+  int SelectedCount() const { return UserPanelBox->SelectionCount(); }
+  // The Save button: the page's Save for the opened account, or for each of
+  // several selected accounts. True when every store succeeded.
+  bool SaveUserButtonClick();
+  // Stores the edit buffer as the opened account (a new one when the
+  // new-account flag is set); see above. True when stored.
+  bool StoreEditBuffer();
+  // The first alias, "@" and the domain's display name; with brackets in
+  // "<" and ">".
+  static std::string AccountLabel(const std::string& aliases, const std::string& displayName, bool brackets);
   bool PageModified() const { return pageModified_; }
   bool Filling = false;  // set while a page fills its controls
 
@@ -215,6 +264,7 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   void SetMenuState(ui::TTreeNode* node);
   TAccountListRequest RequestFor(const std::string& name, bool checkOnly) const;
   IAccountPage* PageOf(int pageKind) const;
+  bool PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind);
 
   IAccountsFrameHost& host_;
   std::unique_ptr<TAccountListLoader> loader_;
@@ -237,4 +287,7 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   bool clearing_ = false;
   bool keepDomain_ = false;
   bool pageModified_ = false;
+  std::int32_t openedPosition_ = -1;
+  ui::TTreeNode* openedNode_ = nullptr;
+  std::vector<ui::TComponent*> changedControls_;
 };

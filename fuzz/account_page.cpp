@@ -1,0 +1,67 @@
+// An account record as a listing, a lookup or a remote reply delivers it,
+// shown on the user page and stored back: any bytes fill the controls
+// without harm and give values the page can store again, and the stored
+// form settles: a text cut to its field may lose a trailing blank once
+// more, after that another pass leaves the record byte for byte as it is.
+#include <algorithm>
+#include <memory>
+
+#include "FuzzSupport.h"
+#include "FuzzTarget.h"
+#include "accounts/frame/FrameAccounts.h"
+#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/UserAccountPage.h"
+#include "store/DataAccess.h"
+#include "ui/Application.h"
+#include "ui/UI.h"
+
+namespace {
+
+class THost : public IAccountsFrameHost {
+ public:
+  THost(TDataAccess& data, ui::TForm& form) : data_(data), form_(form) {}
+  TDataAccess& Data() override { return data_; }
+  ui::TForm& MessageForm() override { return form_; }
+
+ private:
+  TDataAccess& data_;
+  ui::TForm& form_;
+};
+
+// The page, made once.
+struct TPage {
+  bool remote = false;
+  TDataAccess data{&remote};
+  ui::TApplication app;
+  ui::TForm* form = app.Make<ui::TForm>("MessageForm");
+  THost host{data, *form};
+  TFrameAccounts* frame = new TFrameAccounts(&app, host);
+  TUserAccountPage page{*frame};
+};
+
+TAccountRecord ShowAndStore(TPage& p, const TAccountRecord& record, bool& ok) {
+  p.frame->Filling = true;
+  const TAccountHeldValues held = AccountToControls(kUserPageControls, record, p.frame);
+  p.frame->Filling = false;
+  TAccountRecord stored = record;
+  ok = ControlsToAccount(kUserPageControls, p.frame, held, [](ui::TComponent*, bool) { return true; }, stored).Ok;
+  return stored;
+}
+
+}  // namespace
+
+CORVANE_FUZZ_TARGET(account_page) {
+  static TPage* page = new TPage;
+  TAccountRecord record;
+  record.Overlay(std::span<const std::uint8_t>(data, std::min(size, kAccountRecordSize)));
+  bool ok = false;
+  const TAccountRecord once = ShowAndStore(*page, record, ok);
+  // Whatever a record holds, the page shows values it can store again.
+  CORVANE_FUZZ_CHECK(ok);
+  const TAccountRecord twice = ShowAndStore(*page, once, ok);
+  CORVANE_FUZZ_CHECK(ok);
+  const TAccountRecord thrice = ShowAndStore(*page, twice, ok);
+  CORVANE_FUZZ_CHECK(ok);
+  CORVANE_FUZZ_CHECK(thrice.Bytes() == twice.Bytes());
+  return 0;
+}

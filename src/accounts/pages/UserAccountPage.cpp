@@ -1,0 +1,201 @@
+#include "accounts/pages/UserAccountPage.h"
+
+#include "ui/UI.h"
+#include "ui/components/AdvancedEdit.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int kLabelWidth = 190;
+constexpr int kRowHeight = 28;
+
+}  // namespace
+
+TUserAccountPage::TUserAccountPage(TFrameAccounts& frame) : frame_(frame) {
+  UserPageControl = frame_.PageControlOf(kPageUser);
+  CreateComponents();
+  frame_.SetAccountPage(kPageUser, this);
+}
+
+TTabSheet* TUserAccountPage::Sheet(const char* name, const char* caption) {
+  auto* sheet = frame_.Make<TTabSheet>(name, UserPageControl);
+  sheet->SetCaption(caption);
+  return sheet;
+}
+
+void TUserAccountPage::Label(TWinControl* parent, const char* caption, int x, int y) {
+  auto* label = frame_.Make<TLabel>("", parent);
+  label->SetCaption(caption);
+  label->SetBounds(x, y + 4, kLabelWidth - 8, 18);
+}
+
+TEdit* TUserAccountPage::Edit(const char* name, TWinControl* parent, const char* caption, int x, int y, int width) {
+  if (caption) Label(parent, caption, x, y);
+  auto* edit = frame_.Make<TEdit>(name, parent);
+  edit->SetBounds(caption ? x + kLabelWidth : x, y, width, 24);
+  edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return edit;
+}
+
+TAdvancedEdit* TUserAccountPage::NumberEdit(const char* name, TWinControl* parent, const char* caption, int x,
+                                            int y) {
+  if (caption) Label(parent, caption, x, y);
+  auto* edit = frame_.Make<TAdvancedEdit>(name, parent);
+  edit->EditMode = ctNumber;
+  edit->SetText("0");
+  edit->SetBounds(caption ? x + kLabelWidth : x, y, 80, 24);
+  edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return edit;
+}
+
+TCheckBox* TUserAccountPage::Check(const char* name, TWinControl* parent, const char* caption, int x, int y) {
+  auto* box = frame_.Make<TCheckBox>(name, parent);
+  box->SetCaption(caption);
+  box->SetBounds(x, y, kLabelWidth + 40, 24);
+  box->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return box;
+}
+
+TComboBox* TUserAccountPage::Combo(const char* name, TWinControl* parent, const char* caption, int x, int y,
+                                   std::vector<std::string> items) {
+  if (caption) Label(parent, caption, x, y);
+  auto* combo = frame_.Make<TComboBox>(name, parent);
+  combo->SetStyle(csDropDownList);
+  combo->SetItems(std::move(items));
+  combo->SetItemIndex(0);
+  combo->SetBounds(caption ? x + kLabelWidth : x, y, 220, 24);
+  combo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return combo;
+}
+
+TRadioButton* TUserAccountPage::Radio(const char* name, TWinControl* parent, const char* caption, int x, int y) {
+  auto* radio = frame_.Make<TRadioButton>(name, parent);
+  radio->SetCaption(caption);
+  radio->SetBounds(x, y, kLabelWidth - 8, 24);
+  radio->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return radio;
+}
+
+void TUserAccountPage::CreateComponents() {
+  const int x = 8;
+  int y = 8;
+  auto next = [&y] { return y += kRowHeight; };
+
+  UserSheet = Sheet("UserSheet", "User");
+  UserAliasEdit = Edit("UserAliasEdit", UserSheet, "Alias:", x, y);
+  NameEdit = Edit("NameEdit", UserSheet, "Full name:", x, next());
+  Edit("MailboxEdit", UserSheet, "Username:", x, next());
+  PassEdit = Edit("PassEdit", UserSheet, "Password:", x, next());
+  PassEdit->SetPasswordChar(U'*');
+  Edit("ConfirmEdit", UserSheet, "Confirm password:", x, next())->SetPasswordChar(U'*');
+  Combo("AuthMode", UserSheet, "Mode:", x, next(), {"Standard", "NT Domain", "Active Directory", "Any Password"});
+  Edit("AuthModeValueEdit", UserSheet, "Authentication value:", x, next());
+  Combo("UserType", UserSheet, "Permissions:", x, next(), {"Standard", "Domain Administrator", "Administrator"});
+  Combo("AccountDisabled", UserSheet, "State:", x, next(),
+        {"Enabled", "Disabled (Login)", "Disabled (Login, Receive)", "Disabled (Tarpitting)"});
+  Edit("AltEmail", UserSheet, "Alternate e-mail:", x, next());
+  Edit("SIPEdit", UserSheet, "SIP numbers:", x, next());
+
+  y = 8;
+  TTabSheet* mailbox = Sheet("MailboxSheet", "Mailbox");
+  auto* kind = frame_.Make<TGroupBox>("MailboxGroup", mailbox);
+  kind->SetCaption("Mailbox");
+  kind->SetBounds(x, y, 440, 130);
+  Radio("MailBoxPathRadio", kind, "Mailbox path:", 8, 20);
+  Edit("MailBoxPathEdit", kind, nullptr, kLabelWidth, 20);
+  Combo("AccountType", kind, "Type:", 8, 48, {"POP3", "IMAP", "IMAP & POP3"});
+  Radio("RemoteAddressRadio", kind, "Remote address:", 8, 76);
+  Edit("RemoteAddressEdit", kind, nullptr, kLabelWidth, 76);
+  Radio("NULLBox", kind, "NULL", 8, 102);
+  y = 146;
+  Edit("ForwardToEditA", mailbox, "Forward to:", x, y);
+  Edit("IncommingMailEdit", mailbox, "Copy incoming mail:", x, next());
+  Edit("OutgoingMailEdit", mailbox, "Copy outgoing mail:", x, next());
+  Check("XEnvelopeToBox", mailbox, "Use X-Envelope-To", x, next());
+
+  y = 8;
+  TTabSheet* responder = Sheet("ResponderSheet", "Responder");
+  Combo("RespondBox", responder, "Mode:", x, y,
+        {"Do not respond", "Respond always", "Respond once", "Respond after a period"});
+  NumberEdit("RespondPeriodValue", responder, "Period:", x, next());
+  Edit("ReplyFromEdit", responder, "Reply from:", x, next());
+  Check("ReplyOnlyBox", responder, "Reply only if to me", x, next());
+  Edit("RespondWithEdit", responder, "Respond with:", x, next());
+  Edit("RespondPeriodFrom", responder, "Respond from (yyyy/mm/dd):", x, next(), 100);
+  Edit("RespondPeriodTo", responder, "Respond to (yyyy/mm/dd):", x, next(), 100);
+
+  y = 8;
+  TTabSheet* limits = Sheet("LimitsSheet", "Limits");
+  Check("LimitMailBox", limits, "Mailbox size (MB):", x, y);
+  NumberEdit("LimitSizeEdit", limits, nullptr, x + kLabelWidth, y);
+  NumberEdit("MaxMessageSize", limits, "Max message size (MB):", x, next());
+  NumberEdit("MBSendLimit", limits, "Send out data limit (MB/Day):", x, next());
+  NumberEdit("NumberSendLimit", limits, "Send out messages limit (#/Day):", x, next());
+  Check("AccountValid", limits, "Expires on (yyyy/mm/dd):", x, next());
+  Edit("ValidTill", limits, nullptr, x + kLabelWidth, y, 100);
+  Check("ValidityWarning", limits, "Notify before expiration (Days):", x, next());
+  NumberEdit("ValidityWarningEdit", limits, nullptr, x + kLabelWidth, y);
+  Edit("ValidityFileEdit", limits, "Notification file:", x, next());
+  NumberEdit("ExpireInactiveEdit", limits, "Expires if inactive (Days):", x, next());
+  Check("DeleteExpire", limits, "Delete account when expired", x, next());
+  Check("DeleteMailOlderBox", limits, "Delete mail older than (Days):", x, next());
+  NumberEdit("DeleteMailEdit", limits, nullptr, x + kLabelWidth, y);
+  Check("ForwardMailBox", limits, "Forward mail older than (Days):", x, next());
+  NumberEdit("ForwardMailEdit", limits, nullptr, x + kLabelWidth, y);
+  Edit("ForwardOlderEdit", limits, "To:", x, next());
+
+  y = 8;
+  TTabSheet* options = Sheet("OptionsSheet", "Options");
+  Label(options, "Services Access", x, y);
+  ServicesAccessList = frame_.Make<TCheckListBox>("ServicesAccessList", options);
+  std::vector<std::string> items;
+  for (const TServicesAccessRow& row : kServicesAccessRows) items.emplace_back(row.item);
+  ServicesAccessList->SetItems(std::move(items));
+  ServicesAccessList->SetBounds(x, y + 24, 220, 170);
+  ServicesAccessList->OnClickCheck = [this](TComponent* s) { frame_.UserChange(s); };
+  y += 200;
+  Check("SendLocalOnly", options, "Send only to local domains", x, y);
+  Check("SpamAdmin", options, "Spam administrator", x, next());
+  Combo("SpamFolderMode", options, "Spam folder:", x, next(),
+        {"Default", "Do not use Spam folder", "Use Spam folder"});
+  Check("ETRNBox", options, "ETRN/ATRN account", x, next());
+
+  Sheet("UserGroupsSheet", "Groups");
+
+  TTabSheet* bw = Sheet("BWUserSheet", "B&&W List");
+  Check("UserBW", bw, "Active", x, 8);
+
+  UserPageControl->SetActivePageIndex(0);
+}
+
+void TUserAccountPage::Open(const TAccountPageTarget&) {
+  TUser* buffer = frame_.EditBuffer();
+  if (!buffer || frame_.OpenedPosition() < 0) return;
+  const bool filling = frame_.Filling;
+  frame_.Filling = true;
+  if (frame_.NewAccount()) UserPageControl->SetActivePageIndex(0);
+  held_ = AccountToControls(kUserPageControls, buffer->Account, &frame_);
+  frame_.Filling = filling;
+  if (frame_.NewAccount()) UserAliasEdit->SetFocus();
+}
+
+bool TUserAccountPage::Save() {
+  TUser* buffer = frame_.EditBuffer();
+  if (!buffer || frame_.OpenedPosition() < 0) return false;
+  const TAccountControlsResult result = ControlsToAccount(
+      kUserPageControls, &frame_, held_,
+      [this](TComponent* control, bool singleOnly) { return frame_.ControlChanged(control, false, singleOnly); },
+      buffer->Account);
+  if (!result.Ok) {
+    TMessageBoxRequest request;
+    request.Owner = &frame_;
+    request.Text = result.Message;
+    request.Caption = "Warning";
+    request.Kind = TMsgKind::Warning;
+    Application().Dialogs().MessageBox(request);
+    if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
+    return false;
+  }
+  return frame_.StoreEditBuffer();
+}
