@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "expression/prExpr.h"
+#include "contentfilter/expression/prExpr.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "expression/prExpr.h"
+#include "contentfilter/expression/prExpr.h"
 
 using namespace prExpr;
 

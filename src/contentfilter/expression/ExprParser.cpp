@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "expression/ExprNodes.h"
+#include "contentfilter/expression/ExprNodes.h"
 #include "foundation/StringUnit.h"
 
 namespace prExpr {

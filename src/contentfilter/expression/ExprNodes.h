@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "expression/prExpr.h"
+#include "contentfilter/expression/prExpr.h"
 #include "foundation/TextFormat.h"
 
 namespace prExpr {

@@ -1,4 +1,4 @@
-#include "expression/ExprNodes.h"
+#include "contentfilter/expression/ExprNodes.h"
 
 #include <charconv>
 #include <cmath>

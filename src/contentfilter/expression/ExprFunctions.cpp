@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "expression/ExprNodes.h"
+#include "contentfilter/expression/ExprNodes.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 
