@@ -171,7 +171,7 @@ TListFileTarget ResolveListFile(int tag, const TListFileContext& c,
     }
     case R::Responder: {
       std::string field = c.Field;
-      if (field.empty() && aliasOk) {
+      if (field.empty() && aliasOk && domainOk) {
         field = c.FirstAlias + ".txt";
         target.NewField = field;
       }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "console/MessageTexts.h"
+#include "foundation/RegexUnit.h"
 #include "foundation/TextFormat.h"
 #include "ui/UI.h"
 
@@ -68,12 +69,40 @@ std::optional<TTextSpan> FindPlain(std::string_view text, std::size_t selStart, 
   return last;
 }
 
+bool HasRegexPrefix(std::string_view text) {
+  return text.size() >= kRegexPrefix.size() && LowerAscii(text.substr(0, kRegexPrefix.size())) == kRegexPrefix;
+}
+
+// A pattern search: Down the first match from the end of the selection (past
+// an empty match at the caret, so that a repeated step moves on), Up the last
+// match that starts before the selection.
+std::optional<TTextSpan> FindPattern(std::string_view text, std::size_t selStart, std::size_t selLength,
+                                     const TFindRequest& request) {
+  const std::string pattern = request.Text.substr(kRegexPrefix.size());
+  if (pattern.empty()) return std::nullopt;
+  LoadRegexLibrary();
+  const std::uint32_t flags = request.MatchCase ? kRegexMatchCase : kRegexIgnoreCase;
+  std::optional<TRegexSpan> match;
+  if (request.Down) {
+    const std::size_t from = selStart + selLength;
+    match = RegexFind(pattern, text, flags, from);
+    if (match && match->Length == 0 && match->Start == from && selLength == 0) {
+      match = from < text.size() ? RegexFind(pattern, text, flags, from + 1) : std::nullopt;
+    }
+  } else {
+    match = RegexFindLast(pattern, text, flags, selStart);
+  }
+  if (!match) return std::nullopt;
+  return TTextSpan{match->Start, match->Length};
+}
+
 }  // namespace
 
 std::optional<TTextSpan> FindInText(std::string_view text, std::size_t selStart, std::size_t selLength,
                                     const TFindRequest& request) {
   selStart = std::min(selStart, text.size());
   selLength = std::min(selLength, text.size() - selStart);
+  if (HasRegexPrefix(request.Text)) return FindPattern(text, selStart, selLength, request);
   return FindPlain(text, selStart, selLength, request);
 }
 

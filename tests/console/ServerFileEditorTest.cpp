@@ -494,6 +494,13 @@ TEST(MemoSearchTest, FindStepsFollowTheDialogsOptions) {
       {"up from the end finds the last one", "beta", false, false, false, 36, 0, 32},
       {"up with match case", "BETA", true, false, false, 36, 0, 21},
       {"empty text finds nothing", "", false, false, true, 0, 0, std::nullopt},
+      {"pattern down ignores case", "regex:b[a-z]+a", false, false, true, 0, 0, 6},
+      {"pattern prefix in any case", "REGEX:gam+a", false, false, true, 0, 0, 26},
+      {"pattern down with match case", "regex:B[A-Z]+A", true, false, true, 0, 0, 21},
+      {"pattern up finds the last match before", "regex:b[a-z]+a", false, false, false, 32, 4, 21},
+      {"pattern up from the start finds nothing", "regex:alpha", false, false, false, 0, 0, std::nullopt},
+      {"pattern that does not compile finds nothing", "regex:(beta", false, false, true, 0, 0, std::nullopt},
+      {"empty pattern finds nothing", "regex:", false, false, true, 0, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -502,7 +509,9 @@ TEST(MemoSearchTest, FindStepsFollowTheDialogsOptions) {
     ASSERT_EQ(found.has_value(), c.found.has_value());
     if (found) {
       EXPECT_EQ(found->Start, *c.found);
-      EXPECT_EQ(found->Length, c.find.size());
+      if (c.find.rfind("regex:", 0) != 0 && c.find.rfind("REGEX:", 0) != 0) {
+        EXPECT_EQ(found->Length, c.find.size());
+      }
     }
   }
 }
@@ -523,6 +532,14 @@ TEST_F(ServerFileEditorTest, FindInMemoSelectsByCharacterAndReportsWhatItCannotF
   EXPECT_EQ(form->Memo->SelStart(), 15);
   ASSERT_FALSE(prompts->Messages().empty());
   EXPECT_EQ(prompts->Messages().back().Owner, form->FindDialog);
+
+  // A pattern selects its whole match, in characters.
+  form->Memo->SetSelection(0, 0);
+  form->FindDialog->FindText = "regex:gr\\S*";
+  form->FindDialog->Options = ui::frDown;
+  form->FindDialog->Find();
+  EXPECT_EQ(form->Memo->SelStart(), 0);
+  EXPECT_EQ(form->Memo->SelLength(), 5);
 
   // F3 without a text opens the dialog.
   form->FindDialog->FindText.clear();
