@@ -468,6 +468,37 @@ TEST_F(ListFileButtonsTest, OpenFileCommandOpensTheChosenFile) {
   EXPECT_EQ(editor.calls.size(), 1u);
 }
 
+class RecordingHelp : public ui::IHelp {
+ public:
+  void ShowContext(const std::string& file, int context) override { shown.push_back(file + "#" + std::to_string(context)); }
+  void ShowKeyword(const std::string& file, const std::string& keyword) override { shown.push_back(file + "#" + keyword); }
+  std::vector<std::string> shown;
+};
+
+TEST_F(ListFileButtonsTest, HelpTopicsOpensTheHelpOfTheFocusedControlOrItsNearestParent) {
+  TConfigForm* form = ShowMainWindow();
+  RecordingHelp help;
+  app->SetHelp(&help);
+  auto* button = form->Find<ui::TButton>("RBLBypassBut");
+  ASSERT_NE(button, nullptr);
+  button->Parent()->HelpContext = 1200;
+  form->SetActiveControl(button);
+  form->HelpTopicsItem->Click();
+  ASSERT_EQ(help.shown.size(), 1u);
+  EXPECT_EQ(help.shown[0], app->HelpFile + "#1200");
+
+  button->HelpKeyword = "dnsbl";
+  form->HelpTopicsItem->Click();
+  ASSERT_EQ(help.shown.size(), 2u);
+  EXPECT_EQ(help.shown[1], app->HelpFile + "#dnsbl");
+
+  button->HelpKeyword.clear();
+  button->Parent()->HelpContext = 0;
+  form->HelpTopicsItem->Click();
+  EXPECT_EQ(help.shown.size(), 2u) << "nothing when no control on the way has help";
+  app->SetHelp(nullptr);
+}
+
 // -- Find -------------------------------------------------------------------
 
 TEST(MemoSearchTest, FindStepsFollowTheDialogsOptions) {

@@ -391,6 +391,10 @@ class TConfigForm : public ui::TForm {
   // the field the Tag selects (1 list file, 2 join file, 5 list server help
   // file, 6 its list file, 7 allow file, 8 leave file).
   void ListFileButtonClick(ui::TComponent* Sender);
+  // "Help Topics...": the help of the focused control or, outwards, of the
+  // first parent that has a help keyword or context; nothing when none has.
+  void HelpButtonClick(ui::TComponent* Sender);
+  ui::TMenuItem* HelpTopicsItem = nullptr;    // "Help Topics..."
   ui::TMenuItem* OpenItem = nullptr;          // "Open File..."
   ui::TMenuItem* ReadmeItem = nullptr;        // "Readme...", tag 62
   ui::TMenuItem* ReleaseNotesItem = nullptr;  // "Release Notes...", tag 63

@@ -123,6 +123,19 @@ void TConfigForm::ListFileButtonClick(TComponent* Sender) {
   if (dialog.Execute() && !dialog.FileName.empty()) field->SetText(dialog.FileName);
 }
 
+void TConfigForm::HelpButtonClick(TComponent* /*Sender*/) {
+  for (TControl* control = ActiveControl(); control; control = control->Parent()) {
+    if (!control->HelpKeyword.empty()) {
+      Application().Help().ShowKeyword(Application().HelpFile, control->HelpKeyword);
+      return;
+    }
+    if (control->HelpContext != 0) {
+      Application().Help().ShowContext(Application().HelpFile, control->HelpContext);
+      return;
+    }
+  }
+}
+
 void TConfigForm::BindListFileButtons() {
   for (const TListFileButton& button : kListFileButtons) {
     auto* control = Find<TControl>(button.Name);

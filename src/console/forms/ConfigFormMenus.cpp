@@ -115,6 +115,7 @@ const TMenuRow kMenuRows[] = {
     {"HelpMenu", "OnlineSupport", "Online Support...", "", kPlain, 3, &TConfigForm::WWWLabelClick, &TConfigForm::OnlineSupport},
     {"HelpMenu", "WhatsNew", "What's New...", "", kPlain, 5, &TConfigForm::WWWLabelClick, &TConfigForm::WhatsNew},
     {"HelpMenu", "AboutSolvendDezaZizuvi", "About Solvend Mail Server...", "", kPlain, 6, &TConfigForm::WWWLabelClick, &TConfigForm::AboutSolvendDezaZizuvi},
+    {"HelpMenu", "HelpTopicsItem", "Help Topics...", "F1", kPlain, 0, &TConfigForm::HelpButtonClick, &TConfigForm::HelpTopicsItem},
     {"HelpMenu", "ReadmeItem", "Readme...", "", kPlain, 62, &TConfigForm::ListFileViewClick, &TConfigForm::ReadmeItem},
     {"HelpMenu", "ReleaseNotesItem", "Release Notes...", "", kPlain, 63, &TConfigForm::ListFileViewClick, &TConfigForm::ReleaseNotesItem},
     {"HelpMenu", "FormalSyntaxItem", "ABNF Formal Syntax Specification...", "", kPlain, 65, &TConfigForm::ListFileViewClick, &TConfigForm::FormalSyntaxItem},
