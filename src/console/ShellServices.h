@@ -273,8 +273,7 @@ class IMonitor {
   virtual void ResetLoaded() {}
 };
 
-// The modal tool dialogs of the service settings subsystem, and the date
-// picker.
+// The modal tool dialogs of the service settings subsystem.
 class IToolDialogs {
  public:
   virtual ~IToolDialogs() = default;
@@ -294,12 +293,6 @@ class IToolDialogs {
   }
   virtual std::string GetConnectionString() const { return {}; }
   virtual void SetConnectionString(const std::string& text) { (void)text; }
-  // The calendar dialog started at the yyyy/mm/dd text `date`; true, and the
-  // chosen date in `date`, when the user chose OK.
-  virtual bool PickDate(std::string& date) {
-    (void)date;
-    return false;
-  }
 };
 
 // Remote administration: the connect dialog, the connection manager and the
@@ -427,9 +420,11 @@ class IServerFileEditor {
   }
 };
 
-// The account picker. Kinds: bit 0 domains, bit 1 accounts. `value` comes in
-// as the edit's text; on OK it holds the choice (a domain in brackets) and
-// the result is true; on Cancel it is unchanged and the result false.
+// The account picker (console/forms/AccountSelectForm.h). Kinds: bit 0
+// domains, bit 1 accounts, bit 2 groups. `value` comes in as the edit's
+// text; on OK it holds the choice (a domain or a group in brackets; with
+// `multiSelect` and a non-empty text, the text, ";" and the choice) and the
+// result is true; on Cancel it is unchanged and the result false.
 class IAccountPicker {
  public:
   virtual ~IAccountPicker() = default;
