@@ -29,6 +29,7 @@
 #include "console/NavigationTree.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
+#include "console/forms/EditForm.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
   ConnectSettingsLoadHooks();
   RegisterPageForms(ConsoleForms());
   RegisterAccountsFrame();
+  // The server file editor opens the files of the pages and the list-file
+  // buttons; it outlives the main window.
+  static TServerFileEditor editor;
+  ShellServices().SetEditor(&editor);
   ConsoleForms().Register("TStatisticsForm",
                           [](ui::TApplication& app) { return app.CreateForm<TStatisticsForm>(); });
 

@@ -106,6 +106,10 @@ class IAccountsFrame {
   virtual bool NewDomain() const { return false; }   // a new domain is being entered
   virtual bool NewAccount() const { return false; }  // the page shows an account not stored yet
   virtual std::string BoundIPText() const { return {}; }  // last loaded for the domain shown
+  // The data file name of the remote account shown ("" none yet); the
+  // list-file buttons make one when a file of the account is opened first.
+  virtual std::string RemoteDataFile() const { return {}; }
+  virtual void SetRemoteDataFile(const std::string& name) { (void)name; }
 
   // The account dialogs of the accounts subsystem.
   // Account defaults of a "default.ini"; tabs: bit 0 "Domains", bit 1 "Users".
@@ -390,17 +394,38 @@ class IWizards {
   virtual void NavigateUrl(const std::string& url) { (void)url; }
 };
 
-// The server file editor: opens a server file (a full path under the
-// server's folders, fetched into a temporary copy first in remote mode) in
-// the text editor beside the example page named by `fileName`, modally.
-// True when the editor saved the file (and, remotely, put it back); false
-// when it was closed without saving or could not open it.
+// How the server file editor opens a file.
+struct TEditorOptions {
+  bool LocalOnly = false;      // a local file even in remote mode: no fetch, no put
+  bool DeleteOnClose = false;  // a file handed over: deleted when the window closes
+  bool ReadOnly = false;       // the text cannot be changed
+  bool Modal = false;          // shown modally; the result tells whether it was saved
+};
+
+// The server file editor (console/forms/EditForm.h). A path is resolved
+// under the config folder unless absolute; in remote mode (unless LocalOnly)
+// the file is fetched into a temporary copy first and put back on every
+// save. `example` names the example page shown beside the text ("" none).
 class IServerFileEditor {
  public:
   virtual ~IServerFileEditor() = default;
+  // Modally, with the example page named by `fileName`: true when the editor
+  // saved the file (and, remotely, put it back); false when it was closed
+  // without saving or could not open it.
   virtual bool OpenFileInEditor(const std::string& path, const std::string& fileName) {
     (void)path, (void)fileName;
     return false;
+  }
+  // With options.Modal as above; otherwise the window is shown at once and
+  // lives on its own, and the result tells whether it opened.
+  virtual bool OpenFile(const std::string& path, const std::string& example, const TEditorOptions& options) {
+    (void)path, (void)example, (void)options;
+    return false;
+  }
+  // A text that is no file (a message head) in a window of its own, not
+  // waited for, under `displayName`.
+  virtual void ShowText(const std::string& displayName, const std::string& text) {
+    (void)displayName, (void)text;
   }
 };
 

@@ -93,6 +93,8 @@ TSplitter::TSplitter(TComponent* owner) : TControl(owner) {
 
 std::unique_ptr<IControlBackend> TSplitter::CreateBackend(IWidgetFactory& f) { return f.CreateSplitter(*this); }
 
+std::unique_ptr<IControlBackend> TWebBrowser::CreateBackend(IWidgetFactory& f) { return f.CreateWebBrowser(*this); }
+
 TControl* TSplitter::ResizedControl() const {
   TWinControl* p = Parent();
   if (!p) return nullptr;

@@ -92,6 +92,15 @@ class TSplitter : public TControl {
   TNotifyEvent OnMoved;
 };
 
+// A page of HTML shown read-only: its Text() is the page; an empty text shows
+// a blank page. It runs no scripts and fetches nothing from the network.
+class TWebBrowser : public TControl {
+ public:
+  using TControl::TControl;
+  UI_CLASS(TWebBrowser)
+  std::unique_ptr<IControlBackend> CreateBackend(IWidgetFactory& f) override;
+};
+
 class TImage : public TControl {
  public:
   using TControl::TControl;

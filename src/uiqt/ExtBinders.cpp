@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <map>
 
 #include "uiqt/QtBinder.h"
@@ -372,6 +373,28 @@ class ImageBinder : public Binder<ui::IControlBackend> {
   ui::TImage& m_;
 };
 
+// The HTML view: QTextBrowser renders the page's own markup and local
+// images; it runs no scripts and follows no links by itself.
+class WebBrowserBinder : public Binder<ui::IControlBackend> {
+ public:
+  explicit WebBrowserBinder(ui::TWebBrowser& c) : Binder(c, new QTextBrowser), m_(c) {
+    auto* b = static_cast<QTextBrowser*>(w_.data());
+    b->setOpenLinks(false);
+    b->setOpenExternalLinks(false);
+    {
+      QSignalBlocker block(w_);
+      Update(ui::TProp::Text);
+    }
+    InitCommon();
+  }
+
+ private:
+  void Update(ui::TProp p) override {
+    if (p == ui::TProp::Text) static_cast<QTextBrowser*>(w_.data())->setHtml(QString::fromStdString(m_.Text()));
+  }
+  ui::TWebBrowser& m_;
+};
+
 class HeaderControlBinder : public Binder<ui::IControlBackend> {
  public:
   explicit HeaderControlBinder(ui::THeaderControl& c)
@@ -456,6 +479,9 @@ std::unique_ptr<ui::IControlBackend> MakeStatusBarBinder(ui::TStatusBar& c) {
   return std::make_unique<StatusBarBinder>(c);
 }
 std::unique_ptr<ui::IControlBackend> MakeImageBinder(ui::TImage& c) { return std::make_unique<ImageBinder>(c); }
+std::unique_ptr<ui::IControlBackend> MakeWebBrowserBinder(ui::TWebBrowser& c) {
+  return std::make_unique<WebBrowserBinder>(c);
+}
 std::unique_ptr<ui::IControlBackend> MakeHeaderControlBinder(ui::THeaderControl& c) {
   return std::make_unique<HeaderControlBinder>(c);
 }

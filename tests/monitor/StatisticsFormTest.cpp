@@ -186,6 +186,28 @@ TEST_F(MonitorForm, TheQueueListsFiltersAndActs) {
   EXPECT_FALSE(monitor->BounceButton->Enabled());
 }
 
+// Notes the texts the monitor hands to the text editor.
+class HeadEditor : public IServerFileEditor {
+ public:
+  void ShowText(const std::string& displayName, const std::string& text) override {
+    shown.emplace_back(displayName, text);
+  }
+  std::vector<std::pair<std::string, std::string>> shown;
+};
+
+TEST_F(MonitorForm, ADoubleClickShowsTheMessageHeadInTheTextEditor) {
+  HeadEditor editor;
+  main->Services.SetEditor(&editor);
+  monitor->RefreshQueueButtonClick(nullptr);
+  WaitForQueue();
+  SelectRow("abc.tmp");
+  monitor->QueueListDblClick(monitor->QueueList);
+  ASSERT_EQ(editor.shown.size(), 1u);
+  EXPECT_EQ(editor.shown[0].first, "abc.tmp");
+  EXPECT_EQ(editor.shown[0].second, install.Read("mail/forward/abc.tmp"));
+  main->Services.SetEditor(nullptr);
+}
+
 TEST_F(MonitorForm, SizesSortByTheirBytesAndOtherColumnsByText) {
   install.Write("mail/forward/big.tmp", monitortest::Message("a@example.org", "Zz") + std::string(3000, 'x'));
   monitor->ServerQueueType->SetItemIndex(1);

@@ -404,7 +404,28 @@ class TConfigForm : public ui::TForm {
   void ServiceStatisticsItemClick(ui::TComponent* Sender);
   void UsersMailboxItemClick(ui::TComponent* Sender);
 
+  // The server file editor (ConfigFormFiles.cpp). "Open File...": the file
+  // dialog, then the editor on the chosen file.
+  void OpenItemClick(ui::TComponent* Sender);
+  // The list-file buttons and menu items: opens what the sender's Tag selects
+  // (console/ListFileTags.h) in the editor or its dialog.
+  void ListFileViewClick(ui::TComponent* Sender);
+  // The "..." buttons of the accounts frame's file fields: a file dialog into
+  // the field the Tag selects (1 list file, 2 join file, 5 list server help
+  // file, 6 its list file, 7 allow file, 8 leave file).
+  void ListFileButtonClick(ui::TComponent* Sender);
+  // "Help Topics...": the help of the focused control or, outwards, of the
+  // first parent that has a help keyword or context; nothing when none has.
+  void HelpButtonClick(ui::TComponent* Sender);
+  ui::TMenuItem* HelpTopicsItem = nullptr;    // "Help Topics..."
+  ui::TMenuItem* OpenItem = nullptr;          // "Open File..."
+  ui::TMenuItem* ReadmeItem = nullptr;        // "Readme...", tag 62
+  ui::TMenuItem* ReleaseNotesItem = nullptr;  // "Release Notes...", tag 63
+  ui::TMenuItem* FormalSyntaxItem = nullptr;  // "ABNF Formal Syntax Specification...", tag 65
+
  private:
+  // Gives the list-file buttons of the settings pages their tags and handler.
+  void BindListFileButtons();
   void CreateComponents();
   // The main menu, the tray menu and icon and the menu actions, from one table.
   void CreateMenus();
@@ -436,4 +457,27 @@ inline constexpr const char* kContentPanelNames[] = {
     "GroupWarePanel",          "InstantMessagingPanel", "SIPPanel",              "MessageQueuePanel",
     "TrafficPanel",            "CountersPanel",         "SessionsPanel",         "LogsPanel",
     "UserStatisticsPanel",     "ChallengePanel",        "WizardPanel",           "URLPanel",
+};
+
+// The list-file buttons of the main window's settings pages and the file
+// each opens (its tag in console/ListFileTags.h).
+struct TListFileButton {
+  const char* Name;
+  int Tag;
+};
+inline constexpr TListFileButton kListFileButtons[] = {
+    {"WelcomeButton", 11},         // "welcome message..."
+    {"RBLButton", 14},             // DNSBL hosts
+    {"DiskSpaceButton", 18},       // disk drives
+    {"RBLBypassBut", 26},          // DNSBL bypass
+    {"TarpitBypassB", 30},         // intrusion prevention bypass
+    {"slapdconfbutton", 31},       // the LDAP server's configuration
+    {"DomainIPShieldButton", 43},  // domain IPs
+    {"SynchroBypass", 48},         // LDAP synchronisation bypass
+    {"VRFYBypassButton", 50},      // VRFY bypass
+    {"rDNSButtonBypass", 58},      // reverse DNS bypass
+    {"MXButtonBypass", 59},        // MX check bypass
+    {"IPRestrictionButton", 61},   // login restriction
+    {"RejectLocalBypass", 68},     // local-sender rejection bypass
+    {"SIPSecurityBypass", 79},     // SIP security bypass
 };

@@ -54,6 +54,7 @@ const TMenuRow kMenuRows[] = {
     {"FileMenu", "ConnectItem", "Connect...", "", kPlain, 0, &TConfigForm::ConnectButtonClick, &TConfigForm::ConnectItem},
     {"FileMenu", "DisconnectItem", "Disconnect", "", kPlain, 0, nullptr, &TConfigForm::DisconnectItem},
     {"FileMenu", "FileLine0", "-", "", kPlain, 0, nullptr, nullptr},
+    {"FileMenu", "OpenItem", "Open File...", "", kPlain, 0, &TConfigForm::OpenItemClick, &TConfigForm::OpenItem},
     {"FileMenu", "SaveItem", "Save Config", "", kPlain, 0, &TConfigForm::OKButtonClick, &TConfigForm::SaveItem},
     {"FileMenu", "RefreshItem", "Reload Config", "", kPlain, 0, &TConfigForm::RefreshItemClick, &TConfigForm::RefreshItem},
     {"FileMenu", "RestoreItem", "Restore Configuration...", "", kPlain, 0, &TConfigForm::RestoreItemClick, &TConfigForm::RestoreItem},
@@ -117,6 +118,10 @@ const TMenuRow kMenuRows[] = {
     {"HelpMenu", "OnlineSupport", "Online Support...", "", kPlain, 3, &TConfigForm::WWWLabelClick, &TConfigForm::OnlineSupport},
     {"HelpMenu", "WhatsNew", "What's New...", "", kPlain, 5, &TConfigForm::WWWLabelClick, &TConfigForm::WhatsNew},
     {"HelpMenu", "AboutSolvendDezaZizuvi", "About Solvend Mail Server...", "", kPlain, 6, &TConfigForm::WWWLabelClick, &TConfigForm::AboutSolvendDezaZizuvi},
+    {"HelpMenu", "HelpTopicsItem", "Help Topics...", "F1", kPlain, 0, &TConfigForm::HelpButtonClick, &TConfigForm::HelpTopicsItem},
+    {"HelpMenu", "ReadmeItem", "Readme...", "", kPlain, 62, &TConfigForm::ListFileViewClick, &TConfigForm::ReadmeItem},
+    {"HelpMenu", "ReleaseNotesItem", "Release Notes...", "", kPlain, 63, &TConfigForm::ListFileViewClick, &TConfigForm::ReleaseNotesItem},
+    {"HelpMenu", "FormalSyntaxItem", "ABNF Formal Syntax Specification...", "", kPlain, 65, &TConfigForm::ListFileViewClick, &TConfigForm::FormalSyntaxItem},
     {"HelpMenu", "HelpLine0", "-", "", kPlain, 0, nullptr, nullptr},
     {"HelpMenu", "AboutItem", "About...", "", kPlain, 0, &TConfigForm::AboutItemClick, &TConfigForm::AboutItem},
 

@@ -131,6 +131,7 @@ void TConfigForm::CreateSettingsPages() {
       control->OnExit = [this](TComponent* s) { ServicesLoggingEnter(s); };
     }
   }
+  BindListFileButtons();
   for (const char* button : {"TempPathButton", "MailPathButton", "LogPathButton"})
     if (auto* control = Find<TButton>(button)) control->OnClick = [this](TComponent* s) { PathFolderAClick(s); };
   if (auto* control = Find<TButton>("SMSelectButton"))

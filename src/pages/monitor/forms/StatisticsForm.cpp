@@ -444,15 +444,6 @@ void TStatisticsForm::QueueListDblClick(TComponent* /*Sender*/) {
 }
 
 void TStatisticsForm::ShowMessageHead(const std::string& name, const std::string& text) {
-  // A window of its own, not waited for; it frees itself when closed.
-  auto* viewer = Application().Make<TForm>("");
-  viewer->SetCaption(name);
-  viewer->SetBounds(0, 0, 720, 520);
-  viewer->Position = poMainFormCenter;
-  auto* memo = viewer->Make<TMemo>("Memo", viewer);
-  memo->SetAlign(alClient);
-  memo->SetReadOnly(true);
-  memo->SetText(text);
-  viewer->OnClose = [](TComponent*, TCloseAction& action) { action = caFree; };
-  viewer->Show();
+  // The console's text editor shows it in a window of its own, not waited for.
+  if (TConfigForm* main = ConfigForm()) main->Services.Editor().ShowText(name, text);
 }

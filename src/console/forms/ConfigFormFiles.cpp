@@ -1,0 +1,146 @@
+// The main window's ways into the server file editor: "Open File...", the
+// list-file buttons and menu items (ListFileTags.h) and the browse buttons
+// of the accounts frame's file fields.
+#include <string>
+#include <string_view>
+
+#include "console/ConsoleStartup.h"
+#include "console/ListFileTags.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
+#include "store/DomainList.h"
+#include "store/PathResolution.h"
+#include "store/ServerLists.h"
+#include "store/ServerPaths.h"
+
+using namespace ui;
+
+namespace {
+
+template <class T>
+T* FindIn(TComponent* owner, std::string_view name) {
+  return owner && !name.empty() ? owner->Find<T>(name) : nullptr;
+}
+
+// The alias field of each account kind the frame shows (AccountKind()).
+std::string_view AliasFieldOf(int kind) {
+  switch (kind) {
+    case 0: return "UserAliasEdit";
+    case 3: return "AliasExecEdit";
+    case 4: return "SMSAliasEdit";
+    case 5: return "AliasMailEdit";
+    case 6: return "SRAliasEdit";
+    case 7: return "CatalogAlias";
+    case 8: return "ListServAliasEdit";
+    case 9: return "GroupAlias";
+    default: return {};
+  }
+}
+
+std::string FirstItem(const std::string& text) { return Trim(text.substr(0, text.find(';'))); }
+
+std::string MakeDataFileName(const std::string& domain, const std::string& aliases) {
+  return MakeRemoteAccountFileName(domain, aliases);
+}
+
+}  // namespace
+
+void TConfigForm::OpenItemClick(TComponent* /*Sender*/) {
+  TOpenDialog dialog(nullptr);
+  dialog.Filter = "All files (*.*)|*.*";
+  if (!dialog.Execute() || dialog.FileName.empty()) return;
+  Services.Editor().OpenFile(dialog.FileName, "", TEditorOptions{});
+}
+
+void TConfigForm::ListFileViewClick(TComponent* Sender) {
+  if (!Sender) return;
+  const int tag = Sender->Tag;
+  const TListFileRow* row = FindListFileRow(tag);
+  if (!row) return;
+
+  TListFileContext context;
+  context.ConfigFolder = ConfigFolder();
+  context.InstallFolder = InstallFolder();
+  const std::string spam = SpamFolderOverride();
+  context.SpamFolder = spam.empty() ? InstallFolder() + "spam\\" : IncludeSlash(spam);
+  TComponent* frame = Services.Accounts().Form();
+  if (Services.HasAccounts()) {
+    const int domain = Services.Accounts().DomainIndex();
+    if (domain >= 0) context.DomainName = GetDomainName(domain);
+    if (auto* alias = FindIn<TCustomEdit>(frame, AliasFieldOf(Services.Accounts().AccountKind())))
+      context.FirstAlias = FirstItem(alias->Text());
+    if (auto* mailbox = FindIn<TCustomEdit>(frame, "MailBoxPathEdit"); mailbox && !mailbox->Text().empty())
+      MailboxPath(mailbox->Text(), false, "", context.MailboxFolder);
+    context.RemoteDataFile = Services.Accounts().RemoteDataFile();
+  }
+  auto* field = FindIn<TCustomEdit>(frame, row->Field);
+  if (field) context.Field = field->Text();
+
+  const TListFileTarget target = ResolveListFile(tag, context, &MakeDataFileName);
+  if (target.NewField && field) field->SetText(*target.NewField);
+  if (target.NewRemoteDataFile) Services.Accounts().SetRemoteDataFile(*target.NewRemoteDataFile);
+  if (target.Path.empty()) return;
+
+  switch (target.Action) {
+    case TListFileAction::Editor: {
+      TEditorOptions options;
+      options.ReadOnly = target.ReadOnly;
+      Services.Editor().OpenFile(target.Path, target.Example, options);
+      break;
+    }
+    case TListFileAction::AccountDefaults:
+      Services.Accounts().EditOptionsFile(target.Path, target.Kind, false);
+      break;
+    case TListFileAction::DomainRights:
+      Services.Accounts().EditDomainRights(target.Path, context.DomainName);
+      break;
+    case TListFileAction::BlackWhite:
+    case TListFileAction::HeaderFooter:
+      // Their dialogs belong to the content-filter and anti-spam pages,
+      // which open them themselves once they are part of the console.
+      break;
+    case TListFileAction::None: break;
+  }
+}
+
+void TConfigForm::ListFileButtonClick(TComponent* Sender) {
+  if (!Sender) return;
+  std::string_view name;
+  switch (Sender->Tag) {
+    case 1: name = "ListFileEdit"; break;
+    case 2: name = "SubListFileEdit"; break;
+    case 5: name = "ListServHelpEdit"; break;
+    case 6: name = "ListServerListFile"; break;
+    case 7: name = "AllowEdit"; break;
+    case 8: name = "LeaveEdit"; break;
+    default: return;
+  }
+  auto* field = FindIn<TCustomEdit>(Services.Accounts().Form(), name);
+  if (!field) return;
+  TOpenDialog dialog(nullptr);
+  dialog.Filter = "All files (*.*)|*.*";
+  if (dialog.Execute() && !dialog.FileName.empty()) field->SetText(dialog.FileName);
+}
+
+void TConfigForm::HelpButtonClick(TComponent* /*Sender*/) {
+  for (TControl* control = ActiveControl(); control; control = control->Parent()) {
+    if (!control->HelpKeyword.empty()) {
+      Application().Help().ShowKeyword(Application().HelpFile, control->HelpKeyword);
+      return;
+    }
+    if (control->HelpContext != 0) {
+      Application().Help().ShowContext(Application().HelpFile, control->HelpContext);
+      return;
+    }
+  }
+}
+
+void TConfigForm::BindListFileButtons() {
+  for (const TListFileButton& button : kListFileButtons) {
+    auto* control = Find<TControl>(button.Name);
+    if (!control) continue;
+    control->Tag = button.Tag;
+    control->OnClick = [this](TComponent* s) { ListFileViewClick(s); };
+  }
+}
