@@ -133,11 +133,11 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TConnMgrForm",                   // connection manager (the remote session)
     "TMigrateForm",                   // not built yet: migration page
     "TFTPSyncForm",                   // not built yet: FTP synchronisation dialog
-    "TSIPRulesForm",                  // not built yet: SIP rules page
-    "TSIPRuleForm",                   // not built yet: SIP rule dialog
-    "TSIPConditionForm",              // not built yet: SIP condition dialog
-    "TSIPGatewaysForm",               // not built yet: SIP gateways page
-    "TSIPGatewayForm",                // not built yet: SIP gateway dialog
+    "TSIPRulesForm",                  // SIP rules page
+    "TSIPRuleForm",                   // SIP rule dialog
+    "TSIPConditionForm",              // SIP condition dialog
+    "TSIPGatewaysForm",               // SIP gateways page
+    "TSIPGatewayForm",                // SIP gateway dialog
     "TAccountSelectForm",             // not built yet: account picker
     "TSecuredConnForm",               // not built yet: secured connection dialog
     "TRouteForm",                     // route dialog

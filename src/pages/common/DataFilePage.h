@@ -64,6 +64,8 @@ struct TDataFilePageSpec {
   std::string PanelName;     // the content panel the page moves into the main window
   std::string ListName;      // its list
   std::vector<std::pair<std::string, int>> Columns;  // caption and width
+  // The file holds passwords: a local write creates it mode 0600.
+  bool HoldsSecrets = false;
 };
 
 // The part of the page that does not depend on the row type.
@@ -84,7 +86,8 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   void SetListEnabled(bool enabled) override;
 
   void LoadFile();
-  // The handler of kPageSaveMessage.
+  // Writes the rows now (kPageSaveMessage runs it unless a page handles the
+  // message itself).
   void SaveFile();
   // Posts kPageSaveMessage.
   void PostSave();
@@ -114,10 +117,23 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
  protected:
   // Called by the row-typed page once its list exists: binds the buttons.
   void Install(TCustomExtListViewManagement* list);
+  // One more button at the end of the page's button row.
+  ui::TButton* AddBarButton(const char* name, const char* caption);
+  // What kPageSaveMessage does; SaveFile unless the page saves on Apply.
+  virtual void PageSaveMessage() { SaveFile(); }
+  // Runs at the start of every load, before the file is read.
+  virtual void BeforeLoad() {}
+  // Sets the enabled states of the list, its buttons and "Edit File...";
+  // pages with controls of their own extend it.
+  virtual void UpdateEnabled();
+  bool ListEnabled() const { return listEnabled_; }
   // Where the content panel goes in the main window; nullptr: nowhere (it
   // then stays on the page's own form). By default the content panel named
   // by the page's row in kSettingsPages.
   virtual ui::TWinControl* HostControl(TConfigForm& main);
+  // A tab sheet `caption` made for the page on the page control of its
+  // panel ("<panel>Pages"), which is made first when the panel has none.
+  ui::TTabSheet* HostSheet(TConfigForm& main, const char* name, const char* caption);
   // After a write that went through; the pattern marks the settings changed.
   virtual void AfterSave();
 
@@ -133,10 +149,11 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
  private:
   // Writes the text as the whole file; shows the error when it fails.
   bool WriteText(const std::string& text);
-  void UpdateEnabled();
 
   TDataFilePageSpec spec_;
   TCustomExtListViewManagement* list_ = nullptr;
+  ui::TPanel* buttonBar_ = nullptr;
+  int nextButtonLeft_ = 0;
   TServerFileEdit file_;
   bool listEnabled_ = true;
   bool saving_ = false;
