@@ -1,6 +1,7 @@
 #include "pages/PageForms.h"
 
 #include "console/forms/ConsoleMain.h"
+#include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
 #include "pages/sip/SIPConditionForm.h"
@@ -17,6 +18,7 @@ void Add(TConsoleFormTable& table, const char* className) {
 }  // namespace
 
 void RegisterPageForms(TConsoleFormTable& table) {
+  Add<TProxyForm>(table, "TProxyForm");
   Add<TRedirectForm>(table, "TRedirectForm");
   Add<TRouteForm>(table, "TRouteForm");
   Add<TSIPRulesForm>(table, "TSIPRulesForm");

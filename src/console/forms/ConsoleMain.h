@@ -81,7 +81,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TIMAPSettingForm",               // not built yet: IMAP rules dialog
     "TSharedFoldersForm",             // not built yet: public folders page
     "TAccessControlListForm",         // not built yet: IMAP access-list dialog
-    "TProxyForm",                     // not built yet: HTTP proxy page
+    "TProxyForm",                     // HTTP proxy page
     "TAppendFile",                    // not built yet: append-to-file dialog
     "TRFC822ViolationForm",           // not built yet: RFC 822 violation dialog
     "TContentAVForm",                 // not built yet: filter condition anti-virus
