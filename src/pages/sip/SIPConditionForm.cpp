@@ -113,6 +113,7 @@ TSIPConditionForm::TSIPConditionForm(TComponent* owner) : TForm(owner) {
   CancelButton->SetBounds(336, 488, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
+  AllClick(nullptr);
   instance = this;
 }
 

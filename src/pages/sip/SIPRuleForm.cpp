@@ -122,6 +122,7 @@ TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
   CancelButton->SetBounds(376, 436, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
+  GatewayClick(nullptr);
   instance = this;
 }
 
