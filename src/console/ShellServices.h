@@ -3,7 +3,7 @@
 // settings pages with their own files, the server monitor, the tool dialogs,
 // remote administration, the services list, the language files, the toolbar,
 // the main window's commands over the product files, the wizard engine, the
-// server file editor and the account picker.
+// server file editor, the account picker and the item and value input dialog.
 // This is the one way into the main window: the shell reaches each part only
 // through its interface here; the part implements the interface and registers
 // its object with the main window's TShellServices (TConfigForm::Services)
@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 class TComponent;
@@ -414,6 +415,36 @@ class IAccountPicker {
   }
 };
 
+// The item and value input dialog the item lists of the settings dialogs
+// share: one item text and one value text under a group caption, optionally
+// a choice among fixed texts.
+struct TItemValueRequest {
+  std::string Caption;  // the dialog's caption
+  std::string Group;    // the caption of the group around the fields
+  std::string ItemLabel;
+  std::string ValueLabel;
+  bool ValueHidden = false;    // only the item is asked for
+  bool ValuePassword = false;  // the value shows "*" for each character
+  std::vector<std::string> Choices;  // a select box under ChoiceLabel when not empty
+  std::string ChoiceLabel;
+  enum class TBrowse : std::uint8_t { None, File, Folder };
+  TBrowse Browse = TBrowse::None;  // a "..." beside the value (a folder gets a trailing "\")
+  // A "..." beside the item asks the account picker for domains and groups,
+  // several at once.
+  bool PickAccounts = false;
+};
+class IInputFields {
+ public:
+  virtual ~IInputFields() = default;
+  // Shows the dialog with the texts and the choice (an index into Choices)
+  // given; true on OK with the three changed, false on Cancel with them
+  // unchanged.
+  virtual bool EditItemValue(const TItemValueRequest& request, std::string& item, std::string& value, int& choice) {
+    (void)request, (void)item, (void)value, (void)choice;
+    return false;
+  }
+};
+
 // One registered object of an interface, or the interface's null object.
 template <class Interface>
 class TServiceSlot {
@@ -475,6 +506,10 @@ class TShellServices {
   void SetPicker(IAccountPicker* picker) { picker_.Set(picker); }
   bool HasPicker() const { return picker_.Has(); }
 
+  IInputFields& InputFields() const { return inputFields_.Get(); }
+  void SetInputFields(IInputFields* dialog) { inputFields_.Set(dialog); }
+  bool HasInputFields() const { return inputFields_.Has(); }
+
  private:
   TServiceSlot<IAccountsFrame> accounts_;
   TServiceSlot<IMonitor> monitor_;
@@ -488,6 +523,7 @@ class TShellServices {
   TServiceSlot<IWizards> wizards_;
   TServiceSlot<IServerFileEditor> editor_;
   TServiceSlot<IAccountPicker> picker_;
+  TServiceSlot<IInputFields> inputFields_;
 };
 
 // What is registered before the main window exists (the program's main, or

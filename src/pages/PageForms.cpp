@@ -4,6 +4,8 @@
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
+#include "pages/services/WebHostForm.h"
+#include "pages/services/WebServiceForm.h"
 #include "pages/sip/SIPConditionForm.h"
 #include "pages/sip/SIPGatewayForm.h"
 #include "pages/sip/SIPGatewaysForm.h"
@@ -19,6 +21,8 @@ void Add(TConsoleFormTable& table, const char* className) {
 
 void RegisterPageForms(TConsoleFormTable& table) {
   Add<TProxyForm>(table, "TProxyForm");
+  Add<TWebServiceForm>(table, "TWebServiceForm");
+  Add<TWebHostForm>(table, "TWebHostForm");
   Add<TRedirectForm>(table, "TRedirectForm");
   Add<TRouteForm>(table, "TRouteForm");
   Add<TSIPRulesForm>(table, "TSIPRulesForm");

@@ -105,8 +105,8 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TCustomizeToolbarForm",          // toolbar customisation
     "TPatternsForm",                  // not built yet: groups (patterns) page
     "TPatternItemForm",               // not built yet: group item dialog
-    "TWebServiceForm",                // not built yet: web service page
-    "TWebHostForm",                   // not built yet: web host dialog
+    "TWebServiceForm",                // web service page
+    "TWebHostForm",                   // web host dialog
     "TInputFieldsForm",               // not built yet: item and value input dialog
     "TAccountDefaultsForm",           // not built yet: account defaults dialog
     "TListMembersForm",               // not built yet: list members dialog
