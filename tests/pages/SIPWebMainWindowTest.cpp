@@ -11,12 +11,15 @@
 #include "console/forms/ConsoleMain.h"
 #include "pages/PageForms.h"
 #include "pages/services/ProxyForm.h"
+#include "pages/services/WebHostForm.h"
+#include "pages/services/WebServiceForm.h"
 #include "pages/sip/SIPGatewayForm.h"
 #include "pages/sip/SIPGatewaysForm.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/ProxySettings.h"
+#include "store/WebSettings.h"
 
 namespace {
 
@@ -72,6 +75,8 @@ class SIPWebMainWindowTest : public PagesFixture {
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     ResetProxySettings();
+    ResetWebSettingsFile();
+    ClearWebHosts(false);
   }
   MemoryPreferenceStore preferences;
   FakePicker picker;
@@ -137,6 +142,33 @@ TEST_F(SIPWebMainWindowTest, ThePagesSitOnTheirSheetsAndLoadWhenTheirPanelIsEnte
   proxy->TunnelFilterButton->Click();
   EXPECT_EQ(editor.opened, (std::vector<std::string>{ConfigFolder() + "proxyfilter.dat|proxyfilter.dat",
                                                      ConfigFolder() + "proxytunnelfilter.dat|proxytunnelfilter.dat"}));
+}
+
+// A new site is applied at once: the file is written and Apply is off again.
+TEST_F(SIPWebMainWindowTest, TheWebSitesPageAppliesEachChangeAtOnce) {
+  auto* web = app->Find<TWebServiceForm>("WebServiceForm");
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::WebService), web);
+  auto* pages = main->Find<ui::TPageControl>("WebServicePanelPages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(web->WebSheet->PageControl(), pages);
+  EXPECT_EQ(pages->Pages(0)->Caption(), "Web Service");
+  EXPECT_EQ(pages->Pages(1)->Caption(), "Proxy");
+
+  main->Show();
+  main->ShowPanel("WebServicePanel", nullptr, false);
+  ASSERT_TRUE(web->Loaded);
+  ASSERT_EQ(web->List->Count(), 1);  // no file: the default site alone
+  prompts->ExpectModal("TWebHostForm", [](ui::TForm& form) {
+    auto& d = dynamic_cast<TWebHostForm&>(form);
+    d.HostEdit->SetText("site.example.com");
+    d.OKButton->Click();
+  });
+  web->List->AddItem();
+  app->ProcessMessages();
+  EXPECT_FALSE(web->Changed);
+  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_NE(console.Read("config/webserver.dat").find("<NAME>site.example.com</NAME>"), std::string::npos);
 }
 
 TEST_F(SIPWebMainWindowTest, GatewayUsersComeFromTheAccountPicker) {

@@ -77,7 +77,8 @@ TWinControl* TCustomDataFilePage::HostControl(TConfigForm& main) {
   return main.ContentPanelNamed(std::string(SettingsPageInfo(spec_.Kind).Panel));
 }
 
-TTabSheet* TCustomDataFilePage::HostSheet(TConfigForm& main, const char* name, const char* caption) {
+TTabSheet* TCustomDataFilePage::HostSheet(TConfigForm& main, const char* name, const char* caption,
+                                          std::initializer_list<std::pair<const char*, const char*>> before) {
   const std::string panelName(SettingsPageInfo(spec_.Kind).Panel);
   TPanel* panel = main.ContentPanelNamed(panelName);
   if (!panel) return nullptr;
@@ -86,10 +87,15 @@ TTabSheet* TCustomDataFilePage::HostSheet(TConfigForm& main, const char* name, c
     pages = main.Make<TPageControl>(panelName + "Pages", panel);
     pages->SetAlign(alClient);
   }
-  auto* sheet = Make<TTabSheet>(name, pages);
-  sheet->SetCaption(caption);
-  if (!pages->ActivePage()) pages->SetActivePage(sheet);
-  return sheet;
+  const auto sheet = [&](const char* sheetName, const char* sheetCaption) {
+    if (auto* existing = main.Find<TTabSheet>(sheetName)) return existing;
+    auto* made = main.Make<TTabSheet>(sheetName, pages);
+    made->SetCaption(sheetCaption);
+    if (!pages->ActivePage()) pages->SetActivePage(made);
+    return made;
+  };
+  for (const auto& [sheetName, sheetCaption] : before) sheet(sheetName, sheetCaption);
+  return sheet(name, caption);
 }
 
 std::string TCustomDataFilePage::FilePath() const { return ConfigFolder() + spec_.FileName; }

@@ -40,6 +40,7 @@
 // Everything runs on the user-interface thread; nothing throws out of the
 // handlers. The list owns the rows.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -131,9 +132,13 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   // then stays on the page's own form). By default the content panel named
   // by the page's row in kSettingsPages.
   virtual ui::TWinControl* HostControl(TConfigForm& main);
-  // A tab sheet `caption` made for the page on the page control of its
-  // panel ("<panel>Pages"), which is made first when the panel has none.
-  ui::TTabSheet* HostSheet(TConfigForm& main, const char* name, const char* caption);
+  // The tab sheet `name` (caption `caption`) of the main window on the page
+  // control of the page's panel ("<panel>Pages"; made when the panel has
+  // none); made unless it exists. The sheets in `before` are made first when
+  // missing, so that sheets keep their order whichever page is made first.
+  // The sheets belong to the main window.
+  ui::TTabSheet* HostSheet(TConfigForm& main, const char* name, const char* caption,
+                           std::initializer_list<std::pair<const char*, const char*>> before = {});
   // After a write that went through; the pattern marks the settings changed.
   virtual void AfterSave();
 

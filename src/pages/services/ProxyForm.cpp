@@ -126,7 +126,8 @@ TProxyForm::TProxyForm(TComponent* owner)
 }
 
 TWinControl* TProxyForm::HostControl(TConfigForm& main) {
-  ProxySheet = HostSheet(main, "ProxySheet", "Proxy");
+  // The web sites come first on the panel, whichever page is made first.
+  ProxySheet = HostSheet(main, "ProxySheet", "Proxy", {{"WebSheet", "Web Service"}});
   return ProxySheet;
 }
 

@@ -72,7 +72,7 @@ TSIPGatewaysForm::TSIPGatewaysForm(TComponent* owner)
 }
 
 TWinControl* TSIPGatewaysForm::HostControl(TConfigForm& main) {
-  GatewaysSheet = HostSheet(main, "GatewaysSheet", "Gateways");
+  GatewaysSheet = HostSheet(main, "GatewaysSheet", "Gateways", {{"RulesSheet", "Rules"}});
   return GatewaysSheet;
 }
 
