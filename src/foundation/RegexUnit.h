@@ -1,0 +1,41 @@
+#pragma once
+// Regular expressions for the content filter's conditions, the spam rules'
+// patterns and the text editor's "regex:" search.
+//
+// The engine is PCRE2 with a match limit and a depth limit, so a hostile
+// pattern or text ends as "no match" instead of running for minutes. A
+// compiled pattern is an opaque non-zero 32-bit handle; 0 means failure.
+// Flags: bit 0 set (kRegexIgnoreCase) matches regardless of letter case.
+// Texts are bytes; no character-set conversion is done.
+//
+// The engine is linked in, so LoadRegexLibrary has nothing to load: it
+// always reports the engine bound and ignores its folder argument. Callers
+// that used to load it before a search may keep doing so.
+// All calls are safe from any thread.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::uint32_t kRegexMatchCase = 256;
+inline constexpr std::uint32_t kRegexIgnoreCase = 257;
+
+bool LoadRegexLibrary(const std::string& folder = {});
+std::uint32_t RegexCompile(const std::string& pattern, std::uint32_t flags);
+// 1 when the pattern matches somewhere in the text; 0 otherwise, for an
+// unknown handle or when a limit stopped the match.
+int RegexExecute(std::uint32_t handle, std::string_view text);
+void RegexFree(std::uint32_t handle);
+bool RegexMatch(const std::string& pattern, std::string_view text, std::uint32_t flags);
+
+struct TRegexSpan {
+  std::size_t Start = 0;
+  std::size_t Length = 0;
+};
+// The first match that starts at or after `from`.
+std::optional<TRegexSpan> RegexFind(const std::string& pattern, std::string_view text, std::uint32_t flags,
+                                    std::size_t from = 0);
+// The last match that starts before `before` (a backward search).
+std::optional<TRegexSpan> RegexFindLast(const std::string& pattern, std::string_view text, std::uint32_t flags,
+                                        std::size_t before);
