@@ -144,6 +144,25 @@ TEST_F(SIPWebMainWindowTest, ThePagesSitOnTheirSheetsAndLoadWhenTheirPanelIsEnte
                                                      ConfigFolder() + "proxytunnelfilter.dat|proxytunnelfilter.dat"}));
 }
 
+// After each write the SIP pages tell the running services to reload; on a
+// remote server through it, one notice per service.
+TEST_F(SIPWebMainWindowTest, SIPChangesTellTheServicesToReload) {
+  auto* rules = app->Find<TSIPRulesForm>("SIPRulesForm");
+  auto* gateways = app->Find<TSIPGatewaysForm>("SIPGatewaysForm");
+  UseRemote(true);
+  WriteConfig(true, "siprules.dat", "<RULES>\r\n<RULE>\r\n<TITLE>r</TITLE>\r\n</RULE>\r\n</RULES>\r\n");
+  WriteConfig(true, "sipgateways.dat", "<GATEWAYS>\r\n<GATEWAY>\r\n<TITLE>g</TITLE>\r\n</GATEWAY>\r\n</GATEWAYS>\r\n");
+  for (TCustomDataFilePage* page : {static_cast<TCustomDataFilePage*>(rules), static_cast<TCustomDataFilePage*>(gateways)}) {
+    page->ResetLoaded();
+    page->FormShow();
+  }
+  rules->Filters->SetChecked(0, true);
+  EXPECT_EQ(server.RequestsOf(kCmdServiceMessage).size(), 5u);
+  gateways->PostSave();
+  app->ProcessMessages();
+  EXPECT_EQ(server.RequestsOf(kCmdServiceMessage).size(), 10u);
+}
+
 // A new site is applied at once: the file is written and Apply is off again.
 TEST_F(SIPWebMainWindowTest, TheWebSitesPageAppliesEachChangeAtOnce) {
   auto* web = app->Find<TWebServiceForm>("WebServiceForm");
