@@ -34,6 +34,12 @@
 // - "Edit File..." opens the file in the server file editor (when the
 //   console has one) and loads the file again when the editor saved it.
 //
+// Pages that depart from the list pattern (a model of their own, controls
+// instead of a list, saves on Apply) override the row hooks (ClearRows,
+// RowsFromText, RowsToText, RefreshRows), PageSaveMessage, BeforeLoad and
+// UpdateEnabled, and call SaveFile themselves; a page whose file holds
+// passwords says so in its spec (HoldsSecrets) and is then written mode 0600.
+//
 // Lines: a line file is read as DataFileLines gives it (DataFileText.h), each
 // line one row (ParseLine); written as each row's line followed by CR LF.
 //
