@@ -284,6 +284,15 @@ TEST_F(WebHostListsTest, WithoutTheInputDialogRowsCanOnlyBeSeenAndDeleted) {
   TWebHostForm::TItemList* list = dialog->List(TWebList::Documents);
   ASSERT_NE(list->ButtonAdd(), nullptr);
   EXPECT_FALSE(list->ButtonAdd()->Enabled());
+
+  // The two "..." buttons browse through the main window into their edit.
+  dialog->UseCustomRadio->SetChecked(true);
+  dialog->LoggingBox->SetChecked(true);
+  prompts->ExpectFolder("/srv/www").ExpectFolder(std::nullopt);
+  dialog->PathButton->Click();
+  dialog->LogButton->Click();
+  EXPECT_EQ(dialog->PathEdit->Text().rfind("/srv/www", 0), 0u);
+  EXPECT_EQ(dialog->LogEdit->Text(), "");
 }
 
 TEST_F(WebHostListsTest, EachListAsksItsTextsAndStoresItsRow) {
