@@ -1,6 +1,7 @@
 #include "pages/services/WebHostForm.h"
 
 #include <array>
+#include <map>
 
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
@@ -249,12 +250,11 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
   UsersBox = check("UsersBox", "System Users");
   for (TAdvancedEdit* number : {DeleteLogsEdit, MaxConnEdit, ExpMinutesEdit}) number->EditMode = ctNumber;
 
-  std::vector<int> sheetTops(Lists().size(), 8);
+  // Where the next list goes on each sheet (the "Access" sheet holds two).
+  std::map<TTabSheet*, int> sheetTops;
   for (const TListInfo& info : Lists()) {
     TTabSheet* s = sheet(info.Sheet);
-    int& y = sheetTops[static_cast<std::size_t>(std::find_if(sheets.begin(), sheets.end(),
-                                                             [s](const auto& e) { return e.second == s; }) -
-                                                sheets.begin())];
+    int& y = sheetTops.try_emplace(s, 8).first->second;
     const bool shared = std::string(info.Sheet) == "Access";
     const int height = shared ? 190 : 370;
     auto* list = Make<TItemList>(info.Name, s);
