@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
+#include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
@@ -58,6 +59,9 @@ void ConnectSettingsLoadHooks() {
   // A new account saved from the console gets the welcome message of its
   // domain, written by the delivery library.
   ConnectWelcomeMessages();
+  // Outgoing mail of a domain with an active "domainkey.dat" is signed by
+  // the anti-spam library when the delivery engine queues it.
+  ConnectDomainKeySigning();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.

@@ -3,7 +3,7 @@
 // settings pages with their own files, the server monitor, the tool dialogs,
 // remote administration, the services list, the language files, the toolbar,
 // the main window's commands over the product files, the wizard engine, the
-// server file editor, the account picker and the item and value input dialog.
+// server file editor and the account picker.
 // This is the one way into the main window: the shell reaches each part only
 // through its interface here; the part implements the interface and registers
 // its object with the main window's TShellServices (TConfigForm::Services)
@@ -42,7 +42,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ui {
 class TComponent;
@@ -270,8 +269,7 @@ class IMonitor {
   virtual void ResetLoaded() {}
 };
 
-// The modal tool dialogs of the service settings subsystem, and the date
-// picker.
+// The modal tool dialogs of the service settings subsystem.
 class IToolDialogs {
  public:
   virtual ~IToolDialogs() = default;
@@ -291,12 +289,6 @@ class IToolDialogs {
   }
   virtual std::string GetConnectionString() const { return {}; }
   virtual void SetConnectionString(const std::string& text) { (void)text; }
-  // The calendar dialog started at the yyyy/mm/dd text `date`; true, and the
-  // chosen date in `date`, when the user chose OK.
-  virtual bool PickDate(std::string& date) {
-    (void)date;
-    return false;
-  }
 };
 
 // Remote administration: the connect dialog, the connection manager and the
@@ -403,44 +395,16 @@ class IServerFileEditor {
   }
 };
 
-// The account picker. Kinds: bit 0 domains, bit 1 accounts. `value` comes in
-// as the edit's text; on OK it holds the choice (a domain in brackets) and
-// the result is true; on Cancel it is unchanged and the result false.
+// The account picker (console/forms/AccountSelectForm.h). Kinds: bit 0
+// domains, bit 1 accounts, bit 2 groups. `value` comes in as the edit's
+// text; on OK it holds the choice (a domain or a group in brackets; with
+// `multiSelect` and a non-empty text, the text, ";" and the choice) and the
+// result is true; on Cancel it is unchanged and the result false.
 class IAccountPicker {
  public:
   virtual ~IAccountPicker() = default;
   virtual bool SelectItem(const std::string& domain, std::string& value, bool multiSelect, int kinds) {
     (void)domain, (void)value, (void)multiSelect, (void)kinds;
-    return false;
-  }
-};
-
-// The item and value input dialog the item lists of the settings dialogs
-// share: one item text and one value text under a group caption, optionally
-// a choice among fixed texts.
-struct TItemValueRequest {
-  std::string Caption;  // the dialog's caption
-  std::string Group;    // the caption of the group around the fields
-  std::string ItemLabel;
-  std::string ValueLabel;
-  bool ValueHidden = false;    // only the item is asked for
-  bool ValuePassword = false;  // the value shows "*" for each character
-  std::vector<std::string> Choices;  // a select box under ChoiceLabel when not empty
-  std::string ChoiceLabel;
-  enum class TBrowse : std::uint8_t { None, File, Folder };
-  TBrowse Browse = TBrowse::None;  // a "..." beside the value (a folder gets a trailing "\")
-  // A "..." beside the item asks the account picker for domains and groups,
-  // several at once.
-  bool PickAccounts = false;
-};
-class IInputFields {
- public:
-  virtual ~IInputFields() = default;
-  // Shows the dialog with the texts and the choice (an index into Choices)
-  // given; true on OK with the three changed, false on Cancel with them
-  // unchanged.
-  virtual bool EditItemValue(const TItemValueRequest& request, std::string& item, std::string& value, int& choice) {
-    (void)request, (void)item, (void)value, (void)choice;
     return false;
   }
 };
@@ -506,10 +470,6 @@ class TShellServices {
   void SetPicker(IAccountPicker* picker) { picker_.Set(picker); }
   bool HasPicker() const { return picker_.Has(); }
 
-  IInputFields& InputFields() const { return inputFields_.Get(); }
-  void SetInputFields(IInputFields* dialog) { inputFields_.Set(dialog); }
-  bool HasInputFields() const { return inputFields_.Has(); }
-
  private:
   TServiceSlot<IAccountsFrame> accounts_;
   TServiceSlot<IMonitor> monitor_;
@@ -523,7 +483,6 @@ class TShellServices {
   TServiceSlot<IWizards> wizards_;
   TServiceSlot<IServerFileEditor> editor_;
   TServiceSlot<IAccountPicker> picker_;
-  TServiceSlot<IInputFields> inputFields_;
 };
 
 // What is registered before the main window exists (the program's main, or

@@ -1,8 +1,9 @@
 #pragma once
 // The engine operations that the message record and the template language
 // hand on to engines built on top of them: delivery, attachment removal,
-// the spam reason text, attachment names, the anti-virus database date and
-// the standard header lines of a generated message. Each engine fills its
+// the spam reason text, attachment names, the anti-virus database date,
+// the standard header lines of a generated message and the DomainKeys
+// signature of an outgoing message. Each engine fills its
 // member when it is linked into the program (SetMessageEngineServices);
 // an empty member means the engine is not there, and the caller does what
 // its contract says for that case.
@@ -41,6 +42,12 @@ struct TMessageEngineServices {
   std::function<void(std::ostream& out, const std::string& from, const std::string& to, bool noMessageId,
                      bool noSubject, TCustomWinSocket* socket, const std::string& subject)>
       WriteMessageHeaders;
+  // Signs the outgoing message with its sender domain's DomainKey (the
+  // domain's "domainkey.dat"); true when signed, and MessageFile then names
+  // the signed file. The outgoing queue calls it for each message it
+  // queues while the server's DomainKeys setting is on; unsigned mail goes
+  // out as it is.
+  std::function<bool(TSMTPConnection& record)> SignWithDomainKey;
 };
 
 void SetMessageEngineServices(TMessageEngineServices services);

@@ -125,4 +125,21 @@ TEST_F(MainWindowAccountsTest, FindRunsTheFramesSearch) {
   EXPECT_EQ(asked, 1);
 }
 
+TEST_F(MainWindowAccountsTest, FindAsksTheSearchDialogAndFiltersTheTree) {
+  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  Settle();
+  TFrameAccounts* frame = Frame();
+  prompts_->ExpectModal("TAccountSearchForm", [](ui::TForm& f) {
+    f.Find<ui::TEdit>("AccountEdit")->TextFromUser("bob");
+    f.Find<ui::TComboBox>("AccountTypeBox")->ItemIndexFromUser(0);
+    f.Find<ui::TButton>("FindButton")->Click();
+  });
+  main_->FindItem->Click();
+  Settle();
+  prompts_->Verify();
+  EXPECT_EQ(frame->AccountFilter(), "bob");
+  EXPECT_EQ(main_->Prefs.Record.FindUser(), "bob");
+  EXPECT_EQ(main_->Prefs.Record.AccountType(), 0);
+}
+
 }  // namespace

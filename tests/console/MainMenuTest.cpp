@@ -3,6 +3,7 @@
 // About, the connect items and status bar, the tray option and the pickers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -248,16 +249,7 @@ TEST_F(MainMenu, ChoosingATabGivesTheFocusToItsSheet) {
 }
 
 TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
-  int picks = 0;
-  testsupport::ShellPartsFake dialogs;
-  dialogs.onPickDate = [&](std::string& date) {
-    ++picks;
-    EXPECT_EQ(date, "2024/01/31");
-    date = "2024/02/29";
-    return true;
-  };
   TConfigForm* form = Window();
-  form->Services.SetDialogs(&dialogs);
   accounts.frame = app->Make<TFrame>("FrameAccounts");
   auto* domainFolder = accounts.frame->Make<TEdit>("DomainFolder");
   auto* validTill = accounts.frame->Make<TEdit>("ValidTill");
@@ -294,6 +286,15 @@ TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
     form->PathFolderAClick(button);
   }
 
+  // The calendar starts at the edit's date; OK gives the edit its choice.
+  int picks = 0;
+  prompts->ExpectModal("TDateForm", [&](TForm& dialog) {
+    ++picks;
+    auto& calendar = *dialog.Find<TMonthCalendar>("Calendar");
+    EXPECT_EQ(calendar.Date(), std::chrono::year{2024} / 1 / 31);
+    calendar.DateFromUser(std::chrono::year{2024} / 2 / 29);
+    dialog.Find<TButton>("OKButton")->Click();
+  });
   button->Tag = 2;  // the accounts frame's ValidTill
   form->ToButtonClick(button);
   EXPECT_EQ(validTill->Text(), "2024/02/29");

@@ -22,7 +22,6 @@ class ShellPartsFake : public IRemoteSession,
   std::function<void(bool showLatest)> onFetchNewVersion;
   std::function<std::string()> remoteServerText;
   std::function<void(const std::string& url)> onNavigateUrl;
-  std::function<bool(std::string& date)> onPickDate;
 
   void Register(TShellServices& services = ShellServices()) {
     services.SetRemote(this);
@@ -46,7 +45,6 @@ class ShellPartsFake : public IRemoteSession,
   void NavigateUrl(const std::string& url) override {
     if (onNavigateUrl) onNavigateUrl(url);
   }
-  bool PickDate(std::string& date) override { return onPickDate && onPickDate(date); }
 
  private:
   static void Run(const std::function<void()>& f) {

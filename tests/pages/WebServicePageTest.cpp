@@ -11,6 +11,7 @@
 #include "PagesFixture.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
+#include "console/forms/InputFieldsForm.h"
 #include "pages/PageForms.h"
 #include "pages/services/WebHostForm.h"
 #include "pages/services/WebServiceForm.h"
@@ -232,23 +233,6 @@ TEST_F(WebServicePageTest, ARefusedFetchNeverReplacesTheServersSites) {
 
 // -- The item lists through the shell's input dialog --------------------------
 
-class FakeInputFields : public IInputFields {
- public:
-  bool EditItemValue(const TItemValueRequest& request, std::string& item, std::string& value, int& choice) override {
-    requests.push_back(request);
-    shownValue = value;
-    if (!answer) return false;
-    item = answerItem;
-    value = answerValue;
-    choice = answerChoice;
-    return true;
-  }
-  std::vector<TItemValueRequest> requests;
-  std::string shownValue, answerItem, answerValue;
-  int answerChoice = 0;
-  bool answer = true;
-};
-
 class WebHostListsTest : public PagesFixture {
  protected:
   WebHostListsTest() {
@@ -258,7 +242,7 @@ class WebHostListsTest : public PagesFixture {
     ShellServices() = TShellServices{};
   }
   void Make(bool withInput) {
-    if (withInput) ShellServices().SetInputFields(&input);
+    if (withInput) app->Make<TInputFieldsForm>("");
     TConsoleFormTable table;
     table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
     RegisterPageForms(table);
@@ -274,8 +258,26 @@ class WebHostListsTest : public PagesFixture {
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
   }
+  // The user answers the input dialog; what it showed is noted.
+  struct Shown {
+    std::string caption;
+    bool valueVisible = true, password = false, itemBrowse = false;
+    std::vector<std::string> choices;
+    std::string value;
+  };
+  void Answer(const std::string& item, const std::string& value, int choice, bool ok = true) {
+    prompts->ExpectModal("TInputFieldsForm", [=, this](ui::TForm& form) {
+      auto& d = dynamic_cast<TInputFieldsForm&>(form);
+      shown.push_back({d.Caption(), d.ValueEdit->Visible(), d.ValueEdit->PasswordChar() == U'*',
+                       d.ItemButton->Visible(), d.SelectBox->Items(), d.ValueEdit->Text()});
+      d.ItemEdit->SetText(item);
+      d.ValueEdit->SetText(value);
+      if (d.SelectBox->Visible()) d.SelectBox->SetItemIndex(choice);
+      (ok ? d.OKButton : d.CancelButton)->Click();
+    });
+  }
   MemoryPreferenceStore preferences;
-  FakeInputFields input;
+  std::vector<Shown> shown;
   TWebHostForm* dialog = nullptr;
 };
 
@@ -319,29 +321,27 @@ TEST_F(WebHostListsTest, EachListAsksItsTextsAndStoresItsRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     TWebHostForm::TItemList* list = dialog->List(c.which);
-    input.answerItem = c.item;
-    input.answerValue = c.value;
-    input.answerChoice = c.choice;
+    Answer(c.item, c.value, c.choice);
     const int before = list->Count();
     list->AddItem();
     ASSERT_EQ(list->Count(), before + 1);
-    EXPECT_EQ(input.requests.back().Caption, c.caption);
+    EXPECT_EQ(shown.back().caption, c.caption);
     EXPECT_EQ(list->Item(before)->Caption(), c.item);
     EXPECT_EQ(list->Item(before)->SubItems(), c.shown);
   }
-  EXPECT_TRUE(input.requests[1].ValuePassword);
-  EXPECT_TRUE(input.requests[1].PickAccounts);
-  EXPECT_TRUE(input.requests[5].ValueHidden);
-  EXPECT_EQ(input.requests[0].Choices, (std::vector<std::string>{"Deny", "Grant"}));
+  EXPECT_TRUE(shown[1].password);
+  EXPECT_TRUE(shown[1].itemBrowse);
+  EXPECT_FALSE(shown[5].valueVisible);
+  EXPECT_EQ(shown[0].choices, (std::vector<std::string>{"Deny", "Grant"}));
 
   // Cancel adds nothing; an edited mapping shows its prefix again.
-  input.answer = false;
+  Answer("x", "y", 0, false);
   dialog->List(TWebList::MIME)->AddItem();
   EXPECT_EQ(dialog->List(TWebList::MIME)->Count(), 0);
   dialog->List(TWebList::Mapping)->SetItemIndex(0);
+  Answer(".pl", "(cgi)/usr/bin/perl", 0, false);
   dialog->List(TWebList::Mapping)->EditItem();
-  EXPECT_EQ(input.shownValue, "(cgi)/usr/bin/perl");
-  EXPECT_TRUE(input.requests.back().PickAccounts == false);
+  EXPECT_EQ(shown.back().value, "(cgi)/usr/bin/perl");
 
   dialog->SaveHost();
   const TWebHost& h = dialog->EditHost;

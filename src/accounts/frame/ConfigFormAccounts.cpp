@@ -1,5 +1,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "console/forms/AccountSearchForm.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 
@@ -19,6 +20,11 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     // The Delete key in the tree deletes, as the menu item does.
     UserPanelBox->OnKeyDown = [this](ui::TComponent* s, std::uint16_t& key, ui::TShiftState shift) {
       form_.UserPanelBoxKeyDown(s, key, shift);
+    };
+    // The find command asks through the console's search dialog.
+    SearchDialog = [](TSearchCriteria& criteria) {
+      TAccountSearchForm* dialog = AccountSearchForm();
+      return dialog && dialog->Execute(criteria.AccountText, criteria.DomainText, criteria.AccountType);
     };
   }
   ~TConsoleFrameAccounts() override { form_.Services.SetAccounts(nullptr); }

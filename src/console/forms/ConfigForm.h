@@ -190,6 +190,12 @@ class TConfigForm : public ui::TForm {
   void ServicesLoggingEnter(ui::TComponent* Sender);
   void PathFolderAClick(ui::TComponent* Sender);
   void ToButtonClick(ui::TComponent* Sender);
+  // "..." beside the monitor's report address: the account picker (accounts,
+  // several at once); on OK the edit gets the result.
+  void SMSelectButtonClick(ui::TComponent* Sender);
+  // "Schedule..." of the dial-up connection: the schedule dialog over the
+  // record's dial-up schedule; on OK it is stored back and applied.
+  void DialScheduleClick(ui::TComponent* Sender);
 
   // Settings load, apply and change tracking (ConfigFormSettings.cpp).
   // Reads the record, the domain list and the service states, fills the

@@ -17,7 +17,10 @@
 #include "console/InterfaceFiles.h"
 #include "console/NavigationTree.h"
 #include "console/MessageTexts.h"
+#include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/DateForm.h"
+#include "console/forms/ScheduleForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
@@ -378,5 +381,20 @@ void TConfigForm::ToButtonClick(TComponent* Sender) {
   TEdit* edit = EditOf(target.Monitor ? Services.Monitor().Form() : Services.Accounts().Form(), target.Name);
   if (!edit) return;
   std::string date = edit->Text();
-  if (Services.Dialogs().PickDate(date)) edit->SetText(date);
+  if (PickDateText(date)) edit->SetText(date);
+}
+
+void TConfigForm::SMSelectButtonClick(TComponent*) {
+  auto* edit = Find<TEdit>("ReportAddressEdit");
+  if (!edit) return;
+  std::string value = edit->Text();
+  if (Services.Picker().SelectItem("", value, true, TAccountSelectForm::kPickAccount)) edit->SetText(value);
+}
+
+void TConfigForm::DialScheduleClick(TComponent* Sender) {
+  if (!Sender) return;
+  TScheduleRecord schedule = ServerSettings().DialSchedule();
+  if (!EditSchedule(schedule)) return;
+  ServerSettings().SetDialSchedule(schedule);
+  ApplySettings(true, false);
 }

@@ -133,6 +133,10 @@ void TConfigForm::CreateSettingsPages() {
   }
   for (const char* button : {"TempPathButton", "MailPathButton", "LogPathButton"})
     if (auto* control = Find<TButton>(button)) control->OnClick = [this](TComponent* s) { PathFolderAClick(s); };
+  if (auto* control = Find<TButton>("SMSelectButton"))
+    control->OnClick = [this](TComponent* s) { SMSelectButtonClick(s); };
+  if (auto* control = Find<TButton>("OtherScheduleButton"))
+    control->OnClick = [this](TComponent* s) { DialScheduleClick(s); };
   for (const TSettingsPanel& host : kSettingsPanels)
     if (auto* pages = Find<TPageControl>(std::string(host.panel) + "Pages"))
       pages->OnChange = [this](TComponent* s) { PageControlFocusChange(s); };

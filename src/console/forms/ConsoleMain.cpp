@@ -5,7 +5,13 @@
 #include "console/ConsoleStartup.h"
 #include "console/ShellServices.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/AccountSearchForm.h"
+#include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConnMgrForm.h"
+#include "console/forms/DateForm.h"
+#include "console/forms/InputFieldsForm.h"
+#include "console/forms/ScheduleForm.h"
+#include "console/forms/ScheduleTaskForm.h"
 #include "console/forms/ConnectForm.h"
 #include "console/forms/CustomizeToolbarForm.h"
 #include "console/forms/SplashForm.h"
@@ -58,6 +64,12 @@ TConsoleFormTable& ConsoleForms() {
     t.Register("TCustomizeToolbarForm",
                [](ui::TApplication& app) { return app.CreateForm<TCustomizeToolbarForm>(); });
     t.Register("TConnMgrForm", [](ui::TApplication& app) { return app.CreateForm<TConnMgrForm>(); });
+    t.Register("TScheduleForm", [](ui::TApplication& app) { return app.CreateForm<TScheduleForm>(); });
+    t.Register("TScheduleTaskForm", [](ui::TApplication& app) { return app.CreateForm<TScheduleTaskForm>(); });
+    t.Register("TAccountSearchForm", [](ui::TApplication& app) { return app.CreateForm<TAccountSearchForm>(); });
+    t.Register("TDateForm", [](ui::TApplication& app) { return app.CreateForm<TDateForm>(); });
+    t.Register("TInputFieldsForm", [](ui::TApplication& app) { return app.CreateForm<TInputFieldsForm>(); });
+    t.Register("TAccountSelectForm", [](ui::TApplication& app) { return app.CreateForm<TAccountSelectForm>(); });
     return t;
   }();
   return table;

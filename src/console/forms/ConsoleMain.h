@@ -48,8 +48,8 @@ class TConfigForm;
 inline constexpr std::string_view kConsoleFormOrder[] = {
     "TConfigForm",                    // the main window
     "TConnectForm",                   // remote connect dialog
-    "TScheduleForm",                  // not built yet: schedule editor
-    "TScheduleTaskForm",              // not built yet: schedule task dialog
+    "TScheduleForm",                  // schedule editor
+    "TScheduleTaskForm",              // schedule task dialog
     "TETRNForm",                      // not built yet: ETRN/ATRN page
     "TWinNTUsers",                    // not built yet: import of system users
     "TAVExternalForm",                // not built yet: external anti-virus dialog
@@ -89,10 +89,10 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TCommentForm",                   // not built yet: comment dialog
     "TExtractAttach",                 // not built yet: attachment extraction dialog
     "TDigitalCertForm",               // not built yet: digital certificate dialog
-    "TAccountSearchForm",             // not built yet: account search dialog
+    "TAccountSearchForm",             // account search dialog
     "TSpamEngineForm",                // not built yet: anti-spam page
     "TContentSpamGenuineForm",        // not built yet: filter condition spam/genuine
-    "TDateForm",                      // not built yet: date picker
+    "TDateForm",                      // date picker
     "TContentTimeForm",               // not built yet: filter condition time
     "TTaskScheduleItemForm",          // not built yet: task schedule item dialog
     "TRemoteServerWatchdogItemForm",  // not built yet: watchdog item dialog
@@ -107,7 +107,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TPatternItemForm",               // not built yet: group item dialog
     "TWebServiceForm",                // web service page
     "TWebHostForm",                   // web host dialog
-    "TInputFieldsForm",               // not built yet: item and value input dialog
+    "TInputFieldsForm",               // item and value input dialog
     "TAccountDefaultsForm",           // not built yet: account defaults dialog
     "TListMembersForm",               // not built yet: list members dialog
     "TMemberItemForm",                // not built yet: list member item dialog
@@ -138,7 +138,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TSIPConditionForm",              // SIP condition dialog
     "TSIPGatewaysForm",               // SIP gateways page
     "TSIPGatewayForm",                // SIP gateway dialog
-    "TAccountSelectForm",             // not built yet: account picker
+    "TAccountSelectForm",             // account picker
     "TSecuredConnForm",               // not built yet: secured connection dialog
     "TRouteForm",                     // route dialog
     "TGlobalGWForm",                  // not built yet: GroupWare public folders page

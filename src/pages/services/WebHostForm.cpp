@@ -5,6 +5,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/InputFieldsForm.h"
 #include "foundation/StringUnit.h"
 #include "pages/common/DataFileText.h"
 
@@ -31,33 +32,32 @@ struct TListInfo {
   bool Password;
   std::vector<const std::string*> Choices;
   const std::string* ChoiceLabel;
-  TItemValueRequest::TBrowse Browse;
+  std::uint16_t Browse;  // the value row's "..." (kInputValueFile, kInputValueFolder)
   bool UpDown;
 };
 
 const std::vector<TListInfo>& Lists() {
-  using B = TItemValueRequest::TBrowse;
   static const std::vector<TListInfo> lists = {
       {TWebList::IPAccess, "IPList", "Access", {{"IP", 160}, {"Access", 80}}, &MT::WebIP, nullptr, &MT::WebIP, nullptr,
-       false, {&MT::WebIPDeny, &MT::WebIPGrant}, &MT::WebIPMode, B::None, true},
+       false, {&MT::WebIPDeny, &MT::WebIPGrant}, &MT::WebIPMode, 0, true},
       {TWebList::Users, "UsersList", "Access", {{"Username / Group", 160}, {"Password", 100}}, &MT::WebUser, nullptr,
-       &MT::WebUserName, &MT::WebUserPass, true, {}, nullptr, B::None, false},
+       &MT::WebUserName, &MT::WebUserPass, true, {}, nullptr, 0, false},
       {TWebList::Mapping, "MappingList", "Application Mapping", {{"Extension", 100}, {"Application", 260}},
-       &MT::WebApplication, "Application Mapping", &MT::WebExtension, &MT::WebApplication, false, {}, nullptr, B::File,
+       &MT::WebApplication, "Application Mapping", &MT::WebExtension, &MT::WebApplication, false, {}, nullptr, kInputValueFile,
        false},
       {TWebList::Redirect, "RedirectList", "Redirect", {{"Source URL", 180}, {"Destination URL", 180}},
-       &MT::WebSourceURL, "Redirect", &MT::WebSourceURL, &MT::WebDestinationURL, false, {}, nullptr, B::None, false},
+       &MT::WebSourceURL, "Redirect", &MT::WebSourceURL, &MT::WebDestinationURL, false, {}, nullptr, 0, false},
       {TWebList::Headers, "HeadersList", "HTTP Header", {{"Header", 160}, {"Value", 200}}, &MT::WebHeader, nullptr,
-       &MT::WebHeader, &MT::WebValue, false, {}, nullptr, B::None, false},
+       &MT::WebHeader, &MT::WebValue, false, {}, nullptr, 0, false},
       {TWebList::Documents, "DocumentsList", "Documents", {{"Document", 300}}, &MT::WebDocument, nullptr,
-       &MT::WebDocument, nullptr, false, {}, nullptr, B::None, true},
+       &MT::WebDocument, nullptr, false, {}, nullptr, 0, true},
       {TWebList::MIME, "MIMEList", "MIME", {{"Extension", 100}, {"MIME", 260}}, &MT::WebMIME, "MIME", &MT::WebExtension,
-       &MT::WebMIME, false, {}, nullptr, B::None, false},
+       &MT::WebMIME, false, {}, nullptr, 0, false},
       {TWebList::Aliases, "AliasList", "Aliases", {{"Alias", 140}, {"Path", 220}}, &MT::WebAlias, nullptr,
-       &MT::WebAlias, &MT::WebPath, false, {}, nullptr, B::Folder, false},
+       &MT::WebAlias, &MT::WebPath, false, {}, nullptr, kInputValueFolder, false},
       {TWebList::Errors, "ErrorsList", "Errors", {{"Error", 80}, {"Source", 80}, {"Value", 200}}, &MT::WebError, nullptr,
        &MT::WebError, &MT::WebValue, false, {&MT::WebErrorSourceDefault, &MT::WebErrorSourceFile, &MT::WebErrorSourceURL},
-       &MT::WebSource, B::None, false},
+       &MT::WebSource, 0, false},
   };
   return lists;
 }
@@ -291,8 +291,7 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
     };
     // Without the input dialog rows can be seen and deleted, not added or edited.
     list->OnUpdateButtons = [list](TComponent*) {
-      TConfigForm* main = ConfigForm();
-      if (main && main->Services.HasInputFields()) return;
+      if (InputFieldsForm()) return;
       if (list->ButtonAdd()) list->ButtonAdd()->SetEnabled(false);
       if (list->ButtonEdit()) list->ButtonEdit()->SetEnabled(false);
     };
@@ -447,25 +446,23 @@ void TWebHostForm::PathBrowse(TComponent* Sender) {
 }
 
 bool TWebHostForm::AskItem(TWebList which, TWebItemObject& row) {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasInputFields()) return false;
+  TInputFieldsForm* dialog = InputFieldsForm();
+  if (!dialog) return false;
   const TListInfo& info = Info(which);
-  TItemValueRequest request;
-  request.Caption = *info.Caption;
-  request.Group = info.Group ? info.Group : *info.Caption;
-  request.ItemLabel = *info.ItemLabel;
-  request.ValueHidden = info.ValueLabel == nullptr;
-  if (info.ValueLabel) request.ValueLabel = *info.ValueLabel;
-  request.ValuePassword = info.Password;
-  for (const std::string* choice : info.Choices) request.Choices.push_back(*choice);
-  if (info.ChoiceLabel) request.ChoiceLabel = *info.ChoiceLabel;
-  request.Browse = info.Browse;
+  std::uint16_t flags = info.Browse;
+  if (!info.ValueLabel) flags |= kInputNoValue;
+  if (info.Password) flags |= kInputPassword;
+  std::string choices;
+  for (const std::string* choice : info.Choices) choices += *choice + "\r\n";
+  if (!info.Choices.empty()) flags |= kInputSelect;
   std::string item = row.Item;
   std::string value = which == TWebList::Mapping ? FormatScriptHandler(row.Value, row.Kind) : row.Value;
   int choice = row.Kind;
-  // Only a new user may be picked from the accounts.
-  request.PickAccounts = which == TWebList::Users && item.empty();
-  if (!main->Services.InputFields().EditItemValue(request, item, value, choice)) return false;
+  // Only a new user may be picked from the domains and groups.
+  if (which == TWebList::Users && item.empty()) flags |= kInputItemDomain | kInputItemGroup;
+  if (!dialog->EditItemValue(item, value, *info.Caption, *info.ItemLabel, info.ValueLabel ? *info.ValueLabel : "",
+                             flags, info.ChoiceLabel ? *info.ChoiceLabel : "", choices, &choice))
+    return false;
   row.Item = Cut(item);
   if (which == TWebList::Mapping) {
     row.Kind = ScriptHandlerKind(value);

@@ -18,7 +18,7 @@
 //
 // Item lists ("IP access", users, application mapping, redirect, headers,
 // documents, MIME, aliases, errors): rows are added and edited in the
-// console's item and value input dialog (ShellServices.h); without one
+// console's item and value input dialog (InputFieldsForm.h); without one
 // their Add and Edit stay off. Delete asks "Are you sure to remove this
 // item?". Users show their password as "*"s; application mappings show and
 // take a "(cgi)", "(fastcgi)", "(ssi)" or "(isapi)" prefix for their

@@ -1,0 +1,104 @@
+#include "console/forms/AccountSearchForm.h"
+
+#include "console/forms/ConfigForm.h"
+#include "foundation/RecordImage.h"
+
+using namespace ui;
+
+namespace {
+
+TAccountSearchForm* instance = nullptr;
+
+// The stored type of each choice but "Any".
+constexpr int kStoredTypes[] = {0, 7, 1, 6, 2, 3, 4, 5};
+
+// The console preferences of the main window; nullptr without one.
+TConsolePreferences* Preferences() {
+  TConfigForm* main = ConfigForm();
+  return main ? &main->Prefs.Record : nullptr;
+}
+
+std::string Cut127(const std::string& text) { return text.substr(0, Utf8CutLength(text, 127)); }
+
+}  // namespace
+
+TAccountSearchForm* AccountSearchForm() { return instance; }
+
+int TAccountSearchForm::AccountTypeCode(std::optional<int> index) {
+  if (!index) {
+    const TConsolePreferences* prefs = Preferences();
+    index = prefs ? prefs->AccountType() : kAccountTypeAny;
+  }
+  if (*index < 0 || *index >= static_cast<int>(std::size(kStoredTypes))) return -1;
+  return kStoredTypes[*index];
+}
+
+bool TAccountSearchForm::MatchesAccountType(const TAccountRecord& record, std::optional<int> index) {
+  const int code = AccountTypeCode(index);
+  return code == -1 || code == record.U_Type();
+}
+
+TAccountSearchForm::TAccountSearchForm(TComponent* owner) : TForm(owner) {
+  SetName("AccountSearchForm");
+  SetCaption("Find Accounts");
+  SetBorderStyle(bsDialog);
+  Position = poMainFormCenter;
+  SetBounds(0, 0, 330, 160);
+  auto row = [this](const char* caption, int top, TLabel** label) {
+    *label = Make<TLabel>("", this);
+    (*label)->SetCaption(caption);
+    (*label)->SetBounds(10, top + 4, 100, 17);
+  };
+  row("Account:", 10, &AccountLabel);
+  AccountEdit = Make<TEdit>("AccountEdit", this);
+  AccountEdit->SetBounds(110, 10, 210, 23);
+  row("Domains:", 40, &DomainsLabel);
+  DomainsEdit = Make<TEdit>("DomainsEdit", this);
+  DomainsEdit->SetBounds(110, 40, 210, 23);
+  row("Account type:", 70, &AccountTypeLabel);
+  AccountTypeBox = Make<TComboBox>("AccountTypeBox", this);
+  AccountTypeBox->SetStyle(csDropDownList);
+  AccountTypeBox->SetItems({std::begin(kAccountTypeChoices), std::end(kAccountTypeChoices)});
+  AccountTypeBox->SetBounds(110, 70, 210, 23);
+  FindButton = Make<TButton>("FindButton", this);
+  FindButton->SetCaption("&Find");
+  FindButton->ModalResult = mrOk;
+  FindButton->SetDefault(true);
+  FindButton->SetBounds(164, 124, 75, 25);
+  CancelButton = Make<TButton>("CancelButton", this);
+  CancelButton->SetCaption("&Cancel");
+  CancelButton->ModalResult = mrCancel;
+  CancelButton->Cancel = true;
+  CancelButton->SetBounds(245, 124, 75, 25);
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  instance = this;
+}
+
+TAccountSearchForm::~TAccountSearchForm() {
+  if (instance == this) instance = nullptr;
+}
+
+void TAccountSearchForm::FormShow(TComponent*) {
+  if (const TConsolePreferences* prefs = Preferences()) {
+    AccountEdit->SetText(prefs->FindUser());
+    DomainsEdit->SetText(prefs->FindDomain());
+    const int index = prefs->AccountType();
+    AccountTypeBox->SetItemIndex(index >= 0 && index < AccountTypeBox->Count() ? index : kAccountTypeAny);
+  }
+  AccountEdit->SetFocus();
+  AccountEdit->SelectAll();
+}
+
+bool TAccountSearchForm::Execute(std::string& accountText, std::string& domainText, int& accountType) {
+  if (ShowModal() != mrOk) return false;
+  accountText = Cut127(AccountEdit->Text());
+  domainText = Cut127(DomainsEdit->Text());
+  const int index = AccountTypeBox->ItemIndex();
+  if (TConsolePreferences* prefs = Preferences()) {
+    prefs->SetFindUser(accountText);
+    prefs->SetFindDomain(domainText);
+    prefs->SetAccountType(index);
+  }
+  accountType = AccountTypeCode(index);
+  return true;
+}

@@ -1,0 +1,171 @@
+#include "console/forms/InputFieldsForm.h"
+
+#include "console/forms/AccountSelectForm.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/RecordImage.h"
+
+using namespace ui;
+
+namespace {
+
+TInputFieldsForm* instance = nullptr;
+
+constexpr int kEditLeft = 90;
+constexpr int kListWidth = 337;
+constexpr int kButtonWidth = 20;
+constexpr int kItemTop = 20;
+constexpr int kValueTop = 50;
+constexpr int kSelectTop = 80;
+
+std::string Cut(const std::string& text) { return text.substr(0, Utf8CutLength(text, kInputFieldCapacity)); }
+
+// The browse bits of one row.
+struct TRowKinds {
+  std::uint16_t Domain, Group, Folder, File, Account;
+};
+constexpr TRowKinds kItemKinds{kInputItemDomain, kInputItemGroup, kInputItemFolder, kInputItemFile, kInputItemAccount};
+constexpr TRowKinds kValueKinds{kInputValueDomain, kInputValueGroup, kInputValueFolder, kInputValueFile,
+                                kInputValueAccount};
+
+bool AnyBrowse(std::uint16_t flags, const TRowKinds& k) {
+  return flags & (k.Domain | k.Group | k.Folder | k.File | k.Account);
+}
+
+IAccountPicker& ConsolePicker() {
+  TConfigForm* main = ConfigForm();
+  return main ? main->Services.Picker() : ShellServices().Picker();
+}
+
+}  // namespace
+
+TInputFieldsForm* InputFieldsForm() { return instance; }
+
+TInputFieldsForm::TInputFieldsForm(TComponent* owner) : TForm(owner) {
+  SetName("InputFieldsForm");
+  SetBorderStyle(bsDialog);
+  Position = poMainFormCenter;
+  SetBounds(0, 0, 460, 160);
+  InputGroup = Make<TGroupBox>("InputGroup", this);
+  InputGroup->SetBounds(8, 8, 444, 112);
+  auto label = [this](const char* name, const char* caption, int top) {
+    auto* l = Make<TLabel>(name, InputGroup);
+    l->SetCaption(caption);
+    l->SetBounds(8, top + 4, 80, 17);
+    return l;
+  };
+  auto browse = [this](const char* name, int tag, int top) {
+    auto* b = Make<TButton>(name, InputGroup);
+    b->SetCaption("...");
+    b->Tag = tag;
+    b->SetBounds(kEditLeft + kListWidth - kButtonWidth, top, kButtonWidth, 23);
+    b->OnClick = [this](TComponent* s) { BrowseButtonClick(s); };
+    return b;
+  };
+  ItemLabel = label("ItemLabel", "Item:", kItemTop);
+  ItemEdit = Make<TEdit>("ItemEdit", InputGroup);
+  ItemEdit->SetBounds(kEditLeft, kItemTop, kListWidth, 23);
+  ItemButton = browse("ItemButton", 0, kItemTop);
+  ValueLabel = label("ValueLabel", "Value:", kValueTop);
+  ValueEdit = Make<TEdit>("ValueEdit", InputGroup);
+  ValueEdit->SetBounds(kEditLeft, kValueTop, kListWidth, 23);
+  ValueButton = browse("ValueButton", 1, kValueTop);
+  SelectLabel = label("SelectLabel", "Select:", kSelectTop);
+  SelectBox = Make<TComboBox>("SelectBox", InputGroup);
+  SelectBox->SetStyle(csDropDownList);
+  SelectBox->SetBounds(kEditLeft, kSelectTop, kListWidth, 23);
+  SelectLabel->Hide();
+  SelectBox->Hide();
+  OKButton = Make<TButton>("OKButton", this);
+  OKButton->SetCaption("&OK");
+  OKButton->ModalResult = mrOk;
+  OKButton->SetDefault(true);
+  OKButton->SetBounds(296, 128, 75, 25);
+  CancelButton = Make<TButton>("CancelButton", this);
+  CancelButton->SetCaption("&Cancel");
+  CancelButton->ModalResult = mrCancel;
+  CancelButton->Cancel = true;
+  CancelButton->SetBounds(377, 128, 75, 25);
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  instance = this;
+}
+
+TInputFieldsForm::~TInputFieldsForm() {
+  if (instance == this) instance = nullptr;
+}
+
+void TInputFieldsForm::ClearFields() {
+  ItemBuffer.clear();
+  ValueBuffer.clear();
+}
+
+bool TInputFieldsForm::EditItemValue(std::string& item, std::string& value, const std::string& caption,
+                                     const std::string& itemLabel, const std::string& valueLabel,
+                                     std::uint16_t flags, const std::string& selectLabel,
+                                     const std::string& selectItems, int* selectIndex) {
+  flags_ = flags;
+  ItemEdit->SetText(item);
+  ValueEdit->SetText(value);
+  SetCaption(caption);
+  InputGroup->SetCaption(caption);
+  ItemLabel->SetCaption(itemLabel + ":");
+  ValueLabel->SetCaption(valueLabel + ":");
+  const bool valueRow = !(flags & kInputNoValue);
+  const bool selectRow = flags & kInputSelect;
+  ValueLabel->SetVisible(valueRow);
+  ValueEdit->SetVisible(valueRow);
+  ItemButton->SetVisible(AnyBrowse(flags, kItemKinds));
+  ValueButton->SetVisible(valueRow && AnyBrowse(flags, kValueKinds));
+  ItemEdit->SetWidth(kListWidth - (ItemButton->Visible() ? kButtonWidth : 0));
+  ValueEdit->SetWidth(kListWidth - (ValueButton->Visible() ? kButtonWidth : 0));
+  ValueEdit->SetPasswordChar(flags & kInputPassword ? U'*' : 0);
+  SelectLabel->SetVisible(selectRow);
+  SelectBox->SetVisible(selectRow);
+  const int selectTop = selectRow && !valueRow ? kValueTop : kSelectTop;
+  SelectBox->SetTop(selectTop);
+  SelectLabel->SetTop(selectTop + 4);
+  if (selectRow) {
+    SelectBox->SetItemsText(selectItems);
+    SelectBox->SetItemIndex(selectIndex ? *selectIndex : -1);
+    SelectLabel->SetCaption(selectLabel + ":");
+  }
+  const bool ok = ShowModal() == mrOk;
+  SelectBox->SetTop(kSelectTop);
+  SelectLabel->SetTop(kSelectTop + 4);
+  if (!ok) return false;
+  item = Cut(ItemEdit->Text());
+  if (valueRow) value = Cut(ValueEdit->Text());
+  if (selectRow && selectIndex) *selectIndex = SelectBox->ItemIndex();
+  return true;
+}
+
+void TInputFieldsForm::FormShow(TComponent*) {
+  ItemEdit->SetFocus();
+  ItemEdit->SelectAll();
+}
+
+void TInputFieldsForm::BrowseButtonClick(TComponent* Sender) {
+  if (!Sender) return;
+  const TRowKinds& kinds = Sender->Tag == 0 ? kItemKinds : kValueKinds;
+  TEdit* edit = Sender->Tag == 0 ? ItemEdit : ValueEdit;
+  std::string chosen;
+  if (flags_ & kinds.File) {
+    TFileDialogRequest request;
+    request.Owner = this;
+    request.Filter = "All files (*.*)|*.*";
+    if (std::optional<std::string> file = Application().Dialogs().OpenFile(request)) chosen = *file;
+  }
+  if (flags_ & kinds.Folder) {
+    std::string folder;
+    if (BrowseForFolder(this, "Browse for Folder", folder)) chosen = IncludeSlash(folder);
+  }
+  if (flags_ & (kinds.Account | kinds.Group)) {
+    int pick = 0;
+    if (flags_ & kinds.Account) pick |= TAccountSelectForm::kPickAccount;
+    if (flags_ & kinds.Group) pick |= TAccountSelectForm::kPickGroup;
+    if (flags_ & kinds.Domain) pick |= TAccountSelectForm::kPickDomain;
+    std::string picked = chosen;
+    if (ConsolePicker().SelectItem("", picked, true, pick)) chosen = Cut(picked);
+  }
+  if (!chosen.empty()) edit->SetText(chosen);
+}
