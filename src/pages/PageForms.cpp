@@ -1,10 +1,33 @@
 #include "pages/PageForms.h"
 
 #include "console/forms/ConsoleMain.h"
+#include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
+#include "pages/services/WebHostForm.h"
+#include "pages/services/WebServiceForm.h"
+#include "pages/sip/SIPConditionForm.h"
+#include "pages/sip/SIPGatewayForm.h"
+#include "pages/sip/SIPGatewaysForm.h"
+#include "pages/sip/SIPRuleForm.h"
+#include "pages/sip/SIPRulesForm.h"
+
+namespace {
+template <class Form>
+void Add(TConsoleFormTable& table, const char* className) {
+  table.Register(className, [](ui::TApplication& app) { return app.Make<Form>(""); });
+}
+}  // namespace
 
 void RegisterPageForms(TConsoleFormTable& table) {
-  table.Register("TRedirectForm", [](ui::TApplication& app) { return app.Make<TRedirectForm>(""); });
-  table.Register("TRouteForm", [](ui::TApplication& app) { return app.Make<TRouteForm>(""); });
+  Add<TProxyForm>(table, "TProxyForm");
+  Add<TWebServiceForm>(table, "TWebServiceForm");
+  Add<TWebHostForm>(table, "TWebHostForm");
+  Add<TRedirectForm>(table, "TRedirectForm");
+  Add<TRouteForm>(table, "TRouteForm");
+  Add<TSIPRulesForm>(table, "TSIPRulesForm");
+  Add<TSIPRuleForm>(table, "TSIPRuleForm");
+  Add<TSIPConditionForm>(table, "TSIPConditionForm");
+  Add<TSIPGatewaysForm>(table, "TSIPGatewaysForm");
+  Add<TSIPGatewayForm>(table, "TSIPGatewayForm");
 }

@@ -79,7 +79,12 @@ void LoadProxySettings(const std::string& path) {
   state.path = file;
   state.lastLoad = LoadLocalFile(file, text);
   if (state.lastLoad != TFetchResult::Ok) return;
+  ParseProxySettings(text);
+}
 
+void ParseProxySettings(const std::string& text) {
+  TProxySettings& s = ProxySettings();
+  s.UserList.clear();
   for (const std::string& raw : SplitLines(text)) {
     const std::string line = StripComments(raw);
     const std::string upper = UpperCase(line);
@@ -108,6 +113,13 @@ void LoadProxySettings(const std::string& path) {
   }
   SplitUsers(s);
   NormaliseBypass(s.AntivirusBypass);
+}
+
+void SetProxyUsers(const std::string& users) {
+  TProxySettings& s = ProxySettings();
+  s.Users = users;
+  s.UserList.clear();
+  SplitUsers(s);
 }
 
 std::string ProxySettingsText() {

@@ -75,6 +75,11 @@ void ResetProxySettings();
 // file changes nothing but the user list, which is left empty.
 void LoadProxySettings(const std::string& path = {});
 TFetchResult ProxySettingsLoadResult();
+// The reading above over a text (a server file fetched over the remote
+// session); changes no load outcome.
+void ParseProxySettings(const std::string& text);
+// Sets the "Users" text and splits it into the user list as a load does.
+void SetProxyUsers(const std::string& users);
 
 // The text SaveProxySettings writes.
 std::string ProxySettingsText();

@@ -66,12 +66,18 @@ bool TSIPGateways::LoadFromFile(const std::string& path) {
   // The mark is taken before the read, so a change during it is read next time.
   const TConfigFileMark mark = TConfigFileMark::Of(path);
   if (mark_.Taken && mark == mark_) return false;
-  mark_ = mark;
-  fileName_ = path;
-  Gateways.clear();
-
   std::string text;
   lastLoad_ = ReadXMLConfigFile(path, "GATEWAYS", text);
+  ReadXML(text);
+  mark_ = mark;
+  fileName_ = path;
+  return !Gateways.empty();
+}
+
+bool TSIPGateways::ReadXML(const std::string& text) {
+  // The gateways no longer come from the file remembered: its next load reads.
+  mark_ = TConfigFileMark{};
+  Gateways.clear();
   TXMLObject document;
   document.LoadFromString(text);
   if (const TXMLObject* root = document.FindChild("GATEWAYS")) {

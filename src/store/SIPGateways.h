@@ -63,6 +63,10 @@ class TSIPGateways {
   // nothing changes). Otherwise the gateways are replaced by the file's;
   // true when it held at least one.
   bool LoadFromFile(const std::string& path);
+  // Replaces the gateways with those of an XML text (a server file fetched
+  // over the remote session), with the same defaults as a load; forgets the
+  // remembered mark. True when the text held at least one gateway.
+  bool ReadXML(const std::string& text);
   // Writes the list (an empty path: the file read last); true when written.
   // False without writing over a file whose last load failed. Afterwards the
   // mark is that of the file just written, so loading it again is skipped.

@@ -97,10 +97,14 @@ void WriteRule(TXMLObject& e, const TSIPRule& r) {
 }  // namespace
 
 bool TSIPRulesObject::LoadFromFile(const std::string& path, TSIPRules& rules, TFetchResult* outcome) {
-  rules.clear();
   std::string text;
   const TFetchResult result = ReadXMLConfigFile(path, "RULES", text);
   if (outcome) *outcome = result;
+  return FromXML(text, rules);
+}
+
+bool TSIPRulesObject::FromXML(const std::string& text, TSIPRules& rules) {
+  rules.clear();
   TXMLObject document;
   document.LoadFromString(text);
   if (const TXMLObject* root = document.FindChild("RULES")) {

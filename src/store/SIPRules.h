@@ -71,6 +71,9 @@ class TSIPRulesObject {
   // Empties `rules` and fills them from the file; true when at least one
   // rule was read. `outcome`, when given, receives how the load went.
   static bool LoadFromFile(const std::string& path, TSIPRules& rules, TFetchResult* outcome = nullptr);
+  // Empties `rules` and fills them from an XML text (a server file fetched
+  // over the remote session); true when at least one rule was read.
+  static bool FromXML(const std::string& text, TSIPRules& rules);
   // Replaces the file with the rules; true when written.
   static bool SaveToFile(const std::string& path, const TSIPRules& rules);
   // The XML text SaveToFile writes.

@@ -472,17 +472,21 @@ void LoadWebSettings(const std::string& path) {
   const TConfigFileMark mark = TConfigFileMark::Of(file);
   if (state.mark.Taken && mark == state.mark) return;
 
+  std::string text;
+  state.lastLoad = ReadXMLConfigFile(file, "WEB", text);
+  LoadWebSettingsText(text);
+  state.mark = mark;
+}
+
+void LoadWebSettingsText(const std::string& text) {
   ClearWebHosts(false);
   TWebSettings& s = WebSettings();
   s.ReloadISAPI = kDefaultReloadISAPI;
-  std::string text;
-  state.lastLoad = ReadXMLConfigFile(file, "WEB", text);
   ParseWebSettings(text);
   if (s.Hosts.empty()) {
     s.Hosts.emplace_back();
     AddDefaultMimeTypes(0);
   }
-  state.mark = mark;
 }
 
 void ImportLegacyWebHost(const std::string& name, const std::string& home, const std::string& text, bool top) {

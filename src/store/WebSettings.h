@@ -157,6 +157,10 @@ TWebSettings& WebSettings();
 // failed before), the legacy file is left alone, so it never overwrites the
 // sites edited since.
 void LoadWebSettings(const std::string& path = {});
+// The model from an XML text (a server file fetched over the remote session)
+// as a load fills it, without file mark or outcome: defaults first, the
+// default site alone when the text has no site.
+void LoadWebSettingsText(const std::string& text);
 // How the last load that read went.
 TFetchResult WebSettingsLoadResult();
 // Whether SaveWebSettings would write `path` (empty: the config folder's

@@ -153,6 +153,12 @@ TEST_F(SIPGatewaysTest, LoadsAreSkippedWhileTheFileIsUnchanged) {
   const std::string other = installation.Native("config/other.dat");
   ASSERT_TRUE(model.SaveToFile(other));
   EXPECT_TRUE(model.LoadFromFile(Path()));
+  // Gateways taken from a text (a fetched copy) no longer stand for the
+  // file: its next load reads it again.
+  EXPECT_TRUE(model.ReadXML("<GATEWAYS><GATEWAY><TITLE>fetched</TITLE></GATEWAY></GATEWAYS>"));
+  EXPECT_EQ(model.Gateways[0].Settings.Expire, 600);
+  EXPECT_TRUE(model.LoadFromFile(Path()));
+  EXPECT_EQ(model.Gateways[0].Settings.Title, "from the service");
 }
 
 TEST_F(SIPGatewaysTest, AFileThatCouldNotBeReadWholeIsNeverWrittenOver) {

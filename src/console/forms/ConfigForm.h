@@ -259,6 +259,10 @@ class TConfigForm : public ui::TForm {
   bool LDAPServiceFeature = false;
   bool ConsoleLoginDone = false;
   bool GroupWareSettingsLoaded = false;
+  // Whether an anti-virus engine is ready, per mode (0 local, 1 remote): set
+  // by the anti-virus part; the proxy page enables its anti-virus settings
+  // by it.
+  std::array<bool, 2> AntiVirusAvailable{};
   // Settings on screen: set while the controls are filled, so that their
   // change events mark nothing.
   bool Loading = false;

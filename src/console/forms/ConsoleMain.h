@@ -81,7 +81,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TIMAPSettingForm",               // not built yet: IMAP rules dialog
     "TSharedFoldersForm",             // not built yet: public folders page
     "TAccessControlListForm",         // not built yet: IMAP access-list dialog
-    "TProxyForm",                     // not built yet: HTTP proxy page
+    "TProxyForm",                     // HTTP proxy page
     "TAppendFile",                    // not built yet: append-to-file dialog
     "TRFC822ViolationForm",           // not built yet: RFC 822 violation dialog
     "TContentAVForm",                 // not built yet: filter condition anti-virus
@@ -105,8 +105,8 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TCustomizeToolbarForm",          // toolbar customisation
     "TPatternsForm",                  // not built yet: groups (patterns) page
     "TPatternItemForm",               // not built yet: group item dialog
-    "TWebServiceForm",                // not built yet: web service page
-    "TWebHostForm",                   // not built yet: web host dialog
+    "TWebServiceForm",                // web service page
+    "TWebHostForm",                   // web host dialog
     "TInputFieldsForm",               // item and value input dialog
     "TAccountDefaultsForm",           // not built yet: account defaults dialog
     "TListMembersForm",               // not built yet: list members dialog
@@ -133,11 +133,11 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TConnMgrForm",                   // connection manager (the remote session)
     "TMigrateForm",                   // not built yet: migration page
     "TFTPSyncForm",                   // not built yet: FTP synchronisation dialog
-    "TSIPRulesForm",                  // not built yet: SIP rules page
-    "TSIPRuleForm",                   // not built yet: SIP rule dialog
-    "TSIPConditionForm",              // not built yet: SIP condition dialog
-    "TSIPGatewaysForm",               // not built yet: SIP gateways page
-    "TSIPGatewayForm",                // not built yet: SIP gateway dialog
+    "TSIPRulesForm",                  // SIP rules page
+    "TSIPRuleForm",                   // SIP rule dialog
+    "TSIPConditionForm",              // SIP condition dialog
+    "TSIPGatewaysForm",               // SIP gateways page
+    "TSIPGatewayForm",                // SIP gateway dialog
     "TAccountSelectForm",             // account picker
     "TSecuredConnForm",               // not built yet: secured connection dialog
     "TRouteForm",                     // route dialog

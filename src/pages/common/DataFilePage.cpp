@@ -24,32 +24,32 @@ TCustomDataFilePage::TCustomDataFilePage(TComponent* owner, TDataFilePageSpec sp
   ContentPanel = Make<TPanel>(spec_.PanelName, this);
   ContentPanel->SetBevelOuter(bvNone);
   ContentPanel->SetAlign(alClient);
-  auto* buttons = Make<TPanel>("", ContentPanel);
-  buttons->SetBevelOuter(bvNone);
-  buttons->SetAlign(alBottom);
-  buttons->SetHeight(kButtonHeight + 2 * kButtonGap);
-  int left = 0;
-  auto button = [&](const char* name, const char* caption) {
-    auto* b = Make<TButton>(name, buttons);
-    b->SetCaption(caption);
-    b->SetBounds(left, kButtonGap, kButtonWidth, kButtonHeight);
-    left += kButtonWidth + kButtonGap;
-    return b;
-  };
-  AddButton = button("AddButton", "Add...");
-  EditButton = button("EditButton", "Edit...");
-  DeleteButton = button("DeleteButton", "Delete");
-  UpButton = button("UpButton", "Up");
-  DownButton = button("DownButton", "Down");
-  FileButton = button("FileButton", "Edit File...");
+  buttonBar_ = Make<TPanel>("", ContentPanel);
+  buttonBar_->SetBevelOuter(bvNone);
+  buttonBar_->SetAlign(alBottom);
+  buttonBar_->SetHeight(kButtonHeight + 2 * kButtonGap);
+  AddButton = AddBarButton("AddButton", "Add...");
+  EditButton = AddBarButton("EditButton", "Edit...");
+  DeleteButton = AddBarButton("DeleteButton", "Delete");
+  UpButton = AddBarButton("UpButton", "Up");
+  DownButton = AddBarButton("DownButton", "Down");
+  FileButton = AddBarButton("FileButton", "Edit File...");
   FileButton->OnClick = [this](TComponent* s) { FileButtonClick(s); };
-  OnMessage(kPageSaveMessage, [this](TMessage&) { SaveFile(); });
+  OnMessage(kPageSaveMessage, [this](TMessage&) { PageSaveMessage(); });
 }
 
 TCustomDataFilePage::~TCustomDataFilePage() {
   if (registered_) {
     if (TConfigForm* main = ConfigForm()) main->Services.SetPage(spec_.Kind, nullptr);
   }
+}
+
+TButton* TCustomDataFilePage::AddBarButton(const char* name, const char* caption) {
+  auto* b = Make<TButton>(name, buttonBar_);
+  b->SetCaption(caption);
+  b->SetBounds(nextButtonLeft_, kButtonGap, kButtonWidth, kButtonHeight);
+  nextButtonLeft_ += kButtonWidth + kButtonGap;
+  return b;
 }
 
 void TCustomDataFilePage::Install(TCustomExtListViewManagement* list) {
@@ -77,6 +77,27 @@ TWinControl* TCustomDataFilePage::HostControl(TConfigForm& main) {
   return main.ContentPanelNamed(std::string(SettingsPageInfo(spec_.Kind).Panel));
 }
 
+TTabSheet* TCustomDataFilePage::HostSheet(TConfigForm& main, const char* name, const char* caption,
+                                          std::initializer_list<std::pair<const char*, const char*>> before) {
+  const std::string panelName(SettingsPageInfo(spec_.Kind).Panel);
+  TPanel* panel = main.ContentPanelNamed(panelName);
+  if (!panel) return nullptr;
+  auto* pages = main.Find<TPageControl>(panelName + "Pages");
+  if (!pages) {
+    pages = main.Make<TPageControl>(panelName + "Pages", panel);
+    pages->SetAlign(alClient);
+  }
+  const auto sheet = [&](const char* sheetName, const char* sheetCaption) {
+    if (auto* existing = main.Find<TTabSheet>(sheetName)) return existing;
+    auto* made = main.Make<TTabSheet>(sheetName, pages);
+    made->SetCaption(sheetCaption);
+    if (!pages->ActivePage()) pages->SetActivePage(made);
+    return made;
+  };
+  for (const auto& [sheetName, sheetCaption] : before) sheet(sheetName, sheetCaption);
+  return sheet(name, caption);
+}
+
 std::string TCustomDataFilePage::FilePath() const { return ConfigFolder() + spec_.FileName; }
 
 void TCustomDataFilePage::FormShow() {
@@ -98,6 +119,7 @@ void TCustomDataFilePage::SetListEnabled(bool enabled) {
 
 void TCustomDataFilePage::LoadFile() {
   try {
+    BeforeLoad();
     ClearRows();
     std::string text;
     const std::string path = FilePath();
@@ -156,7 +178,9 @@ bool TCustomDataFilePage::WriteText(const std::string& text) {
   if (!file_.SaveAllowed()) return false;
   // An empty list asks for no file; one that is not there is done already.
   if (text.empty() && FileSizeOf(path) < 0 && !DirExists(path)) return true;
-  if (SaveStringToFile(text, path, text.empty())) return true;
+  const bool written = spec_.HoldsSecrets && !text.empty() ? SavePrivateStringToFile(text, path)
+                                                           : SaveStringToFile(text, path, text.empty());
+  if (written) return true;
   ShowError(this, MessageTexts::cCommandErr);
   return false;
 }

@@ -34,12 +34,19 @@
 // - "Edit File..." opens the file in the server file editor (when the
 //   console has one) and loads the file again when the editor saved it.
 //
+// Pages that depart from the list pattern (a model of their own, controls
+// instead of a list, saves on Apply) override the row hooks (ClearRows,
+// RowsFromText, RowsToText, RefreshRows), PageSaveMessage, BeforeLoad and
+// UpdateEnabled, and call SaveFile themselves; a page whose file holds
+// passwords says so in its spec (HoldsSecrets) and is then written mode 0600.
+//
 // Lines: a line file is read as DataFileLines gives it (DataFileText.h), each
 // line one row (ParseLine); written as each row's line followed by CR LF.
 //
 // Everything runs on the user-interface thread; nothing throws out of the
 // handlers. The list owns the rows.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +71,8 @@ struct TDataFilePageSpec {
   std::string PanelName;     // the content panel the page moves into the main window
   std::string ListName;      // its list
   std::vector<std::pair<std::string, int>> Columns;  // caption and width
+  // The file holds passwords: a local write creates it mode 0600.
+  bool HoldsSecrets = false;
 };
 
 // The part of the page that does not depend on the row type.
@@ -84,7 +93,8 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   void SetListEnabled(bool enabled) override;
 
   void LoadFile();
-  // The handler of kPageSaveMessage.
+  // Writes the rows now (kPageSaveMessage runs it unless a page handles the
+  // message itself).
   void SaveFile();
   // Posts kPageSaveMessage.
   void PostSave();
@@ -114,10 +124,27 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
  protected:
   // Called by the row-typed page once its list exists: binds the buttons.
   void Install(TCustomExtListViewManagement* list);
+  // One more button at the end of the page's button row.
+  ui::TButton* AddBarButton(const char* name, const char* caption);
+  // What kPageSaveMessage does; SaveFile unless the page saves on Apply.
+  virtual void PageSaveMessage() { SaveFile(); }
+  // Runs at the start of every load, before the file is read.
+  virtual void BeforeLoad() {}
+  // Sets the enabled states of the list, its buttons and "Edit File...";
+  // pages with controls of their own extend it.
+  virtual void UpdateEnabled();
+  bool ListEnabled() const { return listEnabled_; }
   // Where the content panel goes in the main window; nullptr: nowhere (it
   // then stays on the page's own form). By default the content panel named
   // by the page's row in kSettingsPages.
   virtual ui::TWinControl* HostControl(TConfigForm& main);
+  // The tab sheet `name` (caption `caption`) of the main window on the page
+  // control of the page's panel ("<panel>Pages"; made when the panel has
+  // none); made unless it exists. The sheets in `before` are made first when
+  // missing, so that sheets keep their order whichever page is made first.
+  // The sheets belong to the main window.
+  ui::TTabSheet* HostSheet(TConfigForm& main, const char* name, const char* caption,
+                           std::initializer_list<std::pair<const char*, const char*>> before = {});
   // After a write that went through; the pattern marks the settings changed.
   virtual void AfterSave();
 
@@ -133,10 +160,11 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
  private:
   // Writes the text as the whole file; shows the error when it fails.
   bool WriteText(const std::string& text);
-  void UpdateEnabled();
 
   TDataFilePageSpec spec_;
   TCustomExtListViewManagement* list_ = nullptr;
+  ui::TPanel* buttonBar_ = nullptr;
+  int nextButtonLeft_ = 0;
   TServerFileEdit file_;
   bool listEnabled_ = true;
   bool saving_ = false;

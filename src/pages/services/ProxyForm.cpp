@@ -1,0 +1,262 @@
+#include "pages/services/ProxyForm.h"
+
+#include <algorithm>
+
+#include "console/forms/ConfigForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+#include "store/PathResolution.h"
+#include "store/ProxySettings.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr char kFilterFile[] = "proxyfilter.dat";
+constexpr char kTunnelFilterFile[] = "proxytunnelfilter.dat";
+constexpr int kFilterTag = 2;
+constexpr int kTunnelFilterTag = 3;
+
+std::string CutText(const std::string& text) { return CutField(text, kProxyText); }
+
+}  // namespace
+
+TProxyForm::TProxyForm(TComponent* owner)
+    : TCustomDataFilePage(owner, {TSettingsPageKind::Proxy, "proxy.dat", "Proxy Server Settings", "ProxyPanel", "", {},
+                                  true}) {
+  SetName("ProxyForm");
+  // A page of controls: the list buttons of the pattern have nothing to do.
+  for (TButton* b : {AddButton, EditButton, DeleteButton, UpButton, DownButton, FileButton}) b->SetVisible(false);
+  ProxyPages = Make<TPageControl>("ProxyPages", ContentPanel);
+  ProxyPages->SetAlign(alClient);
+  auto sheet = [&](const char* caption) {
+    auto* s = Make<TTabSheet>("", ProxyPages);
+    s->SetCaption(caption);
+    return s;
+  };
+  TWinControl* group = nullptr;
+  int top = 0;
+  auto newGroup = [&](TWinControl* parent, const char* caption, int y, int height) {
+    auto* g = Make<TGroupBox>("", parent);
+    g->SetCaption(caption);
+    g->SetBounds(8, y, 440, height);
+    group = g;
+    top = 20;
+  };
+  auto check = [&](const char* name, const char* caption) {
+    auto* c = Make<TCheckBox>(name, group);
+    c->SetCaption(caption);
+    c->SetBounds(10, top, 400, 21);
+    top += 26;
+    return c;
+  };
+  auto label = [&](const char* caption, int width = 200) {
+    auto* l = Make<TLabel>("", group);
+    l->SetCaption(caption);
+    l->SetBounds(10, top + 4, width, 17);
+  };
+  auto edit = [&](const char* name, const char* caption, int left = 220, int width = 200) {
+    label(caption, left - 20);
+    auto* e = Make<TEdit>(name, group);
+    e->SetBounds(left, top, width, 23);
+    top += 30;
+    return e;
+  };
+  auto combo = [&](const char* name, const char* caption, std::vector<std::string> items) {
+    label(caption);
+    auto* c = Make<TComboBox>(name, group);
+    c->SetStyle(csDropDownList);
+    c->SetItems(std::move(items));
+    c->SetBounds(220, top, 200, 23);
+    top += 30;
+    return c;
+  };
+
+  TTabSheet* general = sheet("General");
+  newGroup(general, "General", 6, 80);
+  ActiveBox = check("ActiveBox", "Active");
+  ParentProxyEdit = edit("ParentProxyEdit", "Parent proxy:");
+  newGroup(general, "Logging", 92, 190);
+  LoggingBox = check("LoggingBox", "Logging");
+  FormatBox = combo("FormatBox", "Format:", {"Standard", "W3C extended"});
+  TypeBox = combo("TypeBox", "Type:", {"Standard", "Day"});
+  LogPathEdit = edit("LogPathEdit", "Logging path:", 220, 170);
+  LogPathButton = Make<TButton>("LogPathButton", group);
+  LogPathButton->SetCaption("...");
+  LogPathButton->SetBounds(394, top - 30, 26, 23);
+  DeleteLogsEdit = edit("DeleteLogsEdit", "Delete logs older than (Days):");
+
+  TTabSheet* security = sheet("Security");
+  newGroup(security, "Authentication", 6, 200);
+  AuthenticateBox = check("AuthenticateBox", "Require user authentication");
+  label("Users:");
+  top += 22;
+  UsersMemo = Make<TMemo>("UsersMemo", group);
+  UsersMemo->SetBounds(10, top, 410, 110);
+  UsersMemo->SetHint("Syntax: username:password");
+  newGroup(security, "Filters", 212, 60);
+  FilterButton = Make<TButton>("FilterButton", group);
+  FilterButton->SetCaption("Proxy Filter...");
+  FilterButton->SetBounds(10, 22, 160, 25);
+  FilterButton->Tag = kFilterTag;
+  TunnelFilterButton = Make<TButton>("TunnelFilterButton", group);
+  TunnelFilterButton->SetCaption("Proxy Tunnel Filter...");
+  TunnelFilterButton->SetBounds(180, 22, 160, 25);
+  TunnelFilterButton->Tag = kTunnelFilterTag;
+
+  TTabSheet* antivirus = sheet("Antivirus");
+  newGroup(antivirus, "Antivirus", 6, 180);
+  AntivirusBox = check("AntivirusBox", "Enabled");
+  BypassEdit = edit("BypassEdit", "Bypass types:");
+  top += 4;
+  SizeEdit = edit("SizeEdit", "Number of bytes to hold in memory before using large files mode:", 340, 80);
+  PercentageEdit = edit("PercentageEdit", "Percentage of size to send to browser for large files (%):", 340, 80);
+  ProxyPages->SetActivePageIndex(0);
+
+  const TNotifyEvent change = [this](TComponent* s) { ActiveBoxClick(s); };
+  for (TCheckBox* c : {ActiveBox, LoggingBox, AuthenticateBox, AntivirusBox}) c->OnChange = change;
+  for (TComboBox* c : {FormatBox, TypeBox}) c->OnChange = change;
+  for (TCustomEdit* e : std::initializer_list<TCustomEdit*>{ParentProxyEdit, LogPathEdit, DeleteLogsEdit, UsersMemo,
+                                                            BypassEdit, SizeEdit, PercentageEdit})
+    e->OnChange = change;
+  LogPathButton->OnClick = [this](TComponent* s) { PathFolderBClick(s); };
+  FilterButton->OnClick = [this](TComponent* s) { FilterButtonClick(s); };
+  TunnelFilterButton->OnClick = [this](TComponent* s) { FilterButtonClick(s); };
+}
+
+TWinControl* TProxyForm::HostControl(TConfigForm& main) {
+  // The web sites come first on the panel, whichever page is made first.
+  ProxySheet = HostSheet(main, "ProxySheet", "Proxy", {{"WebSheet", "Web Service"}});
+  return ProxySheet;
+}
+
+void TProxyForm::FormShow() {
+  if (!Loaded) {
+    if (TConfigForm* main = ConfigForm()) AntivirusAvailable = main->AntiVirusAvailable[RemoteMode ? 1 : 0];
+  }
+  TCustomDataFilePage::FormShow();
+}
+
+void TProxyForm::ResetLoaded() {
+  TCustomDataFilePage::ResetLoaded();
+  Changed = false;
+}
+
+void TProxyForm::ClearRows() { ResetProxySettings(); }
+
+void TProxyForm::RowsFromText(const std::string& text) {
+  ParseProxySettings(text);
+  TProxySettings& s = ProxySettings();
+  if (s.FilterFile.empty()) s.FilterFile = kFilterFile;
+  if (s.TunnelFilterFile.empty()) s.TunnelFilterFile = kTunnelFilterFile;
+}
+
+void TProxyForm::RefreshRows() {
+  TConfigForm* main = ConfigForm();
+  // Filling the controls is no change: Apply stays as it is.
+  const bool wasLoading = main && main->Loading;
+  if (main) main->Loading = true;
+  filling_ = true;
+  const TProxySettings& s = ProxySettings();
+  ActiveBox->SetChecked(!s.Off);
+  LoggingBox->SetChecked(s.Logging);
+  LogPathEdit->SetText(s.LoggingPath.empty() ? s.LoggingPath : IncludeSlash(s.LoggingPath));
+  ParentProxyEdit->SetText(s.ParentProxy);
+  AuthenticateBox->SetChecked(s.Authenticate);
+  TypeBox->SetItemIndex(s.DayLogging ? 1 : 0);
+  DeleteLogsEdit->SetText(std::to_string(s.DeleteLogs));
+  FormatBox->SetItemIndex(s.CommonLog ? 1 : 0);
+  AntivirusBox->SetChecked(s.Antivirus);
+  SizeEdit->SetText(std::to_string(s.AntivirusSize));
+  PercentageEdit->SetText(std::to_string(s.AntivirusPercentage));
+  std::string bypass = s.AntivirusBypass;
+  if (bypass.size() > 2) {
+    if (bypass.front() == ';') bypass.erase(0, 1);
+    if (bypass.back() == ';') bypass.pop_back();
+  }
+  BypassEdit->SetText(bypass);
+  std::string users = s.Users;
+  std::replace(users.begin(), users.end(), ';', '\n');
+  TStringArray lines;
+  SplitToArray(users, '\n', lines, true);
+  UsersMemo->SetLines(lines);
+  filling_ = false;
+  UpdateEnabled();
+  Changed = false;
+  if (main) main->Loading = wasLoading;
+}
+
+void TProxyForm::ControlsToSettings() {
+  TProxySettings& s = ProxySettings();
+  s.Off = !ActiveBox->Checked();
+  s.Logging = LoggingBox->Checked();
+  s.LoggingPath = CutText(Trim(LogPathEdit->Text()));
+  s.ParentProxy = CutText(Trim(ParentProxyEdit->Text()));
+  s.Authenticate = AuthenticateBox->Checked();
+  s.DayLogging = TypeBox->ItemIndex() == 1;
+  s.DeleteLogs = static_cast<std::int32_t>(StrToNum(Trim(DeleteLogsEdit->Text())));
+  s.CommonLog = FormatBox->ItemIndex() == 1;
+  s.Antivirus = AntivirusBox->Checked();
+  s.AntivirusSize = static_cast<std::int32_t>(StrToNum(Trim(SizeEdit->Text())));
+  s.AntivirusPercentage = static_cast<std::int32_t>(StrToNum(Trim(PercentageEdit->Text())));
+  s.AntivirusBypass = CutText(Trim(BypassEdit->Text()));
+  TStringArray lines;
+  SplitToArray(UsersMemo->Text(), '\n', lines, true);
+  std::string users;
+  for (const std::string& line : lines) users += (users.empty() ? "" : ";") + line;
+  SetProxyUsers(users);
+}
+
+std::string TProxyForm::RowsToText() const { return ProxySettingsText(); }
+
+void TProxyForm::SaveChanges(bool forced) {
+  if (!Loaded || (!Changed && !forced) || ReadOnly()) return;
+  ControlsToSettings();
+  const int before = SavesDone();
+  SaveFile();
+  if (SavesDone() != before) Changed = false;
+}
+
+void TProxyForm::ActiveBoxClick(TComponent* Sender) {
+  if (filling_) return;
+  Changed = true;
+  UpdateEnabled();
+  if (TConfigForm* main = ConfigForm()) main->ConfigChange(Sender);
+}
+
+void TProxyForm::UpdateEnabled() {
+  TCustomDataFilePage::UpdateEnabled();
+  if (!ActiveBox) return;
+  const bool writable = ListEnabled() && !ReadOnly();
+  ProxyPages->SetEnabled(writable);
+  const bool active = ActiveBox->Checked();
+  for (TControl* c : std::initializer_list<TControl*>{LoggingBox, ParentProxyEdit, FilterButton, TunnelFilterButton,
+                                                      AuthenticateBox})
+    c->SetEnabled(active);
+  const bool logging = active && LoggingBox->Checked();
+  for (TControl* c : std::initializer_list<TControl*>{LogPathEdit, LogPathButton, TypeBox, FormatBox})
+    c->SetEnabled(logging);
+  DeleteLogsEdit->SetEnabled(logging && TypeBox->ItemIndex() == 1);
+  UsersMemo->SetEnabled(active && AuthenticateBox->Checked());
+  AntivirusBox->SetEnabled(active && AntivirusAvailable);
+  const bool antivirus = active && AntivirusBox->Checked() && AntivirusAvailable;
+  for (TControl* c : std::initializer_list<TControl*>{BypassEdit, SizeEdit, PercentageEdit}) c->SetEnabled(antivirus);
+}
+
+void TProxyForm::PathFolderBClick(TComponent*) {
+  std::string folder = LogPathEdit->Text();
+  if (!BrowseForFolder(this, "Browse for Folder", folder)) return;
+  LogPathEdit->SetText(IncludeSlash(folder));
+}
+
+void TProxyForm::FilterButtonClick(TComponent* Sender) {
+  TConfigForm* main = ConfigForm();
+  if (!main || !main->Services.HasEditor() || !Sender) return;
+  const bool tunnel = Sender->Tag == kTunnelFilterTag;
+  const TProxySettings& s = ProxySettings();
+  std::string path;
+  ResolveConfigPath(tunnel ? s.TunnelFilterFile : s.FilterFile, "", path);
+  if (path.empty()) return;
+  main->Services.Editor().OpenFileInEditor(path, tunnel ? kTunnelFilterFile : kFilterFile);
+}

@@ -1,0 +1,243 @@
+#include "pages/sip/SIPGatewayForm.h"
+
+#include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+
+using namespace ui;
+using SIPGatewayFormUnit::TUserObject;
+
+namespace {
+
+TSIPGatewayForm* instance = nullptr;
+
+// The list-refill message (WM_USER + 10) the dialog posts after the users
+// lists changed by more than one row.
+constexpr std::uint32_t kRefillListsMessage = 0x40A;
+// The gateway dialog shows this expiry for a gateway that has none.
+constexpr std::int32_t kShownDefaultExpire = 60;
+// Picker kinds: domains, accounts and groups.
+constexpr int kPickUsers = 1 | 2 | 4;
+
+std::int32_t NumberBeforeColon(const std::string& text) {
+  return static_cast<std::int32_t>(StrToNum(Trim(text.substr(0, text.find(':')))));
+}
+
+std::string JoinUsers(const TSIPGatewayForm::TUserList& list) {
+  std::string text;
+  for (int i = 0; i < list.Objects().Count(); ++i) {
+    if (!text.empty()) text += ';';
+    text += list.Objects()[i]->User;
+  }
+  return text;
+}
+
+}  // namespace
+
+TSIPGatewayForm* SIPGatewayForm() { return instance; }
+
+int SIPUserImage(const std::string& entry) {
+  const bool bracketed = entry.size() >= 2 && entry.front() == '[' && entry.back() == ']';
+  if (!bracketed) return 2;
+  return entry.find('@') != std::string::npos ? 43 : 0;
+}
+
+std::vector<std::string> SIPUserEntries(const std::string& list) {
+  TStringArray items;
+  SplitToArray(list, ';', items, true);
+  return items;
+}
+
+TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
+  SetName("SIPGatewayForm");
+  SetCaption("SIP Gateway");
+  SetBorderStyle(bsDialog);
+  Position = poMainFormCenter;
+  SetBounds(0, 0, 420, 430);
+  PageControl = Make<TPageControl>("PageControl", this);
+  PageControl->SetBounds(8, 8, 404, 370);
+  auto sheet = [&](const char* caption) {
+    auto* s = Make<TTabSheet>("", PageControl);
+    s->SetCaption(caption);
+    return s;
+  };
+  TTabSheet* general = sheet("General");
+  TTabSheet* outgoing = sheet("Outgoing Calls");
+  TTabSheet* incoming = sheet("Incoming Calls");
+
+  int top = 0;
+  TWinControl* group = nullptr;
+  auto newGroup = [&](TWinControl* parent, const char* caption, int y, int height) {
+    auto* g = Make<TGroupBox>("", parent);
+    g->SetCaption(caption);
+    g->SetBounds(6, y, 384, height);
+    group = g;
+    top = 20;
+  };
+  auto edit = [&]<class E = TEdit>(const char* label, const char* name) {
+    auto* l = Make<TLabel>("", group);
+    l->SetCaption(label);
+    l->SetBounds(10, top + 4, 150, 17);
+    auto* e = Make<E>(name, group);
+    e->SetBounds(170, top, 200, 23);
+    top += 30;
+    return e;
+  };
+  auto check = [&](const char* caption, const char* name) {
+    auto* c = Make<TCheckBox>(name, group);
+    c->SetCaption(caption);
+    c->SetBounds(10, top, 360, 21);
+    top += 26;
+    return c;
+  };
+
+  newGroup(general, "General", 6, 200);
+  ActiveBox = check("Active", "ActiveBox");
+  TitleEdit = edit("Title:", "TitleEdit");
+  ServerEdit = edit("Server:", "ServerEdit");
+  UserEdit = edit("Username:", "UserEdit");
+  PassEdit = edit("Password:", "PassEdit");
+  PassEdit->SetPasswordChar(U'*');
+  ProxyEdit = edit("Proxy:", "ProxyEdit");
+  newGroup(general, "Options", 212, 120);
+  ExpireEdit = edit.operator()<TAdvancedEdit>("Expire:", "ExpireEdit");
+  NoURIRewrite = check("Do not rewrite original URI", "NoURIRewrite");
+  RewriteFrom = check("Rewrite From header", "RewriteFrom");
+
+  newGroup(outgoing, "Outgoing Calls", 6, 110);
+  MaxCallsEdit = edit.operator()<TAdvancedEdit>("Max number of simultaneous calls:", "MaxCallsEdit");
+  FilterEdit = edit("Number prefix:", "FilterEdit");
+  ReplaceEdit = edit("Replace number:", "ReplaceEdit");
+  for (TAdvancedEdit* number : {ExpireEdit, MaxCallsEdit}) {
+    number->EditMode = ctFilter;
+    number->EditFilter = "0123456789:";
+  }
+  newGroup(outgoing, "Users", 122, 214);
+  RestrictUsers = check("Restrict calls to users below", "RestrictUsers");
+
+  auto users = [&](TWinControl* parent, const char* name, int y, int height, TButton** add, TButton** del) {
+    auto* list = Make<TUserList>(name, parent);
+    list->SetBounds(10, y, 364, height - 36);
+    list->AddColumn("User", 300);
+    list->SetMultiSelect(true);
+    *add = Make<TButton>(std::string(name) + "AddButton", parent);
+    (*add)->SetCaption("Add...");
+    (*add)->SetBounds(10, y + height - 30, 90, 25);
+    *del = Make<TButton>(std::string(name) + "DeleteButton", parent);
+    (*del)->SetCaption("Delete");
+    (*del)->SetBounds(106, y + height - 30, 90, 25);
+    list->SetButtonAdd(*add);
+    list->SetButtonDelete(*del);
+    list->OnItemDisplay = [](TComponent*, TUserObject* row, int& image, std::string& caption,
+                             std::vector<std::string>&) {
+      caption = row->User;
+      image = SIPUserImage(row->User);
+    };
+    // The list's own add and delete do nothing: several rows come and go at once.
+    list->OnItemAdd = [this, list](TComponent*, std::unique_ptr<TUserObject>&) { AddUsers(list); };
+    list->OnItemDelete = [this, list](TComponent*, TUserObject*, bool& del) {
+      del = false;
+      DeleteUsers(list);
+    };
+    return list;
+  };
+  OutList = users(group, "OutList", top, 214 - top - 6, &OutAddButton, &OutDeleteButton);
+  InList = users(incoming, "InList", 6, 320, &InAddButton, &InDeleteButton);
+
+  OKButton = Make<TButton>("OKButton", this);
+  OKButton->SetCaption("&OK");
+  OKButton->ModalResult = mrOk;
+  OKButton->SetDefault(true);
+  OKButton->SetBounds(252, 392, 75, 25);
+  CancelButton = Make<TButton>("CancelButton", this);
+  CancelButton->SetCaption("&Cancel");
+  CancelButton->ModalResult = mrCancel;
+  CancelButton->Cancel = true;
+  CancelButton->SetBounds(336, 392, 75, 25);
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
+  OnMessage(kRefillListsMessage, [this](TMessage&) { RefillLists(); });
+  instance = this;
+}
+
+TSIPGatewayForm::~TSIPGatewayForm() {
+  if (instance == this) instance = nullptr;
+}
+
+void TSIPGatewayForm::FormShow(TComponent*) {
+  PageControl->SetActivePageIndex(0);
+  GatewayToControls();
+  TConfigForm* main = ConfigForm();
+  const bool picker = main && main->Services.HasPicker();
+  OutAddButton->SetEnabled(picker);
+  InAddButton->SetEnabled(picker);
+  TitleEdit->SetFocus();
+  TitleEdit->SelectAll();
+}
+
+void TSIPGatewayForm::FormClose(TComponent*) { ControlsToGateway(); }
+
+void TSIPGatewayForm::GatewayToControls() {
+  if (Gateway.Expire == 0) Gateway.Expire = kShownDefaultExpire;
+  ActiveBox->SetChecked(Gateway.Active);
+  TitleEdit->SetText(Gateway.Title);
+  ServerEdit->SetText(Gateway.Server);
+  UserEdit->SetText(Gateway.User);
+  PassEdit->SetText(Gateway.Pass);
+  ProxyEdit->SetText(Gateway.Proxy);
+  ExpireEdit->SetValue(Gateway.Expire);
+  NoURIRewrite->SetChecked(Gateway.KeepURI);
+  RewriteFrom->SetChecked(Gateway.ReplaceFrom);
+  MaxCallsEdit->SetValue(Gateway.MaxCalls);
+  FilterEdit->SetText(Gateway.Prefix);
+  ReplaceEdit->SetText(Gateway.Replace);
+  RestrictUsers->SetChecked(Gateway.Restrict);
+  for (auto [list, text] : {std::pair{OutList, &Gateway.RestrictedUsers}, std::pair{InList, &Gateway.TargetUsers}}) {
+    (void)list->Clear();
+    for (const std::string& entry : SIPUserEntries(*text))
+      list->Objects().Add(std::make_unique<TUserObject>(TUserObject{entry}));
+    list->RefreshItems();
+  }
+}
+
+void TSIPGatewayForm::ControlsToGateway() {
+  Gateway.Active = ActiveBox->Checked();
+  Gateway.Title = TitleEdit->Text();
+  Gateway.Server = ServerEdit->Text();
+  Gateway.User = UserEdit->Text();
+  Gateway.Pass = PassEdit->Text();
+  Gateway.Proxy = ProxyEdit->Text();
+  Gateway.Expire = NumberBeforeColon(ExpireEdit->Text());
+  Gateway.KeepURI = NoURIRewrite->Checked();
+  Gateway.ReplaceFrom = RewriteFrom->Checked();
+  Gateway.MaxCalls = NumberBeforeColon(MaxCallsEdit->Text());
+  Gateway.Prefix = FilterEdit->Text();
+  Gateway.Replace = ReplaceEdit->Text();
+  Gateway.Restrict = RestrictUsers->Checked();
+  Gateway.RestrictedUsers = JoinUsers(*OutList);
+  Gateway.TargetUsers = JoinUsers(*InList);
+}
+
+void TSIPGatewayForm::AddUsers(TUserList* list) {
+  TConfigForm* main = ConfigForm();
+  if (!main || !main->Services.HasPicker()) return;
+  std::string value;
+  if (!main->Services.Picker().SelectItem("", value, true, kPickUsers)) return;
+  for (const std::string& entry : SIPUserEntries(value))
+    list->Objects().Add(std::make_unique<TUserObject>(TUserObject{entry}));
+  PostMessage(kRefillListsMessage);
+}
+
+void TSIPGatewayForm::DeleteUsers(TUserList* list) {
+  if (list->SelCount() == 0) return;
+  if (!ConfirmItemRemoval(this, MessageTexts::cDelete)) return;
+  for (int i = list->Count() - 1; i >= 0; --i)
+    if (list->Item(i)->Selected()) list->Objects().Delete(i);
+  PostMessage(kRefillListsMessage);
+}
+
+void TSIPGatewayForm::RefillLists() {
+  OutList->RefreshItems();
+  InList->RefreshItems();
+}

@@ -1,0 +1,200 @@
+#include "pages/sip/SIPRuleForm.h"
+
+#include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "pages/common/DataFileText.h"
+#include "pages/sip/SIPConditionForm.h"
+#include "pages/sip/SIPGatewaysForm.h"
+
+using namespace ui;
+
+namespace {
+TSIPRuleForm* instance = nullptr;
+// Picker kinds: accounts and groups.
+constexpr int kPickAccountsAndGroups = 2 | 4;
+}  // namespace
+
+TSIPRuleForm* SIPRuleForm() { return instance; }
+
+TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
+  SetName("SIPRuleForm");
+  SetCaption("SIP Rule");
+  SetBorderStyle(bsDialog);
+  Position = poMainFormCenter;
+  SetBounds(0, 0, 460, 470);
+  auto group = [&](const char* caption, int y, int height) {
+    auto* g = Make<TGroupBox>("", this);
+    g->SetCaption(caption);
+    g->SetBounds(8, y, 444, height);
+    return g;
+  };
+  auto label = [&](TWinControl* parent, const char* caption, int top) {
+    auto* l = Make<TLabel>("", parent);
+    l->SetCaption(caption);
+    l->SetBounds(10, top + 4, 100, 17);
+  };
+
+  TGroupBox* general = group("General", 8, 56);
+  label(general, "Title:", 20);
+  TitleEdit = Make<TEdit>("TitleEdit", general);
+  TitleEdit->SetBounds(120, 20, 310, 23);
+
+  TGroupBox* conditions = group("Conditions", 70, 200);
+  ConditionList = Make<TExtListViewManagement<TConditionObject>>("ConditionList", conditions);
+  ConditionList->SetBounds(10, 20, 424, 136);
+  ConditionList->AddColumn("Condition", 400);
+  int left = 10;
+  auto button = [&](const char* name, const char* caption) {
+    auto* b = Make<TButton>(name, conditions);
+    b->SetCaption(caption);
+    b->SetBounds(left, 164, 80, 25);
+    left += 86;
+    return b;
+  };
+  AddButton = button("AddButton", "Add...");
+  EditButton = button("EditButton", "Edit...");
+  DeleteButton = button("DeleteButton", "Delete");
+  UpButton = button("UpButton", "Up");
+  DownButton = button("DownButton", "Down");
+  ConditionList->SetButtonAdd(AddButton);
+  ConditionList->SetButtonEdit(EditButton);
+  ConditionList->SetButtonDelete(DeleteButton);
+  ConditionList->SetButtonUp(UpButton);
+  ConditionList->SetButtonDown(DownButton);
+  ConditionList->OnItemDisplay = [](TComponent*, TConditionObject* row, int&, std::string& caption,
+                                    std::vector<std::string>&) { caption = row->Condition.Comment; };
+  ConditionList->OnItemAdd = [this](TComponent*, std::unique_ptr<TConditionObject>& row) {
+    TSIPConditionForm& dialog = ConditionDialog();
+    dialog.Condition = TSIPCondition{};
+    dialog.AndOrBox->SetEnabled(ConditionList->Objects().Count() > 0);
+    if (dialog.ShowModal() != mrOk) return;
+    row = std::make_unique<TConditionObject>(TConditionObject{dialog.Condition});
+  };
+  ConditionList->OnItemEdit = [this](TComponent*, TConditionObject* row) {
+    TSIPConditionForm& dialog = ConditionDialog();
+    dialog.Condition = row->Condition;
+    dialog.AndOrBox->SetEnabled(ConditionList->Objects().IndexOf(row) > 0);
+    if (dialog.ShowModal() == mrOk) row->Condition = dialog.Condition;
+  };
+  ConditionList->OnItemDelete = [this](TComponent*, TConditionObject*, bool& del) {
+    del = ConfirmItemRemoval(this, MessageTexts::cDelete);
+  };
+
+  TGroupBox* action = group("Action", 276, 150);
+  label(action, "Type:", 20);
+  TypeList = Make<TComboBox>("TypeList", action);
+  TypeList->SetStyle(csDropDownList);
+  TypeList->SetItems({"Accept", "Reject", "Drop"});
+  TypeList->SetBounds(120, 20, 150, 23);
+  Next = Make<TCheckBox>("Next", action);
+  Next->SetCaption("Process next rule");
+  Next->SetBounds(280, 20, 150, 21);
+  auto optional = [&](const char* checkName, const char* caption, int top) {
+    auto* c = Make<TCheckBox>(checkName, action);
+    c->SetCaption(caption);
+    c->SetBounds(10, top, 105, 21);
+    c->OnChange = [this](TComponent* s) { GatewayClick(s); };
+    return c;
+  };
+  Gateway = optional("Gateway", "Use gateway:", 52);
+  GatewayEdit = Make<TComboBox>("GatewayEdit", action);
+  GatewayEdit->SetBounds(120, 52, 310, 23);
+  Respond = optional("Respond", "Respond:", 84);
+  ResponseEdit = Make<TEdit>("ResponseEdit", action);
+  ResponseEdit->SetBounds(120, 84, 310, 23);
+  Target = optional("Target", "Target:", 116);
+  TargetEdit = Make<TEdit>("TargetEdit", action);
+  TargetEdit->SetBounds(120, 116, 278, 23);
+  SelectButton = Make<TButton>("SelectButton", action);
+  SelectButton->SetCaption("...");
+  SelectButton->SetBounds(404, 116, 26, 23);
+  SelectButton->OnClick = [this](TComponent* s) { SelectButtonClick(s); };
+
+  OKButton = Make<TButton>("OKButton", this);
+  OKButton->SetCaption("&OK");
+  OKButton->ModalResult = mrOk;
+  OKButton->SetDefault(true);
+  OKButton->SetBounds(292, 436, 75, 25);
+  CancelButton = Make<TButton>("CancelButton", this);
+  CancelButton->SetCaption("&Cancel");
+  CancelButton->ModalResult = mrCancel;
+  CancelButton->Cancel = true;
+  CancelButton->SetBounds(376, 436, 75, 25);
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
+  GatewayClick(nullptr);
+  instance = this;
+}
+
+TSIPRuleForm::~TSIPRuleForm() {
+  if (instance == this) instance = nullptr;
+}
+
+TSIPConditionForm& TSIPRuleForm::ConditionDialog() {
+  if (TSIPConditionForm* form = SIPConditionForm()) return *form;
+  return *Make<TSIPConditionForm>("");
+}
+
+void TSIPRuleForm::FormShow(TComponent*) {
+  RuleToControls();
+  const std::string text = GatewayEdit->Text();
+  std::vector<std::string> titles;
+  if (const TSIPGateways* model = SIPGatewayModel())
+    for (const TSIPGateway& gateway : model->Gateways) titles.push_back(gateway.Settings.Title);
+  GatewayEdit->SetItems(std::move(titles));
+  GatewayEdit->SetText(text);
+  GatewayClick(nullptr);
+  TitleEdit->SetFocus();
+  TitleEdit->SelectAll();
+}
+
+void TSIPRuleForm::FormClose(TComponent*) { ControlsToRule(); }
+
+void TSIPRuleForm::RuleToControls() {
+  TitleEdit->SetText(Rule.Title);
+  (void)ConditionList->Clear();
+  for (const TSIPCondition& condition : Rule.Conditions)
+    ConditionList->Objects().Add(std::make_unique<TConditionObject>(TConditionObject{condition}));
+  ConditionList->RefreshItems();
+  TypeList->SetItemIndex(Rule.Action < TypeList->Items().size() ? Rule.Action : 0);
+  Next->SetChecked(Rule.Next);
+  Gateway->SetChecked(Rule.UseGW);
+  GatewayEdit->SetText(Rule.Gateway);
+  Target->SetChecked(Rule.UseTarget);
+  TargetEdit->SetText(Rule.Target);
+  Respond->SetChecked(Rule.Respond);
+  ResponseEdit->SetText(Rule.Response);
+}
+
+void TSIPRuleForm::ControlsToRule() {
+  Rule.Title = CutField(TitleEdit->Text(), kSIPShortText);
+  Rule.Conditions.clear();
+  for (int i = 0; i < ConditionList->Objects().Count(); ++i)
+    Rule.Conditions.push_back(ConditionList->Objects()[i]->Condition);
+  Rule.Action = static_cast<std::uint8_t>(TypeList->ItemIndex() < 0 ? 0 : TypeList->ItemIndex());
+  Rule.Next = Next->Checked();
+  Rule.UseGW = Gateway->Checked();
+  Rule.Gateway = CutField(GatewayEdit->Text(), kSIPText);
+  Rule.UseTarget = Target->Checked();
+  Rule.Target = CutField(TargetEdit->Text(), kSIPText);
+  Rule.Respond = Respond->Checked();
+  Rule.Response = CutField(ResponseEdit->Text(), kSIPText);
+}
+
+void TSIPRuleForm::GatewayClick(TComponent*) {
+  GatewayEdit->SetEnabled(Gateway->Checked());
+  TargetEdit->SetEnabled(Target->Checked());
+  TConfigForm* main = ConfigForm();
+  SelectButton->SetEnabled(Target->Checked() && main && main->Services.HasPicker());
+  ResponseEdit->SetEnabled(Respond->Checked());
+}
+
+void TSIPRuleForm::SelectButtonClick(TComponent*) {
+  TConfigForm* main = ConfigForm();
+  if (!main || !main->Services.HasPicker()) return;
+  std::string value = TargetEdit->Text();
+  if (!main->Services.Picker().SelectItem("", value, true, kPickAccountsAndGroups)) return;
+  // The choice joins the targets already there.
+  const std::string current = TargetEdit->Text();
+  TargetEdit->SetText(current.empty() ? value : current + ";" + value);
+}
