@@ -8,6 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
+#include "support/AccountsFrameHost.h"
 #include "accounts/frame/FrameAccounts.h"
 #include "accounts/pages/AccountControlMap.h"
 #include "accounts/pages/UserAccountPage.h"
@@ -17,24 +18,13 @@
 
 namespace {
 
-class THost : public IAccountsFrameHost {
- public:
-  THost(TDataAccess& data, ui::TForm& form) : data_(data), form_(form) {}
-  TDataAccess& Data() override { return data_; }
-  ui::TForm& MessageForm() override { return form_; }
-
- private:
-  TDataAccess& data_;
-  ui::TForm& form_;
-};
-
 // The page, made once.
 struct TPage {
   bool remote = false;
   TDataAccess data{&remote};
   ui::TApplication app;
   ui::TForm* form = app.Make<ui::TForm>("MessageForm");
-  THost host{data, *form};
+  testsupport::TAccountsFrameHost host{data, *form};
   TFrameAccounts* frame = new TFrameAccounts(&app, host);
   TUserAccountPage page{*frame};
 };

@@ -13,21 +13,6 @@ namespace {
 constexpr std::size_t kKeyValueStart = 8;
 constexpr std::size_t kEncodedLineLimit = 255;
 
-bool IsContentField(std::uint8_t field) {
-  switch (field) {
-    case cfBody:
-    case cfAttachmentName:
-    case cfWholeMessage:
-    case cfHasAttachment:
-    case cfStripAttachment:
-    case cfRenameAttachment:
-    case cfCollectWords:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int ModeOfField(std::uint8_t field) {
   switch (field) {
     case cfAttachmentName:
@@ -335,6 +320,21 @@ class TContentWalk {
 };
 
 }  // namespace
+
+bool IsContentField(std::uint8_t field) {
+  switch (field) {
+    case cfBody:
+    case cfAttachmentName:
+    case cfWholeMessage:
+    case cfHasAttachment:
+    case cfStripAttachment:
+    case cfRenameAttachment:
+    case cfCollectWords:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string MakeSearchKey(std::uint8_t field, std::uint8_t op, std::string_view value, std::uint8_t flags) {
   if (!IsContentField(field)) return {};

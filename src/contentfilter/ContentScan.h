@@ -72,6 +72,10 @@ struct TContentFilterRecord {
   std::int32_t TextPartCount = 0;
 };
 
+// The fields whose conditions the one pass answers (body, attachments, the
+// whole text, word collecting).
+bool IsContentField(std::uint8_t field);
+
 // The key of one condition with its starting hit byte; empty for a field
 // that is not a content field (6, 8, 13, 14, 17, 18, 21). Byte 255 cannot
 // occur in a value, so it is left out of it.

@@ -284,15 +284,10 @@ std::optional<std::uint8_t> TryEvaluate(TSMTPConnection& connection, const TCont
       case ckField:
         switch (c.Field) {
           case cfAntiVirus: return MatchAntiVirusFlags(connection, c.Flags) ? 1 : 0;
-          case cfBody:
-          case cfAttachmentName:
-          case cfWholeMessage:
-          case cfHasAttachment:
-          case cfStripAttachment:
-          case cfRenameAttachment:
-          case cfCollectWords:
-            return MatchContentCondition(connection, c.Field, c.Operator, state, c.Value, c.Flags);
-          default: return MatchFieldCondition(connection, c.Field, c.Operator, c.Flags, {}, c.Value);
+          default:
+            if (IsContentField(c.Field))
+              return MatchContentCondition(connection, c.Field, c.Operator, state, c.Value, c.Flags);
+            return MatchFieldCondition(connection, c.Field, c.Operator, c.Flags, {}, c.Value);
         }
       case ckNever: return 0;
       case ckMessageSize: {

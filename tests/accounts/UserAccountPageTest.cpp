@@ -15,22 +15,12 @@
 #include "accounts/pages/UserAccountPage.h"
 #include "foundation/mime/MailHelpers.h"
 #include "store/DataAccess.h"
+#include "support/AccountsFrameHost.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/Application.h"
 #include "ui/UI.h"
 
 namespace {
-
-class THost : public IAccountsFrameHost {
- public:
-  THost(TDataAccess& data, ui::TForm& form) : data_(data), form_(form) {}
-  TDataAccess& Data() override { return data_; }
-  ui::TForm& MessageForm() override { return form_; }
-
- private:
-  TDataAccess& data_;
-  ui::TForm& form_;
-};
 
 // A user in the page's canonical form: every mapped field set, to a value
 // each conversion gives back unchanged.
@@ -96,7 +86,7 @@ class UserAccountPageTest : public ::testing::Test {
     app_ = std::make_unique<ui::TApplication>();
     prompts_ = std::make_unique<testsupport::ScriptedPrompts>(*app_);
     form_ = app_->Make<ui::TForm>("MessageForm");
-    host_ = std::make_unique<THost>(data_, *form_);
+    host_ = std::make_unique<testsupport::TAccountsFrameHost>(data_, *form_);
     frame_ = new TFrameAccounts(app_.get(), *host_);
     page_ = std::make_unique<TUserAccountPage>(*frame_);
   }
@@ -132,7 +122,7 @@ class UserAccountPageTest : public ::testing::Test {
   std::unique_ptr<ui::TApplication> app_;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts_;
   ui::TForm* form_ = nullptr;
-  std::unique_ptr<THost> host_;
+  std::unique_ptr<testsupport::TAccountsFrameHost> host_;
   TFrameAccounts* frame_ = nullptr;
   std::unique_ptr<TUserAccountPage> page_;
   TAccountHeldValues held_;
