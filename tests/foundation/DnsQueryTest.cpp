@@ -91,6 +91,19 @@ std::string MixedReply() {
                    {WireName("alias.test"), 5, 600, std::string("\xC0\x0C", 2)}});
 }
 
+TEST(DnsMessage, ALongTxtRecordIsReadWhole) {
+  // A key record of a 2048-bit key: several character-strings, over 255
+  // characters joined.
+  std::string query("\x00\x08\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
+  query += WireName("sel._domainkey.mix.test") + std::string("\x00\x10\x00\x01", 4);
+  const std::string first = "k=rsa; p=" + std::string(246, 'A');
+  const std::string second(200, 'B');
+  TDnsQuery parsed;
+  ASSERT_TRUE(parsed.ParseReply(DnsReply(query, 0, {{kToQuestion, 16, 60, TxtData({first, second})}})));
+  ASSERT_EQ(parsed.AnswerTag.size(), 1u);
+  EXPECT_EQ(parsed.GetHostName(parsed.AnswerTag[0]), first + second);
+}
+
 TEST(DnsMessage, RepliesAreReadIntoTypedArrays) {
   TDnsQuery query;
   ASSERT_TRUE(query.ParseReply(MixedReply()));

@@ -404,7 +404,9 @@ bool TDnsQuery::ParseReply(const std::string& packet) {
             piece = std::min(piece, dataEnd - data.Pos());
             text.append(data.Bytes(piece));
           }
-          if (text.size() > kMaxText) text.resize(kMaxText);
+          // Kept whole: a DomainKeys or SPF record of a 2048-bit key runs
+          // past 255 characters, and a cut one no longer verifies. The
+          // record's own length bounds it; callers that show it cut it.
           tag = static_cast<int>(Hostname.size());
           Hostname.push_back(std::move(text));
         }
