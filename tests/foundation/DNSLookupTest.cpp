@@ -135,7 +135,8 @@ TEST_F(DnsmasqTest, AnAnswerTooBigForADatagramArrivesOverTCP) {
   EXPECT_EQ(query.AnswerTag[51], -1);
 
   ASSERT_TRUE(query.QueryTXT("long.test"));
-  EXPECT_EQ(query.GetHostName(0), std::string(250, 'k') + std::string(5, 'q'));  // cut to 255
+  // Kept whole past 255 characters, as a long key record needs.
+  EXPECT_EQ(query.GetHostName(0), std::string(250, 'k') + std::string(250, 'q'));
 
   // Through the process's resolver too: a success, so it never counts in
   // the back-off that would mark DNS down for every other name.
