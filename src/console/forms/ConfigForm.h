@@ -425,7 +425,7 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* OpenItem = nullptr;          // "Open File..."
   ui::TMenuItem* ReadmeItem = nullptr;        // "Readme...", tag 62
   ui::TMenuItem* ReleaseNotesItem = nullptr;  // "Release Notes...", tag 63
-  ui::TMenuItem* FormalSyntaxItem = nullptr;  // "ABNF Formal Syntax Specification...", tag 65
+  ui::TMenuItem* FormalSyntaxItem = nullptr;  // Help menu: the formal syntax document, tag 65
 
  private:
   // Gives the list-file buttons of the settings pages their tags and handler.
