@@ -29,33 +29,47 @@
 struct TDBWordList::TTable {
   struct TEntry {
     std::size_t Offset = 0;  // of the word in Bytes
-    std::uint8_t Length = 0;
-    std::uint32_t Hash = 0;
     std::int32_t LastDay = 0;
     std::uint32_t GenuineCount = 0;
     std::uint32_t SpamCount = 0;
+    std::uint8_t Length = 0;
+  };
+  // The index keeps each word's hash beside its entry number, so that a
+  // probe reads the entries only for a word that very likely matches.
+  struct TSlot {
+    std::uint32_t Hash = 0;
+    std::uint32_t Entry = 0;  // entry index + 1; 0 is free
   };
 
   std::string Bytes;
   std::vector<TEntry> Entries;
-  std::vector<std::uint32_t> Slots;  // entry index + 1; 0 is free
+  std::vector<TSlot> Slots;
 
   static char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-  // FNV-1a over the word with ASCII letters folded to lower case.
+  // FNV-1a over the word with ASCII letters folded to lower case, with a
+  // final mix: the table takes the low bits, which FNV alone spreads badly
+  // over words that differ only in their middle (word1z, word2z, ...).
   static std::uint32_t HashOf(std::string_view word) {
     std::uint32_t h = 2166136261u;
     for (char c : word) {
       h ^= static_cast<unsigned char>(Fold(c));
       h *= 16777619u;
     }
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
     return h;
   }
 
   std::string_view WordOf(const TEntry& e) const { return std::string_view(Bytes).substr(e.Offset, e.Length); }
 
-  bool Same(const TEntry& e, std::string_view word, std::uint32_t hash) const {
-    if (e.Hash != hash || e.Length != word.size()) return false;
+  bool Same(const TSlot& slot, std::string_view word, std::uint32_t hash) const {
+    if (slot.Hash != hash) return false;
+    const TEntry& e = Entries[slot.Entry - 1];
+    if (e.Length != word.size()) return false;
     const char* stored = Bytes.data() + e.Offset;
     for (std::size_t i = 0; i < word.size(); ++i)
       if (Fold(stored[i]) != Fold(word[i])) return false;
@@ -66,29 +80,31 @@ struct TDBWordList::TTable {
   std::size_t Probe(std::string_view word, std::uint32_t hash) const {
     const std::size_t mask = Slots.size() - 1;
     std::size_t at = hash & mask;
-    while (Slots[at] != 0 && !Same(Entries[Slots[at] - 1], word, hash)) at = (at + 1) & mask;
+    while (Slots[at].Entry != 0 && !Same(Slots[at], word, hash)) at = (at + 1) & mask;
     return at;
   }
 
   const TEntry* Find(std::string_view word) const {
     if (word.size() > kMaxWordLength) word = word.substr(0, kMaxWordLength);
     if (Slots.empty()) return nullptr;
-    const std::uint32_t slot = Slots[Probe(word, HashOf(word))];
-    return slot ? &Entries[slot - 1] : nullptr;
+    const std::uint32_t entry = Slots[Probe(word, HashOf(word))].Entry;
+    return entry ? &Entries[entry - 1] : nullptr;
   }
 
-  // Room for `count` words in all, so that adding them allocates nothing.
+  // Room for `count` words in all, so that adding them allocates nothing
+  // but the bytes of the words.
   void Reserve(std::size_t count) {
     if (Entries.capacity() < count) Entries.reserve(std::max(count, Entries.capacity() * 2));
     std::size_t size = Slots.empty() ? 16 : Slots.size();
     while (size < count * 2) size *= 2;
     if (size == Slots.size()) return;
-    std::vector<std::uint32_t> grown(size, 0);
+    std::vector<TSlot> grown(size);
     const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-      std::size_t at = Entries[i].Hash & mask;
-      while (grown[at] != 0) at = (at + 1) & mask;
-      grown[at] = static_cast<std::uint32_t>(i + 1);
+    for (const TSlot& slot : Slots) {
+      if (slot.Entry == 0) continue;
+      std::size_t at = slot.Hash & mask;
+      while (grown[at].Entry != 0) at = (at + 1) & mask;
+      grown[at] = slot;
     }
     Slots = std::move(grown);
   }
@@ -100,15 +116,14 @@ struct TDBWordList::TTable {
     if (Slots.empty() || (Entries.size() + 1) * 2 > Slots.size()) Reserve(Entries.size() + 1);
     const std::uint32_t hash = HashOf(word);
     const std::size_t at = Probe(word, hash);
-    added = Slots[at] == 0;
-    if (!added) return Entries[Slots[at] - 1];
+    added = Slots[at].Entry == 0;
+    if (!added) return Entries[Slots[at].Entry - 1];
     TEntry e;
     e.Offset = Bytes.size();
     e.Length = static_cast<std::uint8_t>(word.size());
-    e.Hash = hash;
     Bytes.append(word);
     Entries.push_back(e);
-    Slots[at] = static_cast<std::uint32_t>(Entries.size());
+    Slots[at] = TSlot{hash, static_cast<std::uint32_t>(Entries.size())};
     return Entries.back();
   }
 };
@@ -293,7 +308,9 @@ bool TDBWordList::LoadFromFile(const std::string& fileName, bool headerOnly) {
         struct stat info {};
         if (::fstat(file.get(), &info) == 0) {
           const auto fits = static_cast<std::int64_t>(info.st_size / 10);
-          table->Reserve(static_cast<std::size_t>(std::min(load.AnnouncedWords, fits)));
+          const std::int64_t expected = std::min(load.AnnouncedWords, fits);
+          table->Reserve(static_cast<std::size_t>(expected));
+          table->Bytes.reserve(static_cast<std::size_t>(expected) * 12);
         }
         while (load.WordLines < load.AnnouncedWords && reader.Next(line, cut)) {
           if (TrimView(line).empty()) continue;
