@@ -11,8 +11,8 @@
 // is the counter bogofilter_cpu_ms.
 //
 // And the load of a word file of a million words, against reading the same
-// bytes in the same chunks: the ratio of the two times is the price of the
-// parsing and the table.
+// bytes in the same chunks, and into fresh memory of the file's size: the
+// ratios of the times are the price of the parsing and the table.
 #include "antispam/BayesDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -226,5 +226,23 @@ void BM_ReadMillionWordFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.databaseBytes));
 }
 BENCHMARK(BM_ReadMillionWordFile)->Unit(benchmark::kMillisecond);
+
+// The same bytes read into fresh memory of the file's size, as any loader
+// that keeps them must: on a virtual machine the first touch of new pages
+// costs more than the read itself.
+void BM_ReadMillionWordFileIntoMemory(benchmark::State& state) {
+  TFixture& f = Fixture();
+  for (auto _ : state) {
+    std::string bytes(f.databaseBytes, '\0');
+    const int fd = ::open(f.databaseFile.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t got; total < bytes.size() && (got = ::read(fd, bytes.data() + total, bytes.size() - total)) > 0;)
+      total += static_cast<std::size_t>(got);
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.databaseBytes));
+}
+BENCHMARK(BM_ReadMillionWordFileIntoMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace

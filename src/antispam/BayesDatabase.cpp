@@ -42,8 +42,10 @@ struct TDBWordList::TTable {
   };
 
   std::string Bytes;
-  std::vector<TEntry> Entries;
+  std::vector<TEntry> Entries;  // also the replaced ones of a load
   std::vector<TSlot> Slots;
+  std::size_t Live = 0;                 // words in the index
+  std::vector<std::uint32_t> Pending;   // hashes of the entries appended last
 
   static char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -124,7 +126,51 @@ struct TDBWordList::TTable {
     Bytes.append(word);
     Entries.push_back(e);
     Slots[at] = TSlot{hash, static_cast<std::uint32_t>(Entries.size())};
+    ++Live;
     return Entries.back();
+  }
+
+  // A loaded word goes in two steps: appended here in file order without a
+  // look-up, then indexed by IndexPending in one tight pass that fetches
+  // the slots ahead. Reading the file and probing the index then overlap
+  // instead of waiting on each other line by line.
+  void Append(std::string_view word, const TEntry& values) {
+    if (word.size() > kMaxWordLength) word = word.substr(0, kMaxWordLength);
+    TEntry e = values;
+    e.Offset = Bytes.size();
+    e.Length = static_cast<std::uint8_t>(word.size());
+    Pending.push_back(HashOf(word));
+    try {
+      Bytes.append(word);
+      Entries.push_back(e);
+    } catch (...) {
+      Pending.pop_back();  // entries and hashes stay paired
+      throw;
+    }
+  }
+
+  // Indexes the appended entries in file order; an entry of a word already
+  // indexed takes its place, and the replaced counts leave the totals.
+  void IndexPending(std::uint32_t& spamTotal, std::uint32_t& genuineTotal) {
+    const std::size_t first = Entries.size() - Pending.size();
+    Reserve(Entries.size());
+    const std::size_t mask = Slots.size() - 1;
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < Pending.size(); ++k) {
+      if (k + kAhead < Pending.size()) __builtin_prefetch(&Slots[Pending[k + kAhead] & mask]);
+      const std::size_t i = first + k;
+      const std::size_t at = Probe(WordOf(Entries[i]), Pending[k]);
+      if (Slots[at].Entry != 0) {
+        const TEntry& replaced = Entries[Slots[at].Entry - 1];
+        spamTotal -= replaced.SpamCount;
+        genuineTotal -= replaced.GenuineCount;
+        Slots[at].Entry = static_cast<std::uint32_t>(i + 1);
+      } else {
+        Slots[at] = TSlot{Pending[k], static_cast<std::uint32_t>(i + 1)};
+        ++Live;
+      }
+    }
+    Pending.clear();
   }
 };
 
@@ -311,6 +357,7 @@ bool TDBWordList::LoadFromFile(const std::string& fileName, bool headerOnly) {
           const std::int64_t expected = std::min(load.AnnouncedWords, fits);
           table->Reserve(static_cast<std::size_t>(expected));
           table->Bytes.reserve(static_cast<std::size_t>(expected) * 12);
+          table->Pending.reserve(static_cast<std::size_t>(expected));
         }
         while (load.WordLines < load.AnnouncedWords && reader.Next(line, cut)) {
           if (TrimView(line).empty()) continue;
@@ -326,15 +373,11 @@ bool TDBWordList::LoadFromFile(const std::string& fileName, bool headerOnly) {
           ok = (n > 3 && ReadCount(fields[3], record.SpamCount)) && ok;
           if (!ok) ++load.OddLines;
           if (fields[0].empty()) continue;
-          bool added = false;
-          TTable::TEntry& entry = table->FindOrAdd(fields[0], added);
-          if (!added) {
-            spamTotal -= entry.SpamCount;
-            genuineTotal -= entry.GenuineCount;
-          }
-          entry.LastDay = static_cast<std::int32_t>(lastDay);
-          entry.GenuineCount = record.GenuineCount;
-          entry.SpamCount = record.SpamCount;
+          TTable::TEntry values;
+          values.LastDay = static_cast<std::int32_t>(lastDay);
+          values.GenuineCount = record.GenuineCount;
+          values.SpamCount = record.SpamCount;
+          table->Append(fields[0], values);
           spamTotal += record.SpamCount;
           genuineTotal += record.GenuineCount;
         }
@@ -344,6 +387,13 @@ bool TDBWordList::LoadFromFile(const std::string& fileName, bool headerOnly) {
   } catch (const std::exception& e) {
     // What was read so far stays.
     WriteLog(0, LogAntiSpam, "SYSTEM", kLogSummary, "Word database " + fileName + ": " + e.what());
+  }
+  try {
+    table->IndexPending(spamTotal, genuineTotal);
+  } catch (const std::exception& e) {
+    WriteLog(0, LogAntiSpam, "SYSTEM", kLogSummary, "Word database " + fileName + ": " + e.what());
+    table = std::make_unique<TTable>();
+    spamTotal = genuineTotal = 0;
   }
   if (load.Opened) ReportLoad(fileName, load, headerOnly);
 
@@ -425,7 +475,7 @@ std::optional<TWordRecord> TDBWordList::Find(std::string_view word) const {
 
 std::int64_t TDBWordList::WordCount() const {
   std::shared_lock lock(lock_);
-  return static_cast<std::int64_t>(table_->Entries.size());
+  return static_cast<std::int64_t>(table_->Live);
 }
 std::uint32_t TDBWordList::SpamMessages() const {
   std::shared_lock lock(lock_);
