@@ -126,6 +126,30 @@ TEST_F(BayesDatabase, ShortAndOddFilesLoadWhatTheyCan) {
   EXPECT_EQ(cut->SpamCount, 0u) << "a number cut short is not a number";
 }
 
+TEST_F(BayesDatabase, LinesAcrossReadChunks) {
+  // Past the reader's 1 MiB chunks, with lines of changing length so that
+  // chunk ends fall inside words, numbers, CR LF pairs and overlong lines.
+  std::string bytes = "70000\t1\t1\r\n";
+  for (int i = 0; i < 70000; ++i) {
+    bytes += "w" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 13), 'x') + "\t5\t" +
+             std::to_string(i) + "\t" + std::to_string(i % 7);
+    if (i % 997 == 0) bytes += std::string(300, ' ');
+    bytes += "\r\n";
+  }
+  ASSERT_GT(bytes.size(), 1u << 20);
+  TDBWordList db;
+  ASSERT_TRUE(db.LoadFromFile(dir_.write("big.db", bytes), false));
+  EXPECT_EQ(db.WordCount(), 70000);
+  EXPECT_EQ(db.LastLoad().CutLines, 71);
+  EXPECT_EQ(db.LastLoad().OddLines, 0);
+  for (int i = 0; i < 70000; ++i) {
+    const auto record = db.Find("w" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 13), 'x'));
+    ASSERT_TRUE(record) << i;
+    ASSERT_EQ(record->GenuineCount, static_cast<std::uint32_t>(i)) << i;
+    ASSERT_EQ(record->SpamCount, static_cast<std::uint32_t>(i % 7)) << i;
+  }
+}
+
 TEST_F(BayesDatabase, MissingFileAndHeaderOnly) {
   TDBWordList db;
   EXPECT_FALSE(db.LoadFromFile(dir_.file("absent.db"), false));
