@@ -1,6 +1,7 @@
 #include "antispam/BayesDatabase.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include "antispam/BayesStatistics.h"
 #include "antispam/BayesWordList.h"
@@ -21,6 +23,43 @@
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
+
+namespace {
+
+// The blocks of a big word table come straight from the system, marked for
+// huge pages: a million-word table fills some 60 MB of new memory at once,
+// and page by page the first touch of that memory costs many times the
+// reading of the file on a virtual machine. Small blocks go the usual way.
+template <class T>
+struct TLargeBlockAllocator {
+  using value_type = T;
+  static constexpr std::size_t kLarge = std::size_t{4} << 20;
+
+  TLargeBlockAllocator() = default;
+  template <class U>
+  TLargeBlockAllocator(const TLargeBlockAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLarge) return std::allocator<T>().allocate(n);
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLarge) std::allocator<T>().deallocate(block, n);
+    else ::munmap(block, bytes);
+  }
+  friend bool operator==(const TLargeBlockAllocator&, const TLargeBlockAllocator&) { return true; }
+};
+
+template <class T>
+using TLargeVector = std::vector<T, TLargeBlockAllocator<T>>;
+
+}  // namespace
 
 // The words of a database: one table of small records and one block of word
 // bytes, found through an open-addressed index. A word file of a million
@@ -41,11 +80,11 @@ struct TDBWordList::TTable {
     std::uint32_t Entry = 0;  // entry index + 1; 0 is free
   };
 
-  std::string Bytes;
-  std::vector<TEntry> Entries;  // also the replaced ones of a load
-  std::vector<TSlot> Slots;
-  std::size_t Live = 0;                 // words in the index
-  std::vector<std::uint32_t> Pending;   // hashes of the entries appended last
+  std::basic_string<char, std::char_traits<char>, TLargeBlockAllocator<char>> Bytes;
+  TLargeVector<TEntry> Entries;  // also the replaced ones of a load
+  TLargeVector<TSlot> Slots;
+  std::size_t Live = 0;                // words in the index
+  TLargeVector<std::uint32_t> Pending;  // hashes of the entries appended last
 
   static char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -100,7 +139,7 @@ struct TDBWordList::TTable {
     std::size_t size = Slots.empty() ? 16 : Slots.size();
     while (size < count * 2) size *= 2;
     if (size == Slots.size()) return;
-    std::vector<TSlot> grown(size);
+    TLargeVector<TSlot> grown(size);
     const std::size_t mask = size - 1;
     for (const TSlot& slot : Slots) {
       if (slot.Entry == 0) continue;

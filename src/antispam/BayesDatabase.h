@@ -20,7 +20,7 @@
 // can: the numbers of the load (LastLoad) say what was missing, and a line
 // goes to the anti-spam log. A word line without a word is counted and
 // skipped. Memory grows with the words in the file only: the announced
-// count is a hint that is never trusted for an allocation.
+// count sizes the table no further than the file's size allows.
 //
 // This system never writes the file: the server's own service saves and
 // compacts it. Learning (Index) changes the database in memory only, and
