@@ -143,7 +143,7 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
                                key.PreparedValue, flags);
     } else {
       if (!scannedMade) scanned.assign(text), scannedMade = true;
-      r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value);
+      r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value, state.NoIncludes != 0);
     }
     char& hit = state.SearchKeys[key.HitAt];
     if (IsNegativeOperator(key.Operator)) {
