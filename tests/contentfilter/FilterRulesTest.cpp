@@ -293,6 +293,8 @@ TEST_F(RuleFileTest, GlobalClassesAndConditions) {
       {"simple address in brackets", "0\n<bob@partner.test>\n", "bob@partner.test", "hi\r\n", 0},
       {"simple rule, other domain", "0\n@partner.test\n", "bob@else.test", "hi\r\n", 1},
       {"simple IP pattern", "0\n192.0.2.*\n", "x@else.test", "hi\r\n", 0},
+      {"simple group reference", "0\n[Friends]\n", "x@friend.test", "hi\r\n", 0},
+      {"simple group reference, not a member", "0\n[Friends]\n", "x@else.test", "hi\r\n", 1},
       {"simple IP pattern, other network", "0\n198.51.100.*\n", "x@else.test", "hi\r\n", 1},
       {"header rule", "0:~Subject: cheap\n", "x@else.test", "hi\r\n", 1},
       {"header rule with the H letter", "0:H~X-Test: greet\n", "x@else.test", "hi\r\n", 0},
@@ -311,6 +313,7 @@ TEST_F(RuleFileTest, GlobalClassesAndConditions) {
       {"compound OR, one", "0:B~free{(0)=| S~spam.test\n", "x@else.test", "free\r\n", 0},
       {"compound, AND binds tighter", "0:*~{(0)=| M={(0)=& M=\n", "x@else.test", "hi\r\n", 0},
   };
+  Config("groups.dat", "[Friends]\n@friend.test\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TSMTPConnection m = Message(c.sender, "a@example.com", c.body);
