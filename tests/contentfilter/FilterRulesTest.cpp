@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contentfilter/ContentFilterUnit.h"
+#include "contentfilter/ContentScan.h"
 #include "contentfilter/FilterConditions.h"
 #include "contentfilter/FilterRules.h"
 #include "delivery/MessageEngineServices.h"
@@ -351,6 +352,31 @@ TEST_F(RuleFileTest, CompoundTextThatDoesNotCompileKeepsTheLastResult) {
   std::string line = "*~";
   for (int i = 0; i < 30; ++i) line += "{(0)=| M=";
   EXPECT_EQ(EvaluateCompoundRule(m, line, evaluation), 0);
+}
+
+// Folder rules put a folder name and ";" before each line; their prescan
+// drops it and collects the content rules of every line and sub-condition.
+TEST_F(RuleFileTest, PrescanOfFolderRulesCollectsContentKeys) {
+  TSMTPConnection m = Message("a@else.test", "a@example.com", "win the LOTTERY today\r\n");
+  const std::string rules =
+      Config("rules.dat", "Spam;3:B~lottery\nOffers;H~Subject: x{(0)=& B!~today\nno folder B~win\nNews;S~x\n");
+  TContentFilterRecord state;
+  PrescanRuleFile(m, rules, state, true);
+  EXPECT_EQ(state.KeysReady, 1);
+  EXPECT_EQ(state.ScanDone, 1);
+  EXPECT_EQ(FindSearchKeyHit(state, cfBody, coIsOneOf, "lottery", 0), 1);
+  EXPECT_EQ(FindSearchKeyHit(state, cfBody, coIsNoneOf, "today", 0), 0);
+  EXPECT_EQ(FindSearchKeyHit(state, cfBody, coIsOneOf, "win", 0), -1);
+  // A condition of those lines is answered from the same scan.
+  TRuleEvaluation evaluation;
+  BeginRuleEvaluation(evaluation, m, rules, true);
+  EXPECT_EQ(MatchRule(m, rlPrefixed, "B~lottery", evaluation), 1);
+  EXPECT_TRUE(evaluation.Prescanned);
+  EXPECT_EQ(MatchRule(m, rlPrefixed, "H~Subject: x{(0)=& B!~today", evaluation), 0);
+  // A file without content rules runs no scan.
+  TContentFilterRecord none;
+  PrescanRuleFile(m, Config("plain.dat", "Inbox;S~x\n"), none, true);
+  EXPECT_EQ(none.ScanDone, 0);
 }
 
 TEST_F(RuleFileTest, MissingOrUnreadableFilesAccept) {
