@@ -99,7 +99,7 @@ bool TriggerAntivirusUpdate(const std::string& messageFile) {
   const std::string_view start = "antivirus active update";
   if (subject.size() < start.size() || LowerCase(subject.substr(0, start.size())) != start) return false;
   const bool told = NotifyService(kServiceControl, 1280, 3, 0);
-  WriteLog(LogThreadId(), LogAntiVirus, "SYSTEM", kLogSummary,
+  WriteLog(LogThreadId(), LogError, "SYSTEM", kLogDetail,
            std::string("Active Update ") + (told ? "activated" : "could not be activated"));
   return told;
 }

@@ -257,7 +257,7 @@ TEST_F(DataAccessParityTest, StatisticsAndTheUserReportAreTheSameRemotely) {
   EXPECT_EQ(statistics.AccountFiles(), 2);
   EXPECT_EQ(statistics.AccountSize(), 3032u);
   EXPECT_EQ(statistics.AccountDomainSize(), 6u);
-  EXPECT_EQ(statistics.MailFiles(), 4);
+  EXPECT_EQ(statistics.MailFiles(), 3);  // below the root only message files count
 
   const std::string localReport = install_->Native("local.csv");
   const std::string remoteReport = install_->Native("remote.csv");

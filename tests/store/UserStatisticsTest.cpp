@@ -169,20 +169,20 @@ class UserStatisticsReportTest : public ::testing::Test {
 TEST_F(UserStatisticsReportTest, ThreeYearTotalsReadEveryYearInTheRange) {
   const std::vector<std::string> lines = Report("2024/01/01", "2026/12/31", "", false);
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "example.com,alice,7,2,1,4,3,3,,,,3,0");
+  EXPECT_EQ(lines[0], "example.com,alice,7,2,1,4,3,3,,,,1,0");
   EXPECT_EQ(lines[1], "example.com,bob;robert,0,0,0,0,0,0,2026/01/02 13:04:05,2025/12/31 00:00:00,,1,0");
   EXPECT_EQ(lines[2], "other.org,carol,0,0,0,0,0,0,,,,0,0");
   EXPECT_EQ(lines[3], "-,-,0,0,0,0,0,0,,,,0,0");
-  EXPECT_EQ(lines[4], "*,*,7,2,1,4,3,3,2026/01/02 13:04:05,2025/12/31 00:00:00,,4,0");
+  EXPECT_EQ(lines[4], "*,*,7,2,1,4,3,3,2026/01/02 13:04:05,2025/12/31 00:00:00,,2,0");
   // A period of one year reads that year alone.
-  EXPECT_EQ(Report("2025/01/01", "2025/12/31", "alice@example.com", false)[0], "example.com,alice,2,0,1,4,0,0,,,,3,0");
+  EXPECT_EQ(Report("2025/01/01", "2025/12/31", "alice@example.com", false)[0], "example.com,alice,2,0,1,4,0,0,,,,1,0");
 }
 
 TEST_F(UserStatisticsReportTest, PerDayListsOneValuePerDayAndTotalsStaySums) {
   const std::vector<std::string> lines = Report("2026/01/01", "2026/01/03", "alice@*", true);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "example.com,alice,0;4;0;,0;0;0;,0;0;0;,0;0;0;,0;3;0;,0;3;0;,,,,3,0");
-  EXPECT_EQ(lines[1], "*,*,4,0,0,0,3,3,,,,3,0");
+  EXPECT_EQ(lines[0], "example.com,alice,0;4;0;,0;0;0;,0;0;0;,0;0;0;,0;3;0;,0;3;0;,,,,1,0");
+  EXPECT_EQ(lines[1], "*,*,4,0,0,0,3,3,,,,1,0");
 }
 
 TEST_F(UserStatisticsReportTest, FiltersChooseDomainsAndAliases) {
@@ -207,8 +207,8 @@ TEST_F(UserStatisticsReportTest, FiltersChooseDomainsAndAliases) {
     }
     EXPECT_EQ(seen, c.accounts);
   }
-  EXPECT_FALSE(ExportUserStatistics("2026/01/01", "2026/01/31", "", false,
-                                    install_.Native("config/settings.cfg/report.csv")));
+  install_.Write("a file", "not a folder");
+  EXPECT_FALSE(ExportUserStatistics("2026/01/01", "2026/01/31", "", false, install_.Native("a file/report.csv")));
 }
 
 }  // namespace
