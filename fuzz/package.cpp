@@ -18,8 +18,9 @@ CORVANE_FUZZ_TARGET(package) {
   }();
   (void)quiet;
   namespace fs = std::filesystem;
-  const std::string file = fuzz::WriteScratchFile("in.qpkg", fuzz::AsText(data, size));
-  const std::string root = fuzz::ScratchFolder() + "root/";
+  const std::string file = fuzz::WriteScratchFile("package/in.qpkg", fuzz::AsText(data, size));
+  const std::string base = fuzz::ScratchFolder() + "package/";
+  const std::string root = base + "root/";
   fs::remove_all(root);
   fs::create_directories(root + "target");
   std::string error;
@@ -27,8 +28,8 @@ CORVANE_FUZZ_TARGET(package) {
   const bool extracted = ExtractDataPackage(file, root + "target/", false, "", 0, "", true);
   CORVANE_FUZZ_CHECK(sound || !extracted);
   CORVANE_FUZZ_CHECK(sound || error.size() > 0);
-  // Everything that exists in the scratch folder is the input or lies below root.
-  for (const auto& e : fs::directory_iterator(fuzz::ScratchFolder()))
+  // Everything beside the input lies below root, the target's parent.
+  for (const auto& e : fs::directory_iterator(base))
     CORVANE_FUZZ_CHECK(e.path().filename() == "in.qpkg" || e.path().filename() == "root");
   return 0;
 }
