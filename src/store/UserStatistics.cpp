@@ -228,7 +228,12 @@ void UpdateUserStatisticsIn(const std::string& folder, const TUserStatRecord& co
     ::close(fd);
     return;
   }
-  off_t end = st.st_size / static_cast<off_t>(kRecord) * static_cast<off_t>(kRecord);
+  const off_t end = st.st_size / static_cast<off_t>(kRecord) * static_cast<off_t>(kRecord);
+  // A record cut short by an interrupted write is dropped.
+  if (end != st.st_size && ::ftruncate(fd, end) != 0) {
+    ::close(fd);
+    return;
+  }
   TUserStatRecord record;
   record.Bytes().fill(0);
   off_t at = end;

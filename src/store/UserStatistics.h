@@ -7,8 +7,8 @@
 // traffic, oldest first. The first update in a new year moves the file to
 // the archive of the year of its last record; when that archive already
 // exists the records stay and the new one is appended, so nothing is lost.
-// A partial record at the end (a write cut short) is overwritten by the
-// next one.
+// A partial record at the end (a write cut short) is dropped by the next
+// update.
 //
 // Concurrency: deliveries to one account may update its file at the same
 // moment from several threads or processes; every update holds an exclusive
