@@ -47,6 +47,7 @@ struct TBenchTree {
       }
       bytes += static_cast<std::int64_t>(size);
     }
+    ::sync();  // the first run should not pay for writing the tree out
   }
   ~TBenchTree() { fs::remove_all(root); }
 };
