@@ -5,6 +5,7 @@
 // symbolic links are neither counted nor followed out of the tree
 // (GetFolderSize). Folders that cannot be read count 0.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "foundation/RecordLayout.h"
@@ -35,6 +36,8 @@ static_assert(FieldRowsWellFormed(kFields));
 enum class TStorageStatisticsFieldId : std::uint16_t {
   CORVANE_STORAGE_STATISTICS_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count
 };
+
+inline constexpr std::span<const TRecordField> kStorageStatisticsFields{StorageStatisticsLayout::kFields};
 
 class TStorageStatistics
     : public TTableRecord<84, StorageStatisticsLayout::kFields, TStorageStatisticsFieldId> {

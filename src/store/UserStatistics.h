@@ -28,6 +28,7 @@
 //
 // Nothing here throws; failures are silent as each function says.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ static_assert(FieldRowsWellFormed(kFields));
 }  // namespace UserStatLayout
 
 enum class TUserStatFieldId : std::uint16_t { CORVANE_USER_STAT_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count };
+
+inline constexpr std::span<const TRecordField> kUserStatFields{UserStatLayout::kFields};
 
 class TUserStatRecord : public TTableRecord<32, UserStatLayout::kFields, TUserStatFieldId> {
  public:
