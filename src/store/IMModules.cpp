@@ -16,6 +16,7 @@
 #include "store/IMStorage.h"
 #include "store/PathResolution.h"
 #include "store/ServerPaths.h"
+#include "store/ServiceConfigFile.h"
 #include "store/TServerSettings.h"
 
 namespace {
@@ -50,12 +51,13 @@ std::string NativeFolder(const std::string& serverPath) {
   return slash == std::string::npos ? std::string("./") : native.substr(0, slash + 1);
 }
 
-// The first element of a stanza, nullptr when there is none or the parse
-// stopped at the nesting limit.
+// The first element of a stanza; nullptr when there is none, when the
+// parse stopped at the nesting limit, or when the element is cut short (no
+// end tag): a stanza that does not parse whole is not acted on.
 const TXMLObject* FirstElement(TXMLObject& root, std::string_view stanza) {
   if (!root.LoadFromString(stanza)) return nullptr;
   for (const auto& child : root.Children())
-    if (!child->Name().empty()) return child.get();
+    if (!child->Name().empty()) return XMLRootComplete(stanza, child->Name()) ? child.get() : nullptr;
   return nullptr;
 }
 
