@@ -98,6 +98,11 @@ TEST_F(IMModules, AModuleIsInitialisedOnceWithItsNameAndFolders) {
 
 TEST_F(IMModules, ModulesThatCannotServeKeepAnEntryWithoutALibrary) {
   testsupport::LogCapture log;
+  // A working module beside the install folder, named relative to it.
+  testsupport::TempDir beside;
+  std::filesystem::copy_file(CORVANE_TEST_IM_MODULE, beside.file("outside.so"));
+  const std::string climbing = "modules\\..\\..\\" + beside.path().filename().string() + "\\outside.so";
+  ASSERT_EQ(std::filesystem::path(install_.Install()).parent_path().parent_path(), beside.path().parent_path());
   struct {
     const char* name;
     std::string path;
@@ -106,7 +111,7 @@ TEST_F(IMModules, ModulesThatCannotServeKeepAnEntryWithoutALibrary) {
       {"missing@example.com", "/nonexistent/module.so", true},
       {"noinit@example.com", CORVANE_TEST_IM_MODULE_NOINIT, false},
       {"refuse@example.com", CORVANE_TEST_IM_MODULE, false},
-      {"climbing@example.com", "modules\\..\\..\\outside.so", true},
+      {"climbing@example.com", climbing, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
