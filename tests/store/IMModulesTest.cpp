@@ -101,6 +101,7 @@ TEST_F(IMModules, ModulesThatCannotServeKeepAnEntryWithoutALibrary) {
   // A working module beside the install folder, named relative to it.
   testsupport::TempDir beside;
   std::filesystem::copy_file(CORVANE_TEST_IM_MODULE, beside.file("outside.so"));
+  std::filesystem::create_directories(install_.Native("modules"));
   const std::string climbing = "modules\\..\\..\\" + beside.path().filename().string() + "\\outside.so";
   ASSERT_EQ(std::filesystem::path(install_.Install()).parent_path().parent_path(), beside.path().parent_path());
   struct {
