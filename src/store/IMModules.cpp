@@ -76,6 +76,8 @@ bool LoadIMModule(const std::string& serviceJID, const std::string& libraryPath)
   if (!path.empty()) entry.library = TDynamicLibrary::Open(NativePath(path), error);
   if (!entry.library.Loaded()) {
     LogApiFailure("LoadLibrary", path.empty() ? libraryPath : path, false, ENOENT);
+    WriteLog(0, LogError, "IM", kLogDetail,
+             "IM module " + serviceJID + ": " + (path.empty() ? std::string("outside the install folder") : error));
     return false;
   }
   entry.init = entry.library.Entry<TIMModuleInitFunction>(CORVANE_IM_MODULE_INIT);
@@ -91,6 +93,10 @@ bool LoadIMModule(const std::string& serviceJID, const std::string& libraryPath)
     }
   }
   if (result == 0) return true;
+  WriteLog(0, LogError, "IM", kLogDetail,
+           "IM module " + serviceJID + ": " +
+               (entry.init ? "ModuleInit refused the service (" + std::to_string(result) + ")"
+                           : std::string("the library has no ModuleInit entry point")));
   entry.init = nullptr;
   entry.done = nullptr;
   entry.xml = nullptr;

@@ -107,12 +107,12 @@ TEST_F(IMModules, ModulesThatCannotServeKeepAnEntryWithoutALibrary) {
   struct {
     const char* name;
     std::string path;
-    bool logged;
+    const char* logged;
   } cases[] = {
-      {"missing@example.com", "/nonexistent/module.so", true},
-      {"noinit@example.com", CORVANE_TEST_IM_MODULE_NOINIT, false},
-      {"refuse@example.com", CORVANE_TEST_IM_MODULE, false},
-      {"climbing@example.com", climbing, true},
+      {"missing@example.com", "/nonexistent/module.so", "/nonexistent/module.so"},
+      {"noinit@example.com", CORVANE_TEST_IM_MODULE_NOINIT, "no ModuleInit entry point"},
+      {"refuse@example.com", CORVANE_TEST_IM_MODULE, "ModuleInit refused the service (1)"},
+      {"climbing@example.com", climbing, "outside the install folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,9 +122,10 @@ TEST_F(IMModules, ModulesThatCannotServeKeepAnEntryWithoutALibrary) {
     ASSERT_GE(at, 0);
     EXPECT_FALSE(IMModuleAt(at).Loaded);
     const std::vector<std::string> lines = log.Lines();
-    bool logged = false;
-    for (std::size_t i = before; i < lines.size(); ++i) logged = logged || lines[i].find("LoadLibrary") != std::string::npos;
-    EXPECT_EQ(logged, c.logged);
+    std::string logged;
+    for (std::size_t i = before; i < lines.size(); ++i) logged += lines[i] + "\n";
+    EXPECT_NE(logged.find(c.name), std::string::npos) << logged;
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
   }
 }
 
