@@ -102,12 +102,16 @@ std::string PushItem(const TRosterItem& item) {
   return Element(conference ? "conference" : "item", attributes, GroupElements(item.Groups) + item.Extra);
 }
 
-std::string NowText(const char* format) {
+std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
+  return local;
+}
+
+std::string TimeText(const std::tm& time, const char* format) {
   char buffer[32];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, format, &local);
+  const std::size_t n = std::strftime(buffer, sizeof buffer, format, &time);
   return std::string(buffer, n);
 }
 
@@ -406,7 +410,7 @@ bool StoreOfflineIMMessage(const std::string& from, const std::string& to, const
   content += extra;
   std::string delay;
   Attribute(delay, "from", from);
-  Attribute(delay, "stamp", NowText("%Y%m%dT%H:%M:%S"));
+  Attribute(delay, "stamp", TimeText(LocalNow(), "%Y%m%dT%H:%M:%S"));
   Attribute(delay, "xmlns", "jabber:x:delay");
   content += "<x" + delay + "/>";
   const std::string stanza = Element(name, head, content);
@@ -433,13 +437,15 @@ bool LogIMMessage(std::string_view stanza, std::string_view sender, std::string_
   // The subject, like the body, stays on its one line.
   const std::string subject = subjectElement ? IMTextForLog(XMLEscape(subjectElement->GetText(true))) : std::string();
   if (body.empty() && subject.empty()) return false;
-  std::string line = "[" + NowText("%H:%M") + "] <" + StripResource(sender) + "> <" + StripResource(recipient) + "> ";
+  // One moment names the line's time and the day's file.
+  const std::tm now = LocalNow();
+  std::string line = "[" + TimeText(now, "%H:%M") + "] <" + StripResource(sender) + "> <" + StripResource(recipient) + "> ";
   if (!subject.empty()) line += "[" + subject + "] ";
   line += body + "\r\n";
   try {
     GlobalLockGuard lock(3);
     const std::string folder = IMLogFolder();
-    return ForceDirs(folder) && SaveStringToFile(line, folder + NowText("%Y%m%d") + ".log", false, true);
+    return ForceDirs(folder) && SaveStringToFile(line, folder + TimeText(now, "%Y%m%d") + ".log", false, true);
   } catch (...) {
     LogCaughtException("Writing the IM log");
     return false;
