@@ -12,7 +12,7 @@
 #include "platform/DynamicLibrary.h"
 #include "store/AccountLookup.h"
 #include "store/IMJid.h"
-#include "store/IMServices.h"
+#include "store/IMSessions.h"
 #include "store/IMStorage.h"
 #include "store/PathResolution.h"
 #include "store/ServerPaths.h"

@@ -1,7 +1,5 @@
 #include "store/IMServices.h"
 
-#include <sys/socket.h>
-
 #include <memory>
 
 #include "foundation/FileUnit.h"
@@ -23,7 +21,6 @@ std::string Field(std::string_view text) { return std::string(text.substr(0, Utf
 
 struct TIMState {
   std::vector<TServiceNode> services;
-  std::unique_ptr<TObjectCollection<TIMSession>> sessions;
   std::unique_ptr<TObjectCollection<TRoomObject>> rooms;
 };
 
@@ -116,8 +113,6 @@ std::string ReadAccessFile(const std::string& name) {
 std::string DefaultPath(const std::string& path) {
   return path.empty() ? IncludeSlash(ConfigFolder()) + "imservices.dat" : path;
 }
-
-bool SameJID(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 }  // namespace
 
@@ -220,22 +215,20 @@ int FindServiceNode(std::string_view domain, std::string_view category, std::str
   return -1;
 }
 
-// ---- sessions and rooms -----------------------------------------------------
+// ---- rooms ----------------------------------------------------------------------
 
 void CreateIMServiceLists() {
   GlobalLockGuard lock(0);
-  TIMState& state = State();
-  if (!state.sessions) state.sessions = std::make_unique<TObjectCollection<TIMSession>>();
-  if (!state.rooms) state.rooms = std::make_unique<TObjectCollection<TRoomObject>>();
+  CreateIMSessionList();
+  if (!State().rooms) State().rooms = std::make_unique<TObjectCollection<TRoomObject>>();
 }
 
 void FreeIMServiceLists() {
   GlobalLockGuard lock(0);
-  State().sessions.reset();
+  FreeIMSessionList();
   State().rooms.reset();
 }
 
-TObjectCollection<TIMSession>* IMSessionList() { return State().sessions.get(); }
 TObjectCollection<TRoomObject>* IMRoomList() { return State().rooms.get(); }
 
 TRoomObject* CreateRoom(const std::string& roomJID, const std::string& name) {
@@ -263,48 +256,4 @@ TRoomObject* CreateRoom(const std::string& roomJID, const std::string& name) {
   TRoomObject* made = room.get();
   state.rooms->Add(std::move(room));
   return made;
-}
-
-std::vector<TIMSession*> FindIMSessions(std::string_view jid, bool full) {
-  std::vector<TIMSession*> found;
-  GlobalLockGuard lock(0);
-  TObjectCollection<TIMSession>* sessions = State().sessions.get();
-  if (!sessions) return found;
-  const std::string wanted = full ? std::string(jid) : StripResource(jid);
-  for (int i = 0; i < sessions->Count(); ++i) {
-    TIMSession* s = (*sessions)[i];
-    if (SameJID(full ? s->JID : StripResource(s->JID), wanted)) found.push_back(s);
-  }
-  return found;
-}
-
-TIMSession* FindIMSession(std::string_view jid, bool full) {
-  GlobalLockGuard lock(0);
-  const std::vector<TIMSession*> found = FindIMSessions(jid, full);
-  return found.empty() ? nullptr : found.front();
-}
-
-void QueueToSession(TIMSession& session, std::string_view text) {
-  GlobalLockGuard lock(0);
-  session.Output.append(text);
-  session.PendingOutput = true;
-  if (session.WakeSocket >= 0) {
-    const char wake = 1;
-    // A full socket already holds a wake-up; the session reads its buffer.
-    (void)!send(session.WakeSocket, &wake, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-  }
-}
-
-bool RouteToSessions(std::string_view jid, std::string_view stanza) {
-  GlobalLockGuard lock(0);
-  if (jid.find('/') != std::string_view::npos) {
-    TIMSession* session = FindIMSession(jid, true);
-    if (!session) session = FindIMSession(jid, false);
-    if (!session) return false;
-    QueueToSession(*session, stanza);
-    return true;
-  }
-  const std::vector<TIMSession*> sessions = FindIMSessions(jid, false);
-  for (TIMSession* s : sessions) QueueToSession(*s, stanza);
-  return !sessions.empty();
 }

@@ -37,16 +37,17 @@
 // leave it (".." gives no file); an absolute one is read as configured. Its
 // content fills AccessList.
 //
-// Threads: the service list, the module list (IMModules.h), the session
-// list and the rooms are process-wide and changed under global lock 0;
-// readers get copies, or hold lock 0 (re-entrant) while they use a session
-// or room they were handed. Nothing here throws.
+// Threads: the service list, the module list (IMModules.h) and the rooms
+// are process-wide and changed under global lock 0; readers get copies, or
+// hold lock 0 (re-entrant) while they use a room they were handed. Nothing
+// here throws.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/ObjectCollection.h"
+#include "store/IMSessions.h"
 #include "store/RemoteFiles.h"
 
 inline constexpr std::size_t kIMServicesMaxLine = 4096;
@@ -107,15 +108,7 @@ std::vector<TServiceNode> IMServiceList();
 // empty; -1 when none.
 int FindServiceNode(std::string_view domain, std::string_view category, std::string_view localPart);
 
-// ---- what the IM service keeps: sessions and rooms --------------------------
-
-// One connected session.
-struct TIMSession {
-  std::string JID;  // the full JID, with resource
-  std::string Output;
-  bool PendingOutput = false;
-  int WakeSocket = -1;  // a socket whose peer the session waits on; -1 none
-};
+// ---- the rooms the IM service keeps ------------------------------------------
 
 struct TRoomParticipant {
   std::string JID;
@@ -139,12 +132,12 @@ class TRoomObject {
   TRoomData Data;
 };
 
-// The IM service makes its session and room lists; until then (and always
-// in the console) the steps that use them are skipped. Free drops both.
+// The IM service makes its session list (IMSessions.h) and room list;
+// until then (and always in the console) the steps that use them are
+// skipped. Free drops both.
 void CreateIMServiceLists();
 void FreeIMServiceLists();
-// The lists, nullptr when not made. Hold global lock 0 while using them.
-TObjectCollection<TIMSession>* IMSessionList();
+// The room list, nullptr when not made. Hold global lock 0 while using it.
 TObjectCollection<TRoomObject>* IMRoomList();
 
 // A room for the JID (resource dropped) under the first conference service
@@ -154,14 +147,3 @@ TObjectCollection<TRoomObject>* IMRoomList();
 // service, the public flag (type "public") and the value and flag of the
 // service's last history entry named like the room's local part or "*".
 TRoomObject* CreateRoom(const std::string& roomJID, const std::string& name);
-
-// The first session whose full JID (full) or bare JID equals the JID (its
-// resource dropped unless full), any case; nullptr when none.
-TIMSession* FindIMSession(std::string_view jid, bool full);
-std::vector<TIMSession*> FindIMSessions(std::string_view jid, bool full);
-// Appends the text to the session's output, marks it pending and wakes it
-// (one byte on its wake socket when open). Under global lock 0.
-void QueueToSession(TIMSession& session, std::string_view text);
-// A JID with "/" goes to that full JID's session, else to the first session
-// of its bare JID; a bare JID to every session of it. True when one got it.
-bool RouteToSessions(std::string_view jid, std::string_view stanza);

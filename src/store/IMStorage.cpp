@@ -11,7 +11,7 @@
 #include "foundation/XMLUnit.h"
 #include "store/AccountLookup.h"
 #include "store/IMJid.h"
-#include "store/IMServices.h"
+#include "store/IMSessions.h"
 #include "store/PathResolution.h"
 #include "store/ServerPaths.h"
 #include "store/ServiceNotify.h"
