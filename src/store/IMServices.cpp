@@ -1,5 +1,6 @@
 #include "store/IMServices.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/FileUnit.h"
