@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
@@ -190,24 +191,10 @@ bool IsPlainComponent(const std::string& name) {
 constexpr std::string_view kUsersLockName = "users.cfg.lock";
 
 // Holds the domain folder's lock for the life of the object.
-class TUsersFileLock {
+class TUsersFileLock : public TFileLock {
  public:
-  explicit TUsersFileLock(const std::string& fileName) {
-    const std::string folder = NativeFolderOf(fileName);
-    const std::string name = folder + "/" + std::string(kUsersLockName);
-    auto openLock = [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); };
-    fd_.Reset(openLock());
-    if (fd_.Get() < 0 && errno == ENOENT && ForceDirs(folder)) fd_.Reset(openLock());
-    if (fd_.Get() < 0) return;
-    int rc;
-    do rc = ::flock(fd_.Get(), LOCK_EX);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) fd_.Reset();
-  }
-  bool Held() const { return fd_.Get() >= 0; }
-
- private:
-  TFd fd_;
+  explicit TUsersFileLock(const std::string& fileName)
+      : TFileLock(NativeFolderOf(fileName) + "/" + std::string(kUsersLockName)) {}
 };
 
 // A torn last record (an append cut short) is not a record, but its bytes

@@ -1,6 +1,5 @@
 #include "store/DatabaseLibrary.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/crypto/StoredPassword.h"
+#include "platform/DynamicLibrary.h"
 #include "store/ServerPaths.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct TEntryPoints {
 // running call.
 struct TBinding {
   std::shared_mutex mutex;
-  void* handle = nullptr;
+  TDynamicLibrary library;
   TEntryPoints api;
   std::mutex keyMutex;
   std::string passedKey;
@@ -85,7 +85,7 @@ Result Call(const char* doing, Result empty, Work&& work) {
     TDatabaseLockScope databaseLock;
     TBinding& b = Binding();
     std::shared_lock lock(b.mutex);
-    if (!b.handle) return empty;
+    if (!b.library.Loaded()) return empty;
     PassPasswordKey(b);
     return work(b.api);
   } catch (...) {
@@ -113,28 +113,20 @@ void ConnectLogSink() {
 // Opens the library file and resolves every entry point; false (nothing
 // kept) when the file is missing or lacks one.
 bool OpenLibrary(const std::string& path, TBinding& b, std::string& failure) {
-  dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* error = dlerror();
-    failure = error ? error : "cannot be loaded";
-    return false;
-  }
+  TDynamicLibrary library = TDynamicLibrary::Open(path, failure);
+  if (!library.Loaded()) return false;
   TEntryPoints api;
   bool complete = true;
 #define CORVANE_DB_RESOLVE(name, result, params)                                   \
-  api.name = reinterpret_cast<result(*) params>(dlsym(handle, #name));             \
+  api.name = library.Entry<result(*) params>(#name);                               \
   if (!api.name) {                                                                 \
     complete = false;                                                              \
     failure = "entry point " #name " missing";                                     \
   }
   CORVANE_DB_ENTRY_POINTS(CORVANE_DB_RESOLVE)
 #undef CORVANE_DB_RESOLVE
-  if (!complete) {
-    dlclose(handle);
-    return false;
-  }
-  b.handle = handle;
+  if (!complete) return false;
+  b.library = std::move(library);
   b.api = api;
   return true;
 }
@@ -165,7 +157,7 @@ bool LoadDatabaseLibraryFrom(const std::string& folder) {
   {
     TDatabaseLockScope databaseLock;
     std::unique_lock lock(b.mutex);
-    if (b.handle) return true;
+    if (b.library.Loaded()) return true;
     const std::string base = folder.empty() ? std::string("./") : WithSlash(folder);
     for (const std::string& path : {base + kDatabaseLibraryFileName, base + "lib/" + kDatabaseLibraryFileName}) {
       tried = path;
@@ -200,17 +192,16 @@ void UnloadDatabaseLibrary() {
   TDatabaseLockScope databaseLock;
   TBinding& b = Binding();
   std::unique_lock lock(b.mutex);
-  if (!b.handle) return;
+  if (!b.library.Loaded()) return;
   b.api.DBDoneConnection();
-  dlclose(b.handle);
-  b.handle = nullptr;
+  b.library.Release();
   b.api = {};
 }
 
 bool DatabaseLibraryLoaded() {
   TBinding& b = Binding();
   std::shared_lock lock(b.mutex);
-  return b.handle != nullptr;
+  return b.library.Loaded();
 }
 
 // ---- Accounts ----

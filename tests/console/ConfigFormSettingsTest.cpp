@@ -27,6 +27,8 @@
 #include "foundation/PipeUnit.h"
 #include "platform/PreferenceStore.h"
 #include "store/CommandClient.h"
+#include "store/IMModules.h"
+#include "store/IMServices.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "support/FakeControlService.h"
@@ -340,6 +342,20 @@ TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
   form->Services.SetPage(TSettingsPageKind::Redirect, nullptr);
   form->Services.SetPage(TSettingsPageKind::Backup, nullptr);
   form->Services.SetPage(TSettingsPageKind::ContentFilter, nullptr);
+}
+
+TEST_F(MainWindowSettings, AReloadReadsTheIMServicesWithoutTheirModules) {
+  Show();
+  install.write("config/imservices.dat",
+                "[conference.example.com]\r\ncategory=conference\r\ntype=public\r\nname=Rooms\r\n"
+                "module=modules/rooms.so\r\n\r\n");
+  const int modules = IMModuleCount();
+  form->ReloadAll();
+  const std::vector<TServiceNode> services = IMServiceList();
+  ASSERT_EQ(services.size(), 1u);
+  EXPECT_EQ(services[0].Name, "Rooms");
+  EXPECT_EQ(services[0].Module, "modules/rooms.so");
+  EXPECT_EQ(IMModuleCount(), modules);
 }
 
 // Every page of the program, registered under its kind and named after its

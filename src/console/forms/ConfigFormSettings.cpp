@@ -27,6 +27,7 @@
 #include "foundation/StringUnit.h"
 #include "store/CommandClient.h"
 #include "store/DomainList.h"
+#include "store/IMServices.h"
 #include "store/RemoteCommands.h"
 #include "store/RemoteFiles.h"
 #include "store/ServerPaths.h"
@@ -226,6 +227,9 @@ void TConfigForm::ReadSettings() {
   } else if (LoadServerSettings(false, false)) {
     SettingsStamp = SettingsFileStamp();
     if (settings.DNSServers().empty()) settings.SetDNSServers(GetSystemDNSServers());
+    // The IM services list is read with the settings, without its modules:
+    // the console never loads a service's library or opens its rooms.
+    LoadIMServices("", true);
   } else {
     Data.ReportFileError();
   }

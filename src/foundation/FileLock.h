@@ -1,0 +1,26 @@
+#pragma once
+// An exclusive lock between processes on a lock file: the console in local
+// mode and a running service share the server's folders, and a
+// read-modify-write of a shared file holds the lock of its folder so that
+// neither loses the other's change. Threads of one process still take the
+// global lock that guards the file (GlobalLocks.h) as well: the lock file
+// is locked per open, so two threads of one process would each get it.
+//
+// The lock file (a native path) is created when missing, mode 0600, with its
+// folder; a symbolic link in its place is not followed (the lock is then not
+// held). Blocks until the lock is had; Held() false when the file could not
+// be opened or locked, and the caller decides whether to go on without it.
+// Released when the object goes. Nothing here throws.
+#include <string>
+
+class TFileLock {
+ public:
+  explicit TFileLock(const std::string& nativeLockFile);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
