@@ -22,6 +22,7 @@
 #include "store/AccountLookup.h"
 #include "store/AccountStore.h"
 #include "store/DatabaseLibrary.h"
+#include "store/LdapSync.h"
 #include "store/PathResolution.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -34,8 +35,16 @@ constexpr int kLdapModify = 1;
 constexpr int kLdapDelete = 2;
 
 std::mutex gHooksMutex;
+// The directory mirror is the store's own, so it runs in every program that
+// saves accounts; the other follow-ups belong to libraries above the store.
 TAccountSaveHooks& Hooks() {
-  static TAccountSaveHooks hooks;
+  static TAccountSaveHooks hooks = [] {
+    TAccountSaveHooks h;
+    h.SyncAccountToLDAP = [](const TAccountRecord& record, const std::string& domain, int mode) {
+      SyncAccountToLDAP(record, domain, mode);
+    };
+    return h;
+  }();
   return hooks;
 }
 
@@ -260,7 +269,13 @@ bool SaveAccount(const std::string& domain, const TAccountRecord& record, std::i
       if (primaryChanged) hooks.UpdateGroupAccount(domain, old, true);
       hooks.UpdateGroupAccount(domain, record, false);
     }
-    if (LdapSyncOn() && hooks.SyncAccountToLDAP) hooks.SyncAccountToLDAP(record, domain, isNew ? kLdapAdd : kLdapModify);
+    if (LdapSyncOn() && hooks.SyncAccountToLDAP) {
+      // The entry is named by the primary alias: a renamed account's old
+      // entry goes, or the directory would keep both names.
+      if (primaryChanged && old.IsUser() && !SameText(oldPrimary, newPrimary))
+        hooks.SyncAccountToLDAP(old, domain, kLdapDelete);
+      hooks.SyncAccountToLDAP(record, domain, isNew ? kLdapAdd : kLdapModify);
+    }
     return true;
   } catch (...) {
     LogCaughtException("Saving account " + record.PrimaryAlias() + "@" + domain);
