@@ -85,7 +85,50 @@ std::string GeneratePassword(const TPasswordPolicyCounts& policy) {
   return password;
 }
 
-std::string GeneratePassword() {
+std::string GeneratePassword() { return GeneratePassword(PasswordPolicyOfSettings().Counts); }
+
+TPasswordPolicy PasswordPolicyOfSettings() {
   const TServerSettings& s = ServerSettings();
-  return GeneratePassword({s.PassLength(), s.PassSpecialCount(), s.PassNonAlphaCount()});
+  return {{s.PassLength(), s.PassSpecialCount(), s.PassNonAlphaCount()}, s.PassUserAlias()};
+}
+
+bool CheckPasswordPolicy(const std::string& password, const std::string& alias, const std::string& aliasList,
+                         const TPasswordPolicy& policy) {
+  if (policy.DifferFromAlias) {
+    if (SameText(password, alias.substr(0, alias.find('@')))) return false;
+    std::size_t start = 0;
+    while (start <= aliasList.size()) {
+      std::size_t end = aliasList.find(';', start);
+      if (end == std::string::npos) end = aliasList.size();
+      const std::string item = Trim(aliasList.substr(start, end - start));
+      start = end + 1;
+      if (!item.empty() && SameText(password, item)) return false;
+    }
+  }
+  const TPasswordPolicyCounts& c = policy.Counts;
+  if (c.Length > 0 && c.Length >= c.Digits) {
+    const auto digits = std::count_if(password.begin(), password.end(), IsDigit);
+    const auto others = std::count_if(password.begin(), password.end(), [](char ch) {
+      return !IsDigit(ch) && !((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'));
+    });
+    if (static_cast<int>(password.size()) < c.Length || digits < c.Digits) return false;
+    if (c.Others > 0 && others < c.Others) return false;
+  }
+  return true;
+}
+
+bool CheckPasswordPolicy(const std::string& password, const std::string& alias, const std::string& aliasList) {
+  return CheckPasswordPolicy(password, alias, aliasList, PasswordPolicyOfSettings());
+}
+
+bool IsValidAlias(std::string_view text, int mode) {
+  static constexpr std::string_view kPunctuation = "!#$%&'*+-./;=?@[]^_`{|}~";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (c >= 128 || (!alnum && kPunctuation.find(ch) == std::string_view::npos)) return false;
+    if (mode == kAliasMailboxMode && (ch == ';' || ch == '[' || ch == ']')) return false;
+    if (mode == kAliasListMode && ch == '@') return false;
+  }
+  return true;
 }

@@ -21,6 +21,21 @@
 // left, so whenever both counts fit in the length the password has at least
 // that many of each (the policy check then passes).
 //
+// CheckPasswordPolicy(password, alias, aliasList): with the settings' rule
+// that the password must differ from the alias (PassUserAlias), the password
+// fails when it equals, ignoring case, the alias cut at its first "@" or any
+// item of the ";"-list aliasList. Then, when the minimum length (PassLength)
+// is above 0 and not below the minimum of digits (PassSpecialCount), it
+// fails unless it has that length, that many digits "0" to "9" and, when a
+// minimum of other characters (PassNonAlphaCount) is set, that many
+// characters that are neither digits nor ASCII letters. Otherwise it passes.
+// Whether the policy applies at all (PasswordPolicy) is the caller's test.
+//
+// IsValidAlias(text, mode): every byte is ASCII and one of the letters, the
+// digits and ! # $ % & ' * + - . / ; = ? @ [ ] ^ _ ` { | } ~; in
+// kAliasMailboxMode ";", "[" and "]" are refused too, in kAliasListMode "@".
+// The empty text is valid.
+//
 // Nothing here logs; the generated password is the caller's to keep secret.
 #include <string>
 #include <string_view>
@@ -37,3 +52,17 @@ struct TPasswordPolicyCounts {
 std::string GeneratePassword(const TPasswordPolicyCounts& policy);
 // With the counts of the loaded settings record.
 std::string GeneratePassword();
+
+// The policy as CheckPasswordPolicy takes it from the settings record.
+struct TPasswordPolicy {
+  TPasswordPolicyCounts Counts;
+  bool DifferFromAlias = false;
+};
+TPasswordPolicy PasswordPolicyOfSettings();
+bool CheckPasswordPolicy(const std::string& password, const std::string& alias, const std::string& aliasList,
+                         const TPasswordPolicy& policy);
+bool CheckPasswordPolicy(const std::string& password, const std::string& alias, const std::string& aliasList);
+
+inline constexpr int kAliasMailboxMode = 0;
+inline constexpr int kAliasListMode = 1;
+bool IsValidAlias(std::string_view text, int mode);

@@ -15,6 +15,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
+#include "foundation/RecordFile.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
@@ -22,6 +23,7 @@
 #include "store/AccountLookup.h"
 #include "store/AccountStore.h"
 #include "store/DatabaseLibrary.h"
+#include "store/LdapSync.h"
 #include "store/PathResolution.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -32,11 +34,18 @@ namespace {
 constexpr int kLdapAdd = 0;
 constexpr int kLdapModify = 1;
 constexpr int kLdapDelete = 2;
-constexpr std::size_t kCopyBlock = 1 << 20;
 
 std::mutex gHooksMutex;
+// The directory mirror is the store's own, so it runs in every program that
+// saves accounts; the other follow-ups belong to libraries above the store.
 TAccountSaveHooks& Hooks() {
-  static TAccountSaveHooks hooks;
+  static TAccountSaveHooks hooks = [] {
+    TAccountSaveHooks h;
+    h.SyncAccountToLDAP = [](const TAccountRecord& record, const std::string& domain, int mode) {
+      SyncAccountToLDAP(record, domain, mode);
+    };
+    return h;
+  }();
   return hooks;
 }
 
@@ -61,44 +70,6 @@ class TFd {
   int fd_;
 };
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t length, off_t at) {
-  while (length > 0) {
-    const ssize_t n = ::pwrite(fd, data, length, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    at += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool AppendAll(int fd, const std::uint8_t* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Copies `length` bytes from the current position of `in` to `out`.
-bool CopyBytes(int in, int out, std::int64_t length) {
-  std::vector<std::uint8_t> buffer(kCopyBlock);
-  while (length > 0) {
-    const std::size_t want = length < static_cast<std::int64_t>(buffer.size()) ? static_cast<std::size_t>(length)
-                                                                                 : buffer.size();
-    const ssize_t n = ::read(in, buffer.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (!AppendAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
-    length -= n;
-  }
-  return true;
-}
-
 bool LdapSyncOn() {
   const TServerSettings& s = ServerSettings();
   return s.LDAPSharedAddressBook() && s.LDAPActive();
@@ -112,42 +83,14 @@ std::string NativeFolderOf(const std::string& fileName) {
 
 // ---- deleting inside the roots --------------------------------------------
 
-// The path with every symbolic link of its existing part resolved; empty on
-// failure.
-std::filesystem::path Resolved(const std::string& serverPath) {
-  std::error_code error;
-  std::filesystem::path native(NativePath(serverPath));
-  if (!native.is_absolute()) return {};
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(native, error);
-  if (error) return {};
-  return resolved.lexically_normal();
-}
-
-// True when the path lies strictly below the root.
-bool StrictlyBelow(const std::filesystem::path& path, const std::string& root) {
-  if (root.empty() || path.empty()) return false;
-  std::filesystem::path base = Resolved(root);
-  if (base.empty()) return false;
-  auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b) {
-    if (b->empty()) continue;  // the trailing separator of a folder
-    if (p == path.end() || *p != *b) return false;
-    ++p;
-  }
-  for (; p != path.end(); ++p)
-    if (!p->empty()) return true;
-  return false;
-}
-
 bool InsideMailOrConfig(const std::string& serverPath) {
-  const std::filesystem::path path = Resolved(serverPath);
-  return StrictlyBelow(path, ServerSettings().MailPath()) || StrictlyBelow(path, ConfigFolder());
+  return IsStrictlyBelow(serverPath, ServerSettings().MailPath()) || IsStrictlyBelow(serverPath, ConfigFolder());
 }
 
 // Mailbox trees live below the mail root only: a folder below the config
 // folder would be another domain's account store.
 bool InsideMail(const std::string& serverPath) {
-  return StrictlyBelow(Resolved(serverPath), ServerSettings().MailPath());
+  return IsStrictlyBelow(serverPath, ServerSettings().MailPath());
 }
 
 void LogRefusedDelete(const std::string& what, const std::string& path) {
@@ -197,34 +140,6 @@ class TUsersFileLock : public TFileLock {
       : TFileLock(NativeFolderOf(fileName) + "/" + std::string(kUsersLockName)) {}
 };
 
-// A torn last record (an append cut short) is not a record, but its bytes
-// may be all that is left of an account: before the next write covers
-// them, they are copied to a private file of their own beside "users.cfg"
-// and the error log says where. False when they could not be kept.
-bool KeepTornTail(int fd, const std::string& native, std::int64_t size) {
-  const std::int64_t whole = (size / static_cast<std::int64_t>(kAccountRecordSize)) * kAccountRecordSize;
-  const std::size_t length = static_cast<std::size_t>(size - whole);
-  if (length == 0) return true;
-  std::vector<std::uint8_t> tail(length);
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::pread(fd, tail.data() + got, length - got, whole + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  std::string keep = native + ".torn-XXXXXX";
-  TFd out(::mkstemp(keep.data()));  // mode 0600: the bytes may hold a password
-  if (out.Get() < 0) return false;
-  if (!AppendAll(out.Get(), tail.data(), length) || ::fsync(out.Get()) != 0) {
-    ::unlink(keep.c_str());
-    return false;
-  }
-  WriteLog(LogThreadId(), LogError, "Accounts", kLogSummary,
-           "A partial record of " + std::to_string(length) + " bytes at the end of " + native + " was kept in " + keep);
-  return true;
-}
-
 // Writes the record at `number` (or appends when it is the record count or
 // -1); isNew tells which. Under global lock 0 and the folder's lock.
 bool WriteRecordFile(const std::string& fileName, const TAccountRecord& record, std::int32_t& number, bool& isNew) {
@@ -245,12 +160,12 @@ bool WriteRecordFile(const std::string& fileName, const TAccountRecord& record, 
     if (count >= INT32_MAX) return false;
     number = static_cast<std::int32_t>(count);
     // The new record goes over a torn tail.
-    if (!KeepTornTail(fd.Get(), native, info.st_size)) return false;
+    if (!KeepTornTail(fd.Get(), native, info.st_size, kAccountRecordSize, "Accounts")) return false;
   } else if (number < 0 || number > count) {
     return false;
   }
   const off_t at = static_cast<off_t>(number) * static_cast<off_t>(kAccountRecordSize);
-  return WriteAll(fd.Get(), image.data(), kAccountRecordSize, at) && ::fdatasync(fd.Get()) == 0;
+  return WriteAllAt(fd.Get(), image.data(), kAccountRecordSize, at) && ::fdatasync(fd.Get()) == 0;
 }
 
 // Rewrites the file without record `number`; the deleted record comes back
@@ -267,7 +182,7 @@ bool RemoveRecordFromFile(const std::string& fileName, std::int32_t number, TAcc
   const std::int64_t count = static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(kAccountRecordSize);
   if (number < 0 || number >= count) return false;
   // The copy holds whole records only.
-  if (!KeepTornTail(in.Get(), native, info.st_size)) return false;
+  if (!KeepTornTail(in.Get(), native, info.st_size, kAccountRecordSize, "Accounts")) return false;
 
   std::string temporary = native + ".XXXXXX";
   TFd out(::mkstemp(temporary.data()));  // mode 0600, in the same folder
@@ -355,7 +270,13 @@ bool SaveAccount(const std::string& domain, const TAccountRecord& record, std::i
       if (primaryChanged) hooks.UpdateGroupAccount(domain, old, true);
       hooks.UpdateGroupAccount(domain, record, false);
     }
-    if (LdapSyncOn() && hooks.SyncAccountToLDAP) hooks.SyncAccountToLDAP(record, domain, isNew ? kLdapAdd : kLdapModify);
+    if (LdapSyncOn() && hooks.SyncAccountToLDAP) {
+      // The entry is named by the primary alias: a renamed account's old
+      // entry goes, or the directory would keep both names.
+      if (primaryChanged && old.IsUser() && !SameText(oldPrimary, newPrimary))
+        hooks.SyncAccountToLDAP(old, domain, kLdapDelete);
+      hooks.SyncAccountToLDAP(record, domain, isNew ? kLdapAdd : kLdapModify);
+    }
     return true;
   } catch (...) {
     LogCaughtException("Saving account " + record.PrimaryAlias() + "@" + domain);
@@ -462,7 +383,7 @@ bool DeleteAccountData(const std::string& mailboxFolder, const std::string& addr
     if (!install.empty() && IsPlainComponent(alias) && IsPlainComponent(domain)) {
       const std::string root = install + "webmail\\users\\";
       const std::string folder = root + domain + "\\" + alias + "\\";
-      if (StrictlyBelow(Resolved(folder), root)) DeleteDirTree(folder, "", true);
+      if (IsStrictlyBelow(folder, root)) DeleteDirTree(folder, "", true);
       else LogRefusedDelete("Folder", folder);
     }
     return true;

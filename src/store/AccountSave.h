@@ -30,6 +30,9 @@
 //      (UpdateGroupAccount(domain, old record, true)); then
 //      UpdateGroupAccount(domain, record, false);
 //   5. LDAP synchronisation on (LDAPSharedAddressBook and LDAPActive):
+//      a user's primary alias changed other than in letter case first
+//      removes the old entry
+//      (SyncAccountToLDAP(old record, domain, 2 delete)), then
 //      SyncAccountToLDAP(record, domain, 0 add / 1 modify).
 // The follow-up actions run after the lock is left; their failures are not
 // reported.
@@ -74,6 +77,7 @@
 
 // The follow-up actions that other parts of the server carry out. Each unset
 // hook does nothing (and ConvertMailboxFormat then reports failure).
+// SyncAccountToLDAP starts set to the store's own mirror (LdapSync.h).
 struct TAccountSaveHooks {
   // Group store: every member entry oldMember becomes newMember; every
   // member entry `member` is removed; a group's GroupWare group and shared

@@ -3,6 +3,7 @@
 #include "store/DatabaseLibrary.h"
 #include "store/ServerSettingsStore.h"
 #include "store/AccountStore.h"
+#include "store/RemoteAccountStore.h"
 #include "store/TServerSettings.h"
 
 namespace {
@@ -10,6 +11,12 @@ void Show(const TDataAccessHooks& hooks, TDataAccessError kind, const std::strin
   if (hooks.ShowError) hooks.ShowError(kind, text);
 }
 }  // namespace
+
+TDataAccess::TDataAccess(const bool* remoteMode) : remoteMode_(remoteMode) {
+  LocalHooks.ReadRemoteAccount = ReadRemoteAccount;
+  LocalHooks.WriteRemoteAccount = WriteRemoteAccount;
+  LocalHooks.DeleteRemoteAccount = DeleteRemoteAccount;
+}
 
 void TDataAccess::ReportRemoteError(uint32_t status) {
   OperationFailed = false;

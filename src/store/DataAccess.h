@@ -75,10 +75,11 @@ struct TDataAccessHooks {
   std::function<void(TDataAccessError kind, const std::string& text)> ShowError;
 };
 
-// Local routines of units not in the store yet. Unset: the failure result.
+// The local routines of the operations below. Unset: the failure result.
 struct TDataAccessLocalHooks {
   // Remote download accounts ("remote.cfg"): read gives the number of
-  // records; write and delete give success.
+  // records; write and delete give success. A new TDataAccess has the
+  // store's own (RemoteAccountStore.h).
   std::function<std::int32_t(TRemoteAccountImage& record, std::int32_t index)> ReadRemoteAccount;
   std::function<bool(const TRemoteAccountImage& record, std::int32_t index)> WriteRemoteAccount;
   std::function<bool(std::int32_t index)> DeleteRemoteAccount;
@@ -89,7 +90,7 @@ struct TDataAccessLocalHooks {
 class TDataAccess {
  public:
   // `remoteMode` must outlive this object.
-  explicit TDataAccess(const bool* remoteMode) : remoteMode_(remoteMode) {}
+  explicit TDataAccess(const bool* remoteMode);
 
   bool Remote() const { return remoteMode_ && *remoteMode_; }
 

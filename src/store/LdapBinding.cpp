@@ -16,12 +16,14 @@ bool PlainHost(const std::string& host) {
 
 }  // namespace
 
-bool LdapSimpleBind(const std::string& host, int port, const std::string& bindName, const std::string& password) {
-  if (password.empty() || !PlainHost(host) || port <= 0 || port > 65535) return false;
+LDAP* LdapOpenAndBind(const std::string& host, int port, const std::string& bindName, const std::string& password,
+                      int& result) {
+  result = -1;
+  if (password.empty() || !PlainHost(host) || port <= 0 || port > 65535) return nullptr;
   const bool ipv6 = host.find(':') != std::string::npos;
   const std::string url = "ldap://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
   LDAP* ld = nullptr;
-  if (ldap_initialize(&ld, url.c_str()) != LDAP_SUCCESS || !ld) return false;
+  if (ldap_initialize(&ld, url.c_str()) != LDAP_SUCCESS || !ld) return nullptr;
   int version = LDAP_VERSION3;
   ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
   timeval timeout{kLdapTimeoutSeconds, 0};
@@ -32,9 +34,22 @@ bool LdapSimpleBind(const std::string& host, int port, const std::string& bindNa
   // is wiped after the call.
   std::vector<char> secret(password.begin(), password.end());
   berval credentials{static_cast<ber_len_t>(secret.size()), secret.data()};
-  const int result =
-      ldap_sasl_bind_s(ld, bindName.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
+  result = ldap_sasl_bind_s(ld, bindName.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
   std::fill(secret.begin(), secret.end(), '\0');
-  ldap_unbind_ext_s(ld, nullptr, nullptr);
-  return result == LDAP_SUCCESS;
+  if (result != LDAP_SUCCESS) {
+    ldap_unbind_ext_s(ld, nullptr, nullptr);
+    return nullptr;
+  }
+  return ld;
+}
+
+void LdapClose(LDAP* connection) {
+  if (connection) ldap_unbind_ext_s(connection, nullptr, nullptr);
+}
+
+bool LdapSimpleBind(const std::string& host, int port, const std::string& bindName, const std::string& password) {
+  int result = 0;
+  LDAP* ld = LdapOpenAndBind(host, port, bindName, password, result);
+  LdapClose(ld);
+  return ld != nullptr;
 }

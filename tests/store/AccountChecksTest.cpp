@@ -93,4 +93,93 @@ TEST(AccountChecksTest, TheSettingsRecordGivesThePolicyCounts) {
   EXPECT_EQ(CountOf(p, Other), 1) << p;
 }
 
+TEST(AccountChecksTest, ThePasswordPolicyAsATableOfPasswords) {
+  struct Case {
+    const char* password;
+    TPasswordPolicy policy;
+    bool passes;
+  };
+  const TPasswordPolicy alias{{0, 0, 0}, true};
+  const TPasswordPolicy lengthOnly{{6, 0, 0}, false};
+  const TPasswordPolicy full{{8, 2, 1}, false};
+  const TPasswordPolicy digitsAboveLength{{2, 5, 0}, false};  // not checked: digits above the length
+  const Case cases[] = {
+      {"John", alias, false},            // the alias cut at "@", other case
+      {"SALES", alias, false},           // an item of the alias list
+      {"info", alias, false},            // the last item, trimmed
+      {"john@example.com", alias, true}, // only the part before "@" counts
+      {"sales;info", alias, true},       // a password is not a list
+      {"John", {{0, 0, 0}, false}, true},
+      {"abcde", lengthOnly, false},
+      {"abcdef", lengthOnly, true},
+      {"abcdefg1", full, false},         // one digit short
+      {"abcdef12", full, false},         // no other character
+      {"abcde12!", full, true},
+      {"abcde12\xc3\xa9", full, true},     // a non-ASCII byte counts as other
+      {"x", digitsAboveLength, true},
+      {"", {{0, 0, 0}, false}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    EXPECT_EQ(CheckPasswordPolicy(c.password, "john@example.com", "john; sales ;;info", c.policy), c.passes);
+  }
+}
+
+TEST(AccountChecksTest, EveryGeneratedPasswordPassesThePolicyItWasMadeFor) {
+  const TPasswordPolicyCounts policies[] = {{0, 0, 0}, {8, 2, 1}, {6, 3, 3}, {12, 0, 5}, {5, 5, 0}, {63, 20, 20}};
+  for (const TPasswordPolicyCounts& counts : policies) {
+    SCOPED_TRACE(counts.Length);
+    for (int i = 0; i < 300; ++i) {
+      const std::string p = GeneratePassword(counts);
+      ASSERT_TRUE(CheckPasswordPolicy(p, "someone", "", {counts, true})) << p;
+    }
+  }
+}
+
+TEST(AccountChecksTest, ValidAliasCharactersByMode) {
+  struct Case {
+    const char* text;
+    bool mailbox;
+    bool list;
+  };
+  const Case cases[] = {
+      {"", true, true},
+      {"john.doe+tag", true, true},
+      {"A-Z_a-z0-9!#$%&'*/=?^`{|}~", true, true},
+      {"john@example.com", true, false},
+      {"john;jd", false, true},
+      {"[group]", false, true},
+      {"john doe", false, false},
+      {"a,b", false, false},
+      {"a:b", false, false},
+      {"a\\b", false, false},
+      {"\"q\"", false, false},
+      {"<a>", false, false},
+      {"(a)", false, false},
+      {"caf\xc3\xa9", false, false},
+      {"tab\there", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsValidAlias(c.text, kAliasMailboxMode), c.mailbox);
+    EXPECT_EQ(IsValidAlias(c.text, kAliasListMode), c.list);
+  }
+}
+
+TEST(AccountChecksTest, ThePolicyCheckReadsTheSettings) {
+  TServerSettings& s = ServerSettings();
+  const TServerSettings saved = s;
+  s.SetPassLength(6);
+  s.SetPassSpecialCount(1);
+  s.SetPassNonAlphaCount(0);
+  s.SetPassUserAlias(true);
+  const bool shortOne = CheckPasswordPolicy("ab1", "bob", "");
+  const bool alias = CheckPasswordPolicy("bob123", "bob", "bob123");
+  const bool good = CheckPasswordPolicy("abcde1", "bob", "");
+  s = saved;
+  EXPECT_FALSE(shortOne);
+  EXPECT_FALSE(alias);
+  EXPECT_TRUE(good);
+}
+
 }  // namespace

@@ -133,7 +133,7 @@ class TAccountInstallation : public storetest::TInstallation {
     SetDomainListQuery(std::move(query));
   }
   ~TAccountInstallation() {
-    SetAccountSaveHooks({});
+    SetAccountSaveHooks(savedHooks_);
     // The library stays loaded for the other tests; its connection to this
     // installation's database goes.
     if (storetest::InDatabase(storage_) && DatabaseLibraryLoaded()) {
@@ -167,6 +167,8 @@ class TAccountInstallation : public storetest::TInstallation {
   std::string ReadUsers(const std::string& domain) const { return Read("config/" + domain + "/users.cfg"); }
 
  private:
+  // The program's own follow-up hooks, put back at the end.
+  TAccountSaveHooks savedHooks_ = AccountSaveHooks();
   TStorage storage_;
   bool databaseReady_ = false;
   std::string whyNoDatabase_;

@@ -66,7 +66,7 @@ class TFollowUps {
     SetAccountSaveHooks(hooks);
   }
   ~TFollowUps() {
-    SetAccountSaveHooks({});
+    SetAccountSaveHooks(saved_);
     ServerLog().SetDebugOutput(nullptr);
     SetLogConfig(TLogConfig{});
   }
@@ -84,6 +84,8 @@ class TFollowUps {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(std::move(call));
   }
+  // The program's own hooks, put back at the end.
+  TAccountSaveHooks saved_ = AccountSaveHooks();
   std::mutex mutex_;
   std::vector<std::string> calls_;
   bool convertSucceeds_ = true;
@@ -161,6 +163,10 @@ TEST_P(AccountSaveTest, ChangingThePrimaryAliasRenamesTheGroupMembersAndTheGroup
   Save(MakeAccount(TAccountType::User, "John;johnny", "john", "pw"), john);  // primary aliases compare with case
   EXPECT_EQ(followUps_.Take(), (Calls{"log 'admin' updated 'John@example.com'",
                                        "rename john@example.com John@example.com", "ldap 1 John@example.com"}));
+  // A user's new name: the directory entry of the old one goes first.
+  Save(MakeAccount(TAccountType::User, "jack;johnny", "john", "pw"), john);
+  EXPECT_EQ(followUps_.Take(), (Calls{"log 'admin' updated 'jack@example.com'", "rename John@example.com jack@example.com",
+                                       "ldap 2 John@example.com", "ldap 1 jack@example.com"}));
 }
 
 TEST_P(AccountSaveTest, ChangingBetweenPopAndImapConvertsTheMailbox) {

@@ -143,8 +143,8 @@ TEST_F(DataAccessWrappersTest, AFalseLocalResultShowsTheFileMessage) {
       {"delete domain outside the list", [this] { data_.ServerDeleteDomain(-1); }},
       {"delete account -1", [this] { data_.ServerDeleteAccount("example.com", -1); }},
       {"save account without aliases", [this] { data_.ServerSaveAccount("example.com", TAccountRecord(), 0); }},
-      {"put remote account without its store", [this] { data_.ServerPutRemoteAccount(TRemoteAccountImage{}, 0); }},
-      {"delete remote account without its store", [this] { data_.ServerDeleteRemoteAccount(0); }},
+      {"put remote account past the end", [this] { data_.ServerPutRemoteAccount(TRemoteAccountImage{}, 4); }},
+      {"delete remote account that is not there", [this] { data_.ServerDeleteRemoteAccount(0); }},
   };
   for (const auto& [name, call] : cases) {
     SCOPED_TRACE(name);

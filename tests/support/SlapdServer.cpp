@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kModules = "/usr/lib/ldap";
 constexpr const char* kSchema = "/etc/ldap/schema/core.schema";
+// The account mirror writes inetOrgPerson entries.
+constexpr const char* kCosineSchema = "/etc/ldap/schema/cosine.schema";
+constexpr const char* kPersonSchema = "/etc/ldap/schema/inetorgperson.schema";
 
 bool Accepts(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -38,7 +41,7 @@ bool Accepts(int port) {
 
 std::unique_ptr<SlapdServer> SlapdServer::Start(const std::string& rootDN, const std::string& rootPassword,
                                                 std::string& whyNot) {
-  for (const char* needed : {kSlapd, kModules, kSchema}) {
+  for (const char* needed : {kSlapd, kModules, kSchema, kCosineSchema, kPersonSchema}) {
     if (!std::filesystem::exists(needed)) {
       whyNot = std::string(needed) + " is missing (package slapd)";
       return nullptr;
@@ -49,7 +52,8 @@ std::unique_ptr<SlapdServer> SlapdServer::Start(const std::string& rootDN, const
   std::filesystem::create_directories(folder + "/db");
   const std::string suffix = rootDN.substr(rootDN.find(',') + 1);
   const std::string config = server->dir_.write(
-      "slapd.conf", std::string("include ") + kSchema + "\nmodulepath " + kModules +
+      "slapd.conf", std::string("include ") + kSchema + "\ninclude " + kCosineSchema + "\ninclude " +
+                        kPersonSchema + "\nmodulepath " + kModules +
                         "\nmoduleload back_mdb\npidfile " + folder + "/slapd.pid\nargsfile " + folder +
                         "/slapd.args\ndatabase mdb\nmaxsize 10485760\ndirectory " + folder + "/db\nsuffix \"" +
                         suffix + "\"\nrootdn \"" + rootDN + "\"\nrootpw " + rootPassword + "\n");
