@@ -10,8 +10,11 @@
 // `IncludeFolder` on the include path, and afterwards the variables named in
 // `ReadBack` that hold a scalar are given back as texts. The working folder
 // of the process is left alone. Errors the program makes are written into
-// its output as HTML; a program that runs longer than the time limit is
-// stopped, and what it wrote so far is its output.
+// its output as HTML.
+//
+// The program is stopped after `TimeLimitSeconds` of processor time (what
+// it wrote so far and the engine's error are its output), and output beyond
+// kScriptOutputLimit bytes is dropped.
 //
 // Calls the program makes to its console function ("wizard_function") are
 // collected in order in `Calls` (action, argument); the caller acts on them
@@ -32,6 +35,7 @@ struct TScriptRequest {
   std::string IncludeFolder;
   std::vector<std::pair<std::string, std::string>> Variables;
   std::vector<std::string> ReadBack;
+  int TimeLimitSeconds = 30;
 };
 
 struct TScriptResult {
@@ -55,7 +59,4 @@ class IScriptEngine {
 // form field never replaces the engine's own state.
 bool IsSafeScriptVariableName(const std::string& name);
 
-// Limits of one run: output beyond kScriptOutputLimit bytes is dropped, and
-// a program is stopped after kScriptTimeLimitSeconds of processor time.
 inline constexpr std::size_t kScriptOutputLimit = 8u << 20;
-inline constexpr int kScriptTimeLimitSeconds = 30;

@@ -315,3 +315,22 @@ TEST(WizardPhp, ErrorsShowInThePageAndTheRunGoesOn) {
   EXPECT_EQ(page.Html, "");
   EXPECT_EQ(session.Step(), 1);
 }
+
+TEST(WizardPhp, ARunawayPageIsStoppedAndItsOutputCapped) {
+  TScriptRequest request;
+  request.ScriptPath = "/nonexistent/wizard.tmp";
+  request.ReadBack = {"done", "seen"};
+  request.TimeLimitSeconds = 1;
+  request.Code = "<?php $seen = 'yes'; echo 'start'; while (true) {} $done = 'yes';";
+  TScriptResult result = PhpScriptEngine().Run(request);
+  ASSERT_TRUE(result.Ran) << result.Error;
+  EXPECT_NE(result.Output.find("Maximum execution time"), std::string::npos) << result.Output;
+  EXPECT_EQ(result.Variables.count("done"), 0u);
+  EXPECT_EQ(result.Variables["seen"], "yes");
+
+  request.Code = "<?php echo str_repeat('x', 9 << 20); $done = [1]; $seen = 2.5;";
+  result = PhpScriptEngine().Run(request);
+  EXPECT_EQ(result.Output.size(), kScriptOutputLimit);
+  EXPECT_EQ(result.Variables.count("done"), 0u) << "an array is no page variable";
+  EXPECT_EQ(result.Variables["seen"], "2.5");
+}

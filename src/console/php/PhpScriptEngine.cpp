@@ -1,5 +1,6 @@
 #include "console/php/PhpScriptEngine.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -180,7 +181,7 @@ class TPhpScriptEngine final : public IScriptEngine {
     // Nothing with a destructor lives inside the guarded block: the engine
     // leaves it by a long jump on a fatal error.
     const std::string includePath = request.IncludeFolder.empty() ? std::string(".") : request.IncludeFolder;
-    const std::string timeLimit = std::to_string(kScriptTimeLimitSeconds);
+    const std::string timeLimit = std::to_string(std::max(1, request.TimeLimitSeconds));
     zend_first_try {
       SetIni("display_errors", "1");
       SetIni("html_errors", "1");
