@@ -239,6 +239,7 @@ TEST(WizardPhp, ExampleWizardRunsEndToEnd) {
   TWizardSession session;
   session.Open(*wizard);
   IScriptEngine& php = PhpScriptEngine();
+  const fs::path workingFolder = fs::current_path();
 
   TWizardPage first = session.RunStart(php, wizard->Code);
   ASSERT_NE(first.Html.find("<h1>New mailbox</h1>"), std::string::npos) << first.Html;
@@ -269,6 +270,7 @@ TEST(WizardPhp, ExampleWizardRunsEndToEnd) {
   EXPECT_EQ(session.NextCaption, "Finish");
   EXPECT_FALSE(session.CancelEnabled);
   EXPECT_EQ(last.Actions, (std::vector<TWizardAction>{TWizardAction::ReloadAccounts, TWizardAction::ConfigChanged}));
+  EXPECT_EQ(fs::current_path(), workingFolder) << "the working folder is left alone";
 }
 
 TEST(WizardPhp, FormFieldsCannotReplaceTheEnginesState) {

@@ -23,6 +23,8 @@ struct RecordingAccounts : IAccountsFrame {
   std::vector<bool> loadedMarks;
   void ReloadAccountsTree() override { ++reloads; }
   void SetTreeLoaded(bool loaded) override { loadedMarks.push_back(loaded); }
+  int settingsReloads = 0;  // a settings reload clears the search filter first
+  void SetSearchFilter(bool clear) override { settingsReloads += clear; }
 };
 
 // An engine that holds every run until the test lets it go.
@@ -31,6 +33,7 @@ struct GateEngine : IScriptEngine {
   std::condition_variable wake;
   bool open = false;
   int runs = 0;
+  std::vector<std::pair<std::string, std::string>> calls;
   TScriptResult Run(const TScriptRequest&) override {
     std::unique_lock<std::mutex> hold(lock);
     ++runs;
@@ -38,6 +41,7 @@ struct GateEngine : IScriptEngine {
     TScriptResult r;
     r.Ran = true;
     r.Output = "<p>run " + std::to_string(runs) + "</p>";
+    r.Calls = calls;
     return r;
   }
   void Open() {
@@ -194,5 +198,25 @@ TEST_F(WizardWindow, WebPageNodesBorrowTheBrowser) {
     wizard->CancelButton->Click();
   });
   wizard->OpenWizard("no such wizard");
+  prompts->Verify();
+}
+
+TEST_F(WizardWindow, PagesAskTheConsoleToReload) {
+  GateEngine gate;
+  gate.Open();
+  gate.calls = {{"ReloadAccounts", ""}, {"RELOADCONFIG", "x"}, {"unknown", ""}};
+  wizard->SetScriptEngine(&gate);
+  // With the accounts panel shown the tree reloads at once, and so it does
+  // within the settings reload.
+  main->ShowPanel("AccountsPanel", nullptr, false);
+  ASSERT_EQ(main->CurrentContent, main->AccountsPanel);
+  const int before = accounts.reloads;
+  prompts->ExpectModal("WizardForm", [&](TForm&) {
+    WaitForStep();
+    EXPECT_EQ(accounts.reloads, before + 2);
+    EXPECT_EQ(accounts.settingsReloads, 1);
+    wizard->CancelButton->Click();
+  });
+  wizard->OpenWizard("inline");
   prompts->Verify();
 }

@@ -97,6 +97,13 @@ void SetIni(const char* name, const std::string& value) {
   zend_string_release(key);
 }
 
+// The program's run, in a frame of its own that holds nothing with a
+// destructor: a fatal error leaves it by a long jump.
+__attribute__((noinline)) void Execute(zend_file_handle* file) {
+  zend_first_try { php_execute_script(file); }
+  zend_end_try();
+}
+
 class TPhpScriptEngine final : public IScriptEngine {
  public:
   TPhpScriptEngine() : thread_([this] { Loop(); }) {}
@@ -178,35 +185,28 @@ class TPhpScriptEngine final : public IScriptEngine {
     SG(headers_sent) = 1;
     SG(request_info).no_headers = 1;
     TMemoryScript script{&request.Code, 0};
-    // Nothing with a destructor lives inside the guarded block: the engine
-    // leaves it by a long jump on a fatal error.
-    const std::string includePath = request.IncludeFolder.empty() ? std::string(".") : request.IncludeFolder;
-    const std::string timeLimit = std::to_string(std::max(1, request.TimeLimitSeconds));
-    zend_first_try {
-      SetIni("display_errors", "1");
-      SetIni("html_errors", "1");
-      SetIni("log_errors", "0");
-      SetIni("include_path", includePath);
-      SetIni("max_execution_time", timeLimit);
-      for (const auto& [name, value] : request.Variables) {
-        if (!IsSafeScriptVariableName(name)) continue;
-        zval text;
-        ZVAL_STRINGL(&text, value.data(), value.size());
-        zend_hash_str_update(&EG(symbol_table), name.data(), name.size(), &text);
-      }
-      zend_file_handle file;
-      zend_stream_init_filename(&file, request.ScriptPath.c_str());
-      file.type = ZEND_HANDLE_STREAM;
-      file.handle.stream.handle = &script;
-      file.handle.stream.isatty = 0;
-      file.handle.stream.reader = ReadScript;
-      file.handle.stream.fsizer = ScriptSize;
-      file.handle.stream.closer = CloseScript;
-      file.primary_script = true;
-      php_execute_script(&file);
-      zend_destroy_file_handle(&file);
+    SetIni("display_errors", "1");
+    SetIni("html_errors", "1");
+    SetIni("log_errors", "0");
+    SetIni("include_path", request.IncludeFolder.empty() ? std::string(".") : request.IncludeFolder);
+    SetIni("max_execution_time", std::to_string(std::max(1, request.TimeLimitSeconds)));
+    for (const auto& [name, value] : request.Variables) {
+      if (!IsSafeScriptVariableName(name)) continue;
+      zval text;
+      ZVAL_STRINGL(&text, value.data(), value.size());
+      zend_hash_str_update(&EG(symbol_table), name.data(), name.size(), &text);
     }
-    zend_end_try();
+    zend_file_handle file;
+    zend_stream_init_filename(&file, request.ScriptPath.c_str());
+    file.type = ZEND_HANDLE_STREAM;
+    file.handle.stream.handle = &script;
+    file.handle.stream.isatty = 0;
+    file.handle.stream.reader = ReadScript;
+    file.handle.stream.fsizer = ScriptSize;
+    file.handle.stream.closer = CloseScript;
+    file.primary_script = true;
+    Execute(&file);
+    zend_destroy_file_handle(&file);
     // The global variables stay until the request ends, also after a fatal
     // error; a top-level variable may still point into the program's frame.
     for (const std::string& name : request.ReadBack) {
