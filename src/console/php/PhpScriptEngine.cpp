@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -148,11 +149,18 @@ class TPhpScriptEngine final : public IScriptEngine {
     }
     php_embed_module.ub_write = WriteOutput;
     php_embed_module.log_message = DropLogMessage;
+    // The engine reads the php.ini of its own folder and nothing else: no
+    // php.ini of the working folder, and not the system's configuration
+    // folder, whose extensions the console does not need in its process
+    // (and which a sanitized build cannot load).
     php_embed_module.php_ini_ignore_cwd = 1;
-    if (!folder.empty()) {
+    if (folder.empty()) {
+      php_embed_module.php_ini_ignore = 1;
+    } else {
       iniPath_ = folder;
       php_embed_module.php_ini_path_override = iniPath_.data();
     }
+    setenv("PHP_INI_SCAN_DIR", "", 0);
     static char name[] = "console";
     static char* argv[] = {name, nullptr};
     if (php_embed_init(1, argv) != SUCCESS) {

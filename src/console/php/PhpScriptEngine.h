@@ -4,8 +4,10 @@
 // runs every request; never stopped before the program ends.
 //
 // ConfigurePhpScriptEngine names the folder whose "php.ini" the engine reads
-// ("" = the system's configuration); it counts only before the first run.
-// A php.ini in the working folder is never read.
+// ("" = none: the engine's built-in settings); it counts only before the
+// first run. Neither a php.ini in the working folder nor the system's PHP
+// configuration folder (and the extensions it loads) is read, unless the
+// environment names a scan folder (PHP_INI_SCAN_DIR).
 #include <string>
 
 #include "console/ScriptEngine.h"
