@@ -70,8 +70,9 @@ class WizardWindow : public testsupport::MainWindowFixture {
   }
   // The field control labelled `label` (the check box's own caption).
   TControl* Field(const std::string& label) {
+    const std::vector<THtmlForm> forms = ReadHtmlForms(wizard->PageHtml());
     for (const auto& f : wizard->FieldControls()) {
-      const THtmlFormElement& e = ReadHtmlForms(wizard->PageHtml())[f.Form].Elements[f.Element];
+      const THtmlFormElement& e = forms[f.Form].Elements[f.Element];
       if (e.Label == label || e.Name == label) return f.Control;
     }
     ADD_FAILURE() << "no field " << label;
