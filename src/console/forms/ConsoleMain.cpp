@@ -15,6 +15,7 @@
 #include "console/forms/ConnectForm.h"
 #include "console/forms/CustomizeToolbarForm.h"
 #include "console/forms/SplashForm.h"
+#include "console/forms/WizardForm.h"
 #include "foundation/LogUnit.h"
 #include "console/MessageTexts.h"
 #include "foundation/Product.h"
@@ -69,6 +70,7 @@ TConsoleFormTable& ConsoleForms() {
     t.Register("TAccountSearchForm", [](ui::TApplication& app) { return app.CreateForm<TAccountSearchForm>(); });
     t.Register("TDateForm", [](ui::TApplication& app) { return app.CreateForm<TDateForm>(); });
     t.Register("TInputFieldsForm", [](ui::TApplication& app) { return app.CreateForm<TInputFieldsForm>(); });
+    t.Register("TWizardForm", [](ui::TApplication& app) { return app.CreateForm<TWizardForm>(); });
     t.Register("TAccountSelectForm", [](ui::TApplication& app) { return app.CreateForm<TAccountSelectForm>(); });
     return t;
   }();

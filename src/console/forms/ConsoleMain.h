@@ -99,7 +99,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TETRNClientForm",                // not built yet: ETRN client dialog
     "TServiceItemForm",               // not built yet: service properties dialog
     "TIPAddressForm",                 // not built yet: IP address dialog
-    "TWizardForm",                    // not built yet: wizard engine
+    "TWizardForm",                    // wizard engine
     "TBWItemForm",                    // not built yet: black/white list item dialog
     "TSharedFolderItemForm",          // not built yet: public folder item dialog
     "TCustomizeToolbarForm",          // toolbar customisation
