@@ -25,6 +25,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
+#include "antispam/SpamRulesLoad.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
 #include "console/forms/ConfigForm.h"
@@ -63,6 +64,9 @@ void ConnectSettingsLoadHooks() {
   // Outgoing mail of a domain with an active "domainkey.dat" is signed by
   // the anti-spam library when the delivery engine queues it.
   ConnectDomainKeySigning();
+  // Every read of "spam.dat" makes the spam check load its rule files
+  // again, from the rules folder the settings now name.
+  ConnectSpamRulesReload();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.

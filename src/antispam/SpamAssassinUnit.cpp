@@ -1,7 +1,5 @@
 #include "antispam/SpamAssassinUnit.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "foundation/RegexUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeParts.h"
+#include "store/ServerSettingsState.h"
 
 TSACompiledPattern::~TSACompiledPattern() { RegexFree(handle_); }
 
@@ -22,7 +21,7 @@ struct TRuleState {
   std::mutex loadLock;  // one load or reset at a time
   std::shared_ptr<const TSARuleSet> current;
   bool stampKnown = false;
-  std::string stamp;
+  TFileStamp stamp;
 };
 
 TRuleState& State() {
@@ -278,15 +277,6 @@ void SetLocales(TSARuleSet& rules, std::string_view rest) {
   }
 }
 
-// A stamp of local.cf that changes with any write: size and modification
-// time in nanoseconds; empty when the file is missing.
-std::string LocalCfStamp(const std::string& path) {
-  struct stat info {};
-  if (::stat(NativePath(path).c_str(), &info) != 0) return {};
-  return std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-         std::to_string(info.st_mtim.tv_nsec);
-}
-
 bool MatchesName(const std::string& name, const std::string& mask) {
   return mask.empty() || mask == "*.*" || mask == "*" || WildcardMatch(LowerCase(name), LowerCase(mask));
 }
@@ -465,7 +455,7 @@ bool LoadSpamAssassinRules(const std::string& rawFolder, bool checkDate, bool sk
   std::lock_guard load(state.loadLock);
   const std::string folder = IncludeSlash(rawFolder);
   if (checkDate) {
-    const std::string stamp = LocalCfStamp(folder + "local.cf");
+    const TFileStamp stamp = FileStampOf(folder + "local.cf");
     std::lock_guard guard(state.lock);
     // The first load always reads: a folder without local.cf still has its
     // rules.
@@ -495,7 +485,7 @@ void ResetSpamAssassinRules() {
   std::lock_guard guard(state.lock);
   state.current = std::make_shared<const TSARuleSet>();
   state.stampKnown = false;
-  state.stamp.clear();
+  state.stamp = TFileStamp{};
 }
 
 void SetSpamAssassinEngineValues(const std::string& hostName, double maxScore, bool useBayes) {
