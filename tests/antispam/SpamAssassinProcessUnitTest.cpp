@@ -167,7 +167,8 @@ TEST_F(SpamAssassinScore, TheBodyLimitCutsEachPart) {
 }
 
 TEST_F(SpamAssassinScore, MetaRulesUseTheIntegerPartOfTheirSubRulesScores) {
-  const std::string subs = "body A /cheap/\nbody B /things/\nbody HALF /now/\nscore HALF 0.5\nbody NO /absent/\n";
+  const std::string subs = "body A /cheap/\nbody B /things/\nbody HALF /now/\nscore HALF 0.5\nbody NO /absent/\n"
+      "body TWO /Buy/\nscore TWO 2.9\nbody NEG /today/\nscore NEG -1.5\n";
   struct Case {
     const char* Meta;
     bool Hit;
@@ -176,7 +177,8 @@ TEST_F(SpamAssassinScore, MetaRulesUseTheIntegerPartOfTheirSubRulesScores) {
       {"A && B", true},        {"A && HALF", false},   {"A || NO", true},       {"A && !NO", true},
       {"A && !B", false},      {"(A + B) > 1", true},  {"A + B + NO > 2", false}, {"UNKNOWN_RULE || NO", false},
       {"A == 1", true},        {"A &&", false},        {"", false},             {"  ", false},
-      {"3 > 2", true},
+      {"3 > 2", true},         {"(TWO + A) > 2", true}, {"TWO == 2", true},     {"NEG < 0", true},
+      {"NEG && A", true},      {"A - NEG > 1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Meta);
