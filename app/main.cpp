@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
+#include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "antispam/SpamRulesLoad.h"
@@ -67,6 +68,9 @@ void ConnectSettingsLoadHooks() {
   // Every read of "spam.dat" makes the spam check load its rule files
   // again, from the rules folder the settings now name.
   ConnectSpamRulesReload();
+  // The content scan collects a message's words for the Bayesian
+  // classifier with the anti-spam library's tokeniser.
+  ConnectBayesWordList();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.
