@@ -26,6 +26,7 @@
 #include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
+#include "antispam/SpamRulesLoad.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
 #include "console/forms/ConfigForm.h"
@@ -64,6 +65,9 @@ void ConnectSettingsLoadHooks() {
   // Outgoing mail of a domain with an active "domainkey.dat" is signed by
   // the anti-spam library when the delivery engine queues it.
   ConnectDomainKeySigning();
+  // Every read of "spam.dat" makes the spam check load its rule files
+  // again, from the rules folder the settings now name.
+  ConnectSpamRulesReload();
   // The content scan collects a message's words for the Bayesian
   // classifier with the anti-spam library's tokeniser.
   ConnectBayesWordList();

@@ -32,9 +32,16 @@ THandles& Handles() {
 TCode Compile(const std::string& pattern, std::uint32_t flags) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  const std::uint32_t options = (flags & 1u) ? PCRE2_CASELESS : 0;
+  std::uint32_t options = (flags & 1u) ? PCRE2_CASELESS : 0;
+  if (flags & kRegexMultiLine) options |= PCRE2_MULTILINE;
+  if (flags & kRegexDotAll) options |= PCRE2_DOTALL;
+  std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
+      (flags & kRegexAnyLineEnd) ? pcre2_compile_context_create(nullptr) : nullptr, &pcre2_compile_context_free);
+  if (context) pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                                   &offset, nullptr);
+                                   &offset, context.get());
+  // A failed JIT compile leaves the interpreted code, which still works.
+  if (code && (flags & kRegexJit)) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return code ? TCode(code, TCodeDeleter{}) : TCode();
 }
 

@@ -5,7 +5,14 @@
 // The engine is PCRE2 with a match limit and a depth limit, so a hostile
 // pattern or text ends as "no match" instead of running for minutes. A
 // compiled pattern is an opaque non-zero 32-bit handle; 0 means failure.
-// Flags: bit 0 set (kRegexIgnoreCase) matches regardless of letter case.
+// Flags: bit 0 set (kRegexIgnoreCase) matches regardless of letter case;
+// bit 2 (kRegexMultiLine) lets "^" and "$" match at every line; bit 3
+// (kRegexDotAll) lets "." match line breaks too; bit 16 (kRegexJit) compiles
+// the pattern to machine code where PCRE2 offers it (worth it for patterns
+// compiled once and run many times; a pattern PCRE2 cannot JIT-compile runs
+// interpreted); bit 17 (kRegexAnyLineEnd) takes CR, LF and CR LF as line
+// ends, so that "$" matches before the CR of a CR LF text. The other bits
+// are ignored.
 // Texts are bytes; no character-set conversion is done.
 //
 // The engine is linked in, so LoadRegexLibrary has nothing to load: it
@@ -20,6 +27,10 @@
 
 inline constexpr std::uint32_t kRegexMatchCase = 256;
 inline constexpr std::uint32_t kRegexIgnoreCase = 257;
+inline constexpr std::uint32_t kRegexMultiLine = 4;
+inline constexpr std::uint32_t kRegexDotAll = 8;
+inline constexpr std::uint32_t kRegexJit = 0x10000;
+inline constexpr std::uint32_t kRegexAnyLineEnd = 0x20000;
 
 bool LoadRegexLibrary(const std::string& folder = {});
 std::uint32_t RegexCompile(const std::string& pattern, std::uint32_t flags);

@@ -31,6 +31,32 @@ TEST(RegexUnit, MatchHonoursTheCaseFlagAndRefusesBadPatterns) {
     EXPECT_EQ(RegexMatch(c.pattern, c.text, c.flags), c.matches) << c.pattern << " on " << c.text;
 }
 
+TEST(RegexUnit, LineAndDotFlagsAndCompiledCode) {
+  const std::uint32_t jit = kRegexJit;
+  const TMatchCase cases[] = {
+      {"^two$", "one\ntwo\nthree", kRegexMatchCase, false},
+      {"^two$", "one\ntwo\nthree", kRegexMatchCase | kRegexMultiLine, true},
+      {"^two$", "one\r\ntwo\r\nthree", kRegexMatchCase | kRegexMultiLine, false},
+      {"^two$", "one\r\ntwo\r\nthree", kRegexMatchCase | kRegexMultiLine | kRegexAnyLineEnd, true},
+      {"one.two", "one\ntwo", kRegexMatchCase, false},
+      {"one.two", "one\ntwo", kRegexMatchCase | kRegexDotAll, true},
+      {"one.two", "one\r\ntwo", kRegexMatchCase | kRegexAnyLineEnd, false},
+      {"one..two", "one\r\ntwo", kRegexMatchCase | kRegexAnyLineEnd | kRegexDotAll, true},
+      {"^(a|aa)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", kRegexMatchCase | jit, false},
+      {"sp[a4]m", "SP4M", kRegexIgnoreCase | jit, true},
+  };
+  for (const auto& c : cases) {
+    const std::uint32_t handle = RegexCompile(c.pattern, c.flags);
+    ASSERT_NE(handle, 0u) << c.pattern;
+    EXPECT_EQ(RegexExecute(handle, c.text) == 1, c.matches) << c.pattern << " flags " << c.flags;
+    RegexFree(handle);
+  }
+  // The catastrophic case ends under the match limit with compiled code too.
+  const std::uint32_t handle = RegexCompile("^(a|aa)+$", kRegexMatchCase | jit);
+  EXPECT_EQ(RegexExecute(handle, std::string(5000, 'a') + "b"), 0);
+  RegexFree(handle);
+}
+
 TEST(RegexUnit, HandlesAreOpaqueAndFreedOnce) {
   EXPECT_EQ(RegexCompile("(", kRegexMatchCase), 0u);
   const std::uint32_t handle = RegexCompile("needle", kRegexIgnoreCase);

@@ -1,0 +1,500 @@
+#include "antispam/SpamAssassinUnit.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "foundation/FileUnit.h"
+#include "foundation/Numbers.h"
+#include "foundation/RegexUnit.h"
+#include "foundation/StringUnit.h"
+#include "foundation/mime/MimeParts.h"
+#include "store/ServerSettingsState.h"
+
+TSACompiledPattern::~TSACompiledPattern() { RegexFree(handle_); }
+
+namespace {
+
+struct TRuleState {
+  std::mutex lock;  // guards current and the stamp
+  std::mutex loadLock;  // one load or reset at a time
+  std::shared_ptr<const TSARuleSet> current;
+  bool stampKnown = false;
+  TFileStamp stamp;
+};
+
+TRuleState& State() {
+  static TRuleState state;
+  return state;
+}
+
+std::string Cut(std::string_view text, std::size_t length) {
+  return std::string(text.substr(0, std::min(length, text.size())));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits off the first word; text keeps what follows, without leading
+// blanks.
+std::string NextWord(std::string_view& text) {
+  std::size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  std::size_t end = at;
+  while (end < text.size() && !IsBlank(text[end])) ++end;
+  std::string word(text.substr(at, end - at));
+  while (end < text.size() && IsBlank(text[end])) ++end;
+  text.remove_prefix(end);
+  return word;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::string word = NextWord(text); !word.empty(); word = NextWord(text)) words.push_back(std::move(word));
+  return words;
+}
+
+bool ReadsAsOne(const std::string& word) { return StrToNum(word) == 1; }
+
+// The line without its comment: "\#" is a plain "#", any other "#" ends it.
+std::string StripRuleComment(std::string_view line) {
+  std::string text = Trim(line);
+  if (text.empty() || text[0] == '#') return {};
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '#') {
+      out += '#';
+      ++i;
+    } else if (text[i] == '#') {
+      break;
+    } else {
+      out += text[i];
+    }
+  }
+  return Trim(out);
+}
+
+int RuleSlot(TSARuleSet& rules, const std::string& name, bool& isNew) {
+  const int found = FindSpamAssassinRule(rules, name);
+  isNew = found < 0;
+  if (!isNew) return found;
+  if (rules.Rules.size() == rules.Rules.capacity()) rules.Rules.reserve(rules.Rules.size() + kSARuleTableStep);
+  rules.Rules.emplace_back();
+  const int slot = static_cast<int>(rules.Rules.size()) - 1;
+  rules.Index.emplace(name, slot);
+  return slot;
+}
+
+void DropNewRule(TSARuleSet& rules, const std::string& name) {
+  rules.Rules.pop_back();
+  rules.Index.erase(name);
+}
+
+// Splits "/pattern/mods" or "m{pattern}mods"; false when it is neither.
+bool SplitPattern(const std::string& test, std::string& pattern, std::string& modifiers) {
+  std::size_t open = 0;
+  std::size_t close = std::string::npos;
+  if (test[0] == '/') {
+    open = 1;
+    close = test.rfind('/');
+  } else if (StartsWith(test, "m{")) {
+    open = 2;
+    close = test.rfind('}');
+  } else {
+    return false;
+  }
+  // A lone opening delimiter has no closing one.
+  if (close == std::string::npos || close < open) return false;
+  pattern = Trim(std::string_view(test).substr(open, close - open));
+  modifiers = test.substr(close + 1);
+  return true;
+}
+
+// Fills the method of a rule from its test; false when the test is faulty.
+bool ChooseMethod(TSAFilter& rule, const std::string& test) {
+  if (test.empty()) return false;
+  if (StartsWith(test, "exists:")) {
+    rule.Method = rmExists;
+    rule.HeaderName = Cut(test.substr(7), kSAFieldLength);
+    return true;
+  }
+  if (StartsWith(test, "eval:")) {
+    rule.Method = rmEval;
+    std::string call = test.substr(5);
+    const std::size_t colon = call.find(':');
+    if (colon != std::string::npos) call.resize(colon);
+    const std::size_t paren = call.find('(');
+    rule.HeaderName = Cut(Trim(call.substr(0, paren)), kSAFieldLength);
+    if (paren != std::string::npos) {
+      const std::size_t last = call.rfind(')');
+      const std::size_t end = (last == std::string::npos || last < paren) ? call.size() : last;
+      rule.Arguments = Cut(call.substr(paren + 1, end - paren - 1), kSAFieldLength);
+    }
+    return true;
+  }
+  std::string pattern;
+  std::string modifiers;
+  if (!SplitPattern(test, pattern, modifiers)) return false;
+  rule.Method = rmRegex;
+  rule.Text = "/" + pattern + "/" + modifiers;
+  std::uint32_t options = kRegexMatchCase;
+  if (modifiers.find('i') != std::string::npos) options |= 1;
+  if (modifiers.find('s') != std::string::npos) options |= kRegexDotAll;
+  if (modifiers.find('m') != std::string::npos || rule.MultiLine) options |= kRegexMultiLine;
+  rule.CompileOptions = options;
+  const std::uint32_t handle = RegexCompile(pattern, options | kRegexJit | kRegexAnyLineEnd);
+  if (handle == 0) return false;
+  rule.Compiled = std::make_shared<TSACompiledPattern>(handle);
+  return true;
+}
+
+void DefineRule(TSARuleSet& rules, TSARuleKind kind, TSALookupKind lookup, const std::string& rawName,
+                std::string_view rest) {
+  if (rawName.empty()) {
+    ++rules.Skipped["(rule without a name)"];
+    return;
+  }
+  const std::string name = Cut(rawName, kSARuleNameLength);
+  bool isNew = false;
+  const int slot = RuleSlot(rules, name, isNew);
+  TSAFilter& rule = rules.Rules[static_cast<std::size_t>(slot)];
+  const std::string description = isNew ? std::string() : rule.Description;
+  rule = TSAFilter{};
+  rule.Description = description;  // a redefinition keeps what "describe" said
+  rule.Name = name;
+  rule.Kind = kind;
+  rule.Text = std::string(rest);
+  rule.Scores = {1.0, 1.0, 1.0, 1.0};
+
+  std::string test = rule.Text;
+  if (kind == rkHeader && !StartsWith(test, "exists:") && !StartsWith(test, "eval:")) {
+    std::string_view words = rule.Text;
+    rule.HeaderName = Cut(NextWord(words), kSAFieldLength);
+    if (rule.HeaderName == "MESSAGEID") rule.MultiLine = 1;
+    const std::string op = NextWord(words);
+    if (op == "!~") rule.Negate = 1;
+    test = std::string(words);
+    const std::size_t unset = test.find("[if-unset:");
+    if (unset != std::string::npos) {
+      const std::size_t close = test.find(']', unset);
+      const std::size_t from = unset + 10;
+      rule.Arguments =
+          Cut(Trim(std::string_view(test).substr(from, close == std::string::npos ? std::string::npos : close - from)),
+              kSAFieldLength);
+      test = Trim(std::string_view(test).substr(0, unset));
+    }
+  }
+  if (kind == rkUri) rule.MultiLine = 1;
+
+  bool good = false;
+  if (lookup != lkNone) {
+    rule.LookupKind = lookup;
+    rule.LookupDefinition = Cut(rest, kSALookupLength);
+    rule.Method = rmEval;
+    good = true;
+  } else if (kind != rkMeta) {
+    good = ChooseMethod(rule, test);
+  }
+  if (kind == rkMeta) return;  // meta rules always stay
+  if (!good) {
+    ++rules.Faulty;
+    if (isNew) {
+      DropNewRule(rules, name);
+    } else {
+      // Stays in its place and never hits.
+      rule.Method = rmNone;
+      rule.Compiled.reset();
+    }
+  }
+}
+
+void SetScores(TSARuleSet& rules, const std::string& name, std::string_view rest) {
+  const int slot = FindSpamAssassinRule(rules, name);
+  if (slot < 0) return;
+  TSAFilter& rule = rules.Rules[static_cast<std::size_t>(slot)];
+  const std::string values = Trim(rest);
+  rule.SeveralScores = values.find(' ') != std::string::npos || values.find('\t') != std::string::npos;
+  const std::vector<std::string> words = Words(values);
+  double first = StartsWith(rule.Name, "T_") ? 0.01 : 1.0;
+  if (!words.empty()) first = StrToFloatNum(words[0]);
+  if (rule.SeveralScores) {
+    rule.Scores[0] = first;
+    for (std::size_t set = 1; set < 4; ++set) rule.Scores[set] = set < words.size() ? StrToFloatNum(words[set]) : 0;
+  } else {
+    rule.Scores = {first, first, first, first};
+  }
+}
+
+void AddListEntries(TSARuleSet& rules, std::string_view rest, TSAListKind kind, bool from) {
+  for (const std::string& word : Words(rest))
+    rules.ListEntries.push_back(TSAListEntry{kind, static_cast<std::uint8_t>(from), Cut(LowerCase(word), 255), 0});
+}
+
+void RemoveListEntries(TSARuleSet& rules, std::string_view rest) {
+  for (const std::string& word : Words(rest)) {
+    const std::string pattern = LowerCase(word);
+    for (TSAListEntry& entry : rules.ListEntries)
+      if (entry.Pattern == pattern) entry.Removed = 1;
+  }
+}
+
+std::uint8_t HeaderKind(const std::string& word) {
+  if (word == "spam") return 0;
+  if (word == "ham") return 1;
+  return 2;
+}
+
+std::string NormaliseNetwork(std::string word) {
+  const auto dots = [](const std::string& text) { return std::count(text.begin(), text.end(), '.'); };
+  const std::size_t slash = word.find('/');
+  if (slash != std::string::npos && dots(word) != 3) word = word.substr(0, slash) + ".";
+  const auto count = dots(word);
+  if (!word.empty() && word.back() == '.' && count >= 1 && count <= 3) {
+    word += "*";
+    for (auto i = count; i < 3; ++i) word += ".*";
+  }
+  return word;
+}
+
+void SetLocales(TSARuleSet& rules, std::string_view rest) {
+  rules.AcceptedCharsets.clear();
+  for (const std::string& word : Words(rest)) {
+    const std::string code = LowerCase(word);
+    if (code == "all") {
+      rules.AcceptedCharsets.clear();
+      return;
+    }
+    for (const TLocaleItem& item : LocaleItems) {
+      if (item.Code != code) continue;
+      if (item.Charsets.empty()) rules.AcceptedCharsets.emplace_back();
+      for (const std::string& charset : Words(item.Charsets)) rules.AcceptedCharsets.push_back(LowerCase(charset));
+    }
+  }
+}
+
+bool MatchesName(const std::string& name, const std::string& mask) {
+  return mask.empty() || mask == "*.*" || mask == "*" || WildcardMatch(LowerCase(name), LowerCase(mask));
+}
+
+}  // namespace
+
+int FindSpamAssassinRule(const TSARuleSet& rules, std::string_view name) {
+  const auto found = rules.Index.find(Cut(name, kSARuleNameLength));
+  return found == rules.Index.end() ? -1 : found->second;
+}
+
+double GetRuleScore(const TSAFilter& rule, int scoreSet) {
+  return scoreSet >= 0 && scoreSet < 4 ? rule.Scores[static_cast<std::size_t>(scoreSet)] : 0;
+}
+
+void ParseSpamAssassinLine(TSARuleSet& rules, std::string_view rawLine) {
+  std::string line = StripRuleComment(rawLine.substr(0, std::min(rawLine.size(), kSAMaxLineLength)));
+  if (line.empty()) return;
+  std::replace(line.begin(), line.end(), '\t', ' ');
+  std::string_view text = line;
+  const std::string directive = LowerCase(NextWord(text));
+  const std::string_view afterDirective = text;
+  const std::string first = NextWord(text);
+  const std::string_view rest = text;
+
+  struct TRuleDirective {
+    const char* Name;
+    TSARuleKind Kind;
+    TSALookupKind Lookup;
+  };
+  static const TRuleDirective kRules[] = {
+      {"full", rkFull, lkNone},           {"header", rkHeader, lkNone},       {"body", rkBody, lkNone},
+      {"uri", rkUri, lkNone},             {"rawbody", rkRawBody, lkNone},     {"meta", rkMeta, lkNone},
+      {"uridnsbl", rkMeta, lkUriDnsbl},   {"urirhsbl", rkMeta, lkUriRhsbl}, {"urirhssub", rkMeta, lkUriRhssub},
+  };
+  for (const TRuleDirective& rule : kRules) {
+    if (directive == rule.Name) {
+      DefineRule(rules, rule.Kind, rule.Lookup, first, rest);
+      return;
+    }
+  }
+
+  TSASettings& s = rules.Settings;
+  if (directive == "describe") {
+    const int slot = FindSpamAssassinRule(rules, first);
+    if (slot >= 0) rules.Rules[static_cast<std::size_t>(slot)].Description = Cut(rest, kSADescriptionLength);
+  } else if (directive == "score") {
+    SetScores(rules, Cut(first, kSARuleNameLength), rest);
+  } else if (directive == "required_hits") {
+    s.RequiredHits = StrToFloatNum(first);
+  } else if (directive == "use_bayes") {
+    s.UseBayes = ReadsAsOne(first);
+  } else if (directive == "fold_headers") {
+    s.FoldHeaders = ReadsAsOne(first);
+  } else if (directive == "subject_tag") {
+    s.SubjectTag = std::string(afterDirective);
+  } else if (directive == "rewrite_subject") {
+    s.RewriteSubject = ReadsAsOne(first);
+  } else if (directive == "report_safe") {
+    s.ReportSafe = static_cast<std::int32_t>(StrToNum(first));
+  } else if (directive == "bayes_auto_learn") {
+    s.AutoLearn = ReadsAsOne(first);
+  } else if (directive == "bayes_auto_learn_threshold_nonspam") {
+    s.AutoLearnThresholdNonSpam = StrToFloatNum(first);
+  } else if (directive == "bayes_auto_learn_threshold_spam") {
+    s.AutoLearnThresholdSpam = StrToFloatNum(first);
+  } else if (directive == "ok_locales") {
+    SetLocales(rules, afterDirective);
+  } else if (directive == "use_rbl") {
+    s.UseRBL = ReadsAsOne(first);
+  } else if (directive == "use_spf") {
+    s.UseSPF = ReadsAsOne(first);
+  } else if (directive == "use_surbl") {
+    s.UseSURBL = ReadsAsOne(first);
+  } else if (directive == "use_domainkeys") {
+    s.UseDomainKeys = ReadsAsOne(first);
+  } else if (directive == "whitelist_from") {
+    AddListEntries(rules, afterDirective, lsWhitelist, true);
+  } else if (directive == "unwhitelist_from" || directive == "unblacklist_from") {
+    RemoveListEntries(rules, afterDirective);
+  } else if (directive == "blacklist_from") {
+    AddListEntries(rules, afterDirective, lsBlacklist, true);
+  } else if (directive == "whitelist_to") {
+    AddListEntries(rules, afterDirective, lsWhitelist, false);
+  } else if (directive == "more_spam_to") {
+    AddListEntries(rules, afterDirective, lsMoreSpam, false);
+  } else if (directive == "all_spam_to") {
+    AddListEntries(rules, afterDirective, lsAllSpam, false);
+  } else if (directive == "blacklist_to") {
+    AddListEntries(rules, afterDirective, lsBlacklist, false);
+  } else if (directive == "clear_headers") {
+    rules.AddHeaders.clear();
+  } else if (directive == "add_header" || directive == "remove_header") {
+    std::string_view words = rest;
+    const std::string name = NextWord(words);
+    const std::uint8_t kind = HeaderKind(first);
+    if (directive == "add_header") {
+      rules.AddHeaders.push_back(TSAAddHeader{kind, name, std::string(words), 0});
+    } else {
+      for (TSAAddHeader& header : rules.AddHeaders)
+        if (header.Kind == kind && header.HeaderName == name) header.Removed = 1;
+    }
+  } else if (directive == "clear_trusted_networks") {
+    rules.TrustedNetworks.clear();
+  } else if (directive == "trusted_networks") {
+    for (const std::string& word : Words(afterDirective)) rules.TrustedNetworks.push_back(NormaliseNetwork(word));
+  } else if (directive == "clear_report_template") {
+    rules.ReportTemplate.clear();
+  } else if (directive == "report_contact") {
+    s.ReportContact = first;
+  } else if (directive == "report") {
+    std::string report = Trim(afterDirective);
+    if (!report.empty() && report[0] == '"') report = report.size() >= 2 ? report.substr(1, report.size() - 2) : "";
+    rules.ReportTemplate += report + "\r\n";
+  } else {
+    ++rules.Skipped[directive];
+  }
+}
+
+void ParseSpamAssassinText(TSARuleSet& rules, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    ParseSpamAssassinLine(rules, line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern) {
+  const std::string native = NativePath(filePattern);
+  const std::size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+  const std::string mask = slash == std::string::npos ? native : native.substr(slash + 1);
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const std::string name = it->path().filename().string();
+    if (MatchesName(name, mask)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  bool any = false;
+  for (const std::string& name : names) {
+    bool ioError = false;
+    const std::string text = LoadFileToString(folder + name, false, &ioError);
+    if (ioError) continue;
+    ParseSpamAssassinText(rules, text);
+    ++rules.FilesRead;
+    any = true;
+  }
+  return any;
+}
+
+void ApplyLoadDefaults(TSARuleSet& rules) {
+  if (rules.Settings.RequiredHits == 0) rules.Settings.RequiredHits = 3.0;
+  if (rules.Settings.SubjectTag.empty()) rules.Settings.SubjectTag = kSADefaultSubjectTag;
+}
+
+std::shared_ptr<const TSARuleSet> SpamAssassinRules() {
+  TRuleState& state = State();
+  std::lock_guard guard(state.lock);
+  if (!state.current) state.current = std::make_shared<const TSARuleSet>();
+  return state.current;
+}
+
+void SetSpamAssassinRules(std::shared_ptr<const TSARuleSet> rules) {
+  TRuleState& state = State();
+  std::lock_guard guard(state.lock);
+  state.current = rules ? std::move(rules) : std::make_shared<const TSARuleSet>();
+}
+
+bool LoadSpamAssassinRules(const std::string& rawFolder, bool checkDate, bool skipCustom) {
+  TRuleState& state = State();
+  std::lock_guard load(state.loadLock);
+  const std::string folder = IncludeSlash(rawFolder);
+  if (checkDate) {
+    const TFileStamp stamp = FileStampOf(folder + "local.cf");
+    std::lock_guard guard(state.lock);
+    // The first load always reads: a folder without local.cf still has its
+    // rules.
+    const bool unchanged = state.stampKnown && stamp == state.stamp;
+    state.stampKnown = true;
+    state.stamp = stamp;
+    if (unchanged) {
+      if (!state.current) state.current = std::make_shared<const TSARuleSet>();
+      auto copy = std::make_shared<TSARuleSet>(*state.current);
+      ApplyLoadDefaults(*copy);
+      state.current = std::move(copy);
+      return true;
+    }
+  }
+  auto rules = std::make_shared<TSARuleSet>();
+  for (char digit = '1'; digit <= '9'; ++digit) LoadRuleFiles(*rules, folder + digit + "*.cf");
+  if (!skipCustom) LoadRuleFiles(*rules, folder + "custom\\*.*");
+  LoadRuleFiles(*rules, folder + "local.cf");
+  ApplyLoadDefaults(*rules);
+  SetSpamAssassinRules(std::move(rules));
+  return true;
+}
+
+void ResetSpamAssassinRules() {
+  TRuleState& state = State();
+  std::lock_guard load(state.loadLock);
+  std::lock_guard guard(state.lock);
+  state.current = std::make_shared<const TSARuleSet>();
+  state.stampKnown = false;
+  state.stamp = TFileStamp{};
+}
+
+void SetSpamAssassinEngineValues(const std::string& hostName, double maxScore, bool useBayes) {
+  TRuleState& state = State();
+  std::lock_guard load(state.loadLock);
+  std::lock_guard guard(state.lock);
+  auto copy = std::make_shared<TSARuleSet>(state.current ? *state.current : TSARuleSet{});
+  copy->Settings.HostName = hostName;
+  copy->Settings.MaxScore = maxScore;
+  copy->Settings.UseBayes = useBayes;
+  state.current = std::move(copy);
+}
