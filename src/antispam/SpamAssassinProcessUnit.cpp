@@ -198,16 +198,16 @@ std::int64_t ParseRuleDate(const std::string& value) {
          zoneHours * 3600;
 }
 
-std::string GetRuleHeader(TSAMessageRecord& record, const std::string& specification) {
-  if (specification == "ALL") return record.HeaderBlock;
-  if (specification == "MESSAGEID") return record.MessageIdText;
-  if (specification == "ToCc") return GetRuleHeader(record, "To") + "\r\n" + GetRuleHeader(record, "Cc");
-  const auto cached = record.HeaderCache.find(specification);
+std::string GetRuleHeader(TSAMessageRecord& record, const std::string& headerSpec) {
+  if (headerSpec == "ALL") return record.HeaderBlock;
+  if (headerSpec == "MESSAGEID") return record.MessageIdText;
+  if (headerSpec == "ToCc") return GetRuleHeader(record, "To") + "\r\n" + GetRuleHeader(record, "Cc");
+  const auto cached = record.HeaderCache.find(headerSpec);
   if (cached != record.HeaderCache.end()) return cached->second;
 
-  const bool addr = specification.find(":addr") != std::string::npos;
-  const bool raw = specification.find(":raw") != std::string::npos;
-  std::string name = specification;
+  const bool addr = headerSpec.find(":addr") != std::string::npos;
+  const bool raw = headerSpec.find(":raw") != std::string::npos;
+  std::string name = headerSpec;
   const std::size_t colon = name.find(':');
   if (colon == std::string::npos)
     name += ':';
@@ -232,7 +232,7 @@ std::string GetRuleHeader(TSAMessageRecord& record, const std::string& specifica
     if (!raw && value.find("=?") != std::string::npos) value = DecodeEncodedWords(value);
     if (addr) value = ExtractAddress(value, true);
   }
-  record.HeaderCache.emplace(specification, value);
+  record.HeaderCache.emplace(headerSpec, value);
   return value;
 }
 
