@@ -10,6 +10,7 @@
 #include <set>
 
 #include "contentfilter/expression/prExpr.h"
+#include "foundation/CivilDate.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/RegexUnit.h"
@@ -100,16 +101,6 @@ std::string FindUris(const std::string& raw) {
     }
   }
   return list;
-}
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 bool WholeNumber(const std::string& text, std::int64_t& value) { return ParseWholeNumber(text, value); }
