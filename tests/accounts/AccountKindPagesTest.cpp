@@ -619,7 +619,7 @@ class AccountKindsOnFrameTest : public AccountKindPagesTest {
     data_.Hooks.ShowError = [this](TDataAccessError, const std::string& text) { errors_.push_back(text); };
     data_.LocalHooks.ReadRemoteAccount = [this](TRemoteAccountImage& record, std::int32_t index) {
       const auto count = static_cast<std::int32_t>(remoteStore_.size());
-      if (index >= 0 && index < count) record = remoteStore_[std::size_t(index)].Image();
+      if (index >= 0 && index < count) record = remoteStore_[std::size_t(index)].Bytes();
       return count;
     };
     data_.LocalHooks.WriteRemoteAccount = [this](const TRemoteAccountImage& record, std::int32_t index) {

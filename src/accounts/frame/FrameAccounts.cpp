@@ -713,7 +713,7 @@ bool TFrameAccounts::StoreRemoteRecord() {
     if (!target) return false;
   }
   data.OperationFailed = false;
-  data.ServerPutRemoteAccount(remoteRecord_.Image(), isNew ? -1 : openedPosition_);
+  data.ServerPutRemoteAccount(remoteRecord_.Bytes(), isNew ? -1 : openedPosition_);
   if (data.OperationFailed) return false;
   // Stored: only now do the tree's object and node take the record.
   if (isNew) {

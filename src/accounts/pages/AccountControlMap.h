@@ -90,7 +90,7 @@ enum class TAccountConversion : std::uint8_t {
 };
 
 constexpr const TRecordField& LayoutField(TAccountFieldId id) { return AccountField(id); }
-constexpr const TRecordField& LayoutField(TRemoteAccountFieldId id) { return RemoteAccountField(id); }
+constexpr const TRecordField& LayoutField(TRemoteAccountFieldId id) { return TRemoteAccountRecord::Field(id); }
 
 // A row of a page's table: a field of the record (ids of TAccountFieldId or
 // TRemoteAccountFieldId), its conversion and its controls.
