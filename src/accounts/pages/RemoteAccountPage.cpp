@@ -62,12 +62,10 @@ TRemoteAccountPage::TRemoteAccountPage(TFrameAccounts& frame) : TAccountPageKit(
 TRemoteAccountPage::~TRemoteAccountPage() { frame_.SetAccountPage(kPageRemoteAccount, nullptr); }
 
 std::string TRemoteAccountPage::NewDataFileName(const std::string& name) {
-  // The typed name becomes part of a file name in the config folder: only
-  // as one plain name, never a path of its own.
-  std::string plain;
-  for (char c : name)
-    if (c != '\\' && c != '/' && c != ':' && c != ';' && c != '\0') plain += c;
-  return MakeRemoteAccountFileName("", plain);
+  // No folder: the name is relative to the config folder, and the typed
+  // name loses every character a file name cannot hold, so it stays one
+  // plain name there.
+  return MakeRemoteAccountFileName("", name);
 }
 
 void TRemoteAccountPage::Open(const TAccountPageTarget& target) {
