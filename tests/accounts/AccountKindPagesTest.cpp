@@ -850,6 +850,18 @@ TEST_F(AccountKindsOnFrameTest, ANewRemoteAccountGetsItsDataFileOnce) {
   EXPECT_EQ(writes_, (std::vector<std::int32_t>{-1, 0}));
   EXPECT_EQ(remoteStore_[0].RemoteDataFile(), file);
   EXPECT_EQ(Category(0, kPageRemoteAccount)->Item(0)->Text(), "renamed");
+
+  // A data file name the list-file buttons made before the first store is
+  // the one stored.
+  frame_->UserPanelBox->Select(frame_->FindDomainNode(0));
+  data_.Frame.NewAccount = true;
+  frame_->OpenAccountNode(0, -1, kPageRemoteAccount);
+  frame_->SetRemoteDataFile("example.com\\remote.early.1f.dat");
+  SetText("RemoteNameEdit", "early");
+  ASSERT_TRUE(frame_->SaveUserButtonClick());
+  ASSERT_EQ(remoteStore_.size(), 2u);
+  EXPECT_EQ(remoteStore_[1].RemoteDataFile(), "example.com\\remote.early.1f.dat");
+  EXPECT_EQ(frame_->OpenedPosition(), 1);
 }
 
 TEST_F(AccountKindsOnFrameTest, TheScheduleButtonEditsTheRecordInPlace) {

@@ -104,7 +104,11 @@ bool TRemoteAccountPage::Save() {
     if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
     return false;
   }
-  if (frame_.NewAccount()) record.SetRemoteDataFile(NewDataFileName(record.RemoteName()));
+  // A side file opened before the first store already made the name (the
+  // list-file buttons keep it in the frame): it stays, so that file is not
+  // left behind under a name nothing refers to.
+  if (frame_.NewAccount() && record.RemoteDataFile().empty())
+    record.SetRemoteDataFile(NewDataFileName(record.RemoteName()));
   if (const std::string folder = record.RemoteFolder(); !folder.empty()) record.SetRemoteFolder(IncludeSlash(folder));
   record.SetRemoteDomainIndex(domainIndex_);
   record.SetRemoteDomain(GetDomainName(domainIndex_));

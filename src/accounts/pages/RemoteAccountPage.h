@@ -9,9 +9,10 @@
 // index into it (a new account starts cleared, with real-name matching
 // off, on the first sheet with the name edit focused and "Connect Now"
 // disabled) and fills the controls. Save writes the controls into the
-// frame's record under the write rule, then always: a new account gets its
-// data file name ("remote.", the name, a random number, ".dat", relative to
-// the config folder; the name confined to one plain file name), a folder
+// frame's record under the write rule, then always: a new account without
+// one gets its data file name ("remote.", the name, a random number,
+// ".dat", relative to the config folder; the name confined to one plain
+// file name; a name the list-file buttons made first is kept), a folder
 // gets its trailing "\", and the owning domain's index and name are
 // written; then the frame stores the record.
 //
