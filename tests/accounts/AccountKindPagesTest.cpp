@@ -552,6 +552,86 @@ TEST_F(AccountKindPagesTest, RowsAndLossyCasesStoreTheCanonicalForm) {
   }
 }
 
+// Every row of each combo whose rows are not the stored values, both ways.
+TEST_F(AccountKindPagesTest, CombosStoreTheirRowsValues) {
+  struct Combo {
+    const char* name;
+    std::span<const TAccountControlRow> rows;
+    TAccountRecord (*canonical)();
+    std::function<int(const TAccountRecord&)> value;
+    std::vector<int> stored;  // per row
+  };
+  const Combo combos[] = {
+      {"SRActiveBox", kStaticRoutePageControls, CanonicalStaticRoute, [](auto& r) { return r.RouteAction(); },
+       {0, 1, 2, 4, 3}},
+      {"StaticExecType", kStaticRoutePageControls, CanonicalStaticRoute, [](auto& r) { return r.RouteExecType(); },
+       {2, 0, 1, 3}},
+      {"SendAllMail", kMailingListPageControls, CanonicalMailingList, [](auto& r) { return r.MembersFrom(); },
+       {0, 5, 1, 2, 3, 4}},
+      {"DefaultRights", kMailingListPageControls, CanonicalMailingList, [](auto& r) { return r.DefaultRights(); },
+       {0, 7, 1, 5, 2}},
+      {"MailListSender", kMailingListPageControls, CanonicalMailingList, [](auto& r) { return r.ListSender(); },
+       {0, 1, 2}},
+      {"ListServOriginator", kListServerPageControls, CanonicalListServer, [](auto& r) { return r.ListSender(); },
+       {0, 1, 2}},
+      {"SMSFromComboBox", kNotificationPageControls, CanonicalNotification,
+       [](auto& r) { return r.NotifyFromMode(); }, {0, 1, 2}},
+      {"CatalogOriginator", kCatalogPageControls, CanonicalCatalog, [](auto& r) { return r.CatalogOriginator(); },
+       {0, 1, 2}},
+      {"ExecType", kExecutablePageControls, CanonicalExecutable, [](auto& r) { return r.ExecType(); }, {0, 1, 2, 3}},
+      {"GWRights", kGroupPageControls, CanonicalGroup, [](auto& r) { return int(r.PublicFolderRights()); },
+       {'0', '3', '4', '1', '2'}},
+      {"ListServConfirmed", kListServerPageControls, CanonicalListServer, [](auto& r) { return r.Confirmation(); },
+       {0, 1, 2}},
+  };
+  for (const Combo& c : combos) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Control<ui::TComboBox>(c.name)->Count(), static_cast<int>(c.stored.size()));
+    for (std::size_t row = 0; row < c.stored.size(); ++row) {
+      SCOPED_TRACE(row);
+      Show(c.rows, c.canonical());
+      SetRow(c.name, static_cast<int>(row));
+      TAccountRecord r = c.canonical();
+      ASSERT_TRUE(Store(c.rows, r).Ok);
+      EXPECT_EQ(c.value(r), c.stored[row]);
+      // Shown again from a record whose combo shows another row first.
+      SetRow(c.name, row == 0 ? 1 : 0);
+      Show(c.rows, r);
+      EXPECT_EQ(Row(c.name), static_cast<int>(row));
+    }
+  }
+
+  // The From and Reply-To combos over their three bytes and one text.
+  const char* const kHeaderRows[] = {"no change", "sender", "value"};
+  struct Coding {
+    int from, replyTo;
+    const char* stored;  // value mode, sender mode, selector, values
+  } codings[] = {
+      {0, 0, "000 "},        {0, 1, "010 "},          {0, 2, "101 R"},
+      {1, 0, "011 "},        {1, 1, "021 "},          {1, 2, "111 R"},
+      {2, 0, "100 F"},       {2, 1, "110 F"},         {2, 2, "201 F|R"},
+  };
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(std::string(kHeaderRows[c.from]) + " / " + kHeaderRows[c.replyTo]);
+    TAccountRecord r = CanonicalMailingList();
+    r.SetHeaderValue("");
+    Show(kMailingListPageControls, r);
+    SetRow("FromMailType", c.from);
+    SetRow("ReplyToMailType", c.replyTo);
+    SetText("SetFromValue", "F");
+    SetText("SetReplyToEdit", "R");
+    ASSERT_TRUE(Store(kMailingListPageControls, r).Ok);
+    EXPECT_EQ(std::to_string(r.HeaderValueMode()) + std::to_string(r.SenderHeaderMode()) +
+                  std::to_string(r.HeaderValueIsReplyTo()) + " " + r.HeaderValue(),
+              c.stored);
+    SetRow("FromMailType", 0);
+    SetRow("ReplyToMailType", 0);
+    Show(kMailingListPageControls, r);
+    EXPECT_EQ(Row("FromMailType"), c.from);
+    EXPECT_EQ(Row("ReplyToMailType"), c.replyTo);
+  }
+}
+
 TEST_F(AccountKindPagesTest, RemoteLossyCases) {
   auto show = [this](const TRemoteAccountRecord& r) {
     frame_->Filling = true;

@@ -29,7 +29,12 @@
 // carry their ";"; the alias list always joins the two edits with ";";
 // folders gain a trailing "\"; blanks of mailbox and alias texts become
 // "_"; state values above 3 are stored as 3; the services bytes keep only
-// the bits the list and the local-only box stand for.
+// the bits the list and the local-only box stand for; an anti-virus box
+// stores its whole byte as 0 or 1; bit boxes rebuild their byte; a message
+// split count of 0 is 1; a subject separated by a 255 byte is stored with
+// "|"; a list file's database statement keeps its ";" as "|"; the From and
+// Reply-To coding is rebuilt from the two combos; a combo whose stored
+// value has no row keeps the row it had.
 //
 // Setting a control fires its OnChange; the caller holds its filling flag
 // while AccountToControls runs. A row whose first control is missing is
