@@ -143,7 +143,7 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
                                key.PreparedValue, flags);
     } else {
       if (!scannedMade) scanned.assign(text), scannedMade = true;
-      r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value);
+      r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value, state.NoIncludes != 0);
     }
     char& hit = state.SearchKeys[key.HitAt];
     if (IsNegativeOperator(key.Operator)) {
@@ -369,10 +369,15 @@ int FindSearchKeyHit(const TContentFilterRecord& state, std::uint8_t field, std:
   const std::string key = MakeSearchKey(field, op, value, flags);
   if (key.empty()) return -1;
   const std::string_view wanted = std::string_view(key).substr(1);
-  for (const TKeyView& view : ParseKeys(state.SearchKeys)) {
-    const std::string_view stored =
-        std::string_view(state.SearchKeys).substr(view.HitAt + 1, kKeyValueStart - 1 + view.Value.size() + 1);
-    if (stored == wanted) return state.SearchKeys[view.HitAt] == 1 ? 1 : 0;
+  // Compared in place: a rule file asks once for each of its hundreds of
+  // content rules, and the list holds all of them.
+  const std::string_view keys = state.SearchKeys;
+  std::size_t at = 0;
+  while (at + kKeyValueStart <= keys.size()) {
+    const std::size_t end = keys.find(kSearchKeyEnd, at + kKeyValueStart);
+    if (end == std::string_view::npos) break;
+    if (keys.substr(at + 1, end - at) == wanted) return keys[at] == 1 ? 1 : 0;
+    at = end + 1;
   }
   return -1;
 }

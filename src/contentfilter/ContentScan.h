@@ -70,6 +70,10 @@ struct TContentFilterRecord {
   std::string SearchKeys;
   std::int32_t HtmlPartCount = 0;
   std::int32_t TextPartCount = 0;
+  // Condition values of this message are expanded without files and
+  // commands (ExpandSystemVariables' noIncludes): set by the rule files,
+  // whose lines are not the server's own configuration.
+  std::uint8_t NoIncludes = 0;
 };
 
 // The fields whose conditions the one pass answers (body, attachments, the

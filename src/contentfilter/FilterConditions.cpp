@@ -287,7 +287,7 @@ std::optional<std::uint8_t> TryEvaluate(TSMTPConnection& connection, const TCont
           default:
             if (IsContentField(c.Field))
               return MatchContentCondition(connection, c.Field, c.Operator, state, c.Value, c.Flags);
-            return MatchFieldCondition(connection, c.Field, c.Operator, c.Flags, {}, c.Value);
+            return MatchFieldCondition(connection, c.Field, c.Operator, c.Flags, {}, c.Value, state.NoIncludes != 0);
         }
       case ckNever: return 0;
       case ckMessageSize: {
@@ -338,10 +338,11 @@ void SetExternalFilterTimeoutMs(std::uint32_t ms) { gExternalFilterTimeout = ms;
 std::uint32_t ExternalFilterTimeoutMs() { return gExternalFilterTimeout; }
 
 std::uint8_t MatchFieldCondition(TSMTPConnection& connection, std::uint8_t field, std::uint8_t op,
-                                 std::uint8_t flags, const std::string& scannedText, std::string value) {
+                                 std::uint8_t flags, const std::string& scannedText, std::string value,
+                                 bool noIncludes) {
   if (auto answer = FieldWithoutText(connection, field, op, value)) return *answer;
   std::string text = TestedText(connection, field, scannedText, value);
-  if (value.find("%%") != std::string::npos) value = CutValue(ExpandSystemVariables(connection, value));
+  if (value.find("%%") != std::string::npos) value = CutValue(ExpandSystemVariables(connection, value, noIncludes));
   if ((flags & kConditionStripHTML) && text.find('<') != std::string::npos) text = StripHTMLTags(text);
   if (!(flags & kConditionCaseSensitive) && op != coRegex && op != coNotRegex) {
     value = LowerCase(value);

@@ -53,8 +53,11 @@ std::uint8_t EvaluateFilterConditions(TSMTPConnection& connection, const TConten
 // One condition by its Kind, without LogicalNot.
 std::uint8_t EvaluateContentCondition(TSMTPConnection& connection, const TContentFilterCondition& condition,
                                       TContentFilterRecord& state);
+// A value holding "%%" is expanded for the message first; with noIncludes
+// its "%%Include" and "%%Exec" tokens stay as written.
 std::uint8_t MatchFieldCondition(TSMTPConnection& connection, std::uint8_t field, std::uint8_t op,
-                                 std::uint8_t flags, const std::string& scannedText, std::string value);
+                                 std::uint8_t flags, const std::string& scannedText, std::string value,
+                                 bool noIncludes = false);
 // The comparison step of MatchFieldCondition alone, on a text and value
 // already prepared (HTML stripped, lower-cased unless case-sensitive or a
 // regular expression); the content scan prepares each text once for all

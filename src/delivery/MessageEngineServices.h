@@ -60,6 +60,11 @@ struct TMessageEngineServices {
   // True when the message file shows one of the violations of the set
   // (bits: 1 bare LF, 2 CR LF "." CR LF inside, 4 character 26, 8 NUL).
   std::function<bool(const std::string& messageFile, std::uint8_t violations)> MessageViolatesRFC822;
+  // Sends the message as an offline instant message to the first target of
+  // the list, from sender (empty: the domain of its "From: " address); with
+  // deleteFile the message file is deleted afterwards.
+  std::function<void(TSMTPConnection& record, const std::string& targets, const std::string& sender, bool deleteFile)>
+      ForwardAsInstantMessage;
 };
 
 void SetMessageEngineServices(TMessageEngineServices services);
