@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
+#include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "console/ConsoleStartup.h"
@@ -63,6 +64,9 @@ void ConnectSettingsLoadHooks() {
   // Outgoing mail of a domain with an active "domainkey.dat" is signed by
   // the anti-spam library when the delivery engine queues it.
   ConnectDomainKeySigning();
+  // The content scan collects a message's words for the Bayesian
+  // classifier with the anti-spam library's tokeniser.
+  ConnectBayesWordList();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.

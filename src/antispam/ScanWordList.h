@@ -32,6 +32,11 @@ class IScanWordList {
   // into tail, so that a word split over two chunks is added whole; a text
   // without a separator stays whole and tail is empty.
   virtual void SplitLastWord(std::string& text, std::string& tail) const = 0;
+  // What the spam check reads back after the scan: every word added, in
+  // the order found (repeats kept), and the two flags.
+  virtual const std::vector<std::string>& Words() const = 0;
+  virtual bool LinksOnly() const = 0;
+  virtual bool MissingCharset() const = 0;
 };
 
 using TScanWordListFactory = std::function<std::unique_ptr<IScanWordList>()>;

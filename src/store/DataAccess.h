@@ -82,9 +82,6 @@ struct TDataAccessLocalHooks {
   std::function<std::int32_t(TRemoteAccountImage& record, std::int32_t index)> ReadRemoteAccount;
   std::function<bool(const TRemoteAccountImage& record, std::int32_t index)> WriteRemoteAccount;
   std::function<bool(std::int32_t index)> DeleteRemoteAccount;
-  // Storage statistics for the two text arguments.
-  std::function<void(TStorageStatisticsImage& statistics, const std::string& first, const std::string& second)>
-      GetStorageStatistics;
   // The spam (Bayes) database's version and date texts; true when read.
   std::function<bool(std::string& version, std::string& date)> GetBayesDatabaseInfo;
 };

@@ -4,6 +4,7 @@
 #include "store/RemoteFiles.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNotify.h"
+#include "store/StorageStatistics.h"
 
 
 void TDataAccess::ServerGetStorageStatistics(TStorageStatisticsImage& statistics, const std::string& first,
@@ -12,8 +13,9 @@ void TDataAccess::ServerGetStorageStatistics(TStorageStatisticsImage& statistics
     RemoteStorageStatistics(first, second, statistics);
     return;
   }
-  statistics.fill(0);
-  if (LocalHooks.GetStorageStatistics) LocalHooks.GetStorageStatistics(statistics, first, second);
+  TStorageStatistics local;
+  GetStorageStatistics(local, first, second);
+  statistics = local.Bytes();
 }
 
 bool TDataAccess::ServerGetSpamDatabaseInfo(TSpamDatabaseInfo& info) {

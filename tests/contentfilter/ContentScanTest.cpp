@@ -59,6 +59,9 @@ class RecordingWordList : public IScanWordList {
     tail = text.substr(i);
     text.resize(i - 1);
   }
+  const std::vector<std::string>& Words() const override { return *words_; }
+  bool LinksOnly() const override { return *linksOnly_; }
+  bool MissingCharset() const override { return *missingCharset_; }
 
  private:
   std::vector<std::string> headers_{"Subject:"};

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "foundation/FileUnit.h"
+#include "foundation/mime/MailHelpers.h"
 #include "store/AccountFixture.h"
 #include "store/ControlProgramFixture.h"
 #include "store/CommandClient.h"
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
 #include "store/RemoteCommands.h"
+#include "store/StorageStatistics.h"
+#include "store/UserStatistics.h"
 #include "support/FakeControlProcess.h"
 #include "support/TempDir.h"
 
@@ -214,6 +217,54 @@ TEST_F(DataAccessParityTest, ReadsGiveTheSameAnswers) {
   remote_.ServerConvertAccountOptions(1, "other.org", "", defaults.Bytes());
   EXPECT_EQ(defaults.ServiceFlags(), 0x02);
   EXPECT_EQ(defaults.ForwardTo(), "");
+}
+
+TEST_F(DataAccessParityTest, StatisticsAndTheUserReportAreTheSameRemotely) {
+  for (const std::string& root : {install_->Install(), copy_}) {
+    ASSERT_TRUE(SaveStringToFile(std::string(3000, 'm'), root + "mail/alice/00001.imap"));
+    ASSERT_TRUE(SaveStringToFile("queued", root + "mail/forward/00001.tmp"));
+    ASSERT_TRUE(SaveStringToFile("domain", root + "mail/example.com/x.tmp"));
+    UpdateUserStatisticsIn(root + "mail/alice/", [] {
+      TUserStatRecord counters;
+      counters.SetReceived(2);
+      counters.SetReceivedAmount(4096);
+      return counters;
+    }(), TextToDate("2025/03/04"));
+  }
+  const std::pair<const char*, const char*> arguments[] = {
+      {"", ""}, {"example.com", ""}, {"example.com", "alice@example.com"}, {"../..", "nobody@example.com"}};
+  for (const auto& [domain, address] : arguments) {
+    SCOPED_TRACE(std::string(domain) + " " + address);
+    TStorageStatistics local, remote;
+    local_.ServerGetStorageStatistics(local.Bytes(), domain, address);
+    remote_.ServerGetStorageStatistics(remote.Bytes(), domain, address);
+    EXPECT_GT(remote.FreeSpace(), 0u);
+    local.SetFreeSpace(0);  // the disk changes between the two asks
+    remote.SetFreeSpace(0);
+    EXPECT_EQ(remote.Bytes(), local.Bytes());
+  }
+  // The answers are real ones.
+  TStorageStatistics statistics;
+  remote_.ServerGetStorageStatistics(statistics.Bytes(), "example.com", "alice@example.com");
+  EXPECT_EQ(statistics.DomainCount(), 3);
+  EXPECT_EQ(statistics.UserCount(), 3);
+  EXPECT_EQ(statistics.QueueFiles(), 1);
+  EXPECT_EQ(statistics.QueueSize(), 6u);
+  EXPECT_EQ(statistics.DomainUsers(), 3);
+  EXPECT_EQ(statistics.DomainFiles(), 1);
+  EXPECT_EQ(statistics.DomainSize(), 6u);
+  EXPECT_EQ(statistics.DomainMailSize(), statistics.MailSize());
+  EXPECT_EQ(statistics.AccountFiles(), 2);
+  EXPECT_EQ(statistics.AccountSize(), 3032u);
+  EXPECT_EQ(statistics.AccountDomainSize(), 6u);
+  EXPECT_EQ(statistics.MailFiles(), 3);  // below the root only message files count
+
+  const std::string localReport = install_->Native("local.csv");
+  const std::string remoteReport = install_->Native("remote.csv");
+  ASSERT_TRUE(ExportUserStatistics("2025/03/01", "2025/03/31", "", false, localReport));
+  ASSERT_TRUE(GetRemoteToFile("2025/03/01", "2025/03/31", "", false, remoteReport));
+  EXPECT_EQ(testsupport::TempDir::read(remoteReport), testsupport::TempDir::read(localReport));
+  EXPECT_NE(testsupport::TempDir::read(remoteReport).find("example.com,alice,2,4,"), std::string::npos);
 }
 
 }  // namespace

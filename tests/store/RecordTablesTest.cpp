@@ -5,7 +5,9 @@
 
 #include "store/RemoteCommands.h"
 #include "store/RemoteServerCommands.h"
+#include "store/StorageStatistics.h"
 #include "store/TDomainListEntry.h"
+#include "store/UserStatistics.h"
 #include "store/TDomainRecord.h"
 #include "store/TFileTransferHeader.h"
 #include "store/TScheduleRecord.h"
@@ -70,6 +72,23 @@ TEST(RecordTables, ServiceStatistics) {
   EXPECT_EQ(s.GetByte(116), 7);
   EXPECT_EQ(s.GetByte(4), 0xEE) << "the reserved stretch is kept";
   EXPECT_EQ(s.ServerDataIn(), 0x0000000100000002ULL);
+}
+
+TEST(RecordTables, StorageAndUserStatistics) {
+  ExpectLayout(kStorageStatisticsFields,
+               {{"DomainCount", 0, 4}, {"UserCount", 4, 4}, {"MailFiles", 8, 4}, {"QueueFiles", 12, 4},
+                {"MailSize", 16, 8}, {"FreeSpace", 24, 8}, {"QueueSize", 32, 8}, {"DomainUsers", 40, 4},
+                {"DomainFiles", 44, 4}, {"DomainSize", 48, 8}, {"DomainMailSize", 56, 8}, {"AccountFiles", 64, 4},
+                {"AccountSize", 68, 8}, {"AccountDomainSize", 76, 8}});
+  EXPECT_EQ(TStorageStatistics::kSize, kRemoteStorageStatisticsSize);
+  TStorageStatistics s;
+  s.SetAccountSize(0x0102030405060708ULL);
+  EXPECT_EQ(s.GetByte(68), 0x08);
+  EXPECT_EQ(s.GetByte(75), 0x01);
+
+  ExpectLayout(kUserStatFields, {{"Day", 0, 8}, {"Received", 8, 4}, {"Sent", 12, 4}, {"SentOut", 16, 4},
+                                 {"ReceivedAmount", 20, 4}, {"SentAmount", 24, 4}, {"SentOutAmount", 28, 4}});
+  EXPECT_EQ(TUserStatRecord::kSize, 32u);
 }
 
 TEST(RecordTables, FileTransferHeader) {

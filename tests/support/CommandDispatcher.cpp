@@ -1,6 +1,7 @@
 #include "support/CommandDispatcher.h"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNotify.h"
+#include "store/StorageStatistics.h"
+#include "store/UserStatistics.h"
 #include "store/TAccountRecord.h"
 #include "store/TDomainRecord.h"
 #include "store/TServiceStatistics.h"
@@ -437,11 +440,33 @@ void CommandDispatcher::RegisterStoreHandlers() {
     record.SetRecord("Statistics", all);
     return 0u;
   });
+  simple(kCmdStorageStatistics, [](TCommandRecord& record) {
+    TStorageStatistics statistics;
+    GetStorageStatistics(statistics, record.GetString("Argument1"), record.GetString("Argument2"));
+    record.SetRecord("StorageStatistics", statistics.Bytes());
+    return 0u;
+  });
   simple(kCmdServiceMessage, [](TCommandRecord&) { return 0u; });
   simple(kCmdServiceMessageResult, [](TCommandRecord& record) {
     record.SetInt32("Answer", 0);
     return 0u;
   });
+
+  // The user statistics report: status 0 and the report's bytes.
+  handlers_[kCmdExportUserStatistics] = [](CommandDispatcher&, const std::string& request) {
+    TCommandRecord record(kCmdExportUserStatistics);
+    if (!DecodeRequest(request, record)) return StatusReply(kCmdExportUserStatistics, kStatusBadRequest);
+    std::string name = NativePath(GetTempDir()) + "userstat-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return StatusReply(kCmdExportUserStatistics, kStatusFailed);
+    ::close(fd);
+    const bool written = ExportUserStatistics(record.GetString("PeriodStart"), record.GetString("PeriodEnd"),
+                                              record.GetString("Filter"), record.GetByte("ReportFlag") != 0, name);
+    std::string reply = StatusReply(kCmdExportUserStatistics, written ? 0u : kStatusFailed).substr(0, 4);
+    if (written) reply += LoadFileToString(name);
+    ::unlink(name.c_str());
+    return reply;
+  };
 
   // An account's mailbox folder and side data. The folder comes confined;
   // the address names further folders, so its parts must be plain names.

@@ -35,8 +35,8 @@
 // Answered with the store's routines: 4096, 4148, 4097, 4098, 4099-4102,
 // 4104, 4109-4113, 4115 and 4116 (nothing runs beside this service: all
 // stopped, a start or stop fails), 4119, 4123-4128, 4131 and 4156 (answer
-// 0), 4134, 4135, 4140, 4141. Answered with kStatusUnsupported until a
-// handler is registered: 4105-4107, 4117, 4118, 4121, 4132, 4133, 4138, 4139.
+// 0), 4121, 4134, 4135, 4138, 4140, 4141. Answered with kStatusUnsupported until a
+// handler is registered: 4105-4107, 4117, 4118, 4132, 4133, 4139.
 //
 // Knobs change the next replies after the handler built them (also the
 // replies of the login gate): a non-zero status for every reply, for the

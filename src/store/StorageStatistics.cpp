@@ -1,0 +1,69 @@
+#include "store/StorageStatistics.h"
+
+#include "foundation/FileUnit.h"
+#include "foundation/mime/MailHelpers.h"
+#include "store/AccountLookup.h"
+#include "store/AccountStore.h"
+#include "store/DomainList.h"
+#include "store/PathResolution.h"
+#include "store/ServerSettingsState.h"
+
+namespace {
+
+// A domain name from a request becomes a folder name below the mail folder.
+bool PlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
+}
+
+struct TFolderFigures {
+  std::int64_t Size = 0;
+  std::int64_t Files = 0;
+};
+
+TFolderFigures FolderFigures(const std::string& folder) {
+  TFolderFigures f;
+  if (!folder.empty()) GetFolderSize(folder, f.Size, f.Files, true, true);
+  return f;
+}
+
+std::int32_t Count32(std::int64_t count) {
+  return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+}  // namespace
+
+int GetStorageStatistics(TStorageStatistics& record, const std::string& domain, const std::string& address) {
+  record = TStorageStatistics{};
+  record.Bytes().fill(0);
+  const std::string mail = IncludeSlash(ServerSettings().MailPath());
+  record.SetDomainCount(GetDomainCount());
+  record.SetUserCount(CountUserAccounts(""));
+  const std::int64_t free = GetFreeDiskSpace(mail);
+  record.SetFreeSpace(static_cast<std::uint64_t>(free > 0 ? free : 0));
+  const TFolderFigures root = FolderFigures(mail);
+  record.SetMailFiles(Count32(root.Files));
+  record.SetMailSize(static_cast<std::uint64_t>(root.Size));
+  const TFolderFigures queue = FolderFigures(IncludeSlash(ForwardFolder()));
+  record.SetQueueFiles(Count32(queue.Files));
+  record.SetQueueSize(static_cast<std::uint64_t>(queue.Size));
+  if (domain.empty()) return 1;
+
+  record.SetDomainUsers(CountUserAccounts(domain));
+  const TFolderFigures domainFolder = PlainFolderName(domain) ? FolderFigures(mail + domain + "\\") : TFolderFigures{};
+  record.SetDomainFiles(Count32(domainFolder.Files));
+  record.SetDomainSize(static_cast<std::uint64_t>(domainFolder.Size));
+  record.SetDomainMailSize(static_cast<std::uint64_t>(root.Size));
+  if (address.empty()) return 1;
+
+  record.SetAccountDomainSize(static_cast<std::uint64_t>(domainFolder.Size));
+  TAccountRecord account;
+  if (FindAccount(address, account, true)) {
+    std::string folder;
+    MailboxPath(account.Mailbox(), false, "", folder);
+    const TFolderFigures mailbox = FolderFigures(folder);
+    record.SetAccountFiles(Count32(mailbox.Files));
+    record.SetAccountSize(static_cast<std::uint64_t>(mailbox.Size));
+  }
+  return 1;
+}
