@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/CivilDate.h"
 #include "foundation/mime/MimePrivate.h"
 
 const std::array<std::string_view, 12> RfcMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -57,17 +58,11 @@ TSystemTime DateTimeToSystemTime(double dateTime) {
     whole += dateTime < 0 ? -1 : 1;
   }
   const std::int64_t z = static_cast<std::int64_t>(whole) - kUnixEpochDays;
-  // Civil date from a day count (proleptic Gregorian calendar).
-  const std::int64_t shifted = z + 719468;
-  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-  const std::int64_t doe = shifted - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
+  const TCivilDate civil = CivilFromDays(z);
   TSystemTime t;
-  t.Day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  t.Month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  t.Year = static_cast<int>(yoe + era * 400 + (t.Month <= 2 ? 1 : 0));
+  t.Day = static_cast<int>(civil.Day);
+  t.Month = static_cast<int>(civil.Month);
+  t.Year = static_cast<int>(civil.Year);
   t.DayOfWeek = static_cast<int>(((z % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   const std::int64_t seconds = ms / 1000;
   t.Hour = static_cast<int>(seconds / 3600);
