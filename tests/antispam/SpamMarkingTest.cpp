@@ -163,7 +163,7 @@ TEST_F(SpamMarking, MessageTextNeverStartsAHeaderLine) {
       "From: s@example.org\r\nSubject: =?utf-8?Q?cheap=0D=0ABcc:_victim@example.net?=\r\n\r\n"
       "Buy cheap\r\nX-Injected: yes\r\n" + std::string(300, 'a') + " tail\r\n";
   const std::string marked = Mark(std::string(kTwoRules) +
-                                      "required_hits 1\nrewrite_subject 1\nsubject_tag [SPAM]\n"
+                                      "required_hits 1\nrewrite_subject 1\nsubject_tag [SPAM]\nbody BIG /tail/\nscore BIG 12.5\n"
                                       "add_header all Preview _PREVIEW_\nadd_header all Report _SUMMARY_\n",
                                   message);
   const std::string head = marked.substr(0, marked.find("\r\n\r\n") + 2);
