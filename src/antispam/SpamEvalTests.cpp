@@ -1,0 +1,192 @@
+#include "antispam/SpamEvalTests.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "antispam/DomainKeys.h"
+#include "antispam/SPFUnit.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+#include "foundation/mime/MimeHeaders.h"
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+using TTest = std::function<bool(TSAMessageRecord&, const TArgs&)>;
+
+std::string Arg(const TArgs& args, std::size_t index) { return index < args.size() ? args[index] : std::string(); }
+double NumberArg(const TArgs& args, std::size_t index) { return StrToFloatNum(Arg(args, index)); }
+std::int64_t IntegerArg(const TArgs& args, std::size_t index) { return StrToNum(Arg(args, index), true); }
+
+const TSASettings& SettingsOf(const TSAMessageRecord& record) {
+  static const TSASettings kDefaults;
+  return record.Rules ? record.Rules->Settings : kDefaults;
+}
+
+bool HasHtml(const TSAMessageRecord& record) { return record.Context.HtmlParts > 0; }
+
+bool HtmlTagExists(const TSAMessageRecord& record, const std::string& tag) {
+  if (record.HtmlBody.empty() || tag.empty()) return false;
+  for (const std::string& written : {tag, UpperCase(tag)}) {
+    const std::string needle = "<" + written;
+    for (std::size_t at = record.HtmlBody.find(needle); at != std::string::npos;
+         at = record.HtmlBody.find(needle, at + 1)) {
+      const std::size_t after = at + needle.size();
+      if (after < record.HtmlBody.size() &&
+          (record.HtmlBody[after] == ' ' || record.HtmlBody[after] == '/' || record.HtmlBody[after] == '>'))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool IllegalChars(TSAMessageRecord& record, const TArgs& args) {
+  std::string specification = Arg(args, 0);
+  if (specification.empty()) return false;
+  if (specification != "ALL" && specification.find(":raw") == std::string::npos) specification += ":raw";
+  const std::string value = GetRuleHeader(record, specification);
+  if (value.empty()) return false;
+  std::int64_t count = 0;
+  for (const char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u != '\t' && u != '\n' && u != '\r' && (u < ' ' || u > '~')) ++count;
+  }
+  return count >= IntegerArg(args, 2) && static_cast<double>(count) / static_cast<double>(value.size()) >= NumberArg(args, 1);
+}
+
+bool KnownCharset(const std::string& charset) {
+  if (charset == "usascii" || charset == "ibm852" || charset == "xuknown") return true;
+  for (const char* prefix : {"iso8859", "windows", "utf", "ucs", "cp125", "iso10646"})
+    if (charset.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+bool FarawayCharset(const TSAMessageRecord& record) {
+  if (!record.Rules || record.Rules->AcceptedCharsets.empty()) return false;
+  for (const std::string& accepted : record.Rules->AcceptedCharsets)
+    if (accepted == record.Context.Charset) return false;
+  return !KnownCharset(record.Context.Charset);
+}
+
+bool InList(TSAMessageRecord& record, std::uint8_t kind, bool from) {
+  if (!record.Rules) return false;
+  const std::string address = LowerCase(GetRuleHeader(record, from ? "From:addr" : "To:addr"));
+  if (address.empty()) return false;
+  for (const TSAListEntry& entry : record.Rules->ListEntries)
+    if (!entry.Removed && entry.Kind == kind && (entry.From != 0) == from &&
+        WildcardMatch(address, LowerCase(entry.Pattern)))
+      return true;
+  return false;
+}
+
+int SpfResult(TSAMessageRecord& record) {
+  if (record.SpfResult < 0) {
+    record.SpfResult = 0;
+    if (!record.RelayAddress.empty())
+      record.SpfResult =
+          CheckSPF(record.RelayAddress, ExtractAddress(record.Context.Sender, true), record.Context.HostName);
+  }
+  return record.SpfResult;
+}
+
+bool SpfIs(TSAMessageRecord& record, int wanted) {
+  return SettingsOf(record).UseSPF && !record.RelayAddress.empty() && SpfResult(record) == wanted;
+}
+
+bool DomainKeysAre(TSAMessageRecord& record, int wanted) {
+  if (!SettingsOf(record).UseDomainKeys) return false;
+  if (record.DomainKeysStatus < 0)
+    record.DomainKeysStatus =
+        VerifyDomainKeys(record.MessageFile, GetRuleHeader(record, "DomainKey-Signature:raw"), true);
+  return record.DomainKeysStatus == wanted;
+}
+
+const std::map<std::string, TTest>& Tests() {
+  static const std::map<std::string, TTest> tests = {
+      {"check_bayes",
+       [](TSAMessageRecord& r, const TArgs& a) {
+         if (!SettingsOf(r).UseBayes) return false;
+         const double p = r.Context.BayesProbability, low = NumberArg(a, 0), high = NumberArg(a, 1);
+         return (low <= p && p < high) || (p == high && high == 1);
+       }},
+      {"check_for_shifted_date",
+       [](TSAMessageRecord& r, const TArgs& a) {
+         if (r.MessageDate == 0) return false;
+         const std::int64_t hours = (r.MessageDate - r.CurrentTime) / 3600;
+         const std::int64_t low = IntegerArg(a, 0), high = IntegerArg(a, 1);
+         return (low == 0 || hours > low) && (high == 0 || hours <= high);
+       }},
+      {"check_for_mime_html", [](TSAMessageRecord& r, const TArgs&) { return HasHtml(r); }},
+      {"html_test", [](TSAMessageRecord& r, const TArgs& a) { return Arg(a, 0) == "html" && HasHtml(r); }},
+      {"check_for_mime_html_only",
+       [](TSAMessageRecord& r, const TArgs&) { return HasHtml(r) && r.Context.TextParts == 0; }},
+      {"html_tag_exists", [](TSAMessageRecord& r, const TArgs& a) { return HtmlTagExists(r, Arg(a, 0)); }},
+      {"check_for_to_in_subject",
+       [](TSAMessageRecord& r, const TArgs&) {
+         const std::string to = LowerCase(GetRuleHeader(r, "To:addr"));
+         const std::string local = to.substr(0, to.find('@'));
+         return !local.empty() && LowerCase(GetRuleHeader(r, "Subject")).find(local) != std::string::npos;
+       }},
+      {"subject_is_all_caps",
+       [](TSAMessageRecord& r, const TArgs&) {
+         const std::string subject = GetRuleHeader(r, "Subject");
+         if (subject.size() < 10) return false;
+         bool upper = false;
+         for (const char c : subject) {
+           if (c >= 'a' && c <= 'z') return false;
+           if (c >= 'A' && c <= 'Z') upper = true;
+         }
+         return upper;
+       }},
+      {"check_illegal_chars", IllegalChars},
+      {"check_for_faraway_charset_in_headers", [](TSAMessageRecord& r, const TArgs&) { return FarawayCharset(r); }},
+      {"check_from_in_whitelist", [](TSAMessageRecord& r, const TArgs&) { return InList(r, lsWhitelist, true); }},
+      {"check_from_in_blacklist", [](TSAMessageRecord& r, const TArgs&) { return InList(r, lsBlacklist, true); }},
+      {"check_to_in_blacklist", [](TSAMessageRecord& r, const TArgs&) { return InList(r, lsBlacklist, false); }},
+      {"check_to_in_whitelist", [](TSAMessageRecord& r, const TArgs&) { return InList(r, lsWhitelist, false); }},
+      {"check_to_in_more_spam", [](TSAMessageRecord& r, const TArgs&) { return InList(r, lsMoreSpam, false); }},
+      {"check_to_in_all_spam", [](TSAMessageRecord& r, const TArgs&) { return InList(r, lsAllSpam, false); }},
+      {"check_for_spf_pass", [](TSAMessageRecord& r, const TArgs&) { return SpfIs(r, 4); }},
+      {"check_for_spf_fail", [](TSAMessageRecord& r, const TArgs&) { return SpfIs(r, 3); }},
+      {"check_for_spf_softfail", [](TSAMessageRecord& r, const TArgs&) { return SpfIs(r, 6); }},
+      {"check_domainkeys_verified", [](TSAMessageRecord& r, const TArgs&) { return DomainKeysAre(r, 0); }},
+      {"check_domainkeys_signed", [](TSAMessageRecord& r, const TArgs&) { return DomainKeysAre(r, 1); }},
+      // Accepted in rule files; they never hit.
+      {"check_domainkeys_signsome", [](TSAMessageRecord&, const TArgs&) { return false; }},
+      {"check_domainkeys_signall", [](TSAMessageRecord&, const TArgs&) { return false; }},
+      {"check_domainkeys_testing", [](TSAMessageRecord&, const TArgs&) { return false; }},
+  };
+  return tests;
+}
+
+}  // namespace
+
+std::vector<std::string> SpamEvalArguments(const std::string& text) {
+  std::vector<std::string> args;
+  if (Trim(text).empty()) return args;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', at);
+    std::string piece = Trim(std::string_view(text).substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (piece.find('\'') != std::string::npos) piece = piece.size() >= 2 ? piece.substr(1, piece.size() - 2) : "";
+    args.push_back(std::move(piece));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return args;
+}
+
+bool RunEvalTest(TSAMessageRecord& record, const TSAFilter& rule) {
+  const auto found = Tests().find(rule.HeaderName);
+  if (found == Tests().end()) return false;
+  try {
+    return found->second(record, SpamEvalArguments(rule.Arguments));
+  } catch (...) {
+    return false;
+  }
+}
+
+void ConnectSpamEvalTests() {
+  for (const auto& [name, test] : Tests()) RegisterSpamEvalTest(name, RunEvalTest);
+}
