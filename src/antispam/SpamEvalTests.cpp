@@ -6,7 +6,11 @@
 
 #include "antispam/DomainKeys.h"
 #include "antispam/SPFUnit.h"
+#include <arpa/inet.h>
+
 #include "foundation/Numbers.h"
+#include "foundation/net/DNSQueryCache.h"
+#include "foundation/net/SocketsUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeHeaders.h"
 
@@ -102,6 +106,35 @@ bool DomainKeysAre(TSAMessageRecord& record, int wanted) {
   return record.DomainKeysStatus == wanted;
 }
 
+// The answers of one block-list query; false when it does not count (a
+// failure, a time-out, an error code or no answer).
+bool AskBlockList(const std::string& name, bool txt, std::vector<std::string>& answers) {
+  answers.clear();
+  TDNSQueryCache query;
+  query.Settings = ProcessResolverSettings();
+  if (!(txt ? query.QueryTXT(name) : query.QueryA(name)) || query.RCode != 0) return false;
+  for (std::size_t i = 0; i < query.AnswerType.size(); ++i) {
+    if (query.AnswerTag[i] < 0) continue;
+    if (!txt && query.AnswerType[i] == kDnsTypeA) {
+      const std::uint32_t address = query.GetAddress(query.AnswerTag[i]);
+      char text[INET_ADDRSTRLEN] = {};
+      if (inet_ntop(AF_INET, &address, text, sizeof text)) answers.emplace_back(text);
+    } else if (txt && query.AnswerType[i] == kDnsTypeTXT) {
+      answers.push_back(query.GetHostName(query.AnswerTag[i]).substr(0, 255));
+    }
+  }
+  return !answers.empty();
+}
+
+bool SubTestMatches(const std::string& subTest, const std::string& answer) {
+  if (SameText(subTest, answer)) return true;
+  std::int64_t bits = 0;
+  if (!ParseWholeNumber(subTest, bits) || bits <= 0) return false;
+  const std::size_t dot = answer.rfind('.');
+  std::int64_t last = 0;
+  return ParseWholeNumber(answer.substr(dot == std::string::npos ? 0 : dot + 1), last) && (bits & last) != 0;
+}
+
 const std::map<std::string, TTest>& Tests() {
   static const std::map<std::string, TTest> tests = {
       {"check_bayes",
@@ -152,6 +185,14 @@ const std::map<std::string, TTest>& Tests() {
       {"check_for_spf_softfail", [](TSAMessageRecord& r, const TArgs&) { return SpfIs(r, 6); }},
       {"check_domainkeys_verified", [](TSAMessageRecord& r, const TArgs&) { return DomainKeysAre(r, 0); }},
       {"check_domainkeys_signed", [](TSAMessageRecord& r, const TArgs&) { return DomainKeysAre(r, 1); }},
+      {"check_rbl", [](TSAMessageRecord& r, const TArgs& a) { return RblLookup(r, false, Arg(a, 0), Arg(a, 1), Arg(a, 2)); }},
+      {"check_rbl_txt", [](TSAMessageRecord& r, const TArgs& a) { return RblLookup(r, true, Arg(a, 0), Arg(a, 1), Arg(a, 2)); }},
+      {"check_rbl_sub",
+       [](TSAMessageRecord& r, const TArgs& a) {
+         for (const TSADnsResult& result : r.DnsResults)
+           if (result.SetName == Arg(a, 0) && result.Answer == Arg(a, 1)) return true;
+         return false;
+       }},
       // Accepted in rule files; they never hit.
       {"check_domainkeys_signsome", [](TSAMessageRecord&, const TArgs&) { return false; }},
       {"check_domainkeys_signall", [](TSAMessageRecord&, const TArgs&) { return false; }},
@@ -161,6 +202,21 @@ const std::map<std::string, TTest>& Tests() {
 }
 
 }  // namespace
+
+bool RblLookup(TSAMessageRecord& record, bool txt, const std::string& setName, const std::string& zone,
+               const std::string& subTest) {
+  if (!SettingsOf(record).UseRBL || record.RelayAddress.empty() || Trim(zone).empty()) return false;
+  const std::string reversed = ReverseIPAddress(record.RelayAddress);
+  if (reversed.empty()) return false;
+  std::vector<std::string> answers;
+  if (!AskBlockList(reversed + "." + Trim(zone), txt, answers)) return false;
+  if (!setName.empty())
+    for (const std::string& answer : answers) record.DnsResults.push_back(TSADnsResult{setName.substr(0, 255), answer});
+  if (subTest.empty()) return true;
+  for (const std::string& answer : answers)
+    if (SubTestMatches(subTest, answer)) return true;
+  return false;
+}
 
 std::vector<std::string> SpamEvalArguments(const std::string& text) {
   std::vector<std::string> args;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/net/DNSQueryCache.h"
+#include "support/DnsResponder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -157,6 +159,99 @@ TEST_F(SpamEval, SpfAndDomainKeysAreAskedOncePerMessage) {
   EXPECT_EQ(record.DomainKeysStatus, 3);
   EXPECT_FALSE(Run("use_domainkeys 0\n", "check_domainkeys_signed", ""));
   EXPECT_EQ(record.DomainKeysStatus, -1);
+}
+
+// The process's resolver points at one loop-back server for the test.
+class ProcessServer {
+ public:
+  explicit ProcessServer(const std::string& server) {
+    auto settings = std::make_shared<TResolverSettings>();
+    SetupDNSServers(*settings, server, 1, false, nullptr, 1);
+    SetProcessResolverSettings(settings);
+  }
+  ~ProcessServer() {
+    SetProcessResolverSettings(nullptr);
+    DNSBackOff().Success();
+  }
+};
+
+class SpamBlockLists : public SpamEval {
+ protected:
+  void SetUp() override {
+    if (testsupport::DnsmasqBinary().empty()) GTEST_SKIP() << "dnsmasq is not installed";
+    dnsmasq_ = std::make_unique<testsupport::DnsmasqServer>(std::vector<std::string>{
+        "--host-record=2.0.0.127.bl.test,127.0.0.6", "--host-record=2.0.0.127.bl.test,127.0.0.16",
+        "--txt-record=2.0.0.127.bl.test,Listed by bl.test"});
+    ASSERT_TRUE(dnsmasq_->ok()) << "dnsmasq did not start";
+    process_ = std::make_unique<ProcessServer>(dnsmasq_->server());
+  }
+  void TearDown() override {
+    process_.reset();
+    dnsmasq_.reset();
+  }
+  std::unique_ptr<testsupport::DnsmasqServer> dnsmasq_;
+  std::unique_ptr<ProcessServer> process_;
+};
+
+TEST_F(SpamBlockLists, ListedNotListedSubTestsAndSets) {
+  TSAScoreContext listed;
+  listed.RelayAddress = "127.0.0.2";
+  TSAScoreContext clean;
+  clean.RelayAddress = "127.0.0.3";
+  struct Case {
+    const char* rules;
+    const char* function;
+    const char* arguments;
+    const TSAScoreContext* context;
+    bool hit;
+  } cases[] = {
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test.'", &listed, true},
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test'", &clean, false},
+      {"use_rbl 0\n", "check_rbl", "'set', 'bl.test'", &listed, false},
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test'", nullptr, false},
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test', '2'", &listed, true},
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test', '8'", &listed, false},
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test', '127.0.0.6'", &listed, true},
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test', '127.0.0.4'", &listed, false},
+      {"use_rbl 1\n", "check_rbl", "'set', 'bl.test', '127.0.0.16'", &listed, true},
+      {"use_rbl 1\n", "check_rbl_txt", "'set', 'bl.test', 'listed BY bl.test'", &listed, true},
+      {"use_rbl 1\n", "check_rbl_txt", "'set', 'none.test'", &listed, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Run(c.rules, c.function, c.arguments, c.context ? *c.context : TSAScoreContext{}), c.hit)
+        << c.function << "(" << c.arguments << ")";
+
+  // Answers are remembered for the set, and check_rbl_sub sees only those
+  // of rules that ran before it in table order.
+  TSAMessageRecord scored;
+  auto rules = std::make_shared<TSARuleSet>();
+  ParseSpamAssassinText(*rules,
+                        "use_surbl 0\nuse_bayes 0\nuse_rbl 1\n"
+                        "header SUB_EARLY eval:check_rbl_sub('bl', '127.0.0.6')\n"
+                        "header MAIN eval:check_rbl('bl', 'bl.test')\n"
+                        "header SUB_LATE eval:check_rbl_sub('bl', '127.0.0.6')\n"
+                        "header SUB_OTHER eval:check_rbl_sub('bl', '127.0.0.4')\n");
+  ApplyLoadDefaults(*rules);
+  ConnectSpamEvalTests();
+  ScoreSpamAssassinWith(rules, dir.write("msg.tmp", kMessage), listed, false, &scored);
+  const auto hits = [&](const char* name) { return scored.HitFlags[FindSpamAssassinRule(*rules, name)] != 0; };
+  EXPECT_FALSE(hits("SUB_EARLY"));
+  EXPECT_TRUE(hits("MAIN"));
+  EXPECT_TRUE(hits("SUB_LATE"));
+  EXPECT_FALSE(hits("SUB_OTHER"));
+  ASSERT_EQ(scored.DnsResults.size(), 2u);
+  EXPECT_EQ(scored.DnsResults[0].SetName, "bl");
+}
+
+TEST_F(SpamEval, ASilentBlockListIsNoHit) {
+  testsupport::DnsResponder silent([](const std::string&) { return std::vector<testsupport::TDatagramOut>{}; });
+  ASSERT_TRUE(silent.ok());
+  ProcessServer process(silent.server());
+  TSAScoreContext context;
+  context.RelayAddress = "127.0.0.2";
+  EXPECT_FALSE(Run("use_rbl 1\n", "check_rbl", "'set', 'bl.test'", context));
+  EXPECT_TRUE(record.DnsResults.empty());
+  EXPECT_GE(silent.queries(), 1);
 }
 
 }  // namespace
