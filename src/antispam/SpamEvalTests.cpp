@@ -1,5 +1,6 @@
 #include "antispam/SpamEvalTests.h"
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <arpa/inet.h>
 
 #include "foundation/Numbers.h"
+#include "foundation/net/DNSLookup.h"
 #include "foundation/net/DNSQueryCache.h"
 #include "foundation/net/SocketsUnit.h"
 #include "foundation/StringUnit.h"
@@ -126,6 +128,19 @@ bool AskBlockList(const std::string& name, bool txt, std::vector<std::string>& a
   return !answers.empty();
 }
 
+// The next blank-separated word of the text, which loses it.
+std::string NextSpamWord(std::string& text) {
+  std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) {
+    text.clear();
+    return {};
+  }
+  std::size_t end = text.find_first_of(" \t", start);
+  std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  text.erase(0, end == std::string::npos ? text.size() : end);
+  return word;
+}
+
 bool SubTestMatches(const std::string& subTest, const std::string& answer) {
   if (SameText(subTest, answer)) return true;
   std::int64_t bits = 0;
@@ -185,13 +200,29 @@ const std::map<std::string, TTest>& Tests() {
       {"check_for_spf_softfail", [](TSAMessageRecord& r, const TArgs&) { return SpfIs(r, 6); }},
       {"check_domainkeys_verified", [](TSAMessageRecord& r, const TArgs&) { return DomainKeysAre(r, 0); }},
       {"check_domainkeys_signed", [](TSAMessageRecord& r, const TArgs&) { return DomainKeysAre(r, 1); }},
-      {"check_rbl", [](TSAMessageRecord& r, const TArgs& a) { return RblLookup(r, false, Arg(a, 0), Arg(a, 1), Arg(a, 2)); }},
-      {"check_rbl_txt", [](TSAMessageRecord& r, const TArgs& a) { return RblLookup(r, true, Arg(a, 0), Arg(a, 1), Arg(a, 2)); }},
+      {"check_rbl", [](TSAMessageRecord& r, const TArgs& a) { return RblLookup(r, false, Arg(a, 0), Arg(a, 1), Arg(a, 2), false, false); }},
+      {"check_rbl_txt", [](TSAMessageRecord& r, const TArgs& a) { return RblLookup(r, true, Arg(a, 0), Arg(a, 1), Arg(a, 2), false, false); }},
       {"check_rbl_sub",
        [](TSAMessageRecord& r, const TArgs& a) {
          for (const TSADnsResult& result : r.DnsResults)
            if (result.SetName == Arg(a, 0) && result.Answer == Arg(a, 1)) return true;
          return false;
+       }},
+      {"check_spamcop_uri_rbl",
+       [](TSAMessageRecord& r, const TArgs& a) { return RblLookup(r, false, "", Arg(a, 0), Arg(a, 1), true, false); }},
+      {"check_uridnsbl",
+       [](TSAMessageRecord& r, const TArgs& a) {
+         if (!r.Rules) return false;
+         const int at = FindSpamAssassinRule(*r.Rules, Arg(a, 0));
+         if (at < 0) return false;
+         const TSAFilter& named = r.Rules->Rules[static_cast<std::size_t>(at)];
+         if (named.LookupKind == lkNone) return false;
+         std::string definition = named.LookupDefinition;
+         std::string zone = NextSpamWord(definition);
+         if (!zone.empty()) zone.pop_back();
+         const bool txt = SameText(NextSpamWord(definition), "TXT");
+         const std::string subTest = NextSpamWord(definition);
+         return RblLookup(r, txt, "", zone, subTest, true, named.LookupKind == lkUriDnsbl);
        }},
       // Accepted in rule files; they never hit.
       {"check_domainkeys_signsome", [](TSAMessageRecord&, const TArgs&) { return false; }},
@@ -203,13 +234,60 @@ const std::map<std::string, TTest>& Tests() {
 
 }  // namespace
 
+namespace {
+
+// The host of a URI: after "//" up to the next "/", without a user part
+// and without the port.
+std::string UriHost(const std::string& uri) {
+  const std::size_t slashes = uri.find("//");
+  if (slashes == std::string::npos) return {};
+  std::string host = uri.substr(slashes + 2, uri.find('/', slashes + 2) - (slashes + 2));
+  const std::size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  const std::size_t colon = host.find(':');
+  if (colon != std::string::npos) host.resize(colon);
+  return Trim(host);
+}
+
+std::string BaseDomain(const std::string& host) {
+  const std::size_t last = host.rfind('.');
+  if (last == std::string::npos || last == 0) return host;
+  const std::size_t before = host.rfind('.', last - 1);
+  return before == std::string::npos ? host : host.substr(before + 1);
+}
+
+// What a URI's host is asked as in a URI block list; empty to skip it.
+std::string UriQueryText(const std::string& host, bool resolveHost) {
+  if (host.empty()) return {};
+  if (!std::isalpha(static_cast<unsigned char>(host.back()))) return ReverseIPAddress(host);
+  if (!resolveHost) return BaseDomain(host);
+  const std::string address = ResolveHostAddress(host);
+  return address.empty() ? host : ReverseIPAddress(address);
+}
+
+}  // namespace
+
 bool RblLookup(TSAMessageRecord& record, bool txt, const std::string& setName, const std::string& zone,
-               const std::string& subTest) {
-  if (!SettingsOf(record).UseRBL || record.RelayAddress.empty() || Trim(zone).empty()) return false;
-  const std::string reversed = ReverseIPAddress(record.RelayAddress);
-  if (reversed.empty()) return false;
+               const std::string& subTest, bool uriMode, bool resolveHost) {
+  const TSASettings& settings = SettingsOf(record);
+  if (!(uriMode ? settings.UseSURBL : settings.UseRBL) || record.RelayAddress.empty() || Trim(zone).empty())
+    return false;
   std::vector<std::string> answers;
-  if (!AskBlockList(reversed + "." + Trim(zone), txt, answers)) return false;
+  bool counted = false;
+  if (!uriMode) {
+    const std::string reversed = ReverseIPAddress(record.RelayAddress);
+    counted = !reversed.empty() && AskBlockList(reversed + "." + Trim(zone), txt, answers);
+  } else {
+    std::size_t at = 0;
+    while (!counted && at < record.UriList.size()) {
+      std::size_t end = record.UriList.find('\n', at);
+      if (end == std::string::npos) end = record.UriList.size();
+      const std::string text = UriQueryText(UriHost(Trim(record.UriList.substr(at, end - at))), resolveHost);
+      at = end + 1;
+      if (!text.empty()) counted = AskBlockList(text + "." + Trim(zone), txt, answers);
+    }
+  }
+  if (!counted) return false;
   if (!setName.empty())
     for (const std::string& answer : answers) record.DnsResults.push_back(TSADnsResult{setName.substr(0, 255), answer});
   if (subTest.empty()) return true;

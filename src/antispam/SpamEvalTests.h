@@ -17,12 +17,15 @@ std::vector<std::string> SpamEvalArguments(const std::string& text);
 // Runs the built-in test the rule names; no hit for an unknown name.
 bool RunEvalTest(TSAMessageRecord& record, const TSAFilter& rule);
 // A block-list query of the relay address (reversed) in the zone, of type A
-// or TXT: true when it was answered and, with a sub-test, an answer equals
+// or TXT; in URI mode (needs use_surbl instead) the URIs of the message in
+// order, each host asked as its reversed address when it is an address,
+// else as its first address (resolveHost) or its base domain, up to the
+// first URI with answers. True when it was answered and, with a sub-test, an answer equals
 // it (letter case ignored) or shares a bit with it when it is a positive
 // number. Every answer is remembered for the set when one is named. Needs
 // use_rbl; a failed or timed-out query is no hit.
 bool RblLookup(TSAMessageRecord& record, bool txt, const std::string& setName, const std::string& zone,
-               const std::string& subTest);
+               const std::string& subTest, bool uriMode = false, bool resolveHost = false);
 // Fills the rule engine's eval table with the built-in tests. The program
 // calls it once at start.
 void ConnectSpamEvalTests();

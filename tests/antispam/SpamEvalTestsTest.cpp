@@ -181,7 +181,10 @@ class SpamBlockLists : public SpamEval {
     if (testsupport::DnsmasqBinary().empty()) GTEST_SKIP() << "dnsmasq is not installed";
     dnsmasq_ = std::make_unique<testsupport::DnsmasqServer>(std::vector<std::string>{
         "--host-record=2.0.0.127.bl.test,127.0.0.6", "--host-record=2.0.0.127.bl.test,127.0.0.16",
-        "--txt-record=2.0.0.127.bl.test,Listed by bl.test"});
+        "--txt-record=2.0.0.127.bl.test,Listed by bl.test",
+        // URI lists: a base domain, a reversed address and a resolved host.
+        "--host-record=shop.example.uri.test,127.0.0.2", "--host-record=10.2.0.192.uri.test,127.0.0.4",
+        "--host-record=www.host.test,192.0.2.10", "--host-record=7.0.0.10.uri.test,127.0.0.8"});
     ASSERT_TRUE(dnsmasq_->ok()) << "dnsmasq did not start";
     process_ = std::make_unique<ProcessServer>(dnsmasq_->server());
   }
@@ -241,6 +244,36 @@ TEST_F(SpamBlockLists, ListedNotListedSubTestsAndSets) {
   EXPECT_FALSE(hits("SUB_OTHER"));
   ASSERT_EQ(scored.DnsResults.size(), 2u);
   EXPECT_EQ(scored.DnsResults[0].SetName, "bl");
+}
+
+TEST_F(SpamBlockLists, UriListsStopAtTheFirstUriWithAnswers) {
+  const std::string message =
+      "From: a@example.org\r\nSubject: links\r\n\r\n"
+      "see http://user@www.host.test:8080/a then http://10.0.0.7/x and http://www.shop.example/b\r\n";
+  TSAScoreContext context;
+  context.RelayAddress = "198.51.100.7";
+  const std::string lists = "use_surbl 1\nuridnsbl URI_HOST uri.test. A 4\nurirhsbl URI_BASE uri.test. A\n";
+  struct Case {
+    const char* rules;
+    const char* function;
+    const char* arguments;
+    bool hit;
+  } cases[] = {
+      // Base domains: host.test and the address 10.0.0.7 come before
+      // shop.example; 10.0.0.7 answers first with 127.0.0.8.
+      {"", "check_spamcop_uri_rbl", "'uri.test', '8'", true},
+      {"", "check_spamcop_uri_rbl", "'uri.test', '2'", false},
+      // A resolved host: www.host.test is 192.0.2.10, listed as 127.0.0.4.
+      {"", "check_uridnsbl", "'URI_HOST'", true},
+      {"", "check_uridnsbl", "'URI_BASE'", true},
+      {"", "check_uridnsbl", "'NOT_THERE'", false},
+      {"use_surbl 0\n", "check_spamcop_uri_rbl", "'uri.test'", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Run(lists + c.rules, c.function, c.arguments, context, message), c.hit)
+        << c.function << "(" << c.arguments << ") " << c.rules;
+  // Without a relay address no list is asked.
+  EXPECT_FALSE(Run(lists, "check_spamcop_uri_rbl", "'uri.test'", {}, message));
 }
 
 TEST_F(SpamEval, ASilentBlockListIsNoHit) {
