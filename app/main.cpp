@@ -26,6 +26,8 @@
 #include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
+#include "antispam/SpamEvalTests.h"
+#include "antispam/SpamMarking.h"
 #include "antispam/SpamRulesLoad.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
@@ -68,6 +70,12 @@ void ConnectSettingsLoadHooks() {
   // Every read of "spam.dat" makes the spam check load its rule files
   // again, from the rules folder the settings now name.
   ConnectSpamRulesReload();
+  // A scored message gets its "X-Spam-" headers, its report wrapper and
+  // its subject tag when the spam check asks for headers.
+  ConnectSpamMarking();
+  // Rules of the eval kind run the built-in tests (Bayes, dates, MIME
+  // structure, address lists, SPF, DomainKeys).
+  ConnectSpamEvalTests();
   // The content scan collects a message's words for the Bayesian
   // classifier with the anti-spam library's tokeniser.
   ConnectBayesWordList();

@@ -91,6 +91,9 @@ struct TSAMessageRecord {
   std::shared_ptr<const TSARuleSet> Rules;  // the set being scored with
   int ScoreSet = 0;
   int UnknownEvalTests = 0;
+  // Asked at most once per message by the eval tests: -1 not yet asked.
+  int SpfResult = -1;
+  int DomainKeysStatus = -1;
 };
 
 // An eval test: true for a hit. It reads the rule's function name and
