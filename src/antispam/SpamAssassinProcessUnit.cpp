@@ -10,6 +10,7 @@
 #include <set>
 
 #include "contentfilter/expression/prExpr.h"
+#include "foundation/CivilDate.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/RegexUnit.h"
@@ -102,16 +103,6 @@ std::string FindUris(const std::string& raw) {
   return list;
 }
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 bool WholeNumber(const std::string& text, std::int64_t& value) { return ParseWholeNumber(text, value); }
 
 std::string FormatScoreNumber(double value) {
@@ -198,16 +189,16 @@ std::int64_t ParseRuleDate(const std::string& value) {
          zoneHours * 3600;
 }
 
-std::string GetRuleHeader(TSAMessageRecord& record, const std::string& specification) {
-  if (specification == "ALL") return record.HeaderBlock;
-  if (specification == "MESSAGEID") return record.MessageIdText;
-  if (specification == "ToCc") return GetRuleHeader(record, "To") + "\r\n" + GetRuleHeader(record, "Cc");
-  const auto cached = record.HeaderCache.find(specification);
+std::string GetRuleHeader(TSAMessageRecord& record, const std::string& headerSpec) {
+  if (headerSpec == "ALL") return record.HeaderBlock;
+  if (headerSpec == "MESSAGEID") return record.MessageIdText;
+  if (headerSpec == "ToCc") return GetRuleHeader(record, "To") + "\r\n" + GetRuleHeader(record, "Cc");
+  const auto cached = record.HeaderCache.find(headerSpec);
   if (cached != record.HeaderCache.end()) return cached->second;
 
-  const bool addr = specification.find(":addr") != std::string::npos;
-  const bool raw = specification.find(":raw") != std::string::npos;
-  std::string name = specification;
+  const bool addr = headerSpec.find(":addr") != std::string::npos;
+  const bool raw = headerSpec.find(":raw") != std::string::npos;
+  std::string name = headerSpec;
   const std::size_t colon = name.find(':');
   if (colon == std::string::npos)
     name += ':';
@@ -232,7 +223,7 @@ std::string GetRuleHeader(TSAMessageRecord& record, const std::string& specifica
     if (!raw && value.find("=?") != std::string::npos) value = DecodeEncodedWords(value);
     if (addr) value = ExtractAddress(value, true);
   }
-  record.HeaderCache.emplace(specification, value);
+  record.HeaderCache.emplace(headerSpec, value);
   return value;
 }
 

@@ -117,7 +117,7 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
                              const TSAScoreContext& context, bool addHeaders, TSAMessageRecord* keep = nullptr);
 
 bool ParseSpamMessage(const std::string& messageFile, TSAMessageRecord& record, const TSAScoreContext& context);
-std::string GetRuleHeader(TSAMessageRecord& record, const std::string& specification);
+std::string GetRuleHeader(TSAMessageRecord& record, const std::string& headerSpec);
 bool MetaRuleHits(const TSAMessageRecord& record, std::string_view expression);
 bool RelayIsTrusted(const TSAMessageRecord& record);
 // The score set of the settings: bit 0 RBL or SURBL, bit 1 Bayes.

@@ -82,7 +82,7 @@ struct TSAFilter {
   std::uint8_t Method = rmNone;
   std::shared_ptr<const TSACompiledPattern> Compiled;  // method rmRegex, null when faulty
   std::uint32_t CompileOptions = 0;
-  // Header rules: the header specification; exists: the header name; eval:
+  // Header rules: the header to test (name and modifiers); exists: the header name; eval:
   // the function name.
   std::string HeaderName;
   // Header rules: the "[if-unset: ...]" default; eval: the argument text.

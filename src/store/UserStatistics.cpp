@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "foundation/CivilDate.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -77,18 +78,6 @@ int OpenLocked(const std::string& path, int flags, int lockKind) {
     ::close(fd);  // moved meanwhile: open the new one
   }
   return -1;
-}
-
-// Days since 1970 -> civil year (proleptic Gregorian).
-int YearOfDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  return static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
 std::string NativeFolder(const std::string& folder) { return NativePath(IncludeSlash(folder)); }
@@ -213,7 +202,7 @@ std::string AccountLine(const std::string& domain, const TAccountRecord& account
 
 int YearOfDate(double date) {
   if (!std::isfinite(date)) return 0;
-  return YearOfDays(static_cast<std::int64_t>(std::floor(date)) - 25569);
+  return static_cast<int>(CivilFromDays(static_cast<std::int64_t>(std::floor(date)) - 25569).Year);
 }
 
 void UpdateUserStatisticsIn(const std::string& folder, const TUserStatRecord& counters, double today) {

@@ -65,7 +65,8 @@ const std::vector<Row> kUser = {
 
 // The fields a group shares with the mailing list.
 const std::vector<Row> kGroup = {
-    ROW(MembersSource, 774, Str, 255), ROW(HeaderFile, 1289, Str, 255), ROW(FooterFile, 1545, Str, 255),
+    ROW(MembersSource, 774, Str, 255), ROW(SendToSender, 1031, Flag, 0), ROW(HeaderFile, 1289, Str, 255),
+    ROW(FooterFile, 1545, Str, 255), ROW(ListSender, 2458, Byte, 0),
     ROW(ClientModerated, 1801, Flag, 0), ROW(ModeratedPassword, 1802, Str, 127),
     ROW(ServerModerated, 2460, Flag, 0), ROW(PublicFolder, 2469, Flag, 0), ROW(PublicFolderRights, 2470, Char, 0),
 };
@@ -73,12 +74,11 @@ const std::vector<Row> kGroup = {
 std::vector<Row> MailingList() {
   std::vector<Row> rows = {
       ROW(Owner, 516, Str, 255), ROW(CopyToOwner, 772, Flag, 0), ROW(DigestList, 773, Flag, 0),
-      ROW(SendToSender, 1031, Flag, 0), ROW(SubscriptionFiles, 1032, Str, 255), ROW(MembersFrom, 1288, Byte, 0),
+      ROW(ListServerMarker, 1030, Byte, 0), ROW(SubscriptionFiles, 1032, Str, 255), ROW(MembersFrom, 1288, Byte, 0),
       ROW(DenyEXPN, 1930, Flag, 0), ROW(LimitMessageSize, 1931, Flag, 0), ROW(MaxMessageSizeKB, 1932, I32, 0),
       ROW(HeaderValueMode, 1936, Byte, 0), ROW(HeaderValue, 1937, Str, 127), ROW(MembersOnly, 2321, Flag, 0),
       ROW(SenderHeaderMode, 2322, Byte, 0), ROW(HeaderValueIsReplyTo, 2323, Flag, 0),
-      ROW(SubjectAndHeaders, 2324, Str, 127), ROW(ProcessVariables, 2457, Flag, 0), ROW(ListSender, 2458, Byte, 0),
-      ROW(SeparateTo, 2459, Flag, 0), ROW(NotifyMembership, 2461, Byte, 0), ROW(RemoveDead, 2462, Flag, 0),
+      ROW(SubjectAndHeaders, 2324, Str, 127), ROW(ProcessVariables, 2457, Flag, 0), ROW(SeparateTo, 2459, Flag, 0), ROW(NotifyMembership, 2461, Byte, 0), ROW(RemoveDead, 2462, Flag, 0),
       ROW(DefaultRights, 2463, Byte, 0), ROW(MaxBatch, 2464, I32, 0), ROW(ListFlags, 2468, Byte, 0),
   };
   rows.insert(rows.end(), kGroup.begin(), kGroup.end());
@@ -114,7 +114,7 @@ const std::vector<Row> kCatalog = {
 
 const std::vector<Row> kListServer = {
     ROW(Owner, 516, Str, 255), ROW(Confirmation, 773, Byte, 0), ROW(ListFile, 774, Str, 255),
-    ROW(Moderated, 1801, Flag, 0), ROW(ModeratedPassword, 1802, Str, 127), ROW(SuppressResponses, 1931, Flag, 0),
+    ROW(ListServerMarker, 1030, Byte, 0), ROW(Moderated, 1801, Flag, 0), ROW(ModeratedPassword, 1802, Str, 127), ROW(SuppressResponses, 1931, Flag, 0),
     ROW(HelpFile, 2065, Str, 255), ROW(AllowJoin, 2452, Flag, 0), ROW(AllowLeave, 2453, Flag, 0),
     ROW(AllowLists, 2454, Flag, 0), ROW(AllowWhich, 2455, Flag, 0), ROW(AllowReview, 2456, Flag, 0),
     ROW(ListCommandInSubject, 2457, Flag, 0), ROW(ListSender, 2458, Byte, 0), ROW(ListFlags, 2468, Byte, 0),

@@ -30,6 +30,47 @@ int StoredTypeOfPageKind(int pageKind) {
   return pageKind >= 0 && pageKind < kPageKindCount ? kStored[pageKind] : -1;
 }
 
+void ApplyNewAccountDefaults(int pageKind, TAccountRecord& r) {
+  constexpr std::uint8_t kFromOwner = 2;  // also "From" on a notification
+  switch (pageKind) {
+    case kPageNotification:
+      r.SetNotifyMaxSize(128);
+      r.SetIncludeSubject(true);
+      r.SetIncludeBody(true);
+      r.SetNotifySend(true);
+      r.SetNotifyFromMode(kFromOwner);
+      break;
+    case kPageMailingList:
+      r.SetSendToSender(true);
+      r.SetSeparateTo(true);
+      r.SetListSender(kFromOwner);
+      break;
+    case kPageListServer:
+      r.SetListServerMarker(1);
+      r.SetListCommandInSubject(true);
+      r.SetAllowJoin(true);
+      r.SetAllowLeave(true);
+      r.SetAllowLists(true);
+      r.SetAllowWhich(true);
+      r.SetAllowReview(true);
+      r.SetListSender(kFromOwner);
+      break;
+    case kPageGroup:
+      r.SetSendToSender(true);
+      r.SetListSender(kFromOwner);
+      break;
+    case kPageStaticRoute: r.SetRouteFilterMode(2); break;
+    case kPageCatalog:
+      r.SetCatalogOriginator(kFromOwner);
+      r.SetCatalogGet(true);
+      r.SetCatalogDir(true);
+      r.SetCatalogSendTo(true);
+      r.SetCatalogCommandInSubject(true);
+      break;
+    default: break;
+  }
+}
+
 int CategoryOfRecord(const TAccountRecord& record) {
   switch (record.U_Type()) {
     case 0: return 0;

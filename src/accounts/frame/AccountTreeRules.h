@@ -70,6 +70,16 @@ int CategoryOfPageKind(int pageKind);
 // -1 for the domain and remote account pages, which have none.
 int StoredTypeOfPageKind(int pageKind);
 
+// The defaults a new account of a page kind starts from, over its cleared
+// record: notifications of 128 bytes with subject and body, sent, from the
+// "From" originator; mailing lists sending to the sender with the
+// recipient set to the To: header; list servers marked as such, with the
+// command in the subject and their five commands allowed; groups sending
+// to the sender; catalogs answering Get, Dir and SendTo with the command in
+// the subject; static routes filtering "All"; lists, list servers, groups
+// and catalogs from the owner. Users and executables get nothing here.
+void ApplyNewAccountDefaults(int pageKind, TAccountRecord& record);
+
 // Where an account record is listed: its category index, or -1 for a stored
 // type above 7 (the record gets no node). A mailing list whose list-server
 // marker (byte 1030) is set is listed under "List Servers".

@@ -1,5 +1,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/pages/AccountPageKit.h"
+#include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
 #include "console/forms/AccountSearchForm.h"
 #include "console/forms/ConfigForm.h"
@@ -13,7 +15,8 @@ struct THostHolder {
   std::unique_ptr<TConfigFormAccountsHost> Host;
 };
 
-// The frame with its host and its account pages, freed together.
+// The frame with its host and its account pages (every kind's), freed
+// together.
 class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
  public:
   TConsoleFrameAccounts(ui::TComponent* owner, TConfigForm& form)
@@ -27,16 +30,30 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
       TAccountSearchForm* dialog = AccountSearchForm();
       return dialog && dialog->Execute(criteria.AccountText, criteria.DomainText, criteria.AccountType);
     };
-    userPage_ = std::make_unique<TUserAccountPage>(*this);
+    pages_.push_back(std::make_unique<TUserAccountPage>(*this));
+    pages_.push_back(std::make_unique<TGroupPage>(*this));
+    pages_.push_back(std::make_unique<TMailingListPage>(*this));
+    pages_.push_back(std::make_unique<TListServerPage>(*this));
+    pages_.push_back(std::make_unique<TExecutablePage>(*this));
+    pages_.push_back(std::make_unique<TRemoteAccountPage>(*this));
+    pages_.push_back(std::make_unique<TStaticRoutePage>(*this));
+    pages_.push_back(std::make_unique<TNotificationPage>(*this));
+    pages_.push_back(std::make_unique<TCatalogPage>(*this));
+    // The file fields' buttons open their files through the main window's
+    // list-file handlers.
+    for (const TFileButton& file : FileButtons) {
+      if (file.Browse) file.Button->OnClick = [this](ui::TComponent* s) { form_.ListFileButtonClick(s); };
+      else file.Button->OnClick = [this](ui::TComponent* s) { form_.ListFileViewClick(s); };
+    }
   }
   ~TConsoleFrameAccounts() override {
     form_.Services.SetAccounts(nullptr);
-    SetAccountPage(kPageUser, nullptr);
+    pages_.clear();  // each page unregisters itself
   }
 
  private:
   TConfigForm& form_;
-  std::unique_ptr<TUserAccountPage> userPage_;
+  std::vector<std::unique_ptr<IAccountPage>> pages_;
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 // host that ties the frame to the main window (its data-access layer, its
 // AccountsPanel, the Accounts menu's enabling routines, the tree width in
 // the console preferences) and the factory the main block calls once the
-// forms exist. The factory's frame owns the user account page.
+// forms exist. The factory's frame owns the account pages of every kind.
 #include "accounts/frame/FrameAccounts.h"
 
 class TConfigForm;

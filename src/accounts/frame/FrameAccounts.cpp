@@ -18,29 +18,6 @@ namespace {
 constexpr int kDefaultTreeWidth = 219;
 constexpr int kDefaultMaxAccounts = 1000;
 
-// Fields of the remote account record the tree reads.
-constexpr std::size_t kRemoteNameAt = 0, kRemoteNameMax = 63;
-constexpr std::size_t kRemoteDomainAt = 1182, kRemoteDomainMax = 63;
-constexpr std::size_t kRemoteDomainIndexAt = 1824;
-
-std::string RecordString(const TRemoteAccountBytes& r, std::size_t at, std::size_t max) {
-  const std::size_t length = std::min<std::size_t>(r[at], max);
-  return std::string(reinterpret_cast<const char*>(&r[at + 1]), length);
-}
-
-void SetRecordString(TRemoteAccountBytes& r, std::size_t at, std::size_t max, const std::string& text) {
-  const std::size_t length = std::min(text.size(), max);
-  std::memset(&r[at], 0, max + 1);
-  r[at] = static_cast<std::uint8_t>(length);
-  std::memcpy(&r[at + 1], text.data(), length);
-}
-
-std::int32_t RecordI32(const TRemoteAccountBytes& r, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= std::uint32_t(r[at + std::size_t(i)]) << (8 * i);
-  return static_cast<std::int32_t>(v);
-}
-
 // The captions are registered texts, so a language file can replace them.
 std::string CategoryCaption(int category) {
   static const std::string* const kCaptions[kCategoryCount] = {
@@ -240,7 +217,7 @@ void TFrameAccounts::LoadRemoteAccounts() {
     if (i > 0 && data.ServerGetRemoteAccount(record, i) <= i) break;
     auto account = std::make_unique<TRemoteAccount>();
     account->StoreIndex = i;
-    std::copy(record.begin(), record.end(), account->RemoteAccount.begin());
+    account->RemoteAccount = TRemoteAccountRecord(record);
     remoteAccounts_.push_back(std::move(account));
   }
 }
@@ -417,16 +394,16 @@ void TFrameAccounts::FillDomainAccounts(TDomain& domain, const std::string& name
 void TFrameAccounts::AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name) {
   const int count = GetDomainCount();
   for (auto& account : remoteAccounts_) {
-    TRemoteAccountBytes& r = account->RemoteAccount;
-    std::string owner = RecordString(r, kRemoteDomainAt, kRemoteDomainMax);
+    TRemoteAccountRecord& r = account->RemoteAccount;
+    std::string owner = r.RemoteDomain();
     if (!IsLocalDomain(owner)) {
       // A domain that is gone: the one at its stored index, else the primary.
-      const std::int32_t stored = RecordI32(r, kRemoteDomainIndexAt);
+      const std::int32_t stored = r.RemoteDomainIndex();
       owner = GetDomainName(stored >= 0 && stored < count ? stored : 0);
-      SetRecordString(r, kRemoteDomainAt, kRemoteDomainMax, owner);
+      r.SetRemoteDomain(owner);
     }
     if (LowerCase(owner) != LowerCase(name)) continue;
-    items.push_back({RecordString(r, kRemoteNameAt, kRemoteNameMax), kImageRemoteAccount, account.get()});
+    items.push_back({RemoteAccountLabel(r), kImageRemoteAccount, account.get()});
   }
 }
 
@@ -494,9 +471,15 @@ void TFrameAccounts::UserPanelBoxMouseUp(TComponent* /*Sender*/) {
     host_.EnableCopyCutItems(true);
     domainIndex = static_cast<TDomain*>(node->Parent()->Parent()->Data)->Index;
     const int kind = kAccountCategories[std::size_t(category)].PageKind;
-    const std::int32_t position = category == kCategoryRemoteAccounts
-                                      ? static_cast<TRemoteAccount*>(node->Data)->StoreIndex
-                                      : static_cast<TUser*>(node->Data)->Position;
+    std::int32_t position = 0;
+    if (category == kCategoryRemoteAccounts) {
+      // The page edits the frame's copy; the tree's object keeps the stored record.
+      const auto* remote = static_cast<TRemoteAccount*>(node->Data);
+      position = remote->StoreIndex;
+      remoteRecord_ = remote->RemoteAccount;
+    } else {
+      position = static_cast<TUser*>(node->Data)->Position;
+    }
     UserLabel->SetCaption(node->Text());
     openedNode_ = node;
     OpenAccountNode(domainIndex, position, kind);
@@ -588,6 +571,7 @@ bool TFrameAccounts::PrepareEditBuffer(int domainIndex, std::int32_t position, i
         host_.Data().ServerConvertAccountOptions(1, GetDomainName(domainIndex), "", user.Account.Bytes());
       if (NewAccount()) user.Account.SetPassword(GeneratePassword());
     }
+    if (NewAccount()) ApplyNewAccountDefaults(pageKind, user.Account);
   }
   if (&user != &buffer) buffer.Account = user.Account;
   if (const int stored = StoredTypeOfPageKind(pageKind); stored >= 0)
@@ -651,8 +635,11 @@ bool TFrameAccounts::SaveUserButtonClick() {
     TTreeNode* node = *it;
     if (!node || node->Level() != 2) break;
     if (pageKind_ == kPageRemoteAccount) {
-      // The remote account page reads each record itself.
-      openedPosition_ = static_cast<TRemoteAccount*>(node->Data)->StoreIndex;
+      // Each remote account's own record goes into the frame's copy, and
+      // the page writes only the changed controls into it.
+      const auto* remote = static_cast<TRemoteAccount*>(node->Data);
+      openedPosition_ = remote->StoreIndex;
+      remoteRecord_ = remote->RemoteAccount;
     } else {
       TUser* user = static_cast<TUser*>(node->Data);
       if (!LoadAccountByAddress(*user, currentDomain_)) {
@@ -711,6 +698,43 @@ bool TFrameAccounts::StoreEditBuffer() {
     openedNode_->SetImageIndex(image);
     openedNode_->SetSelectedIndex(image);
   }
+  pageModified_ = false;
+  SaveUserButton->SetEnabled(false);
+  return true;
+}
+
+bool TFrameAccounts::StoreRemoteRecord() {
+  TDataAccess& data = host_.Data();
+  const bool isNew = data.Frame.NewAccount;
+  TRemoteAccount* target = nullptr;
+  if (!isNew) {
+    for (auto& account : remoteAccounts_)
+      if (account->StoreIndex == openedPosition_) target = account.get();
+    if (!target) return false;
+  }
+  data.OperationFailed = false;
+  data.ServerPutRemoteAccount(remoteRecord_.Bytes(), isNew ? -1 : openedPosition_);
+  if (data.OperationFailed) return false;
+  // Stored: only now do the tree's object and node take the record.
+  if (isNew) {
+    // A new record goes to the end of the store.
+    std::int32_t index = 0;
+    for (const auto& account : remoteAccounts_) index = std::max(index, account->StoreIndex + 1);
+    auto account = std::make_unique<TRemoteAccount>();
+    account->StoreIndex = index;
+    target = account.get();
+    remoteAccounts_.push_back(std::move(account));
+    openedPosition_ = index;
+    data.Frame.NewAccount = false;
+    if (TTreeNode* category = FindCategoryNode(kPageRemoteAccount)) {
+      openedNode_ = UserPanelBox->AddChild(category, RemoteAccountLabel(remoteRecord_));
+      openedNode_->SetImageIndex(kImageRemoteAccount);
+      openedNode_->SetSelectedIndex(kImageRemoteAccount);
+      openedNode_->Data = target;
+    }
+  }
+  target->RemoteAccount = remoteRecord_;
+  if (openedNode_ && openedNode_->Data == target) openedNode_->SetText(RemoteAccountLabel(remoteRecord_));
   pageModified_ = false;
   SaveUserButton->SetEnabled(false);
   return true;

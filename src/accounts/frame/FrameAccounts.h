@@ -63,6 +63,7 @@
 #include "console/ShellServices.h"
 #include "store/TAccountRecord.h"
 #include "store/TDomainRecord.h"
+#include "store/TRemoteAccountRecord.h"
 #include "ui/UI.h"
 
 class TDataAccess;
@@ -117,11 +118,9 @@ struct TDomain {
   bool Loaded = false;
 };
 
-using TRemoteAccountBytes = std::array<std::uint8_t, 1828>;
-
 struct TRemoteAccount {
   std::int32_t StoreIndex = -1;
-  TRemoteAccountBytes RemoteAccount{};
+  TRemoteAccountRecord RemoteAccount;
 };
 
 // An account node to add: its text, image and data.
@@ -151,6 +150,8 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   bool NewDomain() const override;
   bool NewAccount() const override;
   std::string BoundIPText() const override;
+  std::string RemoteDataFile() const override { return remoteRecord_.RemoteDataFile(); }
+  void SetRemoteDataFile(const std::string& name) override { remoteRecord_.SetRemoteDataFile(name); }
 
   // -- Filters --
   // The texts SetSearchFilter(false) takes (the search dialog's): trimmed;
@@ -211,6 +212,16 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // record for its first alias at the domain. True when the object is
   // complete (it stays incomplete when the fetch failed).
   bool LoadAccountByAddress(TUser& user, int domainIndex);
+  // The remote account shown: the frame's own copy of its record, which the
+  // remote account page edits (the tree's object keeps the stored one).
+  TRemoteAccountRecord& RemoteRecord() { return remoteRecord_; }
+  // Stores the remote record as the opened remote account (a new one, at
+  // the end of "remote.cfg", when the new-account flag is set); the tree's
+  // object and node take it only after the store succeeded. True when
+  // stored.
+  bool StoreRemoteRecord();
+  // The text of a remote account's node and header: its name.
+  static std::string RemoteAccountLabel(const TRemoteAccountRecord& record) { return record.RemoteName(); }
   // The write rule's test. With at most one tree node selected: true. With
   // several: no control gives !singleOnly; a control gives whether it is in
   // the changed-controls list (adding it first when `add`), false when
@@ -229,6 +240,14 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   static std::string AccountLabel(const std::string& aliases, const std::string& displayName, bool brackets);
   bool PageModified() const { return pageModified_; }
   bool Filling = false;  // set while a page fills its controls
+  // The file fields' buttons of the pages: "View" opens the list-file row
+  // of the button's Tag in the editor, "..." (Browse) fills its field from
+  // a file dialog. The program that shows the frame binds their clicks.
+  struct TFileButton {
+    ui::TButton* Button = nullptr;
+    bool Browse = false;
+  };
+  std::vector<TFileButton> FileButtons;
 
   // -- Tree events --
   void UserPanelBoxExpanded(ui::TComponent* Sender, ui::TTreeNode* Node);
@@ -290,4 +309,5 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   std::int32_t openedPosition_ = -1;
   ui::TTreeNode* openedNode_ = nullptr;
   std::vector<ui::TComponent*> changedControls_;
+  TRemoteAccountRecord remoteRecord_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
@@ -16,80 +17,15 @@ namespace {
 using C = TAccountConversion;
 using F = TAccountFieldId;
 
-constexpr TAccountControlRow Row(F field, C conversion, std::string_view a = {}, std::string_view b = {},
-                                 std::string_view c = {}) {
-  return TAccountControlRow{field, conversion, {a, b, c}};
-}
-constexpr TAccountControlRow Pair(F field, F second, C conversion, std::string_view a, std::string_view b = {},
-                                  std::string_view c = {}) {
-  return TAccountControlRow{field, conversion, {a, b, c}, second};
-}
-
-// The user page, in the order of the record.
-constexpr TAccountControlRow kUserRows[] = {
-    Row(F::BWListMode, C::Active, "UserBW"),
-    Row(F::FullName, C::Description, "NameEdit"),
-    Row(F::Aliases, C::AliasesAndNumbers, "UserAliasEdit", "SIPEdit"),
-    Row(F::Mailbox, C::Underscore, "MailboxEdit"),
-    Row(F::AccountState, C::AccountState, "AccountDisabled"),
-    Row(F::ExpiresOn, C::Check, "AccountValid"),
-    Row(F::ValidTill, C::Date, "ValidTill"),
-    Row(F::XEnvelopeTo, C::Check, "XEnvelopeToBox"),
-    Row(F::NotifyBeforeExpiration, C::Check, "ValidityWarning"),
-    Row(F::ExpiryDays, C::TwoWords, "ValidityWarningEdit", "ExpireInactiveEdit"),
-    Row(F::AuthMode, C::ItemIndex, "AuthMode"),
-    Row(F::MailboxType, C::MailboxType, "AccountType"),
-    Row(F::IMAPRules, C::Held),
-    Row(F::MaxMessageSize, C::KBtoMB, "MaxMessageSize"),
-    Row(F::SpamAdmin, C::Check, "SpamAdmin"),
-    Row(F::SpamFolderMode, C::ItemIndex, "SpamFolderMode"),
-    Row(F::ETRNAccount, C::Check, "ETRNBox"),
-    Row(F::DeleteAccountWhenExpired, C::Check, "DeleteExpire"),
-    Pair(F::NullMailbox, F::UseRemoteAddress, C::MailboxRadios, "NULLBox", "RemoteAddressRadio", "MailBoxPathRadio"),
-    TAccountControlRow{F::Password, C::Password, {"PassEdit", "ConfirmEdit"}, F::Count, 0b01},
-    Row(F::AuthModeValue, C::Text, "AuthModeValueEdit"),
-    Pair(F::NumberSendLimitHigh, F::NumberSendLimitLow, C::NumberSendLimit, "NumberSendLimit"),
-    Pair(F::DomainAdmin, F::Administrator, C::UserType, "UserType"),
-    Row(F::MegabyteSendLimit, C::Number, "MBSendLimit"),
-    Row(F::MailboxFolder, C::Folder, "MailBoxPathEdit"),
-    Row(F::AlternateEmail, C::Text, "AltEmail"),
-    Row(F::LimitMailboxSize, C::Check, "LimitMailBox"),
-    Row(F::MailboxSizeLimit, C::KBtoMBRounded, "LimitSizeEdit"),
-    Row(F::ReplyOnlyIfToMe, C::Check, "ReplyOnlyBox"),
-    TAccountControlRow{F::RespondMode, C::Responder, {"RespondBox", "RespondPeriodValue"}, F::Count, 0b01},
-    Pair(F::ServiceFlags, F::ServiceFlags2, C::ServicesAccess, "ServicesAccessList", "SendLocalOnly"),
-    Row(F::ForwardTo, C::Text, "ForwardToEditA"),
-    Row(F::RespondWith, C::RespondWith, "RespondWithEdit", "RespondPeriodFrom", "RespondPeriodTo"),
-    Row(F::ReplyFrom, C::Text, "ReplyFromEdit"),
-    Row(F::IncomingCopy, C::Text, "IncommingMailEdit"),
-    Row(F::OutgoingCopy, C::Text, "OutgoingMailEdit"),
-    Row(F::ValidityWarningFile, C::Text, "ValidityFileEdit"),
-    Row(F::DeleteMailOlder, C::Check, "DeleteMailOlderBox"),
-    Row(F::DeleteMailOlderValue, C::Number, "DeleteMailEdit"),
-    Row(F::ForwardMailOlder, C::Check, "ForwardMailBox"),
-    Row(F::ForwardMailOlderValue, C::Number, "ForwardMailEdit"),
-    Row(F::ForwardOlderTo, C::Text, "ForwardOlderEdit"),
-    Row(F::RemoteAddress, C::Text, "RemoteAddressEdit"),
-};
-
-constexpr TServicesAccessRow kServicesRows[] = {
-    {"SMTP", F::ServiceFlags, 1, true},
-    {"POP3/IMAP", F::ServiceFlags, 2, true},
-    {"Web Mail", F::ServiceFlags, 4, true},
-    {"Anti-Virus", F::ServiceFlags2, 0, false},
-    {"Anti-Spam", F::ServiceFlags, 5, true},
-    {"Challenge Response", F::ServiceFlags, 7, true},
-    {"Instant Messaging", F::ServiceFlags, 3, true},
-    {"GroupWare", F::ServiceFlags, 6, true},
-    {"SIP", F::ServiceFlags2, 1, true},
-};
 constexpr std::uint8_t kLocalMailOnlyBit = 0;
-
 constexpr std::int64_t kKB = 1024;
+constexpr std::uint8_t kMembersFromDatabase = 5;
+constexpr std::size_t kControls = 4;
 
 // ---- the record by its layout row ----
 
-std::int64_t ReadNumber(const TAccountRecord& r, const TAccountField& f) {
+template <class Record>
+std::int64_t ReadNumber(const Record& r, const TRecordField& f) {
   switch (f.Kind()) {
     case TFieldType::Flag: return r.GetByte(f.offset) != 0 ? 1 : 0;
     case TFieldType::Byte:
@@ -102,7 +38,8 @@ std::int64_t ReadNumber(const TAccountRecord& r, const TAccountField& f) {
   }
 }
 
-void WriteNumber(TAccountRecord& r, const TAccountField& f, std::int64_t v) {
+template <class Record>
+void WriteNumber(Record& r, const TRecordField& f, std::int64_t v) {
   switch (f.Kind()) {
     case TFieldType::Flag: r.SetByte(f.offset, v != 0 ? 1 : 0); break;
     case TFieldType::Byte:
@@ -119,7 +56,7 @@ struct TRange {
   std::int64_t Min, Max;
 };
 
-TRange RangeOf(const TAccountField& f) {
+TRange RangeOf(const TRecordField& f) {
   switch (f.Kind()) {
     case TFieldType::Flag:
     case TFieldType::Byte:
@@ -130,8 +67,12 @@ TRange RangeOf(const TAccountField& f) {
   }
 }
 
-std::string ReadText(const TAccountRecord& r, const TAccountField& f) { return r.GetString(f.offset, f.capacity); }
-void WriteText(TAccountRecord& r, const TAccountField& f, std::string_view text) {
+template <class Record>
+std::string ReadText(const Record& r, const TRecordField& f) {
+  return r.GetString(f.offset, f.capacity);
+}
+template <class Record>
+void WriteText(Record& r, const TRecordField& f, std::string_view text) {
   r.SetString(f.offset, f.capacity, text, f.clearTail);
 }
 
@@ -146,6 +87,11 @@ bool Checked(ui::TComponent* c) {
 void SetChecked(ui::TComponent* c, bool value) {
   if (auto* b = dynamic_cast<ui::TCheckBox*>(c)) b->SetChecked(value);
   else if (auto* r = dynamic_cast<ui::TRadioButton*>(c)) r->SetChecked(value);
+}
+
+bool Enabled(ui::TComponent* c) {
+  auto* control = dynamic_cast<ui::TControl*>(c);
+  return control && control->Enabled();
 }
 
 std::string TextOf(ui::TComponent* c) {
@@ -181,13 +127,72 @@ std::pair<std::string, std::string> SplitAt(const std::string& text, char separa
   return {text.substr(0, at), text.substr(at + 1)};
 }
 
+// The `index`-th `separator`-field of `text` (no trimming); with `rest`, to
+// the end of the text.
+std::string FieldOf(const std::string& text, std::size_t index, char separator, bool rest = false) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    const std::size_t at = text.find(separator, start);
+    if (at == std::string::npos) return {};
+    start = at + 1;
+  }
+  if (rest) return text.substr(start);
+  const std::size_t end = text.find(separator, start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string Replaced(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+// The position of `value` among a row's values; -1 when absent.
+int IndexOfValue(std::span<const std::uint8_t> values, std::int64_t value) {
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i] == value) return static_cast<int>(i);
+  return -1;
+}
+
+// The member source of a mailing list: its list file text and the database
+// connection text the frame holds for it.
+struct TMemberSourceView {
+  std::string ListFile, Query, Allow, Connection;
+};
+
+TMemberSourceView ReadMemberSource(const std::string& listFile, std::int64_t source) {
+  TMemberSourceView view;
+  if (source == kMembersFromDatabase) {
+    // database part: server,user,password,statement (";" inside it kept as
+    // "|"); the third ";"-part carries the connection's two further fields.
+    const std::string database = FieldOf(listFile, 0, ';');
+    view.Query = Replaced(FieldOf(database, 3, ',', true), '|', ';');
+    const std::string more = FieldOf(listFile, 2, ';');
+    view.Connection = FieldOf(database, 0, ',') + ";" + FieldOf(database, 1, ',') + ";" +
+                      FieldOf(database, 2, ',') + ";" + FieldOf(more, 0, ',') + ";" + FieldOf(more, 1, ',');
+  } else {
+    view.ListFile = FieldOf(listFile, 0, ';');
+  }
+  view.Allow = FieldOf(listFile, 1, ';');
+  return view;
+}
+
+std::string WriteMemberSource(const TMemberSourceView& view, std::int64_t source) {
+  if (source != kMembersFromDatabase) return view.ListFile + ";" + view.Allow;
+  const std::string& c = view.Connection;
+  return FieldOf(c, 0, ';') + "," + FieldOf(c, 1, ';') + "," + FieldOf(c, 2, ';') + "," +
+         Replaced(view.Query, ';', '|') + ";" + view.Allow + ";" + FieldOf(c, 3, ';') + "," + FieldOf(c, 4, ';');
+}
+
+// The From and Reply-To combos' rows.
+constexpr int kNoChange = 0, kToSender = 1, kToValue = 2;
+
 // ---- record to controls ----
 
-void ShowRow(const TAccountControlRow& row, const TAccountRecord& r, ui::TComponent* root,
-             TAccountHeldValues& held) {
-  const TAccountField& f = row.Field();
-  ui::TComponent* c[3] = {};
-  for (std::size_t i = 0; i < 3; ++i)
+template <class Id, class Record>
+void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, THeldValues<Id>& held) {
+  const TRecordField& f = row.Field();
+  ui::TComponent* c[kControls] = {};
+  for (std::size_t i = 0; i < kControls; ++i)
     if (!row.controls[i].empty()) c[i] = root->FindComponent(row.controls[i]);
   const std::int64_t number = ReadNumber(r, f);
   switch (row.conversion) {
@@ -195,9 +200,37 @@ void ShowRow(const TAccountControlRow& row, const TAccountRecord& r, ui::TCompon
     case C::Underscore:
     case C::Folder: SetTextOf(c[0], ReadText(r, f)); break;
     case C::Number: SetTextOf(c[0], std::to_string(number)); break;
-    case C::Check: SetChecked(c[0], number != 0); break;
+    case C::AtLeastOne: SetTextOf(c[0], std::to_string(std::max<std::int64_t>(number, 1))); break;
+    case C::Check:
     case C::Active: SetChecked(c[0], number != 0); break;
+    case C::InverseCheck: SetChecked(c[0], number == 0); break;
+    case C::AntiVirus:
+      // A box the enabling rules disabled shows their state, not the record's.
+      if (Enabled(c[0])) SetChecked(c[0], (number & 1) != 0);
+      break;
     case C::ItemIndex: SetRowOf(c[0], number); break;
+    case C::Mapped: {
+      const int at = IndexOfValue(row.values, number);
+      SetRowOf(c[0], at >= 0 ? at : row.otherRow);
+      break;
+    }
+    case C::DigitMapped: {
+      const std::int64_t digit = number == 0 ? 0 : number >= '0' && number <= '9' ? number - '0' : -1;
+      SetRowOf(c[0], IndexOfValue(row.values, digit));
+      break;
+    }
+    case C::Radios: {
+      const int at = IndexOfValue(row.values, number);
+      if (at >= 0 && std::size_t(at) < kControls) SetChecked(c[at], true);
+      break;
+    }
+    case C::BitBoxes:
+    case C::DenyBits:
+      for (std::size_t i = 0; i < row.values.size() && i < kControls; ++i) {
+        const bool set = (number >> row.values[i] & 1) != 0;
+        SetChecked(c[i], row.conversion == C::DenyBits ? !set : set);
+      }
+      break;
     case C::AccountState: SetRowOf(c[0], number > 3 ? 3 : number); break;
     case C::MailboxType:
       SetRowOf(c[0], number == 0 ? 0 : number == 2 ? 1 : number == 1 ? 2 : -1);
@@ -220,18 +253,16 @@ void ShowRow(const TAccountControlRow& row, const TAccountRecord& r, ui::TCompon
       SetTextOf(c[0], std::to_string(number & 0xFFFF));
       SetTextOf(c[1], std::to_string((number >> 16) & 0xFFFF));
       break;
-    case C::NumberSendLimit: {
-      TAccountRecord copy = r;
-      SetTextOf(c[0], std::to_string(AccountNumberSendLimit(copy, 0, false)));
+    case C::NumberSendLimit:
+      SetTextOf(c[0], std::to_string(number * 65536 + ReadNumber(r, row.Second())));
       break;
-    }
     case C::UserType: {
-      const bool admin = ReadNumber(r, AccountField(row.second)) != 0;
+      const bool admin = ReadNumber(r, row.Second()) != 0;
       SetRowOf(c[0], number != 0 ? 1 : admin ? 2 : 0);
       break;
     }
     case C::MailboxRadios: {
-      const bool remote = ReadNumber(r, AccountField(row.second)) != 0;
+      const bool remote = ReadNumber(r, row.Second()) != 0;
       SetChecked(number != 0 ? c[0] : remote ? c[1] : c[2], true);
       break;
     }
@@ -255,21 +286,78 @@ void ShowRow(const TAccountControlRow& row, const TAccountRecord& r, ui::TCompon
       break;
     }
     case C::ServicesAccess: {
-      // Which rows the administrator may change is the enabling rules'
-      // business; here every row shows the record.
-      if (auto* list = dynamic_cast<ui::TCheckListBox*>(c[0]))
-        for (std::size_t i = 0; i < kServicesAccessRows.size() && i < std::size_t(list->Count()); ++i) {
-          const TServicesAccessRow& s = kServicesAccessRows[i];
-          const bool set = (ReadNumber(r, AccountField(s.field)) >> s.bit & 1) != 0;
-          list->SetChecked(static_cast<int>(i), s.deny ? !set : set);
-        }
-      SetChecked(c[1], (number >> kLocalMailOnlyBit & 1) != 0);
+      if constexpr (std::is_same_v<Id, TAccountFieldId>) {
+        // Which rows the administrator may change is the enabling rules'
+        // business; here every row shows the record.
+        if (auto* list = dynamic_cast<ui::TCheckListBox*>(c[0]))
+          for (std::size_t i = 0; i < kServicesAccessRows.size() && i < std::size_t(list->Count()); ++i) {
+            const TServicesAccessRow& s = kServicesAccessRows[i];
+            const bool set = (ReadNumber(r, AccountField(s.field)) >> s.bit & 1) != 0;
+            list->SetChecked(static_cast<int>(i), s.deny ? !set : set);
+          }
+        SetChecked(c[1], (number >> kLocalMailOnlyBit & 1) != 0);
+      }
       break;
     }
     case C::Description: {
       const std::string description = ReadText(r, f);
       SetTextOf(c[0], GetToken(description, 0, ';'));
       held.Comment = GetToken(description, 1, ';', true);
+      SetTextOf(c[1], held.Comment);
+      break;
+    }
+    case C::FirstPart: SetTextOf(c[0], SplitAt(ReadText(r, f), ';').first); break;
+    case C::TwoParts: {
+      auto [first, second] = SplitAt(ReadText(r, f), ';');
+      SetTextOf(c[0], first);
+      SetTextOf(c[1], second);
+      break;
+    }
+    case C::Moderation: {
+      const bool server = ReadNumber(r, row.Second()) != 0;
+      SetRowOf(c[0], server ? 1 : number != 0 ? 2 : 0);
+      break;
+    }
+    case C::MemberSource: {
+      const std::int64_t source = ReadNumber(r, row.Second());
+      const TMemberSourceView view = ReadMemberSource(ReadText(r, f), source);
+      const int at = IndexOfValue(row.values, source);
+      if (at >= 0) SetRowOf(c[0], at);
+      SetTextOf(c[1], view.ListFile);
+      SetTextOf(c[2], view.Query);
+      SetTextOf(c[3], view.Allow);
+      held.Connection = view.Connection;
+      break;
+    }
+    case C::SubjectHeaders: {
+      const std::string text = ReadText(r, f);
+      const char separator = text.find('\xFF') != std::string::npos ? '\xFF' : '|';
+      SetTextOf(c[0], FieldOf(text, 0, separator));
+      SetTextOf(c[1], FieldOf(text, 1, separator));
+      break;
+    }
+    case C::HeaderCoding: {
+      if constexpr (std::is_same_v<Id, TAccountFieldId>) {
+        const std::int64_t sender = ReadNumber(r, row.Second());
+        const bool toReplyTo = ReadNumber(r, AccountField(F::HeaderValueIsReplyTo)) != 0;
+        const std::string values = ReadText(r, AccountField(F::HeaderValue));
+        int from = kNoChange, replyTo = kNoChange;
+        std::string fromValue, replyToValue;
+        if (number == 1) {
+          (toReplyTo ? replyToValue : fromValue) = values;
+          (toReplyTo ? replyTo : from) = kToValue;
+        } else if (number == 2) {
+          from = replyTo = kToValue;
+          fromValue = FieldOf(values, 0, '|');
+          replyToValue = FieldOf(values, 1, '|');
+        }
+        if (sender == 1) (toReplyTo ? from : replyTo) = kToSender;
+        else if (sender == 2) from = replyTo = kToSender;
+        SetRowOf(c[0], from);
+        SetRowOf(c[1], replyTo);
+        SetTextOf(c[2], fromValue);
+        SetTextOf(c[3], replyToValue);
+      }
       break;
     }
     case C::Held: held.Fields[row.field] = ReadText(r, f); break;
@@ -278,9 +366,10 @@ void ShowRow(const TAccountControlRow& row, const TAccountRecord& r, ui::TCompon
 
 // ---- controls to record ----
 
+template <class Id, class Record>
 class TRowWriter {
  public:
-  TRowWriter(TAccountRecord& r, TAccountControlsResult& result) : r_(r), result_(result) {}
+  TRowWriter(Record& r, TAccountControlsResult& result) : r_(r), result_(result) {}
 
   // A number edit's value, refused outside [min, max].
   bool Number(ui::TComponent* c, TRange range, std::int64_t& value) {
@@ -303,24 +392,50 @@ class TRowWriter {
     return false;
   }
 
-  bool Store(const TAccountControlRow& row, ui::TComponent* const (&c)[3], const TAccountHeldValues& held,
+  bool Store(const TControlRow<Id>& row, ui::TComponent* const (&c)[kControls], const THeldValues<Id>& held,
              const TAccountChangedTest& changed) {
-    const TAccountField& f = row.Field();
+    const TRecordField& f = row.Field();
     std::int64_t v = 0;
     switch (row.conversion) {
       case C::Text: WriteText(r_, f, TextOf(c[0])); return true;
       case C::Underscore: WriteText(r_, f, Underscored(TextOf(c[0]))); return true;
       case C::Folder: WriteText(r_, f, IncludeSlash(TextOf(c[0]))); return true;
       case C::Number:
+      case C::AtLeastOne:
         if (!Number(c[0], RangeOf(f), v)) return false;
         WriteNumber(r_, f, v);
         return true;
       case C::Check:
-      case C::Active: WriteNumber(r_, f, Checked(c[0]) ? 1 : 0); return true;
+      case C::Active:
+      case C::AntiVirus: WriteNumber(r_, f, Checked(c[0]) ? 1 : 0); return true;
+      case C::InverseCheck: WriteNumber(r_, f, Checked(c[0]) ? 0 : 1); return true;
       case C::ItemIndex:
       case C::AccountState:
         if (RowOf(c[0]) >= 0) WriteNumber(r_, f, RowOf(c[0]));
         return true;
+      case C::Mapped:
+      case C::DigitMapped: {
+        const int at = RowOf(c[0]);
+        if (at < 0 || std::size_t(at) >= row.values.size()) return true;
+        WriteNumber(r_, f, row.conversion == C::DigitMapped ? '0' + row.values[at] : row.values[at]);
+        return true;
+      }
+      case C::Radios: {
+        int at = -1;
+        for (std::size_t i = 0; i < row.values.size() && i < kControls && at < 0; ++i)
+          if (Checked(c[i])) at = static_cast<int>(i);
+        if (at < 0) at = row.otherRow;
+        if (at >= 0 && std::size_t(at) < row.values.size()) WriteNumber(r_, f, row.values[at]);
+        return true;
+      }
+      case C::BitBoxes:
+      case C::DenyBits: {
+        std::int64_t byte = 0;
+        for (std::size_t i = 0; i < row.values.size() && i < kControls; ++i)
+          if (Checked(c[i]) != (row.conversion == C::DenyBits)) byte |= std::int64_t{1} << row.values[i];
+        WriteNumber(r_, f, byte);
+        return true;
+      }
       case C::MailboxType: {
         static constexpr std::int64_t kStored[] = {0, 2, 1};
         const int at = RowOf(c[0]);
@@ -351,17 +466,18 @@ class TRowWriter {
       }
       case C::NumberSendLimit:
         if (!Number(c[0], {0, std::numeric_limits<std::uint32_t>::max()}, v)) return false;
-        AccountNumberSendLimit(r_, static_cast<std::uint32_t>(v), true);
+        WriteNumber(r_, f, v >> 16);
+        WriteNumber(r_, row.Second(), v & 0xFFFF);
         return true;
       case C::UserType: {
         const int at = RowOf(c[0]);
         WriteNumber(r_, f, at == 1);
-        WriteNumber(r_, AccountField(row.second), at == 2);
+        WriteNumber(r_, row.Second(), at == 2);
         return true;
       }
       case C::MailboxRadios:
         WriteNumber(r_, f, Checked(c[0]));
-        WriteNumber(r_, AccountField(row.second), Checked(c[1]));
+        WriteNumber(r_, row.Second(), Checked(c[1]));
         return true;
       case C::Responder: {
         std::int64_t period = 0;
@@ -378,30 +494,76 @@ class TRowWriter {
         WriteText(r_, f, Underscored(TextOf(c[0])) + ";" + Underscored(TextOf(c[1])));
         return true;
       case C::ServicesAccess: {
-        // Both bytes are rebuilt whole from the list and the box, whatever
-        // rows the enabling rules left enabled.
-        WriteNumber(r_, f, 0);
-        WriteNumber(r_, AccountField(row.second), 0);
-        auto* list = dynamic_cast<ui::TCheckListBox*>(c[0]);
-        for (std::size_t i = 0; list && i < kServicesAccessRows.size() && i < std::size_t(list->Count()); ++i) {
-          const TServicesAccessRow& s = kServicesAccessRows[i];
-          if (list->Checked(static_cast<int>(i)) == s.deny) continue;
-          const TAccountField& byte = AccountField(s.field);
-          WriteNumber(r_, byte, ReadNumber(r_, byte) | (1 << s.bit));
+        if constexpr (std::is_same_v<Id, TAccountFieldId>) {
+          // Both bytes are rebuilt whole from the list and the box, whatever
+          // rows the enabling rules left enabled.
+          WriteNumber(r_, f, 0);
+          WriteNumber(r_, row.Second(), 0);
+          auto* list = dynamic_cast<ui::TCheckListBox*>(c[0]);
+          for (std::size_t i = 0; list && i < kServicesAccessRows.size() && i < std::size_t(list->Count()); ++i) {
+            const TServicesAccessRow& s = kServicesAccessRows[i];
+            if (list->Checked(static_cast<int>(i)) == s.deny) continue;
+            const TRecordField& byte = AccountField(s.field);
+            WriteNumber(r_, byte, ReadNumber(r_, byte) | (1 << s.bit));
+          }
+          if (Checked(c[1])) WriteNumber(r_, f, ReadNumber(r_, f) | (1 << kLocalMailOnlyBit));
         }
-        if (Checked(c[1])) WriteNumber(r_, f, ReadNumber(r_, f) | (1 << kLocalMailOnlyBit));
         return true;
       }
       case C::Description: {
-        // One account: the name and the comment held since it was opened.
-        // Several: a changed name replaces only each account's own first
-        // part, and every account keeps its comment.
-        if (changed(nullptr, true)) {
-          WriteText(r_, f, TextOf(c[0]) + ";" + held.Comment);
-        } else {
-          const std::string own = ReadText(r_, f);
-          const std::size_t at = own.find(';');
-          WriteText(r_, f, TextOf(c[0]) + ";" + (at == std::string::npos ? std::string() : own.substr(at + 1)));
+        // One account: the name and the comment held since it was opened
+        // (or shown in the comment edit). Several: each part is written only
+        // when its own edit changed, so every account keeps its comment and,
+        // unless the name edit changed, its name.
+        const std::string own = ReadText(r_, f);
+        const bool single = changed(nullptr, true);
+        const std::string name = single || changed(c[0], false) ? TextOf(c[0]) : GetToken(own, 0, ';');
+        std::string comment;
+        if (c[1] && (single || changed(c[1], false))) comment = TextOf(c[1]);
+        else if (single) comment = held.Comment;
+        else comment = SplitAt(own, ';').second;
+        WriteText(r_, f, name + ";" + comment);
+        return true;
+      }
+      case C::FirstPart: WriteText(r_, f, TextOf(c[0])); return true;
+      case C::TwoParts: WriteText(r_, f, TextOf(c[0]) + ";" + TextOf(c[1])); return true;
+      case C::Moderation: {
+        const int at = RowOf(c[0]);
+        WriteNumber(r_, f, at == 1 || at == 2);
+        WriteNumber(r_, row.Second(), at == 1);
+        return true;
+      }
+      case C::MemberSource: {
+        std::int64_t source = ReadNumber(r_, row.Second());
+        const int at = RowOf(c[0]);
+        if (at >= 0 && std::size_t(at) < row.values.size()) source = row.values[at];
+        WriteNumber(r_, row.Second(), source);
+        WriteText(r_, f, WriteMemberSource({TextOf(c[1]), TextOf(c[2]), TextOf(c[3]), held.Connection}, source));
+        return true;
+      }
+      case C::SubjectHeaders:
+        WriteText(r_, f, Trim(TextOf(c[0])) + "|" + Trim(TextOf(c[1])));
+        return true;
+      case C::HeaderCoding: {
+        if constexpr (std::is_same_v<Id, TAccountFieldId>) {
+          const TRecordField& values = AccountField(F::HeaderValue);
+          const TRecordField& selector = AccountField(F::HeaderValueIsReplyTo);
+          std::int64_t mode = 0, sender = 0, toReplyTo = 0;
+          std::string text = ReadText(r_, values);
+          const int from = RowOf(c[0]), replyTo = RowOf(c[1]);
+          if (from == kToSender) sender = 1, toReplyTo = 1;
+          else if (from == kToValue) mode = 1, text = TextOf(c[2]);
+          if (replyTo == kToSender) {
+            sender = sender == 1 ? 2 : 1;
+          } else if (replyTo == kToValue) {
+            if (mode == 1) mode = 2, text += "|" + TextOf(c[3]);
+            else mode = 1, text = TextOf(c[3]);
+            toReplyTo = 1;
+          }
+          WriteNumber(r_, f, mode);
+          WriteNumber(r_, row.Second(), sender);
+          WriteNumber(r_, selector, toReplyTo);
+          WriteText(r_, values, text);
         }
         return true;
       }
@@ -415,14 +577,49 @@ class TRowWriter {
   }
 
  private:
-  TAccountRecord& r_;
+  Record& r_;
   TAccountControlsResult& result_;
 };
 
-}  // namespace
+template <class Id, class Record>
+THeldValues<Id> ShowRows(std::span<const TControlRow<Id>> rows, const Record& record, ui::TComponent* root) {
+  THeldValues<Id> held;
+  if (!root) return held;
+  for (const TControlRow<Id>& row : rows) {
+    if (row.conversion != C::Held && !root->FindComponent(row.controls[0])) continue;
+    ShowRow(row, record, root, held);
+  }
+  return held;
+}
 
-const std::span<const TServicesAccessRow> kServicesAccessRows{kServicesRows};
-const std::span<const TAccountControlRow> kUserPageControls{kUserRows};
+template <class Id, class Record>
+TAccountControlsResult StoreRows(std::span<const TControlRow<Id>> rows, ui::TComponent* root,
+                                 const THeldValues<Id>& held, const TAccountChangedTest& changed, Record& record) {
+  TAccountControlsResult result;
+  if (!root) return result;
+  // A refused value leaves the record as it was.
+  Record work = record;
+  TRowWriter<Id, Record> writer(work, result);
+  for (const TControlRow<Id>& row : rows) {
+    ui::TComponent* c[kControls] = {};
+    for (std::size_t i = 0; i < kControls; ++i)
+      if (!row.controls[i].empty()) c[i] = root->FindComponent(row.controls[i]);
+    bool write = false;
+    if (row.conversion == C::Held) {
+      write = changed(nullptr, true);
+    } else {
+      if (!c[0]) continue;
+      for (std::size_t i = 0; i < kControls; ++i)
+        if (c[i] && row.Triggers(i) && changed(c[i], false)) write = true;
+    }
+    if (!write) continue;
+    if (!writer.Store(row, c, held, changed)) return result;
+  }
+  record = work;
+  return result;
+}
+
+}  // namespace
 
 std::int64_t KilobytesToMegabytesRounded(std::int64_t kilobytes) {
   // The quotient is exact in a double; nearbyint rounds halves to even.
@@ -431,38 +628,22 @@ std::int64_t KilobytesToMegabytesRounded(std::int64_t kilobytes) {
 
 TAccountHeldValues AccountToControls(std::span<const TAccountControlRow> rows, const TAccountRecord& record,
                                      ui::TComponent* root) {
-  TAccountHeldValues held;
-  if (!root) return held;
-  for (const TAccountControlRow& row : rows) {
-    if (row.conversion != C::Held && !root->FindComponent(row.controls[0])) continue;
-    ShowRow(row, record, root, held);
-  }
-  return held;
+  return ShowRows(rows, record, root);
 }
 
 TAccountControlsResult ControlsToAccount(std::span<const TAccountControlRow> rows, ui::TComponent* root,
                                          const TAccountHeldValues& held, const TAccountChangedTest& changed,
                                          TAccountRecord& record) {
-  TAccountControlsResult result;
-  if (!root) return result;
-  // A refused value leaves the record as it was.
-  TAccountRecord work = record;
-  TRowWriter writer(work, result);
-  for (const TAccountControlRow& row : rows) {
-    ui::TComponent* c[3] = {};
-    for (std::size_t i = 0; i < 3; ++i)
-      if (!row.controls[i].empty()) c[i] = root->FindComponent(row.controls[i]);
-    bool write = false;
-    if (row.conversion == C::Held) {
-      write = changed(nullptr, true);
-    } else {
-      if (!c[0]) continue;
-      for (std::size_t i = 0; i < 3; ++i)
-        if (c[i] && row.Triggers(i) && changed(c[i], false)) write = true;
-    }
-    if (!write) continue;
-    if (!writer.Store(row, c, held, changed)) return result;
-  }
-  record = work;
-  return result;
+  return StoreRows(rows, root, held, changed, record);
+}
+
+TRemoteHeldValues AccountToControls(std::span<const TRemoteControlRow> rows, const TRemoteAccountRecord& record,
+                                    ui::TComponent* root) {
+  return ShowRows(rows, record, root);
+}
+
+TAccountControlsResult ControlsToAccount(std::span<const TRemoteControlRow> rows, ui::TComponent* root,
+                                         const TRemoteHeldValues& held, const TAccountChangedTest& changed,
+                                         TRemoteAccountRecord& record) {
+  return StoreRows(rows, root, held, changed, record);
 }

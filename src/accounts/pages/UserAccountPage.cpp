@@ -5,76 +5,10 @@
 
 using namespace ui;
 
-namespace {
-
-constexpr int kLabelWidth = 190;
-constexpr int kRowHeight = 28;
-
-}  // namespace
-
-TUserAccountPage::TUserAccountPage(TFrameAccounts& frame) : frame_(frame) {
-  UserPageControl = frame_.PageControlOf(kPageUser);
+TUserAccountPage::TUserAccountPage(TFrameAccounts& frame)
+    : TTableAccountPage(frame, kPageUser, kUserPageControls, "UserAliasEdit") {
+  UserPageControl = PageControl();
   CreateComponents();
-  frame_.SetAccountPage(kPageUser, this);
-}
-
-TTabSheet* TUserAccountPage::Sheet(const char* name, const char* caption) {
-  auto* sheet = frame_.Make<TTabSheet>(name, UserPageControl);
-  sheet->SetCaption(caption);
-  return sheet;
-}
-
-void TUserAccountPage::Label(TWinControl* parent, const char* caption, int x, int y) {
-  auto* label = frame_.Make<TLabel>("", parent);
-  label->SetCaption(caption);
-  label->SetBounds(x, y + 4, kLabelWidth - 8, 18);
-}
-
-TEdit* TUserAccountPage::Edit(const char* name, TWinControl* parent, const char* caption, int x, int y, int width) {
-  if (caption) Label(parent, caption, x, y);
-  auto* edit = frame_.Make<TEdit>(name, parent);
-  edit->SetBounds(caption ? x + kLabelWidth : x, y, width, 24);
-  edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
-  return edit;
-}
-
-TAdvancedEdit* TUserAccountPage::NumberEdit(const char* name, TWinControl* parent, const char* caption, int x,
-                                            int y) {
-  if (caption) Label(parent, caption, x, y);
-  auto* edit = frame_.Make<TAdvancedEdit>(name, parent);
-  edit->EditMode = ctNumber;
-  edit->SetText("0");
-  edit->SetBounds(caption ? x + kLabelWidth : x, y, 80, 24);
-  edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
-  return edit;
-}
-
-TCheckBox* TUserAccountPage::Check(const char* name, TWinControl* parent, const char* caption, int x, int y) {
-  auto* box = frame_.Make<TCheckBox>(name, parent);
-  box->SetCaption(caption);
-  box->SetBounds(x, y, kLabelWidth + 40, 24);
-  box->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
-  return box;
-}
-
-TComboBox* TUserAccountPage::Combo(const char* name, TWinControl* parent, const char* caption, int x, int y,
-                                   std::vector<std::string> items) {
-  if (caption) Label(parent, caption, x, y);
-  auto* combo = frame_.Make<TComboBox>(name, parent);
-  combo->SetStyle(csDropDownList);
-  combo->SetItems(std::move(items));
-  combo->SetItemIndex(0);
-  combo->SetBounds(caption ? x + kLabelWidth : x, y, 220, 24);
-  combo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
-  return combo;
-}
-
-TRadioButton* TUserAccountPage::Radio(const char* name, TWinControl* parent, const char* caption, int x, int y) {
-  auto* radio = frame_.Make<TRadioButton>(name, parent);
-  radio->SetCaption(caption);
-  radio->SetBounds(x, y, kLabelWidth - 8, 24);
-  radio->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
-  return radio;
 }
 
 void TUserAccountPage::CreateComponents() {
@@ -99,9 +33,7 @@ void TUserAccountPage::CreateComponents() {
 
   y = 8;
   TTabSheet* mailbox = Sheet("MailboxSheet", "Mailbox");
-  auto* kind = frame_.Make<TGroupBox>("MailboxGroup", mailbox);
-  kind->SetCaption("Mailbox");
-  kind->SetBounds(x, y, 440, 130);
+  auto* kind = Group("MailboxGroup", mailbox, "Mailbox", x, y, 440, 130);
   Radio("MailBoxPathRadio", kind, "Mailbox path:", 8, 20);
   Edit("MailBoxPathEdit", kind, nullptr, kLabelWidth, 20);
   Combo("AccountType", kind, "Type:", 8, 48, {"POP3", "IMAP", "IMAP & POP3"});
@@ -167,35 +99,4 @@ void TUserAccountPage::CreateComponents() {
   Check("UserBW", bw, "Active", x, 8);
 
   UserPageControl->SetActivePageIndex(0);
-}
-
-void TUserAccountPage::Open(const TAccountPageTarget&) {
-  TUser* buffer = frame_.EditBuffer();
-  if (!buffer || frame_.OpenedPosition() < 0) return;
-  const bool filling = frame_.Filling;
-  frame_.Filling = true;
-  if (frame_.NewAccount()) UserPageControl->SetActivePageIndex(0);
-  held_ = AccountToControls(kUserPageControls, buffer->Account, &frame_);
-  frame_.Filling = filling;
-  if (frame_.NewAccount()) UserAliasEdit->SetFocus();
-}
-
-bool TUserAccountPage::Save() {
-  TUser* buffer = frame_.EditBuffer();
-  if (!buffer || frame_.OpenedPosition() < 0) return false;
-  const TAccountControlsResult result = ControlsToAccount(
-      kUserPageControls, &frame_, held_,
-      [this](TComponent* control, bool singleOnly) { return frame_.ControlChanged(control, false, singleOnly); },
-      buffer->Account);
-  if (!result.Ok) {
-    TMessageBoxRequest request;
-    request.Owner = &frame_;
-    request.Text = result.Message;
-    request.Caption = "Warning";
-    request.Kind = TMsgKind::Warning;
-    Application().Dialogs().MessageBox(request);
-    if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
-    return false;
-  }
-  return frame_.StoreEditBuffer();
 }

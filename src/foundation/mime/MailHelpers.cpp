@@ -1,3 +1,4 @@
+#include "foundation/CivilDate.h"
 #include "foundation/mime/MailHelpers.h"
 
 #include "foundation/mime/MimeUnit.h"
@@ -119,27 +120,6 @@ constexpr std::int64_t kUnixEpochDays = 25569;
 // Date values of 0001-01-01 and 9999-12-31.
 constexpr std::int64_t kMinDateDays = -693593;
 constexpr std::int64_t kMaxDateDays = 2958465;
-
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, std::int64_t& m, std::int64_t& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = yoe + era * 400 + (m <= 2);
-}
 
 bool IsValidDate(std::int64_t y, std::int64_t m, std::int64_t d) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -457,7 +437,10 @@ std::string DateToText(double date, bool emptyForZero) {
   const double whole = std::trunc(date);
   if (whole < kMinDateDays || whole > kMaxDateDays) return std::string();
   std::int64_t y, m, d;
-  CivilFromDays(static_cast<std::int64_t>(whole) - kUnixEpochDays, y, m, d);
+  const TCivilDate civil = CivilFromDays(static_cast<std::int64_t>(whole) - kUnixEpochDays);
+  y = civil.Year;
+  m = civil.Month;
+  d = civil.Day;
   char text[16];
   std::snprintf(text, sizeof text, "%d/%02d/%02d", static_cast<int>(y), static_cast<int>(m) % 100,
                 static_cast<int>(d) % 100);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "delivery/QueueFileName.h"
+#include "foundation/CivilDate.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
@@ -20,20 +21,6 @@
 #include "store/PathResolution.h"
 #include "store/RemoteFiles.h"
 #include "store/ServerSettingsState.h"
-
-namespace {
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-}  // namespace
 
 double LocalDateTimeOf(std::time_t seconds, long nanoseconds) {
   std::tm local{};

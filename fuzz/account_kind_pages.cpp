@@ -1,0 +1,85 @@
+// An account record of any kind, or a remote download account record, as a
+// listing, a lookup, "remote.cfg" or a remote reply delivers it, shown on
+// its kind's page and stored back: any bytes fill the controls without harm
+// and give values the page can store again, and the stored form settles:
+// after one pass that brings the record into the page's form, another pass
+// leaves it byte for byte as it is. The first input byte picks the page.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "FuzzTarget.h"
+#include "accounts/frame/FrameAccounts.h"
+#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageKit.h"
+#include "accounts/pages/RemoteAccountPage.h"
+#include "store/DataAccess.h"
+#include "support/AccountsFrameHost.h"
+#include "ui/Application.h"
+#include "ui/UI.h"
+
+namespace {
+
+// Every kind's page, made once.
+struct TPages {
+  bool remote = false;
+  TDataAccess data{&remote};
+  ui::TApplication app;
+  ui::TForm* form = app.Make<ui::TForm>("MessageForm");
+  testsupport::TAccountsFrameHost host{data, *form};
+  TFrameAccounts* frame = new TFrameAccounts(&app, host);
+  TGroupPage group{*frame};
+  TMailingListPage mailingList{*frame};
+  TListServerPage listServer{*frame};
+  TExecutablePage executable{*frame};
+  TStaticRoutePage staticRoute{*frame};
+  TNotificationPage notification{*frame};
+  TCatalogPage catalog{*frame};
+  TRemoteAccountPage remoteAccount{*frame};
+};
+
+const TAccountChangedTest kAll = [](ui::TComponent*, bool) { return true; };
+
+template <class Rows, class Record>
+Record ShowAndStore(TPages& p, Rows rows, const Record& record, bool& ok) {
+  p.frame->Filling = true;
+  const auto held = AccountToControls(rows, record, p.frame);
+  p.frame->Filling = false;
+  Record stored = record;
+  ok = ControlsToAccount(rows, p.frame, held, kAll, stored).Ok;
+  return stored;
+}
+
+template <class Rows, class Record>
+void Settles(TPages& p, Rows rows, const Record& record) {
+  bool ok = false;
+  const Record once = ShowAndStore(p, rows, record, ok);
+  CORVANE_FUZZ_CHECK(ok);
+  const Record twice = ShowAndStore(p, rows, once, ok);
+  CORVANE_FUZZ_CHECK(ok);
+  const Record thrice = ShowAndStore(p, rows, twice, ok);
+  CORVANE_FUZZ_CHECK(ok);
+  CORVANE_FUZZ_CHECK(thrice.Bytes() == twice.Bytes());
+}
+
+}  // namespace
+
+CORVANE_FUZZ_TARGET(account_kind_pages) {
+  static TPages* pages = new TPages;
+  if (size == 0) return 0;
+  const int kinds[] = {kPageGroup,       kPageMailingList, kPageListServer, kPageExecutable,
+                       kPageStaticRoute, kPageNotification, kPageCatalog,   kPageRemoteAccount};
+  const int kind = kinds[data[0] % std::size(kinds)];
+  const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+  if (kind == kPageRemoteAccount) {
+    TRemoteAccountRecord record;
+    record.Overlay(bytes);
+    Settles(*pages, kRemoteAccountPageControls, record);
+  } else {
+    TAccountRecord record;
+    record.Overlay(bytes);
+    Settles(*pages, AccountPageControls(kind), record);
+  }
+  return 0;
+}

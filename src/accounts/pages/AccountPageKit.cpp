@@ -1,0 +1,151 @@
+#include "accounts/pages/AccountPageKit.h"
+
+#include "ui/UI.h"
+#include "ui/components/AdvancedEdit.h"
+
+using namespace ui;
+
+TAccountPageKit::TAccountPageKit(TFrameAccounts& frame, int pageKind)
+    : frame_(frame), pageControl_(frame.PageControlOf(pageKind)) {}
+
+TTabSheet* TAccountPageKit::Sheet(const char* name, const char* caption) {
+  auto* sheet = frame_.Make<TTabSheet>(name, pageControl_);
+  sheet->SetCaption(caption);
+  return sheet;
+}
+
+void TAccountPageKit::Label(TWinControl* parent, const char* caption, int x, int y) {
+  auto* label = frame_.Make<TLabel>("", parent);
+  label->SetCaption(caption);
+  label->SetBounds(x, y + 4, kLabelWidth - 8, 18);
+}
+
+TEdit* TAccountPageKit::Edit(const char* name, TWinControl* parent, const char* caption, int x, int y, int width) {
+  if (caption) Label(parent, caption, x, y);
+  auto* edit = frame_.Make<TEdit>(name, parent);
+  edit->SetBounds(caption ? x + kLabelWidth : x, y, width, 24);
+  edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return edit;
+}
+
+TMemo* TAccountPageKit::Memo(const char* name, TWinControl* parent, const char* caption, int x, int y, int height) {
+  if (caption) Label(parent, caption, x, y);
+  auto* memo = frame_.Make<TMemo>(name, parent);
+  memo->SetBounds(caption ? x + kLabelWidth : x, y, 220, height);
+  memo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return memo;
+}
+
+TAdvancedEdit* TAccountPageKit::NumberEdit(const char* name, TWinControl* parent, const char* caption, int x,
+                                           int y) {
+  if (caption) Label(parent, caption, x, y);
+  auto* edit = frame_.Make<TAdvancedEdit>(name, parent);
+  edit->EditMode = ctNumber;
+  edit->SetText("0");
+  edit->SetBounds(caption ? x + kLabelWidth : x, y, 80, 24);
+  edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return edit;
+}
+
+TCheckBox* TAccountPageKit::Check(const char* name, TWinControl* parent, const char* caption, int x, int y) {
+  auto* box = frame_.Make<TCheckBox>(name, parent);
+  box->SetCaption(caption);
+  box->SetBounds(x, y, kLabelWidth + 40, 24);
+  box->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return box;
+}
+
+TComboBox* TAccountPageKit::Combo(const char* name, TWinControl* parent, const char* caption, int x, int y,
+                                  std::vector<std::string> items) {
+  if (caption) Label(parent, caption, x, y);
+  auto* combo = frame_.Make<TComboBox>(name, parent);
+  combo->SetStyle(csDropDownList);
+  combo->SetItems(std::move(items));
+  combo->SetItemIndex(0);
+  combo->SetBounds(caption ? x + kLabelWidth : x, y, 220, 24);
+  combo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return combo;
+}
+
+TRadioButton* TAccountPageKit::Radio(const char* name, TWinControl* parent, const char* caption, int x, int y) {
+  auto* radio = frame_.Make<TRadioButton>(name, parent);
+  radio->SetCaption(caption);
+  radio->SetBounds(x, y, kLabelWidth - 8, 24);
+  radio->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
+  return radio;
+}
+
+TGroupBox* TAccountPageKit::Group(const char* name, TWinControl* parent, const char* caption, int x, int y,
+                                  int width, int height) {
+  auto* group = frame_.Make<TGroupBox>(name, parent);
+  group->SetCaption(caption);
+  group->SetBounds(x, y, width, height);
+  return group;
+}
+
+TButton* TAccountPageKit::Button(const char* name, TWinControl* parent, const char* caption, int x, int y,
+                                 int width) {
+  auto* button = frame_.Make<TButton>(name, parent);
+  button->SetCaption(caption);
+  button->SetBounds(x, y - 1, width, 26);
+  return button;
+}
+
+void TAccountPageKit::FileButtons(const char* name, TWinControl* parent, int x, int y, int viewTag, int browseTag) {
+  const std::string base = name;
+  TButton* view = Button((base + "View").c_str(), parent, "View", x, y, 60);
+  view->Tag = viewTag;
+  frame_.FileButtons.push_back({view, false});
+  if (browseTag == 0) return;
+  TButton* browse = Button((base + "Browse").c_str(), parent, "...", x + 64, y, 28);
+  browse->Tag = browseTag;
+  frame_.FileButtons.push_back({browse, true});
+}
+
+void TAccountPageKit::BlackWhiteSheet(const char* sheetName, const char* boxName) {
+  TTabSheet* sheet = Sheet(sheetName, "B&&W List");
+  Check(boxName, sheet, "Active", 8, 8);
+}
+
+// ---- a page mapped by one table ----
+
+TTableAccountPage::TTableAccountPage(TFrameAccounts& frame, int pageKind, std::span<const TAccountControlRow> rows,
+                                     const char* aliasEdit)
+    : TAccountPageKit(frame, pageKind), pageKind_(pageKind), rows_(rows), aliasEdit_(aliasEdit) {
+  frame_.SetAccountPage(pageKind_, this);
+}
+
+TTableAccountPage::~TTableAccountPage() { frame_.SetAccountPage(pageKind_, nullptr); }
+
+void TTableAccountPage::Open(const TAccountPageTarget&) {
+  TUser* buffer = frame_.EditBuffer();
+  if (!buffer || frame_.OpenedPosition() < 0) return;
+  BeforeFill(buffer->Account);
+  const bool filling = frame_.Filling;
+  frame_.Filling = true;
+  if (frame_.NewAccount()) pageControl_->SetActivePageIndex(0);
+  held_ = AccountToControls(rows_, buffer->Account, &frame_);
+  frame_.Filling = filling;
+  if (frame_.NewAccount())
+    if (auto* alias = frame_.Find<TWinControl>(aliasEdit_)) alias->SetFocus();
+}
+
+bool TTableAccountPage::Save() {
+  TUser* buffer = frame_.EditBuffer();
+  if (!buffer || frame_.OpenedPosition() < 0) return false;
+  const TAccountControlsResult result = ControlsToAccount(
+      rows_, &frame_, held_,
+      [this](TComponent* control, bool singleOnly) { return frame_.ControlChanged(control, false, singleOnly); },
+      buffer->Account);
+  if (!result.Ok) {
+    TMessageBoxRequest request;
+    request.Owner = &frame_;
+    request.Text = result.Message;
+    request.Caption = "Warning";
+    request.Kind = TMsgKind::Warning;
+    Application().Dialogs().MessageBox(request);
+    if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
+    return false;
+  }
+  return frame_.StoreEditBuffer();
+}

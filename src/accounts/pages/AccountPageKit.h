@@ -1,0 +1,123 @@
+#pragma once
+// What every account page is built from: the builders of its sheets and
+// controls (TAccountPageKit) and the page of an account kind whose record
+// is mapped by one table (TTableAccountPage).
+//
+// Components are owned by the frame and found by name among its
+// components, so a page's table names its controls and the page keeps no
+// pointers it does not need. Every editable control reports its changes to
+// TFrameAccounts::UserChange. A file field's buttons (the editor's "View"
+// and the file dialog's "...") are listed in the frame's FileButtons with
+// the tag that selects their file; the console binds them to its list-file
+// handlers.
+//
+// TTableAccountPage::Open fills the controls from the frame's edit buffer
+// (the frame has completed the account and copied it there) under the
+// frame's filling flag, and holds the values without a control of their
+// own. Save copies the controls into the edit buffer under the write rule
+// and has the frame store it; a refused value shows its message ("Warning")
+// and focuses its control, and nothing is stored. A new account opens on
+// the first sheet with its alias edit focused.
+//
+// Pages live as long as the frame; they own no component.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "accounts/frame/FrameAccounts.h"
+#include "accounts/pages/AccountControlMap.h"
+
+class TAdvancedEdit;
+
+class TAccountPageKit {
+ public:
+  TAccountPageKit(TFrameAccounts& frame, int pageKind);
+
+  TFrameAccounts& Frame() const { return frame_; }
+  ui::TPageControl* PageControl() const { return pageControl_; }
+
+  ui::TTabSheet* Sheet(const char* name, const char* caption);
+  void Label(ui::TWinControl* parent, const char* caption, int x, int y);
+  ui::TEdit* Edit(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int width = 220);
+  ui::TMemo* Memo(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int height);
+  TAdvancedEdit* NumberEdit(const char* name, ui::TWinControl* parent, const char* caption, int x, int y);
+  ui::TCheckBox* Check(const char* name, ui::TWinControl* parent, const char* caption, int x, int y);
+  ui::TComboBox* Combo(const char* name, ui::TWinControl* parent, const char* caption, int x, int y,
+                       std::vector<std::string> items);
+  ui::TRadioButton* Radio(const char* name, ui::TWinControl* parent, const char* caption, int x, int y);
+  ui::TGroupBox* Group(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int width,
+                       int height);
+  ui::TButton* Button(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int width = 80);
+  // A file field's buttons beside the field at (x, y): "View" opening the
+  // list-file row `viewTag` and, with a `browseTag`, "..." choosing a file.
+  void FileButtons(const char* name, ui::TWinControl* parent, int x, int y, int viewTag, int browseTag = 0);
+  // The "B&&W List" sheet with its "Active" box.
+  void BlackWhiteSheet(const char* sheetName, const char* boxName);
+
+  static constexpr int kLabelWidth = 190;
+  static constexpr int kRowHeight = 28;
+
+ protected:
+  TFrameAccounts& frame_;
+  ui::TPageControl* pageControl_ = nullptr;
+};
+
+class TTableAccountPage : public IAccountPage, public TAccountPageKit {
+ public:
+  // Registers the page with the frame for its kind; the derived page makes
+  // its controls in its constructor.
+  TTableAccountPage(TFrameAccounts& frame, int pageKind, std::span<const TAccountControlRow> rows,
+                    const char* aliasEdit);
+  ~TTableAccountPage() override;
+  void Open(const TAccountPageTarget& target) override;
+  bool Save() override;
+
+  // The values held between Open and Save.
+  const TAccountHeldValues& Held() const { return held_; }
+  TAccountHeldValues& Held() { return held_; }
+  std::span<const TAccountControlRow> Rows() const { return rows_; }
+
+ protected:
+  // Adjusts the edit buffer's record before it is shown.
+  virtual void BeforeFill(TAccountRecord& record) { (void)record; }
+
+ private:
+  int pageKind_;
+  std::span<const TAccountControlRow> rows_;
+  const char* aliasEdit_;
+  TAccountHeldValues held_;
+};
+
+// The pages of the other account kinds; each is its table and its sheets.
+class TGroupPage : public TTableAccountPage {
+ public:
+  explicit TGroupPage(TFrameAccounts& frame);
+};
+class TMailingListPage : public TTableAccountPage {
+ public:
+  explicit TMailingListPage(TFrameAccounts& frame);
+};
+class TListServerPage : public TTableAccountPage {
+ public:
+  explicit TListServerPage(TFrameAccounts& frame);
+};
+class TExecutablePage : public TTableAccountPage {
+ public:
+  explicit TExecutablePage(TFrameAccounts& frame);
+};
+class TStaticRoutePage : public TTableAccountPage {
+ public:
+  explicit TStaticRoutePage(TFrameAccounts& frame);
+};
+class TNotificationPage : public TTableAccountPage {
+ public:
+  explicit TNotificationPage(TFrameAccounts& frame);
+
+ protected:
+  // A message split into no messages is one message: a stored 0 becomes 1.
+  void BeforeFill(TAccountRecord& record) override;
+};
+class TCatalogPage : public TTableAccountPage {
+ public:
+  explicit TCatalogPage(TFrameAccounts& frame);
+};

@@ -1,0 +1,124 @@
+#include "accounts/pages/RemoteAccountPage.h"
+
+#include "console/forms/ScheduleForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
+#include "store/DomainList.h"
+#include "store/ServerLists.h"
+#include "ui/UI.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int kX = 8;
+
+}  // namespace
+
+TRemoteAccountPage::TRemoteAccountPage(TFrameAccounts& frame) : TAccountPageKit(frame, kPageRemoteAccount) {
+  const int files = kX + kLabelWidth + 224;
+  int y = 8;
+  auto next = [&y] { return y += kRowHeight; };
+  TTabSheet* account = Sheet("RemoteAccountSheet", "Remote Account");
+  RemoteNameEdit = Edit("RemoteNameEdit", account, "Name:", kX, y);
+  Edit("POP3Edit", account, "Server:", kX, next());
+  Edit("UserNEdit", account, "Username:", kX, next());
+  Edit("PasswordEdit", account, "Password:", kX, next())->SetPasswordChar(U'*');
+  Edit("RemoteForward", account, "Forward to:", kX, next());
+  Radio("RAPOP3", account, "POP3", kX, next());
+  Radio("RAIMAP", account, "IMAP4", kX + 120, y);
+  Combo("RemoteSSL", account, "TLS/SSL:", kX, next(), {"Detect TLS/SSL", "Direct TLS/SSL", "Disable TLS/SSL"});
+  ScheduleButton = Button("ScheduleButton", account, "Schedule...", kX, next(), 100);
+  ScheduleButton->OnClick = [this](TComponent* s) { ScheduleButtonClick(s); };
+  RemoteCheckNowButton = Button("RemoteCheckNowButton", account, "Connect Now", kX + 108, y, 100);
+
+  y = 8;
+  TTabSheet* options = Sheet("RemoteOptionsSheet", "Options");
+  Check("LeaveBox", options, "Leave messages on server", kX, y);
+  NumberEdit("RemoteDeleteOlder", options, "Delete message if older than (Days):", kX, next());
+  NumberEdit("RemoteDeleteCount", options, "Delete messages if more than (Messages):", kX, next());
+  Check("APOPBox", options, "Log in using APOP", kX, next());
+  Check("DedupeBox", options, "Dedupe collected mail", kX, next());
+  Edit("ForwardExtra", options, "Forward extra copy to:", kX, next());
+
+  y = 8;
+  TTabSheet* pop = Sheet("DomainPOPSheet", "Domain POP");
+  Check("DomainPOP", pop, "Domain POP", kX, y);
+  Edit("IfEmailMatch", pop, "If email:", kX, next());
+  Check("NoReceived", pop, "Do not process Received: header", kX, next());
+  Check("StopParsingReceived", pop, "Stop parsing if Received: yields a local address", kX, next());
+  Check("DoNames", pop, "Real name address matching", kX, next());
+  Check("XEnvelopeTo", pop, "Parse these headers:", kX, next());
+  FileButtons("RemoteHeaders", pop, files, y, 32);
+  Check("ConvertDomainNameBox", pop, "Convert domain names:", kX, next());
+  FileButtons("RemoteDomains", pop, files, y, 37);
+  Check("EmailAddressRouting", pop, "Email address routing:", kX, next());
+  FileButtons("RemoteRouting", pop, files, y, 38);
+
+  pageControl_->SetActivePageIndex(0);
+  frame_.SetAccountPage(kPageRemoteAccount, this);
+}
+
+TRemoteAccountPage::~TRemoteAccountPage() { frame_.SetAccountPage(kPageRemoteAccount, nullptr); }
+
+std::string TRemoteAccountPage::NewDataFileName(const std::string& name) {
+  // No folder: the name is relative to the config folder, and the typed
+  // name loses every character a file name cannot hold, so it stays one
+  // plain name there.
+  return MakeRemoteAccountFileName("", name);
+}
+
+void TRemoteAccountPage::Open(const TAccountPageTarget& target) {
+  TRemoteAccountRecord& record = frame_.RemoteRecord();
+  domainIndex_ = target.DomainIndex;
+  const bool isNew = frame_.NewAccount();
+  if (isNew) {
+    record = TRemoteAccountRecord();
+    record.SetNoRealNames(1);
+  }
+  record.SetRemoteDomainIndex(domainIndex_);
+  frame_.UserLabel->SetCaption(TFrameAccounts::RemoteAccountLabel(record));
+  const bool filling = frame_.Filling;
+  frame_.Filling = true;
+  if (isNew) pageControl_->SetActivePageIndex(0);
+  RemoteCheckNowButton->SetEnabled(!isNew);
+  AccountToControls(kRemoteAccountPageControls, record, &frame_);
+  frame_.Filling = filling;
+  if (isNew) RemoteNameEdit->SetFocus();
+}
+
+bool TRemoteAccountPage::Save() {
+  if (frame_.OpenedPosition() < 0 && !frame_.NewAccount()) return false;
+  TRemoteAccountRecord& record = frame_.RemoteRecord();
+  const TAccountControlsResult result = ControlsToAccount(
+      kRemoteAccountPageControls, &frame_, TRemoteHeldValues{},
+      [this](TComponent* control, bool singleOnly) { return frame_.ControlChanged(control, false, singleOnly); },
+      record);
+  if (!result.Ok) {
+    TMessageBoxRequest request;
+    request.Owner = &frame_;
+    request.Text = result.Message;
+    request.Caption = "Warning";
+    request.Kind = TMsgKind::Warning;
+    Application().Dialogs().MessageBox(request);
+    if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
+    return false;
+  }
+  // A side file opened before the first store already made the name (the
+  // list-file buttons keep it in the frame): it stays, so that file is not
+  // left behind under a name nothing refers to.
+  if (frame_.NewAccount() && record.RemoteDataFile().empty())
+    record.SetRemoteDataFile(NewDataFileName(record.RemoteName()));
+  if (const std::string folder = record.RemoteFolder(); !folder.empty()) record.SetRemoteFolder(IncludeSlash(folder));
+  record.SetRemoteDomainIndex(domainIndex_);
+  record.SetRemoteDomain(GetDomainName(domainIndex_));
+  return frame_.StoreRemoteRecord();
+}
+
+void TRemoteAccountPage::ScheduleButtonClick(TComponent* sender) {
+  TRemoteAccountRecord& record = frame_.RemoteRecord();
+  TScheduleRecord schedule = record.Schedule();
+  if (!EditSchedule(schedule)) return;
+  record.SetSchedule(schedule);
+  frame_.UserChange(sender);
+}
