@@ -42,6 +42,7 @@
 #include "platform/FilePreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "store/UserGroups.h"
 #include "ui/UI.h"
 #include "uiqt/QtApplication.h"
 #include "uiqt/QtRenderer.h"
@@ -64,6 +65,9 @@ void ConnectSettingsLoadHooks() {
   // A new account saved from the console gets the welcome message of its
   // domain, written by the delivery library.
   ConnectWelcomeMessages();
+  // Renamed and deleted accounts and domains leave the groups' member files,
+  // and a saved group reaches its GroupWare group and shared folder.
+  ConnectUserGroups();
   // Outgoing mail of a domain with an active "domainkey.dat" is signed by
   // the anti-spam library when the delivery engine queues it.
   ConnectDomainKeySigning();
