@@ -48,10 +48,10 @@ bool HtmlTagExists(const TSAMessageRecord& record, const std::string& tag) {
 }
 
 bool IllegalChars(TSAMessageRecord& record, const TArgs& args) {
-  std::string specification = Arg(args, 0);
-  if (specification.empty()) return false;
-  if (specification != "ALL" && specification.find(":raw") == std::string::npos) specification += ":raw";
-  const std::string value = GetRuleHeader(record, specification);
+  std::string headerSpec = Arg(args, 0);
+  if (headerSpec.empty()) return false;
+  if (headerSpec != "ALL" && headerSpec.find(":raw") == std::string::npos) headerSpec += ":raw";
+  const std::string value = GetRuleHeader(record, headerSpec);
   if (value.empty()) return false;
   std::int64_t count = 0;
   for (const char c : value) {
