@@ -11,6 +11,16 @@
 
 namespace {
 
+// One eval rule run on the fixture message: the rule-file lines it needs,
+// the test and its arguments, the scoring context, and whether it hits.
+struct TEvalCase {
+  const char* rules;
+  const char* function;
+  const char* arguments;
+  const TSAScoreContext* context;
+  bool hit;
+};
+
 const char* const kMessage =
     "From: \"Shop\" <SALES@Shop.Example.org>\r\n"
     "To: Alice@example.com\r\n"
@@ -56,13 +66,7 @@ TEST_F(SpamEval, MessageTests) {
   html.TextParts = 1;
   TSAScoreContext htmlOnly;
   htmlOnly.HtmlParts = 1;
-  struct Case {
-    const char* rules;
-    const char* function;
-    const char* arguments;
-    const TSAScoreContext* context;
-    bool hit;
-  } cases[] = {
+  const TEvalCase cases[] = {
       {"", "check_for_mime_html", "", &html, true},
       {"", "check_for_mime_html", "", nullptr, false},
       {"", "html_test", "'html'", &html, true},
@@ -91,7 +95,7 @@ TEST_F(SpamEval, MessageTests) {
       {"", "check_domainkeys_signall", "", nullptr, false},
       {"", "no_such_test", "", nullptr, false},
   };
-  for (const Case& c : cases)
+  for (const TEvalCase& c : cases)
     EXPECT_EQ(Run(c.rules, c.function, c.arguments, c.context ? *c.context : TSAScoreContext{}), c.hit)
         << c.function << "(" << c.arguments << ") " << c.rules;
 }
@@ -201,13 +205,7 @@ TEST_F(SpamBlockLists, ListedNotListedSubTestsAndSets) {
   listed.RelayAddress = "127.0.0.2";
   TSAScoreContext clean;
   clean.RelayAddress = "127.0.0.3";
-  struct Case {
-    const char* rules;
-    const char* function;
-    const char* arguments;
-    const TSAScoreContext* context;
-    bool hit;
-  } cases[] = {
+  const TEvalCase cases[] = {
       {"use_rbl 1\n", "check_rbl", "'set', 'bl.test.'", &listed, true},
       {"use_rbl 1\n", "check_rbl", "'set', 'bl.test'", &clean, false},
       {"use_rbl 0\n", "check_rbl", "'set', 'bl.test'", &listed, false},
@@ -220,7 +218,7 @@ TEST_F(SpamBlockLists, ListedNotListedSubTestsAndSets) {
       {"use_rbl 1\n", "check_rbl_txt", "'set', 'bl.test', 'listed BY bl.test'", &listed, true},
       {"use_rbl 1\n", "check_rbl_txt", "'set', 'none.test'", &listed, false},
   };
-  for (const Case& c : cases)
+  for (const TEvalCase& c : cases)
     EXPECT_EQ(Run(c.rules, c.function, c.arguments, c.context ? *c.context : TSAScoreContext{}), c.hit)
         << c.function << "(" << c.arguments << ")";
 
