@@ -327,8 +327,12 @@ void CommandDispatcher::RegisterStoreHandlers() {
     if (loaded) record.SetRecord("DomainRecord", domain.Bytes());
     return result(loaded);
   });
-  simple(kCmdDeleteDomain,
-         [result](TCommandRecord& record) { return result(DeleteDomainData(record.GetInt32("DomainIndex"))); });
+  // The server takes a domain it deleted out of its list as well, so that
+  // the console's next settings store and list fetch no longer show it.
+  simple(kCmdDeleteDomain, [result](TCommandRecord& record) {
+    const int index = record.GetInt32("DomainIndex");
+    return result(DeleteDomainData(index) && RemoveDomainFromList(index) && SaveServerSettings());
+  });
   simple(kCmdDomainCreated,
          [result](TCommandRecord& record) { return result(NotifyDomainCreated(record.GetString("DomainName"))); });
   simple(kCmdRenameDomain, [result](TCommandRecord& record) {
