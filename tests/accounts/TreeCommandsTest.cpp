@@ -215,8 +215,9 @@ class TreeCommandsTest : public ::testing::TestWithParam<TSource> {
   // The stored indexes the tree keeps match the store's records.
   void ExpectIndexesMatchTheStore(int domainIndex) {
     const std::string name = GetDomainName(domainIndex);
-    for (const auto& user : frame_->DomainObject(domainIndex)->Accounts) {
-      if (user->Account.Aliases().empty()) continue;  // the spare
+    const auto& accounts = frame_->DomainObject(domainIndex)->Accounts;
+    for (std::size_t i = 0; i + 1 < accounts.size(); ++i) {  // the last is the spare
+      const TUser* user = accounts[i].get();
       TAccountCursor cursor;
       ASSERT_TRUE(data_.ServerOpenAccountList(cursor, name, "", 1, user->StoreIndex));
       ASSERT_FALSE(data_.ServerNextAccount(cursor));
@@ -470,6 +471,9 @@ TEST_P(TreeCommandsTest, SeveralDomainsGoAfterOneAll) {
 TEST_P(TreeCommandsTest, MakePrimaryNeedsAnAdministratorAddress) {
   Connect();
   Frame();
+  TDomainRecord record;
+  record.SetAdministratorAlias(kDefaultReservedNames);
+  data_.ServerPutDomainRecord(record, 1, false);
   frame_->UserPanelBox->Select(Category(1, 0));
   prompts_->ExpectMessage(MessageTexts::cConfirmPrimary, ui::mrNo, "Question");
   frame_->MakePrimaryItemClick();
@@ -480,7 +484,6 @@ TEST_P(TreeCommandsTest, MakePrimaryNeedsAnAdministratorAddress) {
   EXPECT_EQ(GetDomainName(0), "example.com");
   EXPECT_EQ(host_->Reloads, 0);
 
-  TDomainRecord record;
   data_.ServerGetDomainRecord(record, 1, true);
   record.SetAdministratorEmail("postmaster@other.org");
   data_.ServerPutDomainRecord(record, 1, false);

@@ -60,7 +60,7 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     // the items as the menu has them at that moment.
     AccountsPopup = Make<ui::TPopupMenu>("AccountsPopup");
     AccountsPopup->OnPopup = [this](ui::TComponent*) {
-      currentNode_ = UserPanelBox->Selected();
+      UserPanelBoxContextPopup();
       while (AccountsPopup->Items()->Count() > 0) delete AccountsPopup->Items()->Items(0);
       ui::TMenuItem* menu = form_.AccountsMenu;
       for (int i = 0; menu && i < menu->Count(); ++i) {

@@ -48,6 +48,16 @@
 // the page to each selected account in turn, from the last to the first,
 // writing only the fields of changed controls (ControlChanged is the test).
 //
+// Tree commands (FrameAccountsCommands.cpp): New account opens an unsaved
+// page of the kind on the spare object of the current node's domain (once
+// that domain's accounts came in); Copy keeps the selected account's record
+// in the frame's clipboard without the names of files that belong to it,
+// and Paste opens it as such a new account, modified; Delete asks
+// TAccountDeleteForm for each node and removes domains, accounts and remote
+// accounts with or without their data; Make Primary moves a domain to the
+// front of the list. Enter and a double click on a user open its mailbox in
+// the monitor's queue view.
+//
 // The frame reaches the main window only through IAccountsFrameHost (menus,
 // the data-access layer, the place it is shown in) and the main window
 // reaches it only through IAccountsFrame (ShellServices.h). Everything runs
@@ -207,6 +217,9 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // parameters, quoted.
   void ParamFromItemClick(int variable) override;
   void UserPanelBoxKeyPress(ui::TComponent* Sender, char32_t& Key);
+  // The tree's context menu is about to show: the node it serves is the
+  // selected one (the right button selected it).
+  void UserPanelBoxContextPopup() { currentNode_ = UserPanelBox->Selected(); }
   // The "..." beside a file edit of the pages: a file chosen in the open
   // dialog replaces the edit's text. By the sender's Tag: 1 the user's
   // responder file, 2 the user's expiry notification file, 3 the
