@@ -452,6 +452,24 @@ TEST_P(TreeCommandsTest, ADomainIsNotDeletedWhenTheSettingsMayNotBeWritten) {
   EXPECT_EQ(host_->Applies, 0);
 }
 
+TEST_P(TreeCommandsTest, ADomainTheServerDidNotDeleteKeepsItsMail) {
+  if (!Remoted()) GTEST_SKIP() << "the server answers a failure only behind the fake service";
+  testsupport::FakeControlProcess::Options options;
+  options.status = 5;
+  options.statusCommand = kCmdDeleteDomain;
+  Connect(options);
+  Frame();
+  frame_->UserPanelBox->Select(frame_->FindDomainNode(1));
+  Answer(ui::mrYes, true, "other.org");
+  frame_->DeleteItemClick();
+  prompts_->Verify();
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(OnDisk("mail/other.org/dave/1.eml"));
+  EXPECT_EQ(GetDomainCount(), 3);
+  EXPECT_EQ(host_->Applies, 0);
+  EXPECT_EQ(frame_->UserPanelBox->TopCount(), 3);
+}
+
 TEST_P(TreeCommandsTest, SeveralDomainsGoAfterOneAll) {
   Connect();
   Frame();
