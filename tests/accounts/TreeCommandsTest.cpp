@@ -324,7 +324,7 @@ TEST_P(TreeCommandsTest, AnAccountListOlderThanTheStoreDeletesNothingWrong) {
 
   frame_->UserPanelBox->Select(Node(0, 0, "bob@example.com"));
   Answer(ui::mrYes, true, "example.com\\bob\\");
-  prompts_->ExpectMessage(MessageTexts::cAccountListChanged, ui::mrOk, "Warning");
+  prompts_->ExpectMessage(kAccountListChangedText, ui::mrOk, "Warning");
   frame_->DeleteItemClick();
   prompts_->Verify();
   EXPECT_TRUE(Stored("bob@example.com"));

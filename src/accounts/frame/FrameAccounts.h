@@ -78,6 +78,12 @@
 
 class TDataAccess;
 
+// Shown after a delete found accounts of the tree that the store no longer
+// holds at their places.
+inline constexpr const char* kAccountListChangedText =
+    "The accounts of the domain have changed on the server since the list was shown. The accounts that no longer "
+    "match were not deleted; the list has been read again.";
+
 // What the frame needs of the main window.
 class IAccountsFrameHost {
  public:

@@ -260,7 +260,7 @@ void TFrameAccounts::DeleteItemClick() {
   }
   clearing_ = false;
   if (stale) {
-    Ask(this, MessageTexts::cAccountListChanged, "Warning", TMsgKind::Warning, mbOK);
+    Ask(this, kAccountListChangedText, "Warning", TMsgKind::Warning, mbOK);
     ReloadTreeKeepDomain();
     return;
   }
