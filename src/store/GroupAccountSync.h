@@ -3,8 +3,8 @@
 // saved, renamed or deleted (UpdateGroupAccount, UserGroups.h): the GroupWare
 // service's group of that owner and the shared IMAP folders.
 //
-// SyncGroupWareGroup logs in as the GroupWare super user of the settings
-// record ("LoginUser"); without a session nothing more happens. With one:
+// SyncGroupWareGroup logs in as the given GroupWare super user
+// ("LoginUser"); without a session nothing more happens. With one:
 //   remove:    "DeleteOwner"(session, address);
 //   otherwise: "CreateUser"(session, address); "GetGroupList"(session,
 //              address), whose first row's "GRP_ID" (GroupWareResults.h) is
@@ -17,8 +17,12 @@
 // short reads as no rows, so no group is touched.
 //
 // The call goes through `call` (CallGroupWare of ServicePipe.h when
-// connected), a local socket to the running service that answers at once
-// when it is not running. Nothing here throws.
+// connected), a local socket to the running service, where each call may
+// wait for the pipe's time-out. So the connected sync runs on a worker
+// thread of its own, one group at a time in the order they were saved
+// (SyncGroupWareGroupLater), with the super user's name and password taken
+// from the settings record on the calling thread. At exit the worker
+// finishes the group it is on and drops the rest. Nothing here throws.
 #include <functional>
 #include <string>
 
@@ -28,13 +32,19 @@ using TGroupWareCall = std::function<bool(std::string& result, const std::string
                                           const std::string& a, const std::string& b, const std::string& c,
                                           const std::string& d)>;
 
-void SyncGroupWareGroup(const TGroupAccountState& state, const TGroupWareCall& call);
+void SyncGroupWareGroup(const TGroupAccountState& state, const std::string& superUser,
+                        const std::string& superPassword, const TGroupWareCall& call);
+// SyncGroupWareGroup on the worker thread, after the groups queued before.
+void SyncGroupWareGroupLater(const TGroupAccountState& state, const std::string& superUser,
+                             const std::string& superPassword, TGroupWareCall call);
+// Waits until the worker has done every group queued so far.
+void FlushGroupWareSync();
 
 // The group's shared IMAP folder: SetGroupSharedFolder (SharedFolders.h)
 // with the address, the title as the public name, the members and the
 // remove flag.
 void SyncGroupSharedFolder(const TGroupAccountState& state);
 
-// Registers both with SetGroupAccountSync, the GroupWare one over
-// CallGroupWare.
+// Registers both with SetGroupAccountSync: the shared folder at once, the
+// GroupWare group later over CallGroupWare.
 void ConnectGroupAccountSync();

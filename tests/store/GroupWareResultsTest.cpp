@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "StoreInstallation.h"
 #include "store/GroupAccountSync.h"
 #include "store/GroupWareResults.h"
 
@@ -75,11 +75,6 @@ TEST(GroupWareResults, FieldsOfARowByNameInAnyCase) {
 // A GroupWare service stand-in: the calls in order, the answers scripted.
 class GroupWareSyncTest : public ::testing::Test {
  protected:
-  GroupWareSyncTest() {
-    ServerSettings().SetGroupwareSuperUser("gwsuperuser");
-    ServerSettings().SetGroupwareSuperPassword("secret");
-  }
-
   TGroupWareCall Service() {
     return [this](std::string& result, const std::string& name, const std::string& a, const std::string& b,
                   const std::string& c, const std::string& d) {
@@ -101,7 +96,6 @@ class GroupWareSyncTest : public ::testing::Test {
     return state;
   }
 
-  storetest::TInstallation installation;
   std::string login = "S1";
   std::string groupList = "GRP_ID&GrpTitle\r\n42&Old\r\n";
   std::string openGroup = "H9";
@@ -109,7 +103,7 @@ class GroupWareSyncTest : public ::testing::Test {
 };
 
 TEST_F(GroupWareSyncTest, ASavedGroupReplacesItsGroupWareMembers) {
-  SyncGroupWareGroup(Team(), Service());
+  SyncGroupWareGroup(Team(), "gwsuperuser", "secret", Service());
   EXPECT_EQ(calls, (std::vector<std::string>{
                        "LoginUser(gwsuperuser|secret||)",
                        "CreateUser(S1|team@example.com||)",
@@ -141,7 +135,7 @@ TEST_F(GroupWareSyncTest, FailuresAndShortRepliesTouchNoGroup) {
     login = c.login;
     groupList = c.groupList;
     openGroup = c.openGroup;
-    SyncGroupWareGroup(Team(), Service());
+    SyncGroupWareGroup(Team(), "gwsuperuser", "secret", Service());
     if (c.login.empty()) {
       EXPECT_EQ(calls, (std::vector<std::string>{"LoginUser(gwsuperuser|secret||)"}));
       continue;
@@ -152,9 +146,27 @@ TEST_F(GroupWareSyncTest, FailuresAndShortRepliesTouchNoGroup) {
 }
 
 TEST_F(GroupWareSyncTest, ARemovedGroupLeavesTheService) {
-  SyncGroupWareGroup(Team(true), Service());
+  SyncGroupWareGroup(Team(true), "gwsuperuser", "secret", Service());
   EXPECT_EQ(calls, (std::vector<std::string>{"LoginUser(gwsuperuser|secret||)", "DeleteOwner(S1|team@example.com||)",
                                              "LogoutUser(S1|||)"}));
+}
+
+TEST_F(GroupWareSyncTest, SavedGroupsReachTheServiceInOrderOffTheCallingThread) {
+  std::vector<std::thread::id> threads;
+  TGroupWareCall call = [&, service = Service()](std::string& result, const std::string& name, const std::string& a,
+                                                 const std::string& b, const std::string& c, const std::string& d) {
+    threads.push_back(std::this_thread::get_id());
+    return service(result, name, a, b, c, d);
+  };
+  SyncGroupWareGroupLater(Team(), "gwsuperuser", "secret", call);
+  SyncGroupWareGroupLater(Team(true), "other", "pw", call);
+  FlushGroupWareSync();
+  ASSERT_EQ(calls.size(), 12u);
+  EXPECT_EQ(calls[0], "LoginUser(gwsuperuser|secret||)");
+  EXPECT_EQ(calls[8], "LogoutUser(S1|||)");
+  EXPECT_EQ(calls[9], "LoginUser(other|pw||)");
+  EXPECT_EQ(calls[10], "DeleteOwner(S1|team@example.com||)");
+  for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 }  // namespace
