@@ -1,6 +1,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
 #include "accounts/pages/AccountPageKit.h"
+#include "accounts/pages/ListMembersForm.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
 #include "console/forms/AccountSearchForm.h"
@@ -71,6 +72,10 @@ std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const { return form_.Pref
 void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) { form_.Prefs.Record.SetUserPanelWidth(width); }
 
 void RegisterAccountsFrame() {
+  // The members panel and the member dialog are made with the other forms,
+  // before the frame whose pages show the panel.
+  ConsoleForms().Register("TListMembersForm", [](ui::TApplication& app) { return app.Make<TListMembersForm>(""); });
+  ConsoleForms().Register("TMemberItemForm", [](ui::TApplication& app) { return app.Make<TMemberItemForm>(""); });
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, TConfigForm& main) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, main);
   });

@@ -18,10 +18,12 @@ void TUserAccountPage::CreateComponents() {
 
   UserSheet = Sheet("UserSheet", "User");
   UserAliasEdit = Edit("UserAliasEdit", UserSheet, "Alias:", x, y);
+  UserAliasEdit->Tag = kTagUserAlias;
   NameEdit = Edit("NameEdit", UserSheet, "Full name:", x, next());
   Edit("MailboxEdit", UserSheet, "Username:", x, next());
   PassEdit = Edit("PassEdit", UserSheet, "Password:", x, next());
   PassEdit->SetPasswordChar(U'*');
+  PassEdit->Tag = kTagPassword;
   Edit("ConfirmEdit", UserSheet, "Confirm password:", x, next())->SetPasswordChar(U'*');
   Combo("AuthMode", UserSheet, "Mode:", x, next(), {"Standard", "NT Domain", "Active Directory", "Any Password"});
   Edit("AuthModeValueEdit", UserSheet, "Authentication value:", x, next());
