@@ -52,8 +52,14 @@ void TMembersPage::GroupMembersSheetEnter() {
   if (!fileEdit || !aliasEdit) return;
   const std::string domain = GetDomainName(frame_.DomainIndex());
   const std::string alias = FirstListItem(aliasEdit->Text());
-  if (fileEdit->Text().empty() && !alias.empty())
+  if (fileEdit->Text().empty() && !alias.empty()) {
+    // The list's name edit reports the new name as a change of the page;
+    // the group's, read-only, does not.
+    const bool filling = frame_.Filling;
+    if (listKind_ == kMemberListGroup) frame_.Filling = true;
     fileEdit->SetText(domain + ServerSettings().PathDelimiter() + alias + ".txt");
+    frame_.Filling = filling;
+  }
   std::string fileName = fileEdit->Text();
   std::string defaultRights = "0";
   if (listKind_ == kMemberListMailing) {

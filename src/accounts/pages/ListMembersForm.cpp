@@ -6,6 +6,7 @@
 #include "console/MessageTexts.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/ListLayouts.h"
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
@@ -188,7 +189,8 @@ TListMembersForm::TListMembersForm(TComponent* owner) : TForm(owner) {
   MemberList->SetViewStyle(vsReport);
   MemberList->SetMultiSelect(true);
   MemberList->AddColumn("Member", 130);
-  MemberList->AddColumn("Rights", -1);
+  MemberList->AddColumn("Rights", 200);
+  MemberList->AutoSaveLayout(&ConsoleListLayouts());
   auto button = [this](const char* name, const char* caption, int y) {
     auto* b = Make<TButton>(name, MembersPanel);
     b->SetCaption(caption);
