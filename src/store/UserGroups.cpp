@@ -215,10 +215,9 @@ bool UpdateGroupMember(const std::string& member, const std::string& group, bool
   const bool spread = target.find('*') != std::string::npos;
   {
     GlobalLockGuard lock(3);
-    bool ioError = false;
-    const std::string text = LoadFileToString(file, false, &ioError);
-    if (ioError) return false;  // never rewrite a file that could not be read
-    std::vector<TMemberLine> lines = ParseMemberLines(text);
+    std::vector<TMemberLine> lines;
+    // Never rewrite a file that could not be read; a missing one starts empty.
+    if (ReadMemberFile(file, lines) == TMemberFileRead::Failed) return false;
     std::vector<TMemberLine> added;
     bool matched = false;
     for (std::size_t i = lines.size(); i-- > 0;) {
