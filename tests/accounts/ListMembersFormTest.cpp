@@ -247,9 +247,28 @@ TEST_P(ListMembersTest, AFailedLoadIsReadOnlyAndAFailedWriteStaysModified) {
   EXPECT_FALSE(panel_->SaveMembers());
   EXPECT_TRUE(panel_->Modified);
   EXPECT_EQ(panel_->MemberList->Count(), 1);
-  if (Remote()) EXPECT_EQ(File(), "a@x.com;3\r\n");
-  else EXPECT_TRUE(std::filesystem::is_directory(Config(false, kTeamFile)));
+  if (Remote()) {
+    EXPECT_EQ(File(), "a@x.com;3\r\n");
+  } else {
+    EXPECT_TRUE(std::filesystem::is_directory(Config(false, kTeamFile)));
+  }
   prompts->Verify();
+}
+
+TEST_P(ListMembersTest, APublicFolderListIsAlwaysALocalFile) {
+  // The public folder dialog hands the panel a local temporary file, also
+  // while the console administers a remote server.
+  testsupport::TempDir local;
+  const std::string file = local.write("folder.tmp", "a@x.com;2\r\n");
+  Attach(kMemberListPublicFolder, file);
+  EXPECT_FALSE(panel_->RemoteList());
+  ASSERT_EQ(Shown(1), (std::vector<std::string>{"OWNER"}));
+  panel_->MarkModified();
+  ASSERT_TRUE(panel_->SaveMembers());
+  EXPECT_EQ(testsupport::TempDir::read(file), "a@x.com;2;\r\n");
+  if (Remote()) {
+    EXPECT_TRUE(server.RequestsOf(4117).empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalAndRemote, ListMembersTest, ::testing::Bool(),
