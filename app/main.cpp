@@ -63,6 +63,9 @@ void ConnectSettingsLoadHooks() {
   hooks.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
   hooks.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
   SetSettingsLoadHooks(hooks);
+  // The accounts frame's services-access rows read whether challenge
+  // response is switched on in the anti-spam settings.
+  SetSpamChallengeSource([] { return SpamSettings()->SpamChallenge; });
   // A new account saved from the console gets the welcome message of its
   // domain, written by the delivery library.
   ConnectWelcomeMessages();

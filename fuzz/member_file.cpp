@@ -1,7 +1,9 @@
 // A group's members file: any bytes, as the members of two groups that may
-// name each other, themselves, domains and wildcards. Membership questions
-// end and give the same answer twice; rewriting member lines keeps every
-// line it did not touch.
+// name each other, themselves, domains and wildcards. Every line read and
+// written back in the written form reads back the same; parameters decode
+// and encode without a line break; membership questions end and give the
+// same answer twice; rewriting member lines keeps every line it did not
+// touch.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,7 +43,15 @@ CORVANE_FUZZ_TARGET(member_file) {
   AddGroup("crew", "groups\\crew.txt");
 
   const std::vector<TMemberLine> lines = ParseMemberLines(std::string(text));
-  for (const TMemberLine& line : lines) CORVANE_FUZZ_CHECK(!line.Line.empty());
+  for (const TMemberLine& line : lines) {
+    CORVANE_FUZZ_CHECK(!line.Line.empty());
+    const TMemberLine again = ParseMemberLine(FormatMemberLine(line.Member, line.Rights, line.Params));
+    CORVANE_FUZZ_CHECK(again.Member == line.Member && again.Rights == line.Rights && again.Params == line.Params);
+    const std::string encoded = EncodeMemberParams(DecodeMemberParams(line.Params));
+    CORVANE_FUZZ_CHECK(encoded.find('\n') == std::string::npos);
+    (void)MailingListRightsRow(line.Rights);
+    (void)GroupwareRightsRow(line.Rights);
+  }
 
   for (const char* address : {"a@fuzz.test", "*@fuzz.test", "Name <b@other.test>", "team@fuzz.test"}) {
     std::string rights;

@@ -52,7 +52,7 @@ CORVANE_FUZZ_TARGET(shared_folders) {
     if (!SameText(owner, group)) others += raw;
     at = next;
   }
-  const std::vector<TMemberLine> members = {{"john@fuzz.test;2", "john@fuzz.test", "2"}};
+  const std::vector<TMemberLine> members = {{"john@fuzz.test;2", "john@fuzz.test", "2", ""}};
   if (SetGroupSharedFolder(group, "Pub", members, false)) {
     const std::string kept = others + (!others.empty() && others.back() != '\n' ? "\r\n" : "");
     CORVANE_FUZZ_CHECK(LoadFileToString(file) == kept + group + ";Pub\r\n");

@@ -125,6 +125,8 @@ void SetEnabled(ui::TComponent* c, bool enabled) {
   else if (auto* m = dynamic_cast<ui::TMenuItem*>(c)) m->SetEnabled(enabled);
 }
 
+}  // namespace
+
 bool TermHolds(const TRuleCondition& term, ui::TComponent* root, bool remoteMode) {
   if (term.term == T::NotRemote) return !remoteMode;
   ui::TComponent* c = root->FindComponent(term.control);
@@ -140,12 +142,28 @@ bool TermHolds(const TRuleCondition& term, ui::TComponent* root, bool remoteMode
       auto* combo = dynamic_cast<ui::TComboBox*>(c);
       return combo && combo->ItemIndex() != 0;
     }
+    case T::ItemIndexIs:
+    case T::ItemIndexIsNot: {
+      auto* combo = dynamic_cast<ui::TComboBox*>(c);
+      const bool is = combo && combo->ItemIndex() == term.value;
+      return term.term == T::ItemIndexIs ? is : combo && !is;
+    }
+    case T::NumberAbove: {
+      auto* control = dynamic_cast<ui::TControl*>(c);
+      if (!control) return false;
+      const std::string text = control->Text();
+      long long number = 0;
+      std::size_t i = 0;
+      for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && number <= 0x7FFFFFFF; ++i)
+        number = number * 10 + (text[i] - '0');
+      // Text that is not a whole number counts as 0.
+      if (text.empty() || i != text.size()) number = 0;
+      return number > term.value;
+    }
     case T::NotRemote: break;
   }
   return false;
 }
-
-}  // namespace
 
 const std::vector<TDependencyRule>& ConfigChangeRules() {
   static const std::vector<TDependencyRule> rules = MakeRules();

@@ -29,11 +29,15 @@ enum class TRuleTerm : unsigned char {
   NotEmpty,         // the edit's text is not empty
   ItemIndexNonZero, // the combo box's item index is not 0
   NotRemote,        // the console is not in remote mode
+  ItemIndexIs,      // the combo box's item index is `value`
+  ItemIndexIsNot,   // the combo box's item index is not `value`
+  NumberAbove,      // the edit's text read as a whole number is above `value`
 };
 
 struct TRuleCondition {
   TRuleTerm term;
   std::string_view control;  // empty for NotRemote
+  int value = 0;
 };
 
 enum class TRuleTarget : unsigned char {
@@ -63,6 +67,8 @@ struct TDependencyHooks {
   std::function<void()> DomainChange;
 };
 
+// Whether one term holds now (the account pages' rules share the terms).
+bool TermHolds(const TRuleCondition& term, ui::TComponent* root, bool remoteMode);
 // Whether a rule's condition holds now.
 bool RuleHolds(const TDependencyRule& rule, ui::TComponent* root, bool remoteMode);
 

@@ -116,25 +116,6 @@ void ForEachGroup(const std::function<void(const std::string& domain, const TAcc
 
 }  // namespace
 
-std::vector<TMemberLine> ParseMemberLines(const std::string& text) {
-  std::vector<TMemberLine> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trim(std::string_view(text).substr(start, end - start));
-    start = end + 1;
-    if (line.empty()) continue;
-    TMemberLine entry;
-    entry.Line = line;
-    const std::size_t semi = line.find(';');
-    entry.Member = Trim(line.substr(0, semi));
-    if (semi != std::string::npos) entry.Rights = Trim(line.substr(semi + 1));
-    lines.push_back(std::move(entry));
-  }
-  return lines;
-}
-
 bool IsBracketed(const std::string& text) { return text.size() >= 2 && text.front() == '[' && text.back() == ']'; }
 
 std::string GroupMemberFile(const std::string& reference, TAccountRecord* group, std::string* domain) {
@@ -234,11 +215,10 @@ bool UpdateGroupMember(const std::string& member, const std::string& group, bool
   const bool spread = target.find('*') != std::string::npos;
   {
     GlobalLockGuard lock(3);
-    bool ioError = false;
-    const std::string text = LoadFileToString(file, false, &ioError);
-    if (ioError) return false;  // never rewrite a file that could not be read
-    std::vector<TMemberLine> lines = ParseMemberLines(text);
-    std::vector<std::string> added;
+    std::vector<TMemberLine> lines;
+    // Never rewrite a file that could not be read; a missing one starts empty.
+    if (ReadMemberFile(file, lines) == TMemberFileRead::Failed) return false;
+    std::vector<TMemberLine> added;
     bool matched = false;
     for (std::size_t i = lines.size(); i-- > 0;) {
       const TMemberLine line = lines[i];
@@ -252,17 +232,28 @@ bool UpdateGroupMember(const std::string& member, const std::string& group, bool
         if (reference) next = "[" + next + "]";
         const std::string rights =
             !givenRights.empty() ? givenRights : !line.Rights.empty() ? line.Rights : GroupRights(record);
-        added.insert(added.begin(), next + ";" + rights);
+        TMemberLine replaced = line;
+        replaced.Member = next;
+        replaced.Rights = rights;
+        added.insert(added.begin(), replaced);
       }
       if (!spread) break;
     }
     if (!matched) {
       if (removeOnly) return false;
-      added.push_back(target + ";" + (givenRights.empty() ? GroupRights(record) : givenRights));
+      TMemberLine line;
+      line.Member = target;
+      line.Rights = givenRights.empty() ? GroupRights(record) : givenRights;
+      added.push_back(line);
     }
+    // Lines not touched stay as they stood; a rewritten line keeps its
+    // parameters and is written in the short form when it has none.
     std::string out;
     for (const TMemberLine& line : lines) out += line.Line + "\r\n";
-    for (const std::string& line : added) out += line + "\r\n";
+    for (const TMemberLine& line : added)
+      out += (line.Params.empty() ? line.Member + ";" + line.Rights
+                                  : FormatMemberLine(line.Member, line.Rights, line.Params)) +
+             "\r\n";
     if (!SaveStringToFile(out, file)) {
       WriteLog(LogThreadId(), LogError, "Accounts", kLogSummary, "Could not write the members file " + file);
       return false;

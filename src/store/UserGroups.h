@@ -5,11 +5,10 @@
 // address in brackets ("[team@example.com]") and a domain by its name in
 // brackets ("[example.com]").
 //
-// Members file: text lines ending in LF or CR LF; each is trimmed and empty
-// lines are skipped. A line is a member, optionally ";" and a one-digit
-// rights code (for a group the member's rights in its public folder: 0 read,
-// 3 read/write, 4 read/write/modify, 1 also delete, 2 owner; for a mailing
-// list the posting rights). A member is
+// Members file: read and written by MemberFile.h (member, rights and
+// parameters fields). The rights code is, for a group, the member's rights
+// in its public folder (0 read, 3 read/write, 4 read/write/modify, 1 also
+// delete, 2 owner); for a mailing list the posting rights. A member is
 //   an address, compared in lower case, where "*" and "?" are wildcards
 //     ("*@example.com" is every address of that domain);
 //   a group reference "[group@domain]": every member of that group or list;
@@ -24,15 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "store/MemberFile.h"
 #include "store/TAccountRecord.h"
-
-struct TMemberLine {
-  std::string Line;    // the trimmed line
-  std::string Member;  // before the first ";", trimmed
-  std::string Rights;  // after the first ";", trimmed; empty when none
-};
-// The members of a members file's text, in order.
-std::vector<TMemberLine> ParseMemberLines(const std::string& text);
 
 // True for a text that begins with "[" and ends with "]".
 bool IsBracketed(const std::string& text);
@@ -68,7 +60,7 @@ bool IsAddressListed(const std::string& address, const std::string& list);
 // Rewrites the group's members file: from the last line up, a line whose
 // member matches member (a pattern; its ";" rights part, when given, is the
 // rights of the new line) is removed and, unless removeOnly, replaced at the
-// end by newMember (default: member). A newMember holding "*" keeps each
+// end by newMember (default: member), keeping the old line's parameters. A newMember holding "*" keeps each
 // line's local part ("*@old" to "*@new" renames every member of a domain)
 // and the walk goes on; otherwise it stops at the first match. Without a
 // match and unless removeOnly, the new member is appended. A new line keeps

@@ -19,6 +19,8 @@
 #include "store/AccountFixture.h"
 #include "store/CommandClient.h"
 #include "store/DataAccess.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
 #include "support/FakeControlProcess.h"
@@ -133,6 +135,8 @@ void SaveFixtureAccounts() {
   Save("example.com", Account(TAccountType::Notification, "pager"));
   Save("example.com", Account(TAccountType::Catalog, "files"));
   Save("other.org", Account(TAccountType::User, "dave", "Dave"));
+  // Every domain has its record, which opening an account reads.
+  for (int i = 0; i < GetDomainCount(); ++i) ASSERT_TRUE(SaveDomainRecord(TDomainRecord(), i, true, ""));
 }
 
 class FrameAccountsTest : public ::testing::TestWithParam<TSource> {

@@ -91,7 +91,8 @@ class GroupWareSyncTest : public ::testing::Test {
     state.Address = "team@example.com";
     state.Title = "Sales & Support";
     state.PublicFolder = true;
-    state.Members = {{"a+b@example.com;3", "a+b@example.com", "3"}, {"[crew@example.com]", "[crew@example.com]", ""}};
+    state.Members = {{"a+b@example.com;3", "a+b@example.com", "3", ""},
+                     {"[crew@example.com]", "[crew@example.com]", "", ""}};
     state.Remove = remove;
     return state;
   }

@@ -142,9 +142,9 @@ TEST_F(SharedFoldersTest, ListsTheFoldersOfAMailboxAndThePublicOnes) {
 TEST_F(SharedFoldersTest, AGroupsPublicFolderFollowsItsMembers) {
   const std::string others = "# our folders\r\njohn@example.com\\Projects;Team;example.com\r\nTEAM@example.com;Old";
   Shared(others + "\r\nmary@example.com;Mary\n");
-  const std::vector<TMemberLine> members = {{"a@example.com;0", "a@example.com", "0"},
-                                            {"[crew@example.com];2", "[crew@example.com]", "2"},
-                                            {"b@example.com;9", "b@example.com", "9"}};
+  const std::vector<TMemberLine> members = {{"a@example.com;0", "a@example.com", "0", ""},
+                                            {"[crew@example.com];2", "[crew@example.com]", "2", ""},
+                                            {"b@example.com;9", "b@example.com", "9", ""}};
   EXPECT_TRUE(SetGroupSharedFolder("team@example.com", "Sales", members, false));
   EXPECT_EQ(installation_.Read("config/sharedimap.dat"),
             "# our folders\r\njohn@example.com\\Projects;Team;example.com\r\nmary@example.com;Mary\n"

@@ -46,19 +46,6 @@ class UserGroupsTest : public ::testing::Test {
   TAccountInstallation installation_;
 };
 
-TEST(MemberLines, ParsesTrimmedLinesAndSkipsEmptyOnes) {
-  const std::vector<TMemberLine> lines = ParseMemberLines("  a@b.c ; 3 \r\n\r\n\n[g@b.c]\r\n;\nx;y;z");
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].Member, "a@b.c");
-  EXPECT_EQ(lines[0].Rights, "3");
-  EXPECT_EQ(lines[1].Member, "[g@b.c]");
-  EXPECT_EQ(lines[1].Rights, "");
-  EXPECT_EQ(lines[2].Member, "");
-  EXPECT_EQ(lines[3].Rights, "y;z");
-  EXPECT_TRUE(ParseMemberLines("").empty());
-  EXPECT_TRUE(ParseMemberLines("\r\n \t\r\n").empty());
-}
-
 TEST_F(UserGroupsTest, NestedWildcardAndDomainMembersEndOnCycles) {
   // team -> crew -> squad -> team is a cycle of three; team also names itself.
   Group("team", "John@Example.com;3\r\n[crew@example.com];0\r\n*@other.org;4\r\n[third.net]\r\n[team@example.com]\r\n");
@@ -155,6 +142,12 @@ TEST_F(UserGroupsTest, UpdateGroupMemberRewritesFromTheLastLine) {
        "b@x.com;2\r\nz@x.com;1\r\n"},
       {"rename a domain", "a@old.com;1\r\n[g@old.com];2\r\nb@new.com;3\r\nc@old.com\r\n*@old.com;0\r\n", "*@old.com",
        false, "*@new.com", true, "b@new.com;3\r\na@new.com;1\r\n[g@new.com];2\r\nc@new.com;4\r\n*@new.com;0\r\n"},
+      // A rewritten line keeps its parameters; lines not touched stay as
+      // they stood, parameters and padding included.
+      {"rename keeps the parameters", " b@x.com ; 2 ;Floor=3&\r\na@x.com;1;Dept=Sales%20Team&\r\n", "a@x.com", false,
+       "z@x.com", true, "b@x.com ; 2 ;Floor=3&\r\nz@x.com;1;Dept=Sales%20Team&\r\n"},
+      {"new rights keep the parameters", "a@x.com;1;Dept=x&\r\n", "a@x.com;2", false, "", true,
+       "a@x.com;2;Dept=x&\r\n"},
   };
   TAccountRecord team = MakeAccount(TAccountType::Group, "team");
   team.SetMembersSource("groups\\team.txt");

@@ -3,6 +3,7 @@
 #include "accounts/dialogs/AccountDeleteForm.h"
 
 #include "accounts/pages/AccountPageKit.h"
+#include "accounts/pages/ListMembersForm.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
 #include "console/forms/AccountSearchForm.h"
@@ -125,6 +126,10 @@ void TConfigFormAccountsHost::ShowUserQueue(const std::string& address, int fold
 void RegisterAccountsFrame() {
   ConsoleForms().Register("TAccountDeleteForm",
                           [](ui::TApplication& app) { return app.CreateForm<TAccountDeleteForm>(); });
+  // The members panel and the member dialog are made with the other forms,
+  // before the frame whose pages show the panel.
+  ConsoleForms().Register("TListMembersForm", [](ui::TApplication& app) { return app.Make<TListMembersForm>(""); });
+  ConsoleForms().Register("TMemberItemForm", [](ui::TApplication& app) { return app.Make<TMemberItemForm>(""); });
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, TConfigForm& main) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, main);
   });

@@ -1,11 +1,15 @@
 #include "accounts/frame/FrameAccounts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "accounts/pages/AccountEnablingRules.h"
 #include "console/MessageTexts.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
+#include "foundation/mime/MailHelpers.h"
 #include "store/AccountChecks.h"
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
@@ -41,15 +45,28 @@ void AddSorted(TTreeView& tree, TTreeNode* parent, std::vector<TNodeItem>& items
 
 }  // namespace
 
+namespace {
+
+std::function<bool()>& SpamChallengeSource() {
+  static std::function<bool()> source;
+  return source;
+}
+
+}  // namespace
+
+void SetSpamChallengeSource(std::function<bool()> source) { SpamChallengeSource() = std::move(source); }
+
 TFrameAccounts::TFrameAccounts(TComponent* owner, IAccountsFrameHost& host) : TFrame(owner), host_(host) {
   SetName("FrameAccounts");
   CreateComponents();
   loader_ = std::make_unique<TAccountListLoader>(host_.Data(), host_.MessageForm());
   if (const std::int32_t width = host_.SavedTreeWidth(); width > 0) UserPanelBox->SetWidth(width);
   if (TWinControl* place = host_.AccountsPanel()) Accounts->SetParent(place);
+  host_.Data().Frame.OnDomainStored = [this] { UpdateServicesAccess(-1); };
 }
 
 TFrameAccounts::~TFrameAccounts() {
+  host_.Data().Frame.OnDomainStored = nullptr;
   host_.SaveTreeWidth(UserPanelBox->Width());
   loader_.reset();
   clearing_ = true;
@@ -176,6 +193,7 @@ TAccountListRequest TFrameAccounts::RequestFor(const std::string& name, bool che
 void TFrameAccounts::ReloadAccountsTree() {
   TDataAccess& data = host_.Data();
   data.Frame.ForgetDomainRecord();
+  UpdateServicesAccess(-1);
   Filling = false;
   Application().BeginBusy();
   try {
@@ -560,6 +578,7 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
   pageModified_ = false;
   SaveUserButton->SetEnabled(false);
   ShowPage(pageKind);
+  if (ForgetMembers) ForgetMembers();
   // A remote account has its own record (the remote account page's).
   if (pageKind != kPageRemoteAccount) {
     if (!PrepareEditBuffer(domainIndex, position, pageKind)) return;
@@ -572,6 +591,8 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
       UserLabel->SetCaption(Trim(GetToken(buffer->Account.FullName(), 0, ';')) + " " +
                             AccountLabel(buffer->Account.Aliases(), display, true));
     }
+    // Before the fill, which sets only the rows the administrator may change.
+    UpdateServicesAccess(domainIndex);
   } else {
     openedPosition_ = position;
     if (paste_) remoteRecord_ = copiedRemote_;
@@ -584,6 +605,7 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
     pageModified_ = true;
     SaveUserButton->SetEnabled(true);
   }
+  ApplyEnablingRules();
 }
 
 bool TFrameAccounts::PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind) {
@@ -645,6 +667,71 @@ void TFrameAccounts::UserChange(TComponent* sender) {
   if (Filling) return;
   PageChanged();
   ControlChanged(sender, true, false);
+  ApplyEnablingRules();
+  const std::string alias = AutomaticFill(sender);
+  if (NewAccount() && pageKind_ != kPageRemoteAccount && !alias.empty())
+    UserLabel->SetCaption("<" + alias + "@" + ConvertDomainIDN(GetDomainName(currentDomain_), false) + ">");
+}
+
+void TFrameAccounts::ApplyEnablingRules() { ApplyAccountEnablingRules(pageKind_, this, host_.Data().Remote()); }
+
+std::string TFrameAccounts::AutomaticFill(TComponent* sender) {
+  auto* edit = dynamic_cast<TControl*>(sender);
+  if (!edit) return "";
+  auto setText = [this](const char* name, const std::string& text) {
+    if (auto* target = Find<TControl>(name)) target->SetText(text);
+  };
+  const std::string domain = GetDomainName(currentDomain_);
+  const std::string alias = FirstListItem(edit->Text());
+  const std::string listFile = domain + ServerSettings().PathDelimiter() + alias + ".txt";
+  switch (sender->Tag) {
+    case kTagUserAlias: {
+      if (!NewAccount()) return "";
+      setText("MailboxEdit", alias);
+      std::string folder;
+      MakeMailboxFolderName(domain, alias, servicesDomain_ == currentDomain_ ? servicesRecord_.DomainFolder() : "",
+                            folder);
+      setText("MailBoxPathEdit", folder);
+      std::string name = alias;
+      if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+      setText("NameEdit", name);
+      return alias;
+    }
+    case kTagPassword: setText("ConfirmEdit", edit->Text()); return "";
+    case kTagMailingListAlias:
+      if (NewAccount()) setText("ListFileEdit", listFile);
+      return alias;
+    case kTagGroupAlias:
+      if (NewAccount()) setText("GroupFile", listFile);
+      return alias;
+    case kTagAlias:
+    case kTagStaticRouteAlias:
+    case kTagNotificationAlias:
+    case kTagExecutableAlias: return alias;
+    default: return "";
+  }
+}
+
+void TFrameAccounts::UpdateServicesAccess(int domainIndex) {
+  if (domainIndex < 0) {
+    servicesDomain_ = -1;
+    return;
+  }
+  if (domainIndex == servicesDomain_) return;
+  servicesDomain_ = domainIndex;
+  host_.Data().ServerGetDomainRecord(servicesRecord_, domainIndex, false);
+  const bool modified = pageModified_;
+  const bool saveDomain = SaveDomainButton->Enabled();
+  const bool saveUser = SaveUserButton->Enabled();
+  try {
+    ApplyServicesAccess(this, ServiceAccessInputs(ServerSettings(), &servicesRecord_,
+                                                  SpamChallengeSource() && SpamChallengeSource()()));
+  } catch (...) {
+    LogCaughtException("Setting the services-access rows");
+  }
+  pageModified_ = modified;
+  SaveDomainButton->SetEnabled(saveDomain);
+  SaveUserButton->SetEnabled(saveUser);
 }
 
 bool TFrameAccounts::ControlChanged(TComponent* control, bool add, bool singleOnly) {
@@ -783,6 +870,9 @@ void TFrameAccounts::PageChanged() {
 }
 
 void TFrameAccounts::DomainChange() {
+  // The settings changed: the services-access rows are set again from them
+  // at the next opening.
+  UpdateServicesAccess(-1);
   if (DomainPanel->Visible()) PageChanged();
 }
 

@@ -83,6 +83,20 @@ class TDataAccess;
 inline constexpr const char* kAccountListChangedText =
     "The accounts of the domain have changed on the server since the list was shown. The accounts that no longer "
     "match were not deleted; the list has been read again.";
+// The Tags of the controls whose changes fill others (UserChange).
+inline constexpr int kTagUserAlias = 6;
+inline constexpr int kTagPassword = 7;
+inline constexpr int kTagAlias = 8;  // list server and catalog aliases
+inline constexpr int kTagMailingListAlias = 9;
+inline constexpr int kTagStaticRouteAlias = 10;
+inline constexpr int kTagNotificationAlias = 11;
+inline constexpr int kTagExecutableAlias = 12;
+inline constexpr int kTagGroupAlias = 13;
+
+// Where the frames read the anti-spam option that switches challenge
+// response on (the anti-spam settings sit above the frame; the program
+// sets it at start). Unset: off.
+void SetSpamChallengeSource(std::function<bool()> source);
 
 // What the frame needs of the main window.
 class IAccountsFrameHost {
@@ -268,9 +282,28 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   void OpenAccountNode(int domainIndex, std::int32_t position, int pageKind);
   // A page's controls changed (ignored while it is being filled).
   void PageChanged();
-  // An account page's control changed: marks the page modified and adds the
-  // control to the changed-controls list (ignored while filling).
+  // An account page's control changed (ignored while filling): marks the
+  // page modified, adds the control to the changed-controls list, runs the
+  // page kind's enabling rules (AccountEnablingRules.h) and the sender's
+  // automatic fills (a new account's alias fills its mailbox, name, folder
+  // and list file; the password fills its confirmation), and shows a new
+  // account's first alias in the header.
   void UserChange(ui::TComponent* sender);
+  // The shown page kind's enabling rules alone.
+  void ApplyEnablingRules();
+  // The services-access rows and the "Anti-Virus" boxes from the settings
+  // record, the anti-spam option that switches challenge response on
+  // (SpamChallengeSource) and the domain's record (read once
+  // per domain; -1 forgets it, so the next call reads it again). Keeps the page-modified flag and the two
+  // Save buttons as they were.
+  void UpdateServicesAccess(int domainIndex);
+  // The member list shown with the opened account (the member panel plugs
+  // in here): SaveMembers writes it when it has unsaved changes and gives
+  // false when that write failed (the account is then not stored);
+  // ForgetMembers drops unsaved member changes when another account opens.
+  // Unset: nothing to do.
+  std::function<bool()> SaveMembers;
+  std::function<void()> ForgetMembers;
 
   // -- The opened account --
   // The opened domain's spare account object, which the account pages edit;
@@ -390,6 +423,11 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   std::int32_t openedPosition_ = -1;
   ui::TTreeNode* openedNode_ = nullptr;
   std::vector<ui::TComponent*> changedControls_;
+  // The domain whose record the services-access rows were last set from.
+  int servicesDomain_ = -1;
+  TDomainRecord servicesRecord_;
+  // The first alias an automatic fill took from its sender ("" for none).
+  std::string AutomaticFill(ui::TComponent* sender);
   TRemoteAccountRecord remoteRecord_;
   // The clipboard of Copy and Paste (all zero until the first copy).
   int copiedKind_ = kPageUser;

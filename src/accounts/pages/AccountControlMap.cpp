@@ -287,10 +287,11 @@ void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, 
     }
     case C::ServicesAccess: {
       if constexpr (std::is_same_v<Id, TAccountFieldId>) {
-        // Which rows the administrator may change is the enabling rules'
-        // business; here every row shows the record.
+        // A row the services-access rules disabled shows their state, not
+        // the record's.
         if (auto* list = dynamic_cast<ui::TCheckListBox*>(c[0]))
           for (std::size_t i = 0; i < kServicesAccessRows.size() && i < std::size_t(list->Count()); ++i) {
+            if (!list->ItemEnabled(static_cast<int>(i))) continue;
             const TServicesAccessRow& s = kServicesAccessRows[i];
             const bool set = (ReadNumber(r, AccountField(s.field)) >> s.bit & 1) != 0;
             list->SetChecked(static_cast<int>(i), s.deny ? !set : set);

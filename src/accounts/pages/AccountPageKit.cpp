@@ -147,5 +147,8 @@ bool TTableAccountPage::Save() {
     if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
     return false;
   }
+  // The member list goes first; when it cannot be written the account is
+  // not stored either, and both stay modified.
+  if (frame_.SaveMembers && !frame_.SaveMembers()) return false;
   return frame_.StoreEditBuffer();
 }

@@ -89,11 +89,33 @@ class TTableAccountPage : public IAccountPage, public TAccountPageKit {
 };
 
 // The pages of the other account kinds; each is its table and its sheets.
-class TGroupPage : public TTableAccountPage {
+//
+// The group and mailing list pages show their member file in their
+// "Members" sheet (the members panel, ListMembersForm.h): entering the
+// sheet, or opening an account while it is the active sheet, attaches the
+// panel to it (GroupMembersSheetEnter) unless the panel holds unsaved
+// changes. A member file name left empty while the alias is not becomes the
+// domain's name, the path delimiter, the first alias and ".txt". A mailing
+// list shows its members only while its source is "Members from text file".
+// Member changes mark the page changed, and saving the account writes the
+// member file first (TFrameAccounts::SaveMembers).
+class TMembersPage : public TTableAccountPage {
+ public:
+  TMembersPage(TFrameAccounts& frame, int pageKind, std::span<const TAccountControlRow> rows, const char* aliasEdit);
+  void Open(const TAccountPageTarget& target) override;
+  void GroupMembersSheetEnter();
+
+ protected:
+  ui::TTabSheet* membersSheet_ = nullptr;
+  const char* fileEdit_ = "";
+  const char* membersAlias_ = "";
+  int listKind_ = 0;
+};
+class TGroupPage : public TMembersPage {
  public:
   explicit TGroupPage(TFrameAccounts& frame);
 };
-class TMailingListPage : public TTableAccountPage {
+class TMailingListPage : public TMembersPage {
  public:
   explicit TMailingListPage(TFrameAccounts& frame);
 };

@@ -17,7 +17,7 @@ TExecutablePage::TExecutablePage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* exec = Sheet("ExecutableSheet", "Executable");
-  Edit("AliasExecEdit", exec, "Alias:", kX, y);
+  Edit("AliasExecEdit", exec, "Alias:", kX, y)->Tag = kTagExecutableAlias;
   Edit("DescExecEdit", exec, "Description:", kX, next());
   Combo("ExecType", exec, "Type:", kX, next(), kExecTypes);
   Edit("ApplicationEdit", exec, "Application:", kX, next());
@@ -37,7 +37,7 @@ TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* route = Sheet("StaticRouteSheet", "Static Route");
-  Edit("SRAliasEdit", route, "Alias:", kX, y);
+  Edit("SRAliasEdit", route, "Alias:", kX, y)->Tag = kTagStaticRouteAlias;
   Edit("SRDescEdit", route, "Description:", kX, next());
   Combo("SRActiveBox", route, "Action:", kX, next(),
         {"Forward to address", "Forward to domain", "Forward to host", "Deliver to this domain", "Delete"});
@@ -64,7 +64,7 @@ TNotificationPage::TNotificationPage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* notify = Sheet("NotificationSheet", "Notification");
-  Edit("SMSAliasEdit", notify, "Alias:", kX, y);
+  Edit("SMSAliasEdit", notify, "Alias:", kX, y)->Tag = kTagNotificationAlias;
   Edit("SMSDescEdit", notify, "Description:", kX, next());
   Edit("SMSToEdit", notify, "Notify to:", kX, next());
   Edit("SMSForward", notify, "Forward to:", kX, next());
@@ -111,7 +111,7 @@ TCatalogPage::TCatalogPage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* catalog = Sheet("CatalogSheet", "Catalog");
-  Edit("CatalogAlias", catalog, "Alias:", kX, y);
+  Edit("CatalogAlias", catalog, "Alias:", kX, y)->Tag = kTagAlias;
   Edit("CatalogDescription", catalog, "Description:", kX, next());
   Edit("CatalogPass", catalog, "Password:", kX, next())->SetPasswordChar(U'*');
   Check("CatalogAVScan", catalog, "Anti-Virus", kX, next());

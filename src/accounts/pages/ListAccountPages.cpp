@@ -1,6 +1,12 @@
 // The pages of the kinds that distribute mail to members: the group, the
 // mailing list and the list server.
 #include "accounts/pages/AccountPageKit.h"
+#include "accounts/pages/ListMembersForm.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "store/DomainList.h"
+#include "store/ServerSettingsState.h"
+#include "store/TServerSettings.h"
 #include "ui/UI.h"
 
 using namespace ui;
@@ -14,11 +20,66 @@ const std::vector<std::string> kProtectionItems = {"Not password protected", "Se
 
 }  // namespace
 
-TGroupPage::TGroupPage(TFrameAccounts& frame) : TTableAccountPage(frame, kPageGroup, kGroupPageControls, "GroupAlias") {
+TMembersPage::TMembersPage(TFrameAccounts& frame, int pageKind, std::span<const TAccountControlRow> rows,
+                           const char* aliasEdit)
+    : TTableAccountPage(frame, pageKind, rows, aliasEdit) {
+  // The member list of the opened account is written with it, and dropped
+  // when another account opens.
+  frame_.SaveMembers = [] {
+    TListMembersForm* panel = ListMembersForm();
+    return !panel || !panel->Modified || panel->SaveMembers();
+  };
+  frame_.ForgetMembers = [] {
+    if (TListMembersForm* panel = ListMembersForm()) panel->Modified = false;
+  };
+  pageControl_->OnChange = [this](TComponent*) {
+    if (TTabSheet* active = pageControl_->ActivePage()) active->SetFocus();
+    if (membersSheet_ && pageControl_->ActivePage() == membersSheet_) GroupMembersSheetEnter();
+  };
+}
+
+void TMembersPage::Open(const TAccountPageTarget& target) {
+  TTableAccountPage::Open(target);
+  if (membersSheet_ && pageControl_->ActivePage() == membersSheet_) GroupMembersSheetEnter();
+}
+
+void TMembersPage::GroupMembersSheetEnter() {
+  TListMembersForm* panel = ListMembersForm();
+  // Unsaved member changes stay, with the file they belong to.
+  if (!panel || panel->Modified) return;
+  auto* fileEdit = frame_.Find<TEdit>(fileEdit_);
+  auto* aliasEdit = frame_.Find<TEdit>(membersAlias_);
+  if (!fileEdit || !aliasEdit) return;
+  const std::string domain = GetDomainName(frame_.DomainIndex());
+  const std::string alias = FirstListItem(aliasEdit->Text());
+  if (fileEdit->Text().empty() && !alias.empty()) {
+    // The list's name edit reports the new name as a change of the page;
+    // the group's, read-only, does not.
+    const bool filling = frame_.Filling;
+    if (listKind_ == kMemberListGroup) frame_.Filling = true;
+    fileEdit->SetText(domain + ServerSettings().PathDelimiter() + alias + ".txt");
+    frame_.Filling = filling;
+  }
+  std::string fileName = fileEdit->Text();
+  std::string defaultRights = "0";
+  if (listKind_ == kMemberListMailing) {
+    auto* source = frame_.Find<TComboBox>("SendAllMail");
+    if (!source || source->ItemIndex() != 0) fileName.clear();
+  } else if (auto* rights = frame_.Find<TComboBox>("GWRights")) {
+    defaultRights = GroupwareRightsCode(rights->ItemIndex());
+  }
+  panel->AttachToSheet(membersSheet_, listKind_, [this] { frame_.UserChange(nullptr); }, domain, fileName,
+                       defaultRights);
+}
+
+TGroupPage::TGroupPage(TFrameAccounts& frame) : TMembersPage(frame, kPageGroup, kGroupPageControls, "GroupAlias") {
+  fileEdit_ = "GroupFile";
+  membersAlias_ = "GroupAlias";
+  listKind_ = kMemberListGroup;
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* group = Sheet("GroupSheet", "Group");
-  Edit("GroupAlias", group, "Alias:", kX, y);
+  Edit("GroupAlias", group, "Alias:", kX, y)->Tag = kTagGroupAlias;
   Edit("GroupDesc", group, "Description:", kX, next());
   Edit("GroupFile", group, "Group file:", kX, next())->SetReadOnly(true);
   Combo("GroupPassbox", group, "Password protection:", kX, next(), kProtectionItems);
@@ -29,19 +90,22 @@ TGroupPage::TGroupPage(TFrameAccounts& frame) : TTableAccountPage(frame, kPageGr
   Edit("GroupName", folder, "Name:", 8, 48);
   Combo("GWRights", folder, "Default rights:", 8, 76,
         {"Read", "Read, Write", "Read, Write, Modify", "Read, Write, Modify, Delete", "Owner"});
-  Sheet("GroupMembersSheet", "Members");
+  membersSheet_ = Sheet("GroupMembersSheet", "Members");
   Sheet("GroupOptionsSheet", "Options");
   BlackWhiteSheet("BWGroupSheet", "GroupBW");
   pageControl_->SetActivePageIndex(0);
 }
 
 TMailingListPage::TMailingListPage(TFrameAccounts& frame)
-    : TTableAccountPage(frame, kPageMailingList, kMailingListPageControls, "AliasMailEdit") {
+    : TMembersPage(frame, kPageMailingList, kMailingListPageControls, "AliasMailEdit") {
+  fileEdit_ = "ListFileEdit";
+  membersAlias_ = "AliasMailEdit";
+  listKind_ = kMemberListMailing;
   const int files = kX + kLabelWidth + 224;
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* list = Sheet("MailingListSheet", "Mailing List");
-  Edit("AliasMailEdit", list, "Alias:", kX, y);
+  Edit("AliasMailEdit", list, "Alias:", kX, y)->Tag = kTagMailingListAlias;
   Edit("MailDescEdit", list, "Description:", kX, next());
   Edit("OwnerEdit", list, "Owner:", kX, next());
   Check("CopyToOwner", list, "Forward copy to owner", kX, next());
@@ -50,7 +114,7 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   Check("MailListAVScanning", list, "Anti-Virus", kX, next());
 
   y = 8;
-  TTabSheet* members = Sheet("MembersSheet", "Members");
+  TTabSheet* members = Sheet("MailingListSourceSheet", "Source");
   Combo("SendAllMail", members, "Source:", kX, y,
         {"Members from text file", "Members from ODBC", "All current domain users", "All system users",
          "All system domain administrators", "All system administrators"});
@@ -64,6 +128,8 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   FileButtons("SubListFile", members, files, y, 2, 2);
   Edit("LeaveEdit", members, "Leave file:", kX, next());
   FileButtons("Leave", members, files, y, 41, 8);
+
+  membersSheet_ = Sheet("ListMembersSheet", "Members");
 
   y = 8;
   TTabSheet* message = Sheet("MessageSheet", "Message");
@@ -109,7 +175,7 @@ TListServerPage::TListServerPage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* server = Sheet("ListServerSheet", "List Server");
-  Edit("ListServAliasEdit", server, "Alias:", kX, y);
+  Edit("ListServAliasEdit", server, "Alias:", kX, y)->Tag = kTagAlias;
   Edit("ListServDesc", server, "Description:", kX, next());
   Edit("ListServOwner", server, "Owner:", kX, next());
   Combo("ListServConfirmed", server, "Subscription:", kX, next(),

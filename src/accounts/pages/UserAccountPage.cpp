@@ -21,6 +21,7 @@ void TUserAccountPage::CreateComponents() {
 
   UserSheet = Sheet("UserSheet", "User");
   UserAliasEdit = Edit("UserAliasEdit", UserSheet, "Alias:", x, y);
+  UserAliasEdit->Tag = kTagUserAlias;
   NameEdit = Edit("NameEdit", UserSheet, "Full name:", x, next());
   CommentButton = Button("CommentButton", UserSheet, "Comment...", x + kLabelWidth + 224, y, 90);
   CommentButton->OnClick = [this](TComponent* s) { CommentButtonClick(s); };
@@ -29,6 +30,7 @@ void TUserAccountPage::CreateComponents() {
   PassEdit->SetPasswordChar(U'*');
   GenPassButton = Button("GenPassButton", UserSheet, ":", x + kLabelWidth + 224, y, 28);
   GenPassButton->OnClick = [this](TComponent* s) { GenPassButtonClick(s); };
+  PassEdit->Tag = kTagPassword;
   Edit("ConfirmEdit", UserSheet, "Confirm password:", x, next())->SetPasswordChar(U'*');
   Combo("AuthMode", UserSheet, "Mode:", x, next(), {"Standard", "NT Domain", "Active Directory", "Any Password"});
   Edit("AuthModeValueEdit", UserSheet, "Authentication value:", x, next());

@@ -109,8 +109,8 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TWebHostForm",                   // web host dialog
     "TInputFieldsForm",               // item and value input dialog
     "TAccountDefaultsForm",           // not built yet: account defaults dialog
-    "TListMembersForm",               // not built yet: list members dialog
-    "TMemberItemForm",                // not built yet: list member item dialog
+    "TListMembersForm",               // members panel of lists, groups and public folders
+    "TMemberItemForm",                // member dialog
     "TRedirectForm",                  // SMTP routing page
     "TExternalFiltersForm",           // not built yet: external filters page
     "TExternalFilterItemForm",        // not built yet: external filter item dialog
