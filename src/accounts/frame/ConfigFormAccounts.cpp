@@ -1,5 +1,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/frame/DomainPage.h"
 #include "accounts/pages/AccountPageKit.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
@@ -30,6 +31,7 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
       TAccountSearchForm* dialog = AccountSearchForm();
       return dialog && dialog->Execute(criteria.AccountText, criteria.DomainText, criteria.AccountType);
     };
+    pages_.push_back(std::make_unique<TDomainPage>(*this));
     pages_.push_back(std::make_unique<TUserAccountPage>(*this));
     pages_.push_back(std::make_unique<TGroupPage>(*this));
     pages_.push_back(std::make_unique<TMailingListPage>(*this));
@@ -69,6 +71,14 @@ void TConfigFormAccountsHost::EnableUserItems(bool on) { form_.EnableUserItems(o
 void TConfigFormAccountsHost::EnableMakePrimaryItem(bool on) { form_.EnableMakePrimaryItem(on); }
 std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const { return form_.Prefs.Record.UserPanelWidth(); }
 void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) { form_.Prefs.Record.SetUserPanelWidth(width); }
+
+bool TConfigFormAccountsHost::CheckConfigFileChanged() { return form_.CheckConfigFileChanged(); }
+void TConfigFormAccountsHost::ApplySettings() { form_.ApplySettings(true, false); }
+void TConfigFormAccountsHost::ShowAccountsPanel() { form_.ShowPanel("AccountsPanel", form_.AccountsPanel, false); }
+bool TConfigFormAccountsHost::SettingChecked(const std::string& name) const {
+  auto* box = dynamic_cast<ui::TCheckBox*>(form_.FindComponent(name));
+  return box && box->Checked();
+}
 
 void RegisterAccountsFrame() {
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, TConfigForm& main) -> IAccountsFrame* {

@@ -22,6 +22,10 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
   void EnableMakePrimaryItem(bool on) override;
   std::int32_t SavedTreeWidth() const override;
   void SaveTreeWidth(std::int32_t width) override;
+  bool CheckConfigFileChanged() override;
+  void ApplySettings() override;
+  void ShowAccountsPanel() override;
+  bool SettingChecked(const std::string& name) const override;
 
  private:
   TConfigForm& form_;

@@ -87,6 +87,18 @@ class IAccountsFrameHost {
   // The tree width kept in the console preferences (0: none saved).
   virtual std::int32_t SavedTreeWidth() const { return 0; }
   virtual void SaveTreeWidth(std::int32_t) {}
+  // The main window's check that "settings.cfg" is as last read (true:
+  // saving may go on), its Apply (stores the settings and the domain list
+  // and has the services reload), and showing its accounts panel.
+  virtual bool CheckConfigFileChanged() { return true; }
+  virtual void ApplySettings() {}
+  virtual void ShowAccountsPanel() {}
+  // Whether a check box of the main window's settings is checked
+  // ("UseDomainExpiration", "DomainKeys"); false when there is none.
+  virtual bool SettingChecked(const std::string& name) const {
+    (void)name;
+    return false;
+  }
 };
 
 // One page of the frame: an account kind's, or the domain page (kind 1).
@@ -108,6 +120,10 @@ class IAccountPage {
   // Stores the page; true when it was stored (the frame then clears its
   // page-modified flag).
   virtual bool Save() { return true; }
+  // Something outside the page that its enabling rules read changed (the
+  // main window's settings); the page brings its controls in step without
+  // marking itself modified.
+  virtual void Refresh() {}
 };
 
 // Node data of the tree.
@@ -148,6 +164,8 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   int DomainIndex() const override { return currentDomain_; }
   int AccountKind() const override { return pageKind_ == kPageDomain ? -1 : pageKind_; }
   bool NewDomain() const override;
+  // New Domain: the domain page for a domain not stored yet.
+  void AddDomainItemClick() override;
   bool NewAccount() const override;
   std::string BoundIPText() const override;
   std::string RemoteDataFile() const override { return remoteRecord_.RemoteDataFile(); }
@@ -232,6 +250,31 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // The Save button: the page's Save for the opened account, or for each of
   // several selected accounts. True when every store succeeded.
   bool SaveUserButtonClick();
+  // The domain page's Save button: nothing when the main window's settings
+  // file changed on disk and the administrator keeps the other change; the
+  // domain page's Save for the domain shown, or for each of several
+  // selected domains (from the last selected; the first node that is not a
+  // domain ends it), then the domain nodes are sorted again. True when
+  // every store succeeded.
+  bool SaveDomainButtonClick();
+  // The object of the opened account in its domain's list (the edit buffer
+  // itself for a new account); nullptr when none is open.
+  TUser* OpenedAccount() const;
+  // The member panel of a list or group: writes its member file when it
+  // has unsaved changes, before the account is stored; false when that
+  // write failed (the save then stops). Unset: nothing to write.
+  std::function<bool()> SaveModifiedMembers;
+  TDataAccess& Data() const { return host_.Data(); }
+  IAccountsFrameHost& FrameHost() const { return host_; }
+  // The new domain, stored: the spare domain object becomes its object and
+  // a new spare is appended. TakeBackNewDomain undoes it for a save that
+  // failed after the name was listed.
+  void AdoptNewDomain();
+  void TakeBackNewDomain();
+  // Sets the current domain (the domain page's multi-domain save).
+  void SetCurrentDomain(int index) { currentDomain_ = index; }
+  // After a domain page save: the page is no longer modified.
+  void ClearPageModified() { pageModified_ = false; }
   // Stores the edit buffer as the opened account (a new one when the
   // new-account flag is set); see above. True when stored.
   bool StoreEditBuffer();
