@@ -310,6 +310,7 @@ TEST_P(AccountSaveTest, ASavedAccountReadsBackAsTheTreeHoldsIt) {
   Type("UserAliasEdit", "alice;ali;liddell");
   Type("ForwardToEditA", "bob@example.com");
   Type("LimitSizeEdit", "12");
+  data_.OperationFailed = true;
   ASSERT_TRUE(frame_->SaveUserButtonClick());
   EXPECT_FALSE(frame_->PageModified());
   const TUser* tree = static_cast<TUser*>(AccountNode(0, "alice@example.com")->Data);
@@ -465,6 +466,8 @@ TEST_P(AccountSaveTest, ARenameMovesTheNameEverywhere) {
   frame_->UserPanelBox->Select(frame_->FindDomainNode(1));
   Type("DomainNameEdit", "renamed.org");
   Type("DescriptionEdit", "Renamed");
+  // A failure an earlier call left behind does not stop this save.
+  data_.OperationFailed = true;
   ASSERT_TRUE(frame_->SaveDomainButtonClick());
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(GetDomainName(1), "renamed.org");
