@@ -506,6 +506,63 @@ TEST_P(AccountSaveTest, SeveralDomainsTakeOnlyTheChangedControl) {
   EXPECT_EQ(GetDomainName(2), "third.net");
 }
 
+TEST_P(AccountSaveTest, TheDomainPageShowsAndStoresItsConversionsAndRules) {
+  if (GetParam() != TSource::Files) GTEST_SKIP() << "the page's own rules do not depend on the storage";
+  TDomainRecord record;
+  record.SetDomainDiskQuota(1536);
+  record.SetDomainMailboxSize(1536);
+  record.SetDomainType(kDomainBackup);
+  record.SetDomainVerifyMode(1);
+  record.SetForwardUnknown(1);
+  record.SetDomainExpires(true);
+  ASSERT_TRUE(SaveDomainRecord(record, 2, false));
+  Start();
+  frame_->UserPanelBox->Select(frame_->FindDomainNode(2));
+  auto text = [this](const char* name) { return frame_->Find<ui::TCustomEdit>(name)->Text(); };
+  auto enabled = [this](const char* name) { return frame_->Find<ui::TControl>(name)->Enabled(); };
+  EXPECT_EQ(text("DiskQuotaEdit"), "2");      // 1.5 MB to the even number
+  EXPECT_EQ(text("DomainMailboxSize"), "1");  // whole megabytes
+  EXPECT_EQ(frame_->Find<ui::TComboBox>("DomainVRFYList")->ItemIndex(), 2);
+  EXPECT_EQ(text("DomainExpiresEdit"), "");
+  EXPECT_EQ(frame_->Find<ui::TComboBox>("DomainIP")->Text(), BindIPToText(""));
+  // A backup domain that is not the primary one.
+  EXPECT_TRUE(enabled("DomainVRFYList"));
+  EXPECT_TRUE(enabled("DomainToEdit"));
+  EXPECT_FALSE(enabled("DefaultAlias"));
+  EXPECT_FALSE(enabled("AdminForwardEdit"));
+  EXPECT_FALSE(enabled("DomainUnknownUsersType"));
+  EXPECT_FALSE(enabled("ForwardToEdit"));
+  EXPECT_FALSE(enabled("DomainNotifyBefore"));
+  // The main window's switch: the rules follow, the page is not modified.
+  host_->Expiration = true;
+  frame_->DomainChange();
+  EXPECT_TRUE(enabled("DomainNotifyBefore"));
+  EXPECT_FALSE(frame_->PageModified());
+  frame_->Find<ui::TComboBox>("DomainType")->SetItemIndex(0);
+  EXPECT_TRUE(enabled("DefaultAlias"));
+  EXPECT_TRUE(enabled("ForwardToEdit"));  // "Forward to email address (Catch-all)"
+  EXPECT_FALSE(enabled("DomainVRFYList"));
+  EXPECT_TRUE(frame_->PageModified());
+
+  Type("DomainExpiresEdit", "2027/13/45");
+  frame_->Find<ui::TComboBox>("DomainVRFYList")->SetItemIndex(1);
+  Type("DomainMailboxSize", "2");
+  ASSERT_TRUE(frame_->SaveDomainButtonClick());
+  TDomainRecord stored = StoredDomain(2);
+  EXPECT_EQ(stored.DomainExpiresOn(), 0.0);
+  EXPECT_EQ(stored.DomainVerifyMode(), 2);  // "Use VRFY command"
+  EXPECT_EQ(stored.DomainMailboxSize(), 2048);
+  EXPECT_EQ(stored.DomainDiskQuota(), 2048);
+  EXPECT_EQ(stored.DomainType(), kDomainStandard);
+
+  // A number the field cannot hold is refused with the page kept.
+  Type("DomainMBLimit", "99999999999");
+  prompts_->ExpectMessage("'99999999999' is not in the valid integer range of (0..2147483647).", ui::mrOk, "Warning");
+  EXPECT_FALSE(frame_->SaveDomainButtonClick());
+  EXPECT_TRUE(frame_->PageModified());
+  EXPECT_EQ(StoredDomain(2).Bytes(), stored.Bytes());
+}
+
 // A store that fails stops the save at that step, with the data-access
 // layer's message; the page keeps its edits and stays modified.
 TEST_P(AccountSaveTest, AFailedRenameLeavesTheOldNameEverywhere) {
