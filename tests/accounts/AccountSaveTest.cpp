@@ -475,6 +475,16 @@ TEST_P(AccountSaveTest, ARenameMovesTheNameEverywhere) {
   EXPECT_EQ(frame_->FindDomainNode(1)->Text(), "renamed.org");
   EXPECT_EQ(StoredDomain(1).Description(), "Renamed");
   EXPECT_EQ(host_->Applies, GetParam() == TSource::Remote ? 0 : 1);
+  // A category node of another domain shows that domain on the whole page,
+  // so Save stores the domain the page shows.
+  const TDomainRecord renamed = StoredDomain(1);
+  frame_->UserPanelBox->Select(Category(0, 0));
+  EXPECT_EQ(frame_->Find<ui::TPanel>("DomNamePanel")->Caption(), "example.com");
+  EXPECT_EQ(frame_->DomainNameEdit->Text(), "example.com");
+  Type("DescriptionEdit", "Primary");
+  ASSERT_TRUE(frame_->SaveDomainButtonClick());
+  EXPECT_EQ(StoredDomain(0).Description(), "Primary");
+  EXPECT_EQ(StoredDomain(1).Bytes(), renamed.Bytes());
   if (GetParam() == TSource::Remote) {
     // The server lists it under the new name too.
     data_.FetchDomainList();

@@ -143,11 +143,18 @@ void TDomainPage::CreateComponents() {
 
 void TDomainPage::Open(const TAccountPageTarget& target) {
   const int index = target.DomainIndex;
-  if (target.InfoOnly) {
-    ShowDomainInfo(index);
-    return;
-  }
   TDataAccess& data = frame_.Data();
+  if (target.InfoOnly) {
+    if (index == pageDomain_ && !data.Frame.NewDomain) {
+      ShowDomainInfo(index);
+      return;
+    }
+    // A category node of another domain: the whole page shows that domain,
+    // so what Save stores is what the page shows.
+    frame_.ClearPageModified();
+    frame_.SaveDomainButton->SetEnabled(false);
+  }
+  pageDomain_ = index;
   const bool filling = frame_.Filling;
   frame_.Filling = true;
   data.ServerGetDomainRecord(record_, index, false);
@@ -220,9 +227,12 @@ void TDomainPage::ShowDomainInfo(int index) {
   set("DomNamePanel", ConvertDomainIDN(GetDomainName(index), false));
   set("DomDescPanel", r.Description());
   const TDomain* domain = frame_.DomainObject(index);
-  set("NumbUserPanel", domain && domain->Loaded ? NumberText(domain->AccountTotal) : std::string());
+  set("NumbUserPanel", domain ? NumberText(domain->AccountTotal) : std::string());
   set("AdminFWBoxPanel", r.AdministratorEmail());
-  set("AdminAliasPanel", r.AdministratorAlias());
+  std::string aliases = r.AdministratorAlias();
+  for (char& c : aliases)
+    if (c == ';') c = ' ';
+  set("AdminAliasPanel", aliases);
   set("IPBindPanel", BindIPToText(binding));
   set("DomainHostPanel", r.DomainHost());
 }
@@ -248,7 +258,7 @@ void TDomainPage::Refresh() { ApplyRules(); }
 void TDomainPage::ApplyRules() {
   const int t = DomainType->ItemIndex();
   DomainVRFYList->SetEnabled(t == kDomainBackup || t == kDomainDistributed);
-  const bool admin = t == kDomainStandard || frame_.DomainIndex() == 0;
+  const bool admin = t == kDomainStandard || pageDomain_ == 0;
   DefaultAlias->SetEnabled(admin);
   AdminForwardEdit->SetEnabled(admin);
   DomainUnknownUsersType->SetEnabled(t == kDomainStandard);
@@ -359,10 +369,14 @@ bool TDomainPage::SaveDomainPage() {
   TDataAccess& data = frame_.Data();
   // Only what this save does decides whether it failed.
   data.OperationFailed = false;
-  const int current = frame_.DomainIndex();
   const bool isNew = data.Frame.NewDomain;
+  const bool several = !isNew && frame_.SelectedCount() > 1;
+  // One domain: the one whose record the page shows (a category node shows
+  // only another domain's "Info" sheet); several: the frame's current one.
+  const int current = several ? frame_.DomainIndex() : pageDomain_;
+  if (current < 0) return false;
   const std::string oldName = GetDomainName(current);
-  if (!isNew && frame_.SelectedCount() > 1) {
+  if (several) {
     // Each of several domains starts from its own stored record.
     newName_ = oldName;
     data.ServerGetDomainRecord(record_, current, false);

@@ -93,4 +93,6 @@ class TDomainPage : public IAccountPage, public TAccountPageKit {
 
   TDomainRecord record_;
   std::string newName_;
+  // The domain whose record the page shows; -1 before the first.
+  int pageDomain_ = -1;
 };

@@ -814,7 +814,8 @@ bool TFrameAccounts::SaveDomainButtonClick() {
 void TFrameAccounts::AdoptNewDomain() {
   // The spare at the end becomes the new domain's object (its index is the
   // count before the name was listed); a fresh spare follows it.
-  if (!domains_.empty()) domains_.back()->Index = static_cast<std::int32_t>(domains_.size()) - 1;
+  if (domains_.empty()) domains_.push_back(std::make_unique<TDomain>());
+  domains_.back()->Index = static_cast<std::int32_t>(domains_.size()) - 1;
   domains_.push_back(std::make_unique<TDomain>());
 }
 
