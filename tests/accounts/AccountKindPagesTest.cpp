@@ -16,7 +16,6 @@
 #include "accounts/pages/AccountControlMap.h"
 #include "accounts/pages/AccountPageKit.h"
 #include "accounts/pages/RemoteAccountPage.h"
-#include "console/MessageTexts.h"
 #include "console/forms/ScheduleForm.h"
 #include "store/AccountFixture.h"
 #include "store/AccountStore.h"
@@ -924,7 +923,8 @@ TEST_F(AccountKindsOnFrameTest, ANewRemoteAccountGetsItsDataFileOnce) {
   SetText("POP3Edit", "pop.example.org");
   for (const bool withForward : {false, true}) {
     SetText("RemoteForward", withForward ? "alice@example.com" : "");
-    prompts_->ExpectMessage(MessageTexts::cRemoteError, ui::mrOk, "Error");
+    prompts_->ExpectMessage("Please, make sure the Server, Forward To and Schedule are properly configured and set.",
+                            ui::mrOk, "Error");
     EXPECT_FALSE(frame_->SaveUserButtonClick());
   }
   EXPECT_TRUE(writes_.empty());

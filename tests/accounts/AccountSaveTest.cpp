@@ -571,6 +571,16 @@ TEST_P(AccountSaveTest, TheDomainPageShowsAndStoresItsConversionsAndRules) {
   EXPECT_FALSE(frame_->SaveDomainButtonClick());
   EXPECT_TRUE(frame_->PageModified());
   EXPECT_EQ(StoredDomain(2).Bytes(), stored.Bytes());
+
+  // New Domain starts from the account defaults when the settings ask.
+  install_->Write("config/default.ini", "DomainMIAS=1\r\n");
+  ServerSettings().SetUseAccountDefaults(true);
+  prompts_->ExpectMessage(MessageTexts::cLeave, ui::mrNo, "Information");
+  frame_->AddDomainItemClick();
+  auto* services = frame_->Find<ui::TCheckListBox>("DomainServicesAccess");
+  EXPECT_TRUE(services->Checked(1));  // "Anti-Spam"
+  EXPECT_FALSE(services->Checked(0));
+  EXPECT_FALSE(frame_->PageModified());
 }
 
 // A store that fails stops the save at that step, with the data-access

@@ -30,7 +30,10 @@
 // PageControlOf(kind) and reports edits with PageChanged() (the domain
 // page) or UserChange(control) (account pages). The leave-page check
 // (AskSaveChanges) and the Save button ask the page to Save. An
-// unregistered kind shows its empty page control.
+// unregistered kind shows its empty page control. The domain page
+// (DomainPage.h) also serves New Domain (AddDomainItemClick), which opens it
+// for the spare domain object at GetDomainCount() without changing the
+// tree's selection; selecting a node leaves New Domain.
 //
 // The edit buffer. Opening an account (OpenAccountNode) first completes its
 // object: a record listed from a database or a remote server is only what
