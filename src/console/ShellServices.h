@@ -69,7 +69,8 @@ class IAccountsFrame {
   virtual void SetTreeLoaded(bool loaded) { (void)loaded; }
   // Services-access controls from the settings record; -1 for all domains.
   virtual void UpdateServicesAccess(int domainIndex) { (void)domainIndex; }
-  // The domain page's shared change handler.
+  // The main window's settings changed: the domain page's enabling rules
+  // follow them (the domain itself is not marked changed).
   virtual void DomainChange() {}
   // Activates the tab `tabIndex` of the visible account page.
   virtual void UsersTabExecute(int tabIndex) { (void)tabIndex; }

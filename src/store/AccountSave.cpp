@@ -21,6 +21,7 @@
 #include "foundation/StructureUnit.h"
 #include "store/AccountFile.h"
 #include "store/AccountLookup.h"
+#include "store/AccountSideFiles.h"
 #include "store/AccountStore.h"
 #include "store/DatabaseLibrary.h"
 #include "store/LdapSync.h"
@@ -213,8 +214,11 @@ void RunUserFollowUps(const TAccountSaveHooks& hooks, const std::string& domain,
   std::string folder;
   if (!record.MailboxFolder().empty()) MailboxPath(record.MailboxFolder(), false, "", folder);
   if (!folder.empty() && (record.RespondMode() & 2) == 0) ::unlink(NativePath(folder + "respond.dat").c_str());
-  if (!folder.empty() && (record.ExpiryDays() >> 16) != 0 && FileSizeOf(folder + "active.dat") < 0)
-    SaveStringToFile("", folder + "active.dat");
+  // Inactivity counts from the last login, or from now for an account
+  // that never logged in since the expiry was set.
+  if (const std::string active = AccountSideFile(record, kActiveFileName);
+      !active.empty() && (record.ExpiryDays() >> 16) != 0 && FileSizeOf(active) < 0)
+    TouchOrAgeFile(active, true);
   if (kindChanged && !folder.empty() && hooks.ConvertMailboxFormat &&
       hooks.ConvertMailboxFormat(folder, oldWasIMAP, true, true))
     hooks.ConvertMailboxFormat(folder, oldWasIMAP, false, true);

@@ -20,9 +20,9 @@
 // The operations (table below: R = a remote status goes to
 // ReportRemoteError; F = a false local result goes to ReportFileError;
 // otherwise nothing is reported and the flag is left as it was):
-//   domains   NotifyDomainCreated R, RenameDomain R, FetchDomainList R,
+//   domains   NotifyDomainCreated R/F, RenameDomain R/F, FetchDomainList R,
 //             DeleteDomain R/F, GetDomainRecord R, PutDomainRecord R/F,
-//             GetDomainBinding R, SetDomainBinding R
+//             GetDomainBinding R, SetDomainBinding R/F
 //   accounts  GetAccountByAddress R, PutAccountByAddress R, SaveAccount R/F,
 //             DeleteAccount R/F, IsAliasFree, FindMailboxDuplicate,
 //             Open/Next/CloseAccountList, GetRemoteAccount,

@@ -11,11 +11,16 @@ void TDataAccess::ServerNotifyDomainCreated(const std::string& name) {
     ReportRemoteError(RemoteNotifyDomainCreated(name).Status);
     return;
   }
-  NotifyDomainCreated(name);
+  if (!NotifyDomainCreated(name)) ReportFileError();
 }
 
 bool TDataAccess::ServerRenameDomain(const std::string& oldName, const std::string& newName) {
-  if (!Remote()) return RenameDomain(oldName, newName);
+  if (!Remote()) {
+    // A refused rename must reach the caller's failure test like any other.
+    if (RenameDomain(oldName, newName)) return true;
+    ReportFileError();
+    return false;
+  }
   const TRemoteResult result = RemoteRenameDomain(oldName, newName);
   ReportRemoteError(result.Status);
   // The list shows the server's domains: a rename the server refused or
@@ -102,7 +107,7 @@ void TDataAccess::ServerGetDomainBinding(std::int32_t index, std::string& ipList
 
 void TDataAccess::ServerSetDomainBinding(std::int32_t index, const std::string& ipList) {
   if (!Remote()) {
-    SetDomainBinding(index, ipList, false);
+    if (!SetDomainBinding(index, ipList, false)) ReportFileError();
     return;
   }
   const TRemoteResult result = RemoteSetDomainBinding(index, ipList);

@@ -727,6 +727,12 @@ class AccountKindsOnFrameTest : public AccountKindPagesTest {
     return frame_->FindDomainNode(domain)->Item(CategoryOfPageKind(pageKind));
   }
 
+  // The settings' global schedule, with one item or none.
+  static void GlobalScheduleSet(bool on) {
+    TScheduleRecord schedule;
+    schedule.SetItemCount(on ? 1 : 0);
+    ServerSettings().SetGlobalSchedule(schedule);
+  }
   static TRemoteAccountRecord Remote(const std::string& name, const std::string& domain, std::int32_t index) {
     TRemoteAccountRecord r = CanonicalRemote();
     r.SetRemoteName(name);
@@ -861,6 +867,7 @@ TEST_F(AccountKindsOnFrameTest, RemoteAccountsAreListedUnderTheirDomain) {
 TEST_F(AccountKindsOnFrameTest, ARemoteAccountOpensInItsPageAndIsStoredAtItsIndex) {
   remoteStore_ = {Remote("far", "other.org", 1), Remote("home", "example.com", 0)};
   remoteStore_[1].SetRemoteFolder("inbox\\far");
+  GlobalScheduleSet(true);
   LoadTree();
   ui::TTreeNode* node = Category(0, kPageRemoteAccount)->Item(0);
   frame_->UserPanelBox->Select(node);
@@ -910,8 +917,21 @@ TEST_F(AccountKindsOnFrameTest, ANewRemoteAccountGetsItsDataFileOnce) {
   EXPECT_FALSE(frame_->Find<ui::TButton>("RemoteCheckNowButton")->Enabled());
   EXPECT_EQ(frame_->PageControlOf(kPageRemoteAccount)->ActivePageIndex(), 0);
 
-  // A name that tries to leave the config folder stays one file name.
+  // Without a server, a place to deliver to and a schedule nothing is
+  // stored; the global schedule stands in for the account's own.
   SetText("RemoteNameEdit", "..\\..\\etc/x");
+  SetText("POP3Edit", "pop.example.org");
+  for (const bool withForward : {false, true}) {
+    SetText("RemoteForward", withForward ? "alice@example.com" : "");
+    prompts_->ExpectMessage("Please, make sure the Server, Forward To and Schedule are properly configured and set.",
+                            ui::mrOk, "Error");
+    EXPECT_FALSE(frame_->SaveUserButtonClick());
+  }
+  EXPECT_TRUE(writes_.empty());
+  EXPECT_TRUE(frame_->PageModified());
+  GlobalScheduleSet(true);
+
+  // A name that tries to leave the config folder stays one file name.
   ASSERT_TRUE(frame_->SaveUserButtonClick());
   EXPECT_EQ(writes_, (std::vector<std::int32_t>{-1}));
   ASSERT_EQ(remoteStore_.size(), 1u);
@@ -938,6 +958,8 @@ TEST_F(AccountKindsOnFrameTest, ANewRemoteAccountGetsItsDataFileOnce) {
   frame_->OpenAccountNode(0, -1, kPageRemoteAccount);
   frame_->SetRemoteDataFile("example.com\\remote.early.1f.dat");
   SetText("RemoteNameEdit", "early");
+  SetText("POP3Edit", "pop.example.org");
+  SetText("RemoteForward", "alice@example.com");
   ASSERT_TRUE(frame_->SaveUserButtonClick());
   ASSERT_EQ(remoteStore_.size(), 2u);
   EXPECT_EQ(remoteStore_[1].RemoteDataFile(), "example.com\\remote.early.1f.dat");

@@ -193,4 +193,32 @@ TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
   EXPECT_EQ(main_->CurrentContent->Name(), "MessageQueuePanel");
 }
 
+TEST_F(MainWindowAccountsTest, NewDomainFromTheMenuIsStoredByTheDomainPagesSave) {
+  TFrameAccounts* frame = Frame();
+  main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));
+  ASSERT_TRUE(main_->AddDomainItem->Enabled());
+  main_->AddDomainItem->Click();
+  // The accounts panel comes up with the empty domain page.
+  EXPECT_EQ(main_->CurrentContent, main_->AccountsPanel);
+  EXPECT_TRUE(frame->NewDomain());
+  EXPECT_TRUE(frame->DomainPanel->Visible());
+  EXPECT_EQ(frame->DomainNameEdit->Text(), "");
+  EXPECT_FALSE(frame->DomainNameEdit->ReadOnly());
+  frame->DomainNameEdit->TextFromUser("fresh.example");
+  frame->Find<ui::TEdit>("DescriptionEdit")->TextFromUser("Fresh");
+  ASSERT_TRUE(frame->SaveDomainButton->Enabled());
+  frame->SaveDomainButton->Click();
+  EXPECT_FALSE(frame->NewDomain());
+  EXPECT_FALSE(frame->SaveDomainButton->Enabled());
+  ASSERT_EQ(GetDomainCount(), 4);
+  // Apply wrote the domain list: a fresh load finds the new domain.
+  FreeDomainList();
+  ASSERT_TRUE(LoadDomainList());
+  EXPECT_EQ(GetDomainName(3), "fresh.example");
+  TDomainRecord stored;
+  ASSERT_TRUE(LoadDomainRecordByIndex(stored, 3));
+  EXPECT_EQ(stored.Description(), "Fresh");
+  EXPECT_EQ(frame->UserPanelBox->Selected()->Text(), "fresh.example");
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "store/CommandClient.h"
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
+#include "store/DomainStore.h"
 #include "store/RemoteAccountStore.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
@@ -124,6 +125,8 @@ class TreeCommandsTest : public ::testing::TestWithParam<TSource> {
     TAccountRecord dave = MakeAccount(TAccountType::User, "dave", "dave", "pw");
     dave.SetMailboxFolder("other.org\\dave\\");
     Save("other.org", dave);
+    // Every domain has its record, which opening an account reads.
+    for (int i = 0; i < GetDomainCount(); ++i) ASSERT_TRUE(SaveDomainRecord(TDomainRecord(), i, true, ""));
     for (const char* file : {"mail/example.com/alice/1.eml", "mail/example.com/bob/1.eml",
                              "mail/example.com/carol/1.eml", "mail/other.org/dave/1.eml", "mail/keep.eml",
                              "config/example.com/00001.clg", "config/far1", "config/far1.hdr", "config/far2",
@@ -272,7 +275,7 @@ TEST_P(TreeCommandsTest, AllDeletesSeveralAccountsWithOrWithoutTheirData) {
     Answer(ui::mrAll, withData, "example.com\\bob\\");
     frame_->DeleteItemClick();
     prompts_->Verify();
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_[0]);
     EXPECT_FALSE(Stored("alice@example.com"));
     EXPECT_FALSE(Stored("bob@example.com"));
     EXPECT_TRUE(Stored("carol@example.com"));
@@ -611,6 +614,9 @@ TEST_P(TreeCommandsTest, PasteOpensAnUnsavedCopyInTheCurrentDomain) {
   EXPECT_EQ(frame_->Find<ui::TEdit>("UserAliasEdit")->Text(), "alice");
   EXPECT_EQ(frame_->Find<ui::TEdit>("NameEdit")->Text(), "alice full");
   EXPECT_EQ(frame_->Find<ui::TEdit>("PassEdit")->Text(), "pw");
+  // The same login and password twice would be refused by the save.
+  frame_->Find<ui::TEdit>("PassEdit")->TextFromUser("pw2");
+  frame_->Find<ui::TEdit>("ConfirmEdit")->TextFromUser("pw2");
   ASSERT_TRUE(frame_->SaveUserButtonClick());
   TAccountRecord stored;
   ASSERT_TRUE(data_.ServerGetAccountByAddress("alice@other.org", stored));

@@ -334,8 +334,13 @@ void CommandDispatcher::RegisterStoreHandlers() {
     const int index = record.GetInt32("DomainIndex");
     return result(DeleteDomainData(index) && RemoveDomainFromList(index) && SaveServerSettings());
   });
-  simple(kCmdDomainCreated,
-         [result](TCommandRecord& record) { return result(NotifyDomainCreated(record.GetString("DomainName"))); });
+  // A domain the console created is listed here from now on, as the
+  // records and bindings it sends next are stored by its index.
+  simple(kCmdDomainCreated, [result](TCommandRecord& record) {
+    const std::string name = record.GetString("DomainName");
+    if (!IsLocalDomain(name) && (!AddDomainToList(name) || !SaveServerSettings())) return result(false);
+    return result(NotifyDomainCreated(name));
+  });
   simple(kCmdRenameDomain, [result](TCommandRecord& record) {
     return result(RenameDomain(record.GetString("OldName"), record.GetString("NewName")));
   });

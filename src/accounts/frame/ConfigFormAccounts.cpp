@@ -2,6 +2,7 @@
 
 #include "accounts/dialogs/AccountDeleteForm.h"
 
+#include "accounts/frame/DomainPage.h"
 #include "accounts/pages/AccountPageKit.h"
 #include "accounts/pages/ListMembersForm.h"
 #include "accounts/pages/RemoteAccountPage.h"
@@ -33,6 +34,7 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
       TAccountSearchForm* dialog = AccountSearchForm();
       return dialog && dialog->Execute(criteria.AccountText, criteria.DomainText, criteria.AccountType);
     };
+    pages_.push_back(std::make_unique<TDomainPage>(*this));
     pages_.push_back(std::make_unique<TUserAccountPage>(*this));
     pages_.push_back(std::make_unique<TGroupPage>(*this));
     pages_.push_back(std::make_unique<TMailingListPage>(*this));
@@ -101,7 +103,7 @@ void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) { form_.Prefs.Re
 bool TConfigFormAccountsHost::CheckConfigFileChanged() { return form_.CheckConfigFileChanged(); }
 
 bool TConfigFormAccountsHost::ApplySettings() {
-  form_.ApplySettings(false, false);
+  form_.ApplySettings(true, false);
   return !form_.OperationFailed;
 }
 
@@ -121,6 +123,11 @@ void TConfigFormAccountsHost::ShowUserQueue(const std::string& address, int fold
   // The queue view reads the mailbox again when it shows.
   monitor.ResetLoaded();
   form_.ShowPanel("MessageQueuePanel", nullptr, false);
+}
+
+bool TConfigFormAccountsHost::SettingChecked(const std::string& name) const {
+  auto* box = dynamic_cast<ui::TCheckBox*>(form_.FindComponent(name));
+  return box && box->Checked();
 }
 
 void RegisterAccountsFrame() {

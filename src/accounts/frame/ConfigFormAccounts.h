@@ -29,6 +29,7 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
   // Fills the monitor's mailbox queue controls (found by name), has the
   // monitor read its views again and shows the queue panel.
   void ShowUserQueue(const std::string& address, int folder) override;
+  bool SettingChecked(const std::string& name) const override;
 
  private:
   TConfigForm& form_;

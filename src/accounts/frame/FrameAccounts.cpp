@@ -110,6 +110,7 @@ void TFrameAccounts::CreateComponents() {
   SaveDomainButton->SetCaption("Save");
   SaveDomainButton->SetBounds(364, 5, 80, 26);
   SaveDomainButton->SetEnabled(false);
+  SaveDomainButton->OnClick = [this](TComponent*) { SaveDomainButtonClick(); };
   DomainPageControl = Make<TPageControl>("DomainPageControl", DomainPanel);
   DomainPageControl->SetAlign(alClient);
   pageControls_[kPageDomain] = DomainPageControl;
@@ -794,6 +795,9 @@ bool TFrameAccounts::StoreEditBuffer() {
   const bool isNew = target == buffer;
   if (isNew && !data.Frame.NewAccount) return false;
   data.OperationFailed = false;
+  // The member file first: an account stored with a member list that was
+  // not written would announce members it does not have.
+  if (SaveMembers && !SaveMembers()) return false;
   const std::string name = GetDomainName(currentDomain_);
   const std::int32_t stored = data.ServerSaveAccount(name, record, isNew ? -1 : target->StoreIndex);
   if (data.OperationFailed) return false;
@@ -807,8 +811,13 @@ bool TFrameAccounts::StoreEditBuffer() {
     domain->Accounts.insert(domain->Accounts.end() - 1, std::move(user));
     ++domain->AccountTotal;
     data.Frame.NewAccount = false;
+    openedNode_ = nullptr;
     if (TTreeNode* category = FindCategoryNode(pageKind_)) {
-      openedNode_ = UserPanelBox->AddChild(category, AccountNodeText(record, name));
+      // In the category's text order, as a load would have put it.
+      const std::string text = AccountNodeText(record, name);
+      int at = 0;
+      while (at < category->Count() && category->Item(at)->Text() < text) ++at;
+      openedNode_ = UserPanelBox->InsertChild(category, at, text);
       openedNode_->Data = target;
     }
   } else {
@@ -823,7 +832,16 @@ bool TFrameAccounts::StoreEditBuffer() {
   }
   pageModified_ = false;
   SaveUserButton->SetEnabled(false);
+  // The new account's node becomes the current one; the page shows it again
+  // from the stored record.
+  if (isNew && openedNode_ && SelectedCount() <= 1) UserPanelBox->Select(openedNode_);
   return true;
+}
+
+TUser* TFrameAccounts::OpenedAccount() const {
+  TDomain* domain = DomainObject(currentDomain_);
+  if (!domain || openedPosition_ < 0 || std::size_t(openedPosition_) >= domain->Accounts.size()) return nullptr;
+  return domain->Accounts[std::size_t(openedPosition_)].get();
 }
 
 bool TFrameAccounts::StoreRemoteRecord() {
@@ -873,7 +891,67 @@ void TFrameAccounts::DomainChange() {
   // The settings changed: the services-access rows are set again from them
   // at the next opening.
   UpdateServicesAccess(-1);
-  if (DomainPanel->Visible()) PageChanged();
+  // A global switch changed: the domain page's rules follow it, but the
+  // domain itself was not edited.
+  if (DomainPanel->Visible())
+    if (IAccountPage* page = PageOf(kPageDomain)) page->Refresh();
+}
+
+// -- Domains --
+
+void TFrameAccounts::AddDomainItemClick() {
+  SetSearchFilter(true);
+  if (!AskSaveChanges()) return;
+  host_.ShowAccountsPanel();
+  host_.Data().Frame.NewDomain = true;
+  host_.Data().Frame.NewAccount = false;
+  DomainToControls(GetDomainCount());
+  DomainPageControl->SetActivePageIndex(0);
+  if (Visible()) DomainNameEdit->SetFocus();
+}
+
+bool TFrameAccounts::SaveDomainButtonClick() {
+  IAccountPage* page = PageOf(kPageDomain);
+  if (!page || !host_.CheckConfigFileChanged()) return false;
+  if (SelectedCount() <= 1 || NewDomain()) {
+    if (!page->Save()) return false;
+    pageModified_ = false;
+    return true;
+  }
+  std::vector<TTreeNode*> nodes;
+  for (int i = 0; i < SelectedCount(); ++i) nodes.push_back(UserPanelBox->Selections(i));
+  const int shown = currentDomain_;
+  bool all = true;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    TTreeNode* node = *it;
+    if (!node || node->Level() != 0) return false;  // categories: nothing is saved
+    currentDomain_ = static_cast<TDomain*>(node->Data)->Index;
+    if (!page->Save()) all = false;
+  }
+  currentDomain_ = shown;
+  SortDomainNodes();
+  if (all) {
+    pageModified_ = false;
+    SaveDomainButton->SetEnabled(false);
+  }
+  return all;
+}
+
+void TFrameAccounts::AdoptNewDomain() {
+  // The spare at the end becomes the new domain's object (its index is the
+  // count before the name was listed); a fresh spare follows it.
+  if (domains_.empty()) domains_.push_back(std::make_unique<TDomain>());
+  domains_.back()->Index = static_cast<std::int32_t>(domains_.size()) - 1;
+  domains_.push_back(std::make_unique<TDomain>());
+}
+
+void TFrameAccounts::TakeBackNewDomain() {
+  if (domains_.size() < 2) return;
+  domains_.pop_back();
+  domains_.back()->Index = 0;
+  domains_.back()->Accounts.clear();
+  domains_.back()->AccountTotal = 0;
+  domains_.back()->Loaded = false;
 }
 
 bool TFrameAccounts::AskSaveChanges() {
@@ -892,7 +970,7 @@ bool TFrameAccounts::AskSaveChanges() {
   if (answer != mrYes) return false;
   if (UserPanel->Visible()) {
     if (SaveUserButtonClick()) pageModified_ = false;
-  } else if (IAccountPage* page = PageOf(pageKind_); page && page->Save()) {
+  } else if (SaveDomainButtonClick()) {
     pageModified_ = false;
   }
   return !pageModified_;

@@ -30,7 +30,10 @@
 // PageControlOf(kind) and reports edits with PageChanged() (the domain
 // page) or UserChange(control) (account pages). The leave-page check
 // (AskSaveChanges) and the Save button ask the page to Save. An
-// unregistered kind shows its empty page control.
+// unregistered kind shows its empty page control. The domain page
+// (DomainPage.h) also serves New Domain (AddDomainItemClick), which opens it
+// for the spare domain object at GetDomainCount() without changing the
+// tree's selection; selecting a node leaves New Domain.
 //
 // The edit buffer. Opening an account (OpenAccountNode) first completes its
 // object: a record listed from a database or a remote server is only what
@@ -129,6 +132,12 @@ class IAccountsFrameHost {
   // Shows the server monitor's queue of a user's mailbox (folder 0) or spam
   // folder (1), read again.
   virtual void ShowUserQueue(const std::string& address, int folder) { (void)address, (void)folder; }
+  // Whether a check box of the main window's settings is checked
+  // ("UseDomainExpiration", "DomainKeys"); false when there is none.
+  virtual bool SettingChecked(const std::string& name) const {
+    (void)name;
+    return false;
+  }
 };
 
 // One page of the frame: an account kind's, or the domain page (kind 1).
@@ -150,6 +159,10 @@ class IAccountPage {
   // Stores the page; true when it was stored (the frame then clears its
   // page-modified flag).
   virtual bool Save() { return true; }
+  // Something outside the page that its enabling rules read changed (the
+  // main window's settings); the page brings its controls in step without
+  // marking itself modified.
+  virtual void Refresh() {}
 };
 
 // Node data of the tree.
@@ -190,6 +203,8 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   int DomainIndex() const override { return currentDomain_; }
   int AccountKind() const override { return pageKind_ == kPageDomain ? -1 : pageKind_; }
   bool NewDomain() const override;
+  // New Domain: the domain page for a domain not stored yet.
+  void AddDomainItemClick() override;
   bool NewAccount() const override;
   std::string BoundIPText() const override;
   std::string RemoteDataFile() const override { return remoteRecord_.RemoteDataFile(); }
@@ -336,6 +351,27 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // The Save button: the page's Save for the opened account, or for each of
   // several selected accounts. True when every store succeeded.
   bool SaveUserButtonClick();
+  // The domain page's Save button: nothing when the main window's settings
+  // file changed on disk and the administrator keeps the other change; the
+  // domain page's Save for the domain shown, or for each of several
+  // selected domains (from the last selected; the first node that is not a
+  // domain ends it), then the domain nodes are sorted again. True when
+  // every store succeeded.
+  bool SaveDomainButtonClick();
+  // The object of the opened account in its domain's list (the edit buffer
+  // itself for a new account); nullptr when none is open.
+  TUser* OpenedAccount() const;
+  TDataAccess& Data() const { return host_.Data(); }
+  IAccountsFrameHost& FrameHost() const { return host_; }
+  // The new domain, stored: the spare domain object becomes its object and
+  // a new spare is appended. TakeBackNewDomain undoes it for a save that
+  // failed after the name was listed.
+  void AdoptNewDomain();
+  void TakeBackNewDomain();
+  // Sets the current domain (the domain page's multi-domain save).
+  void SetCurrentDomain(int index) { currentDomain_ = index; }
+  // After a domain page save: the page is no longer modified.
+  void ClearPageModified() { pageModified_ = false; }
   // Stores the edit buffer as the opened account (a new one when the
   // new-account flag is set); see above. True when stored.
   bool StoreEditBuffer();

@@ -1,5 +1,11 @@
 #include "accounts/pages/AccountPageKit.h"
 
+#include "accounts/pages/AccountValidation.h"
+#include "console/MessageTexts.h"
+#include "foundation/StringUnit.h"
+#include "store/DataAccess.h"
+#include "store/DomainList.h"
+#include "store/ServerSettingsState.h"
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 
@@ -133,6 +139,7 @@ void TTableAccountPage::Open(const TAccountPageTarget&) {
 bool TTableAccountPage::Save() {
   TUser* buffer = frame_.EditBuffer();
   if (!buffer || frame_.OpenedPosition() < 0) return false;
+  frame_.Data().OperationFailed = false;
   const TAccountControlsResult result = ControlsToAccount(
       rows_, &frame_, held_,
       [this](TComponent* control, bool singleOnly) { return frame_.ControlChanged(control, false, singleOnly); },
@@ -147,8 +154,37 @@ bool TTableAccountPage::Save() {
     if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
     return false;
   }
-  // The member list goes first; when it cannot be written the account is
-  // not stored either, and both stay modified.
-  if (frame_.SaveMembers && !frame_.SaveMembers()) return false;
-  return frame_.StoreEditBuffer();
+  return Validate(buffer->Account) && frame_.StoreEditBuffer();
+}
+
+bool TTableAccountPage::Validate(const TAccountRecord& record) {
+  const TUser* opened = frame_.OpenedAccount();
+  TAccountCheckInput input;
+  input.Record = record;
+  input.Stored = opened && opened != frame_.EditBuffer() ? &opened->Account : nullptr;
+  if (auto* confirm = frame_.Find<TCustomEdit>("ConfirmEdit")) input.Confirm = confirm->Text();
+  input.SingleSelected = frame_.SelectedCount() <= 1;
+  input.Domain = GetDomainName(frame_.DomainIndex());
+  input.DomainDisplay = ConvertDomainIDN(input.Domain, false);
+  input.PasswordPolicy = ServerSettings().PasswordPolicy();
+  auto ask = [this] {
+    TMessageBoxRequest request;
+    request.Owner = &frame_;
+    request.Text = MessageTexts::cMailboxPasswordPolicy;
+    request.Caption = "Warning";
+    request.Kind = TMsgKind::Warning;
+    request.Buttons = mbYesNoCancel;
+    return Application().Dialogs().MessageBox(request) == mrYes;
+  };
+  const TAccountCheck check = ValidateAccount(input, frame_.Data(), ask);
+  if (check == TAccountCheck::Ok) return true;
+  if (const std::string message = AccountCheckMessage(check); !message.empty()) {
+    TMessageBoxRequest request;
+    request.Owner = &frame_;
+    request.Text = message;
+    request.Caption = "Warning";
+    request.Kind = TMsgKind::Warning;
+    Application().Dialogs().MessageBox(request);
+  }
+  return false;
 }

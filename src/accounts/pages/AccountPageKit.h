@@ -16,7 +16,8 @@
 // frame's filling flag, and holds the values without a control of their
 // own. Save copies the controls into the edit buffer under the write rule
 // and has the frame store it; a refused value shows its message ("Warning")
-// and focuses its control, and nothing is stored. A new account opens on
+// and focuses its control, and nothing is stored. Before the store the
+// record passes the account checks (AccountValidation.h) in their order. A new account opens on
 // the first sheet with its alias edit focused.
 //
 // Pages live as long as the frame; they own no component.
@@ -80,6 +81,9 @@ class TTableAccountPage : public IAccountPage, public TAccountPageKit {
  protected:
   // Adjusts the edit buffer's record before it is shown.
   virtual void BeforeFill(TAccountRecord& record) { (void)record; }
+  // The checks before a store (AccountValidation.h); a failure shows its
+  // message and gives false.
+  bool Validate(const TAccountRecord& record);
 
  private:
   int pageKind_;

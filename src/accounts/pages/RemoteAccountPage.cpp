@@ -1,10 +1,12 @@
 #include "accounts/pages/RemoteAccountPage.h"
 
+#include "console/MessageTexts.h"
 #include "console/forms/ScheduleForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "store/DomainList.h"
 #include "store/ServerLists.h"
+#include "store/ServerSettingsState.h"
 #include "ui/UI.h"
 
 using namespace ui;
@@ -103,6 +105,18 @@ bool TRemoteAccountPage::Save() {
     request.Kind = TMsgKind::Warning;
     Application().Dialogs().MessageBox(request);
     if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
+    return false;
+  }
+  // A download account needs a server, a place to deliver to and a
+  // schedule, its own or the global one.
+  if (record.RemoteServer().empty() || record.RemoteForwardTo().empty() ||
+      (record.Schedule().StoredItemCount() == 0 && ServerSettings().GlobalSchedule().StoredItemCount() == 0)) {
+    TMessageBoxRequest request;
+    request.Owner = &frame_;
+    request.Text = MessageTexts::cRemoteError;
+    request.Caption = "Error";
+    request.Kind = TMsgKind::Error;
+    Application().Dialogs().MessageBox(request);
     return false;
   }
   // A side file opened before the first store already made the name (the

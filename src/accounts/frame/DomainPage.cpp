@@ -1,0 +1,431 @@
+#include "accounts/frame/DomainPage.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "accounts/pages/AccountControlMap.h"
+#include "console/MessageTexts.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+#include "foundation/mime/MailHelpers.h"
+#include "store/DataAccess.h"
+#include "store/DomainList.h"
+#include "store/ServerSettingsState.h"
+#include "ui/UI.h"
+#include "ui/components/AdvancedEdit.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr std::int64_t kKB = 1024;
+constexpr std::size_t kNameCapacity = 255;
+constexpr std::size_t kBindingCapacity = 255;
+
+// DomainVerifyMode by the rows of DomainVRFYList: "Default", "Use VRFY
+// command", "Use RCPT TO command".
+constexpr std::uint8_t kVerifyValues[] = {0, 2, 1};
+
+// Rows of DomainServicesAccess.
+enum : int { kRowAntiVirus, kRowAntiSpam, kRowChallenge, kRowIM, kRowGroupWare, kRowSIP, kServiceRows };
+
+std::string NumberText(std::int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+TDomainPage::TDomainPage(TFrameAccounts& frame) : TAccountPageKit(frame, kPageDomain) {
+  CreateComponents();
+  frame_.SetAccountPage(kPageDomain, this);
+}
+
+TDomainPage::~TDomainPage() { frame_.SetAccountPage(kPageDomain, nullptr); }
+
+void TDomainPage::CreateComponents() {
+  auto hook = [this](TControl* control) {
+    auto change = [this](TComponent* s) { DomainChange(s); };
+    if (auto* edit = dynamic_cast<TCustomEdit*>(control)) edit->OnChange = change;
+    else if (auto* combo = dynamic_cast<TComboBox*>(control)) combo->OnChange = change;
+    else if (auto* box = dynamic_cast<TCheckBox*>(control)) box->OnChange = change;
+    return control;
+  };
+  auto limit = [](TEdit* edit, int n) {
+    edit->SetMaxLength(n);
+    return edit;
+  };
+  // The name edit belongs to the frame's header; here it becomes editable.
+  frame_.DomainNameEdit->SetReadOnly(false);
+  frame_.DomainNameEdit->SetMaxLength(90);
+  hook(frame_.DomainNameEdit);
+
+  const int x = 8;
+  int y = 8;
+  auto next = [&y] { return y += kRowHeight; };
+
+  DomainSheet = Sheet("DomainSheet", "Domain");
+  DomainSheet->HelpContext = 201010101;
+  DescriptionEdit = limit(Edit("DescriptionEdit", DomainSheet, "Description:", x, y), 63);
+  DomainType = Combo("DomainType", DomainSheet, "Type:", x, next(),
+                     {"Standard", "ETRN/ATRN queue", "Domain alias", "Backup domain", "Distributed domain"});
+  DomainToEdit = limit(Edit("DomainToEdit", DomainSheet, "Value:", x, next()), 62);
+  DomainVRFYList = Combo("DomainVRFYList", DomainSheet, "Verification:", x, next(),
+                         {"Default", "Use VRFY command", "Use RCPT TO command"});
+  DefaultAlias = limit(Edit("DefaultAlias", DomainSheet, "Default alias:", x, next()), 255);
+  AdminForwardEdit = limit(Edit("AdminForwardEdit", DomainSheet, "E-mail:", x, next()), 255);
+  DomainUnknownUsersType = Combo("DomainUnknownUsersType", DomainSheet, "Action:", x, next(),
+                                 {"Reject mail", "Forward to email address (Catch-all)", "Delete mail"});
+  ForwardToEdit = limit(Edit("ForwardToEdit", DomainSheet, "E-mail:", x, next()), 255);
+  ForwardToEdit->SetEnabled(false);
+  InfoToAdminBox = Check("InfoToAdminBox", DomainSheet, "Send information to administrator", x, next());
+  DomainIP = Combo("DomainIP", DomainSheet, "IP Address:", x, next(), {});
+  DomainIP->OnChange = nullptr;
+  DomainIP->SetStyle(csDropDown);
+  DomainIP->SetItemsText(GetBindIPList());
+  DomainIP->SetText(BindIPToText(""));
+  for (TControl* c : std::initializer_list<TControl*>{DescriptionEdit, DomainType, DomainToEdit, DomainVRFYList,
+                                                      DefaultAlias, AdminForwardEdit, DomainUnknownUsersType,
+                                                      ForwardToEdit, InfoToAdminBox, DomainIP})
+    hook(c);
+
+  y = 8;
+  DomainOptionSheet = Sheet("DomainOptionSheet", "Limits");
+  DomainOptionSheet->HelpContext = 201010102;
+  hook(NumberEdit("AccountNumberEdit", DomainOptionSheet, "Domain admin account limit (# Accounts):", x, y));
+  hook(NumberEdit("DiskQuotaEdit", DomainOptionSheet, "Disk quota (MB):", x, next()));
+  hook(NumberEdit("DomainMailboxSize", DomainOptionSheet, "User mailbox size (MB):", x, next()));
+  hook(NumberEdit("DomainMBLimit", DomainOptionSheet, "User send out data limit (MB/Day):", x, next()));
+  hook(NumberEdit("DomainNumberLimit", DomainOptionSheet, "User send out messages limit (#/Day):", x, next()));
+  hook(NumberEdit("DomainMaxMsgLimit", DomainOptionSheet, "User max message size (MB):", x, next()));
+  hook(Check("DisableAllUsers", DomainOptionSheet, "Disable login to this domain", x, next()));
+  DomainExpires = Check("DomainExpires", DomainOptionSheet, "Expires on (yyyy/mm/dd):", x, next());
+  DomainExpiresEdit = Edit("DomainExpiresEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y, 100);
+  DomainNotifyBefore = Check("DomainNotifyBefore", DomainOptionSheet, "Notify before expiration (Days):", x, next());
+  hook(NumberEdit("DomainNotifyEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y));
+  DomainDeleteWhenExpires = Check("DomainDeleteWhenExpires", DomainOptionSheet, "Delete domain when expired", x, next());
+  for (TControl* c :
+       std::initializer_list<TControl*>{DomainExpires, DomainExpiresEdit, DomainNotifyBefore, DomainDeleteWhenExpires})
+    hook(c);
+
+  y = 8;
+  DomainOtherSheet = Sheet("DomainOtherSheet", "Options");
+  DomainOtherSheet->HelpContext = 201010103;
+  Label(DomainOtherSheet, "Services Access", x, y);
+  DomainServicesAccess = frame_.Make<TCheckListBox>("DomainServicesAccess", DomainOtherSheet);
+  DomainServicesAccess->SetItems(
+      {"Anti-Virus", "Anti-Spam", "Challenge Response", "Instant Messaging", "GroupWare", "SIP"});
+  DomainServicesAccess->SetBounds(x, y + 24, 220, 120);
+  DomainServicesAccess->OnClickCheck = [this](TComponent* s) { DomainChange(s); };
+  y += 150;
+  DomainHost = limit(Edit("DomainHost", DomainOtherSheet, "Hostname:", x, y), 63);
+  DomainFolder = limit(Edit("DomainFolder", DomainOtherSheet, "Folder:", x, next()), 63);
+  hook(DomainHost);
+  hook(DomainFolder);
+
+  InfoTabSheet = Sheet("InfoTabSheet", "Info");
+  InfoTabSheet->HelpContext = 201010105;
+  TGroupBox* info = Group("InformationBox", InfoTabSheet, "Information", x, 8, 440, 230);
+  y = 20;
+  for (const auto& [label, name] : {std::pair{"Domain name:", "DomNamePanel"}, {"Domain description", "DomDescPanel"},
+                                    {"Number of accounts:", "NumbUserPanel"}, {"Administrator email:", "AdminFWBoxPanel"},
+                                    {"Administrator alias:", "AdminAliasPanel"}, {"IP Address:", "IPBindPanel"},
+                                    {"Hostname:", "DomainHostPanel"}}) {
+    Label(info, label, 8, y);
+    auto* panel = frame_.Make<TPanel>(name, info);
+    panel->SetBevelOuter(bvLowered);
+    panel->SetBounds(kLabelWidth, y, 230, 22);
+    y += kRowHeight;
+  }
+  frame_.DomainPageControl->HelpContext = 2010101;
+  frame_.DomainPageControl->SetActivePageIndex(0);
+}
+
+// ---- filling --------------------------------------------------------------
+
+void TDomainPage::Open(const TAccountPageTarget& target) {
+  const int index = target.DomainIndex;
+  TDataAccess& data = frame_.Data();
+  if (target.InfoOnly) {
+    if (index == pageDomain_ && !data.Frame.NewDomain) {
+      ShowDomainInfo(index);
+      return;
+    }
+    // A category node of another domain: the whole page shows that domain,
+    // so what Save stores is what the page shows.
+    frame_.ClearPageModified();
+    frame_.SaveDomainButton->SetEnabled(false);
+  }
+  pageDomain_ = index;
+  const bool filling = frame_.Filling;
+  frame_.Filling = true;
+  data.ServerGetDomainRecord(record_, index, false);
+  newName_ = GetDomainName(index);
+  if (data.Frame.NewDomain) {
+    newName_.clear();
+    if (ServerSettings().UseAccountDefaults()) data.ServerConvertAccountOptions(0, "", "", record_.Bytes());
+  }
+  const TDomainRecord& r = record_;
+  frame_.DomainNameEdit->SetText(ConvertDomainIDN(newName_, false));
+  DescriptionEdit->SetText(r.Description());
+  auto setNumber = [this](const char* name, std::int64_t v) {
+    if (auto* edit = frame_.Find<TCustomEdit>(name)) edit->SetText(NumberText(v));
+  };
+  setNumber("DiskQuotaEdit", KilobytesToMegabytesRounded(r.DomainDiskQuota()));
+  setNumber("AccountNumberEdit", r.DomainAdminLimit());
+  if (r.DomainType() < DomainType->Count()) DomainType->SetItemIndex(r.DomainType());
+  DomainToEdit->SetText(r.DomainValue());
+  DefaultAlias->SetText(r.AdministratorAlias());
+  AdminForwardEdit->SetText(r.AdministratorEmail());
+  if (r.ForwardUnknown() < DomainUnknownUsersType->Count()) DomainUnknownUsersType->SetItemIndex(r.ForwardUnknown());
+  ForwardToEdit->SetText(r.ForwardUnknownTo());
+  for (int row = 0; row < 3; ++row)
+    if (kVerifyValues[row] == r.DomainVerifyMode()) DomainVRFYList->SetItemIndex(row);
+  frame_.Find<TCheckBox>("DisableAllUsers")->SetChecked(r.DisableLogin());
+  setNumber("DomainMailboxSize", r.DomainMailboxSize() / kKB);
+  setNumber("DomainMBLimit", r.DomainMBLimit());
+  setNumber("DomainNumberLimit", r.DomainNumberLimit());
+  setNumber("DomainMaxMsgLimit", r.DomainMaxMessageSize() / kKB);
+  InfoToAdminBox->SetChecked(r.InfoToAdmin());
+  DomainExpires->SetChecked(r.DomainExpires());
+  DomainExpiresEdit->SetText(DateToText(r.DomainExpiresOn(), true));
+  DomainNotifyBefore->SetChecked(r.DomainNotifyBeforeExpiration());
+  setNumber("DomainNotifyEdit", r.DomainNotifyBeforeExpirationValue());
+  DomainDeleteWhenExpires->SetChecked(r.DeleteDomainWhenExpired());
+  DomainHost->SetText(r.DomainHost());
+  DomainFolder->SetText(r.DomainFolder());
+  // A row that the global switches disabled keeps the state they gave it.
+  const bool rows[kServiceRows] = {(r.DomainServices() & kDomainServiceAntiVirus) != 0,
+                                   r.DomainMIAS(),
+                                   r.DomainChallengeResponse(),
+                                   r.DomainIM(),
+                                   r.DomainGW(),
+                                   (r.DomainServices() & kDomainServiceSIP) != 0};
+  for (int row = 0; row < kServiceRows; ++row)
+    if (DomainServicesAccess->ItemEnabled(row)) DomainServicesAccess->SetChecked(row, rows[row]);
+
+  std::string binding;
+  data.ServerGetDomainBinding(index, binding);
+  data.Frame.BoundIPText = binding;
+  DomainIP->SetText(BindIPToText(binding));
+  frame_.Filling = filling;
+  UpdateLabel();
+  ApplyRules();
+  ShowDomainInfo(index);
+}
+
+void TDomainPage::ShowDomainInfo(int index) {
+  auto set = [this](const char* name, const std::string& text) {
+    if (auto* panel = frame_.Find<TPanel>(name)) panel->SetCaption(text);
+  };
+  TDomainRecord r;
+  std::string binding;
+  if (frame_.Data().Frame.NewDomain) {
+    r = record_;
+  } else {
+    frame_.Data().ServerGetDomainRecord(r, index, false);
+    frame_.Data().ServerGetDomainBinding(index, binding);
+  }
+  set("DomNamePanel", ConvertDomainIDN(GetDomainName(index), false));
+  set("DomDescPanel", r.Description());
+  const TDomain* domain = frame_.DomainObject(index);
+  set("NumbUserPanel", domain ? NumberText(domain->AccountTotal) : std::string());
+  set("AdminFWBoxPanel", r.AdministratorEmail());
+  std::string aliases = r.AdministratorAlias();
+  for (char& c : aliases)
+    if (c == ';') c = ' ';
+  set("AdminAliasPanel", aliases);
+  set("IPBindPanel", BindIPToText(binding));
+  set("DomainHostPanel", r.DomainHost());
+}
+
+// ---- changes and rules ------------------------------------------------------
+
+void TDomainPage::UpdateLabel() {
+  std::string label = frame_.DomainNameEdit->Text();
+  if (!DescriptionEdit->Text().empty()) label += " (" + DescriptionEdit->Text() + ")";
+  frame_.DomainLabel->SetCaption(label);
+}
+
+void TDomainPage::DomainChange(TComponent* sender) {
+  if (frame_.Filling) return;
+  UpdateLabel();
+  if (sender) frame_.UserChange(sender);
+  else frame_.PageChanged();
+  ApplyRules();
+}
+
+void TDomainPage::Refresh() { ApplyRules(); }
+
+void TDomainPage::ApplyRules() {
+  const int t = DomainType->ItemIndex();
+  DomainVRFYList->SetEnabled(t == kDomainBackup || t == kDomainDistributed);
+  const bool admin = t == kDomainStandard || pageDomain_ == 0;
+  DefaultAlias->SetEnabled(admin);
+  AdminForwardEdit->SetEnabled(admin);
+  DomainUnknownUsersType->SetEnabled(t == kDomainStandard);
+  InfoToAdminBox->SetEnabled(t == kDomainStandard);
+  DomainToEdit->SetEnabled(t != kDomainStandard);
+  ForwardToEdit->SetEnabled(DomainUnknownUsersType->Enabled() && DomainUnknownUsersType->ItemIndex() == 1);
+  const bool expiry = frame_.FrameHost().SettingChecked("UseDomainExpiration") && DomainExpires->Checked();
+  DomainNotifyBefore->SetEnabled(expiry);
+  frame_.Find<TControl>("DomainNotifyEdit")->SetEnabled(expiry);
+  DomainDeleteWhenExpires->SetEnabled(expiry);
+}
+
+// ---- storing ---------------------------------------------------------------
+
+bool TDomainPage::Warn(const std::string& text, TComponent* focus) {
+  TMessageBoxRequest request;
+  request.Owner = &frame_;
+  request.Text = text;
+  request.Caption = "Warning";
+  request.Kind = TMsgKind::Warning;
+  Application().Dialogs().MessageBox(request);
+  if (auto* control = dynamic_cast<TWinControl*>(focus)) control->SetFocus();
+  return false;
+}
+
+bool TDomainPage::ControlsToDomain() {
+  TDomainRecord r = record_;
+  auto changed = [this](const char* name) { return frame_.ControlChanged(frame_.FindComponent(name), false, false); };
+  auto text = [this](const char* name) { return frame_.Find<TCustomEdit>(name)->Text(); };
+  auto checked = [this](const char* name) { return frame_.Find<TCheckBox>(name)->Checked(); };
+  bool ok = true;
+  // A number the field cannot hold is refused, as on the account pages.
+  auto number = [&](const char* name, std::int64_t max, std::int64_t scale, std::int64_t& value) {
+    if (!ok) return false;
+    const std::string shown = text(name);
+    const std::string t = Trim(shown);
+    value = 0;
+    if (!t.empty() && !ParseWholeNumber(t, value)) {
+      ok = Warn("'" + shown + "' is not a valid integer value.", frame_.FindComponent(name));
+      return false;
+    }
+    if (value < 0 || value > max / scale) {
+      ok = Warn("'" + shown + "' is not in the valid integer range of (0.." + std::to_string(max / scale) + ").",
+                frame_.FindComponent(name));
+      return false;
+    }
+    value *= scale;
+    return true;
+  };
+  constexpr std::int64_t kI32 = std::numeric_limits<std::int32_t>::max();
+  std::int64_t v = 0;
+  if (changed("DescriptionEdit")) r.SetDescription(text("DescriptionEdit"));
+  if (changed("DiskQuotaEdit") && number("DiskQuotaEdit", kI32, kKB, v)) r.SetDomainDiskQuota(std::int32_t(v));
+  if (changed("AccountNumberEdit") && number("AccountNumberEdit", 65535, 1, v)) r.SetDomainAdminLimit(std::uint16_t(v));
+  if (changed("DomainType") && DomainType->ItemIndex() >= 0) r.SetDomainType(std::uint8_t(DomainType->ItemIndex()));
+  if (changed("DomainToEdit")) r.SetDomainValue(text("DomainToEdit"));
+  if (changed("DefaultAlias")) r.SetAdministratorAlias(text("DefaultAlias"));
+  if (changed("AdminForwardEdit")) r.SetAdministratorEmail(text("AdminForwardEdit"));
+  if (changed("DomainUnknownUsersType") && DomainUnknownUsersType->ItemIndex() >= 0)
+    r.SetForwardUnknown(std::uint8_t(DomainUnknownUsersType->ItemIndex()));
+  if (changed("ForwardToEdit")) r.SetForwardUnknownTo(text("ForwardToEdit"));
+  if (changed("DomainVRFYList") && DomainVRFYList->ItemIndex() >= 0)
+    r.SetDomainVerifyMode(kVerifyValues[DomainVRFYList->ItemIndex()]);
+  if (changed("DisableAllUsers")) r.SetDisableLogin(checked("DisableAllUsers"));
+  if (changed("DomainMailboxSize") && number("DomainMailboxSize", kI32, kKB, v)) r.SetDomainMailboxSize(std::int32_t(v));
+  if (changed("DomainMBLimit") && number("DomainMBLimit", kI32, 1, v)) r.SetDomainMBLimit(std::int32_t(v));
+  if (changed("DomainNumberLimit") && number("DomainNumberLimit", kI32, 1, v)) r.SetDomainNumberLimit(std::int32_t(v));
+  if (changed("DomainMaxMsgLimit") && number("DomainMaxMsgLimit", kI32, kKB, v))
+    r.SetDomainMaxMessageSize(std::int32_t(v));
+  if (changed("InfoToAdminBox")) r.SetInfoToAdmin(checked("InfoToAdminBox"));
+  if (changed("DomainExpires")) r.SetDomainExpires(checked("DomainExpires"));
+  if (changed("DomainExpiresEdit")) {
+    const std::string date = text("DomainExpiresEdit");
+    r.SetDomainExpiresOn(date.empty() ? 0.0 : TextToDate(date));
+  }
+  if (changed("DomainNotifyBefore")) r.SetDomainNotifyBeforeExpiration(checked("DomainNotifyBefore"));
+  if (changed("DomainNotifyEdit") && number("DomainNotifyEdit", kI32, 1, v))
+    r.SetDomainNotifyBeforeExpirationValue(std::int32_t(v));
+  if (changed("DomainDeleteWhenExpires")) r.SetDeleteDomainWhenExpired(checked("DomainDeleteWhenExpires"));
+  if (changed("DomainHost")) r.SetDomainHost(text("DomainHost"));
+  if (changed("DomainFolder")) r.SetDomainFolder(text("DomainFolder"));
+  if (changed("DomainServicesAccess")) {
+    r.SetDomainMIAS(DomainServicesAccess->Checked(kRowAntiSpam));
+    r.SetDomainChallengeResponse(DomainServicesAccess->Checked(kRowChallenge));
+    r.SetDomainIM(DomainServicesAccess->Checked(kRowIM));
+    r.SetDomainGW(DomainServicesAccess->Checked(kRowGroupWare));
+    std::uint8_t flags = 0;
+    if (DomainServicesAccess->Checked(kRowAntiVirus)) flags |= kDomainServiceAntiVirus;
+    if (DomainServicesAccess->Checked(kRowSIP)) flags |= kDomainServiceSIP;
+    r.SetDomainServices(flags);
+  }
+  if (!ok) return false;
+  record_ = r;
+  // The name only while one domain is shown: several domains keep theirs.
+  if (frame_.SelectedCount() <= 1 || frame_.NewDomain())
+    newName_ = ConvertDomainIDN(frame_.DomainNameEdit->Text(), true).substr(0, kNameCapacity);
+  return true;
+}
+
+bool TDomainPage::FailNewDomain(int index) {
+  RemoveDomainFromList(index);
+  frame_.TakeBackNewDomain();
+  frame_.Data().Frame.NewDomain = true;
+  return false;
+}
+
+bool TDomainPage::SaveDomainPage() {
+  TDataAccess& data = frame_.Data();
+  // Only what this save does decides whether it failed.
+  data.OperationFailed = false;
+  const bool isNew = data.Frame.NewDomain;
+  const bool several = !isNew && frame_.SelectedCount() > 1;
+  // One domain: the one whose record the page shows (a category node shows
+  // only another domain's "Info" sheet); several: the frame's current one.
+  const int current = several ? frame_.DomainIndex() : pageDomain_;
+  if (current < 0) return false;
+  const std::string oldName = GetDomainName(current);
+  if (several) {
+    // Each of several domains starts from its own stored record.
+    newName_ = oldName;
+    data.ServerGetDomainRecord(record_, current, false);
+    if (data.OperationFailed) return false;
+  }
+  if (!ControlsToDomain()) return false;
+  if (newName_.empty()) return Warn(MessageTexts::cBeName, frame_.DomainNameEdit);
+  // "." and ".." would name the config folder or its parent.
+  if (!IsValidDomainName(newName_) || newName_ == "." || newName_ == "..")
+    return Warn(MessageTexts::cInvalidChar, frame_.DomainNameEdit);
+  if (current == 0 && record_.AdministratorEmail().empty())
+    return Warn(MessageTexts::cPostMasterError, AdminForwardEdit);
+
+  int at = current;
+  if (isNew) {
+    if (IsLocalDomain(newName_)) return Warn(MessageTexts::cCheckDuplicityDomain, frame_.DomainNameEdit);
+    at = GetDomainCount();
+    if (!AddDomainToList(newName_, 1)) return Warn(MessageTexts::cInvalidChar, frame_.DomainNameEdit);
+    data.Frame.NewDomain = false;
+    frame_.AdoptNewDomain();
+  }
+  bool renamed = false;
+  if (!isNew && newName_ != oldName) {
+    // Another letter case of the same name is refused too.
+    if (IsLocalDomain(newName_)) return Warn(MessageTexts::cCheckDuplicityDomain, frame_.DomainNameEdit);
+    if (!data.ServerRenameDomain(oldName, newName_) || data.OperationFailed) return false;
+    renamed = true;
+    if (TTreeNode* node = frame_.FindDomainNode(at))
+      node->SetText(DomainNodeText(ConvertDomainIDN(GetDomainName(at), false), ServerSettings().DomainDisplayMode(),
+                                   record_.Description()));
+  }
+  if (isNew) {
+    data.ServerNotifyDomainCreated(GetDomainName(at));
+    if (data.OperationFailed) return FailNewDomain(at);
+  }
+  data.ServerPutDomainRecord(record_, at, isNew);
+  if (data.OperationFailed) return isNew ? FailNewDomain(at) : false;
+  const std::string binding = TextToBindIP(DomainIP->Text()).substr(0, kBindingCapacity);
+  data.ServerSetDomainBinding(at, binding);
+  if (data.OperationFailed) return isNew ? FailNewDomain(at) : false;
+  if (!data.Remote() && (isNew || renamed || binding != data.Frame.BoundIPText)) {
+    // Locally the domain list and the services' view of it go with the
+    // settings; remotely the commands above carried the change.
+    frame_.FrameHost().ApplySettings();
+    data.Frame.BoundIPText = binding;
+  }
+  frame_.ClearPageModified();
+  frame_.SaveDomainButton->SetEnabled(false);
+  if (isNew)
+    if (TTreeNode* node = frame_.AddDomainNode(at)) frame_.UserPanelBox->Select(node);
+  return true;
+}

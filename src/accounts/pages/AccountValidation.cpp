@@ -1,0 +1,112 @@
+#include "accounts/pages/AccountValidation.h"
+
+#include <vector>
+
+#include "console/MessageTexts.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "store/AccountChecks.h"
+#include "store/DataAccess.h"
+#include "store/ServerLists.h"
+
+namespace {
+
+constexpr std::size_t kAliasListCapacity = 255;
+
+// The trimmed, non-empty ";"-items of a list.
+std::vector<std::string> Items(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string item = Trim(std::string_view(list).substr(start, end - start));
+    if (!item.empty()) items.push_back(std::move(item));
+    start = end + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+bool ForwardsToItself(const std::string& forwardTo, const std::string& aliases, const std::string& domain,
+                      const std::string& domainDisplay) {
+  const std::string whole = Trim(forwardTo);
+  if (whole.empty()) return false;
+  if (SameText(whole, Trim(aliases))) return true;
+  const std::vector<std::string> own = Items(aliases);
+  for (const std::string& target : Items(whole)) {
+    for (const std::string& alias : own) {
+      if (SameText(target, alias) || SameText(target, alias + "@" + domain) ||
+          (!domainDisplay.empty() && SameText(target, alias + "@" + domainDisplay)))
+        return true;
+    }
+  }
+  return false;
+}
+
+std::string AddedAliases(const std::string& oldList, const std::string& newList) {
+  std::string list = Trim(newList);
+  if (list.empty()) return {};
+  if (list.back() != ';') {
+    if (list.size() >= kAliasListCapacity) list.pop_back();
+    list += ';';
+  }
+  std::string added;
+  for (const std::string& item : Items(list)) {
+    if (AliasListsMatch(item, oldList, true)) continue;
+    added += item + ";";
+  }
+  return added;
+}
+
+bool CheckAddedAliasesFree(TDataAccess& data, const std::string& domain, const std::string& oldList,
+                           const std::string& newList) {
+  const std::string added = AddedAliases(oldList, newList);
+  return added.empty() || data.ServerIsAliasFree(domain, added);
+}
+
+TAccountCheck ValidateAccount(const TAccountCheckInput& input, TDataAccess& data,
+                              const std::function<bool()>& askPolicy) {
+  const TAccountRecord& r = input.Record;
+  const bool user = r.IsUser();
+  const std::string mailbox = r.Mailbox();
+  const std::string password = r.Password();
+  const std::string aliases = r.Aliases();
+
+  if ((user && !IsValidAlias(mailbox, kAliasMailboxMode)) || !IsValidAlias(aliases, kAliasListMode))
+    return TAccountCheck::InvalidChar;
+  if (user && input.SingleSelected && password != input.Confirm) return TAccountCheck::Confirm;
+  if ((user && mailbox.empty()) || FirstListItem(aliases).empty()) return TAccountCheck::NameAlias;
+  if (user) {
+    const bool loginChanged = !input.Stored || !SameText(input.Stored->Mailbox(), mailbox) ||
+                              input.Stored->Password() != password;
+    if (loginChanged && data.ServerFindMailboxDuplicate(mailbox, password, aliases, input.Domain))
+      return TAccountCheck::MailboxPassword;
+    if (input.PasswordPolicy && !CheckPasswordPolicy(password, mailbox, aliases) && !(askPolicy && askPolicy()))
+      return TAccountCheck::PolicyDeclined;
+    if (ForwardsToItself(r.ForwardTo(), aliases, input.Domain, input.DomainDisplay))
+      return TAccountCheck::ForwardToSelf;
+  }
+  if (!input.Stored) {
+    if (!data.ServerIsAliasFree(input.Domain, aliases)) return TAccountCheck::AliasDuplicity;
+  } else if (!SameText(input.Stored->Aliases(), aliases)) {
+    if (!CheckAddedAliasesFree(data, input.Domain, input.Stored->Aliases(), aliases))
+      return TAccountCheck::AliasDuplicity;
+  }
+  return TAccountCheck::Ok;
+}
+
+std::string AccountCheckMessage(TAccountCheck check) {
+  switch (check) {
+    case TAccountCheck::InvalidChar: return MessageTexts::cInvalidChar;
+    case TAccountCheck::Confirm: return MessageTexts::cCheckConfirm;
+    case TAccountCheck::NameAlias: return MessageTexts::cBeNameAlias;
+    case TAccountCheck::MailboxPassword: return MessageTexts::cMailboxPassword;
+    case TAccountCheck::ForwardToSelf: return MessageTexts::cUserForwardToIncorrect;
+    case TAccountCheck::AliasDuplicity: return MessageTexts::cCheckAliasDuplicity;
+    case TAccountCheck::Ok:
+    case TAccountCheck::PolicyDeclined: break;
+  }
+  return {};
+}
