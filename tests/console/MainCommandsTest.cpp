@@ -23,6 +23,7 @@
 #include "console/forms/ScheduleForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/TextFormat.h"
+#include "foundation/XMLUnit.h"
 #include "platform/DialUpPeers.h"
 #include "store/AccountFixture.h"
 #include "store/AccountSave.h"

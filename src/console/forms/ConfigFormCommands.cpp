@@ -54,8 +54,9 @@ void TConfigForm::BindCommandButtons() {
 }
 
 void TConfigForm::OtherScheduleButtonClick(TComponent* /*Sender*/) {
-  auto* dialog = Find<TOtherConnForm>("OtherConnForm");
-  if (!dialog) dialog = Make<TOtherConnForm>("OtherConnForm");
+  // One dialog for the program, made at its first use.
+  auto* dialog = dynamic_cast<TOtherConnForm*>(Application().FindComponent("OtherConnForm"));
+  if (!dialog) dialog = Application().CreateForm<TOtherConnForm>();
   TOtherConnForm::TConnectionChoice choice = TOtherConnForm::kNetwork;
   auto checked = [this](const char* name) {
     auto* radio = Find<TRadioButton>(name);

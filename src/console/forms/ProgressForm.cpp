@@ -62,7 +62,6 @@ bool TProgressForm::RunInBackground(const std::string& caption, TWork work) {
   bool stopped = false;
   {
     TBackgroundTask task(*form, kProgressDone);
-    form->OnMessage(kProgressDone, [&task](TMessage&) { task.Deliver(); });
     TProgressForm* self = form;
     task.Start([self, work](const std::atomic<bool>&) -> TBackgroundTask::TApply {
       try {
