@@ -323,6 +323,9 @@ void ServicesPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Group("LDAP");
   l.Check("LDAPCheckBox", "LDAP server active");
   l.Buttons("LDAPButton", "LDAP settings...", "slapdconfbutton", "Server configuration...");
+  // The address book beside it: the services list leaves this page little height.
+  l.Column();
+  l.Group("Shared Address Book");
   l.Check("LDAPSharedAddresbook", "Shared address book");
   l.Button("SynchroBypass", "Bypass...");
   l.Button("SynchronizeNow", "Convert Users To LDAP...");
