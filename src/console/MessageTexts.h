@@ -56,7 +56,7 @@ extern std::array<std::string, kActionTextCount> ActionConst;
 
 }  // namespace MessageTexts
 
-inline constexpr std::size_t kConsoleTextCount = 251;
+inline constexpr std::size_t kConsoleTextCount = 257;
 inline constexpr std::size_t kAccountDefaultTextCount = 55;
 
 void RegisterConsoleStrings(TLocalizationStrings* table = nullptr);

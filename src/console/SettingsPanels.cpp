@@ -309,7 +309,7 @@ void InternetConnectionPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Radio("DialOnDemand", "Dial-on-demand router");
   l.Button("DDemandBut", "Router settings...");
   l.Radio("RASConnect", "Dial-up connection");
-  l.Buttons("OtherScheduleButton", "Schedule...", "DialConnectNowButton", "Connect now");
+  l.Buttons("OtherScheduleButton", "Dial-up Settings...", "DialConnectNowButton", "Connect now");
   l.Column();
   l.Group("DNS");
   l.Text("DNSEdit", "DNS servers:");
@@ -323,8 +323,12 @@ void ServicesPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Group("LDAP");
   l.Check("LDAPCheckBox", "LDAP server active");
   l.Buttons("LDAPButton", "LDAP settings...", "slapdconfbutton", "Server configuration...");
+  // The address book beside it: the services list leaves this page little height.
+  l.Column();
+  l.Group("Shared Address Book");
   l.Check("LDAPSharedAddresbook", "Shared address book");
-  l.Buttons("SynchroBypass", "Bypass...", "SynchronizeNow", "Synchronize now");
+  l.Button("SynchroBypass", "Bypass...");
+  l.Button("SynchronizeNow", "Convert Users To LDAP...");
 }
 
 void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent) {
@@ -431,6 +435,8 @@ void GlobalSettingsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Check("UseAccountDefaults", "Use account defaults");
   l.Check("UserStatBox", "User statistics");
   l.Check("MaintenanceLog", "Log account maintenance");
+  // The download schedule of remote accounts that have none of their own.
+  l.Button("GlobalScheduleButton", "Global Schedule...");
   l.Group("Console");
   l.Combo("ShowDomainDescription", "Show domains as:",
           {"Domain", "Description (Domain)", "Domain (Description)"});
@@ -492,7 +498,7 @@ void InstantMessagingPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Group("Archiving");
   l.Check("MessageArchiving", "Archive messages");
   l.Number("ArchiveDeleteEdit", "Delete after:", "days");
-  l.Button("OpenIMArchiveButton", "Open archive");
+  l.Button("OpenIMArchiveButton", "Open Message Archive Directory...");
 }
 
 void GroupWarePanel(ui::TComponent* owner, ui::TWinControl* parent) {
@@ -500,7 +506,22 @@ void GroupWarePanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Group("General");
   l.Check("CalendaringActive", "GroupWare active");
   l.Buttons("CalendarODBCSettings", "ODBC Settings...", "CalendarModeButton", "Access mode...");
-  l.Button("CalBrowse", "Browse...");
+  l.Button("CalBrowse", "Explore Holidays...");
+  l.Check("CalendarAnonymous", "Allow anonymous access");
+  l.Text("CalendarNotificationSender", "Notification sender:");
+  l.Text("CalendarNotificationFrom", "Notification From:");
+  l.Group("Data Migration");
+  l.Text("DMSourceDSN", "Source DSN:");
+  l.Text("DMDestDSN", "Destination DSN:");
+  l.Button("MigrateGWButton", "Migrate Data...");
+  l.Column();
+  l.Group("SyncML");
+  l.Check("SyncMLActive", "SyncML active");
+  l.Combo("SyncMLDefaultData", "Default data format:", {"VOB", "SIF"});
+  l.Combo("SyncMLLogging", "Logging:", {"None", "Info", "Debug"});
+  l.Group("CalDAV");
+  l.Check("CalDAVActive", "CalDAV active");
+  l.Combo("CalDAVLogging", "Logging:", {"None", "Info", "Debug"});
 }
 
 void FTPPanel(ui::TComponent* owner, ui::TWinControl* parent) {

@@ -494,6 +494,7 @@ class TShellServices {
 
   IMainCommands& Commands() const { return commands_.Get(); }
   void SetCommands(IMainCommands* commands) { commands_.Set(commands); }
+  bool HasCommands() const { return commands_.Has(); }
 
   IWizards& Wizards() const { return wizards_.Get(); }
   void SetWizards(IWizards* wizards) { wizards_.Set(wizards); }

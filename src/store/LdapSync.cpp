@@ -3,12 +3,14 @@
 #include <ldap.h>
 
 #include <cstdint>
+#include <exception>
 #include <mutex>
 
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
+#include "store/AccountStore.h"
 #include "store/LdapBinding.h"
 #include "store/PathResolution.h"
 #include "store/ServerLists.h"
@@ -201,19 +203,22 @@ std::vector<TLdapAttribute> UserEntryAttributes(const TAccountRecord& record, co
   return entry;
 }
 
-void SyncAccountToLDAP(const TAccountRecord& record, const std::string& domain, int mode, bool configRead) {
-  if (!record.IsUser()) return;
+TLdapSyncResult SyncAccountToLDAP(const TAccountRecord& record, const std::string& domain, int mode, bool configRead) {
+  TLdapSyncResult outcome;
+  if (!record.IsUser()) return outcome;
   GlobalLockGuard lock(1);
   if (!configRead) ReadSlapdConf(InstallFolder() + "ldap\\slapd.conf");
   const TSlapdConfig config = SlapdConfig();
   const std::string address = record.PrimaryAlias() + "@" + domain;
-  if (config.UserSuffix.empty() || ListedInBypassFile(address)) return;
+  if (config.UserSuffix.empty() || ListedInBypassFile(address)) return outcome;
   int result = 0;
   const int port = ServerSettings().LDAPPort() != 0 ? ServerSettings().LDAPPort() : kLdapDefaultPort;
   LDAP* ld = LdapOpenAndBind(config.Host, port, config.RootDN, config.RootPassword, result);
   if (!ld) {
+    outcome.Outcome = TLdapSyncOutcome::Failed;
+    outcome.Error = address + ": " + (result == -1 ? "no connection to " + config.Host : ldap_err2string(result));
     LogFailure(address, result == -1 ? "no connection to " + config.Host : ldap_err2string(result));
-    return;
+    return outcome;
   }
   const std::string dn = BuildUserDN(record, domain);
   if (mode == kLdapSyncDelete) {
@@ -223,6 +228,48 @@ void SyncAccountToLDAP(const TAccountRecord& record, const std::string& domain, 
     result = mode == kLdapSyncModify ? SendEntry(ld, dn, entry, true) : LDAP_NO_SUCH_OBJECT;
     if (result == LDAP_NO_SUCH_OBJECT) result = SendEntry(ld, dn, entry, false);
   }
-  if (result != LDAP_SUCCESS) LogFailure(address, ldap_err2string(result));
+  if (result != LDAP_SUCCESS) {
+    outcome.Outcome = TLdapSyncOutcome::Failed;
+    outcome.Error = address + ": " + ldap_err2string(result);
+    LogFailure(address, ldap_err2string(result));
+  } else {
+    outcome.Outcome = TLdapSyncOutcome::Synchronized;
+  }
   LdapClose(ld);
+  return outcome;
+}
+
+TLdapSyncSummary SyncAccountsToLDAP(const std::vector<std::string>& domains, const std::atomic<bool>* stop,
+                                    const std::function<void(const TLdapSyncSummary&)>& progress) {
+  TLdapSyncSummary summary;
+  for (const std::string& domain : domains) {
+    if (stop && *stop) break;
+    summary.Domain = domain;
+    TAccountCursor cursor;
+    try {
+      if (OpenAccountList(domain, cursor, "", 0, 0)) {
+        // The stop is honoured between accounts: an account is either
+        // synchronised whole or not touched.
+        while (!(stop && *stop) && !NextAccount(cursor)) {
+          const TLdapSyncResult one = SyncAccountToLDAP(cursor.Record, domain, kLdapSyncModify);
+          switch (one.Outcome) {
+            case TLdapSyncOutcome::Synchronized: ++summary.Synchronized; break;
+            case TLdapSyncOutcome::Failed:
+              if (summary.Failed++ == 0) summary.FirstError = one.Error;
+              break;
+            case TLdapSyncOutcome::Skipped: ++summary.Skipped; break;
+          }
+          if (progress) progress(summary);
+        }
+      }
+    } catch (const std::exception& e) {
+      // A domain whose list cannot be read is left; the others still go.
+      WriteLog(LogThreadId(), LogError, kLogSource, kLogSummary,
+               "LDAP synchronisation of the domain " + domain + " stopped: " + e.what());
+    }
+    CloseAccountList(cursor);
+  }
+  summary.Stopped = stop && *stop;
+  summary.Domain.clear();
+  return summary;
 }

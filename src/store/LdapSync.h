@@ -40,7 +40,20 @@
 // entry; mode 1 replaces its attributes (givenName removed when there is
 // none), adding it when the entry is missing; mode 2 deletes it. A directory
 // that is down or refuses leaves one error log line (the address and the
-// directory's reason) and the account as saved. Nothing throws.
+// directory's reason) and the account as saved. Nothing throws. The result
+// tells what happened: Skipped for a record that is no user, an empty user
+// suffix or a bypassed address (rules, not failures); Failed with the
+// address and the directory's reason.
+//
+// SyncAccountsToLDAP(domains, stop, progress): every account of the domains,
+// in order, through SyncAccountToLDAP in mode 1 (so entries that exist are
+// brought up to date and missing ones added), counting what was
+// synchronised, skipped and failed and keeping the first failure's text. A
+// set `stop` ends the run between two accounts. `progress` gets the counts
+// after each account. A domain whose list fails to read is logged and left.
+// Runs on any thread (it takes global lock 1 per account).
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,4 +86,21 @@ std::string EscapeDNValue(const std::string& value);
 std::string BuildUserDN(const TAccountRecord& record, const std::string& domain);
 std::vector<TLdapAttribute> UserEntryAttributes(const TAccountRecord& record, const std::string& domain);
 
-void SyncAccountToLDAP(const TAccountRecord& record, const std::string& domain, int mode, bool configRead = false);
+enum class TLdapSyncOutcome { Skipped, Synchronized, Failed };
+struct TLdapSyncResult {
+  TLdapSyncOutcome Outcome = TLdapSyncOutcome::Skipped;
+  std::string Error;  // "address: reason" when failed
+};
+TLdapSyncResult SyncAccountToLDAP(const TAccountRecord& record, const std::string& domain, int mode,
+                                  bool configRead = false);
+
+struct TLdapSyncSummary {
+  int Synchronized = 0;
+  int Skipped = 0;
+  int Failed = 0;
+  std::string FirstError;
+  std::string Domain;    // the domain being worked on (progress only)
+  bool Stopped = false;  // ended by `stop` before the last account
+};
+TLdapSyncSummary SyncAccountsToLDAP(const std::vector<std::string>& domains, const std::atomic<bool>* stop,
+                                    const std::function<void(const TLdapSyncSummary&)>& progress);

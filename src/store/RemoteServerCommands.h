@@ -23,6 +23,30 @@
 using TStorageStatisticsImage = std::array<std::uint8_t, kRemoteStorageStatisticsSize>;
 using TAntiVirusInfoImage = std::array<std::uint8_t, kRemoteAntiVirusInfoSize>;
 
+// The anti-virus engine's information (the reply body of 4132 and what the
+// local engines give): the virus database's date text, its version text and
+// its size. An empty date means no information.
+#define CORVANE_ANTIVIRUS_ENGINE_INFO_FIELDS(X, R) \
+  X(Date, Str(0, 31))                              \
+  X(Version, Str(32, 63))                          \
+  X(Size, I32(96))
+
+namespace AntiVirusEngineInfoLayout {
+CORVANE_USE_RECORD_BUILDERS;
+inline constexpr TRecordField kFields[] = {CORVANE_ANTIVIRUS_ENGINE_INFO_FIELDS(CORVANE_RECORD_ROW, CORVANE_RESERVED_ROW)};
+static_assert(FieldsTileRecord(kFields, 100));
+static_assert(FieldRowsWellFormed(kFields));
+}  // namespace AntiVirusEngineInfoLayout
+
+enum class TAntiVirusEngineInfoFieldId : std::uint16_t {
+  CORVANE_ANTIVIRUS_ENGINE_INFO_FIELDS(CORVANE_RECORD_ID, CORVANE_RESERVED_ID) Count
+};
+
+class TAntiVirusEngineInfo : public TTableRecord<100, AntiVirusEngineInfoLayout::kFields, TAntiVirusEngineInfoFieldId> {
+ public:
+  CORVANE_ANTIVIRUS_ENGINE_INFO_FIELDS(CORVANE_RECORD_ACCESSORS, CORVANE_NO_ACCESSORS)
+};
+
 // The spam database's version and date as the console reads them: the
 // 516-byte reply image of 4139, on the record-layout kit.
 #define CORVANE_SPAM_DATABASE_INFO_FIELDS(X, R) \

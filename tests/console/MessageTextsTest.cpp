@@ -46,7 +46,8 @@ const std::vector<std::string> kConsoleKeysBeforeFilters = {
     "MessageActionReject", "MessageActionAccept", "MessageActionDelete", "ForwardToEmailAddress",
     "ExecuteApplication", "ContainsSomeWords", "HasSize", "HasTime", "HasProb", "HasHits", "EmailSend",
     "MessageHeader", "RBLServer", "LocalRemote", "HeaderFooter", "SomeText", "PathText", "RFC822",
-    "StrAntivirus", "IPAllAvailable",
+    "StrAntivirus", "IPAllAvailable", "cLDAPSynchroFailed", "cLDAPSynchroStopped", "cLDAPSynchroProgress",
+    "cLDAPSynchroRemote", "cServiceStopping", "cServiceStarting",
 };
 const std::vector<std::string> kAccountDefaultKeys = {
     "AD_GV_Bool", "AD_G_SAAV", "AD_G_SAIAS", "AD_G_SACR", "AD_G_SAIM", "AD_G_SAGW", "AD_G_SASIP",

@@ -69,16 +69,26 @@ TEST_F(PickerWiring, DialUpScheduleIsEditedAndApplied) {
   app->CreateForm<TScheduleForm>();
   auto* button = form->Find<TButton>("OtherScheduleButton");
   ASSERT_NE(button, nullptr);
+  form->Find<TRadioButton>("RASConnect")->SetChecked(true);
   TScheduleRecord before = ServerSettings().DialSchedule();
-  // Cancel changes nothing.
-  prompts->ExpectModal("TScheduleForm", [](TForm& f) { f.Find<TButton>("CancelButton")->Click(); });
+  // The dial-up dialog's "Schedule...": Cancel there, then Cancel of the
+  // dialog, change nothing.
+  prompts->ExpectModal("TOtherConnForm", [this](TForm& dialog) {
+    prompts->ExpectModal("TScheduleForm", [](TForm& f) { f.Find<TButton>("CancelButton")->Click(); });
+    dialog.Find<TButton>("ConnectScheduleButton")->Click();
+    dialog.Find<TButton>("CancelButton")->Click();
+  });
   button->Click();
   EXPECT_EQ(ServerSettings().DialSchedule().Bytes(), before.Bytes());
-  // OK stores the edited schedule and applies it.
-  prompts->ExpectModal("TScheduleForm", [this](TForm& f) {
-    prompts->ExpectModal("TScheduleTaskForm", [](TForm& task) { task.Find<TButton>("OKButton")->Click(); });
-    f.Find<TButton>("AddButton")->Click();
-    f.Find<TButton>("OKButton")->Click();
+  // OK of both stores the edited schedule and applies it.
+  prompts->ExpectModal("TOtherConnForm", [this](TForm& dialog) {
+    prompts->ExpectModal("TScheduleForm", [this](TForm& f) {
+      prompts->ExpectModal("TScheduleTaskForm", [](TForm& task) { task.Find<TButton>("OKButton")->Click(); });
+      f.Find<TButton>("AddButton")->Click();
+      f.Find<TButton>("OKButton")->Click();
+    });
+    dialog.Find<TButton>("ConnectScheduleButton")->Click();
+    dialog.Find<TButton>("OKButton")->Click();
   });
   button->Click();
   prompts->Verify();

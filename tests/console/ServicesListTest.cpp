@@ -28,6 +28,7 @@
 #include "store/ServiceControl.h"
 #include "support/FakeControlService.h"
 #include "support/TempDir.h"
+#include "console/forms/ProgressForm.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -244,6 +245,13 @@ class ServicesPage : public ::testing::Test {
   std::shared_ptr<FakeServiceManager> units = std::make_shared<FakeServiceManager>();
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+  // The progress window of Restart All, Stop All and Start All, left to run
+  // to its end.
+  void ExpectProgress() {
+    prompts->ExpectModal("TProgressForm", [this](TForm& f) {
+      EXPECT_TRUE(Eventually(*app, [&f] { return f.ModalResult() != mrNone; }));
+    });
+  }
   TConfigForm* form = nullptr;
 };
 
@@ -356,16 +364,35 @@ TEST_F(ServicesPage, POP3AndIMAPSelectedStopThePOP3ProgramOnceAndRestartAllGoesT
   EXPECT_EQ(State("POP3"), "Stopped");
   EXPECT_EQ(State("IMAP"), "Stopped");
 
-  // "Start All" of the pop-up: every program there is starts.
+  // "Start All" of the pop-up: every program there is starts, with its
+  // progress window.
+  ExpectProgress();
   form->Find<TMenuItem>("StartAllItem")->Click();
   ASSERT_TRUE(Eventually(*app, [this] { return !Part().Busy(); }));
   RefreshStates();
   EXPECT_EQ(State("POP3"), "Running");
   EXPECT_EQ(State("SMTP"), "Stopped") << "no program, no start";
+  ExpectProgress();
   form->Find<TMenuItem>("StopAllItem")->Click();
   ASSERT_TRUE(Eventually(*app, [this] { return !Part().Busy(); }));
   RefreshStates();
   EXPECT_EQ(State("POP3"), "Stopped");
+
+  // Stop pressed at once: at most the first service (SMTP) is acted on;
+  // POP3, the second, keeps running.
+  ExpectProgress();
+  form->Find<TMenuItem>("StartAllItem")->Click();
+  ASSERT_TRUE(Eventually(*app, [this] { return !Part().Busy(); }));
+  RefreshStates();
+  ASSERT_EQ(State("POP3"), "Running");
+  prompts->ExpectModal("TProgressForm", [this](TForm& f) {
+    dynamic_cast<TProgressForm&>(f).StopButton->Click();
+    Eventually(*app, [&f] { return f.ModalResult() != mrNone; });
+  });
+  form->Find<TMenuItem>("StopAllItem")->Click();
+  ASSERT_TRUE(Eventually(*app, [this] { return !Part().Busy(); }));
+  RefreshStates();
+  EXPECT_EQ(State("POP3"), "Running");
 }
 
 // -- Remote --------------------------------------------------------------------
@@ -457,6 +484,7 @@ TEST_F(ServicesPage, RemoteStatesAndCommandsGoThroughTheControlService) {
   form->RestartButton->Click();
   Select({"POP3"});
   form->StartButton->Click();
+  ExpectProgress();
   form->RestartAllClick(form->RestartAllButton);
   // Request bytes 4 (carry out), 5 (service), 11 (wait), 12 (start), and
   // before each 4116 the state query.

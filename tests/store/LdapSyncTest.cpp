@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ldap.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -228,6 +229,59 @@ TEST_F(LdapDirectoryTest, ABypassedAddressIsNotSentAndADownDirectoryLeavesOneLog
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   }
   EXPECT_EQ(lines, 1);
+}
+
+TEST_F(LdapDirectoryTest, SynchronisingAllAccountsCountsWhatWentWhatWasSkippedAndWhatTheDirectoryRefused) {
+  // Saved with the mirror off: the run below is what sends them.
+  ServerSettings().SetLDAPActive(false);
+  std::int32_t number = -1;
+  for (const char* alias : {"ann", "bob", "skipped"}) {
+    number = -1;
+    ASSERT_TRUE(SaveAccount("example.com", User(alias, alias), number, "admin"));
+  }
+  number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", MakeAccount(TAccountType::Group, "team"), number, "admin"));
+  // The directory has no branch for this domain: it refuses the entry.
+  number = -1;
+  ASSERT_TRUE(SaveAccount("other.org", User("carl", "Carl"), number, "admin"));
+  SaveStringToFile("skipped@example.com\r\n", ConfigFolder() + "ldapbypass.dat");
+  // An existing entry is brought up to date, not refused as a duplicate.
+  SyncAccountToLDAP(User("ann", "Old Name"), "example.com", kLdapSyncAdd);
+
+  std::vector<int> seen;
+  const TLdapSyncSummary summary =
+      SyncAccountsToLDAP({"example.com", "other.org", "missing.net"}, nullptr,
+                         [&seen](const TLdapSyncSummary& now) { seen.push_back(now.Synchronized + now.Failed + now.Skipped); });
+  EXPECT_EQ(summary.Synchronized, 2);
+  EXPECT_EQ(summary.Failed, 1);
+  EXPECT_EQ(summary.Skipped, 2) << "the bypassed address and the group";
+  EXPECT_NE(summary.FirstError.find("carl@other.org"), std::string::npos) << summary.FirstError;
+  EXPECT_FALSE(summary.Stopped);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Entry(DN("ann@example.com"))["sn"], std::vector<std::string>{"ann"});
+  EXPECT_FALSE(Entry(DN("bob@example.com")).empty());
+  EXPECT_TRUE(Entry(DN("skipped@example.com")).empty());
+
+  // A stop asked for ends the run between accounts: nothing more is sent.
+  std::atomic<bool> stop{false};
+  int calls = 0;
+  const TLdapSyncSummary stopped = SyncAccountsToLDAP({"example.com", "other.org"}, &stop, [&](const TLdapSyncSummary&) {
+    if (++calls == 2) stop = true;
+  });
+  EXPECT_TRUE(stopped.Stopped);
+  EXPECT_EQ(stopped.Synchronized + stopped.Failed + stopped.Skipped, 2);
+}
+
+TEST_F(LdapSyncTest, TheResultTellsSkippedFromFailed) {
+  // No configuration: nothing to send to, which is a rule, not a failure.
+  EXPECT_EQ(SyncAccountToLDAP(User("ann", "Ann"), "example.com", kLdapSyncAdd).Outcome, TLdapSyncOutcome::Skipped);
+  WriteConf("usersuffix \"ou=%s,dc=example,dc=com\"\nrootdn cn=admin\nrootpw x\n");
+  ServerSettings().SetLDAPPort(1);  // nobody listens there
+  ServerSettings().SetBindAddresses("127.0.0.1");
+  testsupport::LogCapture log;
+  const TLdapSyncResult down = SyncAccountToLDAP(User("ann", "Ann"), "example.com", kLdapSyncAdd);
+  EXPECT_EQ(down.Outcome, TLdapSyncOutcome::Failed);
+  EXPECT_NE(down.Error.find("ann@example.com"), std::string::npos) << down.Error;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "console/MessageTexts.h"
 #include "console/forms/ConsoleServicesList.h"
 #include "console/forms/ListLayouts.h"
+#include "console/forms/MainCommands.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
@@ -52,6 +53,10 @@ TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
   Services = ShellServices();
   if (!Services.HasLanguages()) Services.SetLanguages(&LanguageFiles);
   if (!Services.HasToolbar()) Services.SetToolbar(&Toolbar);
+  if (!Services.HasCommands()) {
+    MainCommandsPart = std::make_unique<TMainCommands>(*this);
+    Services.SetCommands(MainCommandsPart.get());
+  }
   Data.Hooks.ShowError = [this](TDataAccessError kind, const std::string& text) {
     switch (kind) {
       case TDataAccessError::RemoteOperation: ui::ShowError(this, MessageTexts::cCommandTCPErr); break;
@@ -75,6 +80,10 @@ TConfigForm::~TConfigForm() {
   if (ServicesListPart) {
     Services.SetServicesList(nullptr);
     ServicesListPart.reset();
+  }
+  if (MainCommandsPart) {
+    Services.SetCommands(nullptr);
+    MainCommandsPart.reset();
   }
   if (g_configForm == this) g_configForm = nullptr;
 }

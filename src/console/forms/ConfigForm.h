@@ -50,6 +50,7 @@
 #include <string>
 
 #include "console/ConsolePrefs.h"
+#include "console/ProductInfo.h"
 #include "console/ConsoleStartup.h"
 #include "console/SettingsControlMap.h"
 #include "console/forms/ConsoleLanguages.h"
@@ -66,6 +67,7 @@
 
 class TConfigForm;
 class TConsoleServicesList;
+class TMainCommands;
 
 // The main window's own posted messages.
 inline constexpr std::uint32_t kStatisticsFetched = 0x0601;  // a local counters fetch finished
@@ -194,9 +196,42 @@ class TConfigForm : public ui::TForm {
   // "..." beside the monitor's report address: the account picker (accounts,
   // several at once); on OK the edit gets the result.
   void SMSelectButtonClick(ui::TComponent* Sender);
-  // "Schedule..." of the dial-up connection: the schedule dialog over the
-  // record's dial-up schedule; on OK it is stored back and applied.
-  void DialScheduleClick(ui::TComponent* Sender);
+
+  // Commands of the settings pages (ConfigFormCommands.cpp).
+  // "Dial-up Settings...": the dial-up dialog (OtherConnForm.h) over the
+  // record; on OK the values are stored and applied.
+  void OtherScheduleButtonClick(ui::TComponent* Sender);
+  // "Global Schedule...": the schedule dialog over the global schedule; on
+  // OK stored and applied. Nothing without a sender.
+  void GlobalScheduleClick(ui::TComponent* Sender);
+  // "Convert Users To LDAP...": applies pending changes, asks, then runs
+  // every account of every domain through the directory on a worker thread
+  // with a progress window whose Stop ends it between two accounts; tells
+  // "Synchronization successful." when nothing failed, otherwise the counts
+  // and the first error. Remotely it refuses: the accounts it reads are the
+  // server machine's.
+  void SynchronizeNowClick(ui::TComponent* Sender);
+  // "ODBC Settings..." of the storage page (the record's connection text,
+  // applied with a reload) and of the GroupWare page (the calendar's text,
+  // stored with the GroupWare settings): the database dialog of the tool
+  // dialogs.
+  void DBODBCSettingsClick(ui::TComponent* Sender);
+  void CalendarODBCSettingsClick(ui::TComponent* Sender);
+  // "Explore Holidays..." and "Open Message Archive Directory...": the
+  // calendar folder's "holidays" and the logs folder's "im" (local only).
+  void CalBrowseClick(ui::TComponent* Sender);
+  void OpenIMArchiveButtonClick(ui::TComponent* Sender);
+  // "Migrate Data...": asks, then has the GroupWare service migrate from the
+  // source to the destination DSN under its super user, and opens its log.
+  void MigrateGWButtonClick(ui::TComponent* Sender);
+  // The address the test mails go to: the connect dialog's host remotely,
+  // else the services' first bind address or "localhost".
+  void GetServerAddress(std::string& address);
+  // The product information of "info.xml" (ReadProductInfo fills it).
+  TProductInfo ProductInfo;
+  // The window's own command object (MainCommands.h), unless another was
+  // registered before the window.
+  std::unique_ptr<TMainCommands> MainCommandsPart;
 
   // Settings load, apply and change tracking (ConfigFormSettings.cpp).
   // Reads the record, the domain list and the service states, fills the
@@ -431,6 +466,8 @@ class TConfigForm : public ui::TForm {
  private:
   // Gives the list-file buttons of the settings pages their tags and handler.
   void BindListFileButtons();
+  // Binds the page buttons of ConfigFormCommands.cpp.
+  void BindCommandButtons();
   void CreateComponents();
   // The main menu, the tray menu and icon and the menu actions, from one table.
   void CreateMenus();

@@ -145,18 +145,17 @@ const TMenuRow kMenuRows[] = {
     {"ServicesPopup", "ServicePropertiesItem", "Properties...", "", kPlain, 0, nullptr, nullptr},
 };
 
-// Built-in addresses of the Help menu, replaced by those of the product
-// information file when it gives them.
+// The addresses of the Help menu's items, by Tag, from the product
+// information.
 struct TWebLink {
   int Tag;
-  const char* Key;
-  const char* BuiltIn;
+  std::string TProductInfo::*Address;
 };
 const TWebLink kWebLinks[] = {
-    {1, "WEBURL", "https://www.corvane.example/"},
-    {3, "SUPPORTURL", "https://www.corvane.example/support/"},
-    {5, "WHATISNEWURL", "https://www.corvane.example/dezazizuvi/news/"},
-    {6, "ABOUTPRODUCTURL", "https://www.corvane.example/dezazizuvi/"},
+    {1, &TProductInfo::WebURL},
+    {3, &TProductInfo::SupportURL},
+    {5, &TProductInfo::WhatIsNewURL},
+    {6, &TProductInfo::AboutProductURL},
 };
 
 // The edits the "..." folder buttons fill, by the button's Tag.
@@ -346,8 +345,7 @@ void TConfigForm::WWWLabelClick(TComponent* Sender) {
   if (!Sender) return;
   for (const TWebLink& link : kWebLinks) {
     if (link.Tag != Sender->Tag) continue;
-    std::string given;
-    const std::string address = ReadProductInfoKey(link.Key, given) && !given.empty() ? given : link.BuiltIn;
+    const std::string& address = ProductInfo.*link.Address;
     if (!address.empty()) Application().Shell().Open(address);
     return;
   }
@@ -411,10 +409,3 @@ void TConfigForm::SMSelectButtonClick(TComponent*) {
   if (Services.Picker().SelectItem("", value, true, TAccountSelectForm::kPickAccount)) edit->SetText(value);
 }
 
-void TConfigForm::DialScheduleClick(TComponent* Sender) {
-  if (!Sender) return;
-  TScheduleRecord schedule = ServerSettings().DialSchedule();
-  if (!EditSchedule(schedule)) return;
-  ServerSettings().SetDialSchedule(schedule);
-  ApplySettings(true, false);
-}

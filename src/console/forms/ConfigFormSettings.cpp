@@ -137,8 +137,7 @@ void TConfigForm::CreateSettingsPages() {
     if (auto* control = Find<TButton>(button)) control->OnClick = [this](TComponent* s) { PathFolderAClick(s); };
   if (auto* control = Find<TButton>("SMSelectButton"))
     control->OnClick = [this](TComponent* s) { SMSelectButtonClick(s); };
-  if (auto* control = Find<TButton>("OtherScheduleButton"))
-    control->OnClick = [this](TComponent* s) { DialScheduleClick(s); };
+  BindCommandButtons();
   for (const TSettingsPanel& host : kSettingsPanels)
     if (auto* pages = Find<TPageControl>(std::string(host.panel) + "Pages"))
       pages->OnChange = [this](TComponent* s) { PageControlFocusChange(s); };

@@ -8,6 +8,9 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/ProgressForm.h"
+#include "foundation/TextFormat.h"
+#include "store/ServiceNames.h"
 #include "foundation/LogUnit.h"
 #include "store/RemoteCommands.h"
 #include "store/ServiceControl.h"
@@ -165,7 +168,7 @@ void TConsoleServicesList::RefreshServiceStates() {
     return;
   }
   // A batch of requests changes the states; the query after it tells.
-  if (statesTask_->Busy() || controlTask_->Busy()) return;
+  if (statesTask_->Busy() || controlTask_->Busy() || restartAll_) return;
   const unsigned generation = generation_;
   statesTask_->Start([this, generation](const std::atomic<bool>&) -> TBackgroundTask::TApply {
     const TServiceRunningFlags flags = QueryLocalFlags();
@@ -319,5 +322,40 @@ void TConsoleServicesList::DialConnectNowButtonClick() {
 }
 
 void TConsoleServicesList::RestartAll(int tag) {
-  Run(RestartAllRequests(tag, RemoteMode));
+  const std::vector<TServiceRequest> requests = RestartAllRequests(tag, RemoteMode);
+  if (requests.empty() || restartAll_) return;
+  const char* caption = tag == 1 ? "Stop All" : tag == 2 ? "Start All" : "Restart All";
+  auto label = [](const TServiceRequest& r) {
+    return FormatText(r.Start ? MessageTexts::cServiceStarting : MessageTexts::cServiceStopping,
+                      {GetServiceName(r.Type, true)});
+  };
+  restartAll_ = true;
+  ++generation_;
+  if (!RemoteMode) {
+    TProgressForm::RunInBackground(caption, [requests, label](const std::atomic<bool>& stop,
+                                                              const TProgressForm::TReport& report) {
+      for (const TServiceRequest& request : requests) {
+        if (stop) break;
+        report(label(request));
+        SetServiceRunning(request.Type, request.Start, request.Wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  } else {
+    TProgressForm::RunSteps(
+        caption, static_cast<int>(requests.size()), [&](int i) { return label(requests[static_cast<std::size_t>(i)]); },
+        [&](int i) {
+          // The connection went away meanwhile: the rest has nobody to go to.
+          if (!RemoteMode) return;
+          const TServiceRequest& request = requests[static_cast<std::size_t>(i)];
+          TRemoteServiceStates states;
+          if (RemoteControlService(true, request.Type, request.Wait, request.Start, states))
+            form_.ServiceStates = states;
+        });
+  }
+  restartAll_ = false;
+  ++generation_;
+  if (RemoteMode) ShowStates(CurrentFlags());
+  else RefreshServiceStates();
+  form_.RefreshServiceStatistics(true);
 }

@@ -22,6 +22,11 @@
 // each request is one 4115 exchange (the command client keeps the window
 // running while it waits). After a batch the counters are fetched at once.
 //
+// Restart All, Stop All and Start All go through the five services with a
+// progress window whose Stop ends them between two services: locally on a
+// worker, remotely one exchange per step; state queries wait meanwhile.
+// Remotely the control service is left out (RestartAllRequests).
+//
 // Also: "Properties..." (button, pop-up item, Enter and double click) opens
 // the service dialog for the focused row; "Flush logs" sends the reload
 // notice to the five services; "Connect now" tells the control service to
@@ -93,4 +98,6 @@ class TConsoleServicesList : public IServicesList {
   // Changes when a batch of requests starts and ends; a state query
   // answered under another number is stale.
   unsigned generation_ = 0;
+  // Restart All, Stop All or Start All is under way (its own window shows).
+  bool restartAll_ = false;
 };

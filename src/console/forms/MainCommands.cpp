@@ -1,0 +1,157 @@
+#include "console/forms/MainCommands.h"
+
+#include <memory>
+
+#include "console/GroupWareFiles.h"
+#include "console/ProductInfo.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/Numbers.h"
+#include "foundation/RecordImage.h"
+#include "foundation/StringUnit.h"
+#include "foundation/XMLUnit.h"
+#include "store/DatabaseLibrary.h"
+#include "store/ServerLists.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr std::size_t kCalendarTextMax = 255;
+
+std::string Cut255(const std::string& text) { return text.substr(0, Utf8CutLength(text, kCalendarTextMax)); }
+
+template <class T>
+T* Control(TConfigForm& form, const char* name) {
+  return form.Find<T>(name);
+}
+
+// A GroupWare XML document into its controls; a missing or broken file
+// leaves item 0 and the service on.
+void ReadConfigDocument(const std::string& text, TConfigForm& form, const char* active, const char* logging,
+                        const char* format) {
+  const TGroupWareConfig config = ParseGroupWareConfig(text);
+  if (auto* c = Control<TComboBox>(form, logging)) c->SetItemIndex(config.LogLevel);
+  if (format)
+    if (auto* c = Control<TComboBox>(form, format)) c->SetItemIndex(config.DefaultFormat);
+  if (auto* c = Control<TCheckBox>(form, active)) c->SetChecked(!config.Disabled);
+}
+
+std::string WriteConfigDocument(TConfigForm& form, const char* active, const char* logging, const char* format) {
+  TGroupWareConfig config;
+  auto* check = Control<TCheckBox>(form, active);
+  config.Disabled = !(check && check->Checked());
+  auto index = [&form](const char* name) {
+    auto* c = Control<TComboBox>(form, name);
+    return c && c->ItemIndex() > 0 ? c->ItemIndex() : 0;
+  };
+  config.LogLevel = index(logging);
+  if (format) config.DefaultFormat = index(format);
+  return GroupWareConfigText(config, format != nullptr);
+}
+
+}  // namespace
+
+void TMainCommands::ReadProductInfo() {
+  form_.ProductInfo = ReadProductInfoValues(form_.Prefs.Record.LanguageFile());
+  if (!form_.ProductInfo.ProductListURL.empty()) SetProductListURL(form_.ProductInfo.ProductListURL);
+}
+
+void TMainCommands::ReadAntiVirusInfo() {
+  TAntiVirusEngineInfo info;
+  if (form_.Data.Remote()) {
+    // A server without the command leaves the record empty: no information.
+    TAntiVirusInfoImage image{};
+    if (RemoteAntiVirusInfo(image).Ok()) info.Bytes() = image;
+  }
+  const std::string date = info.Date();
+  if (!date.empty()) {
+    TComponent* page = form_.Services.Page(TSettingsPageKind::AntivirusSetting).Form();
+    auto label = [page](const char* name) { return page ? dynamic_cast<TLabel*>(page->FindComponent(name)) : nullptr; };
+    if (TLabel* a = label("UpdateLabelA")) a->SetCaption(date);
+    if (TLabel* b = label("UpdateLabelB")) b->SetCaption(SizeToText(info.Size(), 0));
+    if (TLabel* c = label("UpdateLabelC")) c->SetCaption(info.Version());
+  }
+  AntiVirusEngine = Cut255(Trim(date));
+}
+
+void TMainCommands::SetAntiVirusFeatures() {
+  const TServerSettings& settings = ServerSettings();
+  AntiVirusPluginFeature = settings.AVEnginesActive() && settings.AVActive();
+  AntiVirusUpdateFeature = settings.AVUpdateSchedule() != 0;
+}
+
+void TMainCommands::UnloadDatabaseLibrary() { ::UnloadDatabaseLibrary(); }
+
+void TMainCommands::LoadGroupWareSettings() {
+  if (form_.GroupWareSettingsLoaded) return;
+  form_.GroupWareSettingsLoaded = true;
+  const std::string folder = CalendarFolder();
+  const bool applyEnabled = form_.ApplyButton->Enabled();
+
+  std::string text;
+  calendar_.Record(form_.Data.ServerLoadFileText(folder + kCalendarFile, text));
+  calendarText_ = text;
+  std::string value;
+  if (auto* c = Control<TCheckBox>(form_, "CalendarAnonymous"))
+    c->SetChecked(!CalendarFileValue(text, "CalendarAnonymous", value) || value.empty() || StrToNum(value) == 1);
+  const struct {
+    const char* Control;
+    const char* Key;
+  } texts[] = {{"CalendarNotificationSender", "CalendarSender"},
+               {"CalendarNotificationFrom", "CalendarFrom"},
+               {"DMSourceDSN", "CalendarSourceDSN"},
+               {"DMDestDSN", "CalendarDestDSN"}};
+  for (const auto& t : texts)
+    if (auto* e = Control<TEdit>(form_, t.Control))
+      e->SetText(CalendarFileValue(text, t.Key, value) ? Cut255(value) : std::string());
+  CalendarConnection = CalendarFileValue(text, "ConnectionString", value) && !value.empty() ? Cut255(value)
+                                                                                         : kDefaultCalendarConnection;
+
+  syncML_.Record(form_.Data.ServerLoadFileText(folder + kSyncMLFile, text));
+  ReadConfigDocument(text, form_, "SyncMLActive", "SyncMLLogging", "SyncMLDefaultData");
+  calDAV_.Record(form_.Data.ServerLoadFileText(folder + kCalDAVFile, text));
+  ReadConfigDocument(text, form_, "CalDAVActive", "CalDAVLogging", nullptr);
+
+  form_.ApplyButton->SetEnabled(applyEnabled);
+}
+
+void TMainCommands::SaveGroupWareSettings() {
+  const std::string folder = CalendarFolder();
+  const bool remote = form_.Data.Remote();
+  auto store = [&](TServerFileEdit& edit, const std::string& path, const std::string& text) {
+    if (!edit.SaveAllowed()) return;
+    // "calendar.dat" holds the database connection text: private locally.
+    const bool ok = remote                 ? edit.Put(path, text)
+                    : &edit == &calendar_ ? SavePrivateStringToFile(text, path)
+                                          : SaveStringToFile(text, path);
+    if (!ok) form_.Data.OperationFailed = true;
+  };
+
+  std::string text = calendarText_;
+  auto* anonymous = Control<TCheckBox>(form_, "CalendarAnonymous");
+  text = SetCalendarFileValue(text, "CalendarAnonymous", anonymous && anonymous->Checked() ? "1" : "0");
+  const struct {
+    const char* Control;
+    const char* Key;
+  } texts[] = {{"CalendarNotificationSender", "CalendarSender"},
+               {"CalendarNotificationFrom", "CalendarFrom"},
+               {nullptr, "ConnectionString"},
+               {"DMSourceDSN", "CalendarSourceDSN"},
+               {"DMDestDSN", "CalendarDestDSN"}};
+  for (const auto& t : texts) {
+    if (!t.Control) {
+      text = SetCalendarFileValue(text, t.Key, Cut255(CalendarConnection));
+      continue;
+    }
+    auto* e = Control<TEdit>(form_, t.Control);
+    text = SetCalendarFileValue(text, t.Key, Cut255(e ? e->Text() : std::string()));
+  }
+  store(calendar_, folder + kCalendarFile, text);
+  if (calendar_.SaveAllowed()) calendarText_ = text;
+
+  store(syncML_, folder + kSyncMLFile, WriteConfigDocument(form_, "SyncMLActive", "SyncMLLogging", "SyncMLDefaultData"));
+  store(calDAV_, folder + kCalDAVFile, WriteConfigDocument(form_, "CalDAVActive", "CalDAVLogging", nullptr));
+}
