@@ -313,6 +313,7 @@ void InternetConnectionPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Column();
   l.Group("DNS");
   l.Text("DNSEdit", "DNS servers:");
+  l.Button("TestDNSButton", "DNS Server Test");
   l.Number("DNSTimeout", "Time-out:", "seconds");
   l.Check("DNSCache", "Cache DNS answers");
   l.Number("DNSCacheLimit", "Cache entries:");
@@ -322,7 +323,7 @@ void ServicesPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   TLayout l(owner, parent);
   l.Group("LDAP");
   l.Check("LDAPCheckBox", "LDAP server active");
-  l.Buttons("LDAPButton", "LDAP settings...", "slapdconfbutton", "Server configuration...");
+  l.Buttons("LDAPButton", "Reload", "slapdconfbutton", "Server configuration...");
   l.Check("LDAPSharedAddresbook", "Shared address book");
   l.Buttons("SynchroBypass", "Bypass...", "SynchronizeNow", "Synchronize now");
 }
@@ -337,6 +338,7 @@ void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Button("FlushButton", "Flush logs");
   l.Group("ODBC");
   l.Check("LogODBC", "Log to a database");
+  l.Button("LogODBCButton", "Settings...");
   l.Group("Syslog");
   l.Check("OutputDebug", "Debug output");
   l.Check("SyslogServer", "Send to a syslog server");
@@ -501,6 +503,11 @@ void GroupWarePanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Check("CalendaringActive", "GroupWare active");
   l.Buttons("CalendarODBCSettings", "ODBC Settings...", "CalendarModeButton", "Access mode...");
   l.Button("CalBrowse", "Browse...");
+  l.Group("Data Migration");
+  l.Text("DMSourceDSN", "Source DSN:");
+  l.Button("SourceDBButton", "Source DB...")->Tag = 0;
+  l.Text("DMDestDSN", "Destination DSN:");
+  l.Button("DestDBButton", "Destination DB...")->Tag = 1;
 }
 
 void FTPPanel(ui::TComponent* owner, ui::TWinControl* parent) {
