@@ -6,10 +6,10 @@ bool TPageDialogs::ShowDatabase(int use) {
   TODBCForm* form = ODBCForm();
   if (!form) return false;
   form->Tag = use;
-  if (use == 4 || use == 5) {
-    form->CreateTablesBut->SetEnabled(false);
-    form->DropTablesBut->SetEnabled(false);
-  }
+  // A migration source or a list's database has no tables of ours.
+  const bool tables = use != 4 && use != 5;
+  form->CreateTablesBut->SetEnabled(tables);
+  form->DropTablesBut->SetEnabled(tables);
   return form->ShowModal() == ui::mrOk;
 }
 
