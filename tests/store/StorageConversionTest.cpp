@@ -152,7 +152,10 @@ TEST_P(StorageConversionTest, AFailedDomainKeepsItsOldFileAndThoseAfterIt) {
   // The second domain refuses every write: a read-only folder, or, for
   // root, whom modes do not stop, a folder where the lock file goes.
   const std::string folder = installation_.Native("config/other.org");
-  if (::geteuid() == 0) std::filesystem::create_directory(folder + "/users.cfg.lock");
+  if (::geteuid() == 0) {
+    std::filesystem::remove(folder + "/users.cfg.lock");
+    std::filesystem::create_directory(folder + "/users.cfg.lock");
+  }
   else ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   TConversionOutcome outcome = ConvertDatabaseToFiles();
   ::chmod(folder.c_str(), 0755);

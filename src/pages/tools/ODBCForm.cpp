@@ -46,7 +46,6 @@ TODBCForm::TODBCForm(TComponent* owner) : TForm(owner) {
   SetCaption("Database");
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
-  KeyPreview = true;
   SetBounds(0, 0, 380, 420);
   auto group = [&](const char* caption, int top, int height) {
     auto* g = Make<TGroupBox>("", this);
