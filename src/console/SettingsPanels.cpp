@@ -313,6 +313,7 @@ void InternetConnectionPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Column();
   l.Group("DNS");
   l.Text("DNSEdit", "DNS servers:");
+  l.Button("TestDNSButton", "DNS Server Test");
   l.Number("DNSTimeout", "Time-out:", "seconds");
   l.Check("DNSCache", "Cache DNS answers");
   l.Number("DNSCacheLimit", "Cache entries:");
@@ -322,7 +323,7 @@ void ServicesPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   TLayout l(owner, parent);
   l.Group("LDAP");
   l.Check("LDAPCheckBox", "LDAP server active");
-  l.Buttons("LDAPButton", "LDAP settings...", "slapdconfbutton", "Server configuration...");
+  l.Buttons("LDAPButton", "Reload", "slapdconfbutton", "Server configuration...");
   // The address book beside it: the services list leaves this page little height.
   l.Column();
   l.Group("Shared Address Book");
@@ -341,6 +342,7 @@ void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Button("FlushButton", "Flush logs");
   l.Group("ODBC");
   l.Check("LogODBC", "Log to a database");
+  l.Button("LogODBCButton", "Settings...");
   l.Group("Syslog");
   l.Check("OutputDebug", "Debug output");
   l.Check("SyslogServer", "Send to a syslog server");
@@ -512,7 +514,9 @@ void GroupWarePanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Text("CalendarNotificationFrom", "Notification From:");
   l.Group("Data Migration");
   l.Text("DMSourceDSN", "Source DSN:");
+  l.Button("SourceDBButton", "Source DB...")->Tag = 0;
   l.Text("DMDestDSN", "Destination DSN:");
+  l.Button("DestDBButton", "Destination DB...")->Tag = 1;
   l.Button("MigrateGWButton", "Migrate Data...");
   l.Column();
   l.Group("SyncML");

@@ -45,6 +45,7 @@
 
 namespace ui {
 class TComponent;
+class TForm;
 }
 
 // The accounts frame: domain tree, domain page and the account pages.
@@ -294,6 +295,8 @@ class IToolDialogs {
   }
   virtual std::string GetConnectionString() const { return {}; }
   virtual void SetConnectionString(const std::string& text) { (void)text; }
+  // The database dialog's form (its messages' owner while it shows); nullptr none.
+  virtual ui::TForm* DatabaseDialog() const { return nullptr; }
 };
 
 // Remote administration: the connect dialog, the connection manager and the
@@ -380,9 +383,6 @@ class IMainCommands {
   virtual void LoadGroupWareSettings() {}
   // Writes the GroupWare page's settings; run only after the page read them.
   virtual void SaveGroupWareSettings() {}
-  // The new-version check after its date was noted: fetch the product list
-  // and offer the download.
-  virtual void FetchNewVersion(bool showLatest) { (void)showLatest; }
   // The database library, released at exit when it was loaded.
   virtual void UnloadDatabaseLibrary() {}
 };

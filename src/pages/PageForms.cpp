@@ -11,6 +11,8 @@
 #include "pages/sip/SIPGatewaysForm.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
+#include "pages/tools/ODBCForm.h"
+#include "pages/tools/PageDialogs.h"
 
 namespace {
 template <class Form>
@@ -30,4 +32,6 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TSIPConditionForm>(table, "TSIPConditionForm");
   Add<TSIPGatewaysForm>(table, "TSIPGatewaysForm");
   Add<TSIPGatewayForm>(table, "TSIPGatewayForm");
+  Add<TODBCForm>(table, "TODBCForm");
+  ShellServices().SetDialogs(&PageDialogs());
 }

@@ -20,9 +20,23 @@ constexpr std::size_t kStoredPasswordCapacity = AccountField(TAccountFieldId::Pa
 constexpr std::size_t kAliasesOffset = AccountField(TAccountFieldId::Aliases).offset;
 constexpr std::size_t kAliasesCapacity = AccountField(TAccountFieldId::Aliases).capacity;
 
+struct TRedirect {
+  bool Active = false;
+  std::string Domain;  // lower case
+  std::string File;
+};
+thread_local TRedirect tRedirect;
+
 }  // namespace
 
+TUsersFileRedirect::TUsersFileRedirect(const std::string& domain, const std::string& file) {
+  tRedirect = {true, LowerCase(domain), file};
+}
+
+TUsersFileRedirect::~TUsersFileRedirect() { tRedirect = {}; }
+
 std::string UsersFileOf(const std::string& domain) {
+  if (tRedirect.Active && LowerCase(domain) == tRedirect.Domain) return tRedirect.File;
   const std::string folder = DomainConfigFolder(LowerCase(domain));
   return folder.empty() ? std::string() : folder + std::string(kUsersFileName);
 }

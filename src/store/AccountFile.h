@@ -27,6 +27,18 @@ inline constexpr std::string_view kUsersFileName = "users.cfg";
 // "..", holding a separator, ":" or a control byte).
 std::string UsersFileOf(const std::string& domain);
 
+// While it lives, UsersFileOf(domain) on the thread that made it names
+// `file` (a server path) instead, so that a store conversion writes a
+// domain's new accounts beside the file the services still read. Other
+// threads and other domains are not affected; one at a time per thread.
+class TUsersFileRedirect {
+ public:
+  TUsersFileRedirect(const std::string& domain, const std::string& file);
+  ~TUsersFileRedirect();
+  TUsersFileRedirect(const TUsersFileRedirect&) = delete;
+  TUsersFileRedirect& operator=(const TUsersFileRedirect&) = delete;
+};
+
 // Reads whole records of a "users.cfg" front to back, in blocks.
 class TAccountFileReader {
  public:

@@ -303,19 +303,32 @@ void SetProductListURL(const std::string& url) {
 
 bool FetchLatestVersionInfo(const std::string& listAddress, const std::string& productName, std::string& url,
                             std::string& text, std::string& date) {
+  return FetchLatestVersionInfo(listAddress, productName, url, text, date, nullptr);
+}
+
+bool FetchLatestVersionInfo(const std::string& listAddress, const std::string& productName, std::string& url,
+                            std::string& text, std::string& date, THttpConnectionState* state) {
   url.clear();
   text.clear();
   date.clear();
   if (productName.empty()) return false;
   const std::string address = Trim(listAddress).empty() ? ProductListURL() : listAddress;
   std::string fileName;
-  if (!DownloadHttpFile(address, fileName)) return false;
+  if (!DownloadHttpFile(address, false, "", fileName, state, "", 0, "")) return false;
   std::string list;
   const bool read = LoadFileOrLogFailure(fileName, list);
   std::error_code error;
   std::filesystem::remove(NativePath(fileName), error);
   if (!read) return false;
+  return ParseLatestVersionInfo(list, productName, url, text, date);
+}
 
+bool ParseLatestVersionInfo(const std::string& list, const std::string& productName, std::string& url,
+                            std::string& text, std::string& date) {
+  url.clear();
+  text.clear();
+  date.clear();
+  if (productName.empty()) return false;
   TXMLType xml;
   std::string element;
   XMLLoadText(xml, list, productName);

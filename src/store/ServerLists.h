@@ -41,6 +41,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/net/HTTPUnit.h"
+
 inline constexpr int kMaxGroupDepth = 16;
 
 // True when the IP matches an item of the list (MatchIPListItems) or, with
@@ -107,7 +109,7 @@ std::string MakeRemoteAccountFileName(const std::string& folder, const std::stri
 
 // The product list address used when the caller has none; a setting whose
 // built-in value is kDefaultProductListURL.
-inline constexpr const char* kDefaultProductListURL = "http://www.example.com/products.xml";
+inline constexpr const char* kDefaultProductListURL = "https://www.example.com/products.xml";
 std::string ProductListURL();
 void SetProductListURL(const std::string& url);
 
@@ -117,4 +119,14 @@ void SetProductListURL(const std::string& url);
 // the downloaded file is deleted. False when nothing was downloaded or there
 // is no such element; the outputs are then empty.
 bool FetchLatestVersionInfo(const std::string& listAddress, const std::string& productName, std::string& url,
+                            std::string& text, std::string& date);
+// The same over the caller's connection state (its TLS context decides
+// which servers are trusted); null: as above.
+bool FetchLatestVersionInfo(const std::string& listAddress, const std::string& productName, std::string& url,
+                            std::string& text, std::string& date, THttpConnectionState* state);
+// The reading step alone, on a list's bytes: the first element named
+// productName (XML pull scanner; bytes after a malformed part are not
+// looked at); false, with empty outputs, when there is none. Any bytes are
+// accepted: NUL and 8-bit bytes are data.
+bool ParseLatestVersionInfo(const std::string& list, const std::string& productName, std::string& url,
                             std::string& text, std::string& date);

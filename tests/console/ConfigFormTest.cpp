@@ -19,6 +19,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
+#include "store/ServerLists.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/SplashForm.h"
 #include "foundation/crypto/CipherCast256.h"
@@ -241,11 +242,8 @@ TEST_F(ConsoleShell, TheVersionCheckRunsWhenTwoDaysHavePassedUnlessSwitchedOff) 
     SCOPED_TRACE(c.name);
     EndApplication();
     app = std::make_unique<TApplication>();
-    int checks = 0;
-    parts.onFetchNewVersion = [&](bool showLatest) {
-      EXPECT_FALSE(showLatest);
-      ++checks;
-    };
+    // A list address the check refuses at once: no network in the tests.
+    SetProductListURL("http://127.0.0.1:9/products.xml");
     app->ManualClock().SetNow(LocalNoon(2025, 6, 15));
     const double today = LocalDateOf(app->Clock().Now());
     TConfigForm* form = CreateMainWindow();
@@ -253,7 +251,7 @@ TEST_F(ConsoleShell, TheVersionCheckRunsWhenTwoDaysHavePassedUnlessSwitchedOff) 
     form->DoNotCheckInternet->SetChecked(c.switchedOff);
     form->Show();
     Ticks(3);
-    EXPECT_EQ(checks, c.expectCheck ? 1 : 0);
+    EXPECT_EQ(form->VersionChecksStarted, c.expectCheck ? 1 : 0);
     if (c.expectCheck) {
       EXPECT_EQ(form->Prefs.Record.LastVersionCheck(), today);
     }
@@ -261,18 +259,21 @@ TEST_F(ConsoleShell, TheVersionCheckRunsWhenTwoDaysHavePassedUnlessSwitchedOff) 
 }
 
 TEST_F(ConsoleShell, AfterAVersionCheckTheNextOneWaitsTwoDays) {
-  int checks = 0;
-  parts.onFetchNewVersion = [&](bool) { ++checks; };
+  SetProductListURL("http://127.0.0.1:9/products.xml");
   app->ManualClock().SetNow(LocalNoon(2025, 6, 15));
-  ShowMainWindow();
+  TConfigForm* form = ShowMainWindow();
+  auto waitForCheck = [&] {
+    while (form->VersionTask && form->VersionTask->Busy()) app->ProcessMessages();
+    return form->VersionChecksStarted;
+  };
   Ticks(2);
-  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(waitForCheck(), 1);
   app->ManualClock().SetNow(LocalNoon(2025, 6, 16));
   Ticks(2);
-  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(waitForCheck(), 1);
   app->ManualClock().SetNow(LocalNoon(2025, 6, 17));
   Ticks(2);
-  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(waitForCheck(), 2);
 }
 
 TEST_F(ConsoleShell, TheFirstTickClosesTheSplash) {

@@ -19,7 +19,6 @@ class ShellPartsFake : public IRemoteSession,
  public:
   std::function<void()> onServerDisconnected, onCheckConsoleLogin, onRefreshServiceStates,
       onLoadLanguageList, onLoadGroupWareSettings, onSaveGroupWareSettings;
-  std::function<void(bool showLatest)> onFetchNewVersion;
   std::function<std::string()> remoteServerText;
   std::function<void(const std::string& url)> onNavigateUrl;
 
@@ -39,9 +38,6 @@ class ShellPartsFake : public IRemoteSession,
   void LoadLanguageList() override { Run(onLoadLanguageList); }
   void LoadGroupWareSettings() override { Run(onLoadGroupWareSettings); }
   void SaveGroupWareSettings() override { Run(onSaveGroupWareSettings); }
-  void FetchNewVersion(bool showLatest) override {
-    if (onFetchNewVersion) onFetchNewVersion(showLatest);
-  }
   void NavigateUrl(const std::string& url) override {
     if (onNavigateUrl) onNavigateUrl(url);
   }

@@ -236,11 +236,6 @@ void TConfigForm::AutoRefreshTick() {
   ++AutoRefreshCounter;
 }
 
-void TConfigForm::CheckForNewVersion(bool showLatest) {
-  Prefs.Record.SetLastVersionCheck(LocalDateOf(Application().Clock().Now()));
-  Services.Commands().FetchNewVersion(showLatest);
-}
-
 void TConfigForm::FormCloseQuery(TComponent* /*Sender*/, bool& CanClose) {
   CanClose = false;
   if (!Services.Accounts().AskSaveChanges()) return;

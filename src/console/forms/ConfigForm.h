@@ -43,9 +43,11 @@
 // One main window exists at a time; ConfigForm() gives it. Everything runs on
 // the user-interface thread.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -68,6 +70,15 @@
 class TConfigForm;
 class TConsoleServicesList;
 class TMainCommands;
+struct TVersionCheckResult;
+
+// The work ConvertStorage does, and the kind a button's Tag selects (2 drop
+// the tables, 3 to files, 4 to the database, any other create the tables).
+inline constexpr int kConvertCreateTables = 0;
+inline constexpr int kConvertDropTables = 1;
+inline constexpr int kConvertToDatabase = 2;
+inline constexpr int kConvertToFiles = 3;
+int StorageConversionKind(int tag);
 
 // The main window's own posted messages.
 inline constexpr std::uint32_t kStatisticsFetched = 0x0601;  // a local counters fetch finished
@@ -111,8 +122,63 @@ class TConfigForm : public ui::TForm {
   // The local fetch's worker (message kStatisticsFetched).
   std::unique_ptr<ui::TBackgroundTask> StatisticsTask;
   void AutoRefreshTick();
-  // Notes today as the day of the last check, then runs the check.
+  // Notes today as the day of the last check, then fetches the product
+  // list on a worker thread (NewVersionCheck.h); the answer comes back to
+  // OfferNewVersion: "You are using the latest version." when showLatest,
+  // or the download question, whose Yes opens the offered page when it is
+  // a web address.
   void CheckForNewVersion(bool showLatest);
+  void OfferNewVersion(const TVersionCheckResult& result, bool showLatest);
+  std::unique_ptr<ui::TBackgroundTask> VersionTask;
+  int VersionChecksStarted = 0;
+
+  // Maintenance commands (ConfigFormTools.cpp).
+  // Runs `work` on a worker thread while a small progress window ("Stop"
+  // when cancellable: it sets progress.Cancel) shows progress.Text and the
+  // main window is disabled; the user-interface thread keeps handling
+  // messages until the work returned. An exception inside is logged.
+  struct TWorkProgress {
+    std::atomic<bool> Cancel{false};
+    std::mutex Lock;
+    std::string Text;  // under Lock
+  };
+  void RunBackgroundWork(const std::string& caption, bool cancellable,
+                         const std::function<void(TWorkProgress&)>& work);
+  int BackgroundWorkDepth = 0;  // works running now
+  // The owner of the storage messages: the database dialog while it shows.
+  ui::TComponent* DatabaseMessageOwner();
+  // Loads the database library and tests the connection text off the
+  // user-interface thread: "ODBC library error.", the library's error text,
+  // or (with showSuccess) "ODBC connection test successful.".
+  bool TestODBCConnection(const std::string& connection, ui::TComponent* owner, bool showSuccess);
+  // The table buttons of the database dialog (Tag 1 create, 2 drop) and the
+  // storage page's convert buttons (Tag 3 to files, 4 to the database):
+  // ConvertStorage with the kind of StorageConversionKind.
+  void TestButtonClick(ui::TComponent* Sender);
+  // Kinds: kConvertCreateTables ... kConvertToFiles. Tests and sets the
+  // connection and asks "Are you sure?" for the conversions (unless
+  // noConfirm), runs the work off the user-interface thread with progress
+  // and shows its outcome; creating tables with domains listed offers the
+  // conversion. `sender` tells a main-window convert button (the storage
+  // connection of the settings) from the dialog (its connection text).
+  void ConvertStorage(int kind, bool noConfirm, ui::TComponent* sender);
+  // "Settings..." of database logging: the database dialog (use 0) over the
+  // logging connection text; on OK stored and applied.
+  void LogODBCButtonClick(ui::TComponent* Sender);
+  // "Source DB..." (Tag 0) and "Destination DB..." (Tag 1): the database
+  // dialog (use 5) over DMSourceDSN or DMDestDSN; on OK the edit gets the text.
+  void MSourceDBClick(ui::TComponent* Sender);
+  // "Check For New Version...": the updater beside the program, when there is one.
+  void UpgradeButtonClick(ui::TComponent* Sender);
+  // "Quick Tutorial...": the install folder's "tutorial/index.html" when present.
+  void QuickTutorialClick(ui::TComponent* Sender);
+  // "DNS Server Test": asks the first server of DNSEdit off the
+  // user-interface thread and says whether it answered.
+  void TestDNSButtonClick(ui::TComponent* Sender);
+  // "Reload" of the LDAP page: the control service synchronises now.
+  void LDAPButtonClick(ui::TComponent* Sender);
+  // "Blocked addresses...": the tarpit dialog.
+  void TarpittedIPButtonClick(ui::TComponent* Sender);
 
   // Steps of other parts, through Services.
   void LoadConsolePrefs();

@@ -138,6 +138,18 @@ void TConfigForm::CreateSettingsPages() {
   if (auto* control = Find<TButton>("SMSelectButton"))
     control->OnClick = [this](TComponent* s) { SMSelectButtonClick(s); };
   BindCommandButtons();
+  // The maintenance commands of the pages (ConfigFormTools.cpp).
+  const std::pair<const char*, void (TConfigForm::*)(TComponent*)> tools[] = {
+      {"ConvertToSolvendBut", &TConfigForm::TestButtonClick}, {"ConvertToODBCBut", &TConfigForm::TestButtonClick},
+      {"TestDNSButton", &TConfigForm::TestDNSButtonClick},    {"LogODBCButton", &TConfigForm::LogODBCButtonClick},
+      {"LDAPButton", &TConfigForm::LDAPButtonClick},          {"TarpittedIPButton", &TConfigForm::TarpittedIPButtonClick},
+      {"SourceDBButton", &TConfigForm::MSourceDBClick},       {"DestDBButton", &TConfigForm::MSourceDBClick},
+  };
+  for (const auto& [name, handler] : tools)
+    if (auto* control = Find<TButton>(name)) control->OnClick = [this, handler](TComponent* s) { (this->*handler)(s); };
+  // The convert buttons' tags say which way (TestButtonClick).
+  if (auto* control = Find<TButton>("ConvertToSolvendBut")) control->Tag = 3;
+  if (auto* control = Find<TButton>("ConvertToODBCBut")) control->Tag = 4;
   for (const TSettingsPanel& host : kSettingsPanels)
     if (auto* pages = Find<TPageControl>(std::string(host.panel) + "Pages"))
       pages->OnChange = [this](TComponent* s) { PageControlFocusChange(s); };

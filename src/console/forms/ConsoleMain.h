@@ -57,7 +57,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TContentFilterForm",             // not built yet: content filter page
     "TBackupForm",                    // not built yet: backup page
     "TOtherConnForm",                 // not built yet: dial-up dialog
-    "TODBCForm",                      // not built yet: database connection dialog
+    "TODBCForm",                      // database connection dialog
     "TStatisticsForm",                // server monitor
     "TAntivirusSettingForm",          // not built yet: anti-virus page
     "TContentFilterItemForm",         // not built yet: content filter item dialog

@@ -93,6 +93,11 @@ bool CreateSSLClientContext(int method, TSSLContext& context) {
   return true;
 }
 
+bool AddSSLTrustFile(TSSLContext& context, const std::string& pemFile) {
+  if (!context || pemFile.empty()) return false;
+  return SSL_CTX_load_verify_locations(context.get(), pemFile.c_str(), nullptr) == 1;
+}
+
 void InitSSLThreadLocks() {}
 
 void DoneSSLThreadLocks() {}

@@ -96,6 +96,10 @@ using PSSLSession = std::unique_ptr<TSSLSession>;
 // other number, or a library that does not load, gives false and leaves the
 // context empty. The library is initialised on the first call only.
 bool CreateSSLClientContext(int method, TSSLContext& context);
+// Adds the certificates of a PEM file to the client context's trust store
+// (beside the system's): for a setting that names a private authority.
+// False when the file cannot be read or holds no certificate.
+bool AddSSLTrustFile(TSSLContext& context, const std::string& pemFile);
 
 // The library locks itself; kept for the start-up and shutdown sequence.
 void InitSSLThreadLocks();

@@ -1,0 +1,213 @@
+#include "pages/tools/ODBCForm.h"
+
+#include <iterator>
+
+#include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/LogUnit.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+#include "store/DatabaseLibrary.h"
+#include "store/ServerSettingsStore.h"
+#include "store/ServiceNotify.h"
+
+using namespace ui;
+
+namespace {
+
+TODBCForm* instance = nullptr;
+
+// The settings byte that names the SQL syntax of a text without one.
+constexpr std::size_t kDefaultSQLSyntaxOffset = 23394;
+constexpr std::size_t kConnectionTextMax = 255;
+// The GroupWare service (4) creates (3841) and drops (3842) its tables on message 1280.
+constexpr int kGroupWareService = 4;
+
+// Field n (0-based) of a ";"-separated text, trimmed; empty past the end.
+std::string Field(const std::string& text, std::size_t n) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t semi = text.find(';', start);
+    if (semi == std::string::npos) return {};
+    start = semi + 1;
+  }
+  const std::size_t end = text.find(';', start);
+  return Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+}  // namespace
+
+TODBCForm* ODBCForm() { return instance; }
+
+TODBCForm::TODBCForm(TComponent* owner) : TForm(owner) {
+  instance = this;
+  SetName("ODBCForm");
+  SetCaption("Database");
+  SetBorderStyle(bsDialog);
+  Position = poMainFormCenter;
+  SetBounds(0, 0, 380, 420);
+  auto group = [&](const char* caption, int top, int height) {
+    auto* g = Make<TGroupBox>("", this);
+    g->SetCaption(caption);
+    g->SetBounds(8, top, 364, height);
+    return g;
+  };
+  auto edit = [&](TGroupBox* g, const char* label, const char* name, int row, bool secret) {
+    auto* l = Make<TLabel>("", g);
+    l->SetCaption(label);
+    l->SetBounds(10, 22 + row * 26, 90, 17);
+    auto* e = Make<TEdit>(name, g);
+    e->SetBounds(104, 20 + row * 26, 250, 21);
+    if (secret) e->SetPasswordChar(U'*');
+    return e;
+  };
+  TGroupBox* primary = group("Primary Connection", 8, 128);
+  PNameEdit = edit(primary, "DSN:", "PNameEdit", 0, false);
+  PUserEdit = edit(primary, "Username:", "PUserEdit", 1, false);
+  PPassEdit = edit(primary, "Password:", "PPassEdit", 2, true);
+  PHostEdit = edit(primary, "Server:", "PHostEdit", 3, false);
+  TGroupBox* backup = group("Backup Connection", 142, 128);
+  BNameEdit = edit(backup, "DSN:", "BNameEdit", 0, false);
+  BUserEdit = edit(backup, "Username:", "BUserEdit", 1, false);
+  BPassEdit = edit(backup, "Password:", "BPassEdit", 2, true);
+  BHostEdit = edit(backup, "Server:", "BHostEdit", 3, false);
+  TGroupBox* database = group("Database", 276, 100);
+  auto* syntaxLabel = Make<TLabel>("", database);
+  syntaxLabel->SetCaption("SQL Syntax:");
+  syntaxLabel->SetBounds(10, 22, 90, 17);
+  DBType = Make<TComboBox>("DBType", database);
+  DBType->SetStyle(csDropDownList);
+  DBType->SetItems(std::vector<std::string>(std::begin(kSQLSyntaxNames), std::end(kSQLSyntaxNames)));
+  DBType->SetBounds(104, 20, 250, 21);
+  auto button = [&](const char* name, const char* caption, int left, int tag) {
+    auto* b = Make<TButton>(name, database);
+    b->SetCaption(caption);
+    b->SetBounds(left, 60, 112, 25);
+    b->Tag = tag;
+    return b;
+  };
+  TestButton = button("TestButton", "Test Connection", 10, 0);
+  CreateTablesBut = button("CreateTablesBut", "Create Tables", 126, 1);
+  DropTablesBut = button("DropTablesBut", "Drop Tables", 242, 2);
+  TestButton->OnClick = [this](TComponent* s) { TestButtonClick(s); };
+  CreateTablesBut->OnClick = [this](TComponent* s) { CreateTablesButClick(s); };
+  DropTablesBut->OnClick = [this](TComponent* s) { CreateTablesButClick(s); };
+
+  OKButton = Make<TButton>("OKButton", this);
+  OKButton->SetCaption("&OK");
+  OKButton->ModalResult = mrOk;
+  OKButton->SetDefault(true);
+  OKButton->SetBounds(212, 386, 75, 25);
+  CancelButton = Make<TButton>("CancelButton", this);
+  CancelButton->SetCaption("&Cancel");
+  CancelButton->ModalResult = mrCancel;
+  CancelButton->Cancel = true;
+  CancelButton->SetBounds(296, 386, 75, 25);
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
+}
+
+TODBCForm::~TODBCForm() {
+  if (instance == this) instance = nullptr;
+}
+
+std::string TODBCForm::GetConnectionString() const {
+  const std::string syntax = std::to_string(DBType->ItemIndex() < 0 ? 0 : DBType->ItemIndex());
+  std::string text = PNameEdit->Text() + ";" + PUserEdit->Text() + ";" + PPassEdit->Text() + ";" + PHostEdit->Text() +
+                     ";" + syntax;
+  if (!BNameEdit->Text().empty())
+    text += "|" + BNameEdit->Text() + "|" + BUserEdit->Text() + "|" + BPassEdit->Text() + "|" + BHostEdit->Text() +
+            "|" + syntax;
+  return text;
+}
+
+void TODBCForm::SetConnectionString(const std::string& text) {
+  const std::size_t bar = text.find('|');
+  const std::string primary = Trim(text.substr(0, bar));
+  std::string backup = bar == std::string::npos ? std::string() : Trim(text.substr(bar + 1));
+  for (char& c : backup)
+    if (c == '|') c = ';';
+  PNameEdit->SetText(Field(primary, 0));
+  PUserEdit->SetText(Field(primary, 1));
+  PPassEdit->SetText(Field(primary, 2));
+  PHostEdit->SetText(Field(primary, 3));
+  BNameEdit->SetText(Field(backup, 0));
+  BUserEdit->SetText(Field(backup, 1));
+  BPassEdit->SetText(Field(backup, 2));
+  BHostEdit->SetText(Field(backup, 3));
+  const std::string syntax = Field(primary, 4);
+  int index = syntax.empty() ? ServerSettings().Bytes()[kDefaultSQLSyntaxOffset] : static_cast<int>(StrToNum(syntax));
+  if (index < 0 || index >= static_cast<int>(std::size(kSQLSyntaxNames))) index = 0;
+  DBType->SetItemIndex(index);
+}
+
+void TODBCForm::FormShow(TComponent* /*Sender*/) {
+  SetActiveControl(PNameEdit);
+  PNameEdit->SelectAll();
+  if (LoadDatabaseLibrary()) SavedConnection = DBGetConnection();
+  if (RemoteMode)
+    for (TButton* b : {TestButton, CreateTablesBut, DropTablesBut}) b->SetEnabled(false);
+}
+
+void TODBCForm::FormClose(TComponent* /*Sender*/) {
+  if (LoadDatabaseLibrary()) DBSetConnection(SavedConnection);
+  for (TButton* b : {TestButton, CreateTablesBut, DropTablesBut}) b->SetEnabled(true);
+}
+
+void TODBCForm::TestButtonClick(TComponent* /*Sender*/) {
+  if (TConfigForm* main = ConfigForm()) main->TestODBCConnection(GetConnectionString(), this, true);
+}
+
+void TODBCForm::CreateTablesButClick(TComponent* Sender) {
+  TConfigForm* main = ConfigForm();
+  if (!Sender || !main) return;
+  const bool create = Sender->Tag == 1;
+  const std::string connection = GetConnectionString().substr(0, kConnectionTextMax);
+  if (!main->TestODBCConnection(connection, this, false)) return;
+  DBSetConnection(connection);
+  NotifyAllServicesReload();
+  if (AskQuestion(this, MessageTexts::cDBAction) != mrYes) return;
+
+  bool done = false;
+  std::string error;
+  try {
+    switch (Tag) {
+      case 0:
+        main->RunBackgroundWork("Database", false, [&](TConfigForm::TWorkProgress&) {
+          done = create ? DBCreateLogTables() : DBDropLogTables();
+          if (!done) error = DBGetErrorString();
+        });
+        break;
+      case 1: {
+        UnloadDatabaseLibrary();
+        std::int32_t answer = 0;
+        main->RunBackgroundWork("Database", false, [&](TConfigForm::TWorkProgress&) {
+          answer = NotifyServiceResult(kGroupWareService, 1280, create ? 3841 : 3842, 0);
+        });
+        done = answer == 1;
+        if (!done) error = create ? MessageTexts::cODBCTablesErr : MessageTexts::cODBCTablesRErr;
+        break;
+      }
+      case 2:
+        // The main window's storage routine shows its own messages.
+        main->TestButtonClick(Sender);
+        return;
+      case 3:
+        main->RunBackgroundWork("Database", false, [&](TConfigForm::TWorkProgress&) {
+          done = create ? DBChallengeCreateTables(connection) : DBChallengeDropTables(connection);
+          if (!done) error = DBGetErrorString();
+        });
+        break;
+      default:
+        return;
+    }
+  } catch (...) {
+    LogCaughtException("The database tables");
+    done = false;
+    if (error.empty()) error = DBGetErrorString();
+  }
+  if (done) ShowInformation(this, create ? MessageTexts::cODBCTablesOk : MessageTexts::cODBCTablesROk);
+  else ShowError(this, error.empty() ? std::string(create ? MessageTexts::cODBCTablesErr : MessageTexts::cODBCTablesRErr)
+                                     : error);
+}

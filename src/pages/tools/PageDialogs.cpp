@@ -1,0 +1,30 @@
+#include "pages/tools/PageDialogs.h"
+
+#include "pages/tools/ODBCForm.h"
+
+bool TPageDialogs::ShowDatabase(int use) {
+  TODBCForm* form = ODBCForm();
+  if (!form) return false;
+  form->Tag = use;
+  // A migration source or a list's database has no tables of ours.
+  const bool tables = use != 4 && use != 5;
+  form->CreateTablesBut->SetEnabled(tables);
+  form->DropTablesBut->SetEnabled(tables);
+  return form->ShowModal() == ui::mrOk;
+}
+
+std::string TPageDialogs::GetConnectionString() const {
+  const TODBCForm* form = ODBCForm();
+  return form ? form->GetConnectionString() : std::string();
+}
+
+void TPageDialogs::SetConnectionString(const std::string& text) {
+  if (TODBCForm* form = ODBCForm()) form->SetConnectionString(text);
+}
+
+ui::TForm* TPageDialogs::DatabaseDialog() const { return ODBCForm(); }
+
+TPageDialogs& PageDialogs() {
+  static TPageDialogs dialogs;
+  return dialogs;
+}

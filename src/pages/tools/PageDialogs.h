@@ -1,0 +1,21 @@
+#pragma once
+// The main window's tool dialogs (IToolDialogs, ShellServices.h) that the
+// service settings subsystem builds: today the database connection dialog.
+// RegisterPageForms registers the one object with ShellServices() before
+// the main window is made. A dialog not built yet stays the null object's
+// no-op. User-interface thread only.
+#include <string>
+
+#include "console/ShellServices.h"
+
+class TPageDialogs : public IToolDialogs {
+ public:
+  // Sets the dialog's Tag to `use` (tags 4 and 5 switch the table buttons
+  // off) and shows it modally; true for OK.
+  bool ShowDatabase(int use) override;
+  std::string GetConnectionString() const override;
+  void SetConnectionString(const std::string& text) override;
+  ui::TForm* DatabaseDialog() const override;
+};
+
+TPageDialogs& PageDialogs();
