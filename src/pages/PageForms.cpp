@@ -11,6 +11,9 @@
 #include "pages/sip/SIPGatewaysForm.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
+#include "pages/tools/BackupForm.h"
+#include "pages/tools/DiagnosticsForm.h"
+#include "pages/tools/ToolDialogs.h"
 
 namespace {
 template <class Form>
@@ -30,4 +33,8 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TSIPConditionForm>(table, "TSIPConditionForm");
   Add<TSIPGatewaysForm>(table, "TSIPGatewaysForm");
   Add<TSIPGatewayForm>(table, "TSIPGatewayForm");
+  Add<TBackupForm>(table, "TBackupForm");
+  Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
+  // The main window reaches the tool dialogs through this object.
+  ShellServices().SetDialogs(&PageToolDialogs());
 }
