@@ -250,6 +250,8 @@ class DiagnosticsWindowTest : public PagesFixture {
     TDomainRecord record;
     record.SetAdministratorEmail(admins);
     ASSERT_TRUE(SaveDomainRecord(record, 0, true));
+    // Written behind the console's back: its copy of the record goes.
+    if (main) main->Data.Frame.ForgetDomainRecord();
   }
   // Opens the window from the menu and waits for its checks; the lines.
   std::vector<std::pair<std::string, int>> Run() {
