@@ -362,4 +362,40 @@ TEST_F(DiagnosticsWindowTest, ASilentSmtpPeerFailsTheTransferWithinTheTimeOut) {
                                       "\"\"."}));
 }
 
+TEST_F(DiagnosticsWindowTest, ClosingStopsTheChecksAndShowingAgainRunsThemAfresh) {
+  const auto pumpUntil = [this](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      app->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  // Closed before the checks started: none runs.
+  prompts->ExpectModal("TDiagnosticsForm", [](ui::TForm& shown) { shown.SetModalResult(ui::mrCancel); });
+  main->ServerDiagnosticsItem->Click();
+  app->ProcessMessages();
+  EXPECT_FALSE(form->Running());
+  EXPECT_EQ(dns.queries(), 0);
+
+  // Closed while the first check waits on a silent DNS server: the run
+  // ends after it; shown again meanwhile, the checks run afresh once it did.
+  DnsResponder silent([](const std::string&) { return std::vector<TDatagramOut>{}; });
+  ServerSettings().SetDNSServers(silent.server() + ";" + dns.server());
+  prompts->ExpectModal("TDiagnosticsForm", [&](ui::TForm& shown) {
+    pumpUntil([&] { return form->Running(); });
+    shown.SetModalResult(ui::mrCancel);
+  });
+  main->ServerDiagnosticsItem->Click();
+  EXPECT_TRUE(form->Running());
+  prompts->ExpectModal("TDiagnosticsForm", [&](ui::TForm& shown) {
+    pumpUntil([&] { return form->RunsDone == 2; });
+    shown.SetModalResult(ui::mrCancel);
+  });
+  main->ServerDiagnosticsItem->Click();
+  EXPECT_EQ(form->RunsDone, 2);
+  ASSERT_FALSE(form->LineKinds.empty());
+  EXPECT_EQ(form->LineKinds.front().first, "Testing DNS Server '" + silent.server() + ";" + dns.server() + "'...");
+  EXPECT_EQ(form->LineKinds.back().first, "Server Diagnostics Successful.");
+}
+
 }  // namespace

@@ -252,6 +252,7 @@ void TBackupForm::SaveChanges(bool /*forced*/) {
 // The long work.
 
 void TBackupForm::StopClick(TComponent* /*Sender*/) {
+  stopping_ = true;
   task_->Cancel();
   Progress->StopButton->SetEnabled(false);
   Progress->StatusLabel->SetCaption("Stopping...");
@@ -268,7 +269,7 @@ void TBackupForm::ShowProgress() {
     last = shared_->Last;
     writing = shared_->Writing;
   }
-  if (!task_->Busy() || !Progress->StopButton->Enabled()) return;
+  if (!task_->Busy() || stopping_) return;
   std::string status;
   if (job_ == TJob::Backup) status = "Files packed: " + std::to_string(files);
   else if (!writing) status = "Checking the backup, files checked: " + std::to_string(files);
@@ -282,6 +283,7 @@ void TBackupForm::ShowProgress() {
 TBackupForm::TOutcome TBackupForm::RunJob(TJob job, std::function<bool(const TPackageProgress&)> work) {
   job_ = job;
   jobDone_ = false;
+  stopping_ = false;
   outcome_ = TOutcome::Failed;
   {
     std::lock_guard<std::mutex> lock(shared_->Lock);

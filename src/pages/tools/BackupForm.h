@@ -131,6 +131,7 @@ class TBackupForm : public ui::TForm, public ISettingsPage {
   std::shared_ptr<std::atomic<bool>> progressPosted_ = std::make_shared<std::atomic<bool>>(false);
   TJob job_ = TJob::Backup;
   bool jobDone_ = false;
+  bool stopping_ = false;  // "Stop" was clicked: the window says so until the end
   TOutcome outcome_ = TOutcome::Done;
   bool filling_ = false;
   bool registered_ = false;

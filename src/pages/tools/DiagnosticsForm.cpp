@@ -37,7 +37,7 @@ TDiagnosticsForm::TDiagnosticsForm(TComponent* owner) : TForm(owner) {
   RichEdit->SetReadOnly(true);
   RichEdit->SetWordWrap(false);
   OnShow = [this](TComponent* s) { FormShow(s); };
-  OnClose = [this](TComponent*, TCloseAction&) { task_->Cancel(); };
+  OnClose = [this](TComponent*, TCloseAction&) { StopChecks(); };
   OnMessage(kDiagnosticsStart, [this](TMessage&) { RunDiagnostics(); });
   OnMessage(kDiagnosticsLineMessage, [this](TMessage&) { TakeLines(); });
   task_ = std::make_unique<TBackgroundTask>(*this, kDiagnosticsDone);
@@ -103,6 +103,8 @@ TDiagnosticsInput TDiagnosticsForm::GatherInput() const {
 }
 
 void TDiagnosticsForm::RunDiagnostics() {
+  // A start still queued when the window was closed at once does nothing.
+  if (!Visible()) return;
   if (task_->Busy()) {
     // The run before is still ending (the window was closed and shown
     // again): this one starts when it did.

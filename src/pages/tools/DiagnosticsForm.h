@@ -46,6 +46,8 @@ class TDiagnosticsForm : public ui::TForm {
   void FormShow(ui::TComponent* Sender);
   void RunDiagnostics();
   void AddLine(const std::string& text, int kind);
+  // Stops the checks after the one running (the window was closed).
+  void StopChecks() { task_->Cancel(); }
   // The checks are running.
   bool Running() const { return task_->Busy(); }
   // The outcome of the last run that ended: all five checks passed.

@@ -6,6 +6,7 @@ void TPageToolDialogs::ShowDiagnostics() {
   TDiagnosticsForm* form = DiagnosticsForm();
   if (!form) return;
   form->ShowModal();
+  form->StopChecks();
 }
 
 TPageToolDialogs& PageToolDialogs() {
