@@ -229,7 +229,8 @@ TEST_F(BackupPageTest, FailuresAreReportedAndLoseNothing) {
 }
 
 TEST_F(BackupPageTest, AStopBetweenFilesKeepsWhatWasThereAndSaysNothing) {
-  for (int i = 0; i < 50; ++i) console.Write("config/many/f" + std::to_string(i) + ".dat", std::string(2000, 'a' + i % 26));
+  // Enough files that the stop comes long before the last of them.
+  for (int i = 0; i < 200; ++i) console.Write("config/many/f" + std::to_string(i) + ".dat", std::string(2000, 'a' + i % 26));
   console.Write("out/kept.qbk", "the backup before");
   Load();
   prompts->ExpectSaveFile(Out("kept.qbk"));
