@@ -139,7 +139,9 @@ bool SendMailBySMTP(std::string& reply, const std::string& hostText, const std::
       if (accepted) accepted = d.Step("RCPT To:" + Bracketed(recipient), 250, 251);
     if (accepted && d.Step("DATA", 354) && d.Send(text) && d.Read(line, code) && code == 250) {
       delivered = true;
-      d.Send("QUIT\r\n");
+      // The goodbye is waited for (within the time-out), so the server saw
+      // the end of the dialogue before the connection closes.
+      (void)d.Step("QUIT", 221);
     }
   }
   socket.Close();
