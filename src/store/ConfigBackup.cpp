@@ -10,6 +10,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "store/CalendarSettings.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNames.h"
@@ -22,11 +23,6 @@ constexpr std::int64_t kMegabyte = 1024 * 1024;
 std::string SpamFolder() {
   const std::string spam = SpamFolderOverride();
   return spam.empty() ? InstallFolder() + "spam\\" : IncludeSlash(spam);
-}
-
-std::string BackupCalendarFolder() {
-  const std::string calendar = CalendarFolder();
-  return calendar.empty() ? InstallFolder() + "calendar\\" : IncludeSlash(calendar);
 }
 
 // Appends a folder that exists; a missing one is skipped and counts as done.
@@ -43,16 +39,17 @@ bool AppendFolder(const std::string& package, const std::string& folder, const s
 bool CreateConfigBackup(const std::string& packageFile, const std::string& folder) {
   const std::string package = ExpandDateMacros(packageFile);
   if (!folder.empty()) return CreateDataPackage(package, folder, false, "", true, "", true, 0, 0, false);
-  return PackConfigBackup(package, ServerSettings());
+  return PackConfigBackup(package, ServerSettings(), ResolveCalendarFolder());
 }
 
-bool PackConfigBackup(const std::string& package, const TServerSettings& s, const TPackageProgress& progress) {
+bool PackConfigBackup(const std::string& package, const TServerSettings& s, const std::string& calendarFolder,
+                      const TPackageProgress& progress) {
   bool ok = CreateDataPackage(package, ConfigFolder(), false, "", true, "", true, 0, 0, false, progress);
   if (ok) ok = AppendFolder(package, InstallFolder() + "webmail\\config\\", "..\\webmail\\config\\", true, progress);
   if (ok) ok = AppendFolder(package, SpamFolder(), "..\\spam\\", false, progress);
   if (ok) ok = AppendFolder(package, SpamFolder() + "rules\\", "..\\spam\\rules\\", true, progress);
   if (ok && s.BackupLogs()) ok = AppendFolder(package, IncludeSlash(s.LogsPath()), "..\\logs\\", true, progress);
-  if (ok) ok = AppendFolder(package, BackupCalendarFolder(), "..\\calendar\\", true, progress);
+  if (ok) ok = AppendFolder(package, calendarFolder, "..\\calendar\\", true, progress);
   if (ok && s.BackupMailData()) {
     std::string excluded = "*.tm$;index.dat";
     if (!s.BackupAllMail()) excluded += ";*.tmp;*.imap";

@@ -32,9 +32,9 @@
 // Threads: CreateConfigBackup and RestoreConfigBackup belong to the
 // user-interface thread (the settings record is not locked). For long work
 // off that thread the console uses the pieces beside them: PackConfigBackup
-// reads only the copy of the settings it is given, and UnpackConfigBackup
-// only the process-wide folders; FinishConfigRestore then runs on the
-// user-interface thread. TriggerAntivirusUpdate runs on the delivering
+// reads only the copy of the settings and the folder it is given, and
+// UnpackConfigBackup only the process-wide folders; FinishConfigRestore then
+// runs on the user-interface thread. TriggerAntivirusUpdate runs on the delivering
 // thread and is locked.
 #include <string>
 
@@ -47,11 +47,12 @@ class TServerSettings;
 // backup set above. True when every step succeeded.
 bool CreateConfigBackup(const std::string& packageFile, const std::string& folder);
 
-// The backup set above, packed by the settings given, into the package
-// file as named (no date patterns expanded). A stop by the progress hook
-// (DataPackage.h) makes no package and gives false.
+// The backup set above, packed by the settings given and with the calendar
+// folder given (ResolveCalendarFolder, taken on the user-interface thread),
+// into the package file as named (no date patterns expanded). A stop by the
+// progress hook (DataPackage.h) makes no package and gives false.
 bool PackConfigBackup(const std::string& packageFile, const TServerSettings& settings,
-                      const TPackageProgress& progress = {});
+                      const std::string& calendarFolder, const TPackageProgress& progress = {});
 
 // Unpacks into the folder when one is given (nothing else happens), else
 // restores the configuration as above. The unpacking's result.

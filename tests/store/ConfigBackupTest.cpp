@@ -162,7 +162,7 @@ TEST_F(ConfigBackupTest, ADamagedOrHostilePackageDoesNoHarm) {
 TEST_F(ConfigBackupTest, UnpackingAloneKeepsTheDomainListUnlessAWholePackageReplacesIt) {
   TServerSettings copy = ServerSettings();
   copy.SetBackupMailData(false);
-  ASSERT_TRUE(PackConfigBackup(Package(), copy));
+  ASSERT_TRUE(PackConfigBackup(Package(), copy, install_.Install() + "calendar\\"));
   for (const std::string& name : EntryNames(Package())) EXPECT_NE(name.rfind("..\\mail\\", 0), 0u) << name;
   const std::string domains = install_.Read("config/domains.cfg");
   ASSERT_FALSE(domains.empty());

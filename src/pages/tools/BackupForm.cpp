@@ -14,6 +14,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
+#include "store/CalendarSettings.h"
 #include "store/CommandClient.h"
 #include "store/ConfigBackup.h"
 #include "store/RemoteFiles.h"
@@ -376,8 +377,9 @@ void TBackupForm::LocalBackup(const std::string& target) {
   // replaces it only when whole, so a failure or a stop keeps the old file.
   const std::string partial = native + ".part";
   const TServerSettings settings = ServerSettings();
-  const TOutcome outcome = RunJob(TJob::Backup, [partial, native, settings](const TPackageProgress& progress) {
-    const bool ok = PackConfigBackup(ServerPath(partial), settings, progress);
+  const std::string calendar = ResolveCalendarFolder();
+  const TOutcome outcome = RunJob(TJob::Backup, [partial, native, settings, calendar](const TPackageProgress& progress) {
+    const bool ok = PackConfigBackup(ServerPath(partial), settings, calendar, progress);
     if (ok && ::rename(partial.c_str(), native.c_str()) == 0) return true;
     ::unlink(partial.c_str());
     return false;
