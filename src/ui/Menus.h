@@ -126,7 +126,8 @@ class TPopupMenu : public TMenu {
  public:
   using TMenu::TMenu;
   UI_CLASS(TPopupMenu)
-  // Fires OnPopup, then shows the menu at the screen point.
+  // Fires OnPopup, then shows the menu at the screen point; at the mouse
+  // pointer when both are negative.
   void Popup(int x, int y);
   TComponent* PopupComponent = nullptr;
   TNotifyEvent OnPopup;

@@ -252,7 +252,7 @@ class PopupMenuBinder : public ui::IMenuBackend {
     QMenu menu;
     std::map<ui::TMenuItem*, QAction*> actions;
     FillMenu(&menu, m_.Items(), m_.Images, actions);
-    menu.exec(QPoint(x, y));
+    menu.exec(x < 0 && y < 0 ? QCursor::pos() : QPoint(x, y));
   }
 
  private:

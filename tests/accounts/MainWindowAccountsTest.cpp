@@ -15,6 +15,7 @@
 #include "console/forms/ConsoleMain.h"
 #include "platform/PreferenceStore.h"
 #include "store/AccountFixture.h"
+#include "store/AccountLookup.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 
@@ -145,6 +146,51 @@ TEST_F(MainWindowAccountsTest, FindAsksTheSearchDialogAndFiltersTheTree) {
   EXPECT_EQ(frame->AccountFilter(), "bob");
   EXPECT_EQ(main_->Prefs.Record.FindUser(), "bob");
   EXPECT_EQ(main_->Prefs.Record.AccountType(), 0);
+}
+
+TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
+  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  TFrameAccounts* frame = Frame();
+  frame->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  ui::TTreeNode* users = frame->UserPanelBox->TopNode(0)->Item(0);
+  ASSERT_EQ(users->Count(), 2);
+
+  // The right button offers the Accounts menu as it stands.
+  frame->UserPanelBox->Select(users->Item(1));
+  ui::TPopupMenu* popup = frame->UserPanelBox->PopupMenu();
+  ASSERT_NE(popup, nullptr);
+  popup->OnPopup(popup);
+  ASSERT_EQ(popup->Items()->Count(), main_->AccountsMenu->Count());
+  for (int i = 0; i < popup->Items()->Count(); ++i) {
+    EXPECT_EQ(popup->Items()->Items(i)->Caption(), main_->AccountsMenu->Items(i)->Caption());
+    EXPECT_EQ(popup->Items()->Items(i)->Enabled(), main_->AccountsMenu->Items(i)->Enabled());
+  }
+
+  // Copy enables Paste; New Group opens a group page in the node's domain.
+  EXPECT_FALSE(main_->PasteItem->Enabled());
+  main_->CopyItem->Click();
+  EXPECT_TRUE(main_->PasteItem->Enabled());
+  main_->NewUserGroup->Click();
+  EXPECT_EQ(frame->AccountKind(), kPageGroup);
+  EXPECT_TRUE(frame->NewAccount());
+  EXPECT_EQ(main_->CurrentContent, main_->AccountsPanel);
+
+  // The Delete key of the tree deletes after the question.
+  frame->UserPanelBox->Select(users->Item(1));
+  prompts_->ExpectModal("TAccountDeleteForm", [](ui::TForm& f) { f.SetModalResult(ui::mrYes); });
+  std::uint16_t key = ui::VK_DELETE;
+  frame->UserPanelBox->OnKeyDown(frame->UserPanelBox, key, {});
+  prompts_->Verify();
+  TAccountRecord record;
+  EXPECT_FALSE(FindAccount("bob@example.com", record, true));
+  EXPECT_TRUE(FindAccount("alice@example.com", record, true));
+
+  // "User's Spam Folder..." shows the user's queue.
+  frame->UserPanelBox->Select(users->Item(0));
+  main_->UsersSpamFolderItem->Click();
+  ASSERT_NE(main_->CurrentContent, nullptr);
+  EXPECT_EQ(main_->CurrentContent->Name(), "MessageQueuePanel");
 }
 
 }  // namespace

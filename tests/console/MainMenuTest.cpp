@@ -77,7 +77,7 @@ TEST_F(MainMenu, AccountsItemsFollowTheirEnablingRules) {
       {"Copy and Cut", [&](bool f) { form->EnableCopyCutItems(f); }, {form->CopyItem, form->CutItem}},
       {"Paste", [&](bool f) { form->EnablePasteItem(f); }, {form->PasteItem}},
       {"New accounts", [&](bool f) { form->EnableNewAccountItems(f); },
-       {form->NewUserItem, form->NewMailingListItem, form->NewListServerItem, form->NewExecutableItem,
+       {form->NewUserItem, form->NewUserGroup, form->NewMailingListItem, form->NewListServerItem, form->NewExecutableItem,
         form->NewRemoteAccountItem, form->NewStaticRouteItem, form->NewNotificationItem, form->NewCatalogItem,
         form->ImportWindowsNTUsersItem}},
       {"Make Primary", [&](bool f) { form->EnableMakePrimaryItem(f); }, {form->MakePrimaryItem}},

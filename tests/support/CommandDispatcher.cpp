@@ -19,6 +19,7 @@
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
 #include "store/PathResolution.h"
+#include "store/RemoteAccountStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNotify.h"
@@ -327,8 +328,12 @@ void CommandDispatcher::RegisterStoreHandlers() {
     if (loaded) record.SetRecord("DomainRecord", domain.Bytes());
     return result(loaded);
   });
-  simple(kCmdDeleteDomain,
-         [result](TCommandRecord& record) { return result(DeleteDomainData(record.GetInt32("DomainIndex"))); });
+  // The server takes a domain it deleted out of its list as well, so that
+  // the console's next settings store and list fetch no longer show it.
+  simple(kCmdDeleteDomain, [result](TCommandRecord& record) {
+    const int index = record.GetInt32("DomainIndex");
+    return result(DeleteDomainData(index) && RemoveDomainFromList(index) && SaveServerSettings());
+  });
   simple(kCmdDomainCreated,
          [result](TCommandRecord& record) { return result(NotifyDomainCreated(record.GetString("DomainName"))); });
   simple(kCmdRenameDomain, [result](TCommandRecord& record) {
@@ -360,6 +365,21 @@ void CommandDispatcher::RegisterStoreHandlers() {
   simple(kCmdDeleteAccount, [result](TCommandRecord& record) {
     return result(DeleteAccount(record.GetString("DomainName"), record.GetInt32("RecordIndex"), ""));
   });
+  // The remote download accounts of "remote.cfg".
+  simple(kCmdPutRemoteAccount, [result](TCommandRecord& record) {
+    TRemoteAccountImage image{};
+    const std::span<const uint8_t> given = record.GetRecord("RemoteAccountRecord");
+    std::copy(given.begin(), given.end(), image.begin());
+    return result(WriteRemoteAccount(image, record.GetInt32("RecordIndex")));
+  });
+  simple(kCmdGetRemoteAccount, [](TCommandRecord& record) {
+    TRemoteAccountImage image{};
+    record.SetInt32("RecordCount", ReadRemoteAccount(image, record.GetInt32("RecordIndex")));
+    record.SetRecord("RemoteAccountRecord", image);
+    return 0u;
+  });
+  simple(kCmdDeleteRemoteAccount,
+         [result](TCommandRecord& record) { return result(DeleteRemoteAccount(record.GetInt32("RecordIndex"))); });
   simple(kCmdGetAccountByAddress, [](TCommandRecord& record) {
     TAccountRecord account;
     const bool found = FindAccount(record.GetString("Address"), account, true);
@@ -478,8 +498,9 @@ void CommandDispatcher::RegisterStoreHandlers() {
     std::string alias;
     std::string domain;
     SplitAddress(address, alias, domain);
-    if (!self.ResolveRequestPath(record.GetString("MailboxFolder"), folder) || !PlainName(alias) ||
-        !PlainName(domain))
+    // Without an address only the folder goes (a deleted domain's mail).
+    if (!self.ResolveRequestPath(record.GetString("MailboxFolder"), folder) ||
+        (!address.empty() && (!PlainName(alias) || !PlainName(domain))))
       return StatusReply(kCmdDeleteAccountData, kStatusBadRequest);
     return ReplyOf(record, DeleteAccountData(folder, address) ? 0u : kStatusFailed);
   };

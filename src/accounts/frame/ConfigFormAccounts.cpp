@@ -1,5 +1,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/dialogs/AccountDeleteForm.h"
+
 #include "accounts/pages/AccountPageKit.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
@@ -39,6 +41,7 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     pages_.push_back(std::make_unique<TStaticRoutePage>(*this));
     pages_.push_back(std::make_unique<TNotificationPage>(*this));
     pages_.push_back(std::make_unique<TCatalogPage>(*this));
+    CreatePopups();
     // The file fields' buttons open their files through the main window's
     // list-file handlers.
     for (const TFileButton& file : FileButtons) {
@@ -52,8 +55,32 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
   }
 
  private:
+  void CreatePopups() {
+    // The right button shows the Accounts menu where the pointer is, with
+    // the items as the menu has them at that moment.
+    AccountsPopup = Make<ui::TPopupMenu>("AccountsPopup");
+    AccountsPopup->OnPopup = [this](ui::TComponent*) {
+      UserPanelBoxContextPopup();
+      while (AccountsPopup->Items()->Count() > 0) delete AccountsPopup->Items()->Items(0);
+      ui::TMenuItem* menu = form_.AccountsMenu;
+      for (int i = 0; menu && i < menu->Count(); ++i) {
+        ui::TMenuItem* source = menu->Items(i);
+        auto* item = new ui::TMenuItem(AccountsPopup);
+        item->SetCaption(source->Caption());
+        item->SetEnabled(source->Enabled());
+        item->SetVisible(source->Visible());
+        item->OnClick = [source](ui::TComponent*) { source->Click(); };
+        AccountsPopup->Items()->Add(item);
+      }
+    };
+    UserPanelBox->SetPopupMenu(AccountsPopup);
+    for (ui::TMenuItem* item : {form_.UsersMailboxItem, form_.UsersSpamFolderItem})
+      item->OnClick = [this](ui::TComponent* s) { UserPanelBoxDblClick(s->Tag); };
+  }
+
   TConfigForm& form_;
   std::vector<std::unique_ptr<IAccountPage>> pages_;
+  ui::TPopupMenu* AccountsPopup = nullptr;
 };
 
 }  // namespace
@@ -70,7 +97,34 @@ void TConfigFormAccountsHost::EnableMakePrimaryItem(bool on) { form_.EnableMakeP
 std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const { return form_.Prefs.Record.UserPanelWidth(); }
 void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) { form_.Prefs.Record.SetUserPanelWidth(width); }
 
+bool TConfigFormAccountsHost::CheckConfigFileChanged() { return form_.CheckConfigFileChanged(); }
+
+bool TConfigFormAccountsHost::ApplySettings() {
+  form_.ApplySettings(false, false);
+  return !form_.OperationFailed;
+}
+
+void TConfigFormAccountsHost::ReloadAll() { form_.RefreshItemClick(nullptr); }
+
+void TConfigFormAccountsHost::ShowAccountsPanel() {
+  if (form_.CurrentContent != form_.AccountsPanel) form_.ShowPanel("AccountsPanel", form_.AccountsPanel, false);
+}
+
+void TConfigFormAccountsHost::ShowUserQueue(const std::string& address, int folder) {
+  IMonitor& monitor = form_.Services.Monitor();
+  if (ui::TComponent* f = monitor.Form()) {
+    if (auto* edit = dynamic_cast<ui::TEdit*>(f->FindComponent("UsersQueueEmail"))) edit->SetText(address);
+    if (auto* radio = dynamic_cast<ui::TRadioButton*>(f->FindComponent("MailboxQueueRadio"))) radio->SetChecked(true);
+    if (auto* box = dynamic_cast<ui::TComboBox*>(f->FindComponent("MailboxQueueType"))) box->SetItemIndex(folder);
+  }
+  // The queue view reads the mailbox again when it shows.
+  monitor.ResetLoaded();
+  form_.ShowPanel("MessageQueuePanel", nullptr, false);
+}
+
 void RegisterAccountsFrame() {
+  ConsoleForms().Register("TAccountDeleteForm",
+                          [](ui::TApplication& app) { return app.CreateForm<TAccountDeleteForm>(); });
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, TConfigForm& main) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, main);
   });

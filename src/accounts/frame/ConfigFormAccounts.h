@@ -22,6 +22,13 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
   void EnableMakePrimaryItem(bool on) override;
   std::int32_t SavedTreeWidth() const override;
   void SaveTreeWidth(std::int32_t width) override;
+  bool CheckConfigFileChanged() override;
+  bool ApplySettings() override;
+  void ReloadAll() override;
+  void ShowAccountsPanel() override;
+  // Fills the monitor's mailbox queue controls (found by name), has the
+  // monitor read its views again and shows the queue panel.
+  void ShowUserQueue(const std::string& address, int folder) override;
 
  private:
   TConfigForm& form_;
@@ -29,5 +36,11 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
 
 // Registers the frame's factory with the console's form table (ConsoleMain.h):
 // the main block then makes the frame, owned by the application, in the
-// main window's AccountsPanel, as the window's accounts service.
+// main window's AccountsPanel, as the window's accounts service; and the
+// small account dialogs (the delete question).
+//
+// In the console the tree's right button shows the Accounts menu's items as
+// a pop-up (their state as the menu has it), "User's Mailbox..." and
+// "User's Spam Folder..." open the user's queue, and the executable page's
+// parameter button offers the message variables.
 void RegisterAccountsFrame();

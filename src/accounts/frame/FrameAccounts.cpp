@@ -73,6 +73,8 @@ void TFrameAccounts::CreateComponents() {
   UserPanelBox->MultiSelect = true;
   UserPanelBox->OnExpanded = [this](TComponent* s, TTreeNode* n) { UserPanelBoxExpanded(s, n); };
   UserPanelBox->OnChange = [this](TComponent* s, TTreeNode* n) { UserPanelBoxChange(s, n); };
+  UserPanelBox->OnDblClick = [this](TComponent*) { UserPanelBoxDblClick(0); };
+  UserPanelBox->OnKeyPress = [this](TComponent* s, char32_t& key) { UserPanelBoxKeyPress(s, key); };
   Splitter = Make<TSplitter>("Splitter", BackPanel);
   Splitter->SetLeft(kDefaultTreeWidth);
   Splitter->SetWidth(4);
@@ -106,6 +108,18 @@ void TFrameAccounts::CreateComponents() {
   SaveUserButton->SetBounds(364, 5, 80, 26);
   SaveUserButton->SetEnabled(false);
   SaveUserButton->OnClick = [this](TComponent*) { SaveUserButtonClick(); };
+  ParamPopupMenu = Make<TPopupMenu>("ParamPopupMenu");
+  const char* const paramNames[] = {"ParamFromItem", "ParamToItem", "ParamSubjectItem",
+                                    "ParamDateItem", "ParamMessageIDItem", "ParamMessageFileItem"};
+  const char* const paramCaptions[] = {"%%From%%", "%%To%%", "%%Subject%%", "%%Date%%", "%%Message-ID%%",
+                                       "%%MessageFile%%"};
+  for (int i = 0; i < 6; ++i) {
+    auto* item = Make<TMenuItem>(paramNames[i]);
+    item->SetCaption(paramCaptions[i]);
+    item->Tag = i;
+    item->OnClick = [this](TComponent* s) { ParamFromItemClick(s->Tag); };
+    ParamPopupMenu->Items()->Add(item);
+  }
   for (const TAccountCategory& category : kAccountCategories) {
     auto* control = Make<TPageControl>(std::string(category.PageControl), UserPanel);
     control->SetAlign(alClient);
@@ -194,6 +208,7 @@ void TFrameAccounts::ClearAccountsTree() {
   openedPosition_ = -1;
   changedControls_.clear();
   domains_.clear();
+  pendingNew_ = {};
 }
 
 void TFrameAccounts::CreateDomainObjects() {
@@ -389,6 +404,11 @@ void TFrameAccounts::FillDomainAccounts(TDomain& domain, const std::string& name
   UserPanelBox->BeginUpdate();
   for (int c = 0; c < kCategoryCount; ++c) AddSorted(*UserPanelBox, node->Item(c), categories[std::size_t(c)]);
   UserPanelBox->EndUpdate();
+  if (pendingNew_.DomainIndex == domain.Index) {
+    const TPendingNew pending = pendingNew_;
+    pendingNew_ = {};
+    OpenNewAccount(pending.DomainIndex, pending.PageKind, pending.Paste);
+  }
 }
 
 void TFrameAccounts::AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name) {
@@ -450,6 +470,7 @@ void TFrameAccounts::SetMenuState(TTreeNode* node) {
 void TFrameAccounts::UserPanelBoxMouseUp(TComponent* /*Sender*/) {
   if (clearing_) return;
   if (!AskSaveChanges()) return;
+  pendingNew_ = {};  // the administrator moved on
   TTreeNode* node = UserPanelBox->Selected();
   currentNode_ = node;
   SetMenuState(node);
@@ -542,12 +563,27 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
   // A remote account has its own record (the remote account page's).
   if (pageKind != kPageRemoteAccount) {
     if (!PrepareEditBuffer(domainIndex, position, pageKind)) return;
+    if (paste_) {
+      // A pasted account: the clipboard's record, stored in this domain by
+      // the first save.
+      TUser* buffer = EditBuffer();
+      buffer->Account = copiedAccount_;
+      const std::string display = ConvertDomainIDN(GetDomainName(domainIndex), false);
+      UserLabel->SetCaption(Trim(GetToken(buffer->Account.FullName(), 0, ';')) + " " +
+                            AccountLabel(buffer->Account.Aliases(), display, true));
+    }
   } else {
     openedPosition_ = position;
+    if (paste_) remoteRecord_ = copiedRemote_;
   }
   Filling = true;
   if (IAccountPage* page = PageOf(pageKind)) page->Open({domainIndex, position, false});
   Filling = false;
+  if (paste_) {
+    paste_ = false;
+    pageModified_ = true;
+    SaveUserButton->SetEnabled(true);
+  }
 }
 
 bool TFrameAccounts::PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind) {

@@ -48,6 +48,16 @@
 // the page to each selected account in turn, from the last to the first,
 // writing only the fields of changed controls (ControlChanged is the test).
 //
+// Tree commands (FrameAccountsCommands.cpp): New account opens an unsaved
+// page of the kind on the spare object of the current node's domain (once
+// that domain's accounts came in); Copy keeps the selected account's record
+// in the frame's clipboard without the names of files that belong to it,
+// and Paste opens it as such a new account, modified; Delete asks
+// TAccountDeleteForm for each node and removes domains, accounts and remote
+// accounts with or without their data; Make Primary moves a domain to the
+// front of the list. Enter and a double click on a user open its mailbox in
+// the monitor's queue view.
+//
 // The frame reaches the main window only through IAccountsFrameHost (menus,
 // the data-access layer, the place it is shown in) and the main window
 // reaches it only through IAccountsFrame (ShellServices.h). Everything runs
@@ -68,6 +78,12 @@
 
 class TDataAccess;
 
+// Shown after a delete found accounts of the tree that the store no longer
+// holds at their places.
+inline constexpr const char* kAccountListChangedText =
+    "The accounts of the domain have changed on the server since the list was shown. The accounts that no longer "
+    "match were not deleted; the list has been read again.";
+
 // What the frame needs of the main window.
 class IAccountsFrameHost {
  public:
@@ -87,6 +103,18 @@ class IAccountsFrameHost {
   // The tree width kept in the console preferences (0: none saved).
   virtual std::int32_t SavedTreeWidth() const { return 0; }
   virtual void SaveTreeWidth(std::int32_t) {}
+  // The main window's checks and stores around the tree commands: false
+  // when "settings.cfg" changed on disk and the administrator chose not to
+  // go on; storing the settings record with the domain list (true when
+  // stored); Reload Config.
+  virtual bool CheckConfigFileChanged() { return true; }
+  virtual bool ApplySettings() { return true; }
+  virtual void ReloadAll() {}
+  // Shows the main window's accounts panel.
+  virtual void ShowAccountsPanel() {}
+  // Shows the server monitor's queue of a user's mailbox (folder 0) or spam
+  // folder (1), read again.
+  virtual void ShowUserQueue(const std::string& address, int folder) { (void)address, (void)folder; }
 };
 
 // One page of the frame: an account kind's, or the domain page (kind 1).
@@ -170,6 +198,49 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   std::function<bool(TSearchCriteria& criteria)> SearchDialog;
   void FindAccounts() override;
   const std::string& DomainFilter() const { return domainFilter_; }
+
+  // -- Tree commands (FrameAccountsCommands.cpp) --
+  // New account of a category index (0 user ... 8 catalog; any other: a
+  // user) in the current node's domain: an unsaved page on the domain's
+  // spare object, stored by its first Save.
+  void NewUserItemClick(int kind) override;
+  // Deletes the selected domains and accounts, last to first, each after
+  // the delete question unless "All" was answered; with the question's
+  // "Delete all associated data" their data too. See the .cpp for the
+  // order of steps and what a failure leaves.
+  void DeleteItemClick() override;
+  // Copies the selected account into the clipboard; false (clipboard
+  // unchanged) without an account node.
+  bool CopyAccount() override;
+  // A new account of the copied kind in the current node's domain, filled
+  // from the clipboard, unsaved and modified.
+  void PasteAccount() override;
+  void MakePrimaryItemClick() override;
+  // On a user account node: opens it and shows its mailbox (0) or spam
+  // folder (1) in the monitor's queue view.
+  void UserPanelBoxDblClick(int folder) override;
+  // Appends the message variable of `variable` to the executable's
+  // parameters, quoted.
+  void ParamFromItemClick(int variable) override;
+  void UserPanelBoxKeyPress(ui::TComponent* Sender, char32_t& Key);
+  // The tree's context menu is about to show: the node it serves is the
+  // selected one (the right button selected it).
+  void UserPanelBoxContextPopup() { currentNode_ = UserPanelBox->Selected(); }
+  // The "..." beside a file edit of the pages: a file chosen in the open
+  // dialog replaces the edit's text. By the sender's Tag: 1 the user's
+  // responder file, 2 the user's expiry notification file, 3 the
+  // notification's text file; ExternalFilterButtonClick the static route's
+  // external filter.
+  void RespondEditButtonClick(ui::TComponent* Sender);
+  void ExternalFilterButtonClick(ui::TComponent* Sender);
+  // The executable's parameter button: ParamPopupMenu at the mouse pointer.
+  void ParamButtonClick(ui::TComponent* Sender);
+  // The clipboard: the copied page kind and records.
+  int CopiedKind() const { return copiedKind_; }
+  const TAccountRecord& CopiedAccount() const { return copiedAccount_; }
+  const TRemoteAccountRecord& CopiedRemoteAccount() const { return copiedRemote_; }
+  // Set by Paste until the opened page took the clipboard.
+  bool Pasting() const { return paste_; }
 
   // -- Tree --
   void ClearAccountsTree();
@@ -273,6 +344,8 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   ui::TPanel* TopAccountPanel = nullptr;
   ui::TLabel* UserLabel = nullptr;
   ui::TButton* SaveUserButton = nullptr;
+  // The message variables (Tags 0 to 5) for the executable's parameters.
+  ui::TPopupMenu* ParamPopupMenu = nullptr;
 
  private:
   void CreateComponents();
@@ -284,6 +357,14 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   TAccountListRequest RequestFor(const std::string& name, bool checkOnly) const;
   IAccountPage* PageOf(int pageKind) const;
   bool PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind);
+  int DomainIndexOfNode(ui::TTreeNode* node) const;
+  bool DeleteDomainNode(ui::TTreeNode* node, bool withData);
+  void OpenNewAccount(int domainIndex, int pageKind, bool paste);
+  void DeleteRemoteAccountNode(ui::TTreeNode* node);
+  // False when the stored record no longer is the node's account.
+  bool DeleteAccountNode(ui::TTreeNode* node, bool withData, bool& stale);
+  void RenumberAfterDelete(int domainIndex, std::int32_t deletedStoreIndex);
+  void PickFileInto(const char* editName);
 
   IAccountsFrameHost& host_;
   std::unique_ptr<TAccountListLoader> loader_;
@@ -310,4 +391,15 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   ui::TTreeNode* openedNode_ = nullptr;
   std::vector<ui::TComponent*> changedControls_;
   TRemoteAccountRecord remoteRecord_;
+  // The clipboard of Copy and Paste (all zero until the first copy).
+  int copiedKind_ = kPageUser;
+  TAccountRecord copiedAccount_;
+  TRemoteAccountRecord copiedRemote_;
+  bool paste_ = false;
+  // A new account asked for in a domain not read yet: opened when it is.
+  struct TPendingNew {
+    int DomainIndex = -1;
+    int PageKind = kPageUser;
+    bool Paste = false;
+  } pendingNew_;
 };

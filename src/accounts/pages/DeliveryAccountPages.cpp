@@ -22,6 +22,9 @@ TExecutablePage::TExecutablePage(TFrameAccounts& frame)
   Combo("ExecType", exec, "Type:", kX, next(), kExecTypes);
   Edit("ApplicationEdit", exec, "Application:", kX, next());
   Edit("ParameterEdit", exec, "Parameters:", kX, next());
+  Button("ParamButton", exec, "...", kX + kLabelWidth + 224, y, 28)->OnClick = [this](TComponent* s) {
+    frame_.ParamButtonClick(s);
+  };
   Edit("ExecPass", exec, "Password:", kX, next())->SetPasswordChar(U'*');
   Edit("CopyForwardEdit", exec, "Forward to:", kX, next());
   Check("ExecutableAVScanning", exec, "Anti-Virus", kX, next());
@@ -46,6 +49,9 @@ TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
   Radio("DefaultFilterRadio", filter, "Filter", 8, 48);
   Radio("ExternalFilterRadio", filter, "External", 8, 76);
   Edit("ExternalFilterEdit", filter, nullptr, kLabelWidth, 76);
+  Button("ExternalFilterButton", filter, "...", kLabelWidth + 224, 76, 28)->OnClick = [this](TComponent* s) {
+    frame_.ExternalFilterButtonClick(s);
+  };
   y += 112;
   Combo("StaticExecType", route, "Type:", kX, next(), kExecTypes);
   Check("StaticRouteAVScanning", route, "Anti-Virus", kX, next());
@@ -88,6 +94,9 @@ TNotificationPage::TNotificationPage(TFrameAccounts& frame)
   Edit("BodyNEdit", options, "Body:", kX, next());
   Edit("TextFileNEdit", options, "Text file:", kX, next());
   FileButtons("TextFileN", options, kX + kLabelWidth + 224, y, 22);
+  TButton* textFile = Button("TextFileEditButton", options, "...", kX + kLabelWidth + 224 + 64, y, 28);
+  textFile->Tag = 3;
+  textFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
 
   BlackWhiteSheet("BWNotifySheet", "NotifyBW");
   pageControl_->SetActivePageIndex(0);

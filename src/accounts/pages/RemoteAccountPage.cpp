@@ -72,7 +72,8 @@ void TRemoteAccountPage::Open(const TAccountPageTarget& target) {
   TRemoteAccountRecord& record = frame_.RemoteRecord();
   domainIndex_ = target.DomainIndex;
   const bool isNew = frame_.NewAccount();
-  if (isNew) {
+  // A pasted account comes with the clipboard's record.
+  if (isNew && !frame_.Pasting()) {
     record = TRemoteAccountRecord();
     record.SetNoRealNames(1);
   }

@@ -1,5 +1,8 @@
 #include "accounts/pages/UserAccountPage.h"
 
+#include "accounts/dialogs/CommentForm.h"
+#include "accounts/dialogs/PassGenForm.h"
+
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 
@@ -19,9 +22,13 @@ void TUserAccountPage::CreateComponents() {
   UserSheet = Sheet("UserSheet", "User");
   UserAliasEdit = Edit("UserAliasEdit", UserSheet, "Alias:", x, y);
   NameEdit = Edit("NameEdit", UserSheet, "Full name:", x, next());
+  CommentButton = Button("CommentButton", UserSheet, "Comment...", x + kLabelWidth + 224, y, 90);
+  CommentButton->OnClick = [this](TComponent* s) { CommentButtonClick(s); };
   Edit("MailboxEdit", UserSheet, "Username:", x, next());
   PassEdit = Edit("PassEdit", UserSheet, "Password:", x, next());
   PassEdit->SetPasswordChar(U'*');
+  GenPassButton = Button("GenPassButton", UserSheet, ":", x + kLabelWidth + 224, y, 28);
+  GenPassButton->OnClick = [this](TComponent* s) { GenPassButtonClick(s); };
   Edit("ConfirmEdit", UserSheet, "Confirm password:", x, next())->SetPasswordChar(U'*');
   Combo("AuthMode", UserSheet, "Mode:", x, next(), {"Standard", "NT Domain", "Active Directory", "Any Password"});
   Edit("AuthModeValueEdit", UserSheet, "Authentication value:", x, next());
@@ -54,6 +61,9 @@ void TUserAccountPage::CreateComponents() {
   Edit("ReplyFromEdit", responder, "Reply from:", x, next());
   Check("ReplyOnlyBox", responder, "Reply only if to me", x, next());
   Edit("RespondWithEdit", responder, "Respond with:", x, next());
+  TButton* respondFile = Button("RespondEditButton", responder, "...", x + kLabelWidth + 224, y, 28);
+  respondFile->Tag = 1;
+  respondFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
   Edit("RespondPeriodFrom", responder, "Respond from (yyyy/mm/dd):", x, next(), 100);
   Edit("RespondPeriodTo", responder, "Respond to (yyyy/mm/dd):", x, next(), 100);
 
@@ -69,6 +79,9 @@ void TUserAccountPage::CreateComponents() {
   Check("ValidityWarning", limits, "Notify before expiration (Days):", x, next());
   NumberEdit("ValidityWarningEdit", limits, nullptr, x + kLabelWidth, y);
   Edit("ValidityFileEdit", limits, "Notification file:", x, next());
+  TButton* validityFile = Button("ValdityButtonFile", limits, "...", x + kLabelWidth + 224, y, 28);
+  validityFile->Tag = 2;
+  validityFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
   NumberEdit("ExpireInactiveEdit", limits, "Expires if inactive (Days):", x, next());
   Check("DeleteExpire", limits, "Delete account when expired", x, next());
   Check("DeleteMailOlderBox", limits, "Delete mail older than (Days):", x, next());
@@ -99,4 +112,18 @@ void TUserAccountPage::CreateComponents() {
   Check("UserBW", bw, "Active", x, 8);
 
   UserPageControl->SetActivePageIndex(0);
+}
+
+void TUserAccountPage::CommentButtonClick(TComponent* Sender) {
+  std::string comment = Held().Comment;
+  if (!CommentForm().Edit(frame_.UserLabel->Caption(), comment)) return;
+  Held().Comment = comment;
+  frame_.UserChange(Sender);
+}
+
+void TUserAccountPage::GenPassButtonClick(TComponent*) {
+  std::string password;
+  if (!PassGenForm().Execute(password)) return;
+  PassEdit->SetText(password);
+  if (auto* confirm = frame_.Find<TEdit>("ConfirmEdit")) confirm->SetText(PassEdit->Text());
 }

@@ -16,6 +16,15 @@ class TUserAccountPage : public TTableAccountPage {
   ui::TEdit* NameEdit = nullptr;
   ui::TEdit* PassEdit = nullptr;
   ui::TCheckListBox* ServicesAccessList = nullptr;
+  ui::TButton* CommentButton = nullptr;
+  ui::TButton* GenPassButton = nullptr;
+
+  // "Comment...": the comment editor over the held comment; OK takes the
+  // trimmed text and marks the control changed.
+  void CommentButtonClick(ui::TComponent* Sender);
+  // ":" beside the password: the password generator; OK puts its password
+  // into the password edit and the confirmation copies it.
+  void GenPassButtonClick(ui::TComponent* Sender);
 
  private:
   void CreateComponents();

@@ -294,6 +294,7 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* AccountsMenu = nullptr;
   ui::TMenuItem* AddDomainItem = nullptr;
   ui::TMenuItem* NewUserItem = nullptr;
+  ui::TMenuItem* NewUserGroup = nullptr;
   ui::TMenuItem* NewMailingListItem = nullptr;
   ui::TMenuItem* NewListServerItem = nullptr;
   ui::TMenuItem* NewExecutableItem = nullptr;

@@ -67,6 +67,7 @@ const TMenuRow kMenuRows[] = {
     {"AccountsMenu", "AddDomainItem", "New Domain", "", kPlain, 0, &TConfigForm::AddDomainItemClick, &TConfigForm::AddDomainItem},
     // The Tag is the account kind the accounts frame creates.
     {"AccountsMenu", "NewUserItem", "New User", "", kPlain, 0, &TConfigForm::NewUserItemClick, &TConfigForm::NewUserItem},
+    {"AccountsMenu", "NewUserGroup", "New Group", "", kPlain, 1, &TConfigForm::NewUserItemClick, &TConfigForm::NewUserGroup},
     {"AccountsMenu", "NewMailingListItem", "New Mailing List", "", kPlain, 2, &TConfigForm::NewUserItemClick, &TConfigForm::NewMailingListItem},
     {"AccountsMenu", "NewListServerItem", "New List Server", "", kPlain, 3, &TConfigForm::NewUserItemClick, &TConfigForm::NewListServerItem},
     {"AccountsMenu", "NewExecutableItem", "New Executable", "", kPlain, 4, &TConfigForm::NewUserItemClick, &TConfigForm::NewExecutableItem},
@@ -267,7 +268,7 @@ void TConfigForm::EnableCopyCutItems(bool flag) {
 void TConfigForm::EnablePasteItem(bool flag) { PasteItem->SetEnabled(flag); }
 
 void TConfigForm::EnableNewAccountItems(bool flag) {
-  for (TMenuItem* item : {NewUserItem, NewMailingListItem, NewListServerItem, NewExecutableItem, NewRemoteAccountItem,
+  for (TMenuItem* item : {NewUserItem, NewUserGroup, NewMailingListItem, NewListServerItem, NewExecutableItem, NewRemoteAccountItem,
                           NewStaticRouteItem, NewNotificationItem, NewCatalogItem})
     item->SetEnabled(flag);
   ImportWindowsNTUsersItem->SetEnabled(flag && IsWindowsNT());

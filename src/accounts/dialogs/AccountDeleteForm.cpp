@@ -1,0 +1,69 @@
+#include "accounts/dialogs/AccountDeleteForm.h"
+
+#include "console/MessageTexts.h"
+#include "store/ServerSettingsState.h"
+
+using namespace ui;
+
+namespace {
+
+TAccountDeleteForm* instance = nullptr;
+
+}  // namespace
+
+TAccountDeleteForm& AccountDeleteForm() {
+  if (!instance) Application().CreateForm<TAccountDeleteForm>();
+  return *instance;
+}
+
+TAccountDeleteForm::TAccountDeleteForm(TComponent* owner) : TForm(owner) {
+  SetName("AccountDeleteForm");
+  SetCaption("Question");
+  SetBorderStyle(bsDialog);
+  Position = poMainFormCenter;
+  SetBounds(0, 0, 380, 160);
+  TextLabel = Make<TLabel>("TextLabel", this);
+  TextLabel->SetCaption(MessageTexts::cDelete);
+  TextLabel->SetBounds(56, 14, 310, 18);
+  Path = Make<TLabel>("Path", this);
+  Path->SetBounds(56, 38, 310, 18);
+  DeleteDataBox = Make<TCheckBox>("DeleteDataBox", this);
+  DeleteDataBox->SetCaption("Delete all associated data");
+  DeleteDataBox->SetBounds(56, 66, 300, 20);
+  auto button = [this](const char* name, const char* caption, TModalResult result, int left) {
+    auto* b = Make<TButton>(name, this);
+    b->SetCaption(caption);
+    b->ModalResult = result;
+    b->SetBounds(left, 100, 80, 25);
+    return b;
+  };
+  YesButton = button("YesButton", "&Yes", mrYes, 14);
+  NoButton = button("NoButton", "&No", mrNo, 102);
+  AllButton = button("AllButton", "&All", mrAll, 190);
+  CancelButton = button("CancelButton", "&Cancel", mrCancel, 278);
+  CancelButton->Cancel = true;
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  OnClose = [this](TComponent* s, TCloseAction& a) { FormClose(s, a); };
+  instance = this;
+}
+
+TAccountDeleteForm::~TAccountDeleteForm() {
+  if (instance == this) instance = nullptr;
+}
+
+TModalResult TAccountDeleteForm::Ask(const std::string& path) {
+  Path->SetCaption(path);
+  return ShowModal();
+}
+
+void TAccountDeleteForm::FormShow(TComponent*) {
+  DeleteDataBox->SetChecked(DeleteData);
+  if (ServerSettings().SafeConfirm()) NoButton->SetFocus();
+  else YesButton->SetFocus();
+}
+
+void TAccountDeleteForm::FormClose(TComponent*, TCloseAction&) {
+  YesButton->SetFocus();
+  DeleteData = DeleteDataBox->Checked();
+  Path->SetCaption("");
+}
