@@ -109,6 +109,8 @@ struct TWriter {
   std::time_t minTime = 0;
   bool recursive = false;
   bool deleteAfter = false;
+  const TPackageProgress* progress = nullptr;
+  bool stopped = false;  // the progress hook stopped the work: no package
 };
 
 void LeaveOut(TWriter& w, const std::string& name, const char* why) {
@@ -227,6 +229,7 @@ void AddFile(TWriter& w, const std::string& path, const std::string& storedName)
   }
   ::close(source);
   if (added && w.deleteAfter) ::unlink(path.c_str());
+  if (added && *w.progress && !(*w.progress)(TPackageStep::Packed, storedName)) w.stopped = true;
 }
 
 bool Excluded(const TWriter& w, const std::string& name) {
@@ -250,7 +253,7 @@ void AddFolder(TWriter& w, const std::string& base, const std::string& relative,
   std::sort(names.begin(), names.end());
   std::vector<std::string> folders;
   for (const std::string& name : names) {
-    if (w.broken) return;
+    if (w.broken || w.stopped) return;
     struct stat st{};
     const std::string path = native + name;
     if (::lstat(path.c_str(), &st) != 0) continue;
@@ -267,7 +270,7 @@ void AddFolder(TWriter& w, const std::string& base, const std::string& relative,
   }
   if (!w.recursive) return;
   for (const std::string& name : folders) {
-    if (w.broken) return;
+    if (w.broken || w.stopped) return;
     AddFolder(w, base, relative + name + "\\", depth + 1);
   }
 }
@@ -429,17 +432,23 @@ bool TPackageReader::ReadData(const std::function<bool(const std::uint8_t* data,
 }
 
 bool CheckDataPackage(const std::string& packageFile, std::int64_t startOffset, std::string& error,
-                      std::size_t* entries) {
+                      std::size_t* entries, const TPackageProgress& progress) {
   TPackageReader reader;
   std::size_t count = 0;
+  bool stopped = false;
   if (reader.Open(packageFile, startOffset)) {
     TPackageEntry entry;
     while (reader.Next(entry)) {
       ++count;
       if (reader.Compressed() && !reader.ReadData([](const std::uint8_t*, std::size_t) { return true; })) break;
+      if (progress && !progress(TPackageStep::Checked, entry.Name)) {
+        stopped = true;
+        break;
+      }
     }
   }
   error = reader.Error();
+  if (error.empty() && stopped) error = "stopped";
   if (entries) *entries = count;
   return error.empty();
 }
@@ -483,9 +492,11 @@ bool ResolvePackageName(const std::string& name, const std::string& targetName, 
 
 bool CreateDataPackage(const std::string& packageFile, const std::string& source, bool append,
                        const std::string& prefix, bool compress, const std::string& excluded, bool recursive,
-                       std::int64_t maxSize, std::int32_t maxAgeDays, bool deleteAfter) {
+                       std::int64_t maxSize, std::int32_t maxAgeDays, bool deleteAfter,
+                       const TPackageProgress& progress) {
   if (packageFile.empty() || source.empty()) return false;
   TWriter w;
+  w.progress = &progress;
   w.compress = compress;
   w.prefix = prefix;
   for (const std::string& item : SplitList(excluded)) w.excluded.push_back(Lower(item));
@@ -542,19 +553,21 @@ bool CreateDataPackage(const std::string& packageFile, const std::string& source
       AddFile(w, sourceNative, prefix + (cut == std::string::npos ? sourceNative : sourceNative.substr(cut + 1)));
     }
   }
-  if (!w.broken && ::fsync(w.fd) != 0) w.broken = true;
+  if (!w.broken && !w.stopped && ::fsync(w.fd) != 0) w.broken = true;
+  const bool drop = w.broken || w.stopped;
   if (append) {
-    if (w.broken) (void)!::ftruncate(w.fd, oldSize);
+    if (drop) (void)!::ftruncate(w.fd, oldSize);
     if (::close(w.fd) != 0) w.broken = true;
   } else {
     if (::close(w.fd) != 0) w.broken = true;
-    if (!w.broken && ::renameat(dirFd, tempName.c_str(), dirFd, base.c_str()) != 0) w.broken = true;
-    if (w.broken) ::unlinkat(dirFd, tempName.c_str(), 0);
+    if (!w.broken && !w.stopped && ::renameat(dirFd, tempName.c_str(), dirFd, base.c_str()) != 0) w.broken = true;
+    if (w.broken || w.stopped) ::unlinkat(dirFd, tempName.c_str(), 0);
     else (void)::fsync(dirFd);
     ::close(dirFd);
   }
   if (w.broken) LogPackage("Package could not be written: \"" + Printable(packageFile) + "\"");
-  return !w.broken && w.ok;
+  else if (w.stopped) LogPackage("Package stopped before its end, not made: \"" + Printable(packageFile) + "\"");
+  return !w.broken && !w.stopped && w.ok;
 }
 
 namespace {
@@ -590,10 +603,10 @@ int OpenEntryFolder(int rootFd, const std::vector<std::string>& components, std:
 
 bool ExtractDataPackage(const std::string& packageFile, const std::string& target, bool overwrite,
                         const std::string& keptNames, std::int64_t startOffset, const std::string& wanted,
-                        bool mayLeaveTarget) {
+                        bool mayLeaveTarget, const TPackageProgress& progress) {
   if (packageFile.empty() || target.empty()) return false;
   std::string error;
-  if (!CheckDataPackage(packageFile, startOffset, error)) {
+  if (!CheckDataPackage(packageFile, startOffset, error, nullptr, progress)) {
     LogPackage("Package not unpacked, " + error + ": \"" + Printable(packageFile) + "\"");
     return false;
   }
@@ -666,6 +679,8 @@ bool ExtractDataPackage(const std::string& packageFile, const std::string& targe
       error = "unwritten";
     }
     ::close(folderFd);
+    // Told, but no longer stoppable: the files written so far stay.
+    if (progress) (void)progress(TPackageStep::Unpacked, entry.Name);
   }
   if (!reader.Error().empty()) error = reader.Error();
   (void)::syncfs(targetFd);

@@ -45,6 +45,14 @@
 // - New files are made mode 0600 (a backup holds passwords and keys); a
 //   replaced file keeps its old mode.
 //
+// - Progress: the packing and unpacking functions take an optional hook
+//   that hears of every complete file (see TPackageProgress). While a
+//   package is packed or checked the hook may stop the work between two
+//   files: a new package is then not made (an append is cut back, as for a
+//   failed write) and an unpacking writes nothing. Once the unpacking writes
+//   files its hook can no longer stop it, so a target is never left half
+//   old, half new by a stop.
+//
 // Threads: any thread; the functions share no state.
 #include <cstdint>
 #include <functional>
@@ -52,6 +60,14 @@
 #include <vector>
 
 inline constexpr std::uint32_t kDataPackageVersion = 2;
+
+// What a progress hook is told about: a file packed, an entry of a package
+// checked (its data inflated), or a file unpacked (written or refused).
+enum class TPackageStep { Packed, Checked, Unpacked };
+// Called on the working thread after each complete file with its entry
+// name. Returning false stops the work where a stop is allowed (above);
+// the function then gives false.
+using TPackageProgress = std::function<bool(TPackageStep step, const std::string& name)>;
 inline constexpr std::size_t kDataPackageOldNameField = 256;
 
 struct TPackageEntry {
@@ -96,8 +112,9 @@ class TPackageReader {
 
 // Checks the whole package as ExtractDataPackage does before it writes;
 // false with the reason when it is damaged. entries receives the count.
+// A stop by the hook gives false with the error "stopped".
 bool CheckDataPackage(const std::string& packageFile, std::int64_t startOffset, std::string& error,
-                      std::size_t* entries = nullptr);
+                      std::size_t* entries = nullptr, const TPackageProgress& progress = {});
 
 // Packs a folder (every file; sub-folders with recursive) or one file into
 // the package, appended to an existing package with append (which must
@@ -107,7 +124,8 @@ bool CheckDataPackage(const std::string& packageFile, std::int64_t startOffset, 
 // files, 0 = no limit. deleteAfter deletes each source file once packed.
 bool CreateDataPackage(const std::string& packageFile, const std::string& source, bool append,
                        const std::string& prefix, bool compress, const std::string& excluded, bool recursive,
-                       std::int64_t maxSize, std::int32_t maxAgeDays, bool deleteAfter);
+                       std::int64_t maxSize, std::int32_t maxAgeDays, bool deleteAfter,
+                       const TPackageProgress& progress = {});
 
 // Unpacks the package (starting at startOffset in the file) into the target
 // folder, created when missing. wanted: ";"-list of entry names to take
@@ -119,7 +137,7 @@ bool CreateDataPackage(const std::string& packageFile, const std::string& source
 // entry was refused or could not be written.
 bool ExtractDataPackage(const std::string& packageFile, const std::string& target, bool overwrite,
                         const std::string& keptNames, std::int64_t startOffset, const std::string& wanted,
-                        bool mayLeaveTarget);
+                        bool mayLeaveTarget, const TPackageProgress& progress = {});
 
 // Where an entry name puts its file, relative to the target: the folder
 // components and the file name last. aboveTarget: relative to the target's

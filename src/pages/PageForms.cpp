@@ -11,6 +11,8 @@
 #include "pages/sip/SIPGatewaysForm.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
+#include "pages/tools/BackupForm.h"
+#include "pages/tools/DiagnosticsForm.h"
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
 
@@ -33,5 +35,8 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TSIPGatewaysForm>(table, "TSIPGatewaysForm");
   Add<TSIPGatewayForm>(table, "TSIPGatewayForm");
   Add<TODBCForm>(table, "TODBCForm");
+  Add<TBackupForm>(table, "TBackupForm");
+  Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
+  // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }

@@ -1,5 +1,7 @@
 #include "store/ConfigBackup.h"
 
+#include <unistd.h>
+
 #include <mutex>
 
 #include "foundation/DataPackage.h"
@@ -25,9 +27,11 @@ std::string SpamFolder() {
 
 // Appends a folder that exists; a missing one is skipped and counts as done.
 bool AppendFolder(const std::string& package, const std::string& folder, const std::string& prefix, bool recursive,
-                  const std::string& excluded = "", std::int64_t maxSize = 0, std::int32_t maxAge = 0) {
+                  const TPackageProgress& progress, const std::string& excluded = "", std::int64_t maxSize = 0,
+                  std::int32_t maxAge = 0) {
   if (!DirExists(folder)) return true;
-  return CreateDataPackage(package, folder, true, prefix, true, excluded, recursive, maxSize, maxAge, false);
+  return CreateDataPackage(package, folder, true, prefix, true, excluded, recursive, maxSize, maxAge, false,
+                           progress);
 }
 
 }  // namespace
@@ -35,19 +39,23 @@ bool AppendFolder(const std::string& package, const std::string& folder, const s
 bool CreateConfigBackup(const std::string& packageFile, const std::string& folder) {
   const std::string package = ExpandDateMacros(packageFile);
   if (!folder.empty()) return CreateDataPackage(package, folder, false, "", true, "", true, 0, 0, false);
-  const TServerSettings& s = ServerSettings();
-  bool ok = CreateDataPackage(package, ConfigFolder(), false, "", true, "", true, 0, 0, false);
-  if (ok) ok = AppendFolder(package, InstallFolder() + "webmail\\config\\", "..\\webmail\\config\\", true);
-  if (ok) ok = AppendFolder(package, SpamFolder(), "..\\spam\\", false);
-  if (ok) ok = AppendFolder(package, SpamFolder() + "rules\\", "..\\spam\\rules\\", true);
-  if (ok && s.BackupLogs()) ok = AppendFolder(package, IncludeSlash(s.LogsPath()), "..\\logs\\", true);
-  if (ok) ok = AppendFolder(package, ResolveCalendarFolder(), "..\\calendar\\", true);
+  return PackConfigBackup(package, ServerSettings(), ResolveCalendarFolder());
+}
+
+bool PackConfigBackup(const std::string& package, const TServerSettings& s, const std::string& calendarFolder,
+                      const TPackageProgress& progress) {
+  bool ok = CreateDataPackage(package, ConfigFolder(), false, "", true, "", true, 0, 0, false, progress);
+  if (ok) ok = AppendFolder(package, InstallFolder() + "webmail\\config\\", "..\\webmail\\config\\", true, progress);
+  if (ok) ok = AppendFolder(package, SpamFolder(), "..\\spam\\", false, progress);
+  if (ok) ok = AppendFolder(package, SpamFolder() + "rules\\", "..\\spam\\rules\\", true, progress);
+  if (ok && s.BackupLogs()) ok = AppendFolder(package, IncludeSlash(s.LogsPath()), "..\\logs\\", true, progress);
+  if (ok) ok = AppendFolder(package, calendarFolder, "..\\calendar\\", true, progress);
   if (ok && s.BackupMailData()) {
     std::string excluded = "*.tm$;index.dat";
     if (!s.BackupAllMail()) excluded += ";*.tmp;*.imap";
     const std::int64_t maxSize = s.BackupMailMaxSize() > 0 ? s.BackupMailMaxSize() * kMegabyte : 0;
     const std::int32_t maxAge = s.BackupMailMaxAge() > 0 ? s.BackupMailMaxAge() : 0;
-    ok = AppendFolder(package, IncludeSlash(s.MailPath()), "..\\mail\\", true, excluded, maxSize, maxAge);
+    ok = AppendFolder(package, IncludeSlash(s.MailPath()), "..\\mail\\", true, progress, excluded, maxSize, maxAge);
   }
   const std::string dirs = s.BackupDirs();
   std::size_t start = 0;
@@ -58,7 +66,7 @@ bool CreateConfigBackup(const std::string& packageFile, const std::string& folde
     start = end + 1;
     if (item.empty()) continue;
     const std::string path = IsAbsolutePath(item) ? IncludeSlash(item) : InstallFolder() + IncludeSlash(item);
-    ok = AppendFolder(package, path, "..\\" + IncludeSlash(item, true, true), true);
+    ok = AppendFolder(package, path, "..\\" + IncludeSlash(item, true, true), true, progress);
   }
   return ok;
 }
@@ -66,6 +74,22 @@ bool CreateConfigBackup(const std::string& packageFile, const std::string& folde
 bool RestoreConfigBackup(const std::string& packageFile, const std::string& folder) {
   if (!folder.empty()) return ExtractDataPackage(packageFile, folder, true, "", 0, "", false);
   const bool unpacked = ExtractDataPackage(packageFile, ConfigFolder(), true, "", 0, "", true);
+  FinishConfigRestore();
+  return unpacked;
+}
+
+bool UnpackConfigBackup(const std::string& packageFile, const TPackageProgress& progress) {
+  bool carriesDomains = false;
+  const bool unpacked = ExtractDataPackage(
+      packageFile, ConfigFolder(), true, "", 0, "", true, [&](TPackageStep step, const std::string& name) {
+        if (step == TPackageStep::Unpacked && LowerCase(name) == "domains.cfg") carriesDomains = true;
+        return !progress || progress(step, name);
+      });
+  if (unpacked && !carriesDomains) ::unlink(NativePath(ConfigFolder() + "domains.cfg").c_str());
+  return unpacked;
+}
+
+void FinishConfigRestore() {
   LoadServerSettings(false, false);
   if (SlashPaths()) {
     TServerSettings& s = ServerSettings();
@@ -80,7 +104,6 @@ bool RestoreConfigBackup(const std::string& packageFile, const std::string& fold
     PublishServerSettings();
   }
   NotifyServicesConfigReload(false);
-  return unpacked;
 }
 
 bool TriggerAntivirusUpdate(const std::string& messageFile) {

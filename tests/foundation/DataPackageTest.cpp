@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -131,6 +132,54 @@ TEST_F(DataPackageTest, AppendAddsEntriesWithoutASecondHeader) {
   EXPECT_FALSE(fs::exists(dir_.file("missing.qbk")));
   EXPECT_FALSE(CreateDataPackage("", dir_.file("two"), false, "", true, "", true, 0, 0, false));
   EXPECT_FALSE(CreateDataPackage(Package(), "", false, "", true, "", true, 0, 0, false));
+}
+
+// The progress hook hears of every complete file; a stop while packing or
+// checking leaves no package (an append is cut back) and writes nothing,
+// while a restore that writes runs to its end whatever the hook says.
+TEST_F(DataPackageTest, ProgressIsToldEachFileAndAStopLeavesNothingHalfDone) {
+  MakeTree();
+  std::vector<std::string> packed;
+  ASSERT_TRUE(CreateDataPackage(Package(), Source(), false, "", true, "", true, 0, 0, false,
+                                [&](TPackageStep step, const std::string& name) {
+                                  EXPECT_EQ(step, TPackageStep::Packed);
+                                  packed.push_back(name);
+                                  return true;
+                                }));
+  EXPECT_EQ(packed, EntryNames(Package()));
+  const std::string whole = TempDir::read(Package());
+
+  int told = 0;
+  const TPackageProgress stopAtSecond = [&](TPackageStep, const std::string&) { return ++told < 2; };
+  // A new package: none is made, the old file stays.
+  EXPECT_FALSE(CreateDataPackage(Package(), Source(), false, "", true, "", true, 0, 0, false, stopAtSecond));
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(TempDir::read(Package()), whole);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.file("out")), fs::directory_iterator()), 1);
+  // An append: cut back to the package as it was.
+  told = 0;
+  EXPECT_FALSE(CreateDataPackage(Package(), Source(), true, "again\\", true, "", true, 0, 0, false, stopAtSecond));
+  EXPECT_EQ(TempDir::read(Package()), whole);
+
+  // A stop while the package is checked: "stopped", nothing written.
+  told = 0;
+  std::string error;
+  EXPECT_FALSE(CheckDataPackage(Package(), 0, error, nullptr, stopAtSecond));
+  EXPECT_EQ(error, "stopped");
+  told = 0;
+  EXPECT_FALSE(ExtractDataPackage(Package(), Target(), true, "", 0, "", false, stopAtSecond));
+  EXPECT_FALSE(fs::exists(Target()));
+
+  // Once writing, the hook is told but cannot stop it.
+  std::vector<TPackageStep> steps;
+  EXPECT_TRUE(ExtractDataPackage(Package(), Target(), true, "", 0, "", false,
+                                 [&](TPackageStep step, const std::string&) {
+                                   steps.push_back(step);
+                                   return step != TPackageStep::Unpacked;
+                                 }));
+  EXPECT_EQ(TreeOf(Target()), TreeOf(Source()));
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), TPackageStep::Checked), static_cast<long>(packed.size()));
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), TPackageStep::Unpacked), static_cast<long>(packed.size()));
 }
 
 TEST_F(DataPackageTest, WriterLeavesOutWhatTheFormatCannotHoldAndSaysSo) {

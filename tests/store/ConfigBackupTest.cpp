@@ -156,6 +156,30 @@ TEST_F(ConfigBackupTest, ADamagedOrHostilePackageDoesNoHarm) {
   EXPECT_FALSE(fs::exists(fs::path(install_.Install()).parent_path().parent_path() / "evil.tx"));
 }
 
+// The unpacking on its own (the console's worker): the packing reads the
+// copy of the settings it is given, and the old domain list goes only when
+// a whole package without one was written.
+TEST_F(ConfigBackupTest, UnpackingAloneKeepsTheDomainListUnlessAWholePackageReplacesIt) {
+  TServerSettings copy = ServerSettings();
+  copy.SetBackupMailData(false);
+  ASSERT_TRUE(PackConfigBackup(Package(), copy, install_.Install() + "calendar\\"));
+  for (const std::string& name : EntryNames(Package())) EXPECT_NE(name.rfind("..\\mail\\", 0), 0u) << name;
+  const std::string domains = install_.Read("config/domains.cfg");
+  ASSERT_FALSE(domains.empty());
+  install_.Write("config/domains.cfg", "changed");
+  EXPECT_TRUE(UnpackConfigBackup(Package()));
+  EXPECT_EQ(install_.Read("config/domains.cfg"), domains);
+
+  ASSERT_TRUE(CreateDataPackage(install_.Native("nolist.qbk"), install_.Native("extra"), false, "", true, "", true, 0,
+                                0, false));
+  install_.Write("bad.qbk", std::string("QPKG\x05\0\0\0\x01\x02\0\0\0", 13) + "\x0csettings.cfg" + "\xff\xff\0\0");
+  EXPECT_FALSE(UnpackConfigBackup(install_.Native("bad.qbk")));
+  EXPECT_TRUE(install_.Exists("config/domains.cfg"));
+  EXPECT_TRUE(UnpackConfigBackup(install_.Native("nolist.qbk")));
+  EXPECT_FALSE(install_.Exists("config/domains.cfg"));
+  EXPECT_EQ(install_.Read("config/e.dat"), "extra");
+}
+
 class AntivirusUpdateTest : public ServiceFixture {};
 
 TEST_F(AntivirusUpdateTest, OneNotificationPerUpdateMessage) {

@@ -318,6 +318,10 @@ class TConfigForm : public ui::TForm {
   bool AskSaveSettings();
   // "Restore Configuration...": the backup page restores and reloads.
   void RestoreItemClick(ui::TComponent* Sender);
+  // "Backup Configuration...": the backup page backs up into a chosen file.
+  void BackupItemClick(ui::TComponent* Sender);
+  // "Server Diagnostics...": the diagnostics dialog, modally.
+  void ServerDiagnosticsClick(ui::TComponent* Sender);
   // The one change handler of the settings controls: unless loading, marks
   // the settings changed (Apply) and re-evaluates the enabling rules.
   void ConfigChange(ui::TComponent* Sender);
@@ -385,6 +389,8 @@ class TConfigForm : public ui::TForm {
   ui::TMenuItem* SaveItem = nullptr;
   ui::TMenuItem* RefreshItem = nullptr;  // "Reload Config"
   ui::TMenuItem* RestoreItem = nullptr;  // "Restore Configuration..."
+  ui::TMenuItem* BackupItem = nullptr;   // "Backup Configuration..."
+  ui::TMenuItem* ServerDiagnosticsItem = nullptr;  // "Server Diagnostics..."
   ui::TMenuItem* ExitItem = nullptr;
   ui::TMenuItem* AccountsMenu = nullptr;
   ui::TMenuItem* AddDomainItem = nullptr;

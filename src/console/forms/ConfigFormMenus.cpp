@@ -57,7 +57,9 @@ const TMenuRow kMenuRows[] = {
     {"FileMenu", "OpenItem", "Open File...", "", kPlain, 0, &TConfigForm::OpenItemClick, &TConfigForm::OpenItem},
     {"FileMenu", "SaveItem", "Save Config", "", kPlain, 0, &TConfigForm::OKButtonClick, &TConfigForm::SaveItem},
     {"FileMenu", "RefreshItem", "Reload Config", "", kPlain, 0, &TConfigForm::RefreshItemClick, &TConfigForm::RefreshItem},
+    {"FileMenu", "BackupItem", "Backup Configuration...", "", kPlain, 0, &TConfigForm::BackupItemClick, &TConfigForm::BackupItem},
     {"FileMenu", "RestoreItem", "Restore Configuration...", "", kPlain, 0, &TConfigForm::RestoreItemClick, &TConfigForm::RestoreItem},
+    {"FileMenu", "ServerDiagnosticsItem", "Server Diagnostics...", "", kPlain, 0, &TConfigForm::ServerDiagnosticsClick, &TConfigForm::ServerDiagnosticsItem},
     {"FileMenu", "FileLine1", "-", "", kPlain, 0, nullptr, nullptr},
     {"FileMenu", "ExitItem", "Exit", "", kPlain, 0, &TConfigForm::CancelButtonClick, &TConfigForm::ExitItem},
 
@@ -302,6 +304,10 @@ void TConfigForm::ImportWindowsNTUsersItemClick(TComponent* /*Sender*/) {
 }
 
 void TConfigForm::FindButtonClick(TComponent* /*Sender*/) { Services.Accounts().FindAccounts(); }
+
+void TConfigForm::BackupItemClick(TComponent* /*Sender*/) { Services.Page(TSettingsPageKind::Backup).BackupNow(); }
+
+void TConfigForm::ServerDiagnosticsClick(TComponent* /*Sender*/) { Services.Dialogs().ShowDiagnostics(); }
 
 void TConfigForm::UserPanelBoxKeyDown(TComponent* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/) {
   if (Key == VK_DELETE) DeleteItemClick(nullptr);

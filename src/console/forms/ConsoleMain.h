@@ -55,7 +55,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TAVExternalForm",                // not built yet: external anti-virus dialog
     "TAboutForm",                     // not built yet: about dialog
     "TContentFilterForm",             // not built yet: content filter page
-    "TBackupForm",                    // not built yet: backup page
+    "TBackupForm",                    // backup page
     "TOtherConnForm",                 // not built yet: dial-up dialog
     "TODBCForm",                      // database connection dialog
     "TStatisticsForm",                // server monitor
@@ -85,7 +85,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TAppendFile",                    // not built yet: append-to-file dialog
     "TRFC822ViolationForm",           // not built yet: RFC 822 violation dialog
     "TContentAVForm",                 // not built yet: filter condition anti-virus
-    "TDiagnosticsForm",               // not built yet: diagnostics dialog
+    "TDiagnosticsForm",               // diagnostics dialog
     "TCommentForm",                   // not built yet: comment dialog
     "TExtractAttach",                 // not built yet: attachment extraction dialog
     "TDigitalCertForm",               // not built yet: digital certificate dialog

@@ -1,5 +1,6 @@
 #include "pages/tools/PageDialogs.h"
 
+#include "pages/tools/DiagnosticsForm.h"
 #include "pages/tools/ODBCForm.h"
 
 bool TPageDialogs::ShowDatabase(int use) {
@@ -23,6 +24,13 @@ void TPageDialogs::SetConnectionString(const std::string& text) {
 }
 
 ui::TForm* TPageDialogs::DatabaseDialog() const { return ODBCForm(); }
+
+void TPageDialogs::ShowDiagnostics() {
+  TDiagnosticsForm* form = DiagnosticsForm();
+  if (!form) return;
+  form->ShowModal();
+  form->StopChecks();
+}
 
 TPageDialogs& PageDialogs() {
   static TPageDialogs dialogs;

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's tool dialogs (IToolDialogs, ShellServices.h) that the
-// service settings subsystem builds: today the database connection dialog.
+// service settings subsystem builds: the database connection dialog and
+// the server diagnostics window.
 // RegisterPageForms registers the one object with ShellServices() before
 // the main window is made. A dialog not built yet stays the null object's
 // no-op. User-interface thread only.
@@ -16,6 +17,9 @@ class TPageDialogs : public IToolDialogs {
   std::string GetConnectionString() const override;
   void SetConnectionString(const std::string& text) override;
   ui::TForm* DatabaseDialog() const override;
+  // "Server Diagnostics...": the diagnostics window, modally; its checks
+  // stop when it closes.
+  void ShowDiagnostics() override;
 };
 
 TPageDialogs& PageDialogs();

@@ -1,0 +1,401 @@
+// The server diagnostics against loop-back peers: the SMTP client's reply
+// reader and dialogue, the MX question through a list of DNS servers (one
+// silent, one answering, one refusing, one with a short reply), and the
+// window from the main window's menu with every check passing, a stopped
+// service, a blank administrator address and SMTP peers that refuse, stay
+// silent or hang up early.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "PagesFixture.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+#include "foundation/net/SMTPClient.h"
+#include "pages/PageForms.h"
+#include "pages/tools/DiagnosticChecks.h"
+#include "pages/tools/DiagnosticsForm.h"
+#include "platform/PreferenceStore.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
+#include "store/ServerSettingsStore.h"
+#include "store/TDomainRecord.h"
+#include "support/DnsResponder.h"
+#include "support/LoopbackServer.h"
+
+namespace {
+
+using pagestest::PagesFixture;
+using testsupport::DnsReply;
+using testsupport::DnsResponder;
+using testsupport::LoopbackServer;
+using testsupport::TDatagramOut;
+
+// An SMTP peer on 127.0.0.1 that greets and answers each command by its
+// first word; the data runs to the line "." and is answered by the "."
+// rule. A reply without its CR LF is sent and the peer hangs up; no
+// greeting keeps it silent.
+class SmtpPeer {
+ public:
+  SmtpPeer() {
+    server_ = std::make_unique<LoopbackServer>("127.0.0.1", [this](int h) { Serve(h); });
+  }
+  uint16_t port() const { return server_->port(); }
+  int accepted() const { return server_->accepted(); }
+  std::string transcript() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return transcript_;
+  }
+  void Set(const std::string& word, const std::string& reply) {
+    std::lock_guard<std::mutex> hold(lock_);
+    replies_[word] = reply;
+  }
+  void Greeting(const std::string& greeting) {
+    std::lock_guard<std::mutex> hold(lock_);
+    greeting_ = greeting;
+  }
+
+ private:
+  static bool SendText(int h, const std::string& text) {
+    return ::send(h, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  void Serve(int h) {
+    std::string greeting;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      greeting = greeting_;
+    }
+    if (greeting.empty()) {
+      char c;
+      while (::recv(h, &c, 1, 0) > 0) {
+      }
+      return;
+    }
+    if (!SendText(h, greeting)) return;
+    std::string buffer;
+    bool data = false;
+    for (;;) {
+      const std::size_t end = buffer.find("\r\n");
+      if (end == std::string::npos) {
+        char chunk[512];
+        const ssize_t n = ::recv(h, chunk, sizeof chunk, 0);
+        if (n <= 0) return;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        continue;
+      }
+      const std::string line = buffer.substr(0, end);
+      buffer.erase(0, end + 2);
+      std::string reply;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        transcript_ += line + "\n";
+        if (data && line != ".") continue;
+        const std::string word = data ? "." : line.substr(0, line.find_first_of(" :"));
+        data = false;
+        reply = replies_.count(word) ? replies_[word] : "500 what?\r\n";
+        if (word == "DATA" && reply.rfind("354", 0) == 0) data = true;
+      }
+      // A reply without its line end is the last the peer says.
+      const bool ended = reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0;
+      if (reply.empty() || !SendText(h, reply) || !ended || reply.rfind("221", 0) == 0) return;
+    }
+  }
+
+  std::mutex lock_;
+  std::string greeting_ = "220 peer ready\r\n";
+  std::map<std::string, std::string> replies_ = {{"HELO", "250 hello\r\n"}, {"MAIL", "250 ok\r\n"},
+                                                 {"RCPT", "250 ok\r\n"},    {"DATA", "354 go on\r\n"},
+                                                 {".", "250 queued\r\n"},    {"QUIT", "221 bye\r\n"}};
+  std::string transcript_;
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+TEST(SMTPReply, CompleteRepliesComeOutWholeOrInPieces) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> replies;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"one line", "250 ok\r\n", {"250 ok"}, {250}},
+      {"continuation lines are dropped", "250-first\r\n250-second\r\n250 last\r\n", {"250 last"}, {250}},
+      {"two replies", "220 a\r\n250 b\r\n", {"220 a", "250 b"}, {220, 250}},
+      {"no code", "hello\r\n", {"hello"}, {0}},
+      {"short", "25\r\n", {"25"}, {0}},
+      {"unended", "250 never ends", {}, {}},
+      {"too long", std::string(1200, '5'), {std::string(1000, '5')}, {555}},
+      {"NUL kept", std::string("250 a\0b\r\n", 9), {std::string("250 a\0b", 7)}, {250}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t step : {c.bytes.size() ? c.bytes.size() : 1, std::size_t{1}, std::size_t{3}}) {
+      std::string buffer;
+      std::vector<std::string> got;
+      std::vector<int> codes;
+      for (std::size_t at = 0; at < c.bytes.size(); at += step) {
+        buffer += c.bytes.substr(at, step);
+        std::string reply;
+        int code = -1;
+        while (TakeSMTPReply(buffer, reply, code)) {
+          got.push_back(reply);
+          codes.push_back(code);
+        }
+      }
+      EXPECT_EQ(got, c.replies) << "step " << step;
+      EXPECT_EQ(codes, c.codes) << "step " << step;
+    }
+  }
+}
+
+TEST(SMTPClient, SendsOneMessageAndReportsWhatThePeerSaid) {
+  SmtpPeer peer;
+  const std::string host = "127.0.0.1:" + std::to_string(peer.port());
+  std::string reply;
+  ASSERT_TRUE(SendMailBySMTP(reply, host, "Subject: x\r\n\r\nbody", "Admin <a@b.test>", "c@d.test;e@f.test;", "",
+                             "", "", 2000));
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(peer.transcript(),
+            "HELO localhost\nMAIL From:<a@b.test>\nRCPT To:<c@d.test>\nRCPT To:<e@f.test>\nDATA\nSubject: x\n\n"
+            "body\n.\nQUIT\n");
+
+  peer.Set("RCPT", "550 no such user\r\n");
+  EXPECT_FALSE(SendMailBySMTP(reply, host, "x", "a@b.test", "c@d.test", "", "", "", 2000));
+  EXPECT_EQ(reply, "550 no such user");
+
+  EXPECT_FALSE(SendMailBySMTP(reply, "127.0.0.1:1", "x", "a@b.test", "c@d.test", "", "", "", 2000));
+  EXPECT_EQ(reply, "Could not connect to host 127.0.0.1:1");
+}
+
+std::vector<TDatagramOut> MxAnswer(const std::string& query) {
+  return {{DnsReply(query, 0, {{"\xC0\x0C", 15, 300, testsupport::MxData(10, "mx.example")}})}};
+}
+
+TEST(DiagnosticsMX, TheFirstServerThatAnswersDecides) {
+  DnsResponder silent([](const std::string&) { return std::vector<TDatagramOut>{}; });
+  DnsResponder answering(MxAnswer);
+  DnsResponder nameError([](const std::string& q) { return std::vector<TDatagramOut>{{DnsReply(q, 3, {})}}; });
+  DnsResponder failure([](const std::string& q) { return std::vector<TDatagramOut>{{DnsReply(q, 2, {})}}; });
+  DnsResponder empty([](const std::string& q) { return std::vector<TDatagramOut>{{DnsReply(q, 0, {})}}; });
+  DnsResponder shortReply([](const std::string& q) { return std::vector<TDatagramOut>{{q.substr(0, 5)}}; });
+  struct Case {
+    const char* what;
+    std::string list;
+    bool ok;
+    int answeringAsked;  // queries the answering server got
+  };
+  const Case cases[] = {
+      {"a silent server passes on", silent.server() + "; " + answering.server(), true, 1},
+      {"a short reply is no answer", shortReply.server() + ";" + answering.server() + ";", true, 1},
+      {"a name error stops", nameError.server() + ";" + answering.server(), false, 0},
+      {"a server failure stops", failure.server() + ";" + answering.server(), false, 0},
+      {"no records", empty.server(), false, 0},
+      {"nobody answers", silent.server(), false, 0},
+      {"no server", "  ", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = answering.queries();
+    EXPECT_EQ(QueryMXThroughServers("primary.test", c.list, 1), c.ok);
+    EXPECT_EQ(answering.queries() - before, c.answeringAsked);
+  }
+}
+
+class FakeServicesList : public IServicesList {
+ public:
+  bool ServiceRunning(int type) const override { return type >= 0 && type < 3 && running[type]; }
+  bool running[3] = {true, true, true};
+};
+
+class DiagnosticsWindowTest : public PagesFixture {
+ protected:
+  DiagnosticsWindowTest() {
+    SetConsolePreferenceStore(&preferences);
+    ShellServices() = TShellServices{};
+    ShellServices().SetServicesList(&services);
+    TConsoleFormTable table;
+    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
+    RegisterPageForms(table);
+    table.CreateForms(*app);
+    main = ConfigForm();
+    form = DiagnosticsForm();
+
+    TServerSettings& s = ServerSettings();
+    s.SetDNSServers(dns.server());
+    s.SetDNSTimeout(1);
+    s.SetBindAddresses("127.0.0.1");
+    s.SetSMTPPort(smtp.port());
+    s.SetPOP3Port(pop3.port());
+    s.SetControlPort(control.port());
+    EXPECT_TRUE(AddDomainToList("primary.test"));
+    SetAdmin("postmaster@primary.test; other@primary.test");
+    form->PublicDomain = "public.test";
+    form->PublicMailHost = "127.0.0.1:" + std::to_string(publicHost.port());
+    form->ConnectTimeoutMs = 1500;
+  }
+  ~DiagnosticsWindowTest() override {
+    prompts.reset();
+    app.reset();
+    ShellServices() = TShellServices{};
+    SetConsolePreferenceStore(nullptr);
+  }
+  void SetAdmin(const std::string& admins) {
+    TDomainRecord record;
+    record.SetAdministratorEmail(admins);
+    ASSERT_TRUE(SaveDomainRecord(record, 0, true));
+    // Written behind the console's back: its copy of the record goes.
+    if (main) main->Data.Frame.ForgetDomainRecord();
+  }
+  // Opens the window from the menu and waits for its checks; the lines.
+  std::vector<std::pair<std::string, int>> Run() {
+    prompts->ExpectModal("TDiagnosticsForm", [this](ui::TForm& shown) {
+      const int runs = form->RunsDone;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (form->RunsDone == runs && std::chrono::steady_clock::now() < until) {
+        app->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      shown.SetModalResult(ui::mrCancel);
+    });
+    main->ServerDiagnosticsItem->Click();
+    return form->LineKinds;
+  }
+  static std::vector<std::string> Failures(const std::vector<std::pair<std::string, int>>& lines) {
+    std::vector<std::string> failures;
+    for (const auto& [text, kind] : lines)
+      if (kind == 2) failures.push_back(text);
+    return failures;
+  }
+
+  MemoryPreferenceStore preferences;
+  FakeServicesList services;
+  DnsResponder dns{MxAnswer};
+  SmtpPeer smtp;
+  LoopbackServer pop3{"127.0.0.1", [](int) {}};
+  LoopbackServer control{"127.0.0.1", [](int) {}};
+  LoopbackServer publicHost{"127.0.0.1", [](int) {}};
+  TConfigForm* main = nullptr;
+  TDiagnosticsForm* form = nullptr;
+};
+
+TEST_F(DiagnosticsWindowTest, EveryCheckPassesAgainstLoopbackPeers) {
+  ASSERT_NE(form, nullptr);
+  const auto lines = Run();
+  EXPECT_TRUE(form->LastRunPassed);
+  EXPECT_TRUE(Failures(lines).empty());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().first, "Testing DNS Server '" + dns.server() + "'...");
+  EXPECT_EQ(lines.back().first, "Server Diagnostics Successful.");
+  bool primary = false, delivered = false;
+  for (const auto& [text, kind] : lines) {
+    primary |= text == "Testing Primary Domain 'primary.test' for MX Record...";
+    delivered |= text == "SMTP Message Transfer Test Successful.";
+  }
+  EXPECT_TRUE(primary);
+  EXPECT_TRUE(delivered);
+  EXPECT_NE(smtp.transcript().find("MAIL From:<postmaster@primary.test>\nRCPT To:<postmaster@primary.test>\n"),
+            std::string::npos);
+  EXPECT_NE(smtp.transcript().find("Subject: SMTP Message Transfer\n"), std::string::npos);
+  EXPECT_EQ(dns.names(), (std::vector<std::string>{"public.test", "primary.test"}));
+
+  // Shown again, it runs again.
+  Run();
+  EXPECT_EQ(form->RunsDone, 2);
+}
+
+TEST_F(DiagnosticsWindowTest, FailedChecksAreWrittenAsFailuresAndTheOthersStillRun) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> failures;
+  };
+  const Case cases[] = {
+      {"POP3 stopped", [this] { services.running[1] = false; },
+       {"Internet Services Test Failed.", "The following services are not running: ", "POP3"}},
+      {"blank administrator", [this] { SetAdmin("  ;x@primary.test"); },
+       {"SMTP Message Transfer Test Failed.", "The primary domain administrator email address is blank."}},
+      {"refused recipient", [this] { smtp.Set("RCPT", "550 no such user\r\n"); },
+       {"SMTP Message Transfer Test Failed.",
+        "SMTP Message Transfer message could not be delivered. Mail server responded with: ",
+        "\"550 no such user\"."}},
+      {"hang-up after a short reply", [this] { smtp.Set("MAIL", "25"); },
+       {"SMTP Message Transfer Test Failed.",
+        "SMTP Message Transfer message could not be delivered. Mail server responded with: ", "\"250 hello\"."}},
+      {"no public host", [this] { form->PublicMailHost = "127.0.0.1:1"; },
+       {"Internet Connectivity Test Error.",
+        "Either the Internet connection is down or the destination host is unreachable."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.running[1] = true;
+    SetAdmin("postmaster@primary.test");
+    smtp.Set("RCPT", "250 ok\r\n");
+    smtp.Set("MAIL", "250 ok\r\n");
+    form->PublicMailHost = "127.0.0.1:" + std::to_string(publicHost.port());
+    c.arrange();
+    const int before = smtp.accepted();
+    const auto lines = Run();
+    EXPECT_FALSE(form->LastRunPassed);
+    EXPECT_EQ(Failures(lines), c.failures);
+    EXPECT_NE(lines.back().first, "Server Diagnostics Successful.");
+    // The services check knocks at the SMTP port; only a blank address
+    // keeps the transfer from connecting.
+    EXPECT_EQ(smtp.accepted() - before, std::string(c.what) == "blank administrator" ? 1 : 2);
+  }
+}
+
+TEST_F(DiagnosticsWindowTest, ASilentSmtpPeerFailsTheTransferWithinTheTimeOut) {
+  smtp.Greeting("");
+  const auto start = std::chrono::steady_clock::now();
+  const auto lines = Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Failures(lines),
+            (std::vector<std::string>{"SMTP Message Transfer Test Failed.",
+                                      "SMTP Message Transfer message could not be delivered. Mail server responded with: ",
+                                      "\"\"."}));
+}
+
+TEST_F(DiagnosticsWindowTest, ClosingStopsTheChecksAndShowingAgainRunsThemAfresh) {
+  const auto pumpUntil = [this](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      app->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  // Closed before the checks started: none runs.
+  prompts->ExpectModal("TDiagnosticsForm", [](ui::TForm& shown) { shown.SetModalResult(ui::mrCancel); });
+  main->ServerDiagnosticsItem->Click();
+  app->ProcessMessages();
+  EXPECT_FALSE(form->Running());
+  EXPECT_EQ(dns.queries(), 0);
+
+  // Closed while the first check waits on a silent DNS server: the run
+  // ends after it; shown again meanwhile, the checks run afresh once it did.
+  DnsResponder silent([](const std::string&) { return std::vector<TDatagramOut>{}; });
+  ServerSettings().SetDNSServers(silent.server() + ";" + dns.server());
+  prompts->ExpectModal("TDiagnosticsForm", [&](ui::TForm& shown) {
+    pumpUntil([&] { return form->Running(); });
+    shown.SetModalResult(ui::mrCancel);
+  });
+  main->ServerDiagnosticsItem->Click();
+  EXPECT_TRUE(form->Running());
+  prompts->ExpectModal("TDiagnosticsForm", [&](ui::TForm& shown) {
+    pumpUntil([&] { return form->RunsDone == 2; });
+    shown.SetModalResult(ui::mrCancel);
+  });
+  main->ServerDiagnosticsItem->Click();
+  EXPECT_EQ(form->RunsDone, 2);
+  ASSERT_FALSE(form->LineKinds.empty());
+  EXPECT_EQ(form->LineKinds.front().first, "Testing DNS Server '" + silent.server() + ";" + dns.server() + "'...");
+  EXPECT_EQ(form->LineKinds.back().first, "Server Diagnostics Successful.");
+}
+
+}  // namespace
