@@ -197,6 +197,10 @@ class TConfigForm : public ui::TForm {
   // "Schedule..." of the dial-up connection: the schedule dialog over the
   // record's dial-up schedule; on OK it is stored back and applied.
   void DialScheduleClick(ui::TComponent* Sender);
+  // The "Access mode..." buttons by their Tag (0 GroupWare, 1 instant
+  // messaging, 2 SIP): the access mode dialog edits the window's copy of
+  // the pair; on OK ApplySettings(true, false) stores it.
+  void CalendarModeButtonClick(ui::TComponent* Sender);
 
   // Settings load, apply and change tracking (ConfigFormSettings.cpp).
   // Reads the record, the domain list and the service states, fills the

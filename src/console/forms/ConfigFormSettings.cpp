@@ -139,6 +139,11 @@ void TConfigForm::CreateSettingsPages() {
     control->OnClick = [this](TComponent* s) { SMSelectButtonClick(s); };
   if (auto* control = Find<TButton>("OtherScheduleButton"))
     control->OnClick = [this](TComponent* s) { DialScheduleClick(s); };
+  for (const auto& [button, tag] : {std::pair{"CalendarModeButton", 0}, std::pair{"IMModeButton", 1}})
+    if (auto* control = Find<TButton>(button)) {
+      control->Tag = tag;
+      control->OnClick = [this](TComponent* s) { CalendarModeButtonClick(s); };
+    }
   for (const TSettingsPanel& host : kSettingsPanels)
     if (auto* pages = Find<TPageControl>(std::string(host.panel) + "Pages"))
       pages->OnChange = [this](TComponent* s) { PageControlFocusChange(s); };
