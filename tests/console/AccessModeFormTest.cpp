@@ -91,7 +91,7 @@ TEST_F(AccessModeDialog, CancelAndEscapeLeaveTheCallersPairAndSelectAppends) {
   });
   EXPECT_TRUE(EditAccessMode(mode, list, 30));
   EXPECT_EQ(mode, 3);
-  EXPECT_EQ(list, "a@example.com;[team@example.c");  // cut to the caller's field
+  EXPECT_EQ(list, "a@example.com;[team@example.co");  // cut to the caller's field
   form->Services.SetPicker(nullptr);
 }
 
