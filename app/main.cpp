@@ -41,6 +41,7 @@
 #include "pages/PageForms.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/FilePreferenceStore.h"
+#include "store/GroupAccountSync.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/UserGroups.h"
@@ -69,6 +70,7 @@ void ConnectSettingsLoadHooks() {
   // Renamed and deleted accounts and domains leave the groups' member files,
   // and a saved group reaches its GroupWare group and shared folder.
   ConnectUserGroups();
+  ConnectGroupAccountSync();
   // Outgoing mail of a domain with an active "domainkey.dat" is signed by
   // the anti-spam library when the delivery engine queues it.
   ConnectDomainKeySigning();

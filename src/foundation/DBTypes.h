@@ -6,6 +6,7 @@
 struct TDBOptions {
   bool MagicQuotes = false;
   bool ODBCCursors = false;
+  bool operator==(const TDBOptions&) const = default;
 };
 static_assert(sizeof(TDBOptions) == 2, "TDBOptions is two one-byte flags");
 

@@ -8,6 +8,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "store/CalendarSettings.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNames.h"
@@ -20,11 +21,6 @@ constexpr std::int64_t kMegabyte = 1024 * 1024;
 std::string SpamFolder() {
   const std::string spam = SpamFolderOverride();
   return spam.empty() ? InstallFolder() + "spam\\" : IncludeSlash(spam);
-}
-
-std::string BackupCalendarFolder() {
-  const std::string calendar = CalendarFolder();
-  return calendar.empty() ? InstallFolder() + "calendar\\" : IncludeSlash(calendar);
 }
 
 // Appends a folder that exists; a missing one is skipped and counts as done.
@@ -45,7 +41,7 @@ bool CreateConfigBackup(const std::string& packageFile, const std::string& folde
   if (ok) ok = AppendFolder(package, SpamFolder(), "..\\spam\\", false);
   if (ok) ok = AppendFolder(package, SpamFolder() + "rules\\", "..\\spam\\rules\\", true);
   if (ok && s.BackupLogs()) ok = AppendFolder(package, IncludeSlash(s.LogsPath()), "..\\logs\\", true);
-  if (ok) ok = AppendFolder(package, BackupCalendarFolder(), "..\\calendar\\", true);
+  if (ok) ok = AppendFolder(package, ResolveCalendarFolder(), "..\\calendar\\", true);
   if (ok && s.BackupMailData()) {
     std::string excluded = "*.tm$;index.dat";
     if (!s.BackupAllMail()) excluded += ";*.tmp;*.imap";

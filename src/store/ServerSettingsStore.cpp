@@ -1,7 +1,6 @@
 #include "store/ServerSettingsStore.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "foundation/StructureUnit.h"
 #include "foundation/ThreadLimiter.h"
 #include "store/AccountLookup.h"
+#include "store/CalendarSettings.h"
 #include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
@@ -38,25 +38,6 @@ bool PathExists(const std::string& fileName) {
   return ::lstat(NativePath(fileName).c_str(), &st) == 0;
 }
 
-// Stand-in for the GroupWare token generator: 32 lower-case hexadecimal
-// digits from the system's random source.
-std::string RandomHexToken() {
-  unsigned char bytes[16] = {};
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
-}
 
 enum class TReadResult { Missing, Read, Failed };
 
