@@ -27,6 +27,7 @@
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "antispam/SpamEvalTests.h"
+#include "antispam/SpamLog.h"
 #include "antispam/SpamMarking.h"
 #include "antispam/SpamRulesLoad.h"
 #include "console/ConsoleStartup.h"
@@ -88,6 +89,9 @@ void ConnectSettingsLoadHooks() {
   // The content scan collects a message's words for the Bayesian
   // classifier with the anti-spam library's tokeniser.
   ConnectBayesWordList();
+  // The template variable of the spam reasons and the word database's
+  // information of the data-access wrapper come from the anti-spam library.
+  ConnectSpamLog();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.

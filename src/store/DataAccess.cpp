@@ -7,6 +7,10 @@
 #include "store/TServerSettings.h"
 
 namespace {
+std::function<bool(std::string&, std::string&)>& DefaultBayesDatabaseInfo() {
+  static std::function<bool(std::string&, std::string&)> routine;
+  return routine;
+}
 void Show(const TDataAccessHooks& hooks, TDataAccessError kind, const std::string& text) {
   if (hooks.ShowError) hooks.ShowError(kind, text);
 }
@@ -16,6 +20,11 @@ TDataAccess::TDataAccess(const bool* remoteMode) : remoteMode_(remoteMode) {
   LocalHooks.ReadRemoteAccount = ReadRemoteAccount;
   LocalHooks.WriteRemoteAccount = WriteRemoteAccount;
   LocalHooks.DeleteRemoteAccount = DeleteRemoteAccount;
+  LocalHooks.GetBayesDatabaseInfo = DefaultBayesDatabaseInfo();
+}
+
+void SetDefaultBayesDatabaseInfo(std::function<bool(std::string& version, std::string& date)> routine) {
+  DefaultBayesDatabaseInfo() = std::move(routine);
 }
 
 void TDataAccess::ReportRemoteError(uint32_t status) {

@@ -48,7 +48,7 @@ const std::vector<Row> kUser = {
     ROW(ValidTill, 648, Date, 0), ROW(XEnvelopeTo, 656, Flag, 0), ROW(NotifyBeforeExpiration, 658, Flag, 0),
     ROW(ExpiryDays, 660, U32, 0), ROW(AuthMode, 664, Byte, 0), ROW(MailboxType, 665, Byte, 0),
     ROW(IMAPRules, 666, Str, 91), ROW(MaxMessageSize, 760, I32, 0), ROW(SpamAdmin, 764, Flag, 0),
-    ROW(NoMailingList, 765, Flag, 0), ROW(SpamFolderMode, 766, Byte, 0), ROW(ETRNAccount, 769, Flag, 0),
+    ROW(NoMailingList, 765, Flag, 0), ROW(SpamFolderMode, 766, Byte, 0), ROW(AntiSpamLevel, 767, Byte, 0), ROW(ETRNAccount, 769, Flag, 0),
     ROW(DeleteAccountWhenExpired, 770, Flag, 0), ROW(NullMailbox, 771, Flag, 0), ROW(Password, 772, Str, 127),
     ROW(AuthModeValue, 900, Str, 116), ROW(NumberSendLimitHigh, 1018, U16, 0), ROW(DomainAdmin, 1022, Flag, 0),
     ROW(NumberSendLimitLow, 1024, U16, 0), ROW(MegabyteSendLimit, 1026, U16, 0),

@@ -298,6 +298,10 @@ class TConfigForm : public ui::TForm {
   // The window's own command object (MainCommands.h), unless another was
   // registered before the window.
   std::unique_ptr<TMainCommands> MainCommandsPart;
+  // The "Access mode..." buttons by their Tag (0 GroupWare, 1 instant
+  // messaging, 2 SIP): the access mode dialog edits the window's copy of
+  // the pair; on OK ApplySettings(true, false) stores it.
+  void CalendarModeButtonClick(ui::TComponent* Sender);
 
   // Settings load, apply and change tracking (ConfigFormSettings.cpp).
   // Reads the record, the domain list and the service states, fills the

@@ -150,6 +150,11 @@ void TConfigForm::CreateSettingsPages() {
   // The convert buttons' tags say which way (TestButtonClick).
   if (auto* control = Find<TButton>("ConvertToSolvendBut")) control->Tag = 3;
   if (auto* control = Find<TButton>("ConvertToODBCBut")) control->Tag = 4;
+  for (const auto& [button, tag] : {std::pair{"CalendarModeButton", 0}, std::pair{"IMModeButton", 1}})
+    if (auto* control = Find<TButton>(button)) {
+      control->Tag = tag;
+      control->OnClick = [this](TComponent* s) { CalendarModeButtonClick(s); };
+    }
   for (const TSettingsPanel& host : kSettingsPanels)
     if (auto* pages = Find<TPageControl>(std::string(host.panel) + "Pages"))
       pages->OnChange = [this](TComponent* s) { PageControlFocusChange(s); };

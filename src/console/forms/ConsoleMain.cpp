@@ -8,6 +8,7 @@
 #include "console/forms/AccountSearchForm.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConnMgrForm.h"
+#include "console/forms/AccessModeForm.h"
 #include "console/forms/DateForm.h"
 #include "console/forms/InputFieldsForm.h"
 #include "console/forms/ScheduleForm.h"
@@ -71,6 +72,7 @@ TConsoleFormTable& ConsoleForms() {
     t.Register("TDateForm", [](ui::TApplication& app) { return app.CreateForm<TDateForm>(); });
     t.Register("TInputFieldsForm", [](ui::TApplication& app) { return app.CreateForm<TInputFieldsForm>(); });
     t.Register("TWizardForm", [](ui::TApplication& app) { return app.CreateForm<TWizardForm>(); });
+    t.Register("TAccessModeForm", [](ui::TApplication& app) { return app.CreateForm<TAccessModeForm>(); });
     t.Register("TAccountSelectForm", [](ui::TApplication& app) { return app.CreateForm<TAccountSelectForm>(); });
     return t;
   }();

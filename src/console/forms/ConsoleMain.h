@@ -73,7 +73,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TContentExportImportForm",       // not built yet: filter export and import
     "TBWForm",                        // not built yet: black and white lists
     "TContentActionForm",             // not built yet: filter action dialog
-    "TAccessModeForm",                // not built yet: access mode dialog
+    "TAccessModeForm",                // access mode dialog
     "TCatalogForm",                   // not built yet: catalog dialog
     "TCatalogItemForm",               // not built yet: catalog item dialog
     "TRemoteServerForm",              // not built yet: watchdog page

@@ -1,0 +1,87 @@
+#include "antispam/SpamActions.h"
+
+#include <unistd.h>
+
+#include "antispam/SpamAccessMode.h"
+#include "antispam/SpamLog.h"
+#include "antispam/SpamSettingsUnit.h"
+#include "delivery/BypassLists.h"
+#include "delivery/SMTPConnection.h"
+#include "delivery/SystemVariableUnit.h"
+#include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
+#include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MimeHeaders.h"
+#include "store/ServerSettingsState.h"
+#include "store/ServerSettingsStore.h"
+#include "store/ServicePipe.h"
+
+bool MarkRecipientsHandled(TSMTPConnection& record, bool& consumed) {
+  if (record.RecipientCount == 1) {
+    consumed = true;
+    return true;
+  }
+  for (int i = 0; i < record.RecipientCount; ++i)
+    if (GetRecipientStatus(record, i) == TRecipientStatus::None)
+      SetRecipientAttribute(record, i, TRecipientStatus::DoNotDeliver);
+  return false;
+}
+
+namespace {
+
+void ForwardQuarantined(const TSMTPConnection& record, const std::string& addresses) {
+  const std::string copyName = UniqueFileName(ServerSettings().TempPath(), ".tmp");
+  if (copyName.empty()) return;
+  bool ioError = false;
+  const std::string text = LoadFileToString(record.MessageFile, false, &ioError);
+  if (ioError || !SaveStringToFile(text, copyName)) {
+    ::unlink(NativePath(copyName).c_str());
+    return;
+  }
+  TSMTPConnection copy;
+  copy.Sender = record.Sender.str();
+  copy.MessageFile = copyName;
+  copy.MessageSize = static_cast<std::uint32_t>(text.size());
+  if (!DeliverMessageTo(copy, addresses, true)) ::unlink(NativePath(copyName).c_str());
+  ResetSMTPConnection(copy, true);
+}
+
+void RunSpamActions(TSMTPConnection& record, bool& consumed, bool& held, const TSpamSettings& s) {
+  held = false;
+  if (!CheckBypassList(record, SpamFolder() + "spambypass.dat", "")) return;
+  if (record.SpamChecked) record.IsSpam = false;
+  if (record.SpamChecked || !record.IsSpam) return;
+  if (s.SpamBypassGroupware && !ServerSettings().GroupWareDisabled()) {
+    std::string answer;
+    const std::string sender = LowerCase(ExtractAddress(record.Sender.str(), true));
+    if (CallGroupWare(answer, "IsAddressBookEmail", "", sender, "0", "") && Trim(answer) == "1") {
+      record.IsSpam = false;
+      return;
+    }
+  }
+  const std::uint8_t spamClass = record.SpamClass & 0xFF;
+  bool keep = true;
+  if (spamClass == 2) MarkRecipientsHandled(record, consumed);
+  if (spamClass == 3 && MarkRecipientsHandled(record, consumed)) keep = false;
+  const bool restricted = (ServerSettings().AntiSpamAccessMode() & 1) != 0;
+  if (keep && s.AddSubject && (!restricted || AntiSpamAppliesTo(record, nullptr, true, false))) {
+    const std::string tag = Trim(ExpandSystemVariables(record, s.AddSubjectString, true));
+    const std::string subject = GetHeaderValue(record.MessageFile, "Subject: ");
+    SetMessageHeader(record, "Subject: ", tag + " " + subject, true, false);
+  }
+  if (spamClass == 2 && !s.QuarantineAddress.empty()) ForwardQuarantined(record, s.QuarantineAddress);
+}
+
+}  // namespace
+
+bool ApplySpamActions(TSMTPConnection& record, bool& consumed, bool& held) {
+  held = false;
+  try {
+    const auto settings = SpamSettings();
+    if ((record.IsSpam || settings->SpamChallenge) && !consumed) RunSpamActions(record, consumed, held, *settings);
+  } catch (...) {
+    // A failing action leaves the message as it was.
+  }
+  WriteSpamLog(&record, "");
+  return true;
+}
