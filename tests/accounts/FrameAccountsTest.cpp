@@ -23,6 +23,8 @@
 #include "store/DomainStore.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
+#include "accounts/AccountSources.h"
+#include "support/AccountsFrameHost.h"
 #include "support/FakeControlProcess.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -39,25 +41,9 @@ constexpr char kAdmin[] = "admin";
 constexpr char kPassword[] = "frame pass";
 
 // Where the tree reads from.
-enum class TSource { Files, Database, Postgres, Remote };
-
-const char* SourceText(TSource s) {
-  switch (s) {
-    case TSource::Files: return "Files";
-    case TSource::Database: return "Database";
-    case TSource::Postgres: return "Postgres";
-    case TSource::Remote: return "Remote";
-  }
-  return "?";
-}
-
-TStorage StorageOf(TSource s) {
-  switch (s) {
-    case TSource::Database: return TStorage::Database;
-    case TSource::Postgres: return TStorage::Postgres;
-    default: return TStorage::Files;
-  }
-}
+using accounttest::SourceText;
+using accounttest::StorageOf;
+using accounttest::TSource;
 
 bool InDatabase(TSource s) { return s == TSource::Database || s == TSource::Postgres; }
 
@@ -198,13 +184,7 @@ class FrameAccountsTest : public ::testing::TestWithParam<TSource> {
 
   // Handles posted messages until the frame has read everything it started.
   void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      app_->ProcessMessages();
-      if (!frame_->Loading() && !app_->HasPostedMessages()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    FAIL() << "the frame did not finish loading";
+    ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return frame_->Loading(); })) << "the frame did not finish loading";
   }
 
   void ExpandAll() {

@@ -16,6 +16,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/AccountFixture.h"
 #include "store/AccountLookup.h"
+#include "support/AccountsFrameHost.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 
@@ -57,13 +58,7 @@ class MainWindowAccountsTest : public ::testing::Test {
   TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&main_->Services.Accounts()); }
 
   void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      app_->ProcessMessages();
-      if (!Frame()->Loading() && !app_->HasPostedMessages()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    FAIL() << "the frame did not finish loading";
+    ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return Frame()->Loading(); })) << "the frame did not finish loading";
   }
 
   std::unique_ptr<accounttest::TAccountInstallation> install_;

@@ -27,6 +27,7 @@
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
+#include "support/AccountsFrameHost.h"
 #include "support/FakeControlProcess.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -184,13 +185,7 @@ class TreeCommandsTest : public ::testing::TestWithParam<TSource> {
   }
 
   void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      app_->ProcessMessages();
-      if (!frame_->Loading() && !app_->HasPostedMessages()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    FAIL() << "the frame did not finish loading";
+    ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return frame_->Loading(); })) << "the frame did not finish loading";
   }
 
   void ExpandAll() {

@@ -17,6 +17,7 @@
 #include "store/CommandClient.h"
 #include "store/DataAccess.h"
 #include "store/RemoteCommands.h"
+#include "support/AccountsFrameHost.h"
 #include "support/FakeControlProcess.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -118,13 +119,7 @@ class AccountPicker : public ::testing::Test {
 
   // Lets the listing arrive.
   void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-      app_->ProcessMessages();
-      if (!picker_->Listing() && !app_->HasPostedMessages()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    FAIL() << "the picker did not finish listing";
+    ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return picker_->Listing(); }, std::chrono::seconds(30))) << "the picker did not finish listing";
   }
 
   std::vector<std::string> Captions() const {
