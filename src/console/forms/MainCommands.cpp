@@ -10,6 +10,7 @@
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
+#include "store/CalendarSettings.h"
 #include "store/DatabaseLibrary.h"
 #include "store/ServerLists.h"
 #include "store/ServerPaths.h"
@@ -85,6 +86,19 @@ void TMainCommands::SetAntiVirusFeatures() {
 
 void TMainCommands::UnloadDatabaseLibrary() { ::UnloadDatabaseLibrary(); }
 
+namespace {
+
+// The GroupWare page's edits and the "calendar.dat" values they show.
+const struct {
+  const char* Control;
+  std::string TCalendarSettings::*Field;
+} kCalendarTexts[] = {{"CalendarNotificationSender", &TCalendarSettings::CalendarSender},
+                      {"CalendarNotificationFrom", &TCalendarSettings::CalendarFrom},
+                      {"DMSourceDSN", &TCalendarSettings::CalendarSourceDSN},
+                      {"DMDestDSN", &TCalendarSettings::CalendarDestDSN}};
+
+}  // namespace
+
 void TMainCommands::LoadGroupWareSettings() {
   if (form_.GroupWareSettingsLoaded) return;
   form_.GroupWareSettingsLoaded = true;
@@ -93,22 +107,15 @@ void TMainCommands::LoadGroupWareSettings() {
 
   std::string text;
   calendar_.Record(form_.Data.ServerLoadFileText(folder + kCalendarFile, text));
-  calendarText_ = text;
-  std::string value;
-  if (auto* c = Control<TCheckBox>(form_, "CalendarAnonymous"))
-    c->SetChecked(!CalendarFileValue(text, "CalendarAnonymous", value) || value.empty() || StrToNum(value) == 1);
-  const struct {
-    const char* Control;
-    const char* Key;
-  } texts[] = {{"CalendarNotificationSender", "CalendarSender"},
-               {"CalendarNotificationFrom", "CalendarFrom"},
-               {"DMSourceDSN", "CalendarSourceDSN"},
-               {"DMDestDSN", "CalendarDestDSN"}};
-  for (const auto& t : texts)
-    if (auto* e = Control<TEdit>(form_, t.Control))
-      e->SetText(CalendarFileValue(text, t.Key, value) ? Cut255(value) : std::string());
-  CalendarConnection = CalendarFileValue(text, "ConnectionString", value) && !value.empty() ? Cut255(value)
-                                                                                         : kDefaultCalendarConnection;
+  // Read as the store reads the file: a key the file lacks has its built-in
+  // value, and a value is everything after the first "=".
+  ResetCalendarSettings();
+  ParseCalendarSettings(text);
+  const TCalendarSettings& calendar = CalendarSettings();
+  if (auto* c = Control<TCheckBox>(form_, "CalendarAnonymous")) c->SetChecked(calendar.CalendarAnonymous);
+  for (const auto& t : kCalendarTexts)
+    if (auto* e = Control<TEdit>(form_, t.Control)) e->SetText(calendar.*t.Field);
+  CalendarConnection = calendar.ConnectionString;
 
   syncML_.Record(form_.Data.ServerLoadFileText(folder + kSyncMLFile, text));
   ReadConfigDocument(text, form_, "SyncMLActive", "SyncMLLogging", "SyncMLDefaultData");
@@ -130,27 +137,15 @@ void TMainCommands::SaveGroupWareSettings() {
     if (!ok) form_.Data.OperationFailed = true;
   };
 
-  std::string text = calendarText_;
+  TCalendarSettings& calendar = CalendarSettings();
   auto* anonymous = Control<TCheckBox>(form_, "CalendarAnonymous");
-  text = SetCalendarFileValue(text, "CalendarAnonymous", anonymous && anonymous->Checked() ? "1" : "0");
-  const struct {
-    const char* Control;
-    const char* Key;
-  } texts[] = {{"CalendarNotificationSender", "CalendarSender"},
-               {"CalendarNotificationFrom", "CalendarFrom"},
-               {nullptr, "ConnectionString"},
-               {"DMSourceDSN", "CalendarSourceDSN"},
-               {"DMDestDSN", "CalendarDestDSN"}};
-  for (const auto& t : texts) {
-    if (!t.Control) {
-      text = SetCalendarFileValue(text, t.Key, Cut255(CalendarConnection));
-      continue;
-    }
+  calendar.CalendarAnonymous = anonymous && anonymous->Checked();
+  for (const auto& t : kCalendarTexts) {
     auto* e = Control<TEdit>(form_, t.Control);
-    text = SetCalendarFileValue(text, t.Key, Cut255(e ? e->Text() : std::string()));
+    calendar.*t.Field = Cut255(e ? e->Text() : std::string());
   }
-  store(calendar_, folder + kCalendarFile, text);
-  if (calendar_.SaveAllowed()) calendarText_ = text;
+  calendar.ConnectionString = Cut255(CalendarConnection);
+  store(calendar_, folder + kCalendarFile, CalendarSettingsText());
 
   store(syncML_, folder + kSyncMLFile, WriteConfigDocument(form_, "SyncMLActive", "SyncMLLogging", "SyncMLDefaultData"));
   store(calDAV_, folder + kCalDAVFile, WriteConfigDocument(form_, "CalDAVActive", "CalDAVLogging", nullptr));

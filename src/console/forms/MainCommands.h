@@ -59,6 +59,5 @@ class TMainCommands : public IMainCommands {
 
  private:
   TConfigForm& form_;
-  std::string calendarText_;
   TServerFileEdit calendar_, syncML_, calDAV_;
 };
