@@ -85,11 +85,12 @@ TDiagnosticsInput TDiagnosticsForm::GatherInput() const {
     main->Data.ServerGetDomainRecord(record, 0, false);
     in.AdminAddresses = record.AdministratorEmail();
   }
-  if (RemoteMode) {
-    if (TConnectForm* connect = ConnectForm()) in.ServerAddress = Trim(connect->HostEdit->Text());
-  } else {
+  // The address the test mails go to, as the main window gives it.
+  if (main)
+    main->GetServerAddress(in.ServerAddress);
+  else
     GetLocalServerHost(in.ServerAddress);
-  }
+  in.ServerAddress = Trim(in.ServerAddress);
   if (main) {
     const IServicesList& services = main->Services.ServicesList();
     in.SmtpRunning = services.ServiceRunning(kServiceSMTP);
