@@ -1,7 +1,6 @@
 #include "pages/tools/DiagnosticsForm.h"
 
 #include "console/forms/ConfigForm.h"
-#include "console/forms/ConnectForm.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "store/DomainList.h"
