@@ -297,6 +297,8 @@ class IToolDialogs {
   virtual void SetConnectionString(const std::string& text) { (void)text; }
   // The database dialog's form (its messages' owner while it shows); nullptr none.
   virtual ui::TForm* DatabaseDialog() const { return nullptr; }
+  // The header and footer dialog on a header/footer settings file ("tags.dat").
+  virtual void EditHeaderFooterFile(const std::string& path) { (void)path; }
 };
 
 // Remote administration: the connect dialog, the connection manager and the

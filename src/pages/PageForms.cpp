@@ -1,6 +1,10 @@
 #include "pages/PageForms.h"
 
 #include "console/forms/ConsoleMain.h"
+#include "pages/contentfilter/ActionValueForms.h"
+#include "pages/contentfilter/ConditionValueForms.h"
+#include "pages/contentfilter/ContentFilterItemForm.h"
+#include "pages/contentfilter/HeaderFooterForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -37,6 +41,22 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TODBCForm>(table, "TODBCForm");
   Add<TBackupForm>(table, "TBackupForm");
   Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
+  // The content-filter dialog and its value dialogs.
+  Add<TContentFilterItemForm>(table, "TContentFilterItemForm");
+  Add<TContentExecutableForm>(table, "TContentExecutableForm");
+  Add<TContentBool>(table, "TContentBool");
+  Add<TContentSize>(table, "TContentSize");
+  Add<TContentHeader>(table, "TContentHeader");
+  Add<TContentEditHeader>(table, "TContentEditHeader");
+  Add<TSenderRecipientForm>(table, "TSenderRecipientForm");
+  Add<THeaderFooterForm>(table, "THeaderFooterForm");
+  Add<TContentActionForm>(table, "TContentActionForm");
+  Add<TAppendFile>(table, "TAppendFile");
+  Add<TRFC822ViolationForm>(table, "TRFC822ViolationForm");
+  Add<TContentAVForm>(table, "TContentAVForm");
+  Add<TExtractAttach>(table, "TExtractAttach");
+  Add<TContentSpamGenuineForm>(table, "TContentSpamGenuineForm");
+  Add<TContentTimeForm>(table, "TContentTimeForm");
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }

@@ -74,6 +74,12 @@ class TApplication : public TComponent {
   std::function<void(const std::string&)> OnException;
   void HandleException(const std::string& text);
 
+  // The modifier keys held at this moment (Shift, Ctrl, Alt), for handlers
+  // whose action depends on them; the toolkit sets the source, tests may
+  // set their own. 0 without one.
+  std::function<TShiftState()> KeyboardShift;
+  TShiftState KeyboardShiftState() const { return KeyboardShift ? KeyboardShift() : 0; }
+
   // Busy cursor, nested: shown from the first Begin to the last End.
   void BeginBusy();
   void EndBusy();

@@ -95,6 +95,22 @@ std::unique_ptr<IControlBackend> TSplitter::CreateBackend(IWidgetFactory& f) { r
 
 std::unique_ptr<IControlBackend> TWebBrowser::CreateBackend(IWidgetFactory& f) { return f.CreateWebBrowser(*this); }
 
+void TWebBrowser::LinkClickFromUser(const std::string& href) {
+  if (OnLinkClick) OnLinkClick(this, href);
+}
+
+void TWebBrowser::SetCaretPos(int pos) {
+  pos = pos < 0 ? 0 : pos;
+  if (pos == caret_) return;
+  caret_ = pos;
+  Changed(TProp::Selection);
+}
+
+void TWebBrowser::CaretFromUser(int pos) {
+  caret_ = pos < 0 ? 0 : pos;
+  if (OnCaretMove) OnCaretMove(this);
+}
+
 TControl* TSplitter::ResizedControl() const {
   TWinControl* p = Parent();
   if (!p) return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 // Panels, frames, collapsible panels, splitters, images and timers.
+#include <functional>
 #include <string>
 
 #include "ui/Control.h"
@@ -93,12 +94,23 @@ class TSplitter : public TControl {
 };
 
 // A page of HTML shown read-only: its Text() is the page; an empty text shows
-// a blank page. It runs no scripts and fetches nothing from the network.
+// a blank page. It runs no scripts and fetches nothing from the network, and
+// follows no link: a click on one reaches OnLinkClick with the link's href.
+// The caret counts characters of the page's plain text, each line break one.
 class TWebBrowser : public TControl {
  public:
   using TControl::TControl;
   UI_CLASS(TWebBrowser)
   std::unique_ptr<IControlBackend> CreateBackend(IWidgetFactory& f) override;
+  std::function<void(TComponent* Sender, const std::string& href)> OnLinkClick;
+  void LinkClickFromUser(const std::string& href);
+  int CaretPos() const { return caret_; }
+  void SetCaretPos(int pos);       // no event
+  void CaretFromUser(int pos);     // fires OnCaretMove
+  TNotifyEvent OnCaretMove;
+
+ private:
+  int caret_ = 0;
 };
 
 class TImage : public TControl {

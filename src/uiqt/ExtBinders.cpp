@@ -9,7 +9,11 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QUrl>
+#include <algorithm>
 #include <map>
 
 #include "uiqt/QtBinder.h"
@@ -374,25 +378,64 @@ class ImageBinder : public Binder<ui::IControlBackend> {
 };
 
 // The HTML view: QTextBrowser renders the page's own markup and local
-// images; it runs no scripts and follows no links by itself.
+// images; it runs no scripts and follows no links by itself: a clicked link
+// goes to the model. The caret is reported in characters of the plain text
+// (a surrogate pair one, a line break one). A new page keeps the scroll
+// position of the one it replaces.
 class WebBrowserBinder : public Binder<ui::IControlBackend> {
  public:
   explicit WebBrowserBinder(ui::TWebBrowser& c) : Binder(c, new QTextBrowser), m_(c) {
     auto* b = static_cast<QTextBrowser*>(w_.data());
     b->setOpenLinks(false);
     b->setOpenExternalLinks(false);
+    b->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     {
       QSignalBlocker block(w_);
       Update(ui::TProp::Text);
+      Update(ui::TProp::Selection);
     }
+    QObject::connect(b, &QTextBrowser::anchorClicked, b, [this](const QUrl& url) {
+      m_.LinkClickFromUser(S(url.toString()));
+    });
+    QObject::connect(b, &QTextBrowser::cursorPositionChanged, b, [this, b] {
+      if (!syncing_) m_.CaretFromUser(ModelPos(b->document()->toPlainText(), b->textCursor().position()));
+    });
     InitCommon();
   }
 
  private:
+  static int ModelPos(const QString& text, int pos) {
+    int n = 0;
+    for (int i = 0; i < pos && i < text.size(); ++i)
+      if (!text[i].isLowSurrogate()) ++n;
+    return n;
+  }
+  static int WidgetPos(const QString& text, int pos) {
+    int n = 0, i = 0;
+    for (; i < text.size() && n < pos; ++i)
+      if (!text[i].isLowSurrogate()) ++n;
+    while (i < text.size() && text[i].isLowSurrogate()) ++i;
+    return i;
+  }
   void Update(ui::TProp p) override {
-    if (p == ui::TProp::Text) static_cast<QTextBrowser*>(w_.data())->setHtml(QString::fromStdString(m_.Text()));
+    auto* b = static_cast<QTextBrowser*>(w_.data());
+    syncing_ = true;
+    if (p == ui::TProp::Text) {
+      const int scroll = b->verticalScrollBar()->value();
+      b->setHtml(QString::fromStdString(m_.Text()));
+      b->verticalScrollBar()->setValue(scroll);
+      p = ui::TProp::Selection;
+    }
+    if (p == ui::TProp::Selection) {
+      QTextCursor cursor = b->textCursor();
+      cursor.setPosition(std::min(WidgetPos(b->document()->toPlainText(), m_.CaretPos()),
+                                  b->document()->characterCount() - 1));
+      b->setTextCursor(cursor);
+    }
+    syncing_ = false;
   }
   ui::TWebBrowser& m_;
+  bool syncing_ = false;
 };
 
 class HeaderControlBinder : public Binder<ui::IControlBackend> {

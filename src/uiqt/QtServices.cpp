@@ -294,6 +294,7 @@ TQtRenderer::TQtRenderer(ui::TApplication& app) : impl_(std::make_unique<Impl>(a
   app.SetHelp(&impl_->shell);
   app.SetCursorService(&impl_->shell);
   app.SetInstanceGuard(impl_->guard.get());
+  app.KeyboardShift = [] { return Shift(QGuiApplication::queryKeyboardModifiers()); };
 }
 
 TQtRenderer::~TQtRenderer() {
@@ -306,6 +307,7 @@ TQtRenderer::~TQtRenderer() {
   app.SetHelp(nullptr);
   app.SetCursorService(nullptr);
   app.SetInstanceGuard(nullptr);
+  app.KeyboardShift = nullptr;
 }
 
 QImage Grab(ui::TForm& form) {

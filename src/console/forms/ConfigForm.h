@@ -586,6 +586,7 @@ struct TListFileButton {
 inline constexpr TListFileButton kListFileButtons[] = {
     {"WelcomeButton", 11},         // "welcome message..."
     {"RBLButton", 14},             // DNSBL hosts
+    {"HeaderFooterButton", 15},    // header and footer (tags.dat)
     {"DiskSpaceButton", 18},       // disk drives
     {"RBLBypassBut", 26},          // DNSBL bypass
     {"TarpitBypassB", 30},         // intrusion prevention bypass

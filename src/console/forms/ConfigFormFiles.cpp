@@ -95,10 +95,12 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
     case TListFileAction::DomainRights:
       Services.Accounts().EditDomainRights(target.Path, context.DomainName);
       break;
-    case TListFileAction::BlackWhite:
     case TListFileAction::HeaderFooter:
-      // Their dialogs belong to the content-filter and anti-spam pages,
-      // which open them themselves once they are part of the console.
+      Services.Dialogs().EditHeaderFooterFile(target.Path);
+      break;
+    case TListFileAction::BlackWhite:
+      // Its dialog belongs to the anti-spam pages, which open it themselves
+      // once they are part of the console.
       break;
     case TListFileAction::None: break;
   }

@@ -60,19 +60,19 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TODBCForm",                      // database connection dialog
     "TStatisticsForm",                // server monitor
     "TAntivirusSettingForm",          // not built yet: anti-virus page
-    "TContentFilterItemForm",         // not built yet: content filter item dialog
-    "TContentExecutableForm",         // not built yet: filter action "execute"
-    "TContentBool",                   // not built yet: filter condition yes/no
-    "TContentSize",                   // not built yet: filter condition size
-    "TContentHeader",                 // not built yet: filter condition header
+    "TContentFilterItemForm",         // content filter item dialog
+    "TContentExecutableForm",         // filter action "execute"
+    "TContentBool",                   // filter condition yes/no
+    "TContentSize",                   // filter condition size
+    "TContentHeader",                 // filter condition header
     "TContentMessageForm",            // not built yet: filter action message
-    "TContentEditHeader",             // not built yet: filter action edit header
-    "TSenderRecipientForm",           // not built yet: filter condition sender/recipient
-    "THeaderFooterForm",              // not built yet: header and footer dialog
+    "TContentEditHeader",             // filter action edit header
+    "TSenderRecipientForm",           // filter condition sender/recipient
+    "THeaderFooterForm",              // header and footer dialog
     "TAccountDeleteForm",             // not built yet: delete confirmation dialog
     "TContentExportImportForm",       // not built yet: filter export and import
     "TBWForm",                        // not built yet: black and white lists
-    "TContentActionForm",             // not built yet: filter action dialog
+    "TContentActionForm",             // filter action dialog
     "TAccessModeForm",                // access mode dialog
     "TCatalogForm",                   // not built yet: catalog dialog
     "TCatalogItemForm",               // not built yet: catalog item dialog
@@ -82,18 +82,18 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TSharedFoldersForm",             // not built yet: public folders page
     "TAccessControlListForm",         // not built yet: IMAP access-list dialog
     "TProxyForm",                     // HTTP proxy page
-    "TAppendFile",                    // not built yet: append-to-file dialog
-    "TRFC822ViolationForm",           // not built yet: RFC 822 violation dialog
-    "TContentAVForm",                 // not built yet: filter condition anti-virus
+    "TAppendFile",                    // append-to-file dialog
+    "TRFC822ViolationForm",           // RFC 822 violation dialog
+    "TContentAVForm",                 // filter condition anti-virus
     "TDiagnosticsForm",               // diagnostics dialog
     "TCommentForm",                   // not built yet: comment dialog
-    "TExtractAttach",                 // not built yet: attachment extraction dialog
+    "TExtractAttach",                 // attachment extraction dialog
     "TDigitalCertForm",               // not built yet: digital certificate dialog
     "TAccountSearchForm",             // account search dialog
     "TSpamEngineForm",                // not built yet: anti-spam page
-    "TContentSpamGenuineForm",        // not built yet: filter condition spam/genuine
+    "TContentSpamGenuineForm",        // filter condition spam/genuine
     "TDateForm",                      // date picker
-    "TContentTimeForm",               // not built yet: filter condition time
+    "TContentTimeForm",               // filter condition time
     "TTaskScheduleItemForm",          // not built yet: task schedule item dialog
     "TRemoteServerWatchdogItemForm",  // not built yet: watchdog item dialog
     "TETRNClientForm",                // not built yet: ETRN client dialog

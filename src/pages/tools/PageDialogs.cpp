@@ -1,5 +1,6 @@
 #include "pages/tools/PageDialogs.h"
 
+#include "pages/contentfilter/HeaderFooterForm.h"
 #include "pages/tools/DiagnosticsForm.h"
 #include "pages/tools/ODBCForm.h"
 
@@ -31,6 +32,8 @@ void TPageDialogs::ShowDiagnostics() {
   form->ShowModal();
   form->StopChecks();
 }
+
+void TPageDialogs::EditHeaderFooterFile(const std::string& path) { ::EditHeaderFooterFile(path); }
 
 TPageDialogs& PageDialogs() {
   static TPageDialogs dialogs;

@@ -20,6 +20,8 @@ class TPageDialogs : public IToolDialogs {
   // "Server Diagnostics...": the diagnostics window, modally; its checks
   // stop when it closes.
   void ShowDiagnostics() override;
+  // The header and footer dialog of the content filter on a "tags.dat".
+  void EditHeaderFooterFile(const std::string& path) override;
 };
 
 TPageDialogs& PageDialogs();
