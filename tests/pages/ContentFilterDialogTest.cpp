@@ -822,7 +822,7 @@ TEST_F(ValueDialogs, TagsFileDefaultsCommentsAndKeptLines) {
     d.OKButton->Click();
   });
   EXPECT_TRUE(EditHeaderFooterFile(file));
-  EXPECT_EQ(dir.read("tags.dat"), "h.txt;h.htm\r\nf.txt;\r\nold-h\r\nold-f\r\n13\r\n");
+  EXPECT_EQ(dir.read(file), "h.txt;h.htm\r\nf.txt;\r\nold-h\r\nold-f\r\n13\r\n");
 
   // A file that exists but cannot be read is not edited (it would lose lines 3 and 4).
   const std::string folder = dir.file("sub");

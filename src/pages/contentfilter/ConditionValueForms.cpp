@@ -194,6 +194,14 @@ constexpr char kSizeCaption[] = "Message Size";
 constexpr char kSizeLabel[] = "&Message size:";
 constexpr char kSizeUnit[] = "kB";
 
+// A text that is not a whole number ("1.5", "abc") is 0; a number beyond
+// 32 bits saturates.
+std::int64_t WholeNumber(const std::string& text) {
+  std::int64_t value = 0;
+  if (!ParseWholeNumber(Trim(text), value)) return 0;
+  return value < 0 ? 0 : (value > INT32_MAX ? INT32_MAX : value);
+}
+
 std::string ScoreText(std::int32_t number) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.2f", number / 100.0);
@@ -244,7 +252,7 @@ void TContentSize::ReadBack(TContentFilterCondition& c) const {
   c.SizeSmaller = MessageSizeSmallerBox->ItemIndex() == 0 ? 1 : 0;
   const std::string text = MessageSizeEdit->Text();
   switch (kind_) {
-    case ckBayes: c.Number = static_cast<std::int32_t>(StrToNum(text)); break;
+    case ckBayes: c.Number = static_cast<std::int32_t>(WholeNumber(text)); break;
     case ckSpamScore: {
       const double value = StrToFloatNum(text) * 100.0;
       // Truncated toward zero; out-of-range input saturates rather than wrapping.
@@ -253,7 +261,7 @@ void TContentSize::ReadBack(TContentFilterCondition& c) const {
       break;
     }
     default: {
-      const std::int64_t bytes = StrToNum(text) * std::int64_t{1024};
+      const std::int64_t bytes = WholeNumber(text) * std::int64_t{1024};
       c.Number = bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
       break;
     }
