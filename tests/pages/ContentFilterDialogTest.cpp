@@ -833,3 +833,59 @@ TEST_F(ValueDialogs, TagsFileDefaultsCommentsAndKeptLines) {
 }
 
 }  // namespace
+
+// -- In the program -------------------------------------------------------------
+
+#include "PagesFixture.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+#include "pages/PageForms.h"
+#include "platform/PreferenceStore.h"
+
+namespace {
+
+class ContentFilterDialogsInTheConsole : public pagestest::PagesFixture {
+ protected:
+  ContentFilterDialogsInTheConsole() {
+    SetConsolePreferenceStore(&preferences);
+    ShellServices() = TShellServices{};
+    TConsoleFormTable table;
+    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
+    RegisterPageForms(table);
+    table.CreateForms(*app);
+  }
+  ~ContentFilterDialogsInTheConsole() override {
+    prompts.reset();
+    app.reset();
+    ShellServices() = TShellServices{};
+    SetConsolePreferenceStore(nullptr);
+  }
+  MemoryPreferenceStore preferences;
+};
+
+TEST_F(ContentFilterDialogsInTheConsole, MadeAtStartAndTheHeaderFooterButtonEditsTagsDat) {
+  ASSERT_NE(ContentFilterItemForm(), nullptr);
+  for (const char* name : {"ContentHeader", "ContentSize", "ContentBool", "HeaderFooterForm", "ContentEditHeader",
+                           "ContentTimeForm", "ContentSpamGenuineForm", "ExtractAttach", "AppendFile"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(app->FindComponent(name), nullptr);
+  }
+  TConfigForm* main = ConfigForm();
+  ASSERT_NE(main, nullptr);
+  auto* button = main->Find<ui::TControl>("HeaderFooterButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Tag, 15);
+  console.Write("config/tags.dat", "a.txt;a.htm\r\n\r\nx\r\ny\r\n2\r\n");
+  prompts->ExpectModal("THeaderFooterForm", [](ui::TForm& f) {
+    auto& d = static_cast<THeaderFooterForm&>(f);
+    EXPECT_EQ(d.HeaderEdit->Text(), "a.txt");
+    EXPECT_TRUE(d.L2R->Checked());
+    d.FooterEdit->TextFromUser("f.txt");
+    d.OKButton->Click();
+  });
+  button->Click();
+  prompts->Verify();
+  EXPECT_EQ(console.Read("config/tags.dat"), "a.txt;a.htm\r\nf.txt;\r\nx\r\ny\r\n2\r\n");
+}
+
+}  // namespace
