@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -465,6 +466,72 @@ TEST_P(ChallengeStore, AFailingStoreLetsTheMessageGoOnAndKeepsNothing) {
   EXPECT_TRUE(AuthorizeChallengeFolder(key));
   EXPECT_EQ(Mailbox("john").size(), 1u);
   EXPECT_FALSE(fs::exists(Challenges() + key));
+}
+
+TEST_P(ChallengeStore, WhichMessagesTheSpamActionsChallenge) {
+  ASSERT_TRUE(DBAddSenderChallenge(connection_, "known@remote.example", "john@example.com", "k", "1"));
+  struct TCase {
+    const char* name;
+    std::function<void(TSpamSettings&)> settings;
+    std::function<void(TSMTPConnection&)> message;
+    bool held, spamAfter;
+  } cases[] = {
+      {"genuine, nothing selects it", [](TSpamSettings&) {}, [](TSMTPConnection&) {}, false, false},
+      {"spam with Marked", [](TSpamSettings& s) { s.SpamChallengeMarked = true; },
+       [](TSMTPConnection& r) { r.IsSpam = true; }, true, true},
+      {"spam of an authorised sender with Marked",
+       [](TSpamSettings& s) { s.SpamChallengeMarked = true; },
+       [](TSMTPConnection& r) {
+         r.IsSpam = true;
+         r.Sender = "<known@remote.example>";
+       },
+       false, false},
+      {"spam is only looked up", [](TSpamSettings&) {}, [](TSMTPConnection& r) { r.IsSpam = true; }, false, true},
+      {"Bayes percent inside the range", [](TSpamSettings& s) { s.SpamChallengePerc = true; },
+       [](TSMTPConnection& r) { r.BayesScore = 5000; }, true, false},
+      {"Bayes percent above the range", [](TSpamSettings& s) { s.SpamChallengePerc = true; },
+       [](TSMTPConnection& r) { r.BayesScore = 9500; }, false, false},
+      {"no whole point between 2 and 3", [](TSpamSettings& s) { s.SpamChallengeSAPerc = true; },
+       [](TSMTPConnection& r) { r.SpamScore = 299; }, false, false},
+      {"3 points between 2 and 5",
+       [](TSpamSettings& s) {
+         s.SpamChallengeSAPerc = true;
+         s.SpamChallengeSASpam = 5;
+       },
+       [](TSMTPConnection& r) { r.SpamScore = 399; }, true, false},
+      {"accepted by a black and white rule", [](TSpamSettings& s) { s.SpamChallengeUnMarked = true; },
+       [](TSMTPConnection& r) { r.SpamChecked = true; }, false, false},
+      {"local user's mail", [](TSpamSettings& s) { s.SpamChallengeUnMarked = true; },
+       [](TSMTPConnection& r) { r.SentByLocalUser = true; }, false, false},
+      {"single recipient that is no user", [](TSpamSettings& s) { s.SpamChallengeUnMarked = true; },
+       [](TSMTPConnection& r) { r.RecipientNotUser = true; }, false, false},
+  };
+  const TSpamSettings base = [&] {
+    TSpamSettings s = *SpamSettings();
+    s.SpamChallengeUnMarked = false;
+    return s;
+  }();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSpamSettings s = base;
+    c.settings(s);
+    SetSpamSettings(s);
+    DBChallengeDeleteEmail(connection_, "john@example.com", kSender);
+    TSMTPConnection r = Message(kSender, "john@example.com");
+    c.message(r);
+    EXPECT_EQ(Apply(r).held, c.held);
+    EXPECT_EQ(r.IsSpam, c.spamAfter);
+  }
+
+  // A restricted access mode exempts a domain without the challenge flag.
+  TSpamSettings s = base;
+  s.SpamChallengeUnMarked = true;
+  SetSpamSettings(s);
+  ServerSettings().SetChallengeAccessMode(5);
+  TSMTPConnection exempt = Message(kSender, "john@example.com");
+  EXPECT_FALSE(Apply(exempt).held);
+  ServerSettings().SetChallengeAccessMode(0);
+  EXPECT_TRUE(Apply(exempt).held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChallengeStore, testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
