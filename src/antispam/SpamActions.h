@@ -37,7 +37,8 @@
 // (DeliverMessageTo); without one the copy is removed again.
 //
 // Settings: the spam.dat snapshot of the call; from the settings record the
-// anti-spam access mode, GroupWareDisabled and the anti-spam log flags.
+// anti-spam and challenge-response access modes, GroupWareDisabled and the
+// anti-spam log flags.
 // Nothing throws.
 #include <cstdint>
 
