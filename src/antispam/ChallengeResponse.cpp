@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <sstream>
 #include <vector>
@@ -421,7 +422,11 @@ bool ChallengeResponse(TSMTPConnection& record, bool& consumed, bool& deleteMess
 // ---- Confirmation and the monitor's operations ----
 
 bool AuthorizeChallenge(const std::string& key, const std::string& code, bool force) {
+  // One release at a time, so that a folder confirmed twice at once (the
+  // monitor and a code) delivers its messages once.
+  static std::mutex releaseMutex;
   try {
+    const std::lock_guard<std::mutex> release(releaseMutex);
     TChallengeRecord challenge;
     if (!ReadChallengeRecord(key, challenge)) return false;
     if (!force) {

@@ -28,7 +28,8 @@
 // stored one are compared after removing blanks and "-", trimming and
 // lower-casing, in constant time; an empty stored code never matches.
 //
-// Threads: any thread; a record belongs to its caller. Nothing throws.
+// Threads: any thread; a record belongs to its caller. Releases
+// (AuthorizeChallenge) run one at a time in the process. Nothing throws.
 #include <cstdint>
 #include <string>
 
