@@ -250,7 +250,8 @@ bool LoadHeldMessage(TSMTPConnection& record, const std::string& folder, const s
 std::string DefaultChallengeURL() {
   const TServerSettings& settings = ServerSettings();
   const std::uint16_t port = settings.ControlPort();
-  std::string url = "http://" + Trim(settings.HostName());
+  // The host name setting may list several names; the first is the server's.
+  std::string url = "http://" + Trim(FirstListItem(settings.HostName()));
   if (port != 80 && port != 0) url += ":" + std::to_string(port);
   return url + "/challenge/";
 }

@@ -87,7 +87,8 @@ bool AuthorizeChallengeFolder(const std::string& folder);
 // empty when the folder has no readable "challenge.dat" or holds no message.
 std::string GetChallengeMessageFile(const std::string& folder);
 
-// "http://" + the server's host name (+ ":" + the control service's port
+// "http://" + the server's host name (the first of the names the setting
+// lists) (+ ":" + the control service's port
 // when it is neither 80 nor unset) + "/challenge/".
 std::string DefaultChallengeURL();
 

@@ -622,6 +622,8 @@ TEST(ChallengeURL, DefaultUsesHostNameAndControlPort) {
   EXPECT_EQ(DefaultChallengeURL(), "http://mx.example.org/challenge/");
   ServerSettings().SetControlPort(32000);
   EXPECT_EQ(DefaultChallengeURL(), "http://mx.example.org:32000/challenge/");
+  ServerSettings().SetHostName("mx.example.org;mail.example.org");
+  EXPECT_EQ(DefaultChallengeURL(), "http://mx.example.org:32000/challenge/");
 }
 
 }  // namespace
