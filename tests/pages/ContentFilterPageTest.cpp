@@ -443,6 +443,38 @@ TEST_F(ContentFilterPageTest, ExportThenImportASubset) {
             (std::vector<std::string>{"one", "two", "three", "three", "two", "three"}));
 }
 
+// Remotely the imported filters reach the server's content.xml in one put.
+TEST_F(ContentFilterPageTest, AnImportIsWrittenToTheRemoteServer) {
+  const TContentFilters original = Filters({{"there", true}});
+  WriteConfig(true, "content.xml", ContentFiltersText(original));
+  Load(true);
+  const std::string file = sandbox.write("local/contentfilter.xml", ContentFiltersText(Filters({{"brought", false}})));
+  const size_t puts = Puts();
+  prompts->ExpectOpenFile(file);
+  prompts->ExpectModal("TContentExportImportForm", [](ui::TForm& form) {
+    auto& dialog = dynamic_cast<TContentExportImportForm&>(form);
+    dialog.Filters->SetChecked(0, true);
+    dialog.OKButton->Click();
+  });
+  prompts->ExpectMessage(MessageTexts::cFileLoaded, ui::mrOk, "Information");
+  page->ImportButton->Click();
+  EXPECT_EQ(Puts(), puts + 1);
+  EXPECT_EQ(Titles(ReadFilters(ContentFile(true))), (std::vector<std::string>{"there", "brought"}));
+  // A refused put is shown instead of the success message; the list keeps
+  // the import for the next write.
+  server.On(kCmdPutFile, [](const std::string&) { return pagestest::StatusReply(5); });
+  prompts->ExpectOpenFile(file);
+  prompts->ExpectModal("TContentExportImportForm", [](ui::TForm& form) {
+    auto& dialog = dynamic_cast<TContentExportImportForm&>(form);
+    dialog.Filters->SetChecked(0, true);
+    dialog.OKButton->Click();
+  });
+  prompts->ExpectMessage(MessageTexts::cCommandTCPErr, ui::mrOk, "Error");
+  page->ImportButton->Click();
+  EXPECT_EQ(page->ShownCount, 3);
+  server.On(kCmdPutFile, nullptr);
+}
+
 // Nothing ticked exports an empty filter list; Esc closes without a file.
 TEST_F(ContentFilterPageTest, ExportEdges) {
   WriteConfig(false, "content.xml", ContentFiltersText(Filters({{"one", true}})));
