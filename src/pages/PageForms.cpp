@@ -3,6 +3,8 @@
 #include "console/forms/ConsoleMain.h"
 #include "pages/contentfilter/ActionValueForms.h"
 #include "pages/contentfilter/ConditionValueForms.h"
+#include "pages/contentfilter/ContentExportImportForm.h"
+#include "pages/contentfilter/ContentFilterForm.h"
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "pages/contentfilter/HeaderFooterForm.h"
 #include "pages/services/ProxyForm.h"
@@ -57,6 +59,8 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TExtractAttach>(table, "TExtractAttach");
   Add<TContentSpamGenuineForm>(table, "TContentSpamGenuineForm");
   Add<TContentTimeForm>(table, "TContentTimeForm");
+  Add<TContentFilterForm>(table, "TContentFilterForm");
+  Add<TContentExportImportForm>(table, "TContentExportImportForm");
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }
