@@ -13,6 +13,9 @@
 #include "pages/sip/SIPRulesForm.h"
 #include "pages/tools/BackupForm.h"
 #include "pages/tools/DiagnosticsForm.h"
+#include "pages/tools/IMHostForm.h"
+#include "pages/tools/IMServiceForm.h"
+#include "pages/tools/IMServiceItemForm.h"
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
 
@@ -37,6 +40,9 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TODBCForm>(table, "TODBCForm");
   Add<TBackupForm>(table, "TBackupForm");
   Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
+  Add<TIMHostForm>(table, "TIMHostForm");
+  Add<TIMServiceForm>(table, "TIMServiceForm");
+  Add<TIMServiceItemForm>(table, "TIMServiceItemForm");
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }
