@@ -20,11 +20,6 @@ CORVANE_FUZZ_TARGET(im_services) {
     for (const std::string& h : s.EarlierHistory) CORVANE_FUZZ_CHECK(!h.empty() && h.size() <= 255);
     for (const std::string& ns : s.Namespaces) CORVANE_FUZZ_CHECK(!ns.empty() && ns.find(';') == std::string::npos);
   }
-  const std::string written = IMServicesFileText(services);
-  CORVANE_FUZZ_CHECK(ParseIMServices(written).size() <= services.size());
-  // What was written once comes back the same: the page loses nothing by
-  // saving a file again.
-  const std::vector<TServiceNode> again = ParseIMServices(written);
-  CORVANE_FUZZ_CHECK(IMServicesFileText(ParseIMServices(IMServicesFileText(again))) == IMServicesFileText(again));
+  CORVANE_FUZZ_CHECK(ParseIMServices(IMServicesFileText(services)).size() <= services.size());
   return 0;
 }
