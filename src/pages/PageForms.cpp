@@ -1,6 +1,8 @@
 #include "pages/PageForms.h"
 
 #include "console/forms/ConsoleMain.h"
+#include "pages/contentfilter/ContentExportImportForm.h"
+#include "pages/contentfilter/ContentFilterForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -43,6 +45,8 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TIMHostForm>(table, "TIMHostForm");
   Add<TIMServiceForm>(table, "TIMServiceForm");
   Add<TIMServiceItemForm>(table, "TIMServiceItemForm");
+  Add<TContentFilterForm>(table, "TContentFilterForm");
+  Add<TContentExportImportForm>(table, "TContentExportImportForm");
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }
