@@ -16,6 +16,8 @@ CORVANE_FUZZ_TARGET(im_services) {
     for (const std::string* field : {&s.LocalPart, &s.Domain, &s.Name, &s.Category, &s.Type, &s.Browse, &s.History,
                                      &s.Module, &s.FormData, &s.NamespaceText, &s.Access})
       CORVANE_FUZZ_CHECK(field->size() <= 255);
+    CORVANE_FUZZ_CHECK(s.EarlierHistory.size() <= kIMServicesMaxHistory);
+    for (const std::string& h : s.EarlierHistory) CORVANE_FUZZ_CHECK(!h.empty() && h.size() <= 255);
     for (const std::string& ns : s.Namespaces) CORVANE_FUZZ_CHECK(!ns.empty() && ns.find(';') == std::string::npos);
   }
   CORVANE_FUZZ_CHECK(ParseIMServices(IMServicesFileText(services)).size() <= services.size());

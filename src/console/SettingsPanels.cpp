@@ -586,7 +586,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"AdvancedPanel", AdvancedPanel, "AdvancedPanel", nullptr},
     {"GlobalSettingsPanel", GlobalSettingsPanel, "AccountGlobalPanel", nullptr},
     {"PoliciesPanel", PoliciesPanel, "PoliciesPanel", nullptr},
-    {"InstantMessagingPanel", InstantMessagingPanel, "InstantMessagingPanel", nullptr},
+    {"InstantMessagingPanel", InstantMessagingPanel, "InstantMessagingPanel", "General"},
     {"GroupWarePanel", GroupWarePanel, "GroupWarePanel", nullptr},
     {"FTPPanel", FTPPanel, "FTPServicePanel", nullptr},
     {"SIPPanel", SIPPanel, "SIPPanel", "General"},

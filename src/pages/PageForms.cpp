@@ -19,6 +19,9 @@
 #include "pages/sip/SIPRulesForm.h"
 #include "pages/tools/BackupForm.h"
 #include "pages/tools/DiagnosticsForm.h"
+#include "pages/tools/IMHostForm.h"
+#include "pages/tools/IMServiceForm.h"
+#include "pages/tools/IMServiceItemForm.h"
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
 
@@ -59,6 +62,9 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TExtractAttach>(table, "TExtractAttach");
   Add<TContentSpamGenuineForm>(table, "TContentSpamGenuineForm");
   Add<TContentTimeForm>(table, "TContentTimeForm");
+  Add<TIMHostForm>(table, "TIMHostForm");
+  Add<TIMServiceForm>(table, "TIMServiceForm");
+  Add<TIMServiceItemForm>(table, "TIMServiceItemForm");
   Add<TContentFilterForm>(table, "TContentFilterForm");
   Add<TContentExportImportForm>(table, "TContentExportImportForm");
   // The main window reaches the tool dialogs through this object.

@@ -37,8 +37,10 @@ struct TBlock {
   TServiceNode node;
 };
 
-void SplitJID(const std::string& jid, TServiceNode& node) {
-  node.Domain = jid;
+}  // namespace
+
+void SetServiceJID(TServiceNode& node, const std::string& jid) {
+  node.Domain = Field(jid);
   node.LocalPart.clear();
   if (jid.find('@') == std::string::npos) return;
   std::string local;
@@ -47,6 +49,8 @@ void SplitJID(const std::string& jid, TServiceNode& node) {
   node.LocalPart = Field(local);
   node.Domain = Field(domain);
 }
+
+namespace {
 
 void FinishNode(TServiceNode& node) {
   std::string text = node.NamespaceText;
@@ -72,6 +76,8 @@ void ApplyKey(TServiceNode& node, const std::string& key, const std::string& val
   } else if (key == "formdata") {
     node.FormData = Field(value);
   } else if (key == "history") {
+    if (!node.History.empty() && node.EarlierHistory.size() < kIMServicesMaxHistory)
+      node.EarlierHistory.push_back(node.History);
     node.History = Field(value);
     const std::string first = GetToken(value, 0, ';');
     if (!first.empty())
@@ -79,7 +85,7 @@ void ApplyKey(TServiceNode& node, const std::string& key, const std::string& val
   } else if (key == "category") {
     node.Category = Field(LowerCase(value));
   } else if (key == "module") {
-    node.Module = Field(LowerCase(value));
+    node.Module = Field(value);
   } else if (key == "ns") {
     // Kept whole until the service ends: cut there, not per line.
     if (node.NamespaceText.size() < 64 * 1024) node.NamespaceText += value + ";";
@@ -94,7 +100,7 @@ void EndBlock(TBlock& block, std::vector<TServiceNode>& out) {
   if (block.jid.empty()) return;
   if (out.size() < kIMServicesMaxCount) {
     TServiceNode node = std::move(block.node);
-    SplitJID(block.jid, node);
+    SetServiceJID(node, block.jid);
     FinishNode(node);
     out.push_back(std::move(node));
   }
@@ -161,6 +167,7 @@ std::string IMServicesFileText(const std::vector<TServiceNode>& services) {
     out += "name=" + s.Name + "\r\n";
     out += "ns=" + s.NamespaceText + "\r\n";
     out += "module=" + s.Module + "\r\n";
+    for (const std::string& earlier : s.EarlierHistory) out += "history=" + earlier + "\r\n";
     out += "history=" + s.History + "\r\n";
     out += "browse=" + s.Browse + "\r\n";
     out += "access=" + s.Access + "\r\n";
@@ -238,7 +245,7 @@ TRoomObject* CreateRoom(const std::string& roomJID, const std::string& name) {
   if (!state.rooms) return nullptr;
   const std::string jid = StripResource(roomJID);
   TServiceNode parts;
-  SplitJID(jid, parts);
+  SetServiceJID(parts, jid);
   const int index = FindServiceNode(parts.Domain, "conference", parts.LocalPart);
   if (index < 0) return nullptr;
   const TServiceNode& service = state.services[static_cast<std::size_t>(index)];

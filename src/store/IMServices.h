@@ -8,7 +8,10 @@
 // As IMServicesFileText writes it: per service the header, then "category",
 // "type", "name", "ns", "module", "history", "browse", "access",
 // "formdata" (every key, also with an empty value), each line with CR LF,
-// and one empty line. An empty list is an empty text (the file is deleted).
+// and one empty line: eleven lines. A service read with several "history"
+// lines gets them all back, in their order, where its one "history" line
+// stands (the earlier ones first, History last), so none is lost. An empty
+// list is an empty text (the file is deleted).
 //
 // Reading (ParseIMServices): lines end in LF or CR LF and are trimmed; an
 // empty line ends the current service; then comments go (StripComments). A
@@ -19,10 +22,13 @@
 // "=" or with an empty value are skipped, and so are unknown keys.
 //   type      lower-cased; "private" also sets browse to "private"
 //   browse    lower-cased          category  lower-cased (default "conference")
-//   module    lower-cased          name, formdata, access  as written
+//   name, formdata, access, module  as written (a module is a library path,
+//             and file names here tell letter case apart)
 //   ns        appended to the namespace text with ";"
-//   history   the text of the last line; a line whose first ";"-field is not
-//             empty also appends {field 0, field 1, flag field 2 == "1"}
+//   history   the text of the last line (History; the texts of the lines
+//             before it go to EarlierHistory, at most kIMServicesMaxHistory);
+//             a line whose first ";"-field is not empty also appends
+//             {field 0, field 1, flag field 2 == "1"}
 // A service is added when it ends (blank line, a second header, or the end of
 // the text) and has a JID; keys of a block without a JID carry over into
 // the next service. A header that follows another header's keys without a
@@ -52,6 +58,7 @@
 
 inline constexpr std::size_t kIMServicesMaxLine = 4096;
 inline constexpr std::size_t kIMServicesMaxCount = 4096;
+inline constexpr std::size_t kIMServicesMaxHistory = 1024;
 
 struct THistoryEntry {
   std::string Name;  // a room's local part, or "*" for every room
@@ -70,6 +77,9 @@ struct TServiceNode {
   std::string Browse;
   THistoryList HistoryList;
   std::string History;  // the last "history" line
+  // The "history" lines before the last, in file order: written back before
+  // History so that a service keeps every history rule it had.
+  std::vector<std::string> EarlierHistory;
   std::string Module;   // the module library
   std::string FormData;
   std::vector<std::string> Namespaces;
@@ -82,6 +92,10 @@ struct TServiceNode {
   std::string JID() const;
   bool operator==(const TServiceNode&) const = default;
 };
+
+// Sets LocalPart and Domain from a JID as a header names it (the reading
+// rule above), so that JID() gives it back with its domain in lower case.
+void SetServiceJID(TServiceNode& node, const std::string& jid);
 
 // The services of a file's text (access lists not read).
 std::vector<TServiceNode> ParseIMServices(std::string_view text);

@@ -95,10 +95,25 @@ TEST(IMServicesFile, WrittenAsThePageWritesItAndReadBack) {
   const std::string written = IMServicesFileText(services);
   EXPECT_EQ(written.substr(0, written.find("[search")),
             "[Rooms@conference.example.com]\r\ncategory=conference\r\ntype=public\r\nname=Rooms = fun\r\n"
-            "ns=a;b\r\nmodule=modules/rooms.so\r\nhistory=*;20;1\r\nbrowse=\r\naccess=rooms.acl\r\n"
+            "ns=a;b\r\nmodule=Modules/Rooms.so\r\nhistory=*;20;1\r\nbrowse=\r\naccess=rooms.acl\r\n"
             "formdata=<x/>\r\n\r\n");
   EXPECT_EQ(ParseIMServices(written), services);
   EXPECT_EQ(IMServicesFileText({}), "");
+}
+
+// Every "history" line a service was read with is written back, in its
+// order, where the one "history" line stands; the last is History.
+TEST(IMServicesFile, SeveralHistoryLinesAreAllWrittenBack) {
+  const std::vector<TServiceNode> services =
+      ParseIMServices("[rooms@x.com]\nhistory=lobby;5;1\nname=R\nhistory=;10\nhistory=*;20;0\n");
+  ASSERT_EQ(services.size(), 1u);
+  EXPECT_EQ(services[0].History, "*;20;0");
+  EXPECT_EQ(services[0].EarlierHistory, (std::vector<std::string>{"lobby;5;1", ";10"}));
+  const std::string written = IMServicesFileText(services);
+  EXPECT_EQ(written,
+            "[rooms@x.com]\r\ncategory=conference\r\ntype=\r\nname=R\r\nns=\r\nmodule=\r\n"
+            "history=lobby;5;1\r\nhistory=;10\r\nhistory=*;20;0\r\nbrowse=\r\naccess=\r\nformdata=\r\n\r\n");
+  EXPECT_EQ(ParseIMServices(written), services);
 }
 
 class IMServicesLoad : public testing::Test {

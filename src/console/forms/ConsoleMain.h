@@ -120,9 +120,9 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TPassGenForm",                   // not built yet: password generator
     "TCertificatesForm",              // not built yet: certificates page
     "TSubDomainsForm",                // not built yet: subdomains page
-    "TIMHostForm",                    // not built yet: IM hosts page
-    "TIMServiceForm",                 // not built yet: IM services page
-    "TIMServiceItemForm",             // not built yet: IM service item dialog
+    "TIMHostForm",                    // IM trusted hosts page
+    "TIMServiceForm",                 // IM services page
+    "TIMServiceItemForm",             // IM service dialog
     "TLoadBalanceForm",               // not built yet: storage (load balance) page
     "TTarpitForm",                    // not built yet: tarpitted IPs dialog
     "TFTPServicesForm",               // not built yet: FTP services page

@@ -123,11 +123,7 @@ void TCustomDataFilePage::LoadFile() {
     ClearRows();
     std::string text;
     const std::string path = FilePath();
-    if (Remote) {
-      file_.Fetch(path, text);
-    } else {
-      file_.Record(LoadLocalFile(path, text));
-    }
+    file_.Record(ReadPageFile(path, text));
     if (file_.LastFetch() == TFetchResult::Failed) {
       // The page does not know what the file holds: it shows nothing and
       // stays read-only, so nothing it writes can replace the file.
@@ -141,6 +137,10 @@ void TCustomDataFilePage::LoadFile() {
     file_.Record(TFetchResult::Failed);
   }
   UpdateEnabled();
+}
+
+TFetchResult TCustomDataFilePage::ReadPageFile(const std::string& path, std::string& text) {
+  return Remote ? file_.Fetch(path, text) : LoadLocalFile(path, text);
 }
 
 void TCustomDataFilePage::PostSave() { PostMessage(kPageSaveMessage); }

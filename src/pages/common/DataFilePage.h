@@ -36,8 +36,8 @@
 //
 // Pages that depart from the list pattern (a model of their own, controls
 // instead of a list, saves on Apply) override the row hooks (ClearRows,
-// RowsFromText, RowsToText, RefreshRows), PageSaveMessage, BeforeLoad and
-// UpdateEnabled, and call SaveFile themselves; a page whose file holds
+// RowsFromText, RowsToText, RefreshRows), PageSaveMessage, BeforeLoad,
+// ReadPageFile and UpdateEnabled, and call SaveFile themselves; a page whose file holds
 // passwords says so in its spec (HoldsSecrets) and is then written mode 0600.
 //
 // Lines: a line file is read as DataFileLines gives it (DataFileText.h), each
@@ -130,6 +130,11 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   virtual void PageSaveMessage() { SaveFile(); }
   // Runs at the start of every load, before the file is read.
   virtual void BeforeLoad() {}
+  // Reads the page's file for LoadFile: remotely its text through the file
+  // transfer's fetch, locally the file's bytes. A page whose reader takes a
+  // file name reads the file here itself (a remote one from a temporary
+  // copy) and may leave `text` empty; RowsFromText follows either way.
+  virtual TFetchResult ReadPageFile(const std::string& path, std::string& text);
   // Sets the enabled states of the list, its buttons and "Edit File...";
   // pages with controls of their own extend it.
   virtual void UpdateEnabled();
