@@ -65,7 +65,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TContentBool",                   // not built yet: filter condition yes/no
     "TContentSize",                   // not built yet: filter condition size
     "TContentHeader",                 // not built yet: filter condition header
-    "TContentMessageForm",            // not built yet: filter action message
+    "TContentMessageForm",            // message dialog
     "TContentEditHeader",             // not built yet: filter action edit header
     "TSenderRecipientForm",           // not built yet: filter condition sender/recipient
     "THeaderFooterForm",              // not built yet: header and footer dialog
@@ -90,7 +90,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TExtractAttach",                 // not built yet: attachment extraction dialog
     "TDigitalCertForm",               // not built yet: digital certificate dialog
     "TAccountSearchForm",             // account search dialog
-    "TSpamEngineForm",                // not built yet: anti-spam page
+    "TSpamEngineForm",                // anti-spam page
     "TContentSpamGenuineForm",        // not built yet: filter condition spam/genuine
     "TDateForm",                      // date picker
     "TContentTimeForm",               // not built yet: filter condition time
