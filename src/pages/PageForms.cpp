@@ -1,6 +1,7 @@
 #include "pages/PageForms.h"
 
 #include "console/forms/ConsoleMain.h"
+#include "pages/contentfilter/ContentMessageForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -37,6 +38,7 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TODBCForm>(table, "TODBCForm");
   Add<TBackupForm>(table, "TBackupForm");
   Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
+  Add<TContentMessageForm>(table, "TContentMessageForm");
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }

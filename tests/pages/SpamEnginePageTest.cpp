@@ -16,7 +16,7 @@
 #include "console/forms/AccessModeForm.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
-#include "contentfilter/forms/ContentMessageForm.h"
+#include "pages/contentfilter/ContentMessageForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/ServerSettingsStore.h"
 #include "ui/components/AdvancedEdit.h"

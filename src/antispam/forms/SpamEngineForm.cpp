@@ -13,7 +13,7 @@
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
-#include "contentfilter/forms/ContentMessageForm.h"
+#include "pages/contentfilter/ContentMessageForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/LogUnit.h"
@@ -1027,5 +1027,4 @@ void TSpamEngineForm::ChallengeTextClick(TComponent* Sender) {
 
 void RegisterAntiSpamForms(TConsoleFormTable& table) {
   table.Register("TSpamEngineForm", [](TApplication& app) { return app.Make<TSpamEngineForm>(""); });
-  table.Register("TContentMessageForm", [](TApplication& app) { return app.Make<TContentMessageForm>(""); });
 }

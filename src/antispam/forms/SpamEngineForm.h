@@ -234,5 +234,5 @@ class TSpamEngineForm : public ui::TForm, public ISettingsPage {
 TSpamEngineForm* SpamEngineForm();
 
 class TConsoleFormTable;
-// Registers the anti-spam forms with the console's table of forms.
+// Registers the anti-spam page with the console's table of forms.
 void RegisterAntiSpamForms(TConsoleFormTable& table);

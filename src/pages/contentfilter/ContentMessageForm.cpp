@@ -1,4 +1,4 @@
-#include "contentfilter/forms/ContentMessageForm.h"
+#include "pages/contentfilter/ContentMessageForm.h"
 
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
