@@ -329,7 +329,7 @@ TEST_F(SpamEnginePageTest, ARemoteFetchThatFailedIsNeverPutBack) {
 TEST_F(SpamEnginePageTest, UpdateNowPollsTheStatusWithoutWaiting) {
   // Locally no control service runs: the request is refused at once.
   page->FormShow();
-  prompts->ExpectMessage(kSpamUpdateError, ui::mrOk, "Error");
+  prompts->ExpectMessage("The update request could not be processed.", ui::mrOk, "Error");
   page->UpdateButton->Click();
   EXPECT_FALSE(page->UpdatePolling());
 
@@ -344,7 +344,7 @@ TEST_F(SpamEnginePageTest, UpdateNowPollsTheStatusWithoutWaiting) {
       {"a new update", {4096, 4096 | 2}, "2026/02/03", "New update successfully downloaded:\r\n\r\n2026/02/03\r\n2.1",
        "Information"},
       {"the same date", {4096 | 2}, "2026/01/02", "No new update available.", "Information"},
-      {"status unknown", {4096, 0}, "", kSpamUpdateError, "Error"},
+      {"status unknown", {4096, 0}, "", "The update request could not be processed.", "Error"},
       {"never finished", std::vector<std::int32_t>(30, 4096), "", "", ""},
   };
   UseRemote(true);

@@ -19,7 +19,7 @@
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
-#include "foundation/TextFormat.h"
+#include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "store/RemoteFiles.h"
 #include "store/ServerPaths.h"
@@ -62,36 +62,6 @@ constexpr int kSpamQueueTag = 60;
 constexpr int kDatabaseUseAntiSpam = 3;
 
 const char* const kDayNames[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
-
-// The challenge message's parts when challenge.txt has none.
-constexpr char kDefaultChallengeSubject[] = "[Challenge Response] Confirm your email by visiting %s";
-std::string DefaultChallengeBody() {
-  const std::string rule(53, '=');
-  const char* const lines[] = {
-      "Your message",
-      "",
-      "From: %%sender%%",
-      "To: %%recipient%%",
-      "Subject: %%subject%%",
-      "Date: %%date%%",
-      "",
-      "has been just received by %%recipient_domain%% dezazizuvi.",
-      "",
-      "To prove that your message was sent by a human and not a computer, please",
-      "visit the URL below and type in the alphanumeric text you will see in the",
-      "image. You will be asked to do this only once for this recipient.",
-      "",
-      "%s",
-      "",
-      "Your message will be automatically deleted in a few days if you do not",
-      "confirm this request.",
-      "",
-  };
-  std::string body;
-  for (const char* line : lines) body += std::string(line) + "\r\n";
-  body += rule + "\r\nDO NOT REPLY TO THIS MESSAGE. NO ONE WILL RECEIVE IT.\r\n" + rule + "\r\n";
-  return body;
-}
 
 std::string TwoDecimals(double value) {
   if (!std::isfinite(value)) value = 0;
@@ -876,7 +846,7 @@ void TSpamEngineForm::UpdateButtonClick(TComponent*) {
   TConfigForm* main = ConfigForm();
   if (!main || UpdatePolling()) return;
   if (!main->Data.SendServiceMessage(kControlService, kReloadMessage, kRuleUpdate, 0)) {
-    ShowError(this, kSpamUpdateError);
+    ShowError(this, ServerText(ServerTextId::cConfigUpdateError));
     return;
   }
   dateBeforeUpdate_ = LUDate->Caption();
@@ -906,16 +876,16 @@ void TSpamEngineForm::UpdateStatus(std::int32_t answer) {
   if (!UpdatePolling()) return;
   if ((answer & kStatusKnown) == 0) {
     StopPolling();
-    ShowError(this, kSpamUpdateError);
+    ShowError(this, ServerText(ServerTextId::cConfigUpdateError));
     return;
   }
   if ((answer & kUpdateFinished) != 0) {
     StopPolling();
     ShowDatabaseInfo();
     if (LUDate->Caption() != dateBeforeUpdate_)
-      ShowInformation(this, FormatText(kSpamUpdateDone, {LUDate->Caption(), LUVersion->Caption()}));
+      ShowInformation(this, FormatServerText(ServerTextId::cConfigUpdateNew, {LUDate->Caption(), LUVersion->Caption()}));
     else
-      ShowInformation(this, kSpamNoUpdate);
+      ShowInformation(this, ServerText(ServerTextId::cConfigUpdateNothing));
     return;
   }
   if (++pollTries_ > kUpdatePollTries) return StopPolling();
@@ -1008,8 +978,9 @@ void TSpamEngineForm::ChallengeTextClick(TComponent* Sender) {
   const std::size_t lineEnd = text.find('\n');
   subject = Trim(text.substr(0, lineEnd));
   if (lineEnd != std::string::npos) body = Trim(text.substr(lineEnd + 1));
-  if (subject.empty()) subject = kDefaultChallengeSubject;
-  if (body.empty()) body = DefaultChallengeBody();
+  // Empty parts show what the engine sends without the file.
+  if (subject.empty()) subject = std::string(stChallengeSubject);
+  if (body.empty()) body = std::string(stChallengeBody);
   std::string from = SpamSettings()->SpamChallengeMailFrom;
   if (!EditPlainMessage(from, subject, body)) return;
 

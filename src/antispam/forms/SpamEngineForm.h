@@ -47,10 +47,8 @@
 
 class TAdvancedEdit;
 
-// The texts the page shows in its boxes.
-inline constexpr char kSpamUpdateError[] = "The update request could not be processed.";
-inline constexpr char kSpamUpdateDone[] = "New update successfully downloaded:\r\n\r\n%s\r\n%s";
-inline constexpr char kSpamNoUpdate[] = "No new update available.";
+// The rule engine's version the page shows. The texts of "Update Now" are
+// the replaceable server texts cConfigUpdate... (foundation/StructureUnit.h).
 inline constexpr char kSAEngineVersion[] = "3.1 (1.5)";
 // How often and how long "Update Now" asks for the update's status.
 inline constexpr int kUpdatePollInterval = 1000;
