@@ -449,6 +449,29 @@ TEST_F(SpamEnginePageTest, TheChallengeMessageEditsChallengeTxtAndTheSender) {
   EXPECT_EQ(ReadSpam(false, "challenge.txt"), "Please confirm %s\r\n\r\nLine one\r\n\r\nLine two\r\n");
 }
 
+// Remotely challenge.txt is fetched as text and put back; a fetch that
+// failed opens no dialog, so the defaults never replace the server's file.
+TEST_F(SpamEnginePageTest, RemotelyTheChallengeMessageIsFetchedAndPutBack) {
+  UseRemote(true);
+  server.On(kCmdSpamDatabaseInfo, [](const std::string&) { return DatabaseInfoReply("", ""); });
+  WriteSpam(true, "challenge.txt", "Remote subject\r\nRemote body\r\n");
+  page->FormShow();
+  prompts->ExpectModal("TContentMessageForm", [](ui::TForm& form) {
+    auto& d = dynamic_cast<TContentMessageForm&>(form);
+    EXPECT_EQ(d.SubjectEdit->Text(), "Remote subject");
+    EXPECT_EQ(d.Memo->Lines(), std::vector<std::string>{"Remote body"});
+    d.SubjectEdit->SetText("Changed");
+    d.OKButton->Click();
+  });
+  page->ChallengeText->Click();
+  EXPECT_EQ(ReadSpam(true, "challenge.txt"), "Changed\r\n\r\nRemote body\r\n");
+
+  server.On(kCmdGetFile, [](const std::string&) { return Le32(1); });
+  prompts->ExpectMessage(MessageTexts::cCommandTCPErr, ui::mrOk);
+  page->ChallengeText->Click();
+  EXPECT_EQ(ReadSpam(true, "challenge.txt"), "Changed\r\n\r\nRemote body\r\n");
+}
+
 TEST_F(SpamEnginePageTest, TheAccessModesAndTheConnectionAreTakenOnOK) {
   page->FormShow();
   prompts->ExpectModal("TAccessModeForm", [](ui::TForm& form) {
