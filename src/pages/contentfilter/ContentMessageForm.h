@@ -1,9 +1,11 @@
 #pragma once
 // TContentMessageForm, "Message": the dialog that edits a message to send
 // (sender, recipients, subject, and a text or a message file, and how it is
-// sent). It is made once and reused by everything that edits such a
-// message: the content filter's "respond" and "send" actions and the
-// anti-spam page's challenge message.
+// sent). It is made once and shared by everything that edits such a
+// message; today that is the anti-spam page's challenge message, through
+// the plain use below. The content filter's "respond" and "send" actions
+// are to fill and read the same controls; until they exist the pattern
+// menu and the message file's "..." do nothing.
 //
 // Controls (names are the contract of tests and language files): FromEdit
 // "From:" with FromSelectButton "..." (the account picker, one account);
