@@ -26,6 +26,7 @@
 #include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
+#include "antispam/forms/SpamEngineForm.h"
 #include "antispam/SpamEvalTests.h"
 #include "antispam/SpamLog.h"
 #include "antispam/SpamMarking.h"
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   }
   ConnectSettingsLoadHooks();
   RegisterPageForms(ConsoleForms());
+  RegisterAntiSpamForms(ConsoleForms());
   RegisterAccountsFrame();
   // The server file editor opens the files of the pages and the list-file
   // buttons; it outlives the main window.

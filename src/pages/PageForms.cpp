@@ -7,6 +7,7 @@
 #include "pages/contentfilter/ContentFilterForm.h"
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "pages/contentfilter/HeaderFooterForm.h"
+#include "pages/contentfilter/ContentMessageForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -67,6 +68,7 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TIMServiceItemForm>(table, "TIMServiceItemForm");
   Add<TContentFilterForm>(table, "TContentFilterForm");
   Add<TContentExportImportForm>(table, "TContentExportImportForm");
+  Add<TContentMessageForm>(table, "TContentMessageForm");
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }

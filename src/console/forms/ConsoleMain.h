@@ -65,7 +65,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TContentBool",                   // filter condition yes/no
     "TContentSize",                   // filter condition size
     "TContentHeader",                 // filter condition header
-    "TContentMessageForm",            // not built yet: filter action message
+    "TContentMessageForm",            // message dialog
     "TContentEditHeader",             // filter action edit header
     "TSenderRecipientForm",           // filter condition sender/recipient
     "THeaderFooterForm",              // header and footer dialog
@@ -90,7 +90,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TExtractAttach",                 // attachment extraction dialog
     "TDigitalCertForm",               // not built yet: digital certificate dialog
     "TAccountSearchForm",             // account search dialog
-    "TSpamEngineForm",                // not built yet: anti-spam page
+    "TSpamEngineForm",                // anti-spam page
     "TContentSpamGenuineForm",        // filter condition spam/genuine
     "TDateForm",                      // date picker
     "TContentTimeForm",               // filter condition time

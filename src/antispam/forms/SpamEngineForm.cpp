@@ -1,0 +1,1001 @@
+#include "antispam/forms/SpamEngineForm.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "antispam/ChallengeResponse.h"
+#include "antispam/LocalCfDirectives.h"
+#include "antispam/SpamSettingsUnit.h"
+#include "console/MessageTexts.h"
+#include "console/SettingsControlMap.h"
+#include "console/forms/AccessModeForm.h"
+#include "console/forms/AccountSelectForm.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+#include "pages/contentfilter/ContentMessageForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/RecordImage.h"
+#include "foundation/LogUnit.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "foundation/mime/MailHelpers.h"
+#include "store/RemoteFiles.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "store/ServiceNotify.h"
+#include "ui/components/AdvancedEdit.h"
+
+using namespace ui;
+
+namespace {
+
+TSpamEngineForm* instance = nullptr;
+
+// A local status query of "Update Now" came back.
+constexpr std::uint32_t kUpdateStatusMessage = 0x0611;
+
+// The services and messages "Update Now", "Index Now" and "Compact
+// Database" use.
+constexpr int kSMTPService = 0;
+constexpr int kControlService = 2;
+constexpr std::int32_t kReloadMessage = 1280;
+constexpr std::int32_t kRuleUpdate = 6;
+constexpr std::int32_t kUpdateStatus = 8;
+constexpr std::int32_t kStatusKnown = 4096;
+constexpr std::int32_t kUpdateFinished = 2;
+constexpr std::int32_t kBayesMessage = 1440;
+constexpr std::int32_t kBayesIndex = 0;
+constexpr std::int32_t kBayesCompact = 3;
+
+// The record keeps 127 bytes of each access list.
+constexpr std::size_t kRecordAccessList = 127;
+// The row of the anti-spam log flags in the main window's logging lists.
+constexpr int kAntiSpamLoggingRow = 8;
+
+constexpr int kAntiSpamModeTag = 0;
+constexpr int kChallengeTag = 1;
+constexpr int kGreylistTag = 6;
+constexpr int kSpamBypassTag = 52;
+constexpr int kSpamQueueTag = 60;
+constexpr int kDatabaseUseAntiSpam = 3;
+
+const char* const kDayNames[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
+
+std::string TwoDecimals(double value) {
+  if (!std::isfinite(value)) value = 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::int32_t Whole(const std::string& text) {
+  const std::int64_t n = StrToNum(Trim(text));
+  return static_cast<std::int32_t>(n);
+}
+
+// A text of a decimal number ("3", "4.5", "-1,25"): what a score may be.
+bool IsDecimalText(const std::string& text) {
+  std::size_t i = 0, digits = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') ++digits;
+    else if ((c == '.' || c == ',') && !point) point = true;
+    else return false;
+  }
+  return digits > 0;
+}
+
+void SetEnabledByName(TComponent* root, std::string_view name, bool state) {
+  if (auto* control = dynamic_cast<TControl*>(root->FindComponent(name))) control->SetEnabled(state);
+}
+
+std::vector<TDependencyRule> MakeRules() {
+  using T = TRuleTerm;
+  const TRuleCondition active{T::Checked, "SpamEngineActive"};
+  auto on = [](std::string_view c) { return TRuleCondition{T::Checked, c}; };
+  auto enabled = [](std::string_view c) { return TRuleCondition{T::Enabled, c}; };
+  constexpr auto K = TRuleTarget::Controls;
+  return {
+      {K,
+       {"AddToSubject", "SpamFoldersBox", "SpamOlderEdit", "UseIMAP", "ModeButton", "UseBayesianFilters",
+        "SpamChallengeCheck", "SpamAssassin", "HTMLPartsOnly", "HTMLExternalURL", "HTMLNoText", "HTMLScripts",
+        "HTMLEqual", "MessageBlank", "SpecialCharsets", "MarkCharsetSpam", "MissingCharsetBox", "OutgoingDefault",
+        "OutgoingIgnore", "OutgoingReject", "BypassLocalIPs", "NonUser", "SpamFileButton", "SpamEngineBypass",
+        "MaxThreads", "SpamHash", "DebugLogging", "SummaryLogging", "GLActive", "SAScoreEnabled",
+        "SAQuarantineEnabled", "SADeleteEnabled"},
+       {active}},
+      {K, {"SubjectEdit"}, {active, on("AddToSubject")}},
+      {K, {"UseIMAPEdit"}, {active, on("UseIMAP")}},
+      {K, {"StopWordsList", "SpamIndexNow", "SpamQueueFile", "CompactButton"}, {active, on("UseBayesianFilters")}},
+      {K,
+       {"SpamChallengeAddOutbound", "ChallengeODBCSettings", "ChallengeMarked", "ChallengeUnmarked", "ManualCR",
+        "CRLocalDomains", "ChallengeExpires", "CRSeparateUsers", "CRUsers", "ChallengeMode", "ChallengeURL",
+        "ChallengeMailSender", "ChallengeText"},
+       {active, on("SpamChallengeCheck")}},
+      {K, {"SpamAssassinReport", "SAConfig", "SAUseSPF", "SAUseSURBL", "SAUseDomainKeys"},
+       {active, on("SpamAssassin")}},
+      {K, {"HashScore", "HashExpire"}, {active, on("SpamHash")}},
+      {K, {"GLODBC"}, {active, on("GLActive")}},
+      {K, {"SAScore"}, {active, on("SAScoreEnabled")}},
+      {K, {"SAQuarantineScore"}, {active, on("SAQuarantineEnabled")}},
+      {K, {"SADeleteScore"}, {active, on("SADeleteEnabled")}},
+      {K, {"ApplyCRSA"}, {active, on("SpamChallengeCheck"), on("SpamAssassin")}},
+      {K, {"CRSALower", "CRSAHigher"}, {active, on("SpamChallengeCheck"), on("ApplyCRSA")}},
+      {K, {"SAReport0", "SAReport1", "SAReport2"}, {active, on("SpamAssassin"), on("SpamAssassinReport")}},
+      {K, {"GLAllowEdit", "GLPendingEdit", "GLAuthEdit", "GLResponse", "GLMode"}, {enabled("GLODBC")}},
+      {K, {"QuarantineEdit", "SelectButton"}, {enabled("SAQuarantineScore")}},
+      {K, {"Enable", "UpdateButton", "GRBypass"}, {}},
+      {K, {"AtEdit", "Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"}, {on("Enable")}},
+  };
+}
+
+}  // namespace
+
+const std::vector<TDependencyRule>& SpamEngineRules() {
+  static const std::vector<TDependencyRule> rules = MakeRules();
+  return rules;
+}
+
+TSpamEngineForm* SpamEngineForm() { return instance; }
+
+TSpamEngineForm::TSpamEngineForm(TComponent* owner) : TForm(owner) {
+  SetName("SpamEngineForm");
+  SetCaption("Anti-Spam");
+  CreateControls();
+  statusTask_ = std::make_unique<TBackgroundTask>(*this, kUpdateStatusMessage);
+  OnMessage(kUpdateStatusMessage, [this](TMessage&) { statusTask_->Deliver(); });
+  instance = this;
+}
+
+TSpamEngineForm::~TSpamEngineForm() {
+  FormDestroy(this);
+  if (instance == this) instance = nullptr;
+}
+
+void TSpamEngineForm::AfterConstruction() {
+  FormCreate(this);
+  TForm::AfterConstruction();
+}
+
+void TSpamEngineForm::FormCreate(TComponent*) {
+  SpamDatTemp.clear();
+  LocalCfTemp.clear();
+  ResetLoaded();
+  if (TConfigForm* main = ConfigForm()) {
+    const std::string panel(SettingsPageInfo(TSettingsPageKind::SpamEngine).Panel);
+    if (TPanel* host = main->ContentPanelNamed(panel)) SpamEnginePanel->SetParent(host);
+    main->Services.SetPage(TSettingsPageKind::SpamEngine, this);
+    registered_ = true;
+  }
+}
+
+void TSpamEngineForm::FormDestroy(TComponent*) {
+  StopPolling();
+  if (registered_) {
+    if (TConfigForm* main = ConfigForm()) main->Services.SetPage(TSettingsPageKind::SpamEngine, nullptr);
+    registered_ = false;
+  }
+  ResetLoaded();
+}
+
+void TSpamEngineForm::CreateControls() {
+  SpamEnginePanel = Make<TPanel>("SpamEnginePanel", this);
+  SpamEnginePanel->SetBevelOuter(bvNone);
+  SpamEnginePanel->SetAlign(alClient);
+  PageControl = Make<TPageControl>("PageControl", SpamEnginePanel);
+  PageControl->SetAlign(alClient);
+  PageControl->OnChange = [this](TComponent* s) { PageControlChange(s); };
+
+  TWinControl* parent = nullptr;
+  int top = 0;
+  auto sheet = [&](const char* name, const char* caption) {
+    auto* s = Make<TTabSheet>(name, PageControl);
+    s->SetCaption(caption);
+    parent = s;
+    top = 10;
+  };
+  auto group = [&](const char* caption, TWinControl* on, int y, int height) {
+    auto* g = Make<TGroupBox>("", on);
+    g->SetCaption(caption);
+    g->SetBounds(8, y, 470, height);
+    parent = g;
+    top = 20;
+    return g;
+  };
+  auto check = [&](const char* name, const char* caption, int left = 10, int width = 440) {
+    auto* c = Make<TCheckBox>(name, parent);
+    c->SetCaption(caption);
+    c->SetBounds(left, top, width, 21);
+    top += 24;
+    return c;
+  };
+  auto label = [&](const char* caption, int left = 10, int width = 280) {
+    auto* l = Make<TLabel>("", parent);
+    l->SetCaption(caption);
+    l->SetBounds(left, top + 4, width, 17);
+    return l;
+  };
+  auto edit = [&](const char* name, const char* caption, int left = 300, int width = 150) {
+    if (caption) label(caption, 10, left - 14);
+    auto* e = Make<TEdit>(name, parent);
+    e->SetBounds(left, top, width, 23);
+    top += 28;
+    return e;
+  };
+  auto button = [&](const char* name, const char* caption, int left, int width = 150) {
+    auto* b = Make<TButton>(name, parent);
+    b->SetCaption(caption);
+    b->SetBounds(left, top, width, 25);
+    return b;
+  };
+  auto radioPanel = [&](int height) {
+    auto* p = Make<TPanel>("", parent);
+    p->SetBevelOuter(bvNone);
+    p->SetBounds(10, top, 450, height);
+    top += height;
+    return p;
+  };
+  auto radio = [&](TWinControl* panel, const char* name, const char* caption, int y) {
+    auto* r = Make<TRadioButton>(name, panel);
+    r->SetCaption(caption);
+    r->SetBounds(0, y, 440, 21);
+    return r;
+  };
+
+  // General.
+  sheet("GeneralSheet", "General");
+  TWinControl* general = parent;
+  SpamEngineActive = check("SpamEngineActive", "Active", 10, 200);
+  top -= 24;
+  ModeButton = button("ModeButton", "Access Mode...", 320, 130);
+  ModeButton->Tag = kAntiSpamModeTag;
+  group("Updates Schedule", general, 44, 110);
+  Enable = check("Enable", "Enable", 10, 100);
+  top -= 24;
+  label("At:", 120, 30);
+  AtEdit = Make<TAdvancedEdit>("AtEdit", parent);
+  AtEdit->EditMode = ctFilter;
+  AtEdit->EditFilter = "0123456789:";
+  AtEdit->SetText("00:00");
+  AtEdit->SetBounds(150, top, 60, 23);
+  top += 30;
+  for (int d = 0; d < 7; ++d) {
+    Days[d] = Make<TCheckBox>(kDayNames[d], parent);
+    Days[d]->SetCaption(kDayNames[d]);
+    Days[d]->SetBounds(10 + d * 48, top, 44, 21);
+  }
+  top += 28;
+  UpdateButton = button("UpdateButton", "Update Now", 10, 120);
+  group("Information", general, 160, 100);
+  auto info = [&](const char* name, const char* caption) {
+    label(caption, 10, 200);
+    auto* l = Make<TLabel>(name, parent);
+    l->SetBounds(220, top + 4, 240, 17);
+    top += 24;
+    return l;
+  };
+  LUDate = info("LUDate", "Last update date:");
+  LUVersion = info("LUVersion", "Last update version:");
+  SAVersion = info("SAVersion", "SpamAssassin engine version:");
+  SAVersion->SetCaption(kSAEngineVersion);
+  UpdateTimer = Make<TTimer>("UpdateTimer", this);
+  UpdateTimer->SetEnabled(false);
+  UpdateTimer->SetInterval(kUpdatePollInterval);
+  UpdateTimer->OnTimer = [this](TComponent* s) { UpdateTimerTimer(s); };
+
+  // Action.
+  sheet("ActionSheet", "Action");
+  TWinControl* action = parent;
+  AddToSubject = check("AddToSubject", "Add text to Subject of spam message:", 10, 330);
+  top -= 24;
+  SubjectEdit = edit("SubjectEdit", nullptr, 340, 130);
+  SAScoreEnabled = check("SAScoreEnabled", "Score required to classify message as spam:", 10, 330);
+  top -= 24;
+  SAScore = edit("SAScore", nullptr, 340, 80);
+  SAScore->SetText("3.00");
+  SAQuarantineEnabled = check("SAQuarantineEnabled", "Quarantine messages with score:", 10, 330);
+  top -= 24;
+  SAQuarantineScore = edit("SAQuarantineScore", nullptr, 340, 80);
+  SAQuarantineScore->SetText("7.00");
+  QuarantineEdit = edit("QuarantineEdit", "Quarantine email address:", 200, 220);
+  top -= 28;
+  SelectButton = button("SelectButton", "...", 424, 26);
+  top += 28;
+  SADeleteEnabled = check("SADeleteEnabled", "Delete messages with score:", 10, 330);
+  top -= 24;
+  SADeleteScore = edit("SADeleteScore", nullptr, 340, 80);
+  SADeleteScore->SetText("10.00");
+  group("Spam Folder", action, top + 6, 110);
+  SpamFoldersBox = check("SpamFoldersBox", "Place spam messages under spam folders");
+  SpamOlderEdit = edit("SpamOlderEdit", "Delete spam messages from spam folders when older than (Days):", 400, 50);
+  UseIMAP = check("UseIMAP", "Integrate spam folders with IMAP accounts", 10, 280);
+  top -= 24;
+  UseIMAPEdit = edit("UseIMAPEdit", nullptr, 300, 150);
+
+  // SpamAssassin.
+  sheet("SpamAssassinSheet", "SpamAssassin");
+  SpamAssassin = check("SpamAssassin", "Active", 10, 200);
+  top -= 24;
+  SAConfig = button("SAConfig", "Configuration File...", 300);
+  top += 30;
+  SpamAssassinReport = check("SpamAssassinReport", "Enable SpamAssassin reporting functions");
+  {
+    TWinControl* choices = radioPanel(72);
+    SAReport[0] = radio(choices, "SAReport0", "Add the report to the message headers only", 0);
+    SAReport[1] = radio(choices, "SAReport1", "Attach the original message to the report", 24);
+    SAReport[2] = radio(choices, "SAReport2", "Attach the original message as text to the report", 48);
+  }
+  top += 6;
+  SAUseSPF = check("SAUseSPF", "Use SPF");
+  SAUseSURBL = check("SAUseSURBL", "Use SURBL");
+  SAUseDomainKeys = check("SAUseDomainKeys", "Use DomainKeys");
+
+  // Greylisting.
+  sheet("GreylistingSheet", "Greylisting");
+  GLActive = check("GLActive", "Active", 10, 200);
+  GLActive->Tag = kChallengeTag;
+  top -= 24;
+  GRBypass = button("GRBypass", "B", 424, 26);
+  GRBypass->Tag = kGreylistTag;
+  top += 30;
+  GLAllowEdit = edit("GLAllowEdit", "Allow IP address authorization after (Seconds):");
+  GLPendingEdit = edit("GLPendingEdit", "Delete pending IP addresses after (Hours):");
+  GLAuthEdit = edit("GLAuthEdit", "Delete authorized IP addresses after (Days):");
+  GLResponse = edit("GLResponse", "SMTP Response:");
+  label("Mode:");
+  GLMode = Make<TComboBox>("GLMode", parent);
+  GLMode->SetStyle(csDropDownList);
+  GLMode->SetItems({"IP", "Sender", "Sender+IP", "IP+HELO/EHLO"});
+  GLMode->SetBounds(300, top, 150, 23);
+  top += 30;
+  GLODBC = button("GLODBC", "ODBC Settings...", 10);
+
+  // Challenge Response.
+  sheet("ChallengeSheet", "Challenge Response");
+  SpamChallengeCheck = check("SpamChallengeCheck", "Active", 10, 200);
+  SpamChallengeCheck->Tag = kChallengeTag;
+  top -= 24;
+  ChallengeMode = button("ChallengeMode", "Access Mode...", 300);
+  ChallengeMode->Tag = kChallengeTag;
+  top += 30;
+  SpamChallengeAddOutbound =
+      check("SpamChallengeAddOutbound", "Automatically add outbound message recipients to whitelist");
+  ChallengeMarked = check("ChallengeMarked", "Challenge messages classified as spam");
+  ChallengeUnmarked = check("ChallengeUnmarked", "Challenge messages not classified as spam");
+  ManualCR = check("ManualCR", "Manual handling of the queue");
+  ChallengeExpires = edit("ChallengeExpires", "Delete held messages after (Days):", 300, 80);
+  label("Local users mode:");
+  CRLocalDomains = Make<TComboBox>("CRLocalDomains", parent);
+  CRLocalDomains->SetStyle(csDropDownList);
+  CRLocalDomains->SetItems(
+      {"Do not challenge local users", "Challenge all local users", "Challenge local users from other domains"});
+  CRLocalDomains->SetBounds(200, top, 250, 23);
+  top += 30;
+  {
+    TWinControl* choices = radioPanel(48);
+    CRUsers = radio(choices, "CRUsers", "Challenge email to sender once", 0);
+    CRSeparateUsers = radio(choices, "CRSeparateUsers", "Challenge email to sender for each user", 24);
+  }
+  ApplyCRSA = check("ApplyCRSA", "Apply Challenge Response if score is between:", 10, 330);
+  top -= 24;
+  CRSALower = edit("CRSALower", nullptr, 340, 50);
+  top -= 28;
+  CRSAHigher = edit("CRSAHigher", nullptr, 400, 50);
+  ChallengeODBCSettings = button("ChallengeODBCSettings", "ODBC Settings...", 10);
+  ChallengeText = button("ChallengeText", "Message...", 170);
+  top += 30;
+  ChallengeURL = edit("ChallengeURL", "Confirmation web site URL:", 200, 250);
+  ChallengeMailSender = edit("ChallengeMailSender", "Challenge email sender:", 200, 250);
+
+  // Bayesian Filters.
+  sheet("BayesianSheet", "Bayesian Filters");
+  UseBayesianFilters = check("UseBayesianFilters", "Active");
+  SpamIndexNow = button("SpamIndexNow", "Index Now", 10, 120);
+  SpamQueueFile = button("SpamQueueFile", "Queue Paths...", 140, 120);
+  SpamQueueFile->Tag = kSpamQueueTag;
+  CompactButton = button("CompactButton", "Compact Database", 270, 140);
+  top += 32;
+  label("Word Ignore List:");
+  top += 22;
+  StopWordsList = Make<TMemo>("StopWordsList", parent);
+  StopWordsList->SetBounds(10, top, 440, 160);
+
+  // Content.
+  sheet("ContentSheet", "Content");
+  HTMLPartsOnly = check("HTMLPartsOnly", "Score HTML messages without a text part");
+  HTMLExternalURL = check("HTMLExternalURL", "Score HTML with external SRC addresses");
+  HTMLNoText = check("HTMLNoText", "Score HTML containing no text");
+  HTMLScripts = check("HTMLScripts", "Score HTML containing scripts");
+  HTMLEqual = check("HTMLEqual", "Score messages whose HTML and text parts differ");
+  MessageBlank = check("MessageBlank", "Score messages with neither subject nor body");
+  SpecialCharsets = edit("SpecialCharsets", "Forbidden charsets:", 200, 250);
+  MarkCharsetSpam = check("MarkCharsetSpam", "Score messages with forbidden charsets");
+  MissingCharsetBox =
+      check("MissingCharsetBox", "Score messages with missing charsets and characters higher than 0x7F");
+  SpamHash = check("SpamHash", "Enable message content indexing");
+  HashScore = edit("HashScore", "Score messages exceeding index threshold:", 300, 80);
+  HashExpire = edit("HashExpire", "Index expiration (Min):", 300, 80);
+
+  // Other.
+  sheet("OtherSheet", "Other");
+  SpamFileButton = button("SpamFileButton", "Settings File...", 10);
+  top += 32;
+  BypassLocalIPs = check("BypassLocalIPs", "Bypass trusted IPs and authenticated sessions", 10, 380);
+  top -= 24;
+  SpamEngineBypass = button("SpamEngineBypass", "B", 424, 26);
+  SpamEngineBypass->Tag = kSpamBypassTag;
+  top += 24;
+  NonUser = check("NonUser", "Process non-user accounts");
+  MaxThreads = edit("MaxThreads", "Maximum threads:", 300, 80);
+  label("Outgoing messages:");
+  top += 22;
+  {
+    TWinControl* choices = radioPanel(72);
+    OutgoingDefault = radio(choices, "OutgoingDefault", "Standard", 0);
+    OutgoingIgnore = radio(choices, "OutgoingIgnore", "Exclude outgoing messages from Anti Spam", 24);
+    OutgoingReject = radio(choices, "OutgoingReject", "Reject outgoing spam messages", 48);
+  }
+  label("Logging:");
+  top += 22;
+  DebugLogging = check("DebugLogging", "Debug", 10, 120);
+  top -= 24;
+  SummaryLogging = check("SummaryLogging", "Summary", 140, 120);
+  PageControl->SetActivePageIndex(0);
+
+  // Every editing control marks the page changed and runs the rules.
+  const TNotifyEvent change = [this](TComponent* s) { AddToSubjectClick(s); };
+  for (int i = 0; i < ComponentCount(); ++i) {
+    TComponent* c = Components(i);
+    if (auto* box = dynamic_cast<TCheckBox*>(c)) box->OnChange = change;
+    else if (auto* r = dynamic_cast<TRadioButton*>(c)) r->OnChange = change;
+    else if (auto* e = dynamic_cast<TCustomEdit*>(c)) e->OnChange = change;
+    else if (auto* combo = dynamic_cast<TComboBox*>(c)) combo->OnChange = change;
+  }
+  ModeButton->OnClick = [this](TComponent* s) { ModeButtonClick(s); };
+  ChallengeMode->OnClick = [this](TComponent* s) { ModeButtonClick(s); };
+  UpdateButton->OnClick = [this](TComponent* s) { UpdateButtonClick(s); };
+  SpamIndexNow->OnClick = [this](TComponent* s) { IndexButtonClick(s); };
+  CompactButton->OnClick = [this](TComponent* s) { CompactButtonClick(s); };
+  SpamQueueFile->OnClick = [this](TComponent* s) { SpamQueueFileClick(s); };
+  SpamEngineBypass->OnClick = [this](TComponent* s) { SpamEngineBypassClick(s); };
+  GRBypass->OnClick = [this](TComponent* s) { SpamEngineBypassClick(s); };
+  SpamFileButton->OnClick = [this](TComponent* s) { SpamFileButtonClick(s); };
+  SAConfig->OnClick = [this](TComponent* s) { SAConfigClick(s); };
+  ChallengeText->OnClick = [this](TComponent* s) { ChallengeTextClick(s); };
+  ChallengeODBCSettings->OnClick = [this](TComponent* s) { ChallengeODBCSettingsClick(s); };
+  GLODBC->OnClick = [this](TComponent* s) { ChallengeODBCSettingsClick(s); };
+  SelectButton->OnClick = [this](TComponent* s) { SelectButtonClick(s); };
+}
+
+// -- Show, save, reset --------------------------------------------------------
+
+void TSpamEngineForm::ComputePaths() {
+  const std::string override = SpamFolderOverride();
+  const std::string folder = override.empty() ? InstallFolder() + "spam\\" : IncludeSlash(override);
+  SpamDatPath = ServerSidePath(folder + "spam.dat", Remote);
+  LocalCfPath = ServerSidePath(folder + "rules\\local.cf", Remote);
+  ChallengePath = ServerSidePath(folder + "challenge.txt", Remote);
+}
+
+bool TSpamEngineForm::TakeCopy(const std::string& real, std::string& temp) {
+  if (Remote) {
+    const TFetchResult result = GetRemoteFile(real, kFetchToTempFile, "", temp);
+    if (result != TFetchResult::Failed) return true;
+    // No copy was written; the name stays so that the page keeps working on
+    // an empty copy that it will never store.
+    if (!temp.empty()) SaveStringToFile("", temp);
+    return false;
+  }
+  temp = UniqueFileName(GetConsoleTempDir(), ".tmp");
+  if (temp.empty()) return false;
+  std::string text;
+  switch (LoadLocalFile(real, text)) {
+    case TFetchResult::Missing: return true;  // the empty copy stands for it
+    case TFetchResult::Failed: return false;
+    case TFetchResult::Ok: break;
+  }
+  return FileCopy(real, temp, false);
+}
+
+bool TSpamEngineForm::StoreCopy(const std::string& real, const std::string& temp) {
+  if (temp.empty()) return false;
+  if (Remote) return PutRemoteFile(real, temp, false, false);
+  const std::size_t slash = real.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? std::string() : real.substr(0, slash + 1);
+  if (!folder.empty() && !ForceDirs(folder)) return false;
+  return FileCopy(temp, real, false);
+}
+
+void TSpamEngineForm::DeleteCopies() {
+  for (std::string* temp : {&SpamDatTemp, &LocalCfTemp}) {
+    if (temp->empty()) continue;
+    std::error_code error;
+    std::filesystem::remove(NativePath(*temp), error);
+    temp->clear();
+  }
+}
+
+void TSpamEngineForm::FormShow() {
+  if (Loaded) return;
+  Loaded = true;
+  TConfigForm* main = ConfigForm();
+  const bool wasLoading = main && main->Loading;
+  if (main) main->Loading = true;
+  filling_ = true;
+  try {
+    const TServerSettings& s = ServerSettings();
+    AntiSpamModeValue = s.AntiSpamAccessMode();
+    AntiSpamModeList = s.AntiSpamAccessList();
+    ChallengeModeValue = s.ChallengeAccessMode();
+    ChallengeModeList = s.ChallengeAccessList();
+    SpamEngineActive->SetChecked(s.SpamEngineActive());
+    DebugLogging->SetChecked((s.AntiSpamLogFlags() & kLogDebug) != 0);
+    SummaryLogging->SetChecked((s.AntiSpamLogFlags() & kLogSummary) != 0);
+    Remote = RemoteMode;
+    ComputePaths();
+    DeleteCopies();
+    spamDatUsable_ = TakeCopy(SpamDatPath, SpamDatTemp);
+    localCfUsable_ = TakeCopy(LocalCfPath, LocalCfTemp);
+    if (!spamDatUsable_ || !localCfUsable_)
+      ShowError(this, Remote ? MessageTexts::cCommandTCPErr : MessageTexts::cCommandErr);
+    if (!SpamDatTemp.empty()) LoadSaveSpamSettings(SpamDatTemp, 0);
+    if (!LocalCfTemp.empty()) ReadWriteLocalCf(LocalCfTemp, false);
+    ShowDatabaseInfo();
+  } catch (...) {
+    LogCaughtException("Showing the anti-spam page");
+  }
+  filling_ = false;
+  SettingsToControls(false);
+  Modified = false;
+  if (main) main->Loading = wasLoading;
+}
+
+void TSpamEngineForm::ResetLoaded() {
+  Modified = false;
+  Loaded = false;
+  DeleteCopies();
+}
+
+void TSpamEngineForm::SaveChanges(bool) {
+  if (!Loaded || !Modified) return;
+  TConfigForm* main = ConfigForm();
+  try {
+    TServerSettings& s = ServerSettings();
+    s.SetAntiSpamAccessMode(static_cast<std::uint8_t>(AntiSpamModeValue));
+    s.SetAntiSpamAccessList(AntiSpamModeList.substr(0, Utf8CutLength(AntiSpamModeList, kRecordAccessList)));
+    s.SetChallengeAccessMode(static_cast<std::uint8_t>(ChallengeModeValue));
+    s.SetChallengeAccessList(ChallengeModeList.substr(0, Utf8CutLength(ChallengeModeList, kRecordAccessList)));
+    s.SetSpamEngineActive(SpamEngineActive->Checked());
+    std::uint8_t flags = s.AntiSpamLogFlags() & ~(kLogDebug | kLogSummary);
+    if (DebugLogging->Checked()) flags |= kLogDebug;
+    if (SummaryLogging->Checked()) flags |= kLogSummary;
+    s.SetAntiSpamLogFlags(flags);
+    // The main window reads the logging lists back into the record after
+    // the pages saved: they must show the flags just set.
+    if (main) ::ShowServicesLogging(main, s, kAntiSpamLoggingRow);
+
+    ControlsToSettings();
+    bool stored = true;
+    if (spamDatUsable_) stored = StoreCopy(SpamDatPath, SpamDatTemp) && stored;
+    if (localCfUsable_) stored = StoreCopy(LocalCfPath, LocalCfTemp) && stored;
+    if (!stored) {
+      // Kept modified: the next Apply tries the whole store again.
+      ShowError(this, Remote ? MessageTexts::cCommandTCPErr : MessageTexts::cCommandErr);
+      return;
+    }
+  } catch (...) {
+    LogCaughtException("Saving the anti-spam page");
+    return;
+  }
+  ResetLoaded();
+  // The page still shows: it works on fresh copies of what was stored.
+  if (main && main->CurrentContentPanel() &&
+      main->CurrentContentPanel()->Name() == SettingsPageInfo(TSettingsPageKind::SpamEngine).Panel)
+    FormShow();
+}
+
+void TSpamEngineForm::ShowDatabaseInfo() {
+  TConfigForm* main = ConfigForm();
+  TSpamDatabaseInfo info;
+  if (main && main->Data.ServerGetSpamDatabaseInfo(info)) {
+    LUDate->SetCaption(info.Date());
+    LUVersion->SetCaption(info.Version());
+  } else {
+    LUDate->SetCaption("");
+    LUVersion->SetCaption("");
+  }
+  SAVersion->SetCaption(kSAEngineVersion);
+}
+
+// -- Controls and settings ----------------------------------------------------
+
+void TSpamEngineForm::SettingsToControls(bool reload) {
+  TConfigForm* main = ConfigForm();
+  const bool wasLoading = main && main->Loading;
+  if (main) main->Loading = true;
+  filling_ = true;
+  if (reload) {
+    if (!SpamDatTemp.empty()) LoadSaveSpamSettings(SpamDatTemp, 0);
+    if (!LocalCfTemp.empty()) ReadWriteLocalCf(LocalCfTemp, false);
+  }
+  TSpamSettings s = *SpamSettings();
+  Enable->SetChecked(s.SpamUpdate);
+  AtEdit->SetText(TimeToShortText(s.SpamUpdateTime));
+  for (int d = 0; d < 7; ++d) Days[d]->SetChecked((s.SpamUpdateDays & (1u << d)) == 0);
+  AddToSubject->SetChecked(s.AddSubject);
+  SubjectEdit->SetText(s.AddSubjectString);
+  SAScoreEnabled->SetChecked(s.SAScore);
+  SAQuarantineEnabled->SetChecked(s.SAQuarantine);
+  SAQuarantineScore->SetText(TwoDecimals(s.SAQuarantineScore));
+  QuarantineEdit->SetText(s.QuarantineAddress);
+  SADeleteEnabled->SetChecked(s.SADelete);
+  SADeleteScore->SetText(TwoDecimals(s.SADeleteScore));
+  SpamFoldersBox->SetChecked(s.UseSpamFolder);
+  SpamOlderEdit->SetText(std::to_string(s.DeleteSpamMailOlder));
+  UseIMAP->SetChecked(s.SpamUseIMAP);
+  UseIMAPEdit->SetText(s.SpamIMAPFolder);
+  SpamAssassin->SetChecked(s.SpamAssassinEnabled);
+  SpamAssassinReport->SetChecked(s.SpamAssassinReporting);
+  GLActive->SetChecked(s.SpamGLActive);
+  GLAllowEdit->SetText(std::to_string(s.SpamGLAllow));
+  GLPendingEdit->SetText(std::to_string(s.SpamGLPending));
+  GLAuthEdit->SetText(std::to_string(s.SpamGLAuthorized));
+  GLResponse->SetText(s.SpamGLResponse);
+  GLMode->SetItemIndex(s.SpamGLMode < GLMode->Count() ? s.SpamGLMode : 0);
+  SpamChallengeCheck->SetChecked(s.SpamChallenge);
+  SpamChallengeAddOutbound->SetChecked(s.SpamChallengeAddOutgoing);
+  ChallengeMarked->SetChecked(s.SpamChallengeMarked);
+  ChallengeUnmarked->SetChecked(s.SpamChallengeUnMarked);
+  ManualCR->SetChecked(s.SpamChallengeManual);
+  ChallengeExpires->SetText(std::to_string(s.SpamChallengeExpires));
+  CRLocalDomains->SetItemIndex(s.SpamChallengeLocalDomains >= 0 && s.SpamChallengeLocalDomains < CRLocalDomains->Count()
+                                   ? s.SpamChallengeLocalDomains
+                                   : 0);
+  (s.SpamChallengeSeparateUsers ? CRSeparateUsers : CRUsers)->SetChecked(true);
+  ApplyCRSA->SetChecked(s.SpamChallengeSAPerc);
+  CRSALower->SetText(std::to_string(s.SpamChallengeSAGenuine));
+  CRSAHigher->SetText(std::to_string(s.SpamChallengeSASpam));
+  if (s.SpamChallengeURL.empty()) {
+    s.SpamChallengeURL = DefaultChallengeURL();
+    SetSpamSettings(s);
+  }
+  ChallengeURL->SetText(s.SpamChallengeURL);
+  ChallengeMailSender->SetText(s.SpamChallengeEmailFrom);
+  UseBayesianFilters->SetChecked(s.SpamBayesian);
+  TStringArray words;
+  SplitToArray(s.WordStopList, ';', words, true);
+  StopWordsList->SetLines(words);
+  HTMLPartsOnly->SetChecked(s.SpamHTMLPartsOnly);
+  HTMLExternalURL->SetChecked(s.SpamHTMLExternalURL);
+  HTMLNoText->SetChecked(s.SpamHTMLNoText);
+  HTMLScripts->SetChecked(s.SpamHTMLScript);
+  HTMLEqual->SetChecked(s.SpamHTMLEqual);
+  MessageBlank->SetChecked(s.SpamBlankMail);
+  SpecialCharsets->SetText(Trim(s.SkipIndexingForCharsets));
+  MarkCharsetSpam->SetChecked(s.CharsetSpam);
+  MissingCharsetBox->SetChecked(s.MissingCharset);
+  SpamHash->SetChecked(s.SpamHashActive);
+  HashScore->SetText(std::to_string(s.SpamHashThreshold));
+  HashExpire->SetText(std::to_string(s.SpamHashThresholdExpire));
+  BypassLocalIPs->SetChecked(s.BypassLocalIPs);
+  NonUser->SetChecked(!s.SpamBypassNonUsers);
+  MaxThreads->SetText(std::to_string(s.SpamMaxThreads));
+  (s.OutgoingRules == 1 ? OutgoingIgnore : s.OutgoingRules == 2 ? OutgoingReject : OutgoingDefault)->SetChecked(true);
+  filling_ = false;
+  ApplyEnablingRules(nullptr);
+  if (main) main->Loading = wasLoading;
+}
+
+void TSpamEngineForm::ControlsToSettings() {
+  TSpamSettings s = *SpamSettings();
+  s.SpamUpdate = Enable->Checked();
+  if (const auto time = ShortTextToTime(Trim(AtEdit->Text()))) s.SpamUpdateTime = *time;
+  std::uint8_t days = 0;
+  for (int d = 0; d < 7; ++d)
+    if (!Days[d]->Checked()) days |= static_cast<std::uint8_t>(1u << d);
+  s.SpamUpdateDays = days;
+  s.AddSubject = AddToSubject->Checked();
+  s.AddSubjectString = SubjectEdit->Text();
+  s.SAScore = SAScoreEnabled->Checked();
+  s.SAScoreValue = StrToFloatNum(Trim(SAScore->Text()));
+  s.SAQuarantine = SAQuarantineEnabled->Checked();
+  s.SAQuarantineScore = StrToFloatNum(Trim(SAQuarantineScore->Text()));
+  s.QuarantineAddress = Trim(QuarantineEdit->Text());
+  s.SADelete = SADeleteEnabled->Checked();
+  s.SADeleteScore = StrToFloatNum(Trim(SADeleteScore->Text()));
+  s.UseSpamFolder = SpamFoldersBox->Checked();
+  s.DeleteSpamMailOlder = static_cast<std::uint32_t>(Whole(SpamOlderEdit->Text()));
+  s.SpamUseIMAP = UseIMAP->Checked();
+  s.SpamIMAPFolder = Trim(UseIMAPEdit->Text());
+  s.SpamAssassinEnabled = SpamAssassin->Checked();
+  s.SpamAssassinReporting = SpamAssassinReport->Checked();
+  s.SpamGLActive = GLActive->Checked();
+  s.SpamGLAllow = Whole(GLAllowEdit->Text());
+  s.SpamGLPending = Whole(GLPendingEdit->Text());
+  s.SpamGLAuthorized = Whole(GLAuthEdit->Text());
+  s.SpamGLResponse = GLResponse->Text();
+  s.SpamGLMode = static_cast<std::uint8_t>(GLMode->ItemIndex() < 0 ? 0 : GLMode->ItemIndex());
+  s.SpamChallenge = SpamChallengeCheck->Checked();
+  s.SpamChallengeAddOutgoing = SpamChallengeAddOutbound->Checked();
+  s.SpamChallengeMarked = ChallengeMarked->Checked();
+  s.SpamChallengeUnMarked = ChallengeUnmarked->Checked();
+  s.SpamChallengeManual = ManualCR->Checked();
+  s.SpamChallengeExpires = Whole(ChallengeExpires->Text());
+  s.SpamChallengeLocalDomains = CRLocalDomains->ItemIndex() < 0 ? 0 : CRLocalDomains->ItemIndex();
+  s.SpamChallengeSeparateUsers = CRSeparateUsers->Checked();
+  s.SpamChallengeSAPerc = ApplyCRSA->Checked();
+  s.SpamChallengeSAGenuine = Whole(CRSALower->Text());
+  s.SpamChallengeSASpam = Whole(CRSAHigher->Text());
+  s.SpamChallengeURL = Trim(ChallengeURL->Text());
+  s.SpamChallengeEmailFrom = Trim(ChallengeMailSender->Text());
+  s.SpamBayesian = UseBayesianFilters->Checked();
+  std::string stop;
+  for (const std::string& line : StopWordsList->Lines()) {
+    const std::string word = Trim(line);
+    if (word.empty()) continue;
+    stop += (stop.empty() ? "" : ";") + word;
+  }
+  s.WordStopList = stop;
+  s.SpamHTMLPartsOnly = HTMLPartsOnly->Checked();
+  s.SpamHTMLExternalURL = HTMLExternalURL->Checked();
+  s.SpamHTMLNoText = HTMLNoText->Checked();
+  s.SpamHTMLScript = HTMLScripts->Checked();
+  s.SpamHTMLEqual = HTMLEqual->Checked();
+  s.SpamBlankMail = MessageBlank->Checked();
+  s.SkipIndexingForCharsets = Trim(SpecialCharsets->Text());
+  s.CharsetSpam = MarkCharsetSpam->Checked();
+  s.MissingCharset = MissingCharsetBox->Checked();
+  s.SpamHashActive = SpamHash->Checked();
+  s.SpamHashThreshold = Whole(HashScore->Text());
+  s.SpamHashThresholdExpire = Whole(HashExpire->Text());
+  s.BypassLocalIPs = BypassLocalIPs->Checked();
+  s.SpamBypassNonUsers = !NonUser->Checked();
+  s.SpamMaxThreads = Whole(MaxThreads->Text());
+  s.OutgoingRules = OutgoingIgnore->Checked() ? 1 : OutgoingReject->Checked() ? 2 : 0;
+  // The lists are held in their normal form, as a read of the file gives them.
+  ReadSpamSettingsText(SpamSettingsText(s), s);
+  SetSpamSettings(s);
+  if (!SpamDatTemp.empty()) LoadSaveSpamSettings(SpamDatTemp, 1);
+  if (!LocalCfTemp.empty()) ReadWriteLocalCf(LocalCfTemp, true);
+}
+
+void TSpamEngineForm::ReadWriteLocalCf(const std::string& path, bool write) {
+  if (path.empty()) return;
+  const std::string text = LoadFileToString(path);
+  if (!write) {
+    const bool wasFilling = filling_;
+    filling_ = true;
+    const TLocalCfValues values = ReadLocalCfDirectives(text);
+    if (values[kRequiredHits]) SAScore->SetText(TwoDecimals(StrToFloatNum(*values[kRequiredHits])));
+    if (values[kUseSPF]) SAUseSPF->SetChecked(*values[kUseSPF] == "1");
+    // Without the directive the rule engine takes the SURBL tests.
+    SAUseSURBL->SetChecked(values[kUseSURBL] ? *values[kUseSURBL] == "1" : true);
+    if (values[kUseDomainKeys]) SAUseDomainKeys->SetChecked(*values[kUseDomainKeys] == "1");
+    oldReportSafe_ = values[kReportSafe].value_or("");
+    if (values[kReportSafe]) {
+      const std::string& v = *values[kReportSafe];
+      if (v == "0" || v == "1" || v == "2") SAReport[v[0] - '0']->SetChecked(true);
+    }
+    filling_ = wasFilling;
+    return;
+  }
+  TLocalCfValues values;
+  // The score as typed when it is a number; anything else would break the
+  // rule file, so the number the settings read from it goes there instead.
+  const std::string typed = Trim(SAScore->Text());
+  values[kRequiredHits] = IsDecimalText(typed) ? typed : TwoDecimals(StrToFloatNum(typed));
+  values[kUseSPF] = SAUseSPF->Checked() ? "1" : "0";
+  values[kUseSURBL] = SAUseSURBL->Checked() ? "1" : "0";
+  values[kUseDomainKeys] = SAUseDomainKeys->Checked() ? "1" : "0";
+  for (int i = 0; i < 3; ++i)
+    if (SAReport[i]->Checked()) values[kReportSafe] = std::to_string(i);
+  if (!values[kReportSafe] && !oldReportSafe_.empty()) values[kReportSafe] = oldReportSafe_;
+  SaveStringToFile(WriteLocalCfDirectives(text, values), path);
+}
+
+// -- Enabling and changes -----------------------------------------------------
+
+void TSpamEngineForm::ApplyEnablingRules(TComponent*) {
+  for (const TDependencyRule& rule : SpamEngineRules()) {
+    const bool state = RuleHolds(rule, this, Remote);
+    for (std::string_view name : rule.targets) SetEnabledByName(this, name, state);
+  }
+}
+
+void TSpamEngineForm::MarkModified(TComponent* Sender) {
+  Modified = true;
+  if (TConfigForm* main = ConfigForm()) main->ConfigChange(Sender ? Sender : this);
+}
+
+void TSpamEngineForm::AddToSubjectClick(TComponent* Sender) {
+  if (filling_) return;
+  ApplyEnablingRules(Sender);
+  if (Sender && Sender->Tag == kChallengeTag && SpamChallengeCheck->Checked() && ChallengeURL->Text().empty())
+    ChallengeURL->SetText(DefaultChallengeURL());
+  MarkModified(Sender);
+}
+
+void TSpamEngineForm::PageControlChange(TComponent*) {
+  if (TConfigForm* main = ConfigForm()) main->PageControlFocusChange(PageControl);
+}
+
+// -- Buttons ------------------------------------------------------------------
+
+void TSpamEngineForm::ModeButtonClick(TComponent* Sender) {
+  if (!Sender) return;
+  const bool challenge = Sender->Tag == kChallengeTag;
+  std::int32_t& mode = challenge ? ChallengeModeValue : AntiSpamModeValue;
+  std::string& list = challenge ? ChallengeModeList : AntiSpamModeList;
+  try {
+    std::int32_t newMode = mode;
+    std::string newList = list;
+    if (!EditAccessMode(newMode, newList, kRecordAccessList)) return;
+    mode = newMode;
+    list = newList;
+    MarkModified(Sender);
+  } catch (...) {
+    LogCaughtException("The access mode dialog");
+  }
+}
+
+void TSpamEngineForm::UpdateButtonClick(TComponent*) {
+  TConfigForm* main = ConfigForm();
+  if (!main || UpdatePolling()) return;
+  if (!main->Data.SendServiceMessage(kControlService, kReloadMessage, kRuleUpdate, 0)) {
+    ShowError(this, ServerText(ServerTextId::cConfigUpdateError));
+    return;
+  }
+  dateBeforeUpdate_ = LUDate->Caption();
+  pollTries_ = 1;
+  Application().BeginBusy();
+  UpdateTimer->SetEnabled(true);
+}
+
+void TSpamEngineForm::UpdateTimerTimer(TComponent*) {
+  UpdateTimer->SetEnabled(false);
+  TConfigForm* main = ConfigForm();
+  if (!main || !UpdatePolling()) return StopPolling();
+  if (main->Data.Remote()) {
+    // The exchange waits on its own thread and keeps the messages running.
+    UpdateStatus(main->Data.SendServiceMessageResult(kControlService, kReloadMessage, kUpdateStatus, kStatusKnown));
+    return;
+  }
+  // A local service that does not answer must not hold up the window.
+  const bool started = statusTask_->Start([this](const std::atomic<bool>&) -> TBackgroundTask::TApply {
+    const std::int32_t answer = NotifyServiceResult(kControlService, kReloadMessage, kUpdateStatus, kStatusKnown);
+    return [this, answer] { UpdateStatus(answer); };
+  });
+  if (!started) UpdateTimer->SetEnabled(true);
+}
+
+void TSpamEngineForm::UpdateStatus(std::int32_t answer) {
+  if (!UpdatePolling()) return;
+  if ((answer & kStatusKnown) == 0) {
+    StopPolling();
+    ShowError(this, ServerText(ServerTextId::cConfigUpdateError));
+    return;
+  }
+  if ((answer & kUpdateFinished) != 0) {
+    StopPolling();
+    ShowDatabaseInfo();
+    if (LUDate->Caption() != dateBeforeUpdate_)
+      ShowInformation(this, FormatServerText(ServerTextId::cConfigUpdateNew, {LUDate->Caption(), LUVersion->Caption()}));
+    else
+      ShowInformation(this, ServerText(ServerTextId::cConfigUpdateNothing));
+    return;
+  }
+  if (++pollTries_ > kUpdatePollTries) return StopPolling();
+  UpdateTimer->SetEnabled(true);
+}
+
+void TSpamEngineForm::StopPolling() {
+  if (!UpdatePolling()) return;
+  pollTries_ = 0;
+  if (UpdateTimer) UpdateTimer->SetEnabled(false);
+  Application().EndBusy();
+}
+
+void TSpamEngineForm::IndexButtonClick(TComponent*) {
+  if (TConfigForm* main = ConfigForm()) main->Data.SendServiceMessage(kSMTPService, kBayesMessage, kBayesIndex, 0);
+}
+
+void TSpamEngineForm::CompactButtonClick(TComponent*) {
+  if (TConfigForm* main = ConfigForm()) main->Data.SendServiceMessage(kSMTPService, kBayesMessage, kBayesCompact, 0);
+}
+
+void TSpamEngineForm::SpamQueueFileClick(TComponent* Sender) {
+  if (TConfigForm* main = ConfigForm()) main->ListFileViewClick(Sender);
+}
+
+void TSpamEngineForm::SpamEngineBypassClick(TComponent* Sender) {
+  if (TConfigForm* main = ConfigForm()) main->ListFileViewClick(Sender);
+}
+
+namespace {
+
+// Opens a working copy in the server file editor; true when it was saved.
+bool EditCopy(const std::string& copy, const std::string& example) {
+  TConfigForm* main = ConfigForm();
+  if (!main || copy.empty()) return false;
+  TEditorOptions options;
+  options.LocalOnly = true;
+  options.Modal = true;
+  return main->Services.Editor().OpenFile(copy, example, options);
+}
+
+}  // namespace
+
+void TSpamEngineForm::SpamFileButtonClick(TComponent* Sender) {
+  if (!Loaded) return;
+  ControlsToSettings();
+  if (!EditCopy(SpamDatTemp, "spam.dat")) return;
+  SettingsToControls(true);
+  MarkModified(Sender);
+}
+
+void TSpamEngineForm::SAConfigClick(TComponent* Sender) {
+  if (!Loaded) return;
+  ControlsToSettings();
+  if (!EditCopy(LocalCfTemp, "local.cf")) return;
+  SettingsToControls(true);
+  MarkModified(Sender);
+}
+
+void TSpamEngineForm::ChallengeODBCSettingsClick(TComponent* Sender) {
+  TConfigForm* main = ConfigForm();
+  if (!main) return;
+  IToolDialogs& dialogs = main->Services.Dialogs();
+  dialogs.SetConnectionString(SpamSettings()->SpamChallengeConnection);
+  if (!dialogs.ShowDatabase(kDatabaseUseAntiSpam)) return;
+  TSpamSettings s = *SpamSettings();
+  s.SpamChallengeConnection = dialogs.GetConnectionString();
+  SetSpamSettings(s);
+  MarkModified(Sender);
+}
+
+void TSpamEngineForm::SelectButtonClick(TComponent*) {
+  TConfigForm* main = ConfigForm();
+  IAccountPicker& picker = main ? main->Services.Picker() : ShellServices().Picker();
+  std::string value = QuarantineEdit->Text();
+  if (picker.SelectItem("", value, false, TAccountSelectForm::kPickAccount)) QuarantineEdit->SetText(value);
+}
+
+void TSpamEngineForm::ChallengeTextClick(TComponent* Sender) {
+  if (ChallengePath.empty()) ComputePaths();
+  std::string text;
+  const TFetchResult read = Remote ? GetRemoteFile(ChallengePath, kFetchAsText, "", text)
+                                   : LoadLocalFile(ChallengePath, text);
+  if (read == TFetchResult::Failed) {
+    // What the file holds is unknown: editing defaults over it would lose it.
+    ShowError(this, Remote ? MessageTexts::cCommandTCPErr : MessageTexts::cCommandErr);
+    return;
+  }
+  std::string subject, body;
+  const std::size_t lineEnd = text.find('\n');
+  subject = Trim(text.substr(0, lineEnd));
+  if (lineEnd != std::string::npos) body = Trim(text.substr(lineEnd + 1));
+  // Empty parts show what the engine sends without the file.
+  if (subject.empty()) subject = std::string(stChallengeSubject);
+  if (body.empty()) body = std::string(stChallengeBody);
+  std::string from = SpamSettings()->SpamChallengeMailFrom;
+  if (!EditPlainMessage(from, subject, body)) return;
+
+  TSpamSettings s = *SpamSettings();
+  s.SpamChallengeMailFrom = from;
+  SetSpamSettings(s);
+  const std::string content = Trim(subject) + "\r\n\r\n" + Trim(body) + "\r\n";
+  const bool written =
+      Remote ? PutRemoteFile(ChallengePath, content, false, true) : SaveStringToFile(content, ChallengePath);
+  if (!written) ShowError(this, Remote ? MessageTexts::cCommandTCPErr : MessageTexts::cCommandErr);
+  MarkModified(Sender);
+}
+
+// -- Registration -------------------------------------------------------------
+
+void RegisterAntiSpamForms(TConsoleFormTable& table) {
+  table.Register("TSpamEngineForm", [](TApplication& app) { return app.Make<TSpamEngineForm>(""); });
+}

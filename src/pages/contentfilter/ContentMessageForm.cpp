@@ -1,0 +1,192 @@
+#include "pages/contentfilter/ContentMessageForm.h"
+
+#include "console/ShellServices.h"
+#include "console/forms/AccountSelectForm.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/StringUnit.h"
+
+using namespace ui;
+
+namespace {
+
+TContentMessageForm* instance = nullptr;
+
+IAccountPicker& Picker() {
+  TConfigForm* main = ConfigForm();
+  return main ? main->Services.Picker() : ShellServices().Picker();
+}
+
+}  // namespace
+
+TContentMessageForm* ContentMessageForm() { return instance; }
+
+TContentMessageForm::TContentMessageForm(TComponent* owner) : TForm(owner) {
+  SetName("ContentMessageForm");
+  SetCaption("Message");
+  SetBorderStyle(bsDialog);
+  Position = poScreenCenter;
+  KeyPreview = true;
+  SetBounds(0, 0, 470, 430);
+  MessageGroup = Make<TGroupBox>("MessageGroup", this);
+  MessageGroup->SetCaption("Message");
+  MessageGroup->SetBounds(8, 8, 454, 380);
+  auto label = [this](const char* name, const char* caption, int top) {
+    auto* l = Make<TLabel>(name, MessageGroup);
+    l->SetCaption(caption);
+    l->SetBounds(12, top + 4, 90, 16);
+    return l;
+  };
+  auto edit = [this](const char* name, int top, int width) {
+    auto* e = Make<TEdit>(name, MessageGroup);
+    e->SetBounds(104, top, width, 21);
+    return e;
+  };
+  auto dots = [this](const char* name, TWinControl* parent, int left, int top) {
+    auto* b = Make<TButton>(name, parent);
+    b->SetCaption("...");
+    b->SetBounds(left, top, 24, 21);
+    return b;
+  };
+  FromLabel = label("FromLabel", "From:", 20);
+  FromEdit = edit("FromEdit", 20, 310);
+  FromSelectButton = dots("FromSelectButton", MessageGroup, 418, 20);
+  ToLabel = label("ToLabel", "To:", 48);
+  ToEdit = edit("ToEdit", 48, 310);
+  ToSelectButton = dots("ToSelectButton", MessageGroup, 418, 48);
+  SubjectLabel = label("SubjectLabel", "Subject:", 76);
+  SubjectEdit = edit("SubjectEdit", 76, 338);
+  // The two sources are one radio group; the types another.
+  SourcePanel = Make<TPanel>("SourcePanel", MessageGroup);
+  SourcePanel->SetBevelOuter(bvNone);
+  SourcePanel->SetBounds(8, 104, 438, 230);
+  TextButton = Make<TRadioButton>("TextButton", SourcePanel);
+  TextButton->SetCaption("Text:");
+  TextButton->SetBounds(4, 0, 90, 17);
+  PatternBox = Make<TButton>("PatternBox", SourcePanel);
+  PatternBox->SetCaption("Message patterns...");
+  PatternBox->SetBounds(290, 0, 140, 21);
+  Memo = Make<TMemo>("Memo", SourcePanel);
+  Memo->SetWordWrap(false);
+  Memo->SetBounds(4, 24, 426, 170);
+  FileNameButton = Make<TRadioButton>("FileNameButton", SourcePanel);
+  FileNameButton->SetCaption("Message file:");
+  FileNameButton->SetBounds(4, 202, 100, 17);
+  MessageFileEdit = Make<TEdit>("MessageFileEdit", SourcePanel);
+  MessageFileEdit->SetBounds(108, 200, 294, 21);
+  MsgFileButton = dots("MsgFileButton", SourcePanel, 406, 200);
+  MessageTypeL = label("MessageTypeL", "Message type:", 342);
+  TypePanel = Make<TPanel>("TypePanel", MessageGroup);
+  TypePanel->SetBevelOuter(bvNone);
+  TypePanel->SetBounds(104, 340, 340, 24);
+  EmailRadio = Make<TRadioButton>("EmailRadio", TypePanel);
+  EmailRadio->SetCaption("Email");
+  EmailRadio->SetBounds(0, 2, 60, 17);
+  IMRadio = Make<TRadioButton>("IMRadio", TypePanel);
+  IMRadio->SetCaption("Instant Messaging");
+  IMRadio->SetBounds(64, 2, 120, 17);
+  EmaiLIMRadio = Make<TRadioButton>("EmaiLIMRadio", TypePanel);
+  EmaiLIMRadio->SetCaption("Email && Instant Messaging");
+  EmaiLIMRadio->SetBounds(188, 2, 150, 17);
+  TextButton->SetChecked(true);
+  EmailRadio->SetChecked(true);
+  OKButton = Make<TButton>("OKButton", this);
+  OKButton->SetCaption("&OK");
+  OKButton->ModalResult = mrOk;
+  OKButton->SetDefault(true);
+  OKButton->SetBounds(306, 396, 75, 25);
+  CancelButton = Make<TButton>("CancelButton", this);
+  CancelButton->SetCaption("&Cancel");
+  CancelButton->ModalResult = mrCancel;
+  CancelButton->Cancel = true;
+  CancelButton->SetBounds(387, 396, 75, 25);
+
+  TextButton->OnChange = [this](TComponent* s) { TextButtonClick(s); };
+  FileNameButton->OnChange = [this](TComponent* s) { TextButtonClick(s); };
+  FromSelectButton->OnClick = [this](TComponent* s) { FromSelectButtonClick(s); };
+  ToSelectButton->OnClick = [this](TComponent* s) { ToSelectButtonClick(s); };
+  OnShow = [this](TComponent* s) { FormShow(s); };
+  OnKeyPress = [this](TComponent* s, char32_t& k) { FormKeyPress(s, k); };
+  instance = this;
+}
+
+TContentMessageForm::~TContentMessageForm() {
+  if (instance == this) instance = nullptr;
+}
+
+void TContentMessageForm::FormShow(TComponent*) {
+  FromSelectButton->SetEnabled(FromEdit->Enabled());
+  ToSelectButton->SetEnabled(ToEdit->Enabled());
+  FromEdit->SetFocus();
+  FromEdit->SelectAll();
+  TextButtonClick(this);
+}
+
+void TContentMessageForm::TextButtonClick(TComponent*) {
+  const bool file = FileNameButton->Checked();
+  MessageFileEdit->SetEnabled(file);
+  MsgFileButton->SetEnabled(file);
+  Memo->SetEnabled(!file);
+  PatternBox->SetEnabled(!file);
+}
+
+void TContentMessageForm::FromSelectButtonClick(TComponent*) {
+  std::string value = FromEdit->Text();
+  if (Picker().SelectItem("", value, false, TAccountSelectForm::kPickAccount)) FromEdit->SetText(value);
+}
+
+void TContentMessageForm::ToSelectButtonClick(TComponent*) {
+  std::string value = ToEdit->Text();
+  if (Picker().SelectItem("", value, true, TAccountSelectForm::kPickAccount)) ToEdit->SetText(value);
+}
+
+void TContentMessageForm::FormKeyPress(TComponent*, char32_t& Key) {
+  if (Key != VK_ESCAPE) return;
+  Key = 0;
+  SetModalResult(mrCancel);
+}
+
+std::string TContentMessageForm::MemoText() const {
+  std::string text;
+  for (const std::string& line : Memo->Lines()) text += line + "\r\n";
+  return text;
+}
+
+bool EditPlainMessage(std::string& from, std::string& subject, std::string& body) {
+  TContentMessageForm* form = ContentMessageForm();
+  if (!form) form = Application().CreateForm<TContentMessageForm>();
+  // What the plain use hides or disables, to be put back afterwards.
+  const std::string to = form->ToEdit->Text();
+  const bool wasFile = form->FileNameButton->Checked();
+  TControl* hidden[] = {form->FileNameButton, form->MessageFileEdit, form->MsgFileButton, form->PatternBox,
+                        form->MessageTypeL,   form->TypePanel};
+  bool visible[std::size(hidden)];
+  for (std::size_t i = 0; i < std::size(hidden); ++i) {
+    visible[i] = hidden[i]->Visible();
+    hidden[i]->SetVisible(false);
+  }
+  form->ToEdit->SetText("");
+  form->ToEdit->SetEnabled(false);
+  form->ToLabel->SetEnabled(false);
+  form->TextButton->SetChecked(true);
+  form->FromEdit->SetText(from);
+  form->SubjectEdit->SetText(subject);
+  TStringArray lines;
+  SplitToArray(body, '\n', lines, false);
+  for (std::string& line : lines)
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  form->Memo->SetLines(lines);
+
+  const bool ok = form->ShowModal() == mrOk;
+  if (ok) {
+    from = form->FromEdit->Text();
+    subject = form->SubjectEdit->Text();
+    body = form->MemoText();
+  }
+  for (std::size_t i = 0; i < std::size(hidden); ++i) hidden[i]->SetVisible(visible[i]);
+  form->ToEdit->SetEnabled(true);
+  form->ToLabel->SetEnabled(true);
+  form->ToEdit->SetText(to);
+  if (wasFile) form->FileNameButton->SetChecked(true);
+  return ok;
+}
