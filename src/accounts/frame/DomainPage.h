@@ -64,6 +64,7 @@ class TDomainPage : public IAccountPage, public TAccountPageKit {
   ui::TTabSheet* DomainSheet = nullptr;
   ui::TTabSheet* DomainOptionSheet = nullptr;
   ui::TTabSheet* DomainOtherSheet = nullptr;
+  ui::TTabSheet* BWDomainSheet = nullptr;  // the domain's black and white list
   ui::TTabSheet* InfoTabSheet = nullptr;
   ui::TEdit* DescriptionEdit = nullptr;
   ui::TComboBox* DomainType = nullptr;

@@ -70,7 +70,11 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
     if (domain >= 0) context.DomainName = GetDomainName(domain);
     if (auto* alias = FindIn<TCustomEdit>(frame, AliasFieldOf(Services.Accounts().AccountKind())))
       context.FirstAlias = FirstItem(alias->Text());
-    if (auto* mailbox = FindIn<TCustomEdit>(frame, "MailBoxPathEdit"); mailbox && !mailbox->Text().empty())
+    // Only a user has a mailbox field; the other kinds' folders are made of
+    // the domain and the alias (the user page's field may still hold the
+    // user shown before).
+    auto* mailbox = Services.Accounts().AccountKind() == 0 ? FindIn<TCustomEdit>(frame, "MailBoxPathEdit") : nullptr;
+    if (mailbox && !mailbox->Text().empty())
       MailboxPath(mailbox->Text(), false, "", context.MailboxFolder);
     context.RemoteDataFile = Services.Accounts().RemoteDataFile();
   }
@@ -80,6 +84,14 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
   const TListFileTarget target = ResolveListFile(tag, context, &MakeDataFileName);
   if (target.NewField && field) field->SetText(*target.NewField);
   if (target.NewRemoteDataFile) Services.Accounts().SetRemoteDataFile(*target.NewRemoteDataFile);
+  if (target.Action == TListFileAction::BlackWhite) {
+    // The global list shows in its area on the filtering panel, a domain's
+    // or an account's on the sheet that asked. A list whose file cannot be
+    // named is opened empty, so the sheet never shows another one's rules.
+    TWinControl* host = tag == 10 ? Find<TWinControl>("BWPanelArea") : dynamic_cast<TTabSheet*>(Sender);
+    Services.Page(TSettingsPageKind::BlackWhite).OpenList(target.Path, target.Kind, host);
+    return;
+  }
   if (target.Path.empty()) return;
 
   switch (target.Action) {
@@ -95,10 +107,10 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
     case TListFileAction::DomainRights:
       Services.Accounts().EditDomainRights(target.Path, context.DomainName);
       break;
-    case TListFileAction::BlackWhite:
+    case TListFileAction::BlackWhite: break;  // above
     case TListFileAction::HeaderFooter:
-      // Their dialogs belong to the content-filter and anti-spam pages,
-      // which open them themselves once they are part of the console.
+      // Its dialog belongs to the content-filter page, which opens it
+      // itself once it is part of the console.
       break;
     case TListFileAction::None: break;
   }
