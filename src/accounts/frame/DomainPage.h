@@ -2,7 +2,8 @@
 // The domain page: one domain's record (TDomainRecord) on the "Domain",
 // "Limits" and "Options" sheets of the frame's DomainPageControl, its name
 // (the frame's DomainNameEdit) and its bound addresses (DomainIP), with the
-// "Info" sheet; it stores them back through the data-access layer, renames
+// "Info" sheet and the "B&&W List" sheet (BWDomainSheet, where the black and
+// white list page shows the domain's list); it stores them back through the data-access layer, renames
 // domains and creates new ones (New Domain: TFrameAccounts::AddDomainItemClick
 // opens it for the spare domain object at GetDomainCount()).
 //
