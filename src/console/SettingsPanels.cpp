@@ -588,7 +588,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"ProtectionPanel", ProtectionPanel, "SecurityPanel", "Protection"},
     {"SMTPProtocolsPanel", SMTPProtocolsPanel, "SecurityPanel", "Protocols"},
     {"IntrusionPreventionPanel", IntrusionPreventionPanel, "SecurityPanel", "Intrusion Prevention"},
-    {"FilteringPanel", FilteringPanel, "FilteringPanel", "Content Filters"},
+    {"FilteringPanel", FilteringPanel, "FilteringPanel", nullptr},
     {"BlackWhiteListsPanel", BlackWhiteListsPanel, "FilteringPanel", "Black && White Lists", "BlackWhiteSheet"},
     {"InternetConnectionPanel", InternetConnectionPanel, "InternetConnectionPanel", nullptr},
     {"ServicesPanel", ServicesPanel, "ServicesPanel", nullptr},

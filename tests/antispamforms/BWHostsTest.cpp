@@ -14,6 +14,7 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "foundation/FileUnit.h"
+#include "pages/PageForms.h"
 #include "platform/PreferenceStore.h"
 #include "store/AccountFixture.h"
 #include "store/PathResolution.h"
@@ -53,6 +54,7 @@ class BWHostsTest : public ::testing::Test {
     ShellServices().SetEditor(&editor_);
     app_ = std::make_unique<ui::TApplication>();
     prompts_ = std::make_unique<testsupport::ScriptedPrompts>(*app_);
+    RegisterPageForms(ConsoleForms());
     RegisterAccountsFrame();
     RegisterBlackWhiteForms(ConsoleForms());
     ConsoleForms().CreateForms(*app_);
@@ -116,6 +118,12 @@ TEST_F(BWHostsTest, TheFilteringPanelShowsTheGlobalListUnderItsActiveBox) {
   ASSERT_NE(area, nullptr);
   ASSERT_NE(active, nullptr);
   EXPECT_EQ(active->Caption(), "Active");
+  // Beside the content filters' tab, after it.
+  ui::TPageControl* pages = sheet->PageControl();
+  ASSERT_EQ(pages->PageCount(), 2);
+  EXPECT_EQ(pages->Pages(0)->Caption(), "Content Filters");
+  EXPECT_EQ(pages->Pages(1), sheet);
+  EXPECT_EQ(pages->ActivePageIndex(), 0);
 
   main_->SetCurrentNode(main_->FindNodeById("FilteringPanel"));
   EXPECT_EQ(page_->BWPanel->Parent(), area);

@@ -110,6 +110,10 @@ void TBWForm::AfterConstruction() {
   FilterList->AutoSaveLayout(&ConsoleListLayouts());
   ResetLoaded();
   if (TConfigForm* main = ConfigForm()) {
+    // The lists' tab follows the content filters' tab, which that page adds
+    // to the filtering panel after the settings made this one.
+    if (auto* sheet = main->Find<TTabSheet>("BlackWhiteSheet"); sheet && sheet->PageControl())
+      sheet->SetParent(sheet->PageControl());
     FilterList->SetSmallImages(main->SmallImageList);
     main->Services.SetPage(TSettingsPageKind::BlackWhite, this);
     registered_ = true;
