@@ -58,9 +58,11 @@ int GetStorageStatistics(TStorageStatistics& record, const std::string& domain, 
 
   record.SetAccountDomainSize(static_cast<std::uint64_t>(domainFolder.Size));
   TAccountRecord account;
-  if (FindAccount(address, account, true)) {
+  // The mailbox folder field, not the login name at offset 516: an account
+  // without a folder has no mailbox figures.
+  if (FindAccount(address, account, true) && !account.MailboxFolder().empty()) {
     std::string folder;
-    MailboxPath(account.Mailbox(), false, "", folder);
+    MailboxPath(account.MailboxFolder(), false, "", folder);
     const TFolderFigures mailbox = FolderFigures(folder);
     record.SetAccountFiles(Count32(mailbox.Files));
     record.SetAccountSize(static_cast<std::uint64_t>(mailbox.Size));

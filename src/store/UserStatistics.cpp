@@ -167,7 +167,7 @@ std::array<double, 3> AccessTimes(const std::string& folder) {
 std::string AccountLine(const std::string& domain, const TAccountRecord& account, std::int64_t first,
                         std::int64_t last, bool perDay, TTotals& totals) {
   std::string folder;
-  if (!account.Mailbox().empty()) MailboxPath(account.Mailbox(), false, "", folder);
+  if (!account.MailboxFolder().empty()) MailboxPath(account.MailboxFolder(), false, "", folder);
   const auto days = ReadPeriod(folder, first, last);
   std::string line = domain + "," + account.Aliases();
   TCounters sum{};
@@ -268,9 +268,9 @@ void UpdateUserStatisticsIn(const std::string& folder, const TUserStatRecord& co
 }
 
 void UpdateUserStatistics(const TAccountRecord& account, const TUserStatRecord& counters) {
-  if (account.Mailbox().empty()) return;
+  if (account.MailboxFolder().empty()) return;
   std::string folder;
-  MailboxPath(account.Mailbox(), false, "", folder);
+  MailboxPath(account.MailboxFolder(), false, "", folder);
   if (folder.empty() || !ForceDirs(folder)) return;
   UpdateUserStatisticsIn(folder, counters, std::floor(LocalDateTimeNow()));
 }

@@ -33,8 +33,9 @@ class ControlProgramFixture : public ::testing::Test {
     install_ = std::make_unique<accounttest::TAccountInstallation>();
     for (const char* alias : {"alice", "bob", "carol"}) {
       int32_t number = -1;
-      ASSERT_TRUE(SaveAccount("example.com", accounttest::MakeAccount(TAccountType::User, alias, alias, "pw"), number,
-                              ""));
+      TAccountRecord account = accounttest::MakeAccount(TAccountType::User, alias, alias, "pw");
+      account.SetMailboxFolder(alias);
+      ASSERT_TRUE(SaveAccount("example.com", account, number, ""));
     }
     ASSERT_TRUE(SaveServerSettings());
   }

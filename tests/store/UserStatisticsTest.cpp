@@ -130,7 +130,11 @@ class UserStatisticsReportTest : public ::testing::Test {
     for (const auto& [domain, aliases] : accounts) {
       std::int32_t number = -1;
       const std::string mailbox = std::string(aliases).substr(0, std::string(aliases).find(';'));
-      ASSERT_TRUE(SaveAccount(domain, MakeAccount(TAccountType::User, aliases, mailbox, "pw"), number, ""));
+      // The statistics live in the mailbox folder; the login name differs so
+      // a report that looked under the login would find nothing.
+      TAccountRecord account = MakeAccount(TAccountType::User, aliases, "login-" + mailbox, "pw");
+      account.SetMailboxFolder(mailbox);
+      ASSERT_TRUE(SaveAccount(domain, account, number, ""));
     }
     // alice: one day in each of three years, the two earlier ones archived.
     const std::string alice = install_.Mail() + "alice/";
