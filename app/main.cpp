@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
+#include "antispam/forms/BWForm.h"
 #include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamSettingsUnit.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
   ConnectSettingsLoadHooks();
   RegisterPageForms(ConsoleForms());
   RegisterAntiSpamForms(ConsoleForms());
+  RegisterBlackWhiteForms(ConsoleForms());
   RegisterAccountsFrame();
   // The server file editor opens the files of the pages and the list-file
   // buttons; it outlives the main window.

@@ -297,9 +297,23 @@ void FilteringPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   TLayout l(owner, parent);
   l.Group("Filtering");
   l.Check("ContentFilterActive", "Content filtering active");
-  l.Check("GlobalAntiSpamBox", "Global anti-spam folder");
   l.Group("ETRN Download");
   l.Check("UseETRN", "ETRN download active");
+}
+
+void BlackWhiteListsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
+  // The switch above the list; the black and white list page docks its
+  // list into BWPanelArea below it.
+  auto* top = owner->Make<ui::TPanel>("", parent);
+  top->SetBevelOuter(ui::bvNone);
+  top->SetAlign(ui::alTop);
+  top->SetHeight(32);
+  auto* active = owner->Make<ui::TCheckBox>("GlobalAntiSpamBox", top);
+  active->SetCaption("Active");
+  active->SetBounds(kMargin, 6, kColumnWidth - 20, 20);
+  auto* area = owner->Make<ui::TPanel>("BWPanelArea", parent);
+  area->SetBevelOuter(ui::bvNone);
+  area->SetAlign(ui::alClient);
 }
 
 void InternetConnectionPanel(ui::TComponent* owner, ui::TWinControl* parent) {
@@ -575,6 +589,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"SMTPProtocolsPanel", SMTPProtocolsPanel, "SecurityPanel", "Protocols"},
     {"IntrusionPreventionPanel", IntrusionPreventionPanel, "SecurityPanel", "Intrusion Prevention"},
     {"FilteringPanel", FilteringPanel, "FilteringPanel", nullptr},
+    {"BlackWhiteListsPanel", BlackWhiteListsPanel, "FilteringPanel", "Black && White Lists", "BlackWhiteSheet"},
     {"InternetConnectionPanel", InternetConnectionPanel, "InternetConnectionPanel", nullptr},
     {"ServicesPanel", ServicesPanel, "ServicesPanel", nullptr},
     {"LoggingPanel", LoggingPanel, "LoggingPanel", nullptr},

@@ -30,6 +30,9 @@ void ProtectionPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void SMTPProtocolsPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void IntrusionPreventionPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void FilteringPanel(ui::TComponent* owner, ui::TWinControl* parent);
+// The "Active" switch of the black and white lists and the area
+// (BWPanelArea) that shows the global list.
+void BlackWhiteListsPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void InternetConnectionPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void ServicesPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent);
@@ -54,6 +57,7 @@ struct TSettingsPanel {
   TSettingsPanelBuilder build;
   const char* panel;  // the content panel (kContentPanelNames) that holds it
   const char* sheet;  // its tab when the panel holds several pages; nullptr: it fills the panel
+  const char* sheetName = nullptr;  // that tab's component name, when others look for it
 };
 // Every builder above, in page order: the main window builds exactly these,
 // and the tests walk this list.

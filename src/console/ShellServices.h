@@ -46,6 +46,7 @@
 namespace ui {
 class TComponent;
 class TForm;
+class TWinControl;
 }
 
 // The accounts frame: domain tree, domain page and the account pages.
@@ -237,6 +238,13 @@ class ISettingsPage {
   // Content filter and black and white list pages: re-evaluate the enabled
   // states of their buttons after a switch of the settings changed.
   virtual void RefreshButtons() {}
+  // Black and white list page: shows the rule file `path` (a server path;
+  // empty: no file, an empty list) docked into `host` (nullptr: as a modal
+  // dialog); its bypass button opens the list-file Tag `bypassTag`. The
+  // same path again does nothing.
+  virtual void OpenList(const std::string& path, int bypassTag, ui::TWinControl* host) {
+    (void)path, (void)bypassTag, (void)host;
+  }
   // Migration page: after a successful Apply starts the migration when active.
   virtual void AfterApply() {}
   // Backup page: backup into a chosen file; restore a chosen backup and reload.

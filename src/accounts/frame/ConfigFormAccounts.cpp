@@ -51,6 +51,36 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
       if (file.Browse) file.Button->OnClick = [this](ui::TComponent* s) { form_.ListFileButtonClick(s); };
       else file.Button->OnClick = [this](ui::TComponent* s) { form_.ListFileViewClick(s); };
     }
+    BindBlackWhiteSheets();
+  }
+  // Opens the black and white list of the domain or account shown when its
+  // "B&&W List" sheet is the active one: the sheet (Tag 28 for the domain,
+  // 19 for an account) goes to the main window's list-file handler, which
+  // docks the list page into it.
+  void BWDomainSheetShow() override {
+    ui::TTabSheet* sheet = nullptr;
+    if (DomainPanel->Visible()) {
+      auto* domainSheet = Find<ui::TTabSheet>("BWDomainSheet");
+      if (domainSheet && DomainPageControl->ActivePage() == domainSheet) {
+        sheet = domainSheet;
+        sheet->Tag = 28;
+      }
+    } else {
+      for (const char* name : kBWAccountSheets) {
+        auto* accountSheet = Find<ui::TTabSheet>(name);
+        ui::TPageControl* pages = accountSheet ? accountSheet->PageControl() : nullptr;
+        if (!pages || !pages->Visible() || pages->ActivePage() != accountSheet) continue;
+        sheet = accountSheet;
+        sheet->Tag = 19;
+        break;
+      }
+      // An account whose record could not be read shows no list.
+      if (sheet && OpenedPosition() < 0) {
+        form_.Services.Page(TSettingsPageKind::BlackWhite).OpenList("", 69, sheet);
+        return;
+      }
+    }
+    if (sheet) form_.ListFileViewClick(sheet);
   }
   ~TConsoleFrameAccounts() override {
     form_.Services.SetAccounts(nullptr);
@@ -79,6 +109,27 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     UserPanelBox->SetPopupMenu(AccountsPopup);
     for (ui::TMenuItem* item : {form_.UsersMailboxItem, form_.UsersSpamFolderItem})
       item->OnClick = [this](ui::TComponent* s) { UserPanelBoxDblClick(s->Tag); };
+  }
+
+  // The account kinds' "B&&W List" sheets in the order they are tried, and
+  // their "Active" boxes.
+  static constexpr const char* kBWAccountSheets[] = {"BWUserSheet",    "BWListSheet", "BWListServSheet",
+                                                     "BWCatalogSheet", "BWExecSheet", "BWNotifySheet",
+                                                     "BWStaticSheet",  "BWGroupSheet"};
+  void BindBlackWhiteSheets() {
+    // Choosing a sheet may show a list; switching a list's "Active" box
+    // changes what its buttons allow.
+    for (int kind = 0; kind < kPageKindCount; ++kind)
+      if (ui::TPageControl* pages = PageControlOf(kind))
+        pages->OnChange = [this](ui::TComponent*) { BWDomainSheetShow(); };
+    for (const char* name : {"UserBW", "ListBW", "ListServBW", "CatalogBW", "ExecBW", "NotifyBW", "GroupBW", "StaticBW"})
+      if (auto* box = Find<ui::TCheckBox>(name)) {
+        ui::TNotifyEvent change = box->OnChange;
+        box->OnChange = [this, change](ui::TComponent* s) {
+          if (change) change(s);
+          form_.Services.Page(TSettingsPageKind::BlackWhite).RefreshButtons();
+        };
+      }
   }
 
   TConfigForm& form_;

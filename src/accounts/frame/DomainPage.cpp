@@ -121,6 +121,10 @@ void TDomainPage::CreateComponents() {
   hook(DomainHost);
   hook(DomainFolder);
 
+  // Its black and white list is docked here when the sheet shows.
+  BWDomainSheet = Sheet("BWDomainSheet", "B&&W List");
+  BWDomainSheet->HelpContext = 201010104;
+
   InfoTabSheet = Sheet("InfoTabSheet", "Info");
   InfoTabSheet->HelpContext = 201010105;
   TGroupBox* info = Group("InformationBox", InfoTabSheet, "Information", x, 8, 440, 230);

@@ -2,7 +2,8 @@
 // The domain page: one domain's record (TDomainRecord) on the "Domain",
 // "Limits" and "Options" sheets of the frame's DomainPageControl, its name
 // (the frame's DomainNameEdit) and its bound addresses (DomainIP), with the
-// "Info" sheet; it stores them back through the data-access layer, renames
+// "Info" sheet and the "B&&W List" sheet (BWDomainSheet, where the black and
+// white list page shows the domain's list); it stores them back through the data-access layer, renames
 // domains and creates new ones (New Domain: TFrameAccounts::AddDomainItemClick
 // opens it for the spare domain object at GetDomainCount()).
 //
@@ -64,6 +65,7 @@ class TDomainPage : public IAccountPage, public TAccountPageKit {
   ui::TTabSheet* DomainSheet = nullptr;
   ui::TTabSheet* DomainOptionSheet = nullptr;
   ui::TTabSheet* DomainOtherSheet = nullptr;
+  ui::TTabSheet* BWDomainSheet = nullptr;  // the domain's black and white list
   ui::TTabSheet* InfoTabSheet = nullptr;
   ui::TEdit* DescriptionEdit = nullptr;
   ui::TComboBox* DomainType = nullptr;

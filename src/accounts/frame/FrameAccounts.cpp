@@ -560,6 +560,7 @@ void TFrameAccounts::DomainToControls(int index) {
   Filling = false;
   pageModified_ = false;
   SaveDomainButton->SetEnabled(false);
+  BWDomainSheetShow();
 }
 
 void TFrameAccounts::ShowDomainInfo(int index) {
@@ -570,6 +571,7 @@ void TFrameAccounts::ShowDomainInfo(int index) {
   DomainNameEdit->SetText(ConvertDomainIDN(GetDomainName(index), false));
   if (IAccountPage* page = PageOf(kPageDomain)) page->Open({index, -1, true});
   Filling = false;
+  BWDomainSheetShow();
 }
 
 void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int pageKind) {
@@ -582,7 +584,10 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
   if (ForgetMembers) ForgetMembers();
   // A remote account has its own record (the remote account page's).
   if (pageKind != kPageRemoteAccount) {
-    if (!PrepareEditBuffer(domainIndex, position, pageKind)) return;
+    if (!PrepareEditBuffer(domainIndex, position, pageKind)) {
+      BWDomainSheetShow();  // an empty list, not the last account's
+      return;
+    }
     if (paste_) {
       // A pasted account: the clipboard's record, stored in this domain by
       // the first save.
@@ -607,6 +612,7 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
     SaveUserButton->SetEnabled(true);
   }
   ApplyEnablingRules();
+  BWDomainSheetShow();
 }
 
 bool TFrameAccounts::PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind) {

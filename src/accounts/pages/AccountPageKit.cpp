@@ -110,7 +110,12 @@ void TAccountPageKit::FileButtons(const char* name, TWinControl* parent, int x, 
 
 void TAccountPageKit::BlackWhiteSheet(const char* sheetName, const char* boxName) {
   TTabSheet* sheet = Sheet(sheetName, "B&&W List");
-  Check(boxName, sheet, "Active", 8, 8);
+  // The box above the list that the black and white list page docks below it.
+  auto* top = frame_.Make<TPanel>("", sheet);
+  top->SetBevelOuter(bvNone);
+  top->SetAlign(alTop);
+  top->SetHeight(36);
+  Check(boxName, top, "Active", 8, 8);
 }
 
 // ---- a page mapped by one table ----

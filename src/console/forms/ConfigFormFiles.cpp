@@ -70,7 +70,11 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
     if (domain >= 0) context.DomainName = GetDomainName(domain);
     if (auto* alias = FindIn<TCustomEdit>(frame, AliasFieldOf(Services.Accounts().AccountKind())))
       context.FirstAlias = FirstItem(alias->Text());
-    if (auto* mailbox = FindIn<TCustomEdit>(frame, "MailBoxPathEdit"); mailbox && !mailbox->Text().empty())
+    // Only a user has a mailbox field; the other kinds' folders are made of
+    // the domain and the alias (the user page's field may still hold the
+    // user shown before).
+    auto* mailbox = Services.Accounts().AccountKind() == 0 ? FindIn<TCustomEdit>(frame, "MailBoxPathEdit") : nullptr;
+    if (mailbox && !mailbox->Text().empty())
       MailboxPath(mailbox->Text(), false, "", context.MailboxFolder);
     context.RemoteDataFile = Services.Accounts().RemoteDataFile();
   }
@@ -80,6 +84,14 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
   const TListFileTarget target = ResolveListFile(tag, context, &MakeDataFileName);
   if (target.NewField && field) field->SetText(*target.NewField);
   if (target.NewRemoteDataFile) Services.Accounts().SetRemoteDataFile(*target.NewRemoteDataFile);
+  if (target.Action == TListFileAction::BlackWhite) {
+    // The global list shows in its area on the filtering panel, a domain's
+    // or an account's on the sheet that asked. A list whose file cannot be
+    // named is opened empty, so the sheet never shows another one's rules.
+    TWinControl* host = tag == 10 ? Find<TWinControl>("BWPanelArea") : dynamic_cast<TTabSheet*>(Sender);
+    Services.Page(TSettingsPageKind::BlackWhite).OpenList(target.Path, target.Kind, host);
+    return;
+  }
   if (target.Path.empty()) return;
 
   switch (target.Action) {
@@ -98,9 +110,7 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
     case TListFileAction::HeaderFooter:
       Services.Dialogs().EditHeaderFooterFile(target.Path);
       break;
-    case TListFileAction::BlackWhite:
-      // Its dialog belongs to the anti-spam pages, which open it themselves
-      // once they are part of the console.
+    case TListFileAction::BlackWhite:  // above
       break;
     case TListFileAction::None: break;
   }

@@ -100,7 +100,7 @@ void TConfigForm::CreateSettingsPages() {
         pages = Make<TPageControl>(controlName, panel);
         pages->SetAlign(alClient);
       }
-      auto* sheet = Make<TTabSheet>("", pages);
+      auto* sheet = Make<TTabSheet>(host.sheetName ? host.sheetName : "", pages);
       sheet->SetCaption(host.sheet);
       if (!pages->ActivePage()) pages->SetActivePage(sheet);
       parent = sheet;

@@ -71,7 +71,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "THeaderFooterForm",              // header and footer dialog
     "TAccountDeleteForm",             // not built yet: delete confirmation dialog
     "TContentExportImportForm",       // filter export and import
-    "TBWForm",                        // not built yet: black and white lists
+    "TBWForm",                        // black and white lists
     "TContentActionForm",             // filter action dialog
     "TAccessModeForm",                // access mode dialog
     "TCatalogForm",                   // not built yet: catalog dialog
@@ -100,7 +100,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TServiceItemForm",               // not built yet: service properties dialog
     "TIPAddressForm",                 // not built yet: IP address dialog
     "TWizardForm",                    // wizard engine
-    "TBWItemForm",                    // not built yet: black/white list item dialog
+    "TBWItemForm",                    // black/white list item dialog
     "TSharedFolderItemForm",          // not built yet: public folder item dialog
     "TCustomizeToolbarForm",          // toolbar customisation
     "TPatternsForm",                  // not built yet: groups (patterns) page
