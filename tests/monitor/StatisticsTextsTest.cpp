@@ -187,7 +187,9 @@ TEST(UserStatReportReader, PiecesOfAReportReadAsTheWholeDoesUpToTheirCut) {
   for (std::size_t cut = 0; cut <= report.size(); ++cut) {
     const TUserStatReport part = ReadUserStatReport(std::string_view(report).substr(0, cut), 2, 2);
     ASSERT_EQ(part.DaySums.size(), 2u);
-    if (cut >= report.find("b.test")) EXPECT_EQ(part.DaySums[0] >= 1, true);
+    if (cut >= report.find("b.test")) {
+      EXPECT_GE(part.DaySums[0], 1);
+    }
   }
   EXPECT_EQ(ReadUserStatReport(report, 2, 2).DaySums, (std::vector<std::int64_t>{4, 6}));
 }
