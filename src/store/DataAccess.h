@@ -148,6 +148,7 @@ class TDataAccess {
                                    std::span<std::uint8_t> record);
 
   // -- Server and services (DataAccessServer.cpp) --
+  // A failure leaves the record zeroed (and reports nothing).
   void ServerGetStorageStatistics(TStorageStatisticsImage& statistics, const std::string& first,
                                   const std::string& second);
   bool ServerGetSpamDatabaseInfo(TSpamDatabaseInfo& info);

@@ -10,7 +10,9 @@
 void TDataAccess::ServerGetStorageStatistics(TStorageStatisticsImage& statistics, const std::string& first,
                                              const std::string& second) {
   if (Remote()) {
-    RemoteStorageStatistics(first, second, statistics);
+    // A refused or lost request leaves zeros, not whatever the reply held;
+    // like the local count it reports nothing.
+    if (!RemoteStorageStatistics(first, second, statistics).Ok()) statistics.fill(0);
     return;
   }
   TStorageStatistics local;

@@ -47,15 +47,23 @@ int GetStorageStatistics(TStorageStatistics& record, const std::string& domain, 
   const TFolderFigures queue = FolderFigures(IncludeSlash(ForwardFolder()));
   record.SetQueueFiles(Count32(queue.Files));
   record.SetQueueSize(static_cast<std::uint64_t>(queue.Size));
-  if (domain.empty()) return 1;
-
-  record.SetDomainUsers(CountUserAccounts(domain));
-  const TFolderFigures domainFolder = PlainFolderName(domain) ? FolderFigures(mail + domain + "\\") : TFolderFigures{};
-  record.SetDomainFiles(Count32(domainFolder.Files));
-  record.SetDomainSize(static_cast<std::uint64_t>(domainFolder.Size));
-  record.SetDomainMailSize(static_cast<std::uint64_t>(root.Size));
+  TFolderFigures domainFolder;
+  if (!domain.empty()) {
+    record.SetDomainUsers(CountUserAccounts(domain));
+    if (PlainFolderName(domain)) domainFolder = FolderFigures(mail + domain + "\\");
+    record.SetDomainFiles(Count32(domainFolder.Files));
+    record.SetDomainSize(static_cast<std::uint64_t>(domainFolder.Size));
+    record.SetDomainMailSize(static_cast<std::uint64_t>(root.Size));
+  }
   if (address.empty()) return 1;
 
+  // The account's pie sets its mailbox against its domain's folder, so an
+  // address asked for alone brings the folder of its own domain.
+  if (domain.empty()) {
+    std::string alias, addressDomain;
+    SplitAddress(address, alias, addressDomain);
+    if (PlainFolderName(addressDomain)) domainFolder = FolderFigures(mail + addressDomain + "\\");
+  }
   record.SetAccountDomainSize(static_cast<std::uint64_t>(domainFolder.Size));
   TAccountRecord account;
   // The mailbox folder field, not the login name at offset 516: an account

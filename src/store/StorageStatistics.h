@@ -50,7 +50,8 @@ class TStorageStatistics
 // outgoing queue folder. With a domain: its user count and the size and
 // files of its folder under the mail folder (DomainMailSize repeats the
 // mail folder's size). With an address: AccountDomainSize repeats the domain
-// folder's size and, when the account is found, the size and files of its
-// mailbox folder. A domain name that is not one path component gives no
-// domain folder figures. Always 1.
+// folder's size (without a domain, that of the address's own domain) and,
+// when the account is found, the size and files of its mailbox folder. A
+// domain name that is not one path component gives no domain folder
+// figures. Always 1.
 int GetStorageStatistics(TStorageStatistics& record, const std::string& domain, const std::string& address);

@@ -110,7 +110,7 @@ class ITrayBackend {
   X(PageControl, IControlBackend) X(TabSheet, IControlBackend)                           \
   X(StatusBar, IControlBackend) X(Image, IControlBackend)                                \
   X(HeaderControl, IControlBackend) X(MonthCalendar, IControlBackend)                    \
-  X(WebBrowser, IControlBackend)                                                         \
+  X(WebBrowser, IControlBackend) X(Chart, IControlBackend)                               \
   X(ListView, IListViewBackend) X(TreeView, ITreeViewBackend) X(Form, IFormBackend)
 
 #define UI_DECLARE_KIND(Kind, Iface) class T##Kind;

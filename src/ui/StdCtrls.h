@@ -189,10 +189,16 @@ class TComboBox : public TWinControl {
   void SetItemIndex(int i);  // fires OnChange when it changes; sets Text
   // Drop-down: the typed text; list: selects the item with that text.
   void SetText(std::string s) override;
-  void ItemIndexFromUser(int i) { SetItemIndex(i); }
+  // A choice from the list: OnChange when the item changed, then OnSelect
+  // (also for the item already chosen).
+  void ItemIndexFromUser(int i) {
+    SetItemIndex(i);
+    if (OnSelect) OnSelect(this);
+  }
   void TextFromUser(std::string s) { SetText(std::move(s)); }
   bool Sorted = false;  // AddItem keeps the items sorted
   TNotifyEvent OnChange;
+  TNotifyEvent OnSelect;
 
  private:
   TComboBoxStyle style_ = csDropDown;

@@ -5,6 +5,7 @@
 #include "ui/components/AdvancedInstance.h"
 #include "ui/components/AdvancedTrayIcon.h"
 #include "ui/Application.h"
+#include "ui/Chart.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/components/DynPanel.h"

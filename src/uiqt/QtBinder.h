@@ -204,6 +204,7 @@ std::unique_ptr<ui::IControlBackend> MakeStatusBarBinder(ui::TStatusBar&);
 std::unique_ptr<ui::IControlBackend> MakeImageBinder(ui::TImage&);
 std::unique_ptr<ui::IControlBackend> MakeHeaderControlBinder(ui::THeaderControl&);
 std::unique_ptr<ui::IControlBackend> MakeMonthCalendarBinder(ui::TMonthCalendar&);
+std::unique_ptr<ui::IControlBackend> MakeChartBinder(ui::TChart&);
 std::unique_ptr<ui::IListViewBackend> MakeListViewBinder(ui::TListView&);
 std::unique_ptr<ui::ITreeViewBackend> MakeTreeViewBinder(ui::TTreeView&);
 std::unique_ptr<ui::IFormBackend> MakeFormBinder(ui::TForm&);

@@ -49,6 +49,7 @@ class QtWidgetFactory final : public ui::IWidgetFactory {
   std::unique_ptr<ui::IControlBackend> CreateWebBrowser(ui::TWebBrowser& c) override {
     return MakeWebBrowserBinder(c);
   }
+  std::unique_ptr<ui::IControlBackend> CreateChart(ui::TChart& c) override { return MakeChartBinder(c); }
   std::unique_ptr<ui::IListViewBackend> CreateListView(ui::TListView& c) override { return MakeListViewBinder(c); }
   std::unique_ptr<ui::ITreeViewBackend> CreateTreeView(ui::TTreeView& c) override { return MakeTreeViewBinder(c); }
   std::unique_ptr<ui::IFormBackend> CreateForm(ui::TForm& c) override { return MakeFormBinder(c); }

@@ -264,7 +264,7 @@ TEST_F(MainWindowNavigation, FunctionNodesRunTheirCommandAndKeepTheContent) {
 
 TEST_F(MainWindowNavigation, TheVolumeCommandFillsTheMonitorAndShowsItsPanel) {
   auto* monitorForm = app->Make<TForm>("StatisticsForm");
-  auto* domainEdit = monitorForm->Make<TEdit>("DomainEdit");
+  auto* domainEdit = monitorForm->Make<TComboBox>("DomainEdit");
   auto* accountsForm = app->Make<TForm>("FrameAccounts");
   accountsForm->Make<TEdit>("DomainNameEdit")->SetText("example.test");
   monitor.form = monitorForm;

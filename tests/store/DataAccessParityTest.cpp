@@ -232,7 +232,8 @@ TEST_F(DataAccessParityTest, StatisticsAndTheUserReportAreTheSameRemotely) {
     }(), TextToDate("2025/03/04"));
   }
   const std::pair<const char*, const char*> arguments[] = {
-      {"", ""}, {"example.com", ""}, {"example.com", "alice@example.com"}, {"../..", "nobody@example.com"}};
+      {"", ""}, {"example.com", ""}, {"example.com", "alice@example.com"}, {"../..", "nobody@example.com"},
+      {"", "alice@example.com"}};
   for (const auto& [domain, address] : arguments) {
     SCOPED_TRACE(std::string(domain) + " " + address);
     TStorageStatistics local, remote;
@@ -258,6 +259,12 @@ TEST_F(DataAccessParityTest, StatisticsAndTheUserReportAreTheSameRemotely) {
   EXPECT_EQ(statistics.AccountSize(), 3032u);
   EXPECT_EQ(statistics.AccountDomainSize(), 6u);
   EXPECT_EQ(statistics.MailFiles(), 3);  // below the root only message files count
+  // An address alone brings its account and its own domain's folder.
+  TStorageStatistics alone;
+  remote_.ServerGetStorageStatistics(alone.Bytes(), "", "alice@example.com");
+  EXPECT_EQ(alone.DomainUsers(), 0);
+  EXPECT_EQ(alone.AccountSize(), 3032u);
+  EXPECT_EQ(alone.AccountDomainSize(), 6u);
 
   const std::string localReport = install_->Native("local.csv");
   const std::string remoteReport = install_->Native("remote.csv");

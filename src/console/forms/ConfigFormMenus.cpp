@@ -184,7 +184,7 @@ struct TDateEdit {
   const char* Name;
 };
 const TDateEdit kDateEdits[] = {
-    {true, "FromEdit"},   {true, "ToEdit"},           {false, "ValidTill"},    {false, "RespondPeriodFrom"},
+    {true, "ToEdit"},     {true, "FromEdit"},           {false, "ValidTill"},    {false, "RespondPeriodFrom"},
     {false, "RespondPeriodTo"}, {false, "DomainExpiresEdit"}, {true, "DateLogsEdit"},
 };
 

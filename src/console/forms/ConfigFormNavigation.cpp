@@ -287,21 +287,18 @@ void TConfigForm::DomainStatsButtonClick(TComponent* /*Sender*/) {
   ShowPanel("VolumePanel", ContentPanelNamed("VolumePanel"), false);
   try {
     TComponent* monitor = Services.Monitor().Form();
-    TCustomEdit* edit = nullptr;
+    TComboBox* combo = nullptr;
     if (StatisticsItem->Tag == 1) {
-      edit = FindIn<TCustomEdit>(monitor, "DomainEdit");
+      combo = FindIn<TComboBox>(monitor, "DomainEdit");
       auto* domain = FindIn<TCustomEdit>(Services.Accounts().Form(), "DomainNameEdit");
-      if (edit) edit->SetText(domain ? domain->Text() : std::string());
+      if (combo) combo->SetText(domain ? domain->Text() : std::string());
       Services.Monitor().ShowVolumeStatistics(1, 0, false);
     } else if (StatisticsItem->Tag == 2) {
-      edit = FindIn<TCustomEdit>(monitor, "UserEdit");
-      if (edit) edit->SetText(SelectedAccountAddress(*this));
+      combo = FindIn<TComboBox>(monitor, "UserEdit");
+      if (combo) combo->SetText(SelectedAccountAddress(*this));
       Services.Monitor().ShowVolumeStatistics(2, 0, false);
     }
-    if (edit) {
-      edit->SelectAll();
-      edit->SetFocus();
-    }
+    if (combo) combo->SetFocus();
   } catch (...) {
     LogCaughtException("Showing the statistics");
     // A view that cannot show the figures leaves the panel as it is.

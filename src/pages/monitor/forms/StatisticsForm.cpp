@@ -46,6 +46,8 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
   QueueTask = std::make_unique<TBackgroundTask>(*this, kQueueWorkDone);
   CreateCounterControls();
   CreateQueueControls();
+  CreateVolumeControls();
+  CreateUserStatControls();
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
 }
@@ -206,10 +208,12 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
     }
     main->Services.SetMonitor(this);
   }
+  RestoreStatisticsViews();
   QueueListClick(this);
 }
 
 void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
+  StoreStatisticsViews();
   TConfigForm* main = ConfigForm();
   if (!main) return;
   TConsolePreferences& prefs = main->Prefs.Record;
@@ -242,6 +246,9 @@ void TStatisticsForm::ActivateServiceStatistics() {
 void TStatisticsForm::ResetLoaded() {
   SessionsLoaded = CountersLoaded = TrafficLoaded = QueueLoaded = LogsLoaded = UserStatisticsLoaded = false;
   SessionData.clear();
+  // The volume figures of another server (or none) must not stay on show.
+  ShowVolumeStatistics(1, 1, true);
+  ShowVolumeStatistics(2, 1, true);
 }
 
 void TStatisticsForm::AutoRefresh() {

@@ -28,6 +28,7 @@
 // the preferences.
 //
 // User-interface thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@
 #include "console/ShellServices.h"
 #include "pages/monitor/MessageQueue.h"
 #include "pages/monitor/QueueView.h"
+#include "pages/monitor/UserStatReport.h"
+#include "pages/monitor/VolumeStatistics.h"
 #include "ui/BackgroundTask.h"
 #include "ui/UI.h"
 #include "ui/components/DynPanel.h"
@@ -125,4 +128,97 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   bool remoteBusy_ = false;
   int sortColumn_ = -1;
   bool sortAscending_ = true;
+
+  // -- Volume and user statistics (StatisticsFormVolume.cpp, StatisticsFormUserStats.cpp)
+  //
+  // Volume: the global, domain and account figures of the mail store with a
+  // pie each, fetched only on demand ("Refresh", Enter in a combo, a choice
+  // from a combo's list, the main window's "Volume..." item). User
+  // statistics: the server's report for a period and an account filter as
+  // one bar a day of the chosen category, the period's totals, and the
+  // report as text ("View Log File...") or in a file ("Export To File...").
+  // Locally the storage walk and the report run on worker threads (a request
+  // asked for meanwhile follows in order); remotely they are exchanges that
+  // keep the window's messages running. The figures fill in when they come.
+ public:
+  void ShowVolumeStatistics(int part, int blank, bool keepHistory) override;
+  void DisplayUserStatClick() override;
+  void GlobalUpdateClick(ui::TComponent* Sender);
+  void UserEditKeyPress(ui::TComponent* Sender, char32_t& Key);
+  void DomainEditClick(ui::TComponent* Sender);
+  void SelectDomainButtonClick(ui::TComponent* Sender);
+  void SelectAccountButtonClick(ui::TComponent* Sender);
+  void DrawUserStatChart();
+  void FilterEditKeyPress(ui::TComponent* Sender, char32_t& Key);
+  void ViewFileButtonClick(ui::TComponent* Sender);
+  void ToButtonClick(ui::TComponent* Sender);
+  // The report of the period into `fileName` (per day or not) for the text
+  // of FilterEdit; `done` gets whether it was written, on this thread.
+  void RunUserStatReport(const std::string& from, const std::string& to, bool perDay, const std::string& fileName,
+                         std::function<void(bool written)> done);
+  void ShowUserStatSummary(const std::vector<std::string>& totals);
+  void InitUserStatDates();
+  // True while a volume fetch or a report is under way.
+  bool VolumeBusy() const { return VolumeTask->Busy() || volumeRemoteBusy_; }
+  bool UserStatBusy() const { return UserStatTask->Busy() || userStatRemoteBusy_; }
+
+  ui::TPanel* VolumeStatisticsPanel = nullptr;
+  ui::TButton* GlobalUpdate = nullptr;
+  ui::TButton* DomainUpdate = nullptr;
+  ui::TButton* UserUpdate = nullptr;
+  ui::TComboBox* DomainEdit = nullptr;
+  ui::TComboBox* UserEdit = nullptr;
+  ui::TButton* SelectDomainButton = nullptr;
+  ui::TButton* SelectAccountButton = nullptr;
+  ui::TChart* GlobalChart = nullptr;
+  ui::TChart* DomainChart = nullptr;
+  ui::TChart* UserChart = nullptr;
+
+  ui::TPanel* UserStatPanel = nullptr;
+  ui::TEdit* FilterEdit = nullptr;
+  ui::TEdit* FromEdit = nullptr;
+  ui::TEdit* ToEdit = nullptr;
+  ui::TButton* FromButton = nullptr;
+  ui::TButton* ToButton = nullptr;
+  ui::TComboBox* UserStatCategory = nullptr;
+  ui::TComboBox* UserChartView = nullptr;
+  ui::TButton* DisplayUserStat = nullptr;
+  ui::TButton* RefreshUserStat = nullptr;
+  ui::TButton* ViewFileButton = nullptr;
+  ui::TButton* SaveToFilebutton = nullptr;
+  ui::TChart* UserStatChart = nullptr;
+  ui::TSaveDialog* UserStatSaveDialog = nullptr;
+
+  std::unique_ptr<ui::TBackgroundTask> VolumeTask;
+  std::unique_ptr<ui::TBackgroundTask> UserStatTask;
+
+ private:
+  struct TVolumeJob {
+    int Part = 0;
+    std::string Text;
+  };
+  struct TUserStatJob {
+    std::string From, To, Filter, FileName;
+    bool PerDay = false;
+    bool Chart = false;  // read into the chart, then deleted
+    int Column = 0;
+    TUserStatRange Range;
+    std::function<void(bool)> Done;  // when not a chart
+  };
+  void CreateVolumeControls();
+  void CreateUserStatControls();
+  // FormCreate's and FormDestroy's part for these views.
+  void RestoreStatisticsViews();
+  void StoreStatisticsViews();
+  void RunVolumeJob(TVolumeJob job);
+  void ShowVolumeRecord(int part, const std::string& text, const TStorageStatistics& record);
+  void RunUserStatJob(TUserStatJob job);
+  void ShowUserStatChart(const TUserStatRange& range, const TUserStatReport& report);
+  void NextUserStatJob();
+  std::vector<TVolumeJob> pendingVolume_;
+  std::vector<TUserStatJob> pendingUserStat_;
+  bool volumeRemoteBusy_ = false;
+  bool userStatRemoteBusy_ = false;
+  std::uint64_t volumeGeneration_ = 0;  // a blanking makes results under way stale
+  // -- end of the volume and user statistics block
 };

@@ -1,0 +1,250 @@
+// The monitor's volume view: the storage figures of the server, one domain
+// and one account, each part with its pie.
+#include <memory>
+
+#include "console/ConsoleStartup.h"
+#include "console/forms/AccountSelectForm.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/LogUnit.h"
+#include "foundation/StringUnit.h"
+#include "pages/monitor/forms/StatisticsForm.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr std::uint32_t kVolumeWorkDone = 0x0618;
+
+struct TLabelRow {
+  const char* Name;
+  const char* Caption;
+};
+
+// Caption and value labels in rows of a group; the top of the next row.
+int AddRows(TComponent* owner, TWinControl* group, int top, std::initializer_list<TLabelRow> rows) {
+  for (const TLabelRow& row : rows) {
+    auto* caption = owner->Make<TLabel>(std::string(row.Name) + "Caption", group);
+    caption->SetCaption(row.Caption);
+    caption->SetBounds(12, top, 190, 18);
+    auto* value = owner->Make<TLabel>(row.Name, group);
+    value->SetCaption("");
+    value->SetBounds(206, top, 150, 18);
+    top += 22;
+  }
+  return top;
+}
+
+TChart* MakePie(TComponent* owner, const char* name, const char* title, TWinControl* group) {
+  auto* chart = owner->Make<TChart>(name, group);
+  chart->SetKind(ckPie);
+  chart->SetCaption(title);
+  chart->SetBounds(370, 14, 300, 150);
+  return chart;
+}
+
+}  // namespace
+
+void TStatisticsForm::CreateVolumeControls() {
+  VolumeTask = std::make_unique<TBackgroundTask>(*this, kVolumeWorkDone);
+  VolumeStatisticsPanel = Make<TPanel>("VolumeStatisticsPanel", this);
+  VolumeStatisticsPanel->SetBevelOuter(bvNone);
+  VolumeStatisticsPanel->SetAlign(alClient);
+  VolumeStatisticsPanel->SetAutoScroll(true);
+
+  auto group = [this](const char* name, const char* caption, int top) {
+    auto* g = Make<TGroupBox>(name, VolumeStatisticsPanel);
+    g->SetCaption(caption);
+    g->SetBounds(8, top, 690, 176);
+    return g;
+  };
+  auto refresh = [this](const char* name, int tag, TWinControl* parent, int top) {
+    auto* b = Make<TButton>(name, parent);
+    b->SetCaption("Refresh");
+    b->Tag = tag;
+    b->SetBounds(264, top, 90, 26);
+    b->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
+    return b;
+  };
+  auto combo = [this](const char* name, int tag, TWinControl* parent) {
+    auto* c = Make<TComboBox>(name, parent);
+    c->SetStyle(csDropDown);
+    c->Tag = tag;
+    c->SetBounds(12, 22, 212, 24);
+    c->OnKeyPress = [this](TComponent* s, char32_t& key) { UserEditKeyPress(s, key); };
+    c->OnSelect = [this](TComponent* s) { DomainEditClick(s); };
+    return c;
+  };
+  auto picker = [this](const char* name, TWinControl* parent) {
+    auto* b = Make<TButton>(name, parent);
+    b->SetCaption("...");
+    b->SetBounds(228, 22, 28, 24);
+    return b;
+  };
+
+  auto* global = group("GlobalGroup", "Global", 8);
+  GlobalUpdate = refresh("GlobalUpdate", 0, global, 20);
+  AddRows(this, global, 52,
+          {{"GlobalDomains", "Number Of Domains"},
+           {"GlobalUsers", "Number Of Users:"},
+           {"GlobalMessages", "Total Number Of Messages:"},
+           {"QueueMessages", "Outgoing Queue  Messages:"},
+           {"GlobalUsed", "Used Space:"},
+           {"GlobalFree", "Free Space:"},
+           {"QueueSize", "Outgoing Queue Size:"}});
+  global->SetHeight(210);
+  GlobalChart = MakePie(this, "GlobalChart", "Used space / Free space", global);
+
+  auto* domain = group("DomainGroup", "Domain", 226);
+  DomainEdit = combo("DomainEdit", 1, domain);
+  SelectDomainButton = picker("SelectDomainButton", domain);
+  SelectDomainButton->OnClick = [this](TComponent* s) { SelectDomainButtonClick(s); };
+  DomainUpdate = refresh("DomainUpdate", 1, domain, 21);
+  AddRows(this, domain, 56,
+          {{"DomainDomain", "Domain:"},
+           {"DomainUsers", "Number Of Users:"},
+           {"DomainMessages", "Total Number Of Messages:"},
+           {"DomainUsed", "Used Space:"}});
+  DomainChart = MakePie(this, "DomainChart", "\nUsed space / Global used space", domain);
+
+  auto* user = group("UserGroup", "User", 410);
+  UserEdit = combo("UserEdit", 2, user);
+  SelectAccountButton = picker("SelectAccountButton", user);
+  SelectAccountButton->OnClick = [this](TComponent* s) { SelectAccountButtonClick(s); };
+  UserUpdate = refresh("UserUpdate", 2, user, 21);
+  AddRows(this, user, 56,
+          {{"UserEmail", "Email:"}, {"UserMessages", "Total Number Of Messages:"}, {"UserUsed", "Used Space:"}});
+  UserChart = MakePie(this, "UserChart", "\nUses space / Domain used space", user);
+}
+
+void TStatisticsForm::GlobalUpdateClick(TComponent* Sender) {
+  ShowVolumeStatistics(Sender ? Sender->Tag : 0, 0, false);
+}
+
+void TStatisticsForm::UserEditKeyPress(TComponent* Sender, char32_t& Key) {
+  if (Key != '\r') return;
+  Key = 0;
+  ShowVolumeStatistics(Sender ? Sender->Tag : 0, 0, false);
+}
+
+void TStatisticsForm::DomainEditClick(TComponent* Sender) {
+  // A choice from the history shows its figures where it stands in the list.
+  ShowVolumeStatistics(Sender ? Sender->Tag : 0, 0, true);
+}
+
+void TStatisticsForm::SelectDomainButtonClick(TComponent* /*Sender*/) {
+  TConfigForm* main = ConfigForm();
+  if (!main) return;
+  std::string value = DomainEdit->Text();
+  if (main->Services.Picker().SelectItem("", value, false, TAccountSelectForm::kPickDomain))
+    DomainEdit->SetText(StripBrackets(value));
+}
+
+void TStatisticsForm::SelectAccountButtonClick(TComponent* /*Sender*/) {
+  TConfigForm* main = ConfigForm();
+  if (!main) return;
+  std::string value = UserEdit->Text();
+  if (main->Services.Picker().SelectItem("", value, false, TAccountSelectForm::kPickAccount))
+    UserEdit->SetText(value);
+}
+
+void TStatisticsForm::ShowVolumeStatistics(int part, int blank, bool keepHistory) {
+  try {
+    TComboBox* combo = part == 1 ? DomainEdit : part == 2 ? UserEdit : nullptr;
+    const std::string text = combo ? combo->Text() : std::string();
+    if (combo && !keepHistory && !text.empty()) {
+      std::vector<std::string> items = combo->Items();
+      MoveToHistoryTop(items, text);
+      combo->SetItems(std::move(items));
+      combo->SetItemIndex(0);
+    }
+    if (blank) {
+      // Whatever is still under way belongs to what the view showed before.
+      ++volumeGeneration_;
+      pendingVolume_.clear();
+      ShowVolumeRecord(part, text, TStorageStatistics{});
+      return;
+    }
+    RunVolumeJob({part, text});
+  } catch (...) {
+    LogCaughtException("Showing the volume statistics");
+  }
+}
+
+void TStatisticsForm::RunVolumeJob(TVolumeJob job) {
+  if (VolumeBusy()) {
+    pendingVolume_.push_back(std::move(job));
+    return;
+  }
+  const std::string domain = job.Part == 1 ? job.Text : std::string();
+  const std::string address = job.Part == 2 ? job.Text : std::string();
+  TConfigForm* main = ConfigForm();
+  if (RemoteMode && main) {
+    volumeRemoteBusy_ = true;
+    TStorageStatistics record;
+    const std::uint64_t generation = volumeGeneration_;
+    {
+      TBusyCursor busy;
+      main->Data.ServerGetStorageStatistics(record.Bytes(), domain, address);
+    }
+    volumeRemoteBusy_ = false;
+    if (generation == volumeGeneration_) ShowVolumeRecord(job.Part, job.Text, record);
+  } else {
+    const std::uint64_t generation = volumeGeneration_;
+    Application().BeginBusy();
+    VolumeTask->Start([this, job, domain, address, generation](const std::atomic<bool>&) -> TBackgroundTask::TApply {
+      auto record = std::make_shared<TStorageStatistics>();
+      try {
+        GetStorageStatistics(*record, domain, address);
+      } catch (...) {
+        LogCaughtException("Counting the storage statistics");
+        *record = TStorageStatistics{};
+      }
+      return [this, job, record, generation] {
+        Application().EndBusy();
+        if (generation == volumeGeneration_) ShowVolumeRecord(job.Part, job.Text, *record);
+        if (!pendingVolume_.empty() && !VolumeBusy()) {
+          TVolumeJob next = std::move(pendingVolume_.front());
+          pendingVolume_.erase(pendingVolume_.begin());
+          RunVolumeJob(std::move(next));
+        }
+      };
+    });
+    return;
+  }
+  if (!pendingVolume_.empty() && !VolumeBusy()) {
+    TVolumeJob next = std::move(pendingVolume_.front());
+    pendingVolume_.erase(pendingVolume_.begin());
+    RunVolumeJob(std::move(next));
+  }
+}
+
+namespace {
+
+void ShowPie(TChart* chart, std::uint64_t used, std::uint64_t whole) {
+  const TPieShares shares = PieShares(used, whole);
+  chart->SetPoints({{PieSliceLabel(shares.Used), static_cast<double>(shares.Used), kPieUsedColor, 0},
+                    {PieSliceLabel(shares.Rest), static_cast<double>(shares.Rest), kPieRestColor, 0}});
+}
+
+}  // namespace
+
+void TStatisticsForm::ShowVolumeRecord(int part, const std::string& text, const TStorageStatistics& record) {
+  try {
+    auto write = [this](const std::vector<TVolumeText>& texts) {
+      for (const TVolumeText& t : texts)
+        if (auto* label = Find<TLabel>(std::string(t.Label))) label->SetCaption(t.Text);
+    };
+    if (part == 1) {
+      write(DomainVolumeTexts(record, text));
+      ShowPie(DomainChart, record.DomainSize(), record.DomainMailSize());
+    } else if (part == 2) {
+      write(UserVolumeTexts(record, text));
+      ShowPie(UserChart, record.AccountSize(), record.AccountDomainSize());
+    }
+    // Every part brings the global figures along.
+    write(GlobalVolumeTexts(record));
+    ShowPie(GlobalChart, record.MailSize(), record.FreeSpace());
+  } catch (...) {
+    LogCaughtException("Writing the volume statistics");
+  }
+}

@@ -1,0 +1,136 @@
+// The chart's binder: a widget that paints the model's series itself, a pie
+// or bars with their axes, in the widget's palette.
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "uiqt/QtBinder.h"
+
+namespace uiqt {
+namespace {
+
+class ChartWidget : public QWidget {
+ public:
+  explicit ChartWidget(ui::TChart& m) : m_(m) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), m_.Color() != ui::clDefault ? Color(m_.Color()) : palette().color(QPalette::Window));
+    const QFontMetrics fm(font());
+    QRect area = rect().adjusted(6, 4, -6, -6);
+    const QString title = Q(m_.Text());
+    if (!title.trimmed().isEmpty()) {
+      const int lines = static_cast<int>(title.count('\n')) + 1;
+      const QRect titleRect(area.left(), area.top(), area.width(), fm.height() * lines);
+      p.setPen(palette().color(QPalette::WindowText));
+      p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
+      area.setTop(titleRect.bottom() + 6);
+    }
+    if (area.height() < 20 || area.width() < 20) return;
+    if (m_.Kind() == ui::ckPie)
+      PaintPie(p, area, fm);
+    else
+      PaintBars(p, area, fm);
+  }
+
+ private:
+  QColor PointColor(const ui::TChartPoint& point, int index) const {
+    if (point.Color != ui::clDefault) return Color(point.Color);
+    static const QColor kCycle[] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255), QColor(255, 200, 0)};
+    return kCycle[index % 4];
+  }
+
+  void PaintPie(QPainter& p, QRect area, const QFontMetrics& fm) {
+    double sum = 0;
+    for (const ui::TChartPoint& point : m_.Points())
+      if (point.Value > 0) sum += point.Value;
+    // The labels go in a legend on the right.
+    int legendWidth = 0;
+    for (const ui::TChartPoint& point : m_.Points())
+      legendWidth = std::max(legendWidth, fm.horizontalAdvance(Q(point.Label)) + 22);
+    const int side = std::min(area.height(), area.width() - legendWidth - 8);
+    if (side < 10) return;
+    const QRectF pie(area.left(), area.top() + (area.height() - side) / 2.0, side, side);
+    double start = 90 * 16;
+    int index = 0;
+    int legendTop = area.top();
+    for (const ui::TChartPoint& point : m_.Points()) {
+      const QColor color = PointColor(point, index++);
+      if (sum > 0 && point.Value > 0) {
+        const double span = point.Value / sum * 360 * 16;
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+        p.setBrush(color);
+        p.drawPie(pie, static_cast<int>(std::lround(start)), static_cast<int>(std::lround(span)));
+        start += span;
+      }
+      const int x = static_cast<int>(pie.right()) + 12;
+      p.setBrush(color);
+      p.drawRect(x, legendTop + 3, 10, 10);
+      p.setPen(palette().color(QPalette::WindowText));
+      p.drawText(x + 14, legendTop + fm.ascent() + 1, Q(point.Label));
+      legendTop += fm.height() + 4;
+    }
+  }
+
+  void PaintBars(QPainter& p, QRect area, const QFontMetrics& fm) {
+    const double yMax = m_.YMaximum() > 0 ? m_.YMaximum() : 1;
+    const QString topText = QString::number(yMax, 'f', 0);
+    const int leftWidth = fm.horizontalAdvance(topText) + 8;
+    const QRect plot(area.left() + leftWidth, area.top() + fm.height() / 2, area.width() - leftWidth - 4,
+                     area.height() - fm.height() * 2);
+    if (plot.width() < 10 || plot.height() < 10) return;
+    const QColor text = palette().color(QPalette::WindowText);
+    p.setPen(text);
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    p.drawLine(plot.bottomLeft(), plot.topLeft());
+    // Five steps on the value axis.
+    for (int i = 0; i <= 4; ++i) {
+      const double value = yMax * i / 4;
+      const int y = plot.bottom() - static_cast<int>(std::lround(plot.height() * i / 4.0));
+      p.drawText(QRect(area.left(), y - fm.height() / 2, leftWidth - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
+                 QString::number(value, 'f', value == std::floor(value) ? 0 : 1));
+    }
+    const double xMin = m_.XMinimum();
+    const double span = std::max(1.0, m_.XMaximum() - xMin + 1);
+    const double slot = plot.width() / span;
+    int index = 0;
+    for (const ui::TChartPoint& point : m_.Points()) {
+      const double height = std::clamp(point.Value / yMax, 0.0, 1.0) * plot.height();
+      const double left = plot.left() + (point.X - xMin) * slot + slot * 0.15;
+      p.fillRect(QRectF(left, plot.bottom() - height, std::max(1.0, slot * 0.7), height), PointColor(point, index++));
+    }
+    // Date labels: as many as fit without overlapping.
+    if (m_.DateFormat().empty()) return;
+    const int labelWidth = fm.horizontalAdvance(Q(ui::TChart::FormatDate(xMin, m_.DateFormat()))) + 12;
+    const int every = std::max(1, static_cast<int>(std::ceil(labelWidth / std::max(slot, 0.01))));
+    p.setPen(text);
+    for (int day = 0; day < static_cast<int>(span); day += every) {
+      const int x = plot.left() + static_cast<int>((day + 0.5) * slot);
+      p.drawText(QRect(x - labelWidth / 2, plot.bottom() + 2, labelWidth, fm.height()), Qt::AlignHCenter,
+                 Q(ui::TChart::FormatDate(xMin + day, m_.DateFormat())));
+    }
+  }
+
+  ui::TChart& m_;
+};
+
+class ChartBinder : public Binder<ui::IControlBackend> {
+ public:
+  explicit ChartBinder(ui::TChart& c) : Binder(c, new ChartWidget(c)) {
+    filter_->ClickOnRelease = true;
+    InitCommon();
+  }
+
+ private:
+  void Update(ui::TProp) override { w_->update(); }
+};
+
+}  // namespace
+
+std::unique_ptr<ui::IControlBackend> MakeChartBinder(ui::TChart& c) { return std::make_unique<ChartBinder>(c); }
+
+}  // namespace uiqt

@@ -1,0 +1,428 @@
+// The monitor's volume and user statistics views in a main window on the
+// form model: where they sit, what a fetch and a report fill in, the main
+// window's menu items that open them, their remembered settings, and the
+// same through the fake control program (commands 4138 and 4121).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "QueueInstallation.h"
+#include "console/ConsoleStartup.h"
+#include "console/forms/ConfigForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/Numbers.h"
+#include "foundation/mime/MailHelpers.h"
+#include "pages/monitor/MessageQueue.h"
+#include "pages/monitor/forms/StatisticsForm.h"
+#include "platform/PreferenceStore.h"
+#include "store/CommandClient.h"
+#include "store/DataAccess.h"
+#include "store/RemoteCommands.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "store/StorageStatistics.h"
+#include "store/UserStatistics.h"
+#include "support/FakeControlProcess.h"
+#include "support/TempDir.h"
+#include "support/ui/ScriptedPrompts.h"
+#include "ui/UI.h"
+
+namespace {
+
+using monitortest::QueueInstallation;
+using namespace ui;
+
+constexpr char kKey[] = "the key of the statistics views tests";
+
+// The accounts frame as far as the menu items read it: the open account's
+// aliases, the domain page's name and the domain shown.
+class OpenAccount : public IAccountsFrame {
+ public:
+  explicit OpenAccount(TApplication& app) : form(app.Make<TForm>("FrameAccounts")) {
+    form->Make<TEdit>("UserAliasEdit")->SetText("john;johnny");
+    form->Make<TEdit>("DomainNameEdit")->SetText("example.com");
+  }
+  TComponent* Form() const override { return form; }
+  int DomainIndex() const override { return 0; }
+  TForm* form;
+};
+
+// Notes what the views hand to the text editor.
+class NotingEditor : public IServerFileEditor {
+ public:
+  bool OpenFile(const std::string& path, const std::string&, const TEditorOptions& options) override {
+    opened.push_back(path);
+    text = LoadFileToString(path);
+    last = options;
+    return true;
+  }
+  std::vector<std::string> opened;
+  std::string text;
+  TEditorOptions last;
+};
+
+class StatisticsViews : public ::testing::Test {
+ protected:
+  StatisticsViews() {
+    SetConsolePreferenceStore(&preferences);
+    ShellServices() = TShellServices{};
+    app = std::make_unique<TApplication>();
+    // Noon of 1 October 2025 in UTC: the same day in the zones tests run in.
+    app->ManualClock().SetNow(std::chrono::sys_days(std::chrono::year{2025} / 10 / 1) + std::chrono::hours(12));
+    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
+    main = app->CreateForm<TConfigForm>();
+    monitor = app->CreateForm<TStatisticsForm>();
+    install.Restart();
+    LoadServerPaths();
+    LoadServerSettings(false, false);
+    install.AddDomain("example.com");
+    // The two users with their mailboxes where the statistics look for them.
+    install.WriteUsers("example.com",
+                       {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "john").Str(516, 127, "example.com\\john\\"),
+                        accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "imap").Str(516, 127, "example.com\\imap\\")});
+    today = std::floor(LocalDateTimeOf(std::chrono::system_clock::to_time_t(app->Clock().Now())));
+  }
+  ~StatisticsViews() override {
+    main->Services.SetAccounts(nullptr);
+    main->Services.SetEditor(nullptr);
+    prompts.reset();
+    app.reset();
+    ShellServices() = TShellServices{};
+    SetConsolePreferenceStore(nullptr);
+  }
+  void Settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((monitor->VolumeBusy() || monitor->UserStatBusy()) && std::chrono::steady_clock::now() < deadline) {
+      app->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(monitor->VolumeBusy() || monitor->UserStatBusy());
+  }
+  std::string Label(const std::string& name) { return monitor->Find<TLabel>(name)->Caption(); }
+  static std::vector<std::string> SliceLabels(const TChart& chart) {
+    std::vector<std::string> labels;
+    for (const TChartPoint& p : chart.Points()) labels.push_back(p.Label);
+    return labels;
+  }
+  void AddTraffic(double day, std::uint32_t received) {
+    TUserStatRecord counters;
+    counters.SetReceived(received);
+    UpdateUserStatisticsIn(install.Mail() + "example.com/john/", counters, day);
+  }
+  std::size_t ReportFilesLeft() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(NativePath(GetConsoleTempDir())))
+      if (entry.path().extension() == ".log") ++count;
+    return count;
+  }
+
+  QueueInstallation install;
+  MemoryPreferenceStore preferences;
+  std::unique_ptr<TApplication> app;
+  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+  TConfigForm* main = nullptr;
+  TStatisticsForm* monitor = nullptr;
+  double today = 0;
+};
+
+TEST_F(StatisticsViews, TheViewsSitInTheirPanelsAndStartBlank) {
+  EXPECT_EQ(monitor->VolumeStatisticsPanel->Parent(), main->ContentPanelNamed("VolumePanel"));
+  EXPECT_EQ(monitor->UserStatPanel->Parent(), main->ContentPanelNamed("UserStatisticsPanel"));
+  for (const char* name : {"GlobalDomains", "GlobalUsers", "DomainUsers", "UserMessages"}) EXPECT_EQ(Label(name), "0");
+  for (const char* name : {"GlobalUsed", "GlobalFree", "QueueSize", "DomainUsed", "UserUsed"})
+    EXPECT_EQ(Label(name), "0.00kB");
+  for (TChart* pie : {monitor->GlobalChart, monitor->DomainChart, monitor->UserChart}) {
+    EXPECT_EQ(SliceLabels(*pie), (std::vector<std::string>{" 0%  ", " 100%  "}));
+    EXPECT_EQ(pie->Points()[0].Color, kPieUsedColor);
+  }
+  EXPECT_EQ(monitor->GlobalChart->Caption(), "Used space / Free space");
+  EXPECT_EQ(monitor->UserChart->Caption(), "\nUses space / Domain used space");
+  EXPECT_EQ(monitor->FromEdit->Text(), "2025/10/01");
+  EXPECT_EQ(monitor->ToEdit->Text(), "2025/10/31");
+  EXPECT_EQ(Label("ReceivedMV"), "");
+  EXPECT_EQ(Label("ReceivedAV"), "0.00kB");
+  EXPECT_EQ(Label("ReceivedAVCaption"), "Received Amount:");
+}
+
+TEST_F(StatisticsViews, RefreshFetchesBehindTheWindowAndAListChoiceKeepsTheHistory) {
+  monitor->DomainEdit->SetItems({"other.test", "example.com"});
+  monitor->DomainEdit->SetText("example.com");
+  monitor->GlobalUpdateClick(monitor->DomainUpdate);
+  EXPECT_TRUE(monitor->VolumeBusy()) << "the walk goes on behind the window";
+  EXPECT_EQ(monitor->DomainEdit->Items(), (std::vector<std::string>{"example.com", "other.test"}));
+  Settle();
+  TStorageStatistics expected;
+  GetStorageStatistics(expected, "example.com", "");
+  EXPECT_EQ(Label("DomainDomain"), "example.com");
+  EXPECT_EQ(Label("DomainUsers"), "2");
+  EXPECT_EQ(Label("DomainMessages"), std::to_string(expected.DomainFiles()));
+  EXPECT_EQ(Label("DomainUsed"), SizeToTextAuto(static_cast<std::int64_t>(expected.DomainSize())));
+  EXPECT_EQ(Label("GlobalDomains"), std::to_string(expected.DomainCount())) << "the global part comes along";
+  EXPECT_NE(Label("GlobalUsed"), "0.00kB");
+  const TPieShares shares = PieShares(expected.DomainSize(), expected.DomainMailSize());
+  EXPECT_EQ(SliceLabels(*monitor->DomainChart), (std::vector<std::string>{PieSliceLabel(shares.Used), PieSliceLabel(shares.Rest)}));
+
+  // A choice from the list fetches where the item stands.
+  monitor->DomainEdit->ItemIndexFromUser(1);
+  Settle();
+  EXPECT_EQ(Label("DomainDomain"), "other.test");
+  EXPECT_EQ(Label("DomainUsers"), "0");
+  EXPECT_EQ(monitor->DomainEdit->Items(), (std::vector<std::string>{"example.com", "other.test"}));
+
+  // Enter in the account combo: the account with its own domain's folder.
+  monitor->UserEdit->SetText("john@example.com");
+  char32_t enter = '\r';
+  monitor->UserEdit->OnKeyPress(monitor->UserEdit, enter);
+  EXPECT_EQ(enter, 0u);
+  Settle();
+  GetStorageStatistics(expected, "", "john@example.com");
+  EXPECT_GT(expected.AccountFiles(), 0);
+  TStorageStatistics domainOnly;
+  GetStorageStatistics(domainOnly, "example.com", "");
+  EXPECT_EQ(expected.AccountDomainSize(), domainOnly.DomainSize()) << "the pie's whole is the domain's folder";
+  EXPECT_GT(expected.AccountDomainSize(), expected.AccountSize());
+  EXPECT_EQ(Label("UserEmail"), "john@example.com");
+  EXPECT_EQ(Label("UserMessages"), std::to_string(expected.AccountFiles()));
+  const TPieShares user = PieShares(expected.AccountSize(), expected.AccountDomainSize());
+  EXPECT_LT(user.Used, 100);
+  EXPECT_EQ(monitor->UserChart->Points()[0].Value, user.Used);
+  EXPECT_EQ(monitor->UserEdit->Items().front(), "john@example.com");
+}
+
+TEST_F(StatisticsViews, ResetLoadedBlanksTheFiguresAndDropsAFetchUnderWay) {
+  monitor->DomainEdit->SetText("example.com");
+  monitor->GlobalUpdateClick(monitor->DomainUpdate);
+  Settle();
+  ASSERT_EQ(Label("DomainUsers"), "2");
+  monitor->GlobalUpdateClick(monitor->DomainUpdate);
+  monitor->ResetLoaded();  // another server: what was asked of this one must not show
+  Settle();
+  EXPECT_EQ(Label("DomainUsers"), "0");
+  EXPECT_EQ(Label("GlobalDomains"), "0");
+  EXPECT_EQ(SliceLabels(*monitor->GlobalChart), (std::vector<std::string>{" 0%  ", " 100%  "}));
+}
+
+TEST_F(StatisticsViews, TheMenuItemsShowThePanelsPresetFromTheOpenAccount) {
+  OpenAccount accounts(*app);
+  main->Services.SetAccounts(&accounts);
+  main->StatisticsItem->SetEnabled(true);
+  main->StatisticsItem->Tag = 2;
+  main->StatisticsItem->Click();
+  EXPECT_EQ(main->CurrentContent, main->ContentPanelNamed("VolumePanel"));
+  EXPECT_EQ(monitor->UserEdit->Text(), "john@example.com");
+  EXPECT_EQ(monitor->UserEdit->Items().front(), "john@example.com");
+  Settle();
+  EXPECT_EQ(Label("UserEmail"), "john@example.com");
+  EXPECT_NE(Label("UserMessages"), "0");
+
+  main->StatisticsItem->Tag = 1;
+  main->StatisticsItem->Click();
+  EXPECT_EQ(monitor->DomainEdit->Text(), "example.com");
+  Settle();
+  EXPECT_EQ(Label("DomainUsers"), "2");
+
+  AddTraffic(today, 3);
+  main->UsersStatisticsItem->SetEnabled(true);
+  main->UsersStatisticsItem->Click();
+  EXPECT_EQ(main->CurrentContent, main->ContentPanelNamed("UserStatisticsPanel"));
+  EXPECT_TRUE(monitor->UserStatisticsLoaded);
+  EXPECT_EQ(monitor->FilterEdit->Text(), "john@example.com");
+  Settle();
+  EXPECT_EQ(monitor->UserStatChart->Caption().substr(0, 30), "         john@example.com / Re");
+  EXPECT_EQ(Label("ReceivedMV"), "3");
+}
+
+TEST_F(StatisticsViews, TheChartDrawsOneBarADayOfTheChosenCategory) {
+  AddTraffic(today, 3);
+  AddTraffic(today - 2, 5);
+  AddTraffic(today - 40, 7);  // before the month
+  const std::size_t reportsBefore = ReportFilesLeft();
+  monitor->DisplayUserStatClick();
+  Settle();
+  EXPECT_TRUE(monitor->UserStatChart->Points().empty()) << "nothing before the panel was shown";
+
+  monitor->ActivateUserStatistics();
+  monitor->UserStatCategory->SetItemIndex(0);  // "Received Messages"
+  monitor->UserChartView->SetItemIndex(1);     // "1 Month": a change draws
+  Settle();
+  const auto& bars = monitor->UserStatChart->Points();
+  ASSERT_EQ(bars.size(), 31u);
+  EXPECT_EQ(bars.front().X, today - 30);
+  EXPECT_EQ(bars.back().Value, 3);
+  EXPECT_EQ(bars[28].Value, 5);
+  EXPECT_EQ(monitor->UserStatChart->XMinimum(), today - 30);
+  EXPECT_EQ(monitor->UserStatChart->DateFormat(), "d.mm.yyyy");
+  EXPECT_EQ(monitor->UserStatChart->YMaximum(), 6);
+  EXPECT_EQ(monitor->UserStatChart->Caption(), "         * / Received Messages - 1 Month");
+  EXPECT_EQ(Label("ReceivedMV"), "8");
+  EXPECT_EQ(ReportFilesLeft(), reportsBefore) << "the report file is gone";
+
+  monitor->UserChartView->SetItemIndex(5);  // "3 Quarters" on 1 October
+  Settle();
+  EXPECT_EQ(monitor->UserStatChart->Points().size(), 271u);
+  EXPECT_EQ(Label("ReceivedMV"), "15");
+
+  monitor->UserChartView->SetItemIndex(0);  // "Selection"
+  monitor->FromEdit->SetText("2025/09/29");
+  monitor->ToEdit->SetText("2025/10/01");
+  monitor->UserStatCategory->SetItemIndex(2);  // "Sent Messages": nothing sent
+  Settle();
+  ASSERT_EQ(monitor->UserStatChart->Points().size(), 3u);
+  EXPECT_EQ(monitor->UserStatChart->Points()[2].Value, 0);
+  EXPECT_EQ(monitor->UserStatChart->YMaximum(), 4);
+}
+
+TEST_F(StatisticsViews, ViewAndExportWriteTheReportAndAFailedExportSaysSo) {
+  NotingEditor editor;
+  main->Services.SetEditor(&editor);
+  AddTraffic(today, 3);
+  monitor->ViewFileButtonClick(monitor->ViewFileButton);
+  Settle();
+  ASSERT_EQ(editor.opened.size(), 1u);
+  EXPECT_EQ(editor.text.substr(0, 8), "[Domain]");
+  EXPECT_NE(editor.text.find("john,3,"), std::string::npos) << "sums, not days: " << editor.text;
+  EXPECT_TRUE(editor.last.LocalOnly);
+  EXPECT_TRUE(editor.last.DeleteOnClose);
+  std::filesystem::remove(NativePath(editor.opened[0]));
+
+  testsupport::TempDir out;
+  const std::string target = (out.path() / "report.csv").string();
+  prompts->ExpectSaveFile(target);
+  monitor->ViewFileButtonClick(monitor->SaveToFilebutton);
+  Settle();
+  EXPECT_EQ(LoadFileToString(target).substr(0, 8), "[Domain]");
+
+  // A file where the folder should be: nothing can be written there.
+  SaveStringToFile("x", (out.path() / "plain").string());
+  prompts->ExpectSaveFile((out.path() / "plain" / "report.csv").string());
+  prompts->ExpectMessage(std::string(kFileOperationErrorText), mrOk, "Error");
+  monitor->ViewFileButtonClick(monitor->SaveToFilebutton);
+  Settle();
+  prompts->ExpectSaveFile(std::nullopt);  // cancelled: no report
+  monitor->ViewFileButtonClick(monitor->SaveToFilebutton);
+  EXPECT_FALSE(monitor->UserStatBusy());
+}
+
+TEST_F(StatisticsViews, TheViewsSettingsAreRemembered) {
+  std::vector<std::string> domains;
+  for (int i = 0; i < 10; ++i) domains.push_back("d" + std::to_string(i) + ".test");
+  monitor->DomainEdit->SetItems(domains);
+  monitor->UserEdit->SetItems({"john@example.com"});
+  monitor->FilterEdit->SetText("example.com");
+  monitor->UserStatCategory->SetItemIndex(3);
+  monitor->UserChartView->SetItemIndex(4);
+  monitor->FormDestroy(nullptr);
+  const TConsolePreferences& prefs = main->Prefs.Record;
+  EXPECT_EQ(prefs.DomainHistory(), "d0.test;d1.test;d2.test;d3.test;d4.test;d5.test;d6.test;d7.test;");
+  EXPECT_EQ(prefs.UserHistory(), "john@example.com;");
+  EXPECT_EQ(prefs.UserStatCategory(), 3);
+  EXPECT_EQ(prefs.UserChartView(), 4);
+
+  auto* second = app->CreateForm<TStatisticsForm>();
+  EXPECT_EQ(second->DomainEdit->Count(), 8);
+  EXPECT_EQ(second->DomainEdit->Text(), "d0.test");
+  EXPECT_EQ(second->UserEdit->Text(), "john@example.com");
+  EXPECT_EQ(second->FilterEdit->Text(), "example.com");
+  EXPECT_EQ(second->UserStatCategory->ItemIndex(), 3);
+  EXPECT_EQ(second->UserChartView->ItemIndex(), 4);
+}
+
+TEST_F(StatisticsViews, TheDateButtonsPickIntoTheirOwnEdits) {
+  int picks = 0;
+  auto pick = [&](TForm& dialog) {
+    ++picks;
+    dialog.Find<TMonthCalendar>("Calendar")->DateFromUser(std::chrono::year{2024} / 2 / 29);
+    dialog.Find<TButton>("OKButton")->Click();
+  };
+  prompts->ExpectModal("TDateForm", pick);
+  monitor->ToButton->Click();
+  EXPECT_EQ(monitor->ToEdit->Text(), "2024/02/29");
+  EXPECT_EQ(monitor->FromEdit->Text(), "2025/10/01");
+  prompts->ExpectModal("TDateForm", pick);
+  monitor->FromButton->Click();
+  EXPECT_EQ(monitor->FromEdit->Text(), "2024/02/29");
+  EXPECT_EQ(picks, 2);
+}
+
+// The same views against the fake control program serving the installation.
+class RemoteStatisticsViews : public StatisticsViews {
+ protected:
+  void Connect(std::uint32_t status = 0, std::int32_t statusCommand = 0) {
+    SetChannelKey(kKey);
+    SetConnectSSL(false);
+    SetCommandAbort(false);
+    NetworkTimeout = 5000;
+    ASSERT_TRUE(SaveServerSettings());
+    testsupport::FakeControlProcess::Options options;
+    options.root = install.Install();
+    options.channelKey = kKey;
+    options.administrator = "admin";
+    options.password = "s3cret pass";
+    options.status = status;
+    options.statusCommand = statusCommand;
+    process = std::make_unique<testsupport::FakeControlProcess>(options);
+    ASSERT_TRUE(process->ok());
+    ASSERT_TRUE(ConnectServer("127.0.0.1", process->port(), false, 0, ""));
+    ASSERT_EQ(RemoteLogin("admin", "s3cret pass"), 0u);
+    RemoteMode = true;
+  }
+  ~RemoteStatisticsViews() override {
+    RemoteMode = false;
+    DisconnectServer();
+    NetworkTimeout = 300000;
+    process.reset();
+  }
+  std::unique_ptr<testsupport::FakeControlProcess> process;
+};
+
+TEST_F(RemoteStatisticsViews, FiguresAndTheReportComeFromTheServer) {
+  AddTraffic(today, 4);
+  Connect();
+  monitor->UserEdit->SetText("john@example.com");
+  monitor->GlobalUpdateClick(monitor->UserUpdate);
+  Settle();
+  TStorageStatistics expected;
+  GetStorageStatistics(expected, "", "john@example.com");
+  EXPECT_EQ(Label("UserMessages"), std::to_string(expected.AccountFiles()));
+  EXPECT_EQ(Label("UserUsed"), SizeToTextAuto(static_cast<std::int64_t>(expected.AccountSize())));
+  EXPECT_EQ(Label("GlobalUsers"), std::to_string(expected.UserCount()));
+
+  monitor->ActivateUserStatistics();
+  monitor->UserChartView->SetItemIndex(1);
+  Settle();
+  ASSERT_EQ(monitor->UserStatChart->Points().size(), 31u);
+  EXPECT_EQ(monitor->UserStatChart->Points().back().Value, 4);
+  EXPECT_EQ(Label("ReceivedMV"), "4");
+}
+
+TEST_F(RemoteStatisticsViews, RefusedRequestsLeaveZerosAnEmptyChartAndAnError) {
+  AddTraffic(today, 4);
+  Connect(1, 4138);
+  monitor->DomainEdit->SetText("example.com");
+  monitor->GlobalUpdateClick(monitor->DomainUpdate);
+  Settle();
+  EXPECT_EQ(Label("DomainUsers"), "0");
+  EXPECT_EQ(Label("GlobalDomains"), "0");
+  EXPECT_EQ(SliceLabels(*monitor->DomainChart), (std::vector<std::string>{" 0%  ", " 100%  "}));
+
+  process.reset();
+  DisconnectServer();
+  Connect(1, 4121);
+  monitor->ActivateUserStatistics();
+  monitor->UserChartView->SetItemIndex(1);
+  Settle();
+  ASSERT_EQ(monitor->UserStatChart->Points().size(), 31u);
+  for (const TChartPoint& bar : monitor->UserStatChart->Points()) EXPECT_EQ(bar.Value, 0);
+  EXPECT_EQ(Label("ReceivedMV"), "");
+  EXPECT_EQ(Label("ReceivedAV"), "0.00kB");
+
+  prompts->ExpectMessage(std::string(kRemoteOperationErrorText), mrOk, "Error");
+  monitor->ViewFileButtonClick(monitor->ViewFileButton);
+  Settle();
+}
+
+}  // namespace
