@@ -46,6 +46,7 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
   QueueTask = std::make_unique<TBackgroundTask>(*this, kQueueWorkDone);
   CreateCounterControls();
   CreateQueueControls();
+  CreateChallengeControls();
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
 }
@@ -184,6 +185,7 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
   if (main) {
     if (TPanel* host = main->ContentPanelNamed("CountersPanel")) TrafficCountersPanel->SetParent(host);
     if (TPanel* host = main->ContentPanelNamed("MessageQueuePanel")) MessageQueuePanel->SetParent(host);
+    if (TPanel* host = main->ContentPanelNamed("ChallengePanel")) ChallengePanel->SetParent(host);
   }
   SessionData.clear();
   LogSessionFilter.clear();
@@ -200,6 +202,7 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
       ServerQueueRadio->SetChecked(!prefs.MailboxQueueChosen());
       if (prefs.ServiceStatistics() >= 0 && prefs.ServiceStatistics() < ServiceStatistics->Count())
         ServiceStatistics->SetItemIndex(prefs.ServiceStatistics());
+      RestoreChallengeSettings();
     } catch (...) {
       LogCaughtException("Restoring the monitor's settings");
       // The rest stays as the form made it.
@@ -218,6 +221,7 @@ void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
   prefs.SetMailboxQueueType(static_cast<std::int8_t>(MailboxQueueType->ItemIndex()));
   prefs.SetMailboxQueueChosen(MailboxQueueRadio->Checked());
   prefs.SetServiceStatistics(ServiceStatistics->ItemIndex());
+  StoreChallengeSettings();
   if (main->Services.HasMonitor() && &main->Services.Monitor() == this) main->Services.SetMonitor(nullptr);
 }
 
