@@ -35,6 +35,7 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/EditForm.h"
+#include "delivery/Delivery.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
@@ -63,6 +64,9 @@ void ConnectSettingsLoadHooks() {
   };
   hooks.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
   hooks.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
+  // Challenge-response keeps its store in the database library, which must
+  // then be loaded for the monitor's challenge queue.
+  hooks.SpamUsesDatabase = [] { return SpamSettings()->SpamChallenge; };
   SetSettingsLoadHooks(hooks);
   // The accounts frame's services-access rows read whether challenge
   // response is switched on in the anti-spam settings.
@@ -92,6 +96,10 @@ void ConnectSettingsLoadHooks() {
   // The template variable of the spam reasons and the word database's
   // information of the data-access wrapper come from the anti-spam library.
   ConnectSpamLog();
+  // Released challenge-response messages and generated messages (the
+  // challenge mail) are delivered by the delivery library: local users'
+  // mailboxes, everything else through the outgoing queue.
+  ConnectDelivery();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.

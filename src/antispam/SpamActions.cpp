@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "antispam/ChallengeResponse.h"
 #include "antispam/SpamAccessMode.h"
 #include "antispam/SpamLog.h"
 #include "antispam/SpamSettingsUnit.h"
@@ -14,7 +15,6 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "store/ServerSettingsState.h"
 #include "store/ServerSettingsStore.h"
-#include "store/ServicePipe.h"
 
 bool MarkRecipientsHandled(TSMTPConnection& record, bool& consumed) {
   if (record.RecipientCount == 1) {
@@ -46,18 +46,48 @@ void ForwardQuarantined(const TSMTPConnection& record, const std::string& addres
   ResetSMTPConnection(copy, true);
 }
 
-void RunSpamActions(TSMTPConnection& record, bool& consumed, bool& held, const TSpamSettings& s) {
+void RunSpamActions(TSMTPConnection& record, bool& consumed, bool& held, bool& result, const TSpamSettings& s) {
   held = false;
   if (!CheckBypassList(record, SpamFolder() + "spambypass.dat", "")) return;
   if (record.SpamChecked) record.IsSpam = false;
-  if (record.SpamChecked || !record.IsSpam) return;
-  if (s.SpamBypassGroupware && !ServerSettings().GroupWareDisabled()) {
-    std::string answer;
-    const std::string sender = LowerCase(ExtractAddress(record.Sender.str(), true));
-    if (CallGroupWare(answer, "IsAddressBookEmail", "", sender, "0", "") && Trim(answer) == "1") {
-      record.IsSpam = false;
-      return;
+  bool pass = true;
+  if (s.SpamChallenge && !(s.SpamBypassNonUsers && record.RecipientCount == 1 && record.RecipientNotUser) &&
+      (!record.SentByLocalUser || s.SpamChallengeLocalDomains > 0)) {
+    if (record.SpamChecked) return;
+    bool lookupOnly = false;
+    if (s.SpamChallengeMarked && record.IsSpam) pass = false;
+    if (s.SpamChallengeUnMarked && !record.IsSpam) pass = false;
+    if (s.SpamChallengePerc) {
+      const std::int64_t percent = record.BayesScore / 100;
+      if (s.SpamChallengeGenuine < percent && percent < s.SpamChallengeSpam) pass = false;
     }
+    if (s.SpamChallengeSAPerc) {
+      const std::int32_t points = record.SpamScore / 100;  // truncated toward zero
+      if (s.SpamChallengeSAGenuine < points && points < s.SpamChallengeSASpam) pass = false;
+    }
+    // Spam is only looked up, so that spam from an authorised sender gets
+    // through.
+    if (pass && record.IsSpam) {
+      pass = false;
+      lookupOnly = true;
+    }
+    if (!pass && (ServerSettings().ChallengeAccessMode() & 1) != 0)
+      pass = !ChallengeAppliesTo(record, nullptr, s.SpamChallengeSeparateUsers, false);
+    if (!pass) {
+      bool deleteMessage = false;
+      pass = ChallengeResponse(record, consumed, deleteMessage, lookupOnly);
+      if (pass && deleteMessage) result = false;
+    }
+    if (!pass) {
+      consumed = true;
+      held = true;
+    }
+  }
+  if (record.SpamChecked || !pass || !record.IsSpam) return;
+  if (s.SpamBypassGroupware && !ServerSettings().GroupWareDisabled() &&
+      IsAddressBookEmail("", ExtractAddress(record.Sender.str(), true), false)) {
+    record.IsSpam = false;
+    return;
   }
   const std::uint8_t spamClass = record.SpamClass & 0xFF;
   bool keep = true;
@@ -76,12 +106,14 @@ void RunSpamActions(TSMTPConnection& record, bool& consumed, bool& held, const T
 
 bool ApplySpamActions(TSMTPConnection& record, bool& consumed, bool& held) {
   held = false;
+  bool result = true;
   try {
     const auto settings = SpamSettings();
-    if ((record.IsSpam || settings->SpamChallenge) && !consumed) RunSpamActions(record, consumed, held, *settings);
+    if ((record.IsSpam || settings->SpamChallenge) && !consumed)
+      RunSpamActions(record, consumed, held, result, *settings);
   } catch (...) {
     // A failing action leaves the message as it was.
   }
   WriteSpamLog(&record, "");
-  return true;
+  return result;
 }

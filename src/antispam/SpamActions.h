@@ -5,11 +5,25 @@
 // deleted spam are marked handled, the subject is tagged, quarantined spam
 // is forwarded, and the anti-spam log line is written (SpamLog.h).
 //
-// Result false means the message is not to be delivered; consumed set means
-// it has been taken over (quarantined or deleted with a single recipient)
-// and must not be delivered either. Challenge-response holds no message
-// here: this system has no challenge store, so held always comes back
-// clear and the challenge settings select nothing.
+// Result false means the message is not to be delivered (the challenge
+// store asked for its deletion); consumed set means it has been taken over
+// (held by challenge-response, taken over by the store's answer, or
+// quarantined or deleted with a single recipient) and must not be
+// delivered either; held is set when challenge-response held it.
+//
+// The challenge step (SpamChallenge on; not for a single recipient that is
+// no user with SpamBypassNonUsers, nor for mail of a local user unless
+// SpamChallengeLocalDomains): an accepted sender (SpamChecked) ends the
+// actions. The message is challenged when SpamChallengeMarked and it is
+// spam, SpamChallengeUnMarked and it is not, its whole Bayes percent lies
+// strictly between SpamChallengeGenuine and SpamChallengeSpam
+// (SpamChallengePerc), or its whole score points between SpamChallengeSAGenuine
+// and SpamChallengeSASpam (SpamChallengeSAPerc); other spam only has the
+// store consulted (so that spam of an authorised sender gets through). A
+// restricted challenge access mode exempts recipients it does not cover.
+// Then ChallengeResponse (ChallengeResponse.h) decides; a held message is
+// consumed, and the spam handling below runs only for a message that went
+// on.
 //
 // MarkRecipientsHandled: with one recipient the message is consumed (true);
 // with several every recipient whose status is still None gets DoNotDeliver
@@ -23,7 +37,8 @@
 // (DeliverMessageTo); without one the copy is removed again.
 //
 // Settings: the spam.dat snapshot of the call; from the settings record the
-// anti-spam access mode, GroupWareDisabled and the anti-spam log flags.
+// anti-spam and challenge-response access modes, GroupWareDisabled and the
+// anti-spam log flags.
 // Nothing throws.
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #include "pages/PageForms.h"
 
 #include "console/forms/ConsoleMain.h"
+#include "pages/contentfilter/ContentExportImportForm.h"
+#include "pages/contentfilter/ContentFilterForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -37,6 +39,8 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TODBCForm>(table, "TODBCForm");
   Add<TBackupForm>(table, "TBackupForm");
   Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
+  Add<TContentFilterForm>(table, "TContentFilterForm");
+  Add<TContentExportImportForm>(table, "TContentExportImportForm");
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }

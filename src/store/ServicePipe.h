@@ -48,6 +48,7 @@ inline constexpr std::uint32_t smDialUp = 1290;          // Control: dial up now
 inline constexpr std::uint32_t smBayes = 1440;           // SMTP: Bayesian database work
 inline constexpr std::uint32_t smEndSession = 1441;      // the session's service: (service type, session id)
 inline constexpr std::uint32_t smMigration = 1536;       // POP3: mail migration control
+inline constexpr std::uint32_t smMailQueued = 1536;      // SMTP: mail waits in the outgoing queue (0, 0)
 
 // First arguments of smReload.
 inline constexpr std::int32_t rlConfiguration = 0;     // reload the configuration (every service)

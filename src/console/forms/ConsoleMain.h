@@ -54,7 +54,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TWinNTUsers",                    // not built yet: import of system users
     "TAVExternalForm",                // not built yet: external anti-virus dialog
     "TAboutForm",                     // not built yet: about dialog
-    "TContentFilterForm",             // not built yet: content filter page
+    "TContentFilterForm",             // content filter page
     "TBackupForm",                    // backup page
     "TOtherConnForm",                 // not built yet: dial-up dialog
     "TODBCForm",                      // database connection dialog
@@ -70,7 +70,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TSenderRecipientForm",           // not built yet: filter condition sender/recipient
     "THeaderFooterForm",              // not built yet: header and footer dialog
     "TAccountDeleteForm",             // not built yet: delete confirmation dialog
-    "TContentExportImportForm",       // not built yet: filter export and import
+    "TContentExportImportForm",       // filter export and import
     "TBWForm",                        // not built yet: black and white lists
     "TContentActionForm",             // not built yet: filter action dialog
     "TAccessModeForm",                // access mode dialog

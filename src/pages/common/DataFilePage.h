@@ -156,6 +156,9 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
 
   // The list's delete question; true for Yes (and then the save is posted).
   bool ConfirmDelete();
+  // For RowsFromText: the file read but is not in the page's format, so
+  // the page must not replace it; it stays read-only as after a failed load.
+  void RefuseSaves() { file_.Record(TFetchResult::Failed); }
 
  private:
   // Writes the text as the whole file; shows the error when it fails.

@@ -1,0 +1,202 @@
+#include "delivery/Delivery.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "delivery/MessageEngineServices.h"
+#include "delivery/QueueFileName.h"
+#include "delivery/SMTPConnection.h"
+#include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MimeDates.h"
+#include "foundation/mime/MimeHeaders.h"
+#include "store/AccountLookup.h"
+#include "store/AccountSideFiles.h"
+#include "store/DomainList.h"
+#include "store/PathResolution.h"
+#include "store/ServerSettingsState.h"
+#include "store/ServicePipe.h"
+#include "store/UserStatistics.h"
+
+namespace {
+
+// A header value on one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+void RemoveFile(const std::string& name) {
+  if (!name.empty()) ::unlink(NativePath(name).c_str());
+}
+
+// The entry's address and its NOTIFY value ("<a@b> NOTIFY=SUCCESS").
+std::string QueueRecipientLine(const TSMTPConnection& record, int index, const std::string& address) {
+  const std::string notify = GetRecipientNotify(record, index);
+  return notify.empty() ? address : address + " NOTIFY=" + UpperCase(notify);
+}
+
+bool WriteQueueFile(const TSMTPConnection& record, const std::string& recipientLine) {
+  std::string name = UniqueFileName(ForwardFolder(), ".tm$");
+  if (name.empty()) {
+    ForceDirs(ForwardFolder());
+    name = UniqueFileName(ForwardFolder(), ".tm$");
+    if (name.empty()) return false;
+  }
+  std::string head;
+  if (record.IsListMessage) head += "ListFile: " + OneLine(record.ListFile.str()) + "\r\n";
+  if (!record.EnvId.empty()) head += "EnvID: " + OneLine(record.EnvId.str()) + "\r\n";
+  if (!record.Ret.empty()) head += "Ret: " + OneLine(record.Ret.str()) + "\r\n";
+  if (!record.MessageId.empty()) head += "MsgID: " + OneLine(record.MessageId.str()) + "\r\n";
+  if (record.ForceRelayHost && !record.RemoteHost.empty()) head += "Host: " + OneLine(record.RemoteHost.str()) + "\r\n";
+  head += "From: " + OneLine(record.Sender.str()) + "\r\n";
+  head += "To: " + OneLine(recipientLine) + "\r\n";
+  bool ioError = false;
+  const std::string message = LoadFileToString(record.MessageFile, false, &ioError);
+  const bool written = !ioError && FileSizeOf(record.MessageFile) >= 0 &&
+                       SaveStringToFile(head + message, name, false, true);
+  if (!written) {
+    RemoveFile(name);
+    return false;
+  }
+  std::string target = name.substr(0, name.size() - 4) + ".tmp";
+  if (::rename(NativePath(name).c_str(), NativePath(target).c_str()) != 0) {
+    RemoveFile(name);
+    return false;
+  }
+  return true;
+}
+
+void CountSent(const TSMTPConnection& record) {
+  if (!ServerSettings().UserStatistics() || !record.SenderIsLocal) return;
+  TUserStatRecord counters;
+  counters.SetSent(1);
+  counters.SetSentAmount(record.MessageSize);
+  UpdateUserStatistics(record.SenderAccount, counters);
+  RecordUserAccess(record.SenderAccount, kAccessSent, "");
+}
+
+}  // namespace
+
+std::string PlainMessageText(const std::string& smtpData) {
+  const std::size_t length = smtpData.size() > 5 ? smtpData.size() - 5 : smtpData.size();
+  std::string plain;
+  plain.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (smtpData[i] == '.' && i > 0 && smtpData[i - 1] == '\n') continue;
+    plain += smtpData[i];
+  }
+  return plain;
+}
+
+bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account) {
+  if (account.MailboxFolder().empty()) return false;
+  const bool imap = account.MailboxType() != 0;
+  std::string folder;
+  MailboxPath(account.MailboxFolder(), imap, "", folder);
+  if (folder.empty()) return false;
+  if (!imap) {
+    const std::string target = UniqueFileName(folder, ".tmp");
+    if (target.empty()) return false;
+    if (FileCopy(record.MessageFile, target, false)) return true;
+    RemoveFile(target);
+    return false;
+  }
+  bool ioError = false;
+  const std::string data = LoadFileToString(record.MessageFile, false, &ioError);
+  const std::string target = UniqueFileName(folder, ".imap");
+  if (ioError || target.empty() || FileSizeOf(record.MessageFile) < 0 || !SaveStringToFile(PlainMessageText(data), target)) {
+    RemoveFile(target);
+    return false;
+  }
+  // The flags of the folder's messages are read again when a message comes.
+  if (FileSizeOf(folder + "flagsext.dat") > 0) SaveStringToFile("", folder + "flagsext.dat");
+  return true;
+}
+
+bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients) {
+  bool result = true;
+  bool queued = false;
+  std::size_t start = 0;
+  while (start < recipients.size()) {
+    std::size_t end = recipients.find(';', start);
+    if (end == std::string::npos) end = recipients.size();
+    const std::string item = Trim(std::string_view(recipients).substr(start, end - start));
+    start = end + 1;
+    if (ExtractAddress(item, true).empty()) continue;
+    if (WriteQueueFile(record, item))
+      queued = true;
+    else
+      result = false;
+  }
+  if (queued) PostServiceWindowMessage(0, smMailQueued, 0, 0);
+  return result;
+}
+
+bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
+  bool result = true;
+  if (record.State == kConnectionReady) {
+    const std::string entryName = deleteAfter ? std::string() : record.MessageFile.str();
+    try {
+      CountSent(record);
+      std::string remote;
+      for (int i = 0; i < record.RecipientCount; ++i) {
+        if (GetRecipientStatus(record, i) == TRecipientStatus::DoNotDeliver) continue;
+        const std::string entry = GetToken(record.Recipients, i, ';', false, true);
+        const std::string address = ExtractAddress(Trim(entry), true);
+        if (address.empty()) continue;
+        std::string alias, domain;
+        SplitAddress(address, alias, domain);
+        TAccountRecord account;
+        if (IsLocalDomain(domain) && FindAccount(address, account, true) && account.IsUser() &&
+            !account.ETRNAccount()) {
+          record.CurrentRecipient = static_cast<std::uint16_t>(i);
+          result = StoreInMailbox(record, account) && result;
+        } else {
+          remote += QueueRecipientLine(record, i, "<" + address + ">") + ";";
+        }
+      }
+      if (!remote.empty()) result = QueueOutgoing(record, remote) && result;
+    } catch (...) {
+      // The recipients not reached yet are not delivered; the file is still
+      // put back or deleted below.
+      result = false;
+    }
+    if (deleteAfter) {
+      RemoveFile(record.MessageFile);
+    } else if (!entryName.empty() && record.MessageFile.str() != entryName) {
+      if (::rename(NativePath(record.MessageFile).c_str(), NativePath(entryName).c_str()) == 0)
+        record.MessageFile = entryName;
+    }
+  }
+  ResetSMTPConnection(record, false);
+  return result;
+}
+
+void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::string& to, bool noMessageId,
+                         bool noSubject, TCustomWinSocket* socket, const std::string& subject) {
+  std::string received;
+  BuildReceivedHeader(socket, "", OneLine(to), received, nullptr);
+  out << received;
+  out << "Date: " << RfcDateNow() << "\r\n";
+  out << "From: " << OneLine(from) << "\r\n";
+  out << "To: " << OneLine(to) << "\r\n";
+  if (!noMessageId)
+    out << "Message-Id: <" << PackedDosDateTime(std::time(nullptr)) << "@" << OneLine(ServerSettings().HostName())
+        << ">\r\n";
+  if (!noSubject) out << "Subject: " << OneLine(subject) << "\r\n";
+}
+
+void ConnectDelivery() {
+  TMessageEngineServices services = MessageEngineServices();
+  services.DeliverMessage = DeliverMessage;
+  services.WriteMessageHeaders = WriteMessageHeaders;
+  SetMessageEngineServices(services);
+}

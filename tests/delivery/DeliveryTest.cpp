@@ -1,0 +1,211 @@
+// Delivery of a message record to local mailboxes and the outgoing queue,
+// and the header block of a generated message.
+#include "delivery/Delivery.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "delivery/MessageEngineServices.h"
+#include "delivery/SMTPConnection.h"
+#include "store/AccountFixture.h"
+#include "store/ServerSettingsState.h"
+#include "store/UserStatistics.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using accounttest::MakeAccount;
+using accounttest::TAccountInstallation;
+
+const char* const kMessage = "From: a@remote.example\r\nSubject: hi\r\n\r\n..dotted\r\nplain\r\n.\r\n";
+
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      names.push_back(entry.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// example.com with the POP3 user john and the IMAP user ivy.
+class Delivery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(installation_.Native("temp"));
+    ServerSettings().SetTempPath(installation_.Native("temp/"));
+    ServerSettings().SetHostName("mail.example.com");
+    User("john", 0);
+    User("ivy", 1);
+    SetMessageEngineServices({});
+  }
+  void TearDown() override { SetMessageEngineServices({}); }
+
+  TAccountRecord User(const std::string& alias, std::uint8_t type) {
+    TAccountRecord r = MakeAccount(TAccountType::User, alias, alias, "pw");
+    r.SetMailboxFolder("example.com\\" + alias + "\\");
+    r.SetMailboxType(type);
+    std::int32_t number = -1;
+    EXPECT_TRUE(SaveAccount("example.com", r, number, ""));
+    return r;
+  }
+
+  TSMTPConnection Record(const std::string& recipients) {
+    TSMTPConnection r;
+    r.Sender = "<a@remote.example>";
+    r.MessageFile = installation_.Write("temp/msg.tmp", kMessage);
+    r.MessageSize = static_cast<std::uint32_t>(std::string(kMessage).size());
+    SetRecipientList(r, recipients);
+    return r;
+  }
+
+  std::vector<std::string> Queue() const { return FilesIn(installation_.Native("mail/forward/"), ".tmp"); }
+  std::string Box(const std::string& relative) const { return installation_.Native("mail/example.com/" + relative); }
+
+  TAccountInstallation installation_;
+};
+
+TEST_F(Delivery, LocalUsersGetTheirMailboxFormAndOthersAreQueued) {
+  TSMTPConnection r = Record("john@example.com;ivy@example.com;x@remote.example;nobody@example.com;skip@remote.example");
+  r.MessageId = "ABC12345";
+  SetRecipientAttribute(r, 2, "success,delay");
+  SetRecipientAttribute(r, 4, TRecipientStatus::DoNotDeliver);
+  const std::string file = r.MessageFile;
+  ASSERT_TRUE(DeliverMessage(r, false));
+  EXPECT_EQ(r.State, kConnectionEmpty) << "the record is reset";
+
+  const auto pop = FilesIn(Box("john/"), ".tmp");
+  ASSERT_EQ(pop.size(), 1u);
+  EXPECT_EQ(testsupport::TempDir::read(pop[0]), kMessage);
+  const auto imap = FilesIn(Box("ivy/inbox/"), ".imap");
+  ASSERT_EQ(imap.size(), 1u);
+  EXPECT_EQ(testsupport::TempDir::read(imap[0]), "From: a@remote.example\r\nSubject: hi\r\n\r\n.dotted\r\nplain");
+
+  // One queue file each for the remote address and the local address that
+  // is no account; the skipped recipient is nowhere.
+  const auto queued = Queue();
+  ASSERT_EQ(queued.size(), 2u);
+  std::vector<std::string> texts;
+  for (const auto& q : queued) texts.push_back(testsupport::TempDir::read(q));
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts[0], std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <nobody@example.com>\r\n") + kMessage);
+  EXPECT_EQ(texts[1],
+            std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <x@remote.example> NOTIFY=SUCCESS,DELAY\r\n") +
+                kMessage);
+  EXPECT_TRUE(FilesIn(installation_.Native("mail/forward/"), ".tm$").empty());
+  EXPECT_TRUE(fs::exists(file)) << "kept without the delete flag";
+
+  TSMTPConnection again = Record("john@example.com");
+  ASSERT_TRUE(DeliverMessage(again, true));
+  EXPECT_FALSE(fs::exists(file)) << "deleted with the delete flag";
+  EXPECT_EQ(FilesIn(Box("john/"), ".tmp").size(), 2u);
+}
+
+TEST_F(Delivery, OnlyAReadyRecordIsDeliveredAndFailuresAreReported) {
+  TSMTPConnection notReady = Record("john@example.com");
+  notReady.State = kConnectionEmpty;
+  EXPECT_TRUE(DeliverMessage(notReady, true));
+  EXPECT_TRUE(fs::exists(installation_.Native("temp/msg.tmp"))) << "an unready record's file is not touched";
+  EXPECT_TRUE(FilesIn(Box("john/"), ".tmp").empty());
+
+  // A message file that cannot be read: nothing is stored or queued, no
+  // half-written queue file stays.
+  TSMTPConnection missing = Record("john@example.com;x@remote.example");
+  fs::remove(installation_.Native("temp/msg.tmp"));
+  EXPECT_FALSE(DeliverMessage(missing, false));
+  EXPECT_TRUE(FilesIn(Box("john/"), ".tmp").empty());
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_TRUE(FilesIn(installation_.Native("mail/forward/"), ".tm$").empty());
+
+  // A mailbox that cannot be written fails that recipient only.
+  if (::geteuid() != 0) {
+    fs::create_directories(Box("john"));
+    fs::permissions(Box("john"), fs::perms::owner_read | fs::perms::owner_exec);
+    TSMTPConnection locked = Record("john@example.com;x@remote.example");
+    EXPECT_FALSE(DeliverMessage(locked, false));
+    EXPECT_EQ(Queue().size(), 1u);
+    fs::permissions(Box("john"), fs::perms::owner_all);
+  }
+}
+
+TEST_F(Delivery, StatisticsCountTheLocalSendersMessage) {
+  ServerSettings().SetUserStatistics(true);
+  TSMTPConnection r = Record("x@remote.example");
+  r.SenderIsLocal = true;
+  r.SenderAccount = MakeAccount(TAccountType::User, "john", "example.com\\john\\", "pw");
+  r.SenderAccount.SetMailboxFolder("example.com\\john\\");
+  ASSERT_TRUE(DeliverMessage(r, false));
+  const std::string stats = testsupport::TempDir::read(Box("john/userstat.dat"));
+  ASSERT_EQ(stats.size(), 32u);
+  TUserStatRecord day;
+  day.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()));
+  EXPECT_EQ(day.Sent(), 1u);
+  EXPECT_EQ(day.SentAmount(), std::string(kMessage).size());
+
+  // A sender that is not local is counted nowhere.
+  TSMTPConnection remote = Record("x@remote.example");
+  remote.SenderAccount = r.SenderAccount;
+  ASSERT_TRUE(DeliverMessage(remote, false));
+  EXPECT_EQ(testsupport::TempDir::read(Box("john/userstat.dat")).size(), 32u);
+  ServerSettings().SetUserStatistics(false);
+}
+
+TEST_F(Delivery, GeneratedHeaderBlockAndTheProgramsServices) {
+  std::ostringstream out;
+  WriteMessageHeaders(out, "\"Robot\" <r@example.com>", "<b@remote.example>", false, false, nullptr,
+                      "two\r\nBcc: x@evil.example");
+  const std::string text = out.str();
+  EXPECT_EQ(text.rfind("Received: from mail.example.com\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n        for <b@remote.example>; "), std::string::npos) << text;
+  const std::size_t date = text.find("\r\nDate: ");
+  const std::size_t from = text.find("\r\nFrom: \"Robot\" <r@example.com>\r\nTo: <b@remote.example>\r\nMessage-Id: <");
+  ASSERT_NE(date, std::string::npos);
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_LT(date, from);
+  EXPECT_NE(text.find("@mail.example.com>\r\nSubject: two  Bcc: x@evil.example\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\nBcc:"), std::string::npos);
+
+  std::ostringstream bare;
+  WriteMessageHeaders(bare, "f", "t", true, true, nullptr, "s");
+  EXPECT_EQ(bare.str().find("Message-Id:"), std::string::npos);
+  EXPECT_EQ(bare.str().find("Subject:"), std::string::npos);
+
+  // Connected, generated messages reach the queue through DeliverMessageTo.
+  TSMTPConnection generated = Record("");
+  generated.Sender = "<>";
+  EXPECT_FALSE(DeliverMessageTo(generated, "x@remote.example", true)) << "no delivery engine yet";
+  ConnectDelivery();
+  TSMTPConnection sent = Record("");
+  sent.Sender = "<>";
+  EXPECT_TRUE(DeliverMessageTo(sent, "x@remote.example", true));
+  ASSERT_EQ(Queue().size(), 1u);
+  EXPECT_EQ(testsupport::TempDir::read(Queue()[0]).rfind("From: <>\r\nTo: <x@remote.example>\r\n", 0), 0u);
+  EXPECT_TRUE(MessageEngineServices().WriteMessageHeaders != nullptr);
+}
+
+TEST(PlainMessage, DotStuffingUndoneAndTerminatorRemoved) {
+  struct TCase {
+    const char* data;
+    const char* plain;
+  } cases[] = {
+      {"A\r\n..b\r\n.c\r\n.\r\n", "A\r\n.b\r\nc"},
+      {"abc", "abc"},
+      {"x\r\n.\r\n", "x"},
+      {".\r\n", ".\r\n"},
+      {"", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(PlainMessageText(c.data), c.plain);
+  }
+}
+
+}  // namespace
