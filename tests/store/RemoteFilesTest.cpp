@@ -517,7 +517,7 @@ TEST_F(RemoteFilesTest, QueuedMessageHeadAndUnservedVirtualFiles) {
             TFetchResult::Failed);
 
   std::string text;
-  EXPECT_EQ(GetRemoteFile(VirtualFilePath(vfChallengeQueue, ";;10"), kFetchAsText, "", text), TFetchResult::Failed);
+  EXPECT_EQ(GetRemoteFile(VirtualFilePath(vfTraffic, "0,0,,,0"), kFetchAsText, "", text), TFetchResult::Failed);
   EXPECT_EQ(text, "");
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
+#include "foundation/Numbers.h"
 #include "pages/monitor/MessageQueue.h"
 #include "store/ServiceNotify.h"
 
@@ -146,8 +147,42 @@ std::string Store(const std::string& encoded, const TFolders& folders, bool remo
   return Reply(0);
 }
 
+// The server's side of the challenge queue's "7" and "8" (ChallengeView.h);
+// nothing for a malformed request.
+std::optional<std::string> ServeChallenge(char selector, const std::string& text, const TChallengeStore& store) {
+  if (selector == '7') {
+    const size_t last = text.rfind(';');
+    int64_t maximum = 0;
+    if (text.empty() || text[0] != ';' || last == 0 || !ParseWholeNumber(text.substr(last + 1), maximum) ||
+        maximum < 0 || maximum > INT32_MAX)
+      return std::nullopt;
+    return store.List("", text.substr(1, last - 1), static_cast<int>(maximum));
+  }
+  const std::vector<std::string> fields = Split(text, ';');
+  if (fields.size() < 2 || fields[0].size() != 1) return std::nullopt;
+  switch (fields[0][0]) {
+    case '2': {
+      std::string status, folder;
+      if (fields.size() != 3) return std::nullopt;
+      return store.Lookup(fields[1], fields[2], status, folder) ? status + ";" + folder : std::string();
+    }
+    case '0':
+      if (fields.size() != 4) return std::nullopt;
+      store.Delete(fields[1], fields[2], fields[3]);
+      return std::string();
+    case '1':
+      if (fields.size() != 2) return std::nullopt;
+      store.Authorize(fields[1]);
+      return std::string();
+    case '3':
+      if (fields.size() != 2) return std::nullopt;
+      return store.MessageFile(fields[1]);
+    default: return std::nullopt;
+  }
+}
+
 std::string AnswerVirtual(int32_t command, const std::string& path, const std::string& data,
-                          const TFolders& folders) {
+                          const TFolders& folders, const TChallengeStore& challenges) {
   const char selector = path.size() >= 2 ? path[1] : '\0';
   const std::string text = path.size() > 2 ? path.substr(2) : std::string();
   if (selector == '.' || selector == '2') {
@@ -156,6 +191,10 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
     return content ? Reply(0, *content) : Reply(FileTransferResponder::kStatusFailed);
   }
   if (command != kFetch) return Reply(FileTransferResponder::kStatusFailed);
+  if (selector == '7' || selector == '8') {
+    const auto content = ServeChallenge(selector, text, challenges);
+    return content ? Reply(0, *content) : Reply(FileTransferResponder::kStatusFailed);
+  }
   switch (selector) {
     case '/': {
       std::string head;
@@ -183,7 +222,7 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
       return Reply(0, result);
     }
     default:
-      // Logs, traffic, challenges, groups and packages have no
+      // Logs, traffic, groups and packages have no
       // routine in this fake.
       return Reply(FileTransferResponder::kStatusFailed);
   }
@@ -223,7 +262,7 @@ std::string FileTransferResponder::Answer(const std::string& request) const {
 
   const TFolders folders{install_, config_, mail_};
   if (path.size() >= 2 && path[0] == '0' && path[1] == kVirtualMark)
-    return AnswerVirtual(command, path.substr(1), data, folders);
+    return AnswerVirtual(command, path.substr(1), data, folders, *challenges_);
   if (command == kStore) return Store(path, folders, remove, data);
   std::string content;
   const uint32_t status = ReadConfined(path, folders, SIZE_MAX, content);

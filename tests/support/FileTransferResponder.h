@@ -22,13 +22,18 @@
 // encoded path names, confined like any path), "!" (the service's sessions
 // through the local session request), "=" (a GroupWare call through the
 // local call), and "." and "2" (the message queue's listing, actions and
-// folders through the queue's routines on the process's installation). The
-// rest answer kStatusFailed.
+// folders through the queue's routines on the process's installation), "7"
+// and "8" (the challenge queue's list and its lookup, delete, authorize and
+// held-message requests, ChallengeView.h, through the challenge store: the
+// process's own, or the one a test set). The rest answer kStatusFailed.
 //
 // Copyable and const: a dispatcher may register one for both commands and
 // call it from its service thread.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "pages/monitor/ChallengeView.h"
 
 namespace testsupport {
 
@@ -52,10 +57,15 @@ class FileTransferResponder {
   const std::string& ConfigFolder() const { return config_; }
   const std::string& MailFolder() const { return mail_; }
 
+  // The store "7" and "8" answer from (LocalChallengeStore until set); its
+  // calls run on the service's thread.
+  void SetChallengeStore(TChallengeStore store) { challenges_ = std::make_shared<const TChallengeStore>(std::move(store)); }
+
  private:
   std::string install_;  // the sandbox, canonical
   std::string config_;
   std::string mail_;
+  std::shared_ptr<const TChallengeStore> challenges_ = std::make_shared<const TChallengeStore>(LocalChallengeStore());
 };
 
 }  // namespace testsupport

@@ -48,6 +48,7 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
   CreateQueueControls();
   CreateVolumeControls();
   CreateUserStatControls();
+  CreateChallengeControls();
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
 }
@@ -186,6 +187,7 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
   if (main) {
     if (TPanel* host = main->ContentPanelNamed("CountersPanel")) TrafficCountersPanel->SetParent(host);
     if (TPanel* host = main->ContentPanelNamed("MessageQueuePanel")) MessageQueuePanel->SetParent(host);
+    if (TPanel* host = main->ContentPanelNamed("ChallengePanel")) ChallengePanel->SetParent(host);
   }
   SessionData.clear();
   LogSessionFilter.clear();
@@ -202,6 +204,7 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
       ServerQueueRadio->SetChecked(!prefs.MailboxQueueChosen());
       if (prefs.ServiceStatistics() >= 0 && prefs.ServiceStatistics() < ServiceStatistics->Count())
         ServiceStatistics->SetItemIndex(prefs.ServiceStatistics());
+      RestoreChallengeSettings();
     } catch (...) {
       LogCaughtException("Restoring the monitor's settings");
       // The rest stays as the form made it.
@@ -222,6 +225,7 @@ void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
   prefs.SetMailboxQueueType(static_cast<std::int8_t>(MailboxQueueType->ItemIndex()));
   prefs.SetMailboxQueueChosen(MailboxQueueRadio->Checked());
   prefs.SetServiceStatistics(ServiceStatistics->ItemIndex());
+  StoreChallengeSettings();
   if (main->Services.HasMonitor() && &main->Services.Monitor() == this) main->Services.SetMonitor(nullptr);
 }
 

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "console/ShellServices.h"
+#include "pages/monitor/ChallengeView.h"
 #include "pages/monitor/MessageQueue.h"
 #include "pages/monitor/QueueView.h"
 #include "pages/monitor/UserStatReport.h"
@@ -221,4 +222,58 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   bool userStatRemoteBusy_ = false;
   std::uint64_t volumeGeneration_ = 0;  // a blanking makes results under way stale
   // -- end of the volume and user statistics block
+  // -- Challenge queue view (StatisticsFormChallenge.cpp) ---------------------
+  // The challenge-response store's held senders in ChallengePanel. Showing
+  // the panel only sets the buttons; Refresh, Enter in a filter field and a
+  // change of the status list it. Delete and Authorize act on the selected
+  // rows in list order, then list once; a double click (or Enter) opens the
+  // held message read-only in the text editor. Locally the store's calls
+  // run on a worker (ChallengeTask), since the store is a database; remotely
+  // they are exchanges with the "7" and "8" virtual files, which wait on
+  // their own thread while the window handles its messages. Work asked for
+  // while some runs waits its turn. The filters are remembered in the
+  // console preferences.
+ public:
+  void ActivateChallengeQueue() override;
+  void ChallengeRefreshClick(ui::TComponent* Sender);
+  // Delete (Tag 0) and Authorize (Tag 1).
+  void ChallengeDeleteClick(ui::TComponent* Sender);
+  void ChallengeListDblClick(ui::TComponent* Sender);
+  void ChallengeListClick(ui::TComponent* Sender);
+  void SenderCEditKeyPress(ui::TComponent* Sender, char32_t& Key);
+  void ChallengeListKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+  void ChallengeListKeyPress(ui::TComponent* Sender, char32_t& Key);
+  // The clause of the panel's filters now.
+  std::string ChallengeFilterClause() const;
+  // True while challenge work is under way (locally or remotely).
+  bool ChallengeBusy() const { return ChallengeTask->Busy() || challengeRemoteBusy_; }
+
+  ui::TPanel* ChallengePanel = nullptr;
+  ui::TGroupBox* ChallengeGroup = nullptr;
+  ui::TEdit* MaxChallenge = nullptr;
+  ui::TComboBox* StatusCList = nullptr;
+  ui::TEdit* SenderCEdit = nullptr;
+  ui::TEdit* OwnerEdit = nullptr;
+  ui::TButton* ChallengeRefresh = nullptr;
+  ui::TButton* ChallengeAuthorize = nullptr;
+  ui::TButton* ChallengeDelete = nullptr;
+  ui::TListView* ChallengeList = nullptr;
+  // The store local mode calls; tests put a fake in its place. Its calls
+  // run on ChallengeTask's worker.
+  TChallengeStore ChallengeStore = LocalChallengeStore();
+  std::unique_ptr<ui::TBackgroundTask> ChallengeTask;
+
+ private:
+  void CreateChallengeControls();
+  // From and into the main window's console preferences.
+  void RestoreChallengeSettings();
+  void StoreChallengeSettings() const;
+  void StartChallengeJob(TChallengeJob job);
+  void ApplyChallengeOutcome(const TChallengeOutcome& outcome);
+  void NextChallengeJob();
+
+  std::vector<TChallengeJob> pendingChallengeJobs_;  // asked for while one ran
+  bool challengeRemoteBusy_ = false;
+  bool restoringChallenge_ = false;
+  // -- End of the challenge queue view ----------------------------------------
 };

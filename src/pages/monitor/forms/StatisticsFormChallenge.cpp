@@ -1,0 +1,257 @@
+// The challenge queue view of the server monitor (StatisticsForm.h).
+#include <algorithm>
+#include <memory>
+
+#include "console/ConsoleStartup.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ListLayouts.h"
+#include "foundation/LogUnit.h"
+#include "pages/monitor/forms/StatisticsForm.h"
+#include "store/RemoteFiles.h"
+#include "ui/components/AdvancedEdit.h"
+
+using namespace ui;
+
+namespace {
+
+// Posted when the worker's challenge work is done.
+constexpr std::uint32_t kChallengeWorkDone = 0x0628;
+
+constexpr int kFilterCapacity = 127;  // the preferences keep this much of a filter
+
+}  // namespace
+
+void TStatisticsForm::CreateChallengeControls() {
+  ChallengeTask = std::make_unique<TBackgroundTask>(*this, kChallengeWorkDone);
+
+  ChallengePanel = Make<TPanel>("ChallengePanel", this);
+  ChallengePanel->SetBevelOuter(bvNone);
+  ChallengePanel->SetAlign(alClient);
+
+  auto* top = Make<TPanel>("ChallengeTopPanel", ChallengePanel);
+  top->SetBevelOuter(bvNone);
+  top->SetAlign(alTop);
+  top->SetHeight(92);
+  ChallengeGroup = Make<TGroupBox>("ChallengeGroup", top);
+  ChallengeGroup->SetCaption("Challenge Queue");
+  ChallengeGroup->SetBounds(8, 4, 520, 84);
+
+  auto label = [&](const char* name, const char* caption, int left, int top) {
+    auto* l = Make<TLabel>(name, ChallengeGroup);
+    l->SetCaption(caption);
+    l->SetBounds(left, top, 70, 18);
+  };
+  label("MaxChallengeLabel", "Max Items:", 10, 24);
+  auto* maxEdit = Make<TAdvancedEdit>("MaxChallenge", ChallengeGroup);
+  maxEdit->EditMode = ctNumber;
+  maxEdit->SetText(std::to_string(kChallengeDefaultMaximum));
+  maxEdit->SetBounds(84, 20, 80, 24);
+  MaxChallenge = maxEdit;
+  label("StatusCListLabel", "Status:", 10, 54);
+  StatusCList = Make<TComboBox>("StatusCList", ChallengeGroup);
+  StatusCList->SetStyle(csDropDownList);
+  for (const char* item : kChallengeStatusItems) StatusCList->AddItem(item);
+  StatusCList->SetItemIndex(0);
+  StatusCList->SetBounds(84, 50, 110, 24);
+  label("SenderCEditLabel", "Sender:", 204, 24);
+  SenderCEdit = Make<TEdit>("SenderCEdit", ChallengeGroup);
+  SenderCEdit->SetMaxLength(kFilterCapacity);
+  SenderCEdit->SetBounds(270, 20, 240, 24);
+  label("OwnerEditLabel", "Owner:", 204, 54);
+  OwnerEdit = Make<TEdit>("OwnerEdit", ChallengeGroup);
+  OwnerEdit->SetMaxLength(kFilterCapacity);
+  OwnerEdit->SetBounds(270, 50, 240, 24);
+
+  StatusCList->OnChange = [this](TComponent* s) {
+    if (!restoringChallenge_) ChallengeRefreshClick(s);
+  };
+  for (TEdit* edit : {MaxChallenge, SenderCEdit, OwnerEdit})
+    edit->OnKeyPress = [this](TComponent* s, char32_t& key) { SenderCEditKeyPress(s, key); };
+
+  auto makeButton = [&](const char* name, const char* caption, int tag, int left, int buttonTop) {
+    auto* b = Make<TButton>(name, top);
+    b->SetCaption(caption);
+    b->Tag = tag;
+    b->SetBounds(left, buttonTop, 100, 26);
+    return b;
+  };
+  ChallengeRefresh = makeButton("ChallengeRefresh", "Refresh", 0, 540, 10);
+  ChallengeRefresh->OnClick = [this](TComponent* s) { ChallengeRefreshClick(s); };
+  ChallengeAuthorize = makeButton("ChallengeAuthorize", "Authorize", 1, 540, 60);
+  ChallengeDelete = makeButton("ChallengeDelete", "Delete", 0, 646, 60);
+  for (TButton* b : {ChallengeAuthorize, ChallengeDelete})
+    b->OnClick = [this](TComponent* s) { ChallengeDeleteClick(s); };
+
+  ChallengeList = Make<TListView>("ChallengeList", ChallengePanel);
+  ChallengeList->SetAlign(alClient);
+  ChallengeList->SetViewStyle(vsReport);
+  ChallengeList->SetMultiSelect(true);
+  ChallengeList->AutoSort = true;  // a header click sorts; again reverses
+  const int widths[] = {220, 90, 90, 220};
+  for (int i = 0; i < 4; ++i) ChallengeList->AddColumn(kChallengeColumns[i], widths[i]);
+  if (TConfigForm* main = ConfigForm()) ChallengeList->SetSmallImages(main->SmallImageList);
+  ChallengeList->OnClick = [this](TComponent* s) { ChallengeListClick(s); };
+  ChallengeList->OnDblClick = [this](TComponent* s) { ChallengeListDblClick(s); };
+  ChallengeList->OnKeyDown = [this](TComponent* s, std::uint16_t& key, TShiftState shift) {
+    ChallengeListKeyDown(s, key, shift);
+  };
+  ChallengeList->OnKeyPress = [this](TComponent* s, char32_t& key) { ChallengeListKeyPress(s, key); };
+}
+
+void TStatisticsForm::RestoreChallengeSettings() {
+  TConfigForm* main = ConfigForm();
+  if (!main) return;
+  const TConsolePreferences& prefs = main->Prefs.Record;
+  // Restoring the status is no request for a listing.
+  restoringChallenge_ = true;
+  if (prefs.StatusCList() >= 0 && prefs.StatusCList() < StatusCList->Count())
+    StatusCList->SetItemIndex(prefs.StatusCList());
+  restoringChallenge_ = false;
+  SenderCEdit->SetText(prefs.SenderCEdit());
+  OwnerEdit->SetText(prefs.OwnerEdit());
+  if (prefs.MaxChallenge() != 0) MaxChallenge->SetText(std::to_string(prefs.MaxChallenge()));
+  TListViewLayout layout;
+  if (ConsoleListLayouts().Load(ChallengeList->Name(), layout)) {
+    for (std::size_t i = 0; i < layout.ColumnWidths.size() && static_cast<int>(i) < ChallengeList->ColumnCount(); ++i)
+      if (layout.ColumnWidths[i] >= 0) ChallengeList->SetColumnWidth(static_cast<int>(i), layout.ColumnWidths[i]);
+    if (layout.SortColumn >= 0 && layout.SortColumn < ChallengeList->ColumnCount())
+      ChallengeList->SortBy(layout.SortColumn, true);
+  }
+}
+
+void TStatisticsForm::StoreChallengeSettings() const {
+  TConfigForm* main = ConfigForm();
+  if (!main) return;
+  TConsolePreferences& prefs = main->Prefs.Record;
+  prefs.SetStatusCList(StatusCList->ItemIndex());
+  prefs.SetSenderCEdit(SenderCEdit->Text());
+  prefs.SetOwnerEdit(OwnerEdit->Text());
+  prefs.SetMaxChallenge(static_cast<TAdvancedEdit*>(MaxChallenge)->GetValue());
+  TListViewLayout layout;
+  for (int i = 0; i < ChallengeList->ColumnCount(); ++i) layout.ColumnWidths.push_back(ChallengeList->Column(i).Width);
+  layout.SortColumn = ChallengeList->SortColumn();
+  ConsoleListLayouts().Save(ChallengeList->Name(), layout);
+}
+
+void TStatisticsForm::ActivateChallengeQueue() { ChallengeListClick(this); }
+
+std::string TStatisticsForm::ChallengeFilterClause() const {
+  return ChallengeClause(StatusCList->ItemIndex(), SenderCEdit->Text(), OwnerEdit->Text());
+}
+
+void TStatisticsForm::ChallengeRefreshClick(TComponent* /*Sender*/) { StartChallengeJob({}); }
+
+void TStatisticsForm::ChallengeDeleteClick(TComponent* Sender) {
+  TChallengeJob job;
+  job.Work = Sender && Sender->Tag == 1 ? TChallengeWork::Authorize : TChallengeWork::Delete;
+  for (int i = 0; i < ChallengeList->Count(); ++i) {
+    const TListItem* item = ChallengeList->Item(i);
+    if (item->Selected()) job.Entries.push_back({item->Caption(), item->ColumnText(3)});
+  }
+  StartChallengeJob(std::move(job));
+}
+
+void TStatisticsForm::ChallengeListDblClick(TComponent* /*Sender*/) {
+  TListItem* item = ChallengeList->ItemFocused();
+  if (!item) item = ChallengeList->Selected();
+  if (!item) return;
+  TChallengeJob job;
+  job.Work = TChallengeWork::View;
+  job.Entries.push_back({item->Caption(), item->ColumnText(3)});
+  StartChallengeJob(std::move(job));
+}
+
+void TStatisticsForm::ChallengeListClick(TComponent* /*Sender*/) {
+  // Both follow the row count, not the selection.
+  const bool rows = ChallengeList->Count() > 0;
+  ChallengeDelete->SetEnabled(rows);
+  ChallengeAuthorize->SetEnabled(rows);
+}
+
+void TStatisticsForm::SenderCEditKeyPress(TComponent* Sender, char32_t& Key) {
+  if (Key != '\r') return;
+  Key = 0;
+  ChallengeRefreshClick(Sender);
+}
+
+void TStatisticsForm::ChallengeListKeyDown(TComponent* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/) {
+  if (Key != VK_DELETE) return;
+  Key = 0;
+  if (ChallengeDelete->Enabled()) ChallengeDeleteClick(ChallengeDelete);
+}
+
+void TStatisticsForm::ChallengeListKeyPress(TComponent* Sender, char32_t& Key) {
+  if (Key != '\r') return;
+  Key = 0;
+  ChallengeListDblClick(Sender);
+}
+
+void TStatisticsForm::StartChallengeJob(TChallengeJob job) {
+  if (ChallengeBusy()) {
+    pendingChallengeJobs_.push_back(std::move(job));
+    return;
+  }
+  // The listing that follows uses the filters as they are when the work
+  // starts, not when it was asked for.
+  job.Clause = ChallengeFilterClause();
+  job.Maximum = std::max(0, static_cast<TAdvancedEdit*>(MaxChallenge)->GetValue());
+
+  if (RemoteMode) {
+    if (job.Work != TChallengeWork::View && !RemotePathFits(ChallengeListPath(job.Clause, job.Maximum),
+                                                            kTransferPathCapacity)) {
+      ShowWarning(ConfigForm(), "The filter is too long to be sent to the server.");
+      NextChallengeJob();
+      return;
+    }
+    challengeRemoteBusy_ = true;
+    TChallengeOutcome outcome;
+    {
+      TBusyCursor busy;
+      outcome = ::RunChallengeJob(RemoteChallengeStore(), job);
+    }
+    challengeRemoteBusy_ = false;
+    ApplyChallengeOutcome(outcome);
+    return;
+  }
+  Application().BeginBusy();
+  ChallengeTask->Start([store = ChallengeStore, job = std::move(job), this](
+                           const std::atomic<bool>&) -> TBackgroundTask::TApply {
+    auto outcome = std::make_shared<TChallengeOutcome>(::RunChallengeJob(store, job));
+    return [this, outcome] {
+      Application().EndBusy();
+      ApplyChallengeOutcome(*outcome);
+    };
+  });
+}
+
+void TStatisticsForm::ApplyChallengeOutcome(const TChallengeOutcome& outcome) {
+  if (outcome.Listed) {
+    ChallengeList->BeginUpdate();
+    ChallengeList->Clear();
+    for (const TChallengeRow& row : outcome.Rows) {
+      TListItem* item = ChallengeList->AddItem();
+      item->SetCaption(row.Sender);
+      item->SetSubItems({row.Status, row.Date, row.Owner});
+      item->SetImageIndex(row.Image);
+    }
+    ChallengeList->EndUpdate();
+    ChallengeList->SortNow();
+  }
+  ChallengeListClick(this);
+  if (!outcome.MessageFile.empty()) {
+    if (TConfigForm* main = ConfigForm()) {
+      // Remotely the editor fetches a copy, deleted when it closes.
+      TEditorOptions options;
+      options.ReadOnly = true;
+      main->Services.Editor().OpenFile(outcome.MessageFile, "", options);
+    }
+  }
+  NextChallengeJob();
+}
+
+void TStatisticsForm::NextChallengeJob() {
+  if (pendingChallengeJobs_.empty() || ChallengeBusy()) return;
+  TChallengeJob next = std::move(pendingChallengeJobs_.front());
+  pendingChallengeJobs_.erase(pendingChallengeJobs_.begin());
+  StartChallengeJob(std::move(next));
+}
