@@ -80,10 +80,10 @@ class StatisticsViews : public ::testing::Test {
     LoadServerPaths();
     LoadServerSettings(false, false);
     install.AddDomain("example.com");
-    // The two users with their mailboxes where the statistics look for them.
+    // The two users with their mailbox folders, where the statistics look.
     install.WriteUsers("example.com",
-                       {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "john").Str(516, 127, "example.com\\john\\"),
-                        accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "imap").Str(516, 127, "example.com\\imap\\")});
+                       {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "john").Str(1028, 127, "example.com\\john\\"),
+                        accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "imap").Str(1028, 127, "example.com\\imap\\")});
     today = std::floor(LocalDateTimeOf(std::chrono::system_clock::to_time_t(app->Clock().Now())));
   }
   ~StatisticsViews() override {
