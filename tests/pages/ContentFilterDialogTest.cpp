@@ -16,6 +16,7 @@
 #include "contentfilter/FilterConditions.h"
 #include "foundation/mime/MailHelpers.h"
 #include "pages/contentfilter/ActionValueForms.h"
+#include "pages/contentfilter/ContentMessageForm.h"
 #include "pages/contentfilter/ConditionValueForms.h"
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "pages/contentfilter/HeaderFooterForm.h"
@@ -700,10 +701,67 @@ TEST_F(ValueDialogs, ActionDialogsFillAndReadBack) {
   EXPECT_FALSE(EditActionValueDialog(a, 11));
   EXPECT_TRUE(a.AppendFile.empty());
   EXPECT_FALSE(EditActionValueDialog(a, 9));  // no dialog
-  // The message dialog of Respond is not connected: nothing opens, nothing changes.
-  a.RespondText = "kept";
-  EXPECT_FALSE(EditActionValueDialog(a, 4));
-  EXPECT_EQ(a.RespondText, "kept");
+  prompts->Verify();
+}
+
+TEST_F(ValueDialogs, MessageActionsFillAndReadBack) {
+  TContentFilterActions a;
+  a.RespondFrom = "me@example.com";
+  a.RespondSubject = "Away";
+  a.RespondText = "Back soon.\r\nRegards\r\n  \r\n";
+  a.RespondSendType = 2;
+  // Respond: no "To"; the text without its trailing blank lines; the type
+  // from the record. OK reads the lines back, each ended by CR LF.
+  prompts->ExpectModal("TContentMessageForm", [](TForm& f) {
+    auto& d = static_cast<TContentMessageForm&>(f);
+    EXPECT_FALSE(d.ToEdit->Enabled());
+    EXPECT_EQ(d.ToEdit->Text(), "");
+    EXPECT_EQ(d.FromEdit->Text(), "me@example.com");
+    EXPECT_TRUE(d.TextButton->Checked());
+    EXPECT_EQ(d.Memo->Lines(), (TStringArray{"Back soon.", "Regards"}));
+    EXPECT_TRUE(d.EmaiLIMRadio->Checked());
+    d.SubjectEdit->TextFromUser("Out of office");
+    d.IMRadio->CheckedFromUser(true);
+    d.OKButton->Click();
+  });
+  EXPECT_TRUE(EditActionValueDialog(a, 4));
+  EXPECT_EQ(a.RespondSubject, "Out of office");
+  EXPECT_EQ(a.RespondText, "Back soon.\r\nRegards\r\n");
+  EXPECT_EQ(a.RespondIsFile, 0);
+  EXPECT_EQ(a.RespondSendType, 1);
+  ASSERT_NE(ContentMessageForm(), nullptr);
+  EXPECT_TRUE(ContentMessageForm()->ToEdit->Enabled());  // usable again afterwards
+
+  // Send: "To" shown and edited; a message file instead of a text.
+  a.SendTo = "a@example.com";
+  a.SendIsFile = 1;
+  a.SendText = "/srv/notice.txt";
+  prompts->ExpectModal("TContentMessageForm", [](TForm& f) {
+    auto& d = static_cast<TContentMessageForm&>(f);
+    EXPECT_TRUE(d.ToEdit->Enabled());
+    EXPECT_EQ(d.ToEdit->Text(), "a@example.com");
+    EXPECT_TRUE(d.FileNameButton->Checked());
+    EXPECT_EQ(d.MessageFileEdit->Text(), "/srv/notice.txt");
+    EXPECT_TRUE(d.Memo->Lines().empty());
+    d.ToEdit->TextFromUser("a@example.com;b@example.com");
+    d.OKButton->Click();
+  });
+  EXPECT_TRUE(EditActionValueDialog(a, 5));
+  EXPECT_EQ(a.SendTo, "a@example.com;b@example.com");
+  EXPECT_EQ(a.SendIsFile, 1);
+  EXPECT_EQ(a.SendText, "/srv/notice.txt");
+  EXPECT_EQ(a.SendSendType, 0);
+
+  // A pattern replaces the memo's whole text; Cancel changes nothing.
+  prompts->ExpectModal("TContentMessageForm", [](TForm& f) {
+    auto& d = static_cast<TContentMessageForm&>(f);
+    d.TextButton->CheckedFromUser(true);
+    d.PopupMenu->Items()->Items(1)->Click();
+    EXPECT_EQ(d.MemoText(), MessagePattern(1));
+    d.CancelButton->Click();
+  });
+  EXPECT_FALSE(EditActionValueDialog(a, 5));
+  EXPECT_EQ(a.SendText, "/srv/notice.txt");
   prompts->Verify();
 }
 

@@ -104,6 +104,20 @@ TContentMessageForm::TContentMessageForm(TComponent* owner) : TForm(owner) {
   FileNameButton->OnChange = [this](TComponent* s) { TextButtonClick(s); };
   FromSelectButton->OnClick = [this](TComponent* s) { FromSelectButtonClick(s); };
   ToSelectButton->OnClick = [this](TComponent* s) { ToSelectButtonClick(s); };
+  PatternBox->OnClick = [this](TComponent* s) { PatternBoxClick(s); };
+  MsgFileButton->OnClick = [this](TComponent* s) { MsgFileButtonClick(s); };
+  PopupMenu = Make<TPopupMenu>("PopupMenu");
+  const std::pair<const char*, const char*> patterns[] = {{"textmessage", "Text message"},
+                                                          {"HTMLmessage", "HTML message"},
+                                                          {"Messagewithattachment", "Message with attachment"}};
+  for (int tag = 0; tag < 3; ++tag) {
+    auto* item = new TMenuItem(PopupMenu);
+    item->SetName(patterns[tag].first);
+    item->SetCaption(patterns[tag].second);
+    item->Tag = tag;
+    item->OnClick = [this](TComponent* s) { PatternItemClick(s); };
+    PopupMenu->Items()->Add(item);
+  }
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnKeyPress = [this](TComponent* s, char32_t& k) { FormKeyPress(s, k); };
   instance = this;
@@ -137,6 +151,38 @@ void TContentMessageForm::FromSelectButtonClick(TComponent*) {
 void TContentMessageForm::ToSelectButtonClick(TComponent*) {
   std::string value = ToEdit->Text();
   if (Picker().SelectItem("", value, true, TAccountSelectForm::kPickAccount)) ToEdit->SetText(value);
+}
+
+void TContentMessageForm::PatternBoxClick(TComponent*) { PopupMenu->Popup(-1, -1); }
+
+std::string MessagePattern(int tag) {
+  switch (tag) {
+    case 0: return "Text body of the message.\r\n";
+    case 1:
+      return "$$SetPartBoundary --XX$$\r\n----XX\r\nContent-Type: text/plain\r\n\r\n"
+             "This is the text part of the message.\r\n----XX\r\nContent-Type: text/html\r\n\r\n"
+             "This is the <b>html</b> part of the message.\r\n----XX--\r\n";
+    case 2:
+      return "$$SetHeader Content-Type: application/octet-stream; name=\"filename.ext\"$$"
+             "$$SetHeader Content-Transfer-Encoding: base64$$\r\n%%Include_Base64 c:\\data\\filename.ext%%\r\n";
+    default: return {};
+  }
+}
+
+void TContentMessageForm::PatternItemClick(TComponent* Sender) {
+  if (!Sender) return;
+  TStringArray lines;
+  SplitToArray(MessagePattern(static_cast<int>(Sender->Tag)), '\n', lines, false);
+  for (std::string& line : lines)
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  Memo->SetLines(lines);
+}
+
+void TContentMessageForm::MsgFileButtonClick(TComponent*) {
+  TOpenDialog dialog(nullptr);
+  dialog.Filter = "All files (*.*)|*.*";
+  if (dialog.Execute() && !dialog.FileName.empty()) MessageFileEdit->SetText(dialog.FileName);
 }
 
 void TContentMessageForm::FormKeyPress(TComponent*, char32_t& Key) {

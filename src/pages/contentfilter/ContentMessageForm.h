@@ -2,10 +2,11 @@
 // TContentMessageForm, "Message": the dialog that edits a message to send
 // (sender, recipients, subject, and a text or a message file, and how it is
 // sent). It is made once and shared by everything that edits such a
-// message; today that is the anti-spam page's challenge message, through
-// the plain use below. The content filter's "respond" and "send" actions
-// are to fill and read the same controls; until they exist the pattern
-// menu and the message file's "..." do nothing.
+// message: the anti-spam page's challenge message, through the plain use
+// below, and the content filter's "respond" and "send" actions
+// (EditContentMessageAction, ActionValueForms.h). "Message patterns..."
+// pops up samples of the template language that replace the memo's text;
+// the message file's "..." picks a file.
 //
 // Controls (names are the contract of tests and language files): FromEdit
 // "From:" with FromSelectButton "..." (the account picker, one account);
@@ -40,6 +41,10 @@ class TContentMessageForm : public ui::TForm {
   void FromSelectButtonClick(ui::TComponent* Sender);
   void ToSelectButtonClick(ui::TComponent* Sender);
   void FormKeyPress(ui::TComponent* Sender, char32_t& Key);
+  void PatternBoxClick(ui::TComponent* Sender);
+  // The pattern menu's items: Tag 0 text, 1 HTML, 2 with an attachment.
+  void PatternItemClick(ui::TComponent* Sender);
+  void MsgFileButtonClick(ui::TComponent* Sender);
 
   // The memo's lines, each ended by CR LF.
   std::string MemoText() const;
@@ -67,7 +72,12 @@ class TContentMessageForm : public ui::TForm {
   ui::TRadioButton* EmaiLIMRadio = nullptr;
   ui::TButton* OKButton = nullptr;
   ui::TButton* CancelButton = nullptr;
+  ui::TPopupMenu* PopupMenu = nullptr;
 };
+
+// The sample text of a pattern menu item (Tag 0, 1 or 2), lines ended by
+// CR LF; empty for any other tag.
+std::string MessagePattern(int tag);
 
 // The dialog while it exists; nullptr otherwise.
 TContentMessageForm* ContentMessageForm();
