@@ -26,32 +26,17 @@
 #include "store/DomainStore.h"
 #include "store/ServerSettingsState.h"
 #include "support/PostgresServer.h"
+#include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
-
-enum class TBackend { SQLite, PostgreSQL };
-
-std::string BackendName(const testing::TestParamInfo<TBackend>& info) {
-  return info.param == TBackend::SQLite ? "SQLite" : "PostgreSQL";
-}
+using testsupport::BackendName;
+using testsupport::TBackend;
 
 const char* const kSender = "bob@remote.example";
-
-std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      names.push_back(entry.path().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // example.com (primary) with the users john, mary and kate, other.org, and
 // third.net as a backup domain; the spam folder below the installation; the
@@ -59,14 +44,9 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& s
 class ChallengeStore : public testing::TestWithParam<TBackend> {
  protected:
   void SetUp() override {
-    if (GetParam() == TBackend::SQLite) {
-      connection_ = testsupport::SqliteConnectionString(installation_.Native("config/challenge.db"));
-    } else {
-      std::string whyNot;
-      testsupport::PostgresServer* server = testsupport::PostgresServer::Shared(whyNot);
-      if (!server) GTEST_SKIP() << "PostgreSQL back-end skipped: " << whyNot;
-      connection_ = server->ConnectionString();
-    }
+    std::string whyNot;
+    connection_ = testsupport::BackendConnection(GetParam(), installation_.Native("config/challenge.db"), whyNot);
+    if (connection_.empty()) GTEST_SKIP() << "PostgreSQL back-end skipped: " << whyNot;
     ASSERT_TRUE(LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR));
     DBChallengeDropTables(connection_);
     ASSERT_TRUE(DBChallengeCreateTables(connection_)) << DBGetErrorString();
@@ -148,9 +128,9 @@ class ChallengeStore : public testing::TestWithParam<TBackend> {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::vector<std::string> Queue() const { return FilesIn(installation_.Native("mail/forward/"), ".tmp"); }
+  std::vector<std::string> Queue() const { return testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp"); }
   std::vector<std::string> Mailbox(const std::string& alias) const {
-    return FilesIn(installation_.Native("mail/example.com/" + alias + "/"), ".tmp");
+    return testsupport::FilesEndingIn(installation_.Native("mail/example.com/" + alias + "/"), ".tmp");
   }
   std::string Status(const std::string& owner, std::string* key = nullptr) {
     std::string status, folder;
@@ -183,9 +163,9 @@ TEST_P(ChallengeStore, HoldChallengeConfirmDeliverAndRemember) {
   ASSERT_EQ(Status("john@example.com", &key), "2");
   EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{32}"))) << key;
   ASSERT_EQ(Folders(), std::vector<std::string>{key});
-  const auto dats = FilesIn(Challenges() + key, ".dat");
+  const auto dats = testsupport::FilesEndingIn(Challenges() + key, ".dat");
   ASSERT_EQ(dats.size(), 2u);  // the held message's and challenge.dat
-  const auto copies = FilesIn(Challenges() + key, ".tmp");
+  const auto copies = testsupport::FilesEndingIn(Challenges() + key, ".tmp");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(testsupport::TempDir::read(copies[0]), original);
   EXPECT_EQ(testsupport::TempDir::read(copies[0].substr(0, copies[0].size() - 4) + ".dat"),
@@ -251,7 +231,7 @@ TEST_P(ChallengeStore, AWaitingSenderJoinsItsFolderAndIsChallengedOnce) {
       EXPECT_TRUE(Apply(r).held);
     }
     ASSERT_EQ(Folders().size(), 1u);
-    EXPECT_EQ(FilesIn(Challenges() + Folders()[0], ".tmp").size(), 2u);
+    EXPECT_EQ(testsupport::FilesEndingIn(Challenges() + Folders()[0], ".tmp").size(), 2u);
     EXPECT_EQ(Queue().size(), sendOnce ? 1u : 2u);
   }
 }
@@ -266,7 +246,7 @@ TEST_P(ChallengeStore, SeparateUsersHoldsACopyPerRecipientOrOneForAll) {
   TOutcome outcome = Apply(all);
   EXPECT_TRUE(outcome.held);
   ASSERT_EQ(Folders().size(), 1u);
-  const auto dats = FilesIn(Challenges() + Folders()[0], ".dat");
+  const auto dats = testsupport::FilesEndingIn(Challenges() + Folders()[0], ".dat");
   ASSERT_EQ(dats.size(), 2u);
   const std::string heldDat = dats[0].find("challenge.dat") == std::string::npos ? dats[0] : dats[1];
   EXPECT_EQ(testsupport::TempDir::read(heldDat),
@@ -290,7 +270,7 @@ TEST_P(ChallengeStore, SeparateUsersHoldsACopyPerRecipientOrOneForAll) {
   ASSERT_EQ(Folders().size(), 2u);
   std::set<std::string> lists;
   for (const std::string& folder : Folders())
-    for (const std::string& dat : FilesIn(Challenges() + folder, ".dat"))
+    for (const std::string& dat : testsupport::FilesEndingIn(Challenges() + folder, ".dat"))
       if (dat.find("challenge.dat") == std::string::npos) lists.insert(testsupport::TempDir::read(dat));
   EXPECT_EQ(lists, (std::set<std::string>{"bob@remote.example\r\n<john@example.com>;\r\n1\r\n",
                                           "bob@remote.example\r\n<kate@example.com>;\r\n1\r\n"}));
@@ -329,7 +309,7 @@ TEST_P(ChallengeStore, TheStoresAnswersForAKnownSender) {
     EXPECT_EQ(r.IsSpam, c.spam);
     EXPECT_TRUE(Queue().empty());
   }
-  EXPECT_EQ(FilesIn(Challenges() + "known", ".tmp").size(), 1u);
+  EXPECT_EQ(testsupport::FilesEndingIn(Challenges() + "known", ".tmp").size(), 1u);
 }
 
 TEST_P(ChallengeStore, WhoIsNeverHeldAndManualMode) {
@@ -461,7 +441,7 @@ TEST_P(ChallengeStore, AFailingStoreLetsTheMessageGoOnAndKeepsNothing) {
   Status("john@example.com", &key);
   SetMessageEngineServices({});
   EXPECT_TRUE(AuthorizeChallengeFolder(key));
-  EXPECT_EQ(FilesIn(Challenges() + key, ".tmp").size(), 1u);
+  EXPECT_EQ(testsupport::FilesEndingIn(Challenges() + key, ".tmp").size(), 1u);
   ConnectDelivery();
   EXPECT_TRUE(AuthorizeChallengeFolder(key));
   EXPECT_EQ(Mailbox("john").size(), 1u);

@@ -15,6 +15,7 @@
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
 #include "store/UserStatistics.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 
 const char* const kMessage = "From: a@remote.example\r\nSubject: hi\r\n\r\n..dotted\r\nplain\r\n.\r\n";
-
-std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      names.push_back(entry.path().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // example.com with the POP3 user john and the IMAP user ivy.
 class Delivery : public ::testing::Test {
@@ -67,7 +56,7 @@ class Delivery : public ::testing::Test {
     return r;
   }
 
-  std::vector<std::string> Queue() const { return FilesIn(installation_.Native("mail/forward/"), ".tmp"); }
+  std::vector<std::string> Queue() const { return testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp"); }
   std::string Box(const std::string& relative) const { return installation_.Native("mail/example.com/" + relative); }
 
   TAccountInstallation installation_;
@@ -82,10 +71,10 @@ TEST_F(Delivery, LocalUsersGetTheirMailboxFormAndOthersAreQueued) {
   ASSERT_TRUE(DeliverMessage(r, false));
   EXPECT_EQ(r.State, kConnectionEmpty) << "the record is reset";
 
-  const auto pop = FilesIn(Box("john/"), ".tmp");
+  const auto pop = testsupport::FilesEndingIn(Box("john/"), ".tmp");
   ASSERT_EQ(pop.size(), 1u);
   EXPECT_EQ(testsupport::TempDir::read(pop[0]), kMessage);
-  const auto imap = FilesIn(Box("ivy/inbox/"), ".imap");
+  const auto imap = testsupport::FilesEndingIn(Box("ivy/inbox/"), ".imap");
   ASSERT_EQ(imap.size(), 1u);
   EXPECT_EQ(testsupport::TempDir::read(imap[0]), "From: a@remote.example\r\nSubject: hi\r\n\r\n.dotted\r\nplain");
 
@@ -100,13 +89,13 @@ TEST_F(Delivery, LocalUsersGetTheirMailboxFormAndOthersAreQueued) {
   EXPECT_EQ(texts[1],
             std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <x@remote.example> NOTIFY=SUCCESS,DELAY\r\n") +
                 kMessage);
-  EXPECT_TRUE(FilesIn(installation_.Native("mail/forward/"), ".tm$").empty());
+  EXPECT_TRUE(testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tm$").empty());
   EXPECT_TRUE(fs::exists(file)) << "kept without the delete flag";
 
   TSMTPConnection again = Record("john@example.com");
   ASSERT_TRUE(DeliverMessage(again, true));
   EXPECT_FALSE(fs::exists(file)) << "deleted with the delete flag";
-  EXPECT_EQ(FilesIn(Box("john/"), ".tmp").size(), 2u);
+  EXPECT_EQ(testsupport::FilesEndingIn(Box("john/"), ".tmp").size(), 2u);
 }
 
 TEST_F(Delivery, OnlyAReadyRecordIsDeliveredAndFailuresAreReported) {
@@ -114,16 +103,16 @@ TEST_F(Delivery, OnlyAReadyRecordIsDeliveredAndFailuresAreReported) {
   notReady.State = kConnectionEmpty;
   EXPECT_TRUE(DeliverMessage(notReady, true));
   EXPECT_TRUE(fs::exists(installation_.Native("temp/msg.tmp"))) << "an unready record's file is not touched";
-  EXPECT_TRUE(FilesIn(Box("john/"), ".tmp").empty());
+  EXPECT_TRUE(testsupport::FilesEndingIn(Box("john/"), ".tmp").empty());
 
   // A message file that cannot be read: nothing is stored or queued, no
   // half-written queue file stays.
   TSMTPConnection missing = Record("john@example.com;x@remote.example");
   fs::remove(installation_.Native("temp/msg.tmp"));
   EXPECT_FALSE(DeliverMessage(missing, false));
-  EXPECT_TRUE(FilesIn(Box("john/"), ".tmp").empty());
+  EXPECT_TRUE(testsupport::FilesEndingIn(Box("john/"), ".tmp").empty());
   EXPECT_TRUE(Queue().empty());
-  EXPECT_TRUE(FilesIn(installation_.Native("mail/forward/"), ".tm$").empty());
+  EXPECT_TRUE(testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tm$").empty());
 
   // A mailbox that cannot be written fails that recipient only.
   if (::geteuid() != 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeChallengeStore.h"
+#include "MonitorWindow.h"
 #include "QueueInstallation.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
@@ -50,36 +51,19 @@ std::string Rows(int count, const std::string& status = "2") {
   return text;
 }
 
-class ChallengePanel : public ::testing::Test {
+class ChallengePanel : public monitortest::MonitorWindow {
  protected:
   ChallengePanel() {
-    SetConsolePreferenceStore(&preferences);
-    ShellServices() = TShellServices{};
-    app = std::make_unique<TApplication>();
-    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
-    main = app->CreateForm<TConfigForm>();
-    monitor = app->CreateForm<TStatisticsForm>();
-    install.Restart();
-    LoadServerPaths();
-    LoadServerSettings(false, false);
     monitor->ChallengeStore = store.Operations();
     main->Services.SetEditor(&editor);
   }
   ~ChallengePanel() override {
     main->Services.SetEditor(nullptr);
+    // The window goes before the store and the editor it calls.
     prompts.reset();
     app.reset();
-    ShellServices() = TShellServices{};
-    SetConsolePreferenceStore(nullptr);
   }
-  void Wait() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (monitor->ChallengeBusy() && std::chrono::steady_clock::now() < deadline) {
-      app->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(monitor->ChallengeBusy());
-  }
+  void Wait() { SettleWhile([this] { return monitor->ChallengeBusy(); }, std::chrono::seconds(30)); }
   void Select(const std::string& sender) {
     for (int i = 0; i < monitor->ChallengeList->Count(); ++i)
       if (monitor->ChallengeList->Item(i)->Caption() == sender) monitor->ChallengeList->Item(i)->SetSelected(true);
@@ -91,12 +75,6 @@ class ChallengePanel : public ::testing::Test {
     return senders;
   }
 
-  QueueInstallation install;
-  MemoryPreferenceStore preferences;
-  std::unique_ptr<TApplication> app;
-  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
-  TConfigForm* main = nullptr;
-  TStatisticsForm* monitor = nullptr;
   FakeChallengeStore store;
   OpenedFiles editor;
 };

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "MonitorWindow.h"
 #include "QueueInstallation.h"
 #include "store/RecordingServer.h"
 #include "console/ConsoleStartup.h"
@@ -30,51 +31,17 @@ namespace {
 using monitortest::QueueInstallation;
 using namespace ui;
 
-class MonitorForm : public ::testing::Test {
+class MonitorForm : public monitortest::MonitorWindow {
  protected:
-  MonitorForm() {
-    SetConsolePreferenceStore(&preferences);
-    ShellServices() = TShellServices{};
-    app = std::make_unique<TApplication>();
-    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
-    main = app->CreateForm<TConfigForm>();
-    monitor = app->CreateForm<TStatisticsForm>();
-    // As the window's first load does: the settings record over the folders.
-    // The window resolved the folders over the settings the installation
-    // had already loaded; load them again in the program's order.
-    install.Restart();
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    install.AddDomain("example.com");
-  }
-  ~MonitorForm() override {
-    prompts.reset();
-    app.reset();
-    ShellServices() = TShellServices{};
-    SetConsolePreferenceStore(nullptr);
-  }
+  MonitorForm() { install.AddDomain("example.com"); }
   // Lets the window handle its messages until the queue work is done.
-  void WaitForQueue() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (monitor->QueueBusy() && std::chrono::steady_clock::now() < deadline) {
-      app->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(monitor->QueueBusy());
-  }
+  void WaitForQueue() { SettleWhile([this] { return monitor->QueueBusy(); }); }
   std::string Label(const char* name) { return monitor->Find<TLabel>(name)->Caption(); }
   void SelectRow(const std::string& caption) {
     for (int i = 0; i < monitor->QueueList->Count(); ++i)
       if (static_cast<const TMessageQueueItem*>(monitor->QueueList->Item(i)->Data)->FileName() == caption)
         monitor->QueueList->Item(i)->SetSelected(true);
   }
-
-  QueueInstallation install;
-  MemoryPreferenceStore preferences;
-  std::unique_ptr<TApplication> app;
-  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
-  TConfigForm* main = nullptr;
-  TStatisticsForm* monitor = nullptr;
 };
 
 TEST_F(MonitorForm, ItsViewsSitInTheMainWindowsPanelsAndItIsTheMonitor) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "MonitorWindow.h"
 #include "QueueInstallation.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
@@ -65,20 +66,11 @@ class NotingEditor : public IServerFileEditor {
   TEditorOptions last;
 };
 
-class StatisticsViews : public ::testing::Test {
+class StatisticsViews : public monitortest::MonitorWindow {
  protected:
-  StatisticsViews() {
-    SetConsolePreferenceStore(&preferences);
-    ShellServices() = TShellServices{};
-    app = std::make_unique<TApplication>();
-    // Noon of 1 October 2025 in UTC: the same day in the zones tests run in.
-    app->ManualClock().SetNow(std::chrono::sys_days(std::chrono::year{2025} / 10 / 1) + std::chrono::hours(12));
-    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
-    main = app->CreateForm<TConfigForm>();
-    monitor = app->CreateForm<TStatisticsForm>();
-    install.Restart();
-    LoadServerPaths();
-    LoadServerSettings(false, false);
+  // Noon of 1 October 2025 in UTC: the same day in the zones tests run in.
+  StatisticsViews()
+      : MonitorWindow(std::chrono::sys_days(std::chrono::year{2025} / 10 / 1) + std::chrono::hours(12)) {
     install.AddDomain("example.com");
     // The two users with their mailbox folders, where the statistics look.
     install.WriteUsers("example.com",
@@ -89,19 +81,8 @@ class StatisticsViews : public ::testing::Test {
   ~StatisticsViews() override {
     main->Services.SetAccounts(nullptr);
     main->Services.SetEditor(nullptr);
-    prompts.reset();
-    app.reset();
-    ShellServices() = TShellServices{};
-    SetConsolePreferenceStore(nullptr);
   }
-  void Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((monitor->VolumeBusy() || monitor->UserStatBusy()) && std::chrono::steady_clock::now() < deadline) {
-      app->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(monitor->VolumeBusy() || monitor->UserStatBusy());
-  }
+  void Settle() { SettleWhile([this] { return monitor->VolumeBusy() || monitor->UserStatBusy(); }); }
   std::string Label(const std::string& name) { return monitor->Find<TLabel>(name)->Caption(); }
   static std::vector<std::string> SliceLabels(const TChart& chart) {
     std::vector<std::string> labels;
@@ -120,12 +101,6 @@ class StatisticsViews : public ::testing::Test {
     return count;
   }
 
-  QueueInstallation install;
-  MemoryPreferenceStore preferences;
-  std::unique_ptr<TApplication> app;
-  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
-  TConfigForm* main = nullptr;
-  TStatisticsForm* monitor = nullptr;
   double today = 0;
 };
 

@@ -25,6 +25,8 @@
 
 namespace {
 
+using testsupport::BackendName;
+using testsupport::TBackend;
 using testsupport::TempDir;
 
 // ---- Record images ----
@@ -64,23 +66,13 @@ std::string EntryName(const std::vector<std::uint8_t>& block, std::size_t i) {
 
 // ---- Back-ends ----
 
-enum class TBackend { SQLite, PostgreSQL };
-
-std::string BackendName(const testing::TestParamInfo<TBackend>& info) {
-  return info.param == TBackend::SQLite ? "SQLite" : "PostgreSQL";
-}
 
 class DatabaseLibraryStore : public testing::TestWithParam<TBackend> {
  protected:
   void SetUp() override {
-    if (GetParam() == TBackend::SQLite) {
-      connection_ = testsupport::SqliteConnectionString(dir_.file("accounts.db"));
-    } else {
-      std::string whyNot;
-      testsupport::PostgresServer* server = testsupport::PostgresServer::Shared(whyNot);
-      if (!server) GTEST_SKIP() << "PostgreSQL back-end skipped: " << whyNot;
-      connection_ = server->ConnectionString();
-    }
+    std::string whyNot;
+    connection_ = testsupport::BackendConnection(GetParam(), dir_.file("accounts.db"), whyNot);
+    if (connection_.empty()) GTEST_SKIP() << "PostgreSQL back-end skipped: " << whyNot;
     ASSERT_TRUE(LoadDatabaseLibraryFrom(CORVANE_DBLIB_DIR));
     DBSetConnection(connection_);
     ASSERT_TRUE(DBCreateTables()) << DBGetErrorString();

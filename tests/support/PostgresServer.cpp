@@ -246,4 +246,14 @@ std::string SqliteConnectionString(const std::string& file) {
   return "Driver=" + driver + ";Database=" + file;
 }
 
+std::string BackendName(const testing::TestParamInfo<TBackend>& info) {
+  return info.param == TBackend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+std::string BackendConnection(TBackend backend, const std::string& sqliteFile, std::string& whyNot) {
+  if (backend == TBackend::SQLite) return SqliteConnectionString(sqliteFile);
+  PostgresServer* server = PostgresServer::Shared(whyNot);
+  return server ? server->ConnectionString() : std::string();
+}
+
 }  // namespace testsupport

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "support/TempDir.h"
 
 namespace testsupport {
@@ -53,5 +55,13 @@ class PostgresServer {
 // ODBC connection string of a SQLite database file through the SQLite ODBC
 // driver (by its registered name when odbcinst knows it, else by path).
 std::string SqliteConnectionString(const std::string& file);
+
+// The two database back ends the database library's tests run on.
+enum class TBackend { SQLite, PostgreSQL };
+std::string BackendName(const testing::TestParamInfo<TBackend>& info);
+// The connection string of a back end: a SQLite file at `sqliteFile`, or the
+// shared PostgreSQL server; empty, with the reason in whyNot, when the
+// server cannot be had.
+std::string BackendConnection(TBackend backend, const std::string& sqliteFile, std::string& whyNot);
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 // when the object goes out of scope.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -43,5 +44,9 @@ class ScopedTempRoot {
 
 // Path of a fixture under tests/data.
 std::string DataPath(const std::string& relative);
+
+// The paths of the files in `folder` whose names end in `suffix`, sorted;
+// none when the folder cannot be read.
+std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix);
 
 }  // namespace testsupport

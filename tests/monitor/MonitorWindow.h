@@ -1,0 +1,74 @@
+#pragma once
+// The console's main window and the server monitor over a queue
+// installation, made as the program makes them: the base of the monitor's
+// view tests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "QueueInstallation.h"
+#include "console/ConsoleStartup.h"
+#include "console/forms/ConfigForm.h"
+#include "pages/monitor/forms/StatisticsForm.h"
+#include "platform/PreferenceStore.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsStore.h"
+#include "support/TempDir.h"
+#include "support/ui/ScriptedPrompts.h"
+#include "ui/UI.h"
+
+namespace monitortest {
+
+class MonitorWindow : public ::testing::Test {
+ protected:
+  // `now`, when given, is the application's clock before the windows are
+  // made.
+  explicit MonitorWindow(std::optional<std::chrono::system_clock::time_point> now = std::nullopt) {
+    SetConsolePreferenceStore(&preferences);
+    ShellServices() = TShellServices{};
+    app = std::make_unique<ui::TApplication>();
+    if (now) app->ManualClock().SetNow(*now);
+    prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
+    main = app->CreateForm<TConfigForm>();
+    monitor = app->CreateForm<TStatisticsForm>();
+    // As the window's first load does: the settings record over the folders.
+    // The window resolved the folders over the settings the installation
+    // had already loaded; load them again in the program's order.
+    install.Restart();
+    LoadServerPaths();
+    LoadServerSettings(false, false);
+  }
+  ~MonitorWindow() override {
+    prompts.reset();
+    app.reset();
+    ShellServices() = TShellServices{};
+    SetConsolePreferenceStore(nullptr);
+  }
+
+  // Lets the window handle its messages while `busy` holds, at most for
+  // `limit`; fails when it still holds then.
+  void SettleWhile(const std::function<bool()>& busy, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (busy() && std::chrono::steady_clock::now() < deadline) {
+      app->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(busy());
+  }
+
+  // The console's temporary folder is this test's own, so what the views
+  // leave there is theirs alone while other test programs run beside it.
+  testsupport::ScopedTempRoot tempRoot;
+  QueueInstallation install;
+  MemoryPreferenceStore preferences;
+  std::unique_ptr<ui::TApplication> app;
+  std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+  TConfigForm* main = nullptr;
+  TStatisticsForm* monitor = nullptr;
+};
+
+}  // namespace monitortest
