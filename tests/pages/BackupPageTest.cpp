@@ -317,11 +317,7 @@ class BackupMainWindowTest : public PagesFixture {
     console.Write("config/settings.cfg", "");
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
-    main = ConfigForm();
+    main = pagestest::MakeProgramForms(*app);
     page = BackupForm();
   }
   ~BackupMainWindowTest() override {

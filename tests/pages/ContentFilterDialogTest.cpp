@@ -907,10 +907,7 @@ class ContentFilterDialogsInTheConsole : public pagestest::PagesFixture {
   ContentFilterDialogsInTheConsole() {
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
+    pagestest::MakeProgramForms(*app);
   }
   ~ContentFilterDialogsInTheConsole() override {
     prompts.reset();

@@ -51,11 +51,7 @@ class ContentFilterMainWindowTest : public PagesFixture {
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
     ShellServices().SetEditor(&editor);
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
-    main = ConfigForm();
+    main = pagestest::MakeProgramForms(*app);
     page = app->Find<TContentFilterForm>("ContentFilterForm");
   }
   ~ContentFilterMainWindowTest() override {

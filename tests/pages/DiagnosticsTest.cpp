@@ -220,11 +220,7 @@ class DiagnosticsWindowTest : public PagesFixture {
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
     ShellServices().SetServicesList(&services);
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
-    main = ConfigForm();
+    main = pagestest::MakeProgramForms(*app);
     form = DiagnosticsForm();
 
     TServerSettings& s = ServerSettings();

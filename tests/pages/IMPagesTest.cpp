@@ -347,11 +347,7 @@ class IMMainWindowTest : public PagesFixture {
            "<NODE ID=\"InstantMessagingPanel\" TITLE=\"Instant Messaging\" TYPE=\"PANEL\"/>\n</NODE>\n</MENU>\n";
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
-    main = ConfigForm();
+    main = pagestest::MakeProgramForms(*app);
     hosts = app->Find<TIMHostForm>("IMHostForm");
     services = app->Find<TIMServiceForm>("IMServiceForm");
   }

@@ -12,6 +12,9 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+#include "pages/PageForms.h"
 #include "store/CommandClient.h"
 #include "store/RecordingServer.h"
 #include "store/RemoteCommands.h"
@@ -23,6 +26,16 @@
 #include "ui/UI.h"
 
 namespace pagestest {
+
+// The forms as the program makes them: the main window, then the pages and
+// their dialogs in the console's creation order. Returns the main window.
+inline TConfigForm* MakeProgramForms(ui::TApplication& app) {
+  TConsoleFormTable table;
+  table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
+  RegisterPageForms(table);
+  table.CreateForms(app);
+  return ConfigForm();
+}
 
 inline constexpr char kKey[] = "the key of the settings page tests";
 

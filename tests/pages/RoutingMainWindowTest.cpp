@@ -58,12 +58,7 @@ class RoutingMainWindowTest : public PagesFixture {
     ShellServices() = TShellServices{};
     ShellServices().SetEditor(&editor);
     ShellServices().SetPicker(&picker);
-    // The forms as the program makes them: the main window, then the pages.
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
-    main = ConfigForm();
+    main = pagestest::MakeProgramForms(*app);
     page = app->Find<TRedirectForm>("RedirectForm");
   }
   ~RoutingMainWindowTest() override {

@@ -63,11 +63,7 @@ class SIPWebMainWindowTest : public PagesFixture {
     ShellServices() = TShellServices{};
     ShellServices().SetPicker(&picker);
     ShellServices().SetEditor(&editor);
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
-    main = ConfigForm();
+    main = pagestest::MakeProgramForms(*app);
   }
   ~SIPWebMainWindowTest() override {
     prompts.reset();

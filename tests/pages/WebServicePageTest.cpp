@@ -243,10 +243,7 @@ class WebHostListsTest : public PagesFixture {
   }
   void Make(bool withInput) {
     if (withInput) app->Make<TInputFieldsForm>("");
-    TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
-    RegisterPageForms(table);
-    table.CreateForms(*app);
+    pagestest::MakeProgramForms(*app);
     dialog = WebHostForm();
     dialog->EditHost = TWebHost{};
     dialog->EditHost.Auth.Mode = 1;
