@@ -18,6 +18,7 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSideFiles.h"
+#include "store/ConfigBackup.h"
 #include "store/DomainList.h"
 #include "store/PathResolution.h"
 #include "store/ServerSettingsState.h"
@@ -81,6 +82,25 @@ void CountSent(const TSMTPConnection& record) {
   counters.SetSentAmount(record.MessageSize);
   UpdateUserStatistics(record.SenderAccount, counters);
   RecordUserAccess(record.SenderAccount, kAccessSent, "");
+}
+
+// A message stored in a local user's mailbox counts as received.
+void CountReceived(const TSMTPConnection& record, const TAccountRecord& account) {
+  if (!ServerSettings().UserStatistics()) return;
+  TUserStatRecord counters;
+  counters.SetReceived(1);
+  counters.SetReceivedAmount(record.MessageSize);
+  UpdateUserStatistics(account, counters);
+  RecordUserAccess(account, kAccessReceived, "");
+}
+
+// Mail to the anti-virus trigger address asks the control service for an
+// engine update (TriggerAntivirusUpdate looks at its subject).
+void CheckAntivirusTrigger(const TSMTPConnection& record, const std::string& address) {
+  const TServerSettings& settings = ServerSettings();
+  if (!settings.AVTriggerActive()) return;
+  const std::string trigger = LowerCase(ExtractAddress(Trim(settings.AVTriggerText()), true));
+  if (!trigger.empty() && trigger == LowerCase(address)) TriggerAntivirusUpdate(record.MessageFile);
 }
 
 }  // namespace
@@ -155,10 +175,13 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
         std::string alias, domain;
         SplitAddress(address, alias, domain);
         TAccountRecord account;
-        if (IsLocalDomain(domain) && FindAccount(address, account, true) && account.IsUser() &&
-            !account.ETRNAccount()) {
+        const bool isAccount = IsLocalDomain(domain) && FindAccount(address, account, true);
+        if (isAccount) CheckAntivirusTrigger(record, address);
+        if (isAccount && account.IsUser() && !account.ETRNAccount()) {
           record.CurrentRecipient = static_cast<std::uint16_t>(i);
-          result = StoreInMailbox(record, account) && result;
+          const bool stored = StoreInMailbox(record, account);
+          if (stored) CountReceived(record, account);
+          result = stored && result;
         } else {
           remote += QueueRecipientLine(record, i, "<" + address + ">") + ";";
         }

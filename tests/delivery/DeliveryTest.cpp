@@ -15,6 +15,7 @@
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
 #include "store/UserStatistics.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -145,6 +146,38 @@ TEST_F(Delivery, StatisticsCountTheLocalSendersMessage) {
   ASSERT_TRUE(DeliverMessage(remote, false));
   EXPECT_EQ(testsupport::TempDir::read(Box("john/userstat.dat")).size(), 32u);
   ServerSettings().SetUserStatistics(false);
+}
+
+TEST_F(Delivery, AStoredMessageCountsAsReceived) {
+  ServerSettings().SetUserStatistics(true);
+  TSMTPConnection r = Record("john@example.com;x@remote.example");
+  ASSERT_TRUE(DeliverMessage(r, false));
+  const std::string stats = testsupport::TempDir::read(Box("john/userstat.dat"));
+  ASSERT_EQ(stats.size(), 32u);
+  TUserStatRecord day;
+  day.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()));
+  EXPECT_EQ(day.Received(), 1u);
+  EXPECT_EQ(day.ReceivedAmount(), std::string(kMessage).size());
+  EXPECT_EQ(day.Sent(), 0u);
+  ServerSettings().SetUserStatistics(false);
+}
+
+TEST_F(Delivery, MailToTheAntivirusTriggerAddressAsksForAnUpdate) {
+  testsupport::LogCapture log;
+  ServerSettings().SetAVTriggerActive(true);
+  ServerSettings().SetAVTriggerText("John@Example.com");
+  const char* const update = "Subject: Antivirus Active Update\r\n\r\nnow\r\n.\r\n";
+  TSMTPConnection other = Record("ivy@example.com");
+  installation_.Write("temp/msg.tmp", update);
+  ASSERT_TRUE(DeliverMessage(other, false));
+  EXPECT_FALSE(log.Contains("Active Update")) << "not the trigger address";
+  TSMTPConnection r = Record("john@example.com");
+  installation_.Write("temp/msg.tmp", update);
+  ASSERT_TRUE(DeliverMessage(r, false));
+  // No control service runs here: the request is made and fails.
+  EXPECT_TRUE(log.Contains("Active Update could not be activated"));
+  ServerSettings().SetAVTriggerActive(false);
+  ServerSettings().SetAVTriggerText("");
 }
 
 TEST_F(Delivery, GeneratedHeaderBlockAndTheProgramsServices) {
