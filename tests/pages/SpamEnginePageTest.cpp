@@ -382,12 +382,16 @@ TEST_F(SpamEnginePageTest, UpdateNowPollsTheStatusWithoutWaiting) {
   ASSERT_FALSE(starts.empty());
   EXPECT_EQ(starts.back().substr(4, 16), std::string("\x02\0\0\0", 4) + Le32(1280) + Le32(6) + Le32(0));
 
-  // Index Now and Compact Database go to the SMTP service.
+  // Index Now (1 with Ctrl held) and Compact Database go to the SMTP service.
   page->SpamIndexNow->Click();
+  app->KeyboardShift = [] { return ui::ssCtrl; };
+  page->SpamIndexNow->Click();
+  app->KeyboardShift = nullptr;
   page->CompactButton->Click();
   const auto sent = server.RequestsOf(kCmdServiceMessage);
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[sent.size() - 2].substr(4, 16), std::string(4, '\0') + Le32(1440) + Le32(0) + Le32(0));
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[sent.size() - 3].substr(4, 16), std::string(4, '\0') + Le32(1440) + Le32(0) + Le32(0));
+  EXPECT_EQ(sent[sent.size() - 2].substr(4, 16), std::string(4, '\0') + Le32(1440) + Le32(0) + Le32(1));
   EXPECT_EQ(sent.back().substr(4, 16), std::string(4, '\0') + Le32(1440) + Le32(3) + Le32(0));
 }
 

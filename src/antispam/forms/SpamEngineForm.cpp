@@ -900,7 +900,9 @@ void TSpamEngineForm::StopPolling() {
 }
 
 void TSpamEngineForm::IndexButtonClick(TComponent*) {
-  if (TConfigForm* main = ConfigForm()) main->Data.SendServiceMessage(kSMTPService, kBayesMessage, kBayesIndex, 0);
+  // With Ctrl held the service indexes the whole queue again.
+  const std::int32_t all = (Application().KeyboardShiftState() & ssCtrl) ? 1 : 0;
+  if (TConfigForm* main = ConfigForm()) main->Data.SendServiceMessage(kSMTPService, kBayesMessage, kBayesIndex, all);
 }
 
 void TSpamEngineForm::CompactButtonClick(TComponent*) {
