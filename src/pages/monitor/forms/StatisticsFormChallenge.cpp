@@ -34,33 +34,33 @@ void TStatisticsForm::CreateChallengeControls() {
   top->SetHeight(92);
   ChallengeGroup = Make<TGroupBox>("ChallengeGroup", top);
   ChallengeGroup->SetCaption("Challenge Queue");
-  ChallengeGroup->SetBounds(8, 4, 520, 84);
+  ChallengeGroup->SetBounds(8, 4, 374, 84);
 
   auto label = [&](const char* name, const char* caption, int left, int top) {
     auto* l = Make<TLabel>(name, ChallengeGroup);
     l->SetCaption(caption);
-    l->SetBounds(left, top, 70, 18);
+    l->SetBounds(left, top, 66, 18);
   };
   label("MaxChallengeLabel", "Max Items:", 10, 24);
   auto* maxEdit = Make<TAdvancedEdit>("MaxChallenge", ChallengeGroup);
   maxEdit->EditMode = ctNumber;
   maxEdit->SetText(std::to_string(kChallengeDefaultMaximum));
-  maxEdit->SetBounds(84, 20, 80, 24);
+  maxEdit->SetBounds(80, 20, 80, 24);
   MaxChallenge = maxEdit;
   label("StatusCListLabel", "Status:", 10, 54);
   StatusCList = Make<TComboBox>("StatusCList", ChallengeGroup);
   StatusCList->SetStyle(csDropDownList);
   for (const char* item : kChallengeStatusItems) StatusCList->AddItem(item);
   StatusCList->SetItemIndex(0);
-  StatusCList->SetBounds(84, 50, 110, 24);
-  label("SenderCEditLabel", "Sender:", 204, 24);
+  StatusCList->SetBounds(80, 50, 96, 24);
+  label("SenderCEditLabel", "Sender:", 184, 24);
   SenderCEdit = Make<TEdit>("SenderCEdit", ChallengeGroup);
   SenderCEdit->SetMaxLength(kFilterCapacity);
-  SenderCEdit->SetBounds(270, 20, 240, 24);
-  label("OwnerEditLabel", "Owner:", 204, 54);
+  SenderCEdit->SetBounds(236, 20, 130, 24);
+  label("OwnerEditLabel", "Owner:", 184, 54);
   OwnerEdit = Make<TEdit>("OwnerEdit", ChallengeGroup);
   OwnerEdit->SetMaxLength(kFilterCapacity);
-  OwnerEdit->SetBounds(270, 50, 240, 24);
+  OwnerEdit->SetBounds(236, 50, 130, 24);
 
   StatusCList->OnChange = [this](TComponent* s) {
     if (!restoringChallenge_) ChallengeRefreshClick(s);
@@ -72,13 +72,13 @@ void TStatisticsForm::CreateChallengeControls() {
     auto* b = Make<TButton>(name, top);
     b->SetCaption(caption);
     b->Tag = tag;
-    b->SetBounds(left, buttonTop, 100, 26);
+    b->SetBounds(left, buttonTop, 80, 26);
     return b;
   };
-  ChallengeRefresh = makeButton("ChallengeRefresh", "Refresh", 0, 540, 10);
+  ChallengeRefresh = makeButton("ChallengeRefresh", "Refresh", 0, 390, 10);
   ChallengeRefresh->OnClick = [this](TComponent* s) { ChallengeRefreshClick(s); };
-  ChallengeAuthorize = makeButton("ChallengeAuthorize", "Authorize", 1, 540, 60);
-  ChallengeDelete = makeButton("ChallengeDelete", "Delete", 0, 646, 60);
+  ChallengeAuthorize = makeButton("ChallengeAuthorize", "Authorize", 1, 390, 60);
+  ChallengeDelete = makeButton("ChallengeDelete", "Delete", 0, 476, 60);
   for (TButton* b : {ChallengeAuthorize, ChallengeDelete})
     b->OnClick = [this](TComponent* s) { ChallengeDeleteClick(s); };
 
