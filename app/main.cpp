@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
+#include "antispam/Attachments.h"
 #include "antispam/forms/BWForm.h"
 #include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
@@ -102,6 +103,9 @@ void ConnectSettingsLoadHooks() {
   // challenge mail) are delivered by the delivery library: local users'
   // mailboxes, everything else through the outgoing queue.
   ConnectDelivery();
+  // Attachments are removed from and listed in a message by the
+  // anti-virus library's attachment engine.
+  ConnectAttachments();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.
