@@ -522,7 +522,7 @@ bool FinishMigratedMailbox(TPOP3ClientConnection& connection, std::uint8_t runMo
     job.SetJobUser(remote.RemoteUser());
     job.SetJobPassword(remote.RemotePassword());
     job.SetJobIMAP(remote.RemoteIMAP());
-    std::string login = job.JobUser();
+    std::string login = remote.RemoteUser();
 
     if (runMode == 2) {
       if (settings.MigrationRecipientMode() == kAccessUsername) {
