@@ -46,11 +46,13 @@ class MigratePageTest : public PagesFixture {
   MigratePageTest() {
     console.Write("config/settings.cfg", "");
     ServerSettings() = TServerSettings::BuiltIn();
-    SetServiceRunFolder(run.path().string());
     SetServiceManagers(units, nullptr);
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
     main = pagestest::MakeProgramForms(*app);
+    // After the forms: the console's start-up points the sockets at the
+    // installation's own run folder.
+    SetServiceRunFolder(run.path().string());
     page = MigrateForm();
     main->Services.SetEditor(&editor);
     main->Show();
@@ -83,7 +85,7 @@ class MigratePageTest : public PagesFixture {
   // The POP3 service's socket: records the requests, answers `reply`.
   void RunPOP3(std::string reply = "") {
     pop3 = std::make_unique<testsupport::PipeListener>(ServicePipePath(GetServiceName(kServicePOP3, false)));
-    ASSERT_TRUE(pop3->ok());
+    ASSERT_TRUE(pop3->ok()) << ServicePipePath(GetServiceName(kServicePOP3, false));
     pop3->Serve([this, reply](int fd) {
       const std::string request = testsupport::ReadOnce(fd, 64);
       {
