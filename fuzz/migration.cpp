@@ -14,6 +14,7 @@
 
 CORVANE_FUZZ_TARGET(migration) {
   const std::string install = fuzz::FreshInstallation();
+  SetDefaultServerFolders();
   const std::string_view text = fuzz::AsText(data, size);
 
   // The job file.

@@ -54,8 +54,14 @@ constexpr int kFilesLock = 3;
 TMigrationStatus gCounters;  // global lock 0
 std::atomic<std::int32_t> gJobsFileDate{0};
 
-std::string JobsPath() { return NativePath(IncludeSlash(ConfigFolder()) + kMigrationJobsFile); }
-std::string ErrorsPath() { return NativePath(IncludeSlash(ConfigFolder()) + kMigrationErrorsFile); }
+// Files of the config folder; none while no config folder is known (never
+// the working folder).
+std::string ConfigFilePath(const char* name) {
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? std::string() : NativePath(IncludeSlash(folder) + name);
+}
+std::string JobsPath() { return ConfigFilePath(kMigrationJobsFile); }
+std::string ErrorsPath() { return ConfigFilePath(kMigrationErrorsFile); }
 
 // An open "migrate.dat" with its advisory lock, closed when it goes.
 class TJobsFile {
@@ -64,6 +70,7 @@ class TJobsFile {
   // so the file holds whole records again.
   explicit TJobsFile(bool write) {
     const std::string path = JobsPath();
+    if (path.empty()) return;
     fd_ = write ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ >= 0 && ::flock(fd_, write ? LOCK_EX : LOCK_SH) != 0) Close();
   }
@@ -115,6 +122,7 @@ class TJobsFile {
 
 // Appends text to a file, creating it; errors are ignored.
 void AppendToFile(const std::string& nativePath, const std::string& text, mode_t mode) {
+  if (nativePath.empty()) return;
   const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
   if (fd < 0) return;
   std::size_t done = 0;
