@@ -82,12 +82,14 @@ class MigratePageTest : public PagesFixture {
     app->ProcessMessages();
     ASSERT_FALSE(page->Busy());
   }
-  // The POP3 service's socket: records the requests, answers `reply`.
-  void RunPOP3(std::string reply = "") {
+  // The POP3 service's socket: records the requests, answers `reply` after
+  // `delay`.
+  void RunPOP3(std::string reply = "", std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
     pop3 = std::make_unique<testsupport::PipeListener>(ServicePipePath(GetServiceName(kServicePOP3, false)));
     ASSERT_TRUE(pop3->ok()) << ServicePipePath(GetServiceName(kServicePOP3, false));
-    pop3->Serve([this, reply](int fd) {
+    pop3->Serve([this, reply, delay](int fd) {
       const std::string request = testsupport::ReadOnce(fd, 64);
+      if (!request.empty()) std::this_thread::sleep_for(delay);
       {
         std::lock_guard<std::mutex> lock(requestsLock);
         requests.push_back(request);
@@ -353,11 +355,15 @@ TEST_F(MigratePageTest, ManualActionsRunTheRoutinesOffTheWindowThread) {
   EXPECT_TRUE(page->MigrateAccountsButton->Enabled());
   EXPECT_EQ(ServerSettings().MigrationServer(), source);
 
-  // A bulk file that went away is reported at once.
+  // A bulk file that went away is reported at once, by both buttons.
   page->BulkFileEdit->SetText(console.Native("lists/gone.txt"));
   prompts->ExpectMessage(MessageTexts::cMigrationError, ui::mrOk, "Error");
   page->MigrateAccountsButton->Click();
   EXPECT_FALSE(page->Busy());
+  prompts->ExpectMessage(MessageTexts::cMigrationError, ui::mrOk, "Error");
+  page->MigrateMessagesButton->Click();
+  EXPECT_FALSE(page->Busy());
+  EXPECT_EQ(ParseMigrationJobs(console.Read("config/migrate.dat")).size(), 3u);
   prompts->Verify();
   for (const auto& m : prompts->Messages()) EXPECT_EQ(m.Text.find("secret"), std::string::npos);
 }
@@ -409,7 +415,8 @@ TEST_F(MigratePageTest, StatisticsComeEveryFiveSecondsWhileMigrationIsActive) {
   status.SetMessagesMigrated(345);
   status.SetMigrationErrors(1);
   status.SetMigrationStart(46000.5);  // 2025/12/09 12:00
-  RunPOP3(std::string(reinterpret_cast<const char*>(status.data()), status.size()));
+  // A slow service: the window must not wait for it.
+  RunPOP3(std::string(reinterpret_cast<const char*>(status.data()), status.size()), std::chrono::milliseconds(200));
   Enter();
 
   // Off: the service is not asked and nothing changes.
@@ -423,6 +430,8 @@ TEST_F(MigratePageTest, StatisticsComeEveryFiveSecondsWhileMigrationIsActive) {
   app->ManualClock().Advance(std::chrono::milliseconds(4999));
   Settle();
   app->ManualClock().Advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(page->StatisticsBusy()) << "the tick returned while the service was still being asked";
+  EXPECT_EQ(page->MailboxesValue->Caption(), "0");
   ASSERT_TRUE(Eventually([&] { return page->MailboxesValue->Caption() == "12"; }));
   EXPECT_EQ(page->AliasesValue->Caption(), "11");
   EXPECT_EQ(page->MessagesValue->Caption(), "345");

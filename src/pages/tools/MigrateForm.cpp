@@ -473,7 +473,14 @@ void TMigrateForm::MigrateMessagesClick(TComponent* /*Sender*/) {
   if (task_->Busy() || !MigrateMessagesButton->Enabled()) return;
   const bool single = SingleUserRadio->Checked();
   std::string bulk;
-  if (!single) bulk = LoadFileToString(BulkFileEdit->Text());
+  if (!single) {
+    bool ioError = false;
+    bulk = LoadFileToString(BulkFileEdit->Text(), false, &ioError);
+    if (ioError || FileSizeOf(BulkFileEdit->Text()) < 0) {
+      ShowError(BoxOwner(), MessageTexts::cMigrationError);
+      return;
+    }
+  }
   const std::string user = UsernameEdit->Text();
   const std::string password = PasswordEdit->Text();
   const std::string domain = DomainEdit->Text();
