@@ -558,6 +558,20 @@ TEST_F(MigratedMailboxTest, AnIMAPPassMovesTheWholeFolderTree) {
   EXPECT_FALSE(fs::exists(download));
 }
 
+TEST_F(MigratedMailboxTest, AMessageThatCannotBeMovedKeepsTheDownloadFolder) {
+  // A mailbox folder left over from before holds a file of the same name.
+  installation.Write("mail/example.com/ann/inbox/1.imap", "old");
+  installation.Write("download/ann/inbox/1.imap", "one");
+  installation.Write("download/ann/inbox/2.imap", "two");
+  TPOP3ClientConnection c = Connection("ann", "pw", true);
+  ASSERT_TRUE(FinishMigratedMailbox(c, 2));
+  const std::string mailbox = installation.Mail() + "example.com/ann/";
+  EXPECT_EQ(testsupport::TempDir::read(mailbox + "inbox/1.imap"), "old");
+  EXPECT_EQ(testsupport::TempDir::read(mailbox + "inbox/2.imap"), "two");
+  EXPECT_EQ(testsupport::TempDir::read(download + "inbox/1.imap"), "one") << "a downloaded message was lost";
+  EXPECT_NE(Log().find("some downloaded messages remain in"), std::string::npos);
+}
+
 TEST_F(MigratedMailboxTest, FinishingPassMarksTheJobAndDropsTheUIDLFile) {
   WriteJobs({Job("ann", "pw", kJobQueued, "ann@example.com")});
   Downloaded();

@@ -165,8 +165,9 @@ bool MoveOver(const std::string& source, const std::string& target) {
 }
 
 // The pieces of a migrated POP3 download: every "...p.tmp" file of the
-// folder, under a new unique name ending ".tmp" in the mailbox.
-void MovePOP3Messages(const std::string& downloadFolder, const std::string& mailbox) {
+// folder, under a new unique name ending ".tmp" in the mailbox. False when
+// any stayed behind.
+bool MovePOP3Messages(const std::string& downloadFolder, const std::string& mailbox) {
   std::error_code error;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(NativePath(downloadFolder), error)) {
@@ -174,14 +175,17 @@ void MovePOP3Messages(const std::string& downloadFolder, const std::string& mail
     const std::string name = entry.path().filename().string();
     if (name.size() >= 5 && LowerCase(name.substr(name.size() - 5)) == "p.tmp") names.push_back(name);
   }
+  if (error) return false;
   std::sort(names.begin(), names.end());
+  bool all = true;
   for (const std::string& name : names) {
     const std::string target = UniqueFileName(mailbox, ".tmp");
     if (target.empty() || !MoveOver(downloadFolder + name, target)) {
       if (!target.empty()) ::unlink(NativePath(target).c_str());
-      WriteLog(LogThreadId(), 11, "POP3", 0, "Migration: a downloaded message could not be moved into " + mailbox);
+      all = false;
     }
   }
+  return all;
 }
 
 void CountFinishedMailbox(bool created) {
@@ -260,17 +264,24 @@ bool CreateMigratedAccount(TPOP3ClientConnection& connection, const MigrationJob
   }
 
   if (!downloadFolder.empty() && DirExists(downloadFolder)) {
+    bool moved = false;
     if (job.JobIMAP() != 0) {
-      CopyDirTree(downloadFolder, mailbox, "", true, true);
+      moved = CopyDirTree(downloadFolder, mailbox, "", true, true);
     } else {
-      MovePOP3Messages(downloadFolder, mailbox);
+      moved = MovePOP3Messages(downloadFolder, mailbox);
       if (account.MailboxType() != 0) {
         const auto hooks = AccountSaveHooks();
         if (hooks.ConvertMailboxFormat && hooks.ConvertMailboxFormat(mailbox, false, true, true))
           hooks.ConvertMailboxFormat(mailbox, false, false, true);
       }
     }
-    DeleteDirTree(downloadFolder, "", true);
+    // A message that could not be moved keeps the folder, so nothing
+    // downloaded is lost; the log says where it is.
+    if (moved)
+      DeleteDirTree(downloadFolder, "", true);
+    else
+      WriteMigrationLog(LogThreadId(), FormatText("Error, '%s' some downloaded messages remain in %s",
+                                                  {target, downloadFolder}));
   }
   return true;
 }
