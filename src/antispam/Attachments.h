@@ -33,12 +33,24 @@
 //
 // RemoveMarkedAttachments rewrites each message file of the list in place
 // (a new file in its folder, renamed over the message when complete) unless
-// an entry is infected and not removable (RemoveState 1). Marked parts are
-// found by their name (compared without regard to ASCII letter case) the
-// way ExtractAttachments names them. Lines of the parts that stay are
-// copied whole. The answer is true only when some entry was marked, none
-// was unremovable, and every message file was rewritten; a message that
-// cannot be opened, or whose new file cannot be written, stays as it was.
+// an entry is infected and not removable (RemoveState 1). A part or block
+// is marked when an entry of its message file with RemoveState 2 has its
+// name (compared without regard to ASCII letter case, names made as
+// ExtractAttachments makes them), or, with removeAll, when it is a named
+// MIME part or a uuencoded block. A marked part becomes:
+// - quiet with a pattern: the same part under the new name (ApplyNamePattern,
+//   cleaned) in its Content-Type "name" and Content-Disposition "filename";
+// - quiet without one: an empty multipart/alternative part;
+// - otherwise the entry's cleaned copy (Cleaned) as a base64 part, or a
+//   text part with the virus notice.
+// Header lines of the part that are not "Content-" lines stay, so a message
+// whose whole body is the attachment keeps its own header. A marked
+// uuencoded block is renamed on its "begin" line, or dropped up to its
+// "end" line (an empty line or a delimiter also ends it). Lines of the
+// parts that stay are copied whole. The answer is true only when some entry
+// was marked, none was unremovable, and every message file was rewritten
+// (or held nothing marked); a message that cannot be opened or read, or
+// whose new file cannot be written, stays as it was.
 //
 // Threads: every function may run on any thread; two calls must not work
 // on the same message file at once.
