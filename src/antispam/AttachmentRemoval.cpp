@@ -266,31 +266,45 @@ class TRewriter final : public TPartWalker {
       if (terminated) out_ << "\r\n";
       return;
     }
-    // The part's own header lines give way to the new ones; other header
-    // lines (those of a message whose whole body is the part) stay.
-    for (const std::string& field : fields)
-      if (!StartsWithNoCase(field, "Content-")) out_ << field;
+    // The part's own header lines give way to the new ones, which take
+    // the place of the first of them; other header lines (those of a
+    // message whose whole body is the part) stay where they were.
+    const bool cleaned = !marks_.Quiet && entry && entry->Cleaned && FileSizeOf(entry->CleanedFile) >= 0;
+    std::string boundary;
+    std::string lines;
+    if (marks_.Quiet) {
+      boundary = BoundaryToken();
+      lines = "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n";
+    } else if (cleaned) {
+      lines = "Content-Type: application/octet-stream; name=\"" + name + "\"\r\nContent-Transfer-Encoding: base64\r\n";
+    } else {
+      lines = "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n";
+    }
+    bool placed = false;
+    for (const std::string& field : fields) {
+      if (!StartsWithNoCase(field, "Content-")) {
+        out_ << field;
+      } else if (!placed) {
+        out_ << lines;
+        placed = true;
+      }
+    }
+    if (!placed) out_ << lines;
+    out_ << "\r\n";
     skipping_ = true;
     if (marks_.Quiet) {
-      const std::string boundary = BoundaryToken();
-      out_ << "Content-Type: multipart/alternative; boundary=\"" << boundary << "\"\r\n\r\n--" << boundary
-           << "--\r\n";
-      return;
-    }
-    if (entry && entry->Cleaned && FileSizeOf(entry->CleanedFile) >= 0) {
-      out_ << "Content-Type: application/octet-stream; name=\"" << name << "\"\r\n"
-           << "Content-Transfer-Encoding: base64\r\n\r\n";
+      out_ << "--" << boundary << "--\r\n";
+    } else if (cleaned) {
       if (!Base64EncodeFile(out_, NativePath(entry->CleanedFile))) failed_ = true;
-      return;
+    } else {
+      std::string notice = ServerText(ServerTextId::stVirusError) + "\r\n" +
+                           FormatServerText(ServerTextId::stVirusRemoved, {name});
+      if (entry && !entry->VirusName.empty()) {
+        if (!notice.ends_with("\r\n")) notice += "\r\n";
+        notice += ServerText(ServerTextId::stVirusName) + entry->VirusName + "\r\n";
+      }
+      WriteMessageText(out_, notice);
     }
-    out_ << "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
-    std::string notice = ServerText(ServerTextId::stVirusError) + "\r\n" +
-                         FormatServerText(ServerTextId::stVirusRemoved, {name});
-    if (entry && !entry->VirusName.empty()) {
-      if (!notice.ends_with("\r\n")) notice += "\r\n";
-      notice += ServerText(ServerTextId::stVirusName) + entry->VirusName + "\r\n";
-    }
-    WriteMessageText(out_, notice);
   }
 
   std::ostream& out_;

@@ -146,6 +146,9 @@ TEST_F(Attachments, UnnamedPartsAndTheWholeMessageWithAllParts) {
     const TAttachmentList list = Extract(file);
     ASSERT_EQ(list.size(), 1u);  // only the HTML part
     EXPECT_TRUE(list[0]->Name.ends_with(".html"));
+    TAttachmentList skipped;
+    ExtractAttachments(file, -1, dir.file("skip") + "/", skipped, false, true, false);
+    EXPECT_TRUE(skipped.empty());
   }
   TempDir out;
   folder = out.path().string() + "/";
@@ -368,6 +371,14 @@ TEST_F(Attachments, QuietRemovalByName) {
   // A name the message does not hold changes nothing.
   Strip(file, "other.doc", "");
   EXPECT_EQ(TempDir::read(file), rewritten);
+
+  // The new header lines take the place of the old ones, so a body that
+  // only its first "Content-" line makes a multipart stays one.
+  const std::string undeclared =
+      dir.write("undeclared.tmp", "Subject: none\r\n\r\n--xyz\r\nContent-Type: text/plain; name=a.txt\r\nX-Note: 1\r\n"
+                                  "\r\nA\r\n--xyz\r\nContent-Type: text/plain; name=b.txt\r\n\r\nB\r\n--xyz--\r\n.\r\n");
+  Strip(undeclared, "a.txt", "");
+  EXPECT_EQ(NamesNow(undeclared), (std::vector<std::string>{"b.txt"}));
 }
 
 TEST_F(Attachments, RemoveAllQuietly) {
