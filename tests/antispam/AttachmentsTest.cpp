@@ -456,8 +456,10 @@ TEST_F(Attachments, TemplateVariableListsTheNames) {
   EXPECT_TRUE(names.ends_with(".html, report.pdf, inner.txt, fwd.bin")) << names;
   // The extracted files and their folder are gone.
   const std::string tempRoot = std::getenv("TMPDIR");
-  for (const auto& e : fs::recursive_directory_iterator(tempRoot))
+  for (const auto& e : fs::recursive_directory_iterator(tempRoot)) {
     EXPECT_FALSE(e.is_regular_file()) << e.path();
+    EXPECT_EQ(e.path().filename().string().find("attachments-"), std::string::npos) << e.path();
+  }
   EXPECT_EQ(GetAttachmentNames(dir.file("missing.tmp")), "");
 }
 
