@@ -121,6 +121,12 @@ class TBodyInserter {
     return !delimiter_.empty() && !in.ContinuesLine() && line.compare(0, delimiter_.size(), delimiter_) == 0 &&
            line.compare(delimiter_.size(), 2, "--") == 0 && OnlyBlanksFrom(line, delimiter_.size() + 2);
   }
+  // A line of the message as it was. The piece of an overlong line that
+  // follows the first is written as a line of its own, dot-stuffed, so that
+  // it can never pass for the final "." line.
+  static void CopyLine(std::ostream& out, const TMessageReader& in, const std::string& line) {
+    out << (in.ContinuesLine() ? DotStuffed(line) : line) << "\r\n";
+  }
   static bool IsTerminator(const TMessageReader& in, const std::string& line) {
     return line == "." && !in.ContinuesLine();
   }
@@ -129,7 +135,7 @@ class TBodyInserter {
     std::string line;
     bool inContentType = false;
     while (in.ReadLine(line)) {
-      out << line << "\r\n";
+      CopyLine(out, in, line);
       if (line.empty()) {
         if (!in.ContinuesLine()) return;
         continue;
@@ -161,7 +167,7 @@ class TBodyInserter {
     std::string line;
     while (in.ReadLine(line)) {
       if (headerPending && IsDelimiter(in, line)) {
-        out << line << "\r\n";
+        CopyLine(out, in, line);
         WriteNewPart(out, header_);
         out << delimiter_ << "\r\n";
         headerPending = false;
@@ -179,7 +185,7 @@ class TBodyInserter {
         out << ".\r\n";
         return;
       }
-      out << line << "\r\n";
+      CopyLine(out, in, line);
       if (IsTerminator(in, line)) return;
     }
   }
@@ -218,15 +224,15 @@ class TBodyInserter {
       }
       if (IsClosing(in, line)) {
         endPart();
-        out << line << "\r\n";
+        CopyLine(out, in, line);
         continue;
       }
       if (!IsDelimiter(in, line)) {
-        out << line << "\r\n";
+        CopyLine(out, in, line);
         continue;
       }
       endPart();
-      out << line << "\r\n";
+      CopyLine(out, in, line);
       TPartHeader part;
       ReadPartHeader(in, "", part);
       out << part.Header;

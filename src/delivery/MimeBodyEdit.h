@@ -29,7 +29,8 @@
 // encoded with their line break, so the decoded text keeps its lines.
 //
 // Reading limits: lines come through TMessageReader (MimeReader.h); a line
-// longer than MimeMaxLineLength is written as pieces of at most that size.
+// longer than MimeMaxLineLength is written as lines of at most that size,
+// the pieces after the first dot-stuffed, so a piece never ends the message.
 // Part headers are read with ReadPartHeader and its limits. NUL and 8-bit
 // bytes are copied unchanged.
 //

@@ -10,6 +10,7 @@
 
 #include "DeliveryTestFixture.h"
 #include "delivery/SMTPConnection.h"
+#include "foundation/mime/MimeReader.h"
 #include "store/ServerSettingsState.h"
 
 namespace {
@@ -145,6 +146,13 @@ TEST_F(BodyInsert, InsertedTextNeverEndsTheMessageEarly) {
   record.MessageFile = dir.write("source.tmp", "Subject: s\r\n\r\nline\r\n..\r\nafter\r\n.\r\n");
   const std::string text = Insert("Subject: t\r\n\r\nBody\r\n.\r\n", "", Spec("body.txt"), &record);
   EXPECT_EQ(text, "Subject: t\r\n\r\nBody\r\nQuoted: line\r\n..\r\nafter\r\n.\r\n");
+}
+
+TEST_F(BodyInsert, AnOverlongLineEndingInADotKeepsTheMessageWhole) {
+  // The reader hands out the line in pieces; the last piece alone is ".".
+  const std::string longLine = std::string(MimeMaxLineLength, 'x') + ".";
+  const std::string text = Insert("Subject: s\r\n\r\n" + longLine + "\r\n.\r\n", "", Spec("foot.txt"));
+  EXPECT_EQ(text, "Subject: s\r\n\r\n" + std::string(MimeMaxLineLength, 'x') + "\r\n..\r\nFoot = line\r\n.\r\n");
 }
 
 TEST_F(BodyInsert, NothingToDoOrNoOutputLeavesTheMessageAlone) {
