@@ -101,11 +101,10 @@ class TBodyInserter {
   // Writes the edited message; false when the output failed.
   bool Run(TMessageReader& in, std::ostream& out, const std::string& contentType, int code, bool byParts,
            bool mixed) {
-    CopyHeaderBlock(in, out);
-    if (byParts)
-      CopyByParts(in, out, mixed);
-    else
-      CopyWhole(in, out, contentType, code);
+    // A message that ends inside its header block has no body to edit.
+    const bool hasBody = CopyHeaderBlock(in, out);
+    if (hasBody && byParts) CopyByParts(in, out, mixed);
+    if (hasBody && !byParts) CopyWhole(in, out, contentType, code);
     out.flush();
     return out.good() && !in.Failed();
   }
@@ -131,13 +130,16 @@ class TBodyInserter {
     return line == "." && !in.ContinuesLine();
   }
 
-  void CopyHeaderBlock(TMessageReader& in, std::ostream& out) {
+  // Copies the header block with the empty line after it; false when the
+  // message ended first (at its end or its final ".").
+  bool CopyHeaderBlock(TMessageReader& in, std::ostream& out) {
     std::string line;
     bool inContentType = false;
     while (in.ReadLine(line)) {
       CopyLine(out, in, line);
+      if (IsTerminator(in, line)) return false;
       if (line.empty()) {
-        if (!in.ContinuesLine()) return;
+        if (!in.ContinuesLine()) return true;
         continue;
       }
       const bool continuation = line[0] == ' ' || line[0] == '\t';
@@ -147,6 +149,7 @@ class TBodyInserter {
         if (!boundary.empty()) delimiter_ = "--" + boundary;
       }
     }
+    return false;
   }
 
   // A new text part of the kind the specification's files make.

@@ -129,6 +129,8 @@ TEST_F(BodyInsert, EveryBodyShapeGetsItsTexts) {
        "", "", "", "foot.htm",
        "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n--R\r\nContent-Type: text/html\r\n\r\n<b>x</b>\r\n"
        "--R\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: 7bit\r\n\r\n<p>Foot</p>\r\n\r\n--R--\r\n.\r\n"},
+      {"a message that ends in its header block gets nothing", "Subject: s\r\n.\r\n", "head.txt", "",
+       "foot.txt", "", "Subject: s\r\n.\r\n"},
       {"missing insert files insert nothing", "Subject: s\r\n\r\nBody\r\n.\r\n", "none.txt", "", "", "none.htm",
        "Subject: s\r\n\r\nBody\r\n.\r\n"},
   };
