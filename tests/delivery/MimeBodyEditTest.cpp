@@ -98,7 +98,7 @@ TEST_F(BodyInsert, EveryBodyShapeGetsItsTexts) {
        "head.txt", "", "foot.txt", "",
        "Content-Type: multipart/mixed; boundary=MIX\r\n\r\n--MIX\r\nContent-Type: text/plain\r\n\r\nHead line\r\n"
        "..dot\r\nfirst\r\nFoot = line\r\n--MIX\r\nContent-Type: text/plain\r\n\r\nsecond\r\n--MIX--\r\n.\r\n"},
-      {"mixed whose text part is an attachment comes after a named part",
+      {"mixed: a named text part is an attachment, the next text part gets the text",
        "Content-Type: multipart/mixed; boundary=\"MIX\"\r\n\r\n--MIX\r\nContent-Type: text/plain; name=\"a.txt\"\r\n"
        "\r\nattached\r\n--MIX\r\nContent-Type: text/html\r\n\r\n<i>b</i>\r\n--MIX--\r\n.\r\n",
        "", "", "foot.txt", "",
