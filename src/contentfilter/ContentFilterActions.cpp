@@ -199,9 +199,13 @@ bool ExpandFilterPath(const TSMTPConnection& connection, const std::string& patt
         break;
       }
   path = ExpandDateMacros(ExpandSystemVariables(connection, pattern));
-  if (firstToken == std::string::npos) return !path.empty();
-  if (path.empty() || path.find('\0') != std::string::npos || path.compare(0, fixed, pattern, 0, fixed) != 0 ||
-      (fixed == 0 && IsAbsolutePath(path))) {
+  // A NUL would end the name at the file-system call, whoever wrote it.
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    path.clear();
+    return false;
+  }
+  if (firstToken == std::string::npos) return true;
+  if (path.compare(0, fixed, pattern, 0, fixed) != 0 || (fixed == 0 && IsAbsolutePath(path))) {
     path.clear();
     return false;
   }

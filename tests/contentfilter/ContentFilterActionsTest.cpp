@@ -271,6 +271,8 @@ TEST_F(ContentFilterActions, PathsFromMessageValuesStayInTheFixedFolder) {
       {"no fixed folder, absolute value", "/tmp/escaped", "%%subject%%", false},
       {"quoted date pattern from the value", "\"/../../\"x", root + "%%subject%%", false},
       {"no token at all", "", root + "fixed.log", true},
+      {"NUL in the pattern", "", root + std::string("a\0b", 3) + ".log", false},
+      {"empty pattern", "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
