@@ -11,6 +11,7 @@
 #include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ CORVANE_FUZZ_TARGET(filter_actions) {
 
   const std::string folder = fuzz::ScratchFolder() + "actions/";
   std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "temp");
+  ServerSettings().SetTempPath(folder + "temp/");
   TSMTPConnection connection;
   connection.Sender = "<a@example.com>";
   connection.MessageFile = fuzz::WriteScratchFile("actions/message.eml", message);
@@ -66,5 +69,10 @@ CORVANE_FUZZ_TARGET(filter_actions) {
   EditMessageHeaders(actions, connection);
   CORVANE_FUZZ_CHECK(FileSizeOf(connection.MessageFile) >= 0);
   if (connection.MessageFile.str() != before) CORVANE_FUZZ_CHECK(FileSizeOf(before) < 0);
+  // No copy but the message itself is left in the temporary folder.
+  int left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "temp"))
+    left += entry.path().string() == connection.MessageFile.str() ? 0 : 1;
+  CORVANE_FUZZ_CHECK(left == 0);
   return 0;
 }
