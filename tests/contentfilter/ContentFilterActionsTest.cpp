@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include "ContentFilterFixture.h"
 #include "contentfilter/ContentFilterUnit.h"
 #include "contentfilter/ContentScan.h"
+#include "foundation/DataPackage.h"
+#include "foundation/mime/Base64.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/StringUnit.h"
 
@@ -46,6 +49,7 @@ const std::string kMessage = Crlf({"From: Ann <ann@example.com>", "To: bob@examp
 
 struct TDelivered {
   std::string Recipients;
+  std::string Text;  // the message file as it was at the delivery
   std::string Sender;
   std::string MessageFile;
   std::string MessageId;
@@ -79,9 +83,16 @@ class ContentFilterActions : public ContentFilterTest {
   void CaptureDeliveries() {
     TMessageEngineServices services;
     services.DeliverMessage = [this](TSMTPConnection& record, bool) {
-      delivered.push_back({record.Recipients, record.Sender.str(), record.MessageFile.str(), record.MessageId.str(),
-                           record.Nesting});
+      delivered.push_back({record.Recipients, testsupport::TempDir::read(record.MessageFile), record.Sender.str(),
+                           record.MessageFile.str(), record.MessageId.str(), record.Nesting});
       return true;
+    };
+    // The standard header lines of generated messages, as far as the tests
+    // read them.
+    services.WriteMessageHeaders = [](std::ostream& out, const std::string& from, const std::string& to, bool,
+                                      bool noSubject, TCustomWinSocket*, const std::string& subject) {
+      out << "From: " << from << "\r\nTo: " << to << "\r\n";
+      if (!noSubject) out << "Subject: " << subject << "\r\n";
     };
     SetMessageEngineServices(services);
   }
@@ -288,6 +299,88 @@ TEST_F(ContentFilterActions, PathsFromMessageValuesStayInTheFixedFolder) {
   std::filesystem::create_directories(root);
   AppendTextToFile(connection, root + "%%subject%%.log", "line", false);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "escaped.log"));
+}
+
+// The responses of a filter as their deliveries saw them.
+class Responses : public ContentFilterActions {
+ protected:
+  void SetUp() override {
+    ContentFilterActions::SetUp();
+    CaptureDeliveries();
+    responder = Filter("Responder");
+    responder.Actions.Respond = 1;
+    responder.Actions.RespondFrom = "robot@example.com";
+    responder.Actions.RespondText = "Thanks";
+  }
+  // The subject and recipients of each response sent for one message.
+  void Answer(const std::string& header) {
+    Message(Crlf({"From: x@example.net", header, "", "body", "."}));
+    Run({responder});
+  }
+  static std::string Subject(const TDelivered& d) { return GetHeaderValue({}, "Subject: ", hmFirst, d.Text); }
+
+  TContentFilterItem responder;
+};
+
+TEST_F(Responses, GoToTheSenderOrForTheNullSenderToReplyToOrTheRecipient) {
+  Answer("Subject: Hello");
+  connection.Sender = "<>";
+  Answer("Reply-To: =?utf-8?q?Helpdesk?= <help@example.net>");
+  Answer("Subject: no reply address");
+  ASSERT_EQ(delivered.size(), 3u);
+  EXPECT_EQ(delivered[0].Recipients, "<ann@example.com>;");
+  EXPECT_EQ(delivered[1].Recipients, "<help@example.net>;");
+  EXPECT_EQ(delivered[2].Recipients, "<bob@example.org>;");
+}
+
+TEST_F(Responses, SubjectsAreWorkedOutForEachMessage) {
+  Answer("Subject: First");
+  Answer("Subject: Second");
+  Answer("Subject: RE: Already a reply");
+  Answer("Subject: 50%% off %%sender%% today");
+  responder.Actions.RespondSubject = "About %%sender_email%%";
+  Answer("Subject: ignored");
+  ASSERT_EQ(delivered.size(), 5u);
+  EXPECT_EQ(Subject(delivered[0]), "Re: First");
+  EXPECT_EQ(Subject(delivered[1]), "Re: Second");
+  EXPECT_EQ(Subject(delivered[2]), "RE: Already a reply");
+  // A subject from the message is not a template.
+  EXPECT_EQ(Subject(delivered[3]), "Re: 50%% off %%sender%% today");
+  EXPECT_EQ(Subject(delivered[4]), "About ann@example.com");
+  for (const TDelivered& d : delivered) EXPECT_NE(d.Text.find("Thanks"), std::string::npos) << d.Text;
+}
+
+TEST_F(Responses, SendMessageGoesToItsOwnRecipient) {
+  TContentFilterItem f = Filter("Notify");
+  f.Actions.SendMessage = 1;
+  f.Actions.SendFrom = "robot@example.com";
+  f.Actions.SendTo = "admin@example.com";
+  f.Actions.SendSubject = "Filtered %%sender_email%%";
+  f.Actions.SendText = "A message was filtered";
+  Run({f});
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].Recipients, "<admin@example.com>;");
+  EXPECT_EQ(Subject(delivered[0]), "Filtered ann@example.com");
+  EXPECT_NE(delivered[0].Text.find("A message was filtered"), std::string::npos);
+}
+
+TEST_F(ContentFilterActions, MessageRewritesReplaceTheFileAndRemoveTheOldOne) {
+  dir.write("footer.txt", "-- added by the server\r\n");
+  Message("From: a@example.com\nSubject: bare\n\nline one\nline two\n.\n");
+  const std::string original = connection.MessageFile;
+  TContentFilterItem f = Filter("Rewrite");
+  f.Actions.FixRFC822 = 1;
+  f.Actions.HeaderFooter = 1;
+  f.Actions.FooterFile = dir.file("footer.txt");
+  Run({f});
+  EXPECT_NE(connection.MessageFile.str(), original);
+  EXPECT_FALSE(std::filesystem::exists(original));
+  const std::string text = MessageText();
+  EXPECT_NE(text.find("line one\r\nline two\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("-- added by the server\r\n.\r\n"), std::string::npos) << text;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "temp"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 class Tarpit : public ::testing::Test {
