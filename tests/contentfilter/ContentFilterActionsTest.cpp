@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ContentFilterFixture.h"
+#include "antispam/Attachments.h"
 #include "contentfilter/ContentFilterUnit.h"
 #include "contentfilter/ContentScan.h"
 #include "foundation/DataPackage.h"
@@ -381,6 +382,49 @@ TEST_F(ContentFilterActions, MessageRewritesReplaceTheFileAndRemoveTheOldOne) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "temp"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST_F(ContentFilterActions, ExtractWritesAttachmentsAndUnpacksPackages) {
+  dir.write("source/inner.txt", "packed text");
+  const std::string package = dir.file("bundle.qdp");
+  ASSERT_TRUE(CreateDataPackage(package, dir.file("source") + "/", false, "", false, "", true, 0, 0, false));
+  Message(Crlf({"From: a@example.com", "Subject: files", "MIME-Version: 1.0",
+                "Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1", "Content-Type: text/plain", "",
+                "see attached", "--b1", "Content-Type: text/plain; name=\"notes.txt\"",
+                "Content-Disposition: attachment; filename=\"notes.txt\"", "Content-Transfer-Encoding: base64", "",
+                Base64Encode("hello notes"), "--b1", "Content-Type: application/octet-stream; name=\"bundle.qdp\"",
+                "Content-Disposition: attachment; filename=\"bundle.qdp\"", "Content-Transfer-Encoding: base64", "",
+                Base64Encode(testsupport::TempDir::read(package)), "--b1--", "."}));
+  TContentFilterItem f = Filter("Extract");
+  f.Actions.Extract = 1;
+  f.Actions.ExtractTo = dir.path().string() + "/saved/%%sender_email%%";
+  f.Actions.ExtractPackage = 1;
+  Run({f});
+  const std::filesystem::path saved = dir.path() / "saved" / "ann@example.com";
+  EXPECT_EQ(testsupport::TempDir::read((saved / "notes.txt").string()), "hello notes");
+  EXPECT_EQ(testsupport::TempDir::read((saved / "inner.txt").string()), "packed text");
+  EXPECT_FALSE(std::filesystem::exists(saved / "bundle.qdp"));
+
+  // A sender that would lead out of the folder extracts nothing.
+  connection.Sender = "<../../escaped>";
+  Run({f});
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "escaped"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped"));
+}
+
+TEST_F(ContentFilterActions, StripAllRemovesEveryAttachment) {
+  ConnectAttachments();
+  Message(Crlf({"From: a@example.com", "Subject: files", "MIME-Version: 1.0",
+                "Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1", "Content-Type: text/plain", "",
+                "the text stays", "--b1", "Content-Type: application/octet-stream; name=\"tool.exe\"",
+                "Content-Disposition: attachment; filename=\"tool.exe\"", "Content-Transfer-Encoding: base64", "",
+                Base64Encode("MZ binary"), "--b1--", "."}));
+  TContentFilterItem f = Filter("Strip");
+  f.Actions.StripAll = 1;
+  Run({f});
+  const std::string text = MessageText();
+  EXPECT_NE(text.find("the text stays"), std::string::npos) << text;
+  EXPECT_EQ(text.find(Base64Encode("MZ binary")), std::string::npos) << text;
 }
 
 class Tarpit : public ::testing::Test {
