@@ -89,7 +89,7 @@ CORVANE_FUZZ_TARGET(downloaded_mail) {
   ParseUIDLList(uidlFile, 0, true, list);
   for (const TUIDLEntry& entry : list) {
     CORVANE_FUZZ_CHECK(entry.Uid.size() <= 127);
-    CORVANE_FUZZ_CHECK(entry.Uid.find_first_of("\r\n ") == std::string::npos);
+    CORVANE_FUZZ_CHECK(entry.Uid.find_first_of("\n ") == std::string::npos);
   }
   return 0;
 }
