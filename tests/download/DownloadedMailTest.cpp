@@ -14,6 +14,7 @@
 
 #include "delivery/Delivery.h"
 #include "delivery/MessageEngineServices.h"
+#include "foundation/FileUnit.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
@@ -416,6 +417,13 @@ TEST_F(DownloadedMail, TargetFolderStorage) {
   EXPECT_EQ(Box("archive/", "p.tmp").size(), 1u);
   EXPECT_EQ(Box("example.com/john/").size(), 1u);
   EXPECT_TRUE(TempFiles().empty());
+
+  // An absolute target folder is used as it is, created when missing.
+  TPOP3ClientConnection absolute = Session(Crlf({"From: a@remote.example", "", "b", "."}));
+  absolute.RemoteAccount.SetRemoteFolder(installation_.Native("elsewhere/deep"));
+  EXPECT_EQ(DownloadTargetFolder(absolute), ServerPath(installation_.Native("elsewhere/deep")) + "\\");
+  DeliverDownloadedMessage(absolute, false, nullptr, 0);
+  EXPECT_EQ(FilesEndingIn(installation_.Native("elsewhere/deep/"), "p.tmp").size(), 1u);
 }
 
 TEST_F(DownloadedMail, IMAPCollectionMirrorsTheRemoteFoldersInTheAccount) {
