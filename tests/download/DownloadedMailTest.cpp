@@ -291,8 +291,18 @@ TEST_F(DownloadedMail, DomainPOPRecipientsFromHeaders) {
        [](TRemoteAccountRecord&) {}, "", 0, "someone@third.net;", "relay.example"},
       {"domain conversion makes an account", Crlf({fromLine, "To: john@remote.example", "", "b"}),
        [](TRemoteAccountRecord& a) { a.SetConvertDomainNames(true); }, "", 0, "john@example.com;", ""},
+      {"address routing rewrites before the lookup", Crlf({fromLine, "To: sales@remote.example, john@remote.example", "", "b"}),
+       [](TRemoteAccountRecord& a) { a.SetAddressRouting(true); }, "", 0, "kate@example.com;", ""},
+      {"routing and then domain conversion",
+       Crlf({fromLine, "To: sales@remote.example, john@remote.example", "", "b"}),
+       [](TRemoteAccountRecord& a) {
+         a.SetAddressRouting(true);
+         a.SetConvertDomainNames(true);
+       },
+       "", 0, "kate@example.com;john@example.com;", ""},
   };
   SideFile(".dom", "remote.example=\r\n");
+  SideFile(".rt", "# sales go to kate\r\nsales@remote.example=kate@example.com\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(installation_.Native("config/remote1.uidl.hdr"));
