@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "contentfilter/ContentFilterUnit.h"
 #include "delivery/Delivery.h"
 #include "delivery/MessageEngineServices.h"
 #include "foundation/FileUnit.h"
@@ -398,6 +399,37 @@ TEST_F(DownloadedMail, RefusedByTheBlackAndWhiteRulesGetsAReportAndIsNotDelivere
   TPOP3ClientConnection good = Session(Crlf({"From: good@remote.example", "", "b", "."}));
   DeliverDownloadedMessage(good, false, nullptr, 0);
   EXPECT_EQ(Box("example.com/kate/").size(), 1u);
+}
+
+TEST_F(DownloadedMail, RefusedByAContentFilterGetsAReportAndIsNotDelivered) {
+  ServerSettings().SetContentFilterActive(true);
+  TContentFilterItem filter;
+  filter.Active = 1;
+  filter.Title = "No offers";
+  TContentFilterCondition condition;
+  condition.Kind = ckField;
+  condition.Field = cfSubject;
+  condition.Operator = coContains;
+  condition.Value = "offer";
+  filter.Conditions.push_back(condition);
+  filter.Actions.Reject = 1;
+  SetLoadedContentFilters({filter});
+  DownloadLog log;
+  TPOP3ClientConnection session =
+      Session(Crlf({"From: Shop <shop@remote.example>", "To: kate@example.com", "Subject: best offer", "", "b", "."}));
+  DeliverDownloadedMessage(session, false, nullptr, 0);
+  TPOP3ClientConnection other =
+      Session(Crlf({"From: friend@remote.example", "To: kate@example.com", "Subject: lunch", "", "b", "."}));
+  DeliverDownloadedMessage(other, false, nullptr, 0);
+  SetLoadedContentFilters({});
+  EXPECT_EQ(Box("example.com/kate/").size(), 1u) << "only the message the filter let pass";
+  EXPECT_TRUE(log.Contains("Message filtered No offers"));
+  const auto queued = QueueTexts();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_NE(queued[0].find("To: <shop@remote.example>\r\n"), std::string::npos);
+  EXPECT_NE(queued[0].find("Subject: Warning: message cannot be accepted, message rejected\r\n"), std::string::npos);
+  EXPECT_NE(queued[0].find("Subject: best offer\r\n"), std::string::npos) << "the refused message's header is quoted";
+  EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(DownloadedMail, ADeleteRuleDropsTheMessageQuietly) {
