@@ -145,6 +145,20 @@ std::string PlainMessageText(const std::string& smtpData) {
   return plain;
 }
 
+bool AppendTerminatedCopy(const std::string& source, const std::string& target) {
+  bool ioError = false;
+  const std::string plain = LoadFileToString(source, false, &ioError);
+  if (ioError || FileSizeOf(source) < 0) return false;
+  std::string data;
+  data.reserve(plain.size() + plain.size() / 64 + 8);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == '.' && (i == 0 || plain[i - 1] == '\n')) data += '.';
+    data += plain[i];
+  }
+  data += "\r\n.\r\n";
+  return SaveStringToFile(data, target);
+}
+
 bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account) {
   if (account.MailboxFolder().empty()) return false;
   const bool imap = account.MailboxType() != 0;

@@ -71,6 +71,13 @@ void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::
 // The plain (IMAP) form of a message file in SMTP data form.
 std::string PlainMessageText(const std::string& smtpData);
 
+// Copies a plain message file (as IMAP folders keep them) to target in SMTP
+// data form: a "." at the start of the file or after a LF gets a second "."
+// in front, every other byte is copied as it is, and CR LF "." CR LF ends
+// it. The target is replaced whole (atomically); false when the source
+// cannot be read or the target not written.
+bool AppendTerminatedCopy(const std::string& source, const std::string& target);
+
 // Puts DeliverMessage, WriteMessageHeaders and MessageViolatesRFC822 into
 // the program's engine services (TMessageEngineServices); the program calls
 // it once at start.

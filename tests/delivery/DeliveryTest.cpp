@@ -230,4 +230,33 @@ TEST(PlainMessage, DotStuffingUndoneAndTerminatorRemoved) {
   }
 }
 
+TEST(PlainMessage, TerminatedCopyStuffsDotsAndEndsTheData) {
+  testsupport::TempDir dir;
+  struct TCase {
+    std::string plain;
+    std::string data;
+  } cases[] = {
+      {"a\r\nb\r\n.\r\n..c\nd.e\n.", "a\r\nb\r\n..\r\n...c\nd.e\n..\r\n.\r\n"},
+      {".first", "..first\r\n.\r\n"},
+      {"", "\r\n.\r\n"},
+      {std::string("x\0.\r\n", 5), std::string("x\0.\r\n\r\n.\r\n", 10)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.plain);
+    const std::string source = dir.write("in.imap", c.plain);
+    ASSERT_TRUE(AppendTerminatedCopy(source, dir.file("out/copy.tmp")));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("out/copy.tmp")), c.data);
+    // The plain form comes back from the copy.
+    if (!c.plain.empty() && c.plain[0] != '.') {
+      EXPECT_EQ(PlainMessageText(c.data), c.plain);
+    }
+  }
+  EXPECT_FALSE(AppendTerminatedCopy(dir.file("missing.imap"), dir.file("never.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("never.tmp")));
+  std::filesystem::create_directories(dir.file("folder.imap"));
+  EXPECT_FALSE(AppendTerminatedCopy(dir.file("folder.imap"), dir.file("never.tmp"))) << "a folder is no message";
+  EXPECT_FALSE(AppendTerminatedCopy(dir.write("in.imap", "m"), dir.file("in.imap/sub")))
+      << "a target that cannot be written";
+}
+
 }  // namespace
