@@ -11,6 +11,7 @@
 #include "download/FakeIMAPServer.h"
 #include "foundation/LogUnit.h"
 #include "foundation/SessionRegistry.h"
+#include "foundation/net/SSLUseUnit.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
 #include "support/LogCapture.h"
@@ -304,10 +305,32 @@ TEST_F(IMAPClientTest, NoConnectionNoSession) {
   EXPECT_TRUE(log_.Contains("Client session Disconnected"));
 }
 
-TEST_F(IMAPClientTest, DirectTlsWithoutAClientContextEndsTheSession) {
+TEST_F(IMAPClientTest, DirectTlsEndsTheSessionWithoutAContextOrAHandshake) {
   FakeIMAPServer server;
   EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDirect), 0);
   EXPECT_TRUE(server.Commands().empty());
+
+  // A server that speaks no TLS: the handshake fails and nothing is sent.
+  TDownloadServiceContext context;
+  TSSLContext tls;
+  ASSERT_TRUE(CreateSSLClientContext(0, tls));
+  context.TlsClientContext = &tls;
+  SetDownloadServiceContext(&context);
+  EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDirect), 0);
+  SetDownloadServiceContext(nullptr);
+  for (const std::string& verb : server.Verbs()) EXPECT_EQ(verb.find("LOGIN"), std::string::npos) << verb;
+}
+
+TEST_F(IMAPClientTest, DetectModeLogsInPlainWhenTheServerOffersNoStartTls) {
+  FakeIMAPServer server;
+  TDownloadServiceContext context;
+  TSSLContext tls;
+  ASSERT_TRUE(CreateSSLClientContext(0, tls));
+  context.TlsClientContext = &tls;
+  SetDownloadServiceContext(&context);
+  EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDetect), 1);
+  SetDownloadServiceContext(nullptr);
+  EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"CAPABILITY", "LOGIN user secret", "LOGOUT"}));
 }
 
 TEST_F(IMAPClientTest, ARefusedGreetingEndsOrLogsOutByTlsMode) {

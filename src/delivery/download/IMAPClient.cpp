@@ -459,7 +459,14 @@ class TIMAPSession {
       if (!file.empty()) ::unlink(NativePath(file).c_str());
       return false;
     }
-    const bool ok = Transfer(handle, n);
+    bool ok = false;
+    try {
+      ok = Transfer(handle, n);
+    } catch (...) {
+      ::close(handle);
+      ::unlink(NativePath(file).c_str());
+      throw;
+    }
     ::close(handle);
     if (!ok) {
       ::unlink(NativePath(file).c_str());
