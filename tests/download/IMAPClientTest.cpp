@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,12 @@ class IMAPClientTest : public ::testing::Test {
     account.SetRemoteServer("127.0.0.1");
     account.SetRemoteIMAP(kRemoteProtocolIMAP4);
     account.SetRemoteDataFile("uidl\\imap.uidl");
+    account.SetRemoteFolder(MailFolder());
     return account;
   }
+
+  std::string MailFolder() const { return temp_.path().string() + "/mail"; }
+  std::string UidlFile() const { return config_.path().string() + "/uidl/imap.uidl"; }
 
   // Run mode 1, as the migration page runs it: wait, read, delete.
   int CheckLogin(const TRemoteAccountRecord& account, std::uint16_t port,
@@ -70,8 +75,15 @@ class IMAPClientTest : public ::testing::Test {
     TIMAPClientThread::ReapDetachedSessions(true);
   }
 
+  // The ".imap" files anywhere below the test's folder: fetched messages
+  // that wait in the temporary folder and those stored into the account's
+  // target folder ("mail/" below it, one folder per remote folder).
   std::vector<std::string> FetchedFiles() const {
-    return testsupport::FilesEndingIn(temp_.path().string(), ".imap");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_.path()))
+      if (entry.is_regular_file() && entry.path().extension() == ".imap") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
   }
   std::vector<std::string> FetchedBodies() const {
     std::vector<std::string> bodies;
