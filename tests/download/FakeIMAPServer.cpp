@@ -97,6 +97,11 @@ void FakeIMAPServer::CloseInLiteralAfter(std::size_t bytes) {
   closeInLiteral_ = true;
 }
 
+void FakeIMAPServer::OfferStartTls() {
+  std::lock_guard<std::mutex> guard(lock_);
+  startTls_ = true;
+}
+
 void FakeIMAPServer::SetUntaggedBeforeFetch(const std::string& line) {
   std::lock_guard<std::mutex> guard(lock_);
   untaggedBeforeFetch_ = line;
@@ -155,7 +160,16 @@ bool FakeIMAPServer::Answer(int handle, const std::string& line) {
   const std::string ok = tag + " OK " + verb + " completed\r\n";
   if (refused_.count(verb) != 0) return SendText(handle, tag + " NO " + verb + " refused\r\n");
 
-  if (verb == "CAPABILITY") return SendText(handle, "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n" + ok);
+  if (verb == "CAPABILITY")
+    return SendText(handle, std::string("* CAPABILITY IMAP4rev1 ") + (startTls_ ? "STARTTLS " : "") +
+                                "AUTH=PLAIN\r\n" + ok);
+  if (verb == "STARTTLS") {
+    // The client's hello is answered with plain text, and the connection ends.
+    if (!SendText(handle, ok)) return false;
+    char hello[2048];
+    if (::recv(handle, hello, sizeof hello, 0) > 0) SendText(handle, "this is no TLS record\r\n");
+    return false;
+  }
   if (verb == "LOGIN") {
     if (args.size() == 4 && args[2] == user_ && args[3] == password_) return SendText(handle, ok);
     return SendText(handle, tag + " NO [AUTHENTICATIONFAILED] invalid credentials\r\n");

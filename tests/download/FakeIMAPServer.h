@@ -4,7 +4,8 @@
 // other on its own thread and stops in its destructor.
 //
 // It knows one user, a list of folders holding messages (each with a uid
-// and a deleted flag) and a handful of commands: CAPABILITY (no STARTTLS),
+// and a deleted flag) and a handful of commands: CAPABILITY (STARTTLS only
+// on request, and then never a real handshake),
 // LOGIN, LIST, SELECT, FETCH n UID, FETCH n RFC822, STORE n +FLAGS
 // \Deleted, EXPUNGE and LOGOUT. Every line it receives is kept in order. A
 // test may make a verb answer NO, send message literals in small pieces,
@@ -56,6 +57,10 @@ class FakeIMAPServer {
   // untagged data.
   void SetUntaggedBeforeFetch(const std::string& line);
 
+  // CAPABILITY offers STARTTLS; a STARTTLS the server accepts is followed
+  // by plain text and the end of the connection, so the handshake fails.
+  void OfferStartTls();
+
   // Every line received so far, in order, without CR LF.
   std::vector<std::string> Commands() const;
   // The command lines with their tag removed.
@@ -78,6 +83,7 @@ class FakeIMAPServer {
   std::size_t closeAfter_ = 0;
   bool closeInLiteral_ = false;
   std::string untaggedBeforeFetch_;
+  bool startTls_ = false;
   std::vector<std::string> commands_;
   int selected_ = -1;
   std::unique_ptr<LoopbackServer> server_;

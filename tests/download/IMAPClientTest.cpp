@@ -345,6 +345,50 @@ TEST_F(IMAPClientTest, DetectModeLogsInPlainWhenTheServerOffersNoStartTls) {
   EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"CAPABILITY", "LOGIN user secret", "LOGOUT"}));
 }
 
+TEST_F(IMAPClientTest, StartTlsThatFailsNeverLeadsToAPlainLogin) {
+  TDownloadServiceContext context;
+  TSSLContext tls;
+  ASSERT_TRUE(CreateSSLClientContext(0, tls));
+  context.TlsClientContext = &tls;
+  SetDownloadServiceContext(&context);
+  {
+    // Accepted, then the handshake fails: the session ends.
+    FakeIMAPServer server;
+    server.OfferStartTls();
+    EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDetect), 0);
+    EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"CAPABILITY", "STARTTLS"}));
+    EXPECT_TRUE(log_.Contains("Client session TLS connection could not be established"));
+  }
+  {
+    // Refused: the session logs out.
+    FakeIMAPServer server;
+    server.OfferStartTls();
+    server.Refuse("STARTTLS");
+    EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDetect), 0);
+    EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"CAPABILITY", "STARTTLS", "LOGOUT"}));
+  }
+  SetDownloadServiceContext(nullptr);
+  {
+    // Without a client context STARTTLS is not tried.
+    FakeIMAPServer server;
+    server.OfferStartTls();
+    EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDetect), 1);
+    EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"CAPABILITY", "LOGIN user secret", "LOGOUT"}));
+  }
+}
+
+TEST_F(IMAPClientTest, AGreetingWithoutItsLineEndIsGivenUpOn) {
+  testsupport::LoopbackServer server("127.0.0.1", [](int handle) {
+    const std::string greeting = "* OK " + std::string(1200, 'x');
+    ::send(handle, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+    char c;
+    while (::recv(handle, &c, 1, 0) > 0) {
+    }
+  });
+  EXPECT_EQ(CheckLogin(Account(), server.port()), 0);
+  EXPECT_FALSE(log_.Contains(">>> a001"));
+}
+
 TEST_F(IMAPClientTest, ARefusedGreetingEndsOrLogsOutByTlsMode) {
   // A server that is not ready: the read of its greeting gives BAD.
   testsupport::LoopbackServer server("127.0.0.1", [](int handle) {
