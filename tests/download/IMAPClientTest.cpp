@@ -389,6 +389,24 @@ TEST_F(IMAPClientTest, AGreetingWithoutItsLineEndIsGivenUpOn) {
   EXPECT_FALSE(log_.Contains(">>> a001"));
 }
 
+TEST_F(IMAPClientTest, AReplyThatNeverReachesItsTaggedLineIsGivenUpOn) {
+  // Untagged lines without end: the client stops reading at its limit
+  // instead of holding everything the server sends.
+  testsupport::LoopbackServer server("127.0.0.1", [](int handle) {
+    const std::string greeting = "* OK ready\r\n";
+    ::send(handle, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+    const std::string lines = [] {
+      std::string text;
+      while (text.size() < 65536) text += "* CAPABILITY IMAP4rev1 and more\r\n";
+      return text;
+    }();
+    while (::send(handle, lines.data(), lines.size(), MSG_NOSIGNAL) > 0) {
+    }
+  });
+  EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDetect), 0);
+  EXPECT_FALSE(log_.Contains(" LOGIN "));
+}
+
 TEST_F(IMAPClientTest, ARefusedGreetingEndsOrLogsOutByTlsMode) {
   // A server that is not ready: the read of its greeting gives BAD.
   testsupport::LoopbackServer server("127.0.0.1", [](int handle) {
