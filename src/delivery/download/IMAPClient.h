@@ -3,8 +3,23 @@
 // thread of its own and hands each fetched message to the processing of
 // downloaded mail; in run mode 1 it only tests a login.
 //
-// (The declarations below are the contract other units rely on; the rest
-// of this unit's interface is added beside them.)
+// A session connects, switches to TLS (at once, or with STARTTLS when the
+// server offers it), logs in, lists every folder, selects each in turn and
+// fetches its messages one by one into temporary ".imap" files, marks them
+// deleted as the account's leave-on-server rules say, expunges and logs
+// out. Lines go to the IMAP log; the session record has service kind 8.
+//
+// Ownership. Run mode 1: the creator waits with WaitFor, reads ReturnValue
+// and deletes the thread. Run modes 0, 2 and 3: the thread frees itself.
+// Such a thread must be made with new and never deleted, waited for or
+// touched by its creator after the constructor returns; it is kept in a
+// process-wide list and freed once its session has ended (at the next
+// construction, at ReapDetachedSessions, or at process exit, which ends the
+// sessions still running).
+//
+// Secrets: the password goes to the server in LOGIN only; the LOGIN line is
+// logged with one "*" per password character and no other log line carries
+// the password.
 #include <cstdint>
 #include <string>
 
@@ -26,9 +41,23 @@ class TIMAPClientThread : public TThreadClientSocket {
   // Run mode 1: 1 when the login succeeded, else 0.
   int ReturnValue() const;
 
+  // IMAP client threads constructed and not yet at the end of their session.
+  static int LiveCount();
+  // Frees the self-freeing threads whose session has ended; with
+  // waitForAll, first waits until every one of them has ended.
+  static void ReapDetachedSessions(bool waitForAll = false);
+
  protected:
   void Execute() override;
 
  private:
   int returnValue_ = 0;
+  TRemoteAccountRecord remoteAccount_;
+  TDownloadCallerState* callerState_ = nullptr;
+  std::string displayHost_;
+  std::string hostName_;
+  std::string hostIP_;
+  std::uint16_t port_ = 0;
+  std::uint8_t tlsMode_ = 0;
+  std::uint8_t runMode_ = 0;
 };
