@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 #include "delivery/download/DownloadedMail.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
+#include "foundation/SessionRegistry.h"
 #include "foundation/crypto/Digest.h"
 #include "foundation/net/SSLUseUnit.h"
 #include "store/ServerSettingsState.h"
 #include "support/FakePOP3Server.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificate.h"
 
@@ -123,6 +126,15 @@ TEST_F(POP3ClientTest, LoginCheckAnswersWithoutFetchingAndNeverLogsThePassword) 
 
   for (const std::string& line : log_.Lines()) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
   EXPECT_EQ(TPOP3ClientThread::LiveCount(), 0);
+
+  // The session history has both, newest first: the login that failed and
+  // the one that succeeded, named by user and server.
+  const std::vector<TSessionRecord> history = SessionHistory(1);
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[0].Status(), 3);
+  EXPECT_EQ(history[1].Status(), 1);
+  EXPECT_EQ(history[0].ValueText(), "anna@127.0.0.1");
+  EXPECT_EQ(history[0].RemoteAddress(), "127.0.0.1");
 }
 
 TEST_F(POP3ClientTest, ApopUsesTheGreetingTimestamp) {
@@ -196,6 +208,16 @@ TEST_F(POP3ClientTest, StlsUpgradesTheLoginAndAFailedHandshakeNeverFallsBackToPl
   // TLS at once against the same server, which greets in plain text.
   EXPECT_EQ(CheckLogin(Account(), 1, "localhost"), 0);
   EXPECT_EQ(server_.CommandsOf("USER").size(), 1u);
+
+  // TLS at once against a server that speaks it from the start.
+  FakePOP3Server tlsServer;
+  tlsServer.SetImplicitTls(true);
+  tlsServer.AddUser(kUser, kPassword);
+  auto* thread = new TPOP3ClientThread("localhost", nullptr, 1, 1, Account(), tlsServer.port(), "");
+  thread->WaitFor();
+  EXPECT_EQ(thread->ReturnValue(), 1);
+  delete thread;
+  EXPECT_EQ(tlsServer.Commands(), (std::vector<std::string>{"CAPA", "USER anna", std::string("PASS ") + kPassword, "QUIT"}));
   context_.TlsClientContext = nullptr;
 }
 
@@ -352,6 +374,26 @@ TEST_F(POP3ClientTest, FailedRetrievalEndsWithoutDeleteOrQuit) {
       }
     }
   }
+}
+
+TEST_F(POP3ClientTest, SessionsStillRunningAtExitAreTerminatedAndFreed) {
+  // A server that accepts and then says nothing: the session waits for its
+  // greeting until the process ends.
+  testsupport::LoopbackServer silent("127.0.0.1", [](int handle) {
+    char buffer[64];
+    while (recv(handle, buffer, sizeof buffer, 0) > 0) {
+    }
+  });
+  ASSERT_TRUE(silent.ok());
+  TDownloadCallerState state;
+  state.DownloadRunning = 1;
+  new TPOP3ClientThread("", &state, 0, 2, Account(), silent.port(), "127.0.0.1");
+  while (silent.accepted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ReapDownloadThreads(), 1u);
+  WaitForDownloadThreads(true);
+  EXPECT_EQ(state.DownloadRunning, 0);
+  EXPECT_EQ(TPOP3ClientThread::LiveCount(), 0);
+  EXPECT_EQ(ReapDownloadThreads(), 0u);
 }
 
 TEST_F(POP3ClientTest, FreedSessionsAndAConnectionRefused) {

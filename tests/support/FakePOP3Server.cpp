@@ -89,6 +89,10 @@ void FakePOP3Server::SetStls(bool on) {
   std::lock_guard<std::mutex> guard(mutex_);
   stls_ = on;
 }
+void FakePOP3Server::SetImplicitTls(bool on) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  implicitTls_ = on;
+}
 void FakePOP3Server::SetApopTimestamp(const std::string& timestamp) {
   std::lock_guard<std::mutex> guard(mutex_);
   apopTimestamp_ = timestamp;
@@ -138,11 +142,14 @@ void FakePOP3Server::Serve(int handle) {
   Session session(handle);
   std::string timestamp;
   std::string greeting;
+  bool implicitTls = false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     timestamp = apopTimestamp_;
     greeting = greeting_;
+    implicitTls = implicitTls_;
   }
+  if (implicitTls && !session.StartTLS()) return;
   if (!session.Reply(greeting.starts_with("-") ? greeting
                                                : "+OK " + greeting + (timestamp.empty() ? "" : " " + timestamp)))
     return;

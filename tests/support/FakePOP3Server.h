@@ -46,6 +46,9 @@ class FakePOP3Server {
   void SetCapa(bool on);
   // STLS offered in CAPA and served with the test certificate.
   void SetStls(bool on);
+  // TLS from the first byte on (a server on a TLS port), with the test
+  // certificate.
+  void SetImplicitTls(bool on);
   // The greeting carries this timestamp ("<...>") and APOP is served.
   void SetApopTimestamp(const std::string& timestamp);
   // The greeting line after "+OK " (or the whole line when it begins "-").
@@ -83,6 +86,7 @@ class FakePOP3Server {
   std::vector<Message> messages_;
   bool capa_ = true;
   bool stls_ = false;
+  bool implicitTls_ = false;
   std::string apopTimestamp_;
   std::string greeting_ = "POP3 server ready";
   std::map<std::string, int> failFrom_;
