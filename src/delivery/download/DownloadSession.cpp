@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "delivery/download/DownloadServiceContext.h"
+#include "foundation/net/SSLUseUnit.h"
 #include "foundation/net/ThreadClientSocket.h"
 
 namespace {
@@ -57,6 +59,14 @@ TDownloadThreadList& ThreadList() {
 }
 
 }  // namespace
+
+const TSSLContext* DownloadTlsContext(const TDownloadServiceContext* context) {
+  if (context != nullptr && context->TlsClientContext != nullptr && *context->TlsClientContext)
+    return context->TlsClientContext;
+  static TSSLContext own;
+  static const bool made = CreateSSLClientContext(0, own);
+  return made ? &own : nullptr;
+}
 
 void AdoptDownloadThread(TThreadClientSocket* thread) {
   if (thread == nullptr) return;

@@ -1,6 +1,7 @@
 #pragma once
 // What the download clients (POP3 and IMAP) share beyond the processing of
-// downloaded mail: who frees a session thread that nobody waits for.
+// downloaded mail: who frees a session thread that nobody waits for, and
+// the client context their TLS uses.
 //
 // A session started to collect mail (run modes 0, 2 and 3) belongs to nobody
 // once it runs: its creator makes it with new and forgets it. A C++ object
@@ -22,7 +23,17 @@
 // it. A thread is never deleted from its own Execute.
 #include <cstddef>
 
+#include "foundation/net/SSLUnit.h"
+
 class TThreadClientSocket;
+struct TDownloadServiceContext;
+
+// The client context for a download session's TLS: the hosting service's
+// when it has one, else one made once for this process (TLS 1.2 or newer,
+// peers verified against the system's trust store), so that a login is
+// protected wherever the server offers TLS, also in a process that hosts no
+// download service. Null only when the TLS library cannot make a context.
+const TSSLContext* DownloadTlsContext(const TDownloadServiceContext* context);
 
 // Takes over a thread that frees itself when done; deletes the adopted
 // threads that have finished first. Null is ignored.

@@ -50,17 +50,6 @@ enum : std::uint8_t {
   StateQuitFailed = 8,
 };
 
-// The client context for TLS: the hosting service's, or else one made once
-// for this process, so that a login is protected wherever the server offers
-// TLS, also where no service hosts the session.
-const TSSLContext* ClientTlsContext(const TDownloadServiceContext* context) {
-  if (context != nullptr && context->TlsClientContext != nullptr && *context->TlsClientContext)
-    return context->TlsClientContext;
-  static TSSLContext own;
-  static const bool made = CreateSSLClientContext(0, own);
-  return made ? &own : nullptr;
-}
-
 std::string TempFolder(const TServerSettings& settings) {
   std::string folder = settings.TempPath();
   if (folder.empty()) folder = GetTempDir();
@@ -173,7 +162,7 @@ void TPOP3ClientThread::TSession::Greeting() {
   Status = "+OK";
   SkipRead = true;
   SkipSend = true;
-  const TSSLContext* tls = ClientTlsContext(Context);
+  const TSSLContext* tls = DownloadTlsContext(Context);
   int handshake = 0;
   if (tls != nullptr && Reply.find("STLS") != std::string::npos && StartTlsAllowed && !TlsActive) {
     if (!Send("STLS") || !ReadReply(false)) return;
@@ -506,7 +495,7 @@ void TPOP3ClientThread::RunSession(TSession& session) {
   session.Log(session.Peer, "Connected");
 
   if (tlsMode_ == 1) {
-    const TSSLContext* tls = ClientTlsContext(session.Context);
+    const TSSLContext* tls = DownloadTlsContext(session.Context);
     session.TlsActive = true;
     session.StartTlsAllowed = false;
     if (tls == nullptr || socket.StartTLS(*tls, TSSLPeerCheck{displayHost_, ""}) <= 0) {
