@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StoreInstallation.h"
+#include "support/CommandDispatcher.h"
 #include "support/AccountsFrameHost.h"
 #include "support/FakeControlProcess.h"
 #include "support/TempDir.h"
@@ -389,6 +391,33 @@ TEST_P(TreeCommandsTest, ARemoteAccountGoesWithItsFilesInsideTheConfigFolder) {
               frame_->RemoteAccounts()[i]->RemoteAccount.RemoteName());
     EXPECT_EQ(frame_->RemoteAccounts()[i]->StoreIndex, static_cast<std::int32_t>(i));
   }
+}
+
+TEST_P(TreeCommandsTest, ConnectNowAsksThePOP3ServiceToCheckTheShownRemoteAccount) {
+  Connect();
+  // Remotely the fake control service records what it was asked to send;
+  // locally no POP3 service runs, so nothing goes out and nothing fails.
+  if (Remoted()) std::ofstream(Root() + testsupport::kServiceMessagesLog).flush();
+  Frame();
+  pages_.push_back(std::make_unique<TRemoteAccountPage>(*frame_));
+  auto* page = static_cast<TRemoteAccountPage*>(pages_.back().get());
+  frame_->UserPanelBox->Select(Node(0, kCategoryRemoteAccounts, "far two"));
+  Settle();
+  ASSERT_EQ(frame_->AccountKind(), kPageRemoteAccount);
+  ASSERT_TRUE(page->RemoteCheckNowButton->Enabled());
+  page->RemoteCheckNowButton->Click();
+  EXPECT_TRUE(errors_.empty());
+  if (Remoted()) {
+    const std::int32_t position = frame_->OpenedPosition();
+    EXPECT_GE(position, 0);
+    EXPECT_EQ(testsupport::TempDir::read(Root() + testsupport::kServiceMessagesLog),
+              "1 1280 1 " + std::to_string(position) + "\n");
+  }
+  // A new remote account has no position yet: the button is off.
+  frame_->UserPanelBox->Select(Category(0, kCategoryRemoteAccounts));
+  frame_->NewUserItemClick(5);
+  Settle();
+  EXPECT_FALSE(page->RemoteCheckNowButton->Enabled());
 }
 
 TEST_P(TreeCommandsTest, ADomainGoesWithItsRemoteAccountsAndOnlyItsOwnMail) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -471,7 +472,17 @@ void CommandDispatcher::RegisterStoreHandlers() {
     record.SetRecord("StorageStatistics", statistics.Bytes());
     return 0u;
   });
-  simple(kCmdServiceMessage, [](TCommandRecord&) { return 0u; });
+  // A test that wants to see the service messages creates the log file in
+  // the installation first; one line each: service, message, arguments.
+  simple(kCmdServiceMessage, [this](TCommandRecord& record) {
+    const std::string log = root_ + kServiceMessagesLog;
+    if (std::filesystem::exists(log)) {
+      std::ofstream out(log, std::ios::app | std::ios::binary);
+      out << int{record.GetByte("Service")} << ' ' << record.GetInt32("Message") << ' '
+          << record.GetInt32("Argument1") << ' ' << record.GetInt32("Argument2") << '\n';
+    }
+    return 0u;
+  });
   simple(kCmdServiceMessageResult, [](TCommandRecord& record) {
     record.SetInt32("Answer", 0);
     return 0u;

@@ -76,6 +76,10 @@ struct TDispatchSession {
   std::unique_ptr<TAccountCursor> cursor;  // the open enumeration; null when none
 };
 
+// The file in the installation's root that, when a test created it, records
+// the service messages the dispatcher was asked to send.
+inline constexpr const char* kServiceMessagesLog = "service-messages.log";
+
 class CommandDispatcher {
  public:
   // A handler gets the whole decoded request (command number first, any

@@ -4,9 +4,12 @@
 #include "console/forms/ScheduleForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
+#include "store/DataAccess.h"
 #include "store/DomainList.h"
 #include "store/ServerLists.h"
 #include "store/ServerSettingsState.h"
+#include "store/ServiceNames.h"
+#include "store/ServicePipe.h"
 #include "ui/UI.h"
 
 using namespace ui;
@@ -33,6 +36,7 @@ TRemoteAccountPage::TRemoteAccountPage(TFrameAccounts& frame) : TAccountPageKit(
   ScheduleButton = Button("ScheduleButton", account, "Schedule...", kX, next(), 100);
   ScheduleButton->OnClick = [this](TComponent* s) { ScheduleButtonClick(s); };
   RemoteCheckNowButton = Button("RemoteCheckNowButton", account, "Connect Now", kX + 108, y, 100);
+  RemoteCheckNowButton->OnClick = [this](TComponent* s) { RemoteCheckNowButtonClick(s); };
 
   y = 8;
   TTabSheet* options = Sheet("RemoteOptionsSheet", "Options");
@@ -62,6 +66,12 @@ TRemoteAccountPage::TRemoteAccountPage(TFrameAccounts& frame) : TAccountPageKit(
 }
 
 TRemoteAccountPage::~TRemoteAccountPage() { frame_.SetAccountPage(kPageRemoteAccount, nullptr); }
+
+void TRemoteAccountPage::RemoteCheckNowButtonClick(TComponent* /*sender*/) {
+  const std::int32_t position = frame_.OpenedPosition();
+  if (position < 0) return;
+  frame_.Data().SendServiceMessage(kServicePOP3, smReload, rlPOP3CheckAccount, position);
+}
 
 std::string TRemoteAccountPage::NewDataFileName(const std::string& name) {
   // No folder: the name is relative to the config folder, and the typed

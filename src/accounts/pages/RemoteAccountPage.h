@@ -18,6 +18,10 @@
 //
 // "Schedule..." edits the record's schedule in the schedule dialog in place;
 // OK marks the page modified, Cancel changes nothing.
+//
+// "Connect Now" asks the POP3 service to check the shown remote account at
+// once (its position in the store). The request is only written to the
+// service, never answered, and the result is not shown.
 #include "accounts/pages/AccountPageKit.h"
 
 class TRemoteAccountPage : public IAccountPage, public TAccountPageKit {
@@ -27,6 +31,7 @@ class TRemoteAccountPage : public IAccountPage, public TAccountPageKit {
   void Open(const TAccountPageTarget& target) override;
   bool Save() override;
   void ScheduleButtonClick(ui::TComponent* sender);
+  void RemoteCheckNowButtonClick(ui::TComponent* sender);
 
   // The data file name of a new remote account named `name`.
   static std::string NewDataFileName(const std::string& name);

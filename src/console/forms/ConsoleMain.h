@@ -69,7 +69,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TContentEditHeader",             // filter action edit header
     "TSenderRecipientForm",           // filter condition sender/recipient
     "THeaderFooterForm",              // header and footer dialog
-    "TAccountDeleteForm",             // not built yet: delete confirmation dialog
+    "TAccountDeleteForm",             // delete confirmation dialog
     "TContentExportImportForm",       // filter export and import
     "TBWForm",                        // black and white lists
     "TContentActionForm",             // filter action dialog
@@ -86,7 +86,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TRFC822ViolationForm",           // RFC 822 violation dialog
     "TContentAVForm",                 // filter condition anti-virus
     "TDiagnosticsForm",               // diagnostics dialog
-    "TCommentForm",                   // not built yet: comment dialog
+    "TCommentForm",                   // comment dialog (made on first use, no factory)
     "TExtractAttach",                 // attachment extraction dialog
     "TDigitalCertForm",               // not built yet: digital certificate dialog
     "TAccountSearchForm",             // account search dialog
