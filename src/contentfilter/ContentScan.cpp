@@ -77,35 +77,11 @@ void CollectCondition(const TContentFilterCondition& c, TContentFilterRecord& st
   }
 }
 
-// The parameter's value in its RFC 2231 form (name*=charset'language'text
-// with %-escapes); empty when the line has none.
-std::string ExtendedParam(const std::string& line, std::string_view name) {
-  const std::string lower = LowerCase(line);
-  const std::string wanted = std::string(name) + "*=";
-  for (std::size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1)) {
-    if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
-    std::string value = GetToken(line.substr(at + wanted.size()), 0, ';');
-    value = Trim(value);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    const std::size_t quote = value.find('\'', value.find('\'') + 1);
-    if (value.find('\'') != std::string::npos && quote != std::string::npos) value = value.substr(quote + 1);
-    return UrlDecode(value, true);
-  }
-  return {};
-}
-
-// The attachment's file name as a mail reader shows it: the Content-Type
-// "name", else the Content-Disposition "filename", in either the plain, the
-// encoded-word or the RFC 2231 form; so that an encoded name cannot slip
-// past a condition on the name.
+// The attachment's file name as a mail reader shows it (PartFileName:
+// every form of the name decoded), so that an encoded name cannot slip past
+// a condition on the name.
 std::string AttachmentFileName(const TPartHeader& part) {
-  std::string name = part.Name;
-  if (name.empty()) name = ExtendedParam(part.ContentTypeLine, "name");
-  if (name.empty() && !part.Disposition.empty()) {
-    name = GetParamValue("filename", part.Disposition, ';', false);
-    if (name.empty()) name = ExtendedParam(part.Disposition, "filename");
-  }
-  if (name.find("=?") != std::string::npos) name = DecodeEncodedWords(name);
+  const std::string name = PartFileName(part);
   return std::string(std::string_view(name).substr(0, Utf8CutLength(name, kConditionValueLength)));
 }
 

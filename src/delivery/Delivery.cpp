@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "delivery/MessageEngineServices.h"
+#include "delivery/MimeBodyEdit.h"
 #include "delivery/QueueFileName.h"
 #include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
@@ -103,6 +104,34 @@ void CheckAntivirusTrigger(const TSMTPConnection& record, const std::string& add
   if (!trigger.empty() && trigger == LowerCase(address)) TriggerAntivirusUpdate(record.MessageFile);
 }
 
+// With the server's header and footer texts on, the recipient's domain
+// texts ("tags.dat") go into a copy of the message that is MessageFile
+// while this lives; then the copy is deleted and the name put back.
+class TDomainTagsCopy {
+ public:
+  TDomainTagsCopy(TSMTPConnection& record, const std::string& recipient) : record_(record) {
+    if (!ServerSettings().HeaderActive()) return;
+    original_ = record.MessageFile.str();
+    const std::string tagged = ApplyDomainTags(recipient, record.Sender, original_, &record);
+    if (tagged != original_) {
+      copy_ = tagged;
+      record.MessageFile = copy_;
+    }
+  }
+  ~TDomainTagsCopy() {
+    if (copy_.empty()) return;
+    RemoveFile(copy_);
+    record_.MessageFile = original_;
+  }
+  TDomainTagsCopy(const TDomainTagsCopy&) = delete;
+  TDomainTagsCopy& operator=(const TDomainTagsCopy&) = delete;
+
+ private:
+  TSMTPConnection& record_;
+  std::string original_;
+  std::string copy_;
+};
+
 }  // namespace
 
 std::string PlainMessageText(const std::string& smtpData) {
@@ -179,6 +208,7 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
         if (isAccount) CheckAntivirusTrigger(record, address);
         if (isAccount && account.IsUser() && !account.ETRNAccount()) {
           record.CurrentRecipient = static_cast<std::uint16_t>(i);
+          TDomainTagsCopy tags(record, address);
           const bool stored = StoreInMailbox(record, account);
           if (stored) CountReceived(record, account);
           result = stored && result;
@@ -221,5 +251,6 @@ void ConnectDelivery() {
   TMessageEngineServices services = MessageEngineServices();
   services.DeliverMessage = DeliverMessage;
   services.WriteMessageHeaders = WriteMessageHeaders;
+  services.MessageViolatesRFC822 = MessageViolatesRFC822;
   SetMessageEngineServices(services);
 }

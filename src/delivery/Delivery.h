@@ -11,7 +11,9 @@
 //      sender (SenderIsLocal), whose account is SenderAccount.
 //   4. Every recipient whose Status is not DoNotDeliver: a recipient of one
 //      of the server's domains that is a user account (not an ETRN queue)
-//      has the message stored into its mailbox (StoreInMailbox); every other
+//      has the message stored into its mailbox (StoreInMailbox), with the
+//      domain header and footer texts inserted into a copy for it first
+//      when HeaderActive is on (ApplyDomainTags); every other
 //      recipient (a remote one, a local address without a user account) is
 //      queued for the server's SMTP service (QueueOutgoing), which delivers
 //      it or resolves it further.
@@ -51,8 +53,8 @@
 // ends in CR LF; no empty line follows. CR and LF inside the texts become
 // blanks, so a text can never start a header of its own.
 //
-// Settings read: UserStatistics (UserStatBox), HostName, TempPath, the
-// queue folder. Runs on the caller's thread; nothing throws.
+// Settings read: UserStatistics (UserStatBox), HeaderActive, HostName,
+// TempPath, the queue folder. Runs on the caller's thread; nothing throws.
 #include <ostream>
 #include <string>
 
@@ -69,6 +71,7 @@ void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::
 // The plain (IMAP) form of a message file in SMTP data form.
 std::string PlainMessageText(const std::string& smtpData);
 
-// Puts DeliverMessage and WriteMessageHeaders into the program's engine
-// services (TMessageEngineServices); the program calls it once at start.
+// Puts DeliverMessage, WriteMessageHeaders and MessageViolatesRFC822 into
+// the program's engine services (TMessageEngineServices); the program calls
+// it once at start.
 void ConnectDelivery();

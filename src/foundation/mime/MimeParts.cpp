@@ -5,6 +5,7 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimePrivate.h"
 #include "foundation/mime/MimeUnit.h"
+#include "foundation/mime/MimeWeb.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 
@@ -105,35 +106,95 @@ class PartWalker {
 
 }  // namespace
 
-void ReadPartHeader(TMessageReader& file, std::string_view firstLine, TPartHeader& part) {
-  part = TPartHeader{};
-  std::string current;
-  bool haveCurrent = false;
-  std::size_t lines = 0;
-  auto keep = [&](std::string_view line) {
-    part.Header += line;
-    part.Header += "\r\n";
-    ++lines;
-  };
-  if (!firstLine.empty()) {
-    current.assign(firstLine);
-    haveCurrent = true;
-    keep(firstLine);
-  }
-  std::string line;
-  while (part.Header.size() <= MimeMaxHeaderBytes && lines <= MimeMaxHeaderLines && file.ReadLine(line)) {
-    if (line.empty()) break;
-    keep(line);
-    if (IsBlankOrTab(line[0])) {
+namespace {
+
+// Joins header lines with their continuation lines and interprets each
+// joined line; the shared core of ReadPartHeader and ParsePartHeader.
+class TPartHeaderBuilder {
+ public:
+  explicit TPartHeaderBuilder(TPartHeader& part) : part_(part) { part_ = TPartHeader{}; }
+  void Add(std::string_view line) {
+    part_.Header += line;
+    part_.Header += "\r\n";
+    ++lines_;
+    if (!line.empty() && IsBlankOrTab(line[0])) {
       // A continuation with no header before it has nothing to continue.
-      if (haveCurrent) current.append(line, 1);
-      continue;
+      if (haveCurrent_) current_.append(line.substr(1));
+      return;
     }
-    if (haveCurrent) InterpretPartLine(current, part);
-    current = line;
-    haveCurrent = true;
+    if (haveCurrent_) InterpretPartLine(current_, part_);
+    current_.assign(line);
+    haveCurrent_ = true;
   }
-  if (haveCurrent) InterpretPartLine(current, part);
+  void Finish() {
+    if (haveCurrent_) InterpretPartLine(current_, part_);
+    haveCurrent_ = false;
+  }
+  std::size_t Lines() const { return lines_; }
+
+ private:
+  TPartHeader& part_;
+  std::string current_;
+  bool haveCurrent_ = false;
+  std::size_t lines_ = 0;
+};
+
+}  // namespace
+
+void ReadPartHeader(TMessageReader& file, std::string_view firstLine, TPartHeader& part) {
+  TPartHeaderBuilder builder(part);
+  if (!firstLine.empty()) builder.Add(firstLine);
+  std::string line;
+  while (part.Header.size() <= MimeMaxHeaderBytes && builder.Lines() <= MimeMaxHeaderLines && file.ReadLine(line)) {
+    if (line.empty()) break;
+    builder.Add(line);
+  }
+  builder.Finish();
+}
+
+void ParsePartHeader(std::string_view header, TPartHeader& part) {
+  TPartHeaderBuilder builder(part);
+  while (!header.empty()) {
+    std::size_t end = header.find_first_of("\r\n");
+    const std::string_view line = header.substr(0, end);
+    builder.Add(line);
+    if (end == std::string_view::npos) break;
+    if (header[end] == '\r' && end + 1 < header.size() && header[end + 1] == '\n') ++end;
+    header.remove_prefix(end + 1);
+  }
+  builder.Finish();
+}
+
+namespace {
+
+// The parameter's value in its RFC 2231 form (name*=charset'language'text
+// with %-escapes); empty when the line has none.
+std::string ExtendedParam(const std::string& line, std::string_view name) {
+  const std::string lower = LowerCase(line);
+  const std::string wanted = std::string(name) + "*=";
+  for (std::size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1)) {
+    if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
+    std::string value = GetToken(line.substr(at + wanted.size()), 0, ';');
+    value = Trim(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    const std::size_t quote = value.find('\'', value.find('\'') + 1);
+    if (value.find('\'') != std::string::npos && quote != std::string::npos) value = value.substr(quote + 1);
+    return UrlDecode(value, true);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string PartFileName(const TPartHeader& part) {
+  std::string name = part.Name;
+  if (name.empty()) name = ExtendedParam(part.ContentTypeLine, "name");
+  if (name.empty() && !part.Disposition.empty()) {
+    name = GetParamValue("filename", part.Disposition, ';', false);
+    if (name.empty()) name = ExtendedParam(part.Disposition, "filename");
+  }
+  if (name.find("=?") != std::string::npos) name = DecodeEncodedWords(name);
+  return name;
 }
 
 bool GetMessageText(const std::string& fileName, std::string& text, std::size_t maxSize, std::string* charset,

@@ -57,6 +57,17 @@ struct TPartHeader {
 
 // firstLine, when not empty, is a header line the caller has already read.
 void ReadPartHeader(TMessageReader& file, std::string_view firstLine, TPartHeader& part);
+// The same reading of a header block the caller has already taken out of
+// the message: lines end at CR LF, CR or LF; every line goes into Header
+// with CR LF.
+void ParsePartHeader(std::string_view header, TPartHeader& part);
+
+// The part's file name as a mail reader shows it: the Content-Type "name",
+// else the Content-Disposition "filename", in the plain, the encoded-word
+// (decoded by DecodeEncodedWords) or the RFC 2231 form (%-escapes decoded,
+// charset and language dropped). Not cut, not cleaned: the caller decides
+// what the name may hold before it uses it.
+std::string PartFileName(const TPartHeader& part);
 
 bool GetMessageText(const std::string& fileName, std::string& text, std::size_t maxSize, std::string* charset,
                     std::string_view contentType, std::size_t& linePosition);
