@@ -6,6 +6,8 @@
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/XMLUnit.h"
+#include "store/ServerPaths.h"
+#include "store/ServerSettingsState.h"
 
 namespace {
 
@@ -215,6 +217,11 @@ std::shared_ptr<const TContentFilters>& LoadedSlot() {
   static std::shared_ptr<const TContentFilters> slot = std::make_shared<const TContentFilters>();
   return slot;
 }
+// Until the table is set, it follows content.xml of the config folder: the
+// file it was last read from and that file's stamp then (under the mutex).
+bool gFollowingFile = true;
+std::string gFollowedName;
+TFileStamp gFollowedStamp;
 
 }  // namespace
 
@@ -269,6 +276,20 @@ void ClearContentFilters(TContentFilters& filters) { filters.clear(); }
 
 std::shared_ptr<const TContentFilters> LoadedContentFilters() {
   std::lock_guard lock(gLoadedMutex);
+  if (gFollowingFile) {
+    // The file is read under the mutex, so threads that meet a change at the
+    // same moment read it once; the others wait for that snapshot.
+    const std::string folder = ConfigFolder();
+    const std::string name = folder.empty() ? std::string() : folder + "content.xml";
+    const TFileStamp stamp = name.empty() ? TFileStamp{} : FileStampOf(name);
+    if (name != gFollowedName || !(stamp == gFollowedStamp)) {
+      TContentFilters filters;
+      if (stamp.Exists) LoadContentFilters(name, filters);
+      LoadedSlot() = std::make_shared<const TContentFilters>(std::move(filters));
+      gFollowedName = name;
+      gFollowedStamp = stamp;
+    }
+  }
   return LoadedSlot();
 }
 
@@ -276,6 +297,15 @@ void SetLoadedContentFilters(TContentFilters filters) {
   auto snapshot = std::make_shared<const TContentFilters>(std::move(filters));
   std::lock_guard lock(gLoadedMutex);
   LoadedSlot() = std::move(snapshot);
+  gFollowingFile = false;
+}
+
+void FollowContentFiltersFile() {
+  std::lock_guard lock(gLoadedMutex);
+  gFollowingFile = true;
+  gFollowedName.clear();
+  gFollowedStamp = TFileStamp{};
+  LoadedSlot() = std::make_shared<const TContentFilters>();
 }
 
 bool ReloadContentFilters(const std::string& fileName) {

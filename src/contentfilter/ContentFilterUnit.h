@@ -215,11 +215,19 @@ std::string ContentFiltersText(const TContentFilters& filters);
 void ClearContentFilterItem(TContentFilterItem& item);
 void ClearContentFilters(TContentFilters& filters);
 
-// The process-wide table the engine runs; empty until set. The hosting
-// service loads it (at start and on the reload message); the console never
-// does.
+// The process-wide table the engine runs. Until it is set, it follows
+// "content.xml" of the config folder (ConfigFolder(), ServerPaths.h): the
+// first call reads the file, and a later call reads it again when its stamp
+// (size, modification time, inode) changed, so filters saved on the
+// content-filter page apply to the next message this process handles. A
+// missing or unreadable file, or no config folder, gives an empty table.
+// Once SetLoadedContentFilters or ReloadContentFilters set the table, it
+// stays as set and the file is no longer looked at.
 std::shared_ptr<const TContentFilters> LoadedContentFilters();
 void SetLoadedContentFilters(TContentFilters filters);
+// Back to following content.xml (the state at program start), for a process
+// that opens another installation, and for tests.
+void FollowContentFiltersFile();
 // Loads the file into the table (an empty table when nothing was read).
 // The result of LoadContentFilters.
 bool ReloadContentFilters(const std::string& fileName);
