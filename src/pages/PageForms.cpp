@@ -23,6 +23,7 @@
 #include "pages/tools/IMHostForm.h"
 #include "pages/tools/IMServiceForm.h"
 #include "pages/tools/IMServiceItemForm.h"
+#include "pages/tools/MigrateForm.h"
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
 
@@ -47,6 +48,7 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TODBCForm>(table, "TODBCForm");
   Add<TBackupForm>(table, "TBackupForm");
   Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
+  Add<TMigrateForm>(table, "TMigrateForm");
   // The content-filter dialog and its value dialogs.
   Add<TContentFilterItemForm>(table, "TContentFilterItemForm");
   Add<TContentExecutableForm>(table, "TContentExecutableForm");

@@ -87,6 +87,18 @@ bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t firs
   return PipeNotify(type & 0x7F, message, first, second);
 }
 
+bool PipeCommandAnswer(int type, std::uint32_t command, std::string& answer) {
+  answer.clear();
+  const bool ok = Guarded("Asking a service", false, [&] {
+    std::string request;
+    AppendLE32(request, command);
+    auto client = SendRequest(type, request);
+    return client && ReadAnswer(*client, answer);
+  });
+  if (!ok) answer.clear();
+  return ok;
+}
+
 bool GetServiceStatistics(int type, TServiceStatistics& statistics, bool running) {
   statistics.Clear();
   if (!running) return false;

@@ -11,6 +11,9 @@
 //                       no answer
 //   pcNotifyWithAnswer  the same with 4099; the answer's first 4 bytes (one
 //                       read of up to 2,048), 0 when fewer came
+//   a bare command      4 bytes (PipeCommandAnswer, e.g. 4100, POP3's
+//                       migration counters); the answer of one read of up
+//                       to 2,048 bytes
 //   pcStatistics        5 bytes: 4098, the service type as one byte; the
 //                       first 120 bytes of the answer (one read of up to
 //                       2,048; what it did not bring stays zero)
@@ -85,6 +88,11 @@ std::int32_t PipeNotifyResult(int type, std::uint32_t message, std::int32_t firs
 std::int32_t SendServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second);
 bool PostServiceWindowMessage(int type, std::uint32_t message, std::int32_t first, std::int32_t second);
 
+
+// A fixed-size request: the 4-byte command alone to the type's service; the
+// answer (one read of up to 2,048 bytes). False, with an empty answer, when
+// nothing came.
+bool PipeCommandAnswer(int type, std::uint32_t command, std::string& answer);
 
 // Zeroes the record; when `running` is set, asks the service and copies at
 // most 120 bytes of its answer over the record. True when an answer came.
