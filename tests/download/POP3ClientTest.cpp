@@ -96,14 +96,6 @@ class POP3ClientTest : public ::testing::Test {
 
   // The UIDL bookkeeping lives with the processing of downloaded mail; the
   // tests of what it decides need the real one.
-  bool UidlBookkeepingBuilt() {
-    const std::string probe = ServerPath(dir_.file("probe.dat"));
-    AppendUIDLLine(probe, "probe", 0, 1);
-    TUIDLList list;
-    ParseUIDLList(probe, 1, true, list);
-    return !list.empty();
-  }
-
   testsupport::TempDir dir_;
   testsupport::LogCapture log_;
   FakePOP3Server server_;
@@ -281,7 +273,6 @@ TEST_F(POP3ClientTest, LeaveOnServerDeletesOnlyFromDeleteAboveCount) {
 }
 
 TEST_F(POP3ClientTest, LeaveOnServerFetchesOnlyNewMessagesAndDeletesOldOnes) {
-  if (!UidlBookkeepingBuilt()) GTEST_SKIP() << "the UIDL bookkeeping is not in this build";
   for (int n = 1; n <= 3; ++n) server_.AddMessage(Message(n));
   TRemoteAccountRecord account = Account();
   account.SetLeaveOnServer(true);
@@ -304,7 +295,7 @@ TEST_F(POP3ClientTest, LeaveOnServerFetchesOnlyNewMessagesAndDeletesOldOnes) {
     ASSERT_FALSE(FindUIDL(uid, list, date, size));
     // A date the file could not give back would make every known message
     // look ancient.
-    if (date == 0) GTEST_SKIP() << "the UIDL file does not give back the fetch date of " << uid;
+    ASSERT_NE(date, 0) << "the UIDL file gives back the fetch date of " << uid;
     AppendUIDLLine(UidlFile(), uid, date, size);
   }
   account.SetDeleteOlderDays(30);
@@ -316,7 +307,6 @@ TEST_F(POP3ClientTest, LeaveOnServerFetchesOnlyNewMessagesAndDeletesOldOnes) {
 }
 
 TEST_F(POP3ClientTest, AUidlFileFromAnEarlierPeriodSkipsKnownMessagesButDeletesThem) {
-  if (!UidlBookkeepingBuilt()) GTEST_SKIP() << "the UIDL bookkeeping is not in this build";
   AppendUIDLLine(UidlFile(), "uid1", 0, 10);
   server_.AddMessage(Message(1));
   server_.AddMessage(Message(2));

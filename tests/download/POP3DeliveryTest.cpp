@@ -61,15 +61,6 @@ class POP3Delivery : public ::testing::Test {
 };
 
 TEST_F(POP3Delivery, AFetchedMessageIsDeliveredIntoTheLocalMailboxOnce) {
-  {
-    // The processing of downloaded mail and its UIDL bookkeeping land
-    // together; until then there is no road to test.
-    const std::string probe = installation_.Native("config/probe.uidl");
-    AppendUIDLLine(probe, "probe", 0, 1);
-    TUIDLList list;
-    ParseUIDLList(probe, 1, true, list);
-    if (list.empty()) GTEST_SKIP() << "the processing of downloaded mail is not in this build";
-  }
   server_.AddMessage("From: a@remote.example\r\nTo: x@remote.example\r\nSubject: hi\r\n\r\n.dot line\r\nend\r\n");
   TRemoteAccountRecord account;
   account.SetRemoteUser("remote");
