@@ -317,10 +317,12 @@ TEST_F(IMAPClientTest, NoConnectionNoSession) {
   EXPECT_TRUE(log_.Contains("Client session Disconnected"));
 }
 
-TEST_F(IMAPClientTest, DirectTlsEndsTheSessionWithoutAContextOrAHandshake) {
+TEST_F(IMAPClientTest, DirectTlsEndsTheSessionWithoutAHandshake) {
+  // Without a hosting service the process's own client context is used: a
+  // server that speaks no TLS fails the handshake and hears no login.
   FakeIMAPServer server;
   EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDirect), 0);
-  EXPECT_TRUE(server.Commands().empty());
+  for (const std::string& verb : server.Verbs()) EXPECT_EQ(verb.find("LOGIN"), std::string::npos) << verb;
 
   // A server that speaks no TLS: the handshake fails and nothing is sent.
   TDownloadServiceContext context;
@@ -369,11 +371,13 @@ TEST_F(IMAPClientTest, StartTlsThatFailsNeverLeadsToAPlainLogin) {
   }
   SetDownloadServiceContext(nullptr);
   {
-    // Without a client context STARTTLS is not tried.
+    // Without a hosting service STARTTLS still goes through the process's
+    // own client context, so an offered TLS is never skipped for a plain
+    // login.
     FakeIMAPServer server;
     server.OfferStartTls();
-    EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDetect), 1);
-    EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"CAPABILITY", "LOGIN user secret", "LOGOUT"}));
+    EXPECT_EQ(CheckLogin(Account(), server.port(), kRemoteTLSDetect), 0);
+    EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"CAPABILITY", "STARTTLS"}));
   }
 }
 

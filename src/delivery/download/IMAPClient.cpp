@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "antispam/SpamContentTests.h"
+#include "delivery/download/DownloadSession.h"
 #include "delivery/download/DownloadedMail.h"
 #include "delivery/download/IMAPResponse.h"
 #include "delivery/download/Migration.h"
@@ -43,59 +44,6 @@ constexpr std::size_t kMessageReceive = 2048;
 constexpr std::size_t kReplyLimit = 16 * 1024 * 1024;
 
 std::atomic<int> gLiveThreads{0};
-
-// The self-freeing threads (run modes 0, 2, 3). A thread cannot free
-// itself while its own std::thread runs, so finished ones are freed from
-// the outside: at the next construction, on request, or at exit.
-class TDetachedSessions {
- public:
-  TDetachedSessions() {
-    // The log must outlive this list: sessions still running at exit log
-    // their end while it is being emptied.
-    ServerLog();
-  }
-  ~TDetachedSessions() {
-    std::vector<TIMAPClientThread*> all;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      all.swap(threads_);
-    }
-    for (TIMAPClientThread* thread : all) thread->Terminate();
-    for (TIMAPClientThread* thread : all) delete thread;
-  }
-
-  void Add(TIMAPClientThread* thread) {
-    std::lock_guard<std::mutex> guard(lock_);
-    threads_.push_back(thread);
-  }
-
-  void Reap(bool waitForAll) {
-    for (;;) {
-      std::vector<TIMAPClientThread*> finished;
-      bool running = false;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto keep = std::stable_partition(threads_.begin(), threads_.end(),
-                                          [](TIMAPClientThread* t) { return !t->Finished(); });
-        finished.assign(keep, threads_.end());
-        threads_.erase(keep, threads_.end());
-        running = !threads_.empty();
-      }
-      for (TIMAPClientThread* thread : finished) delete thread;
-      if (!waitForAll || !running) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<TIMAPClientThread*> threads_;
-};
-
-TDetachedSessions& DetachedSessions() {
-  static TDetachedSessions sessions;
-  return sessions;
-}
 
 // One "*" per character of the text (UTF-8 continuation bytes do not count).
 std::string Stars(const std::string& text) {
@@ -193,13 +141,14 @@ class TIMAPSession {
     connected_ = true;
 
     if (setup_.TlsMode == kRemoteTLSDirect) {
-      if (context_ == nullptr || context_->TlsClientContext == nullptr) {
+      const TSSLContext* tls = DownloadTlsContext(context_);
+      if (tls == nullptr) {
         EndSession();
         return;
       }
       tlsActive_ = true;
       startTlsAllowed_ = false;
-      if (socket_.StartTLS(*context_->TlsClientContext) <= 0) {
+      if (socket_.StartTLS(*tls, TSSLPeerCheck{setup_.DisplayHost, ""}) <= 0) {
         EndSession();
         return;
       }
@@ -336,12 +285,12 @@ class TIMAPSession {
     status_ = "OK";
     skipRead_ = skipSend_ = true;
     int handshake = 0;
-    if (context_ != nullptr && context_->TlsClientContext != nullptr &&
-        capabilities.find("STARTTLS") != std::string::npos && startTlsAllowed_ && !tlsActive_) {
+    const TSSLContext* tls = DownloadTlsContext(context_);
+    if (tls != nullptr && capabilities.find("STARTTLS") != std::string::npos && startTlsAllowed_ && !tlsActive_) {
       if (!SendCommand("STARTTLS") || !ReadReply(false)) return;
       if (UpperCase(status_) == "OK") {
         tlsActive_ = true;
-        handshake = socket_.StartTLS(*context_->TlsClientContext);
+        handshake = socket_.StartTLS(*tls, TSSLPeerCheck{setup_.DisplayHost, ""});
         if (handshake < 1) {
           // The server promised TLS and it failed: going on in plain text
           // would hand the password to whoever broke the handshake.
@@ -622,20 +571,23 @@ TIMAPClientThread::TIMAPClientThread(const std::string& hostName, TDownloadCalle
     }
     ++context->IMAP.Started;
   }
-  if (runMode_ != 1) {
-    DetachedSessions().Reap(false);
-    DetachedSessions().Add(this);
-  }
+  if (runMode_ != 1) AdoptDownloadThread(this);
   Start();
 }
 
-TIMAPClientThread::~TIMAPClientThread() { WaitFor(); }
+TIMAPClientThread::~TIMAPClientThread() {
+  WaitFor();
+  if (runMode_ != 1) ForgetDownloadThread(this);
+}
 
 int TIMAPClientThread::ReturnValue() const { return returnValue_; }
 
 int TIMAPClientThread::LiveCount() { return gLiveThreads.load(); }
 
-void TIMAPClientThread::ReapDetachedSessions(bool waitForAll) { DetachedSessions().Reap(waitForAll); }
+void TIMAPClientThread::ReapDetachedSessions(bool waitForAll) {
+  if (waitForAll) WaitForDownloadThreads(false);
+  else ReapDownloadThreads();
+}
 
 void TIMAPClientThread::Execute() {
   TSessionSetup setup;

@@ -12,10 +12,10 @@
 // Ownership. Run mode 1: the creator waits with WaitFor, reads ReturnValue
 // and deletes the thread. Run modes 0, 2 and 3: the thread frees itself.
 // Such a thread must be made with new and never deleted, waited for or
-// touched by its creator after the constructor returns; it is kept in a
-// process-wide list and freed once its session has ended (at the next
-// construction, at ReapDetachedSessions, or at process exit, which ends the
-// sessions still running).
+// touched by its creator after the constructor returns; the download
+// clients' shared list (DownloadSession.h) frees it once its session has
+// ended (at the next adoption, at ReapDetachedSessions, or at process exit,
+// which ends the sessions still running).
 //
 // Secrets: the password goes to the server in LOGIN only; the LOGIN line is
 // logged with one "*" per password character and no other log line carries
