@@ -25,6 +25,7 @@
 #include "store/PathResolution.h"
 #include "store/ServiceControl.h"
 #include "store/ServiceNames.h"
+#include "support/FakePOP3Server.h"
 #include "support/PipeListener.h"
 #include "support/RecordLayoutCheck.h"
 
@@ -373,6 +374,19 @@ TEST_F(MigrationTest, LoginChecksReportFailuresAndProgressWithoutPasswords) {
   EXPECT_EQ(seen, (std::vector<std::string>{"0/3 ann", "1/3 bob", "3/3 "}));
   EXPECT_EQ(Log().find("secret"), std::string::npos);
   EXPECT_NE(Log().find("'bob' login check failed"), std::string::npos);
+}
+
+TEST_F(MigrationTest, ALoginCheckLogsInAtTheServerAndFetchesNothing) {
+  testsupport::FakePOP3Server server;
+  server.AddUser("ann", "secret-a");
+  server.AddMessage("Subject: kept\r\n\r\nbody\r\n");
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_TRUE(RunMailboxDownload(host, "ann", "secret-a", false));
+  EXPECT_FALSE(RunMailboxDownload(host, "ann", "wrong", false));
+  for (const std::string& command : server.Commands()) {
+    EXPECT_EQ(command.rfind("RETR", 0), std::string::npos) << command;
+    EXPECT_EQ(command.rfind("DELE", 0), std::string::npos) << command;
+  }
 }
 
 // ---------------------------------------------------------------------------
