@@ -342,8 +342,13 @@ TEST_F(DiagnosticsWindowTest, FailedChecksAreWrittenAsFailuresAndTheOthersStillR
     EXPECT_EQ(Failures(lines), c.failures);
     EXPECT_NE(lines.back().first, "Server Diagnostics Successful.");
     // The services check knocks at the SMTP port; only a blank address
-    // keeps the transfer from connecting.
-    EXPECT_EQ(smtp.accepted() - before, std::string(c.what) == "blank administrator" ? 1 : 2);
+    // keeps the transfer from connecting. A knock that only opens and
+    // closes may be counted by the server's thread a moment later.
+    const int knocks = std::string(c.what) == "blank administrator" ? 1 : 2;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (smtp.accepted() - before < knocks && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(smtp.accepted() - before, knocks);
   }
 }
 
