@@ -156,18 +156,21 @@ TEST(UIDLList, FileRoundTripAndInvertedLookup) {
   AppendUIDLLine(file, "uid-1", 1234, 567);
   AppendUIDLLine(file, "", 9, 9);
   AppendUIDLLine(file, "INBOX/42", -5, 0);
-  EXPECT_EQ(TempDir::read(file), "uid-1 1234 567\r\nINBOX/42 -5 0\r\n");
+  // A DOS date-time of 2024 takes ten digits.
+  AppendUIDLLine(file, "late", 1478557696, 1);
+  EXPECT_EQ(TempDir::read(file), "uid-1 1234 567\r\nINBOX/42 -5 0\r\nlate 1478557696 1\r\n");
 
   TUIDLList list;
   ParseUIDLList(file, 0, true, list);
   // Every line gives an entry, the empty last one too.
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].Uid, "uid-1");
   EXPECT_EQ(list[0].Date, 1234);
   EXPECT_EQ(list[0].Size, 567);
   EXPECT_EQ(list[1].Uid, "INBOX/42");
-  EXPECT_EQ(list[1].Date, 0) << "a non-number reads as 0";
-  EXPECT_EQ(list[2].Uid, "");
+  EXPECT_EQ(list[1].Date, -5) << "a date of the signed field reads back as written";
+  EXPECT_EQ(list[2].Date, 1478557696);
+  EXPECT_EQ(list[3].Uid, "");
 
   std::int32_t date = -1, size = -1;
   EXPECT_FALSE(FindUIDL("uid-1", list, date, size)) << "found answers false";

@@ -19,6 +19,7 @@ const TestCertificate& TestCertificate::Shared() {
     if (CreateSelfSignedCertificate(file, 2048, 2, "", "localhost", "", "Test", "", "", "")) {
       made->serverContext.reset(SSL_CTX_new(TLS_server_method()));
       made->fingerprint = CertificateSHA256Fingerprint(LoadCertificate(file, false).get());
+      made->file = file;
     }
     if (!made->serverContext ||
         SSL_CTX_use_certificate_chain_file(made->serverContext.get(), file.c_str()) != 1 ||

@@ -13,6 +13,7 @@ struct TestCertificate {
   static const TestCertificate& Shared();
   TSSLContext serverContext;
   std::string fingerprint;  // as CertificateSHA256Fingerprint writes it
+  std::string file;         // PEM of the certificate and its key, for a client's trust store
 };
 
 }  // namespace testsupport

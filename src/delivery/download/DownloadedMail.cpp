@@ -29,19 +29,29 @@ namespace {
 
 constexpr std::size_t kMaxUidLength = 127;
 
-// A decimal number of at most nine digits, else 0 (a UIDL field is a
-// number or nothing; a longer run would not fit the stored int32).
+// A decimal number that fits the stored 32 bits, else 0 (a UIDL field is
+// a number or nothing).
 std::int32_t DecimalField(std::string_view text, bool& ok) {
-  ok = !text.empty() && text.size() <= 9;
-  std::int32_t value = 0;
+  // A DOS date-time of 2010 or later takes ten digits, and one of 2044 or
+  // later reads back negative from the signed field it is kept in.
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  ok = !text.empty() && text.size() <= 10;
+  std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') {
       ok = false;
       break;
     }
-    if (ok) value = value * 10 + (c - '0');
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return ok ? value : 0;
+  if (!ok || value > 0xFFFFFFFFull) {
+    ok = false;
+    return 0;
+  }
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  if (negative) bits = 0u - bits;
+  return static_cast<std::int32_t>(bits);
 }
 
 // Splits at LF; a CR before the LF goes with it.

@@ -3,8 +3,31 @@
 // thread of its own and hands each fetched message to the processing of
 // downloaded mail; in run mode 1 it only tests a login.
 //
-// (The declarations below are the contract other units rely on; the rest
-// of this unit's interface is added beside them.)
+// A session connects, switches to TLS when asked (TLS mode 1) or offered
+// (mode 0, STLS in the CAPA reply), logs in with USER/PASS or APOP, decides
+// message by message what to fetch and what to delete (the account's UIDL
+// file when messages stay on the server), stores each fetched message in a
+// temporary file ending "p.tmp" and hands it to DeliverDownloadedMessage,
+// then quits. A DELE refused or a failed retrieval ends the session without
+// QUIT, so the server keeps every message not yet deleted.
+//
+// Lifetime: run modes 0, 2 and 3 free themselves: make them with new and
+// forget them; the download thread list (DownloadSession.h) deletes each
+// when its session has ended, and waits for the rest at process exit. Run
+// mode 1 is the creator's: it waits with WaitFor, reads ReturnValue and
+// deletes the thread.
+//
+// TLS: the client context comes from the hosting service's context; without
+// one (the console) the process's own client context is used, so a login
+// never goes out in plain text where the server offers TLS. A handshake
+// that fails ends the session: there is no retry in plain text. Secrets:
+// the password is never logged (PASS is logged masked, APOP only as its
+// digest).
+//
+// Threads: any number of sessions may run at once; each owns its socket,
+// buffer, file and connection record. The live count and the context's
+// thread list are changed under global lock 0.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,9 +49,34 @@ class TPOP3ClientThread : public TThreadClientSocket {
   // Run mode 1: 1 when the login succeeded, else 0.
   int ReturnValue() const;
 
+  // Sessions constructed and not yet ended, in this process.
+  static int LiveCount();
+
  protected:
   void Execute() override;
 
  private:
-  int returnValue_ = 0;
+  struct TSession;
+
+  void RunSession(TSession& session);
+  void EndSession();
+  void FinishSession(TSession& session);
+
+  TRemoteAccountRecord remoteAccount_;
+  TDownloadCallerState* callerState_ = nullptr;
+  std::string displayHost_;
+  std::string hostName_;
+  std::string hostIP_;
+  std::uint16_t port_ = 0;
+  std::uint8_t tlsMode_ = 0;
+  std::uint8_t runMode_ = 0;
+  // Copied from the settings when the session is made: the record belongs
+  // to the thread that makes sessions.
+  std::uint32_t bandwidth_ = 0;
+  bool secureDelivery_ = true;
+  std::uint8_t logFlags_ = 0;
+  std::string tempFolder_;
+  std::string uidlFile_;  // the account's UIDL file, resolved; empty: none
+  bool adopted_ = false;
+  std::atomic<int> returnValue_{0};
 };

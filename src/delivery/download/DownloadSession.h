@@ -1,0 +1,49 @@
+#pragma once
+// What the download clients (POP3 and IMAP) share beyond the processing of
+// downloaded mail: who frees a session thread that nobody waits for, and
+// the client context their TLS uses.
+//
+// A session started to collect mail (run modes 0, 2 and 3) belongs to nobody
+// once it runs: its creator makes it with new and forgets it. A C++ object
+// cannot delete itself while its own std::thread runs, so such a thread is
+// adopted here instead: the list keeps it until its Execute has returned,
+// and then deletes it (its destructor joins the finished thread). Finished
+// threads are deleted whenever a new one is adopted and on
+// ReapDownloadThreads; at process exit every adopted thread still running
+// is terminated (its socket closed) and waited for, then deleted.
+//
+// A login check (run mode 1) is not adopted: its creator waits with WaitFor,
+// reads the result and deletes it.
+//
+// Ownership: an adopted thread must have been made with new and must not be
+// deleted by anyone else while adopted; a destructor that runs anyway (a
+// creator that deleted it first) takes it out of the list, so the list
+// never holds a dangling pointer. Threads: every function may be called
+// from any thread; the list has its own mutex and deletes happen outside
+// it. A thread is never deleted from its own Execute.
+#include <cstddef>
+
+#include "foundation/net/SSLUnit.h"
+
+class TThreadClientSocket;
+struct TDownloadServiceContext;
+
+// The client context for a download session's TLS: the hosting service's
+// when it has one, else one made once for this process (TLS 1.2 or newer,
+// peers verified against the system's trust store), so that a login is
+// protected wherever the server offers TLS, also in a process that hosts no
+// download service. Null only when the TLS library cannot make a context.
+const TSSLContext* DownloadTlsContext(const TDownloadServiceContext* context);
+
+// Takes over a thread that frees itself when done; deletes the adopted
+// threads that have finished first. Null is ignored.
+void AdoptDownloadThread(TThreadClientSocket* thread);
+// Takes the thread out of the list without deleting it (its destructor
+// calls this).
+void ForgetDownloadThread(TThreadClientSocket* thread);
+// Deletes the adopted threads whose Execute has returned; the number still
+// running.
+std::size_t ReapDownloadThreads();
+// Waits for every adopted thread (terminating each first when terminate is
+// set) and deletes them all.
+void WaitForDownloadThreads(bool terminate);
