@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "delivery/MailboxFormat.h"
 #include "delivery/MessageEngineServices.h"
 #include "delivery/MimeBodyEdit.h"
 #include "delivery/QueueFileName.h"
@@ -267,4 +268,5 @@ void ConnectDelivery() {
   services.WriteMessageHeaders = WriteMessageHeaders;
   services.MessageViolatesRFC822 = MessageViolatesRFC822;
   SetMessageEngineServices(services);
+  ConnectMailboxFormat();
 }

@@ -79,6 +79,7 @@ std::string PlainMessageText(const std::string& smtpData);
 bool AppendTerminatedCopy(const std::string& source, const std::string& target);
 
 // Puts DeliverMessage, WriteMessageHeaders and MessageViolatesRFC822 into
-// the program's engine services (TMessageEngineServices); the program calls
-// it once at start.
+// the program's engine services (TMessageEngineServices), and the mailbox
+// conversion into the account save's hooks (ConnectMailboxFormat); the
+// program calls it once at start.
 void ConnectDelivery();

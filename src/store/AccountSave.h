@@ -24,8 +24,8 @@
 //      bits of ExpiryDays) set and no "active.dat" in the mailbox folder: an
 //      empty one is created; the mailbox kind changed (exactly one of old
 //      and new MailboxType is 0, POP3): ConvertMailboxFormat(mailbox folder,
-//      old kind is IMAP, true, true) and, when that succeeded, again with
-//      keepFolders false;
+//      toPOP3 = old kind is IMAP, checkOnly true, allFolders true) and,
+//      when that found files of the old layout, again with checkOnly false;
 //   4. groups: a changed primary alias removes the old group
 //      (UpdateGroupAccount(domain, old record, true)); then
 //      UpdateGroupAccount(domain, record, false);
@@ -86,10 +86,11 @@ struct TAccountSaveHooks {
   std::function<void(const std::string& member)> RemoveMemberEverywhere;
   std::function<void(const std::string& domain, const TAccountRecord& group, bool remove)> UpdateGroupAccount;
   // Delivery: the welcome message of a new user; converting a mailbox
-  // between the POP3 and IMAP layouts (true when done).
+  // between the POP3 and IMAP layouts (true when files of the source layout
+  // were found; checkOnly changes nothing).
   std::function<void(const std::string& messagesFile, const std::string& domain, const TAccountRecord& record)>
       CreateWelcomeMessage;
-  std::function<bool(const std::string& mailboxFolder, bool fromIMAP, bool keepFolders, bool flag)>
+  std::function<bool(const std::string& mailboxFolder, bool toPOP3, bool checkOnly, bool allFolders)>
       ConvertMailboxFormat;
   // LDAP: mode 0 add, 1 modify, 2 delete.
   std::function<void(const TAccountRecord& record, const std::string& domain, int mode)> SyncAccountToLDAP;
