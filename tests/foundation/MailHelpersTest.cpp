@@ -228,6 +228,9 @@ TEST(ListToken, ItemsCountFromZeroAndAreTrimmed) {
   EXPECT_EQ(GetListToken("a; b ;c", -1), "");
   EXPECT_EQ(GetListToken("a;;c", 1), "");
   EXPECT_EQ(GetListToken("", 0), "");
+  EXPECT_EQ(ListItems(" a ;;\tb ; ;c;"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(ListItems("").empty());
+  EXPECT_TRUE(ListItems(" ; ;").empty());
 }
 
 // ---- mailbox folders and path names -----------------------------------------------

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/MessageTexts.h"
+#include "foundation/ListToken.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "store/AccountChecks.h"
@@ -13,20 +14,6 @@ namespace {
 
 constexpr std::size_t kAliasListCapacity = 255;
 
-// The trimmed, non-empty ";"-items of a list.
-std::vector<std::string> Items(const std::string& list) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    std::string item = Trim(std::string_view(list).substr(start, end - start));
-    if (!item.empty()) items.push_back(std::move(item));
-    start = end + 1;
-  }
-  return items;
-}
-
 }  // namespace
 
 bool ForwardsToItself(const std::string& forwardTo, const std::string& aliases, const std::string& domain,
@@ -34,8 +21,8 @@ bool ForwardsToItself(const std::string& forwardTo, const std::string& aliases, 
   const std::string whole = Trim(forwardTo);
   if (whole.empty()) return false;
   if (SameText(whole, Trim(aliases))) return true;
-  const std::vector<std::string> own = Items(aliases);
-  for (const std::string& target : Items(whole)) {
+  const std::vector<std::string> own = ListItems(aliases);
+  for (const std::string& target : ListItems(whole)) {
     for (const std::string& alias : own) {
       if (SameText(target, alias) || SameText(target, alias + "@" + domain) ||
           (!domainDisplay.empty() && SameText(target, alias + "@" + domainDisplay)))
@@ -53,7 +40,7 @@ std::string AddedAliases(const std::string& oldList, const std::string& newList)
     list += ';';
   }
   std::string added;
-  for (const std::string& item : Items(list)) {
+  for (const std::string& item : ListItems(list)) {
     if (AliasListsMatch(item, oldList, true)) continue;
     added += item + ";";
   }

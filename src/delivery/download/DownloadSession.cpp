@@ -79,3 +79,10 @@ void ForgetDownloadThread(TThreadClientSocket* thread) { ThreadList().Forget(thr
 std::size_t ReapDownloadThreads() { return ThreadList().Reap(); }
 
 void WaitForDownloadThreads(bool terminate) { ThreadList().WaitForAll(terminate); }
+
+void CountStartedDownloadThread(TDownloadProtocolCounters& counters, int live) {
+  std::int32_t peak = counters.Peak.load();
+  while (peak < live && !counters.Peak.compare_exchange_weak(peak, live)) {
+  }
+  ++counters.Started;
+}

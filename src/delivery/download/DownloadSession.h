@@ -26,7 +26,12 @@
 #include "foundation/net/SSLUnit.h"
 
 class TThreadClientSocket;
+struct TDownloadProtocolCounters;
 struct TDownloadServiceContext;
+
+// One more session thread of a protocol started: the counters' peak rises
+// to live (the threads of that protocol now alive) when lower.
+void CountStartedDownloadThread(TDownloadProtocolCounters& counters, int live);
 
 // The client context for a download session's TLS: the hosting service's
 // when it has one, else one made once for this process (TLS 1.2 or newer,

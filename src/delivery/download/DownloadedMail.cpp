@@ -13,6 +13,7 @@
 #include "delivery/MimeBodyEdit.h"
 #include "delivery/download/Migration.h"
 #include "foundation/FileUnit.h"
+#include "foundation/ListToken.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
@@ -114,20 +115,6 @@ std::string HeaderText(const std::string& file, std::string_view name) {
   for (char& c : value)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
   return Trim(value);
-}
-
-// The ";"-items of a list, trimmed, empty ones skipped.
-std::vector<std::string> ListItems(const std::string& list) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    std::string item = Trim(std::string_view(list).substr(start, end - start));
-    if (!item.empty()) items.push_back(std::move(item));
-    start = end + 1;
-  }
-  return items;
 }
 
 void AppendItem(std::string& list, const std::string& item) {

@@ -74,19 +74,10 @@ std::string DotStuffed(const std::string& text) {
   return out;
 }
 
-void CopyFilterResults(const TSMTPConnection& from, TPOP3ClientConnection& to) {
-  to.SpamInfo = from.SpamInfo;
-  to.BayesScore = from.BayesScore;
-  to.SpamFlags = from.SpamFlags;
-  to.IsSpam = from.IsSpam;
-  to.SpamScore = from.SpamScore;
-  to.SpamChecked = from.SpamChecked;
-  to.SpamClass = from.SpamClass;
-  to.SpamSkipReasons = from.SpamSkipReasons;
-  to.Attributes = from.Attributes;
-}
-
-void CopyFilterResults(const TPOP3ClientConnection& from, TSMTPConnection& to) {
+// The spam results of one record copied into the other (the session keeps
+// a copy of the message record's fields of the same names).
+template <class From, class To>
+void CopyFilterResults(const From& from, To& to) {
   to.SpamInfo = from.SpamInfo;
   to.BayesScore = from.BayesScore;
   to.SpamFlags = from.SpamFlags;

@@ -565,12 +565,7 @@ TIMAPClientThread::TIMAPClientThread(const std::string& hostName, TDownloadCalle
       tlsMode_(tlsMode),
       runMode_(runMode) {
   const int live = ++gLiveThreads;
-  if (TDownloadServiceContext* context = DownloadServiceContext()) {
-    std::int32_t peak = context->IMAP.Peak.load();
-    while (peak < live && !context->IMAP.Peak.compare_exchange_weak(peak, live)) {
-    }
-    ++context->IMAP.Started;
-  }
+  if (TDownloadServiceContext* context = DownloadServiceContext()) CountStartedDownloadThread(context->IMAP, live);
   if (runMode_ != 1) AdoptDownloadThread(this);
   Start();
 }

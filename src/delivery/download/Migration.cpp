@@ -200,6 +200,17 @@ void CountFinishedMailbox(bool created) {
   gCounters.SetLastMigrated(LocalDateTimeNow());
 }
 
+// An account that could not be made: counted as an error, logged, and
+// written to migrate.err with where its downloaded messages wait.
+void ReportAccountNotCreated(const std::string& target, const std::string& downloadFolder) {
+  CountFinishedMailbox(false);
+  const std::string error = FormatText("Error, '%s' cannot be created, alias or mailbox violation", {target});
+  WriteMigrationLog(LogThreadId(), error);
+  AppendMigrationError(error + "\r\nYou have to create and trim this account manually.\r\n" +
+                       FormatText("Downloaded messages for the account can be found in %s", {downloadFolder}) +
+                       "\r\n");
+}
+
 // Creates the account of a first pass and moves what was downloaded into
 // its mailbox. False when an alias is taken (the messages stay).
 bool CreateMigratedAccount(TPOP3ClientConnection& connection, const MigrationJob& job, const std::string& login,
@@ -227,12 +238,7 @@ bool CreateMigratedAccount(TPOP3ClientConnection& connection, const MigrationJob
   if (job.JobIMAP() != 0 && account.MailboxType() == 0) account.SetMailboxType(2);
 
   if (!IsAliasFree(domain, aliases)) {
-    CountFinishedMailbox(false);
-    const std::string error = FormatText("Error, '%s' cannot be created, alias or mailbox violation", {target});
-    WriteMigrationLog(LogThreadId(), error);
-    AppendMigrationError(error + "\r\nYou have to create and trim this account manually.\r\n" +
-                         FormatText("Downloaded messages for the account can be found in %s", {downloadFolder}) +
-                         "\r\n");
+    ReportAccountNotCreated(target, downloadFolder);
     return false;
   }
 
@@ -240,12 +246,7 @@ bool CreateMigratedAccount(TPOP3ClientConnection& connection, const MigrationJob
   if (!SaveAccount(domain, account, number, "Migration")) {
     // Not an alias clash, but the account is missing all the same: handled
     // as the clash is, so nothing downloaded is lost.
-    CountFinishedMailbox(false);
-    const std::string error = FormatText("Error, '%s' cannot be created, alias or mailbox violation", {target});
-    WriteMigrationLog(LogThreadId(), error);
-    AppendMigrationError(error + "\r\nYou have to create and trim this account manually.\r\n" +
-                         FormatText("Downloaded messages for the account can be found in %s", {downloadFolder}) +
-                         "\r\n");
+    ReportAccountNotCreated(target, downloadFolder);
     return false;
   }
   CountFinishedMailbox(true);

@@ -426,12 +426,7 @@ TPOP3ClientThread::TPOP3ClientThread(const std::string& hostName, TDownloadCalle
       tlsMode_(tlsMode),
       runMode_(runMode) {
   const int live = ++gLiveCount;
-  if (TDownloadServiceContext* context = DownloadServiceContext()) {
-    std::int32_t peak = context->POP3.Peak.load();
-    while (peak < live && !context->POP3.Peak.compare_exchange_weak(peak, live)) {
-    }
-    ++context->POP3.Started;
-  }
+  if (TDownloadServiceContext* context = DownloadServiceContext()) CountStartedDownloadThread(context->POP3, live);
   const TServerSettings& settings = ServerSettings();
   bandwidth_ = static_cast<std::uint32_t>(std::max<std::int32_t>(settings.BandwidthLimits(kServicePOP3), 0));
   secureDelivery_ = settings.OutgoingTLS();
