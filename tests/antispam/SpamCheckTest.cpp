@@ -31,15 +31,12 @@
 #include "store/DomainStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "support/MessageLines.h"
 #include "support/TempDir.h"
 
 namespace {
 
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testsupport::Crlf;
 
 std::string PlainMessage(const std::string& subject, const std::string& body,
                          const std::string& from = "someone@remote.example") {

@@ -12,16 +12,12 @@
 #include "delivery/SMTPConnection.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
+#include "support/MessageLines.h"
 #include "support/TempDir.h"
 
 namespace contentfiltertest {
 
-// Lines joined with CR LF, ending with CR LF.
-inline std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testsupport::Crlf;
 
 class ContentFilterTest : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
+#include "support/MessageLines.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -30,11 +31,7 @@ using accounttest::TAccountInstallation;
 using testsupport::FilesEndingIn;
 using testsupport::TempDir;
 
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testsupport::Crlf;
 
 // The log lines of the download kind, at every level.
 class DownloadLog : public testsupport::LogCapture {

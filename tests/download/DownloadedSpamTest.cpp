@@ -21,6 +21,7 @@
 #include "store/AccountFixture.h"
 #include "store/DatabaseLibrary.h"
 #include "store/ServerSettingsState.h"
+#include "support/MessageLines.h"
 #include "support/PostgresServer.h"
 #include "support/TempDir.h"
 
@@ -32,11 +33,7 @@ using accounttest::TAccountInstallation;
 using testsupport::FilesEndingIn;
 using testsupport::TempDir;
 
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testsupport::Crlf;
 
 // example.com with the user kate, who collects a remote account; the spam
 // engine ready with one rule that fires on "you have won".
