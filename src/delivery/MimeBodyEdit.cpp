@@ -152,7 +152,7 @@ class TBodyInserter {
     return false;
   }
 
-  // A new text part of the kind the specification's files make.
+  // A new text part of the kind the file pair's files make.
   void WriteNewPart(std::ostream& out, const std::string& spec) {
     const bool html = HasInsertFile(true, spec);
     out << (html ? "Content-Type: text/html" : "Content-Type: text/plain") << "\r\n";

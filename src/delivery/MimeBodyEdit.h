@@ -14,7 +14,7 @@
 // decides what becomes of the old one. When the new file cannot be created
 // or fully written it is removed and the message stays as it was.
 //
-// Insert specification: "text file;HTML file". An item whose name holds
+// File pair of an insertion: "text file;HTML file". An item whose name holds
 // ".htm" (any letter case) is the HTML file, any other the text file; for
 // each kind the first item that qualifies wins; an empty item is no file.
 // Names are used as written (server paths or native paths). A file that
@@ -44,7 +44,7 @@
 
 struct TSMTPConnection;
 
-// Inserts the texts named by the header and footer specifications ("text
+// Inserts the texts named by the header and footer file pairs ("text
 // file;HTML file") into the message's body. The answer is the name of the
 // new file, or messageFile itself when nothing was done. With deleteInput
 // the input file is deleted once the new file is complete. The connection
@@ -113,7 +113,7 @@ bool RouteAddress(std::string& address, const std::string& routingFile, bool& fl
 bool CopyTemplateFile(const std::string& fileName, std::ostream& output, const TSMTPConnection* connection, int code);
 
 // The text file (html false) or the HTML file (html true) of an insert
-// specification; empty when it names none.
+// file pair; empty when it names none.
 std::string SelectInsertFile(bool html, const std::string& spec);
 bool HasInsertFile(bool html, const std::string& spec);
 // The HTML file when the content type contains "text/html" (any case),

@@ -1,5 +1,5 @@
 // Header and footer texts inserted into stored messages of every body
-// shape, and the insert specification's file choice.
+// shape, and the file choice of an insertion's file pair.
 #include "delivery/MimeBodyEdit.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST_F(BodyInsert, EveryBodyShapeGetsItsTexts) {
   struct TCase {
     const char* name;
     std::string message;
-    std::string header;  // file names, turned into a specification below
+    std::string header;  // file names, turned into a file pair below
     std::string headerHtml;
     std::string footer;
     std::string footerHtml;
@@ -187,7 +187,7 @@ TEST_F(BodyInsert, DeleteFlagRemovesTheInputOnceTheCopyIsComplete) {
             std::string::npos);
 }
 
-TEST(InsertSpecification, FilesAreChosenByKind) {
+TEST(InsertFilePair, FilesAreChosenByKind) {
   struct TCase {
     const char* spec;
     const char* text;
