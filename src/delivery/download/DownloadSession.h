@@ -22,12 +22,43 @@
 // from any thread; the list has its own mutex and deletes happen outside
 // it. A thread is never deleted from its own Execute.
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "foundation/net/SSLUnit.h"
+#include "store/TRemoteAccountRecord.h"
 
 class TThreadClientSocket;
+struct TDownloadCallerState;
 struct TDownloadProtocolCounters;
 struct TDownloadServiceContext;
+
+// What a download session was asked to collect, as its constructor got it
+// (the same for both protocols). DisplayHost is the host name, or the IP
+// address when there is no name: the name in log lines and the one the
+// peer's certificate must carry.
+struct TDownloadTarget {
+  TDownloadTarget(const std::string& hostName, TDownloadCallerState* callerState, std::uint8_t runMode,
+                  std::uint8_t tlsMode, const TRemoteAccountRecord& remoteAccount, std::uint16_t port,
+                  const std::string& hostIP)
+      : RemoteAccount(remoteAccount),
+        CallerState(callerState),
+        DisplayHost(hostName.empty() ? hostIP : hostName),
+        HostName(hostName),
+        HostIP(hostIP),
+        Port(port),
+        TlsMode(tlsMode),
+        RunMode(runMode) {}
+
+  TRemoteAccountRecord RemoteAccount;
+  TDownloadCallerState* CallerState;
+  std::string DisplayHost;
+  std::string HostName;
+  std::string HostIP;
+  std::uint16_t Port;
+  std::uint8_t TlsMode;
+  std::uint8_t RunMode;
+};
 
 // One more session thread of a protocol started: the counters' peak rises
 // to live (the threads of that protocol now alive) when lower.

@@ -57,21 +57,10 @@ std::string CutText(const std::string& text, std::size_t length) {
   return text.size() <= length ? text : text.substr(0, length);
 }
 
-struct TSessionSetup {
-  TRemoteAccountRecord Account;
-  TDownloadCallerState* CallerState = nullptr;
-  std::string DisplayHost;
-  std::string HostName;
-  std::string HostIP;
-  std::uint16_t Port = 0;
-  std::uint8_t TlsMode = 0;
-  std::uint8_t RunMode = 0;
-};
-
 // The working data and steps of one session, on the thread's own stack.
 class TIMAPSession {
  public:
-  TIMAPSession(TThreadClientSocket& thread, const TSessionSetup& setup)
+  TIMAPSession(TThreadClientSocket& thread, const TDownloadTarget& setup)
       : thread_(thread), socket_(thread.Socket()), setup_(setup), context_(DownloadServiceContext()) {}
 
   // The whole session; the return value of run mode 1.
@@ -87,7 +76,7 @@ class TIMAPSession {
   }
 
  private:
-  const TRemoteAccountRecord& Account() const { return setup_.Account; }
+  const TRemoteAccountRecord& Account() const { return setup_.RemoteAccount; }
   TDownloadProtocolCounters* Counters() { return context_ != nullptr ? &context_->IMAP : nullptr; }
   std::string Tag() const { return "a00" + std::to_string(tag_); }
 
@@ -518,7 +507,7 @@ class TIMAPSession {
 
   TThreadClientSocket& thread_;
   TCustomWinSocket& socket_;
-  const TSessionSetup& setup_;
+  const TDownloadTarget& setup_;
   TDownloadServiceContext* context_;
   TPOP3ClientConnection connection_;
   TSessionRecord record_;
@@ -556,23 +545,16 @@ TIMAPClientThread::TIMAPClientThread(const std::string& hostName, TDownloadCalle
                                      std::uint8_t runMode, std::uint8_t tlsMode,
                                      const TRemoteAccountRecord& remoteAccount, std::uint16_t port,
                                      const std::string& hostIP)
-    : remoteAccount_(remoteAccount),
-      callerState_(callerState),
-      displayHost_(hostName.empty() ? hostIP : hostName),
-      hostName_(hostName),
-      hostIP_(hostIP),
-      port_(port),
-      tlsMode_(tlsMode),
-      runMode_(runMode) {
+    : target_(hostName, callerState, runMode, tlsMode, remoteAccount, port, hostIP) {
   const int live = ++gLiveThreads;
   if (TDownloadServiceContext* context = DownloadServiceContext()) CountStartedDownloadThread(context->IMAP, live);
-  if (runMode_ != 1) AdoptDownloadThread(this);
+  if (target_.RunMode != 1) AdoptDownloadThread(this);
   Start();
 }
 
 TIMAPClientThread::~TIMAPClientThread() {
   WaitFor();
-  if (runMode_ != 1) ForgetDownloadThread(this);
+  if (target_.RunMode != 1) ForgetDownloadThread(this);
 }
 
 int TIMAPClientThread::ReturnValue() const { return returnValue_; }
@@ -585,15 +567,6 @@ void TIMAPClientThread::ReapDetachedSessions(bool waitForAll) {
 }
 
 void TIMAPClientThread::Execute() {
-  TSessionSetup setup;
-  setup.Account = remoteAccount_;
-  setup.CallerState = callerState_;
-  setup.DisplayHost = displayHost_;
-  setup.HostName = hostName_;
-  setup.HostIP = hostIP_;
-  setup.Port = port_;
-  setup.TlsMode = tlsMode_;
-  setup.RunMode = runMode_;
-  TIMAPSession session(*this, setup);
+  TIMAPSession session(*this, target_);
   returnValue_ = session.Run();
 }

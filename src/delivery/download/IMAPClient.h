@@ -24,6 +24,7 @@
 #include <string>
 
 #include "delivery/download/DownloadServiceContext.h"
+#include "delivery/download/DownloadSession.h"
 #include "foundation/net/ThreadClientSocket.h"
 #include "store/TRemoteAccountRecord.h"
 
@@ -52,12 +53,5 @@ class TIMAPClientThread : public TThreadClientSocket {
 
  private:
   int returnValue_ = 0;
-  TRemoteAccountRecord remoteAccount_;
-  TDownloadCallerState* callerState_ = nullptr;
-  std::string displayHost_;
-  std::string hostName_;
-  std::string hostIP_;
-  std::uint16_t port_ = 0;
-  std::uint8_t tlsMode_ = 0;
-  std::uint8_t runMode_ = 0;
+  const TDownloadTarget target_;
 };

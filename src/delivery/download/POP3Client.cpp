@@ -168,7 +168,7 @@ void TPOP3ClientThread::TSession::Greeting() {
     if (!Send("STLS") || !ReadReply(false)) return;
     if (POP3ReplyOK(Reply)) {
       TlsActive = true;
-      handshake = Socket->StartTLS(*tls, TSSLPeerCheck{Owner.displayHost_, ""});
+      handshake = Socket->StartTLS(*tls, TSSLPeerCheck{Owner.target_.DisplayHost, ""});
       if (handshake < 1) {
         // No second attempt in plain text: a handshake that an attacker can
         // break must not turn into a login in the clear.
@@ -182,7 +182,7 @@ void TPOP3ClientThread::TSession::Greeting() {
   bool matched = false;
   bool decided = false;
   int verifyCode = 0;
-  if (!CheckCertificateTrust(Owner.displayHost_, Socket->TLSSession(), handshake, matched, decided, verifyCode) &&
+  if (!CheckCertificateTrust(Owner.target_.DisplayHost, Socket->TLSSession(), handshake, matched, decided, verifyCode) &&
       matched)
     Owner.EndSession();
 }
@@ -240,7 +240,7 @@ void TPOP3ClientThread::TSession::Turn() {
         break;
       }
       Record.SetStatus(kSessionLoggedIn);
-      if (Owner.runMode_ == 1) {
+      if (Owner.target_.RunMode == 1) {
         Owner.returnValue_ = 1;
         Connection.State = StateQuit;
         Command = "QUIT";
@@ -339,7 +339,7 @@ void TPOP3ClientThread::TSession::Retrieve() {
         AppendUIDLLine(Owner.uidlFile_, uid, FileDateOf(Connection.MessageFile),
                        static_cast<std::int32_t>(std::min<std::int64_t>(FileSizeOrZero(Connection.MessageFile),
                                                                          INT32_MAX)));
-      DeliverDownloadedMessage(Connection, account.DomainPOP(), Socket, Owner.runMode_);
+      DeliverDownloadedMessage(Connection, account.DomainPOP(), Socket, Owner.target_.RunMode);
     }
     if (DeleteThis && !Failed) {
       if (!Send("DELE " + std::to_string(n)) || !ReadReply(false) || !POP3ReplyOK(Reply)) {
@@ -417,14 +417,7 @@ TPOP3ClientThread::TPOP3ClientThread(const std::string& hostName, TDownloadCalle
                                      std::uint8_t runMode, std::uint8_t tlsMode,
                                      const TRemoteAccountRecord& remoteAccount, std::uint16_t port,
                                      const std::string& hostIP)
-    : remoteAccount_(remoteAccount),
-      callerState_(callerState),
-      displayHost_(hostName.empty() ? hostIP : hostName),
-      hostName_(hostName),
-      hostIP_(hostIP),
-      port_(port),
-      tlsMode_(tlsMode),
-      runMode_(runMode) {
+    : target_(hostName, callerState, runMode, tlsMode, remoteAccount, port, hostIP) {
   const int live = ++gLiveCount;
   if (TDownloadServiceContext* context = DownloadServiceContext()) CountStartedDownloadThread(context->POP3, live);
   const TServerSettings& settings = ServerSettings();
@@ -432,8 +425,8 @@ TPOP3ClientThread::TPOP3ClientThread(const std::string& hostName, TDownloadCalle
   secureDelivery_ = settings.OutgoingTLS();
   logFlags_ = settings.POP3LogFlags();
   tempFolder_ = TempFolder(settings);
-  if (!remoteAccount_.RemoteDataFile().empty()) ResolveConfigPath(remoteAccount_.RemoteDataFile(), "", uidlFile_);
-  if (runMode_ != 1) {
+  if (!target_.RemoteAccount.RemoteDataFile().empty()) ResolveConfigPath(target_.RemoteAccount.RemoteDataFile(), "", uidlFile_);
+  if (target_.RunMode != 1) {
     adopted_ = true;
     AdoptDownloadThread(this);
   }
@@ -471,7 +464,7 @@ void TPOP3ClientThread::RunSession(TSession& session) {
   TCustomWinSocket& socket = *session.Socket;
   socket.SetSpeedLimit(bandwidth_);
   SetOutgoingBindAddress(socket);
-  InitSessionRecord(session.Record, kServicePOP3, displayHost_, 0, 0);
+  InitSessionRecord(session.Record, kServicePOP3, target_.DisplayHost, 0, 0);
   session.Record.SetStatus(kSessionConnected);
   if (session.Context != nullptr) {
     GlobalLockGuard lock(0);
@@ -480,20 +473,20 @@ void TPOP3ClientThread::RunSession(TSession& session) {
   session.StartTlsAllowed = secureDelivery_;
   session.StartDays = LocalDateTimeNow();
 
-  WriteLog(LogThreadId(), LogPOP3, "SYSTEM", kLogDetail, "Client session Connecting to " + displayHost_);
+  WriteLog(LogThreadId(), LogPOP3, "SYSTEM", kLogDetail, "Client session Connecting to " + target_.DisplayHost);
   std::string error;
-  if (Terminated() || !socket.Open(hostName_, hostIP_, port_, error)) {
+  if (Terminated() || !socket.Open(target_.HostName, target_.HostIP, target_.Port, error)) {
     WriteLog(LogThreadId(), LogPOP3, "SYSTEM", kLogDetail, "Client session Could not connect");
     return;
   }
   session.Peer = socket.GetRemoteAddress();
   session.Log(session.Peer, "Connected");
 
-  if (tlsMode_ == 1) {
+  if (target_.TlsMode == 1) {
     const TSSLContext* tls = DownloadTlsContext(session.Context);
     session.TlsActive = true;
     session.StartTlsAllowed = false;
-    if (tls == nullptr || socket.StartTLS(*tls, TSSLPeerCheck{displayHost_, ""}) <= 0) {
+    if (tls == nullptr || socket.StartTLS(*tls, TSSLPeerCheck{target_.DisplayHost, ""}) <= 0) {
       WriteLog(LogThreadId(), LogPOP3, "SYSTEM", kLogDetail,
                "Client session TLS connection could not be established");
       EndSession();
@@ -502,12 +495,12 @@ void TPOP3ClientThread::RunSession(TSession& session) {
   }
 
   session.Connection = TPOP3ClientConnection{};
-  session.Connection.State = tlsMode_ == 2 ? StateLogin : StateGreeting;
-  session.GreetingPending = tlsMode_ == 2;
-  session.Connection.RemoteAccount = remoteAccount_;
+  session.Connection.State = target_.TlsMode == 2 ? StateLogin : StateGreeting;
+  session.GreetingPending = target_.TlsMode == 2;
+  session.Connection.RemoteAccount = target_.RemoteAccount;
   session.Record.SetConnection(static_cast<std::uint32_t>(std::max(socket.Handle(), 0)));
   session.Record.SetRemoteAddress(session.Peer);
-  session.Record.SetValueText(remoteAccount_.RemoteUser() + "@" + remoteAccount_.RemoteServer());
+  session.Record.SetValueText(target_.RemoteAccount.RemoteUser() + "@" + target_.RemoteAccount.RemoteServer());
 
   while (!Terminated() && socket.Connected()) {
     try {
@@ -535,14 +528,14 @@ void TPOP3ClientThread::FinishSession(TSession& session) {
   {
     GlobalLockGuard lock(0);
     --gLiveCount;
-    if (callerState_ != nullptr) callerState_->DownloadRunning = 0;
+    if (target_.CallerState != nullptr) target_.CallerState->DownloadRunning = 0;
     if (session.Context != nullptr) {
       auto& threads = session.Context->POP3.Threads;
       threads.erase(std::remove(threads.begin(), threads.end(), this), threads.end());
     }
   }
   StoreSessionRecord(session.Record);
-  if (runMode_ == 2 || runMode_ == 3) FinishMigratedMailbox(session.Connection, runMode_);
+  if (target_.RunMode == 2 || target_.RunMode == 3) FinishMigratedMailbox(session.Connection, target_.RunMode);
   // The hosting service learns that a session ended; the console hosts none.
   if (session.Context != nullptr) PostServiceWindowMessage(kServicePOP3, smMigration, 0, 0);
   const std::uint8_t state = session.Connection.State;

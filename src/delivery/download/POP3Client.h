@@ -32,6 +32,7 @@
 #include <string>
 
 #include "delivery/download/DownloadServiceContext.h"
+#include "delivery/download/DownloadSession.h"
 #include "foundation/net/ThreadClientSocket.h"
 #include "store/TRemoteAccountRecord.h"
 
@@ -62,14 +63,7 @@ class TPOP3ClientThread : public TThreadClientSocket {
   void EndSession();
   void FinishSession(TSession& session);
 
-  TRemoteAccountRecord remoteAccount_;
-  TDownloadCallerState* callerState_ = nullptr;
-  std::string displayHost_;
-  std::string hostName_;
-  std::string hostIP_;
-  std::uint16_t port_ = 0;
-  std::uint8_t tlsMode_ = 0;
-  std::uint8_t runMode_ = 0;
+  const TDownloadTarget target_;
   // Copied from the settings when the session is made: the record belongs
   // to the thread that makes sessions.
   std::uint32_t bandwidth_ = 0;
