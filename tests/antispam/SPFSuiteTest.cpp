@@ -2,17 +2,21 @@
 // our check: each scenario's zone is served by a DNS server on loopback
 // that the test starts, and the check asks it through the resolver.
 //
-// Our results are the seven of the check; the suite's "permerror" has no
-// counterpart, "temperror" is our lookup error (2) at the top level and a
-// stopped check (0) below it. Where the check's rules decide otherwise than
-// the suite, the scenario is listed in kDifferences with the reason; the
-// test fails on a difference that is not listed and on a listed one that
-// no longer differs.
+// Our results are the seven of the check; "temperror" is our lookup error
+// (2), and where the suite allows "permerror" beside another result our
+// error result (0) stands for it. A scenario that needs "permerror" alone is
+// not decided by our results (the check has no such result; many of them
+// give 0 all the same, which the test reports). Where the check decides
+// otherwise than the suite, the scenario is listed in kDifferences with the
+// reason; the test fails on a difference that is not listed and on a listed
+// one that no longer differs.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -127,7 +131,9 @@ std::string RecordData(const std::string& type, const std::string& value) {
   return testsupport::WireName(Unhex(value));  // PTR
 }
 
-// The suite's result names as our results.
+// The suite's result names as our results. "permerror" has no result of
+// its own; where the suite allows it beside another result, our error
+// result (0) stands for it.
 std::set<int> Expected(const std::vector<std::string>& results) {
   std::set<int> out;
   for (const std::string& r : results) {
@@ -138,36 +144,13 @@ std::set<int> Expected(const std::vector<std::string>& results) {
     if (r == "none") out.insert(spfNone);
     if (r == "temperror") out.insert(spfLookupError);
   }
+  if (!out.empty() && std::find(results.begin(), results.end(), "permerror") != results.end())
+    out.insert(spfNotChecked);
   return out;
 }
 
 // Where the check's rules decide otherwise than the suite, and why.
 const std::map<std::string, std::string> kDifferences = {
-    {"a-multi-ip1", "a prefix length counts for ip4 and ip6 only; \"a\" and \"mx\" compare whole addresses"},
-    {"a-multi-ip2", "a prefix length counts for ip4 and ip6 only; \"a\" and \"mx\" compare whole addresses"},
-    {"mx-multi-ip1", "a prefix length counts for ip4 and ip6 only; \"a\" and \"mx\" compare whole addresses"},
-    {"mx-multi-ip2", "a prefix length counts for ip4 and ip6 only; \"a\" and \"mx\" compare whole addresses"},
-    {"a-dual-cidr-ip4-match", "a prefix length counts for ip4 and ip6 only; \"a\" and \"mx\" compare whole addresses"},
-    {"a-cidr4-0", "a prefix length counts for ip4 and ip6 only; \"a\" and \"mx\" compare whole addresses"},
-    {"mx-cidr4-0", "a prefix length counts for ip4 and ip6 only; \"a\" and \"mx\" compare whole addresses"},
-    {"cidr4-0", "the network test refuses the prefix 0"},
-    {"a-ip6-dualstack", "\"a\" and \"mx\" look up IPv4 addresses (A) only, and \"ptr\" validates names by their IPv4 address"},
-    {"a-dual-cidr-ip6-match", "\"a\" and \"mx\" look up IPv4 addresses (A) only, and \"ptr\" validates names by their IPv4 address"},
-    {"a-cidr6-0-ip6", "\"a\" and \"mx\" look up IPv4 addresses (A) only, and \"ptr\" validates names by their IPv4 address"},
-    {"mx-cidr6-0-ip6", "\"a\" and \"mx\" look up IPv4 addresses (A) only, and \"ptr\" validates names by their IPv4 address"},
-    {"ptr-match-ip6", "\"a\" and \"mx\" look up IPv4 addresses (A) only, and \"ptr\" validates names by their IPv4 address"},
-    {"a-colon-domain", "the value is split at its first \"/\", so a domain with \"/\" in it is cut there"},
-    {"a-colon-domain-ip4mapped", "the value is split at its first \"/\", so a domain with \"/\" in it is cut there"},
-    {"mx-colon-domain", "the value is split at its first \"/\", so a domain with \"/\" in it is cut there"},
-    {"mx-colon-domain-ip4mapped", "the value is split at its first \"/\", so a domain with \"/\" in it is cut there"},
-    {"ip4-mapped-ip6", "an address text with \":\" is IPv6: ip4 terms never match an IPv4-mapped address"},
-    {"case-insensitive", "the record is found by \"v=spf1\" in this letter case"},
-    {"nospace1", "the record is the first line from the first \"v=spf1\" in the joined TXT texts, so \"v=spf10\" and \"v=spf1\" followed by another string count, and the first of two records is used"},
-    {"nospace2", "the record is the first line from the first \"v=spf1\" in the joined TXT texts, so \"v=spf10\" and \"v=spf1\" followed by another string count, and the first of two records is used"},
-    {"multitxt1", "the record is the first line from the first \"v=spf1\" in the joined TXT texts, so \"v=spf10\" and \"v=spf1\" followed by another string count, and the first of two records is used"},
-    {"emptylabel", "a name the resolver cannot send (a label longer than 63 bytes or an empty one) is a lookup error"},
-    {"toolonglabel", "a name the resolver cannot send (a label longer than 63 bytes or an empty one) is a lookup error"},
-    {"redirect-after-mechanisms1", "\"redirect\" acts at its place in the record: here it redirects to itself until a limit stops the check"},
 };
 
 }  // namespace
@@ -181,7 +164,7 @@ TEST(SPFSuiteTest, Rfc4408ScenariosAgainstALoopbackZone) {
 
   const std::shared_ptr<TResolverSettings> saved = ProcessResolverSettings();
   std::map<std::string, std::string> differences;
-  int run = 0, undecided = 0;
+  int run = 0, undecided = 0, permanentAsError = 0;
   for (const TScenario& scenario : scenarios) {
     testsupport::DnsResponder server([&scenario](const std::string& query) -> std::vector<testsupport::TDatagramOut> {
       const std::string name = LowerCase(testsupport::QuestionName(query));
@@ -206,6 +189,7 @@ TEST(SPFSuiteTest, Rfc4408ScenariosAgainstALoopbackZone) {
       const std::set<int> expected = Expected(test.results);
       if (expected.empty()) {
         ++undecided;
+        permanentAsError += CheckSPF(test.ip, test.mailFrom, test.helo) == spfNotChecked;
         continue;
       }
       const int result = CheckSPF(test.ip, test.mailFrom, test.helo);
@@ -218,6 +202,9 @@ TEST(SPFSuiteTest, Rfc4408ScenariosAgainstALoopbackZone) {
     }
   }
   SetProcessResolverSettings(saved);
+  std::cout << "[          ] " << run << " tests decided, " << run - static_cast<int>(differences.size())
+            << " agree; " << undecided << " need \"permerror\" alone, of which " << permanentAsError
+            << " give our error result\n";
   EXPECT_GE(run, 100);
   EXPECT_LE(undecided, 80);
 
