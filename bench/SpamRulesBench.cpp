@@ -1,8 +1,10 @@
-// Scoring 1,000 messages with the rule set the system's spam filter package
-// installs (/usr/share/spamassassin; skipped when it is missing), and, as a
-// yardstick in the same run, the peer program of that package scoring the
-// same 1,000 messages in one process (its mbox mode, network tests off).
-// Both report messages per second. The messages are the comparison
+// Scoring 1,000 messages with the whole rule set the system's spam filter
+// package installs (/usr/share/spamassassin; skipped when it is missing) at
+// score set 0 (no block lists, no Bayes) with the built-in eval tests on,
+// and, as a yardstick in the same run, the peer program of that package
+// scoring the same 1,000 messages in one process (its mbox mode, network
+// tests off). Both report messages per second; ours also the rules loaded
+// and the rules evaluated per message. The messages are the comparison
 // fixtures of the tests, varied so that no two are the same.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "antispam/SpamAssassinProcessUnit.h"
+#include "antispam/SpamEvalTests.h"
 #include "antispam/SpamAssassinUnit.h"
 #include "foundation/ProcessRunner.h"
 #include "foundation/StringUnit.h"
@@ -77,9 +80,14 @@ void BM_SpamRules_Score1000(benchmark::State& state) {
     LoadRuleFiles(*rules, std::string(kRuleFolder) + "/" + digit + "*.cf");
   ApplyLoadDefaults(*rules);
   rules->Settings.UseBayes = 0;
+  rules->Settings.UseRBL = 0;
+  rules->Settings.UseSURBL = 0;
+  ConnectSpamEvalTests();
   const std::shared_ptr<const TSARuleSet> set = rules;
   TSAScoreContext context;
   context.MaxBodyBytes = 256 * 1024;
+  int evaluated = 0;
+  for (const TSAFilter& rule : set->Rules) evaluated += rule.Kind == rkMeta || GetRuleScore(rule, 0) != 0;
   for (auto _ : state) {
     double total = 0;
     for (const std::string& file : Fixture().files) {
@@ -88,6 +96,7 @@ void BM_SpamRules_Score1000(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
   }
   state.counters["rules"] = static_cast<double>(set->Rules.size());
+  state.counters["rules_evaluated"] = evaluated;
   state.counters["messages_per_second"] = benchmark::Counter(
       static_cast<double>(Fixture().files.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

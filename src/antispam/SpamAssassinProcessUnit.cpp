@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <map>
 #include <mutex>
 #include <set>
@@ -103,14 +105,55 @@ std::string FindUris(const std::string& raw) {
   return list;
 }
 
-bool WholeNumber(const std::string& text, std::int64_t& value) { return ParseWholeNumber(text, value); }
-
-std::string FormatScoreNumber(double value) {
-  const double whole = std::trunc(value);
-  if (!std::isfinite(whole) || std::fabs(whole) > 2147483647.0) return "0";
-  const long long number = static_cast<long long>(whole);
-  return number < 0 ? "(" + std::to_string(number) + ")" : std::to_string(number);
+// Body rules see the text as paragraphs, one per line, as the rule files
+// expect: a line break followed by blank space and another line break ends
+// a paragraph; inside one, every run of blanks and line breaks is one blank.
+// So "^" and "$" (multi-line patterns) stand at a paragraph's start and
+// end. The text never grows.
+std::string BodyParagraphs(std::string_view raw) {
+  // Line ends are LF alone.
+  std::string text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    if (raw[i] != '\r' || i + 1 >= raw.size() || raw[i + 1] != '\n') text += raw[i];
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v'; };
+  std::string out;
+  out.reserve(text.size());
+  bool blankRun = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\n') {
+      // The space that follows, up to its last line break: a paragraph end
+      // when it holds two line breaks.
+      std::size_t last = i;
+      int breaks = 0;
+      for (std::size_t j = i; j < text.size() && isSpace(text[j]); ++j) {
+        if (text[j] == '\n') {
+          last = j;
+          ++breaks;
+        }
+      }
+      if (breaks >= 2) {
+        out += '\n';
+        blankRun = false;
+        i = last + 1;
+        continue;
+      }
+    }
+    if (isBlank(c)) {
+      if (!blankRun) out += ' ';
+      blankRun = true;
+    } else {
+      out += c;
+      blankRun = false;
+    }
+    ++i;
+  }
+  return out;
 }
+
+bool WholeNumber(const std::string& text, std::int64_t& value) { return ParseWholeNumber(text, value); }
 
 bool RunPattern(const TSAFilter& rule, const std::string& text) {
   if (!rule.Compiled || text.empty()) return false;
@@ -253,7 +296,7 @@ bool ParseSpamMessage(const std::string& messageFile, TSAMessageRecord& record, 
   if (subType != "html") record.TextBody = PartText(messageFile, "", context.MaxBodyBytes);
 
   record.BodyText =
-      GetRuleHeader(record, "Subject") + "\r\n" + record.TextBody + "\r\n" + HtmlToText(record.HtmlBody);
+      BodyParagraphs(GetRuleHeader(record, "Subject") + "\n\n" + record.TextBody + "\n\n" + HtmlToText(record.HtmlBody));
   record.RawBodyText = record.TextBody + "\r\n" + record.HtmlBody;
   record.UriList = FindUris(record.RawBodyText);
   record.MessageIdText =
@@ -278,42 +321,190 @@ bool ParseSpamMessage(const std::string& messageFile, TSAMessageRecord& record, 
   return true;
 }
 
+namespace {
+
+// Reads a meta rule's expression (names, numbers, parentheses, "!", unary
+// "-", "*", "/", "+", "-", the comparisons, "&&" and "||", with the rule
+// files' precedence) and writes it in the expression language, fully
+// parenthesised: truth tests become Boolean ("x <> 0"), and a Boolean used
+// as a number becomes 0 or 1.
+class TMetaTranslator {
+ public:
+  TMetaTranslator(std::string_view text, const std::function<int(std::string_view)>& hits)
+      : text_(text), hits_(hits) {}
+
+  std::string Translate() {
+    Next();
+    TTerm root = Or(0);
+    if (failed_ || token_ != End) return {};
+    return AsNumber(root);
+  }
+
+ private:
+  struct TTerm {
+    std::string Text;
+    bool Boolean = false;
+  };
+  enum TToken { End, Name, Number, Op, Bad };
+
+  static std::string AsNumber(const TTerm& t) { return t.Boolean ? "INTEGER(" + t.Text + ")" : t.Text; }
+  static std::string AsBoolean(const TTerm& t) { return t.Boolean ? t.Text : "(" + t.Text + " <> 0)"; }
+
+  void Next() {
+    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    if (at_ >= text_.size()) {
+      token_ = End;
+      return;
+    }
+    const char c = text_[at_];
+    const std::size_t from = at_;
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_')) ++at_;
+      token_ = Name;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.')) ++at_;
+      token_ = Number;
+    } else {
+      static const char* const kOps[] = {"||", "&&", "==", "!=", ">=", "<=", "!", ">", "<",
+                                         "+",  "-",  "*",  "/",  "(",  ")"};
+      token_ = Bad;
+      for (const char* op : kOps) {
+        if (text_.substr(at_).rfind(op, 0) == 0) {
+          at_ += std::char_traits<char>::length(op);
+          token_ = Op;
+          break;
+        }
+      }
+      if (token_ == Bad) ++at_;
+    }
+    word_ = text_.substr(from, at_ - from);
+  }
+
+  bool IsOp(std::string_view op) const { return token_ == Op && word_ == op; }
+
+  TTerm Fail() {
+    failed_ = true;
+    return {"0", false};
+  }
+
+  TTerm Or(int depth) {
+    TTerm left = And(depth);
+    while (!failed_ && IsOp("||")) {
+      Next();
+      const TTerm right = And(depth);
+      left = {"(" + AsBoolean(left) + " OR " + AsBoolean(right) + ")", true};
+    }
+    return left;
+  }
+  TTerm And(int depth) {
+    TTerm left = Compare(depth);
+    while (!failed_ && IsOp("&&")) {
+      Next();
+      const TTerm right = Compare(depth);
+      left = {"(" + AsBoolean(left) + " AND " + AsBoolean(right) + ")", true};
+    }
+    return left;
+  }
+  TTerm Compare(int depth) {
+    TTerm left = Sum(depth);
+    static const std::pair<const char*, const char*> kCompare[] = {{"==", "="}, {"!=", "<>"}, {">=", ">="},
+                                                                   {"<=", "<="}, {">", ">"},   {"<", "<"}};
+    for (const auto& [meta, ours] : kCompare) {
+      if (failed_ || !IsOp(meta)) continue;
+      Next();
+      const TTerm right = Sum(depth);
+      return {"(" + AsNumber(left) + " " + ours + " " + AsNumber(right) + ")", true};
+    }
+    return left;
+  }
+  TTerm Sum(int depth) {
+    TTerm left = Product(depth);
+    while (!failed_ && (IsOp("+") || IsOp("-"))) {
+      const std::string op(word_);
+      Next();
+      const TTerm right = Product(depth);
+      left = {"(" + AsNumber(left) + " " + op + " " + AsNumber(right) + ")", false};
+    }
+    return left;
+  }
+  TTerm Product(int depth) {
+    TTerm left = Unary(depth);
+    while (!failed_ && (IsOp("*") || IsOp("/"))) {
+      const std::string op(word_);
+      Next();
+      const TTerm right = Unary(depth);
+      left = {"(" + AsNumber(left) + " " + op + " " + AsNumber(right) + ")", false};
+    }
+    return left;
+  }
+  TTerm Unary(int depth) {
+    if (depth > 64) return Fail();
+    if (IsOp("!")) {
+      Next();
+      return {"(NOT " + AsBoolean(Unary(depth + 1)) + ")", true};
+    }
+    if (IsOp("-") || IsOp("+")) {
+      const std::string op(word_);
+      Next();
+      return {"(" + op + AsNumber(Unary(depth + 1)) + ")", false};
+    }
+    return Primary(depth);
+  }
+  TTerm Primary(int depth) {
+    if (token_ == Name) {
+      const std::string value = std::to_string(hits_(word_));
+      Next();
+      return {value, false};
+    }
+    if (token_ == Number) {
+      const std::string value(word_);
+      Next();
+      return {value, false};
+    }
+    if (IsOp("(")) {
+      Next();
+      TTerm inner = Or(depth + 1);
+      if (!IsOp(")")) return Fail();
+      Next();
+      return inner;
+    }
+    return Fail();
+  }
+
+  std::string_view text_;
+  const std::function<int(std::string_view)>& hits_;
+  std::size_t at_ = 0;
+  TToken token_ = End;
+  std::string_view word_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::string MetaExpressionText(std::string_view expression, const std::function<int(std::string_view)>& hits) {
+  return TMetaTranslator(expression, hits).Translate();
+}
+
 bool MetaRuleHits(const TSAMessageRecord& record, std::string_view expression) {
   if (Trim(expression).empty() || !record.Rules) return false;
   const TSARuleSet& rules = *record.Rules;
-  const std::string text = std::string(expression) + " ";
-  std::string out;
-  out.reserve(text.size() + 16);
-  const auto isNameStart = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
-  const auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (isNameStart(c)) {
-      std::size_t end = i;
-      while (end < text.size() && isNameChar(text[end])) ++end;
-      const int slot = FindSpamAssassinRule(rules, std::string_view(text).substr(i, end - i));
-      if (slot >= 0 && static_cast<std::size_t>(slot) < record.HitFlags.size() &&
-          record.HitFlags[static_cast<std::size_t>(slot)])
-        out += FormatScoreNumber(GetRuleScore(rules.Rules[static_cast<std::size_t>(slot)], 0));
-      else
-        out += "0";
-      i = end;
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      // A number stays whole, letters after its digits included.
-      std::size_t end = i;
-      while (end < text.size() && (isNameChar(text[end]) || text[end] == '.')) ++end;
-      out.append(text, i, end - i);
-      i = end;
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  StrReplace(out, "||", " OR ", true, true);
-  StrReplace(out, "&&", " AND ", true, true);
-  StrReplace(out, "!", " NOT ", true, true);
-  StrReplace(out, "==", " = ", true, true);
-  return prExpr::ExpressionReadsTrue(out);
+  // A rule name stands for its hit count (1 or 0): true when above zero.
+  const std::string text = MetaExpressionText(expression, [&](std::string_view name) {
+    const int slot = FindSpamAssassinRule(rules, name);
+    return slot >= 0 && static_cast<std::size_t>(slot) < record.HitFlags.size() &&
+                   record.HitFlags[static_cast<std::size_t>(slot)]
+               ? 1
+               : 0;
+  });
+  return !text.empty() && prExpr::ExpressionReadsTrue(text);
+}
+
+bool RuleHeaderExists(TSAMessageRecord& record, const std::string& headerSpec) {
+  // The pseudo-headers exist when their value is not empty.
+  if (headerSpec == "ALL" || headerSpec == "MESSAGEID" || headerSpec == "ToCc")
+    return !Trim(GetRuleHeader(record, headerSpec)).empty();
+  const std::string name = Trim(headerSpec.substr(0, headerSpec.find(':')));
+  return !name.empty() && record.LowerHeaderBlock.find("\n" + LowerCase(name) + ":") != std::string::npos;
 }
 
 bool RelayIsTrusted(const TSAMessageRecord& record) {
@@ -357,9 +548,7 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
         if (text && !text->empty()) hit = RunPattern(rule, *text) != (rule.Negate != 0);
         break;
       }
-      case rmExists:
-        hit = record.LowerHeaderBlock.find(LowerCase(rule.HeaderName)) != std::string::npos;
-        break;
+      case rmExists: hit = RuleHeaderExists(record, rule.HeaderName); break;
       case rmEval: {
         const TSAEvalTest test = FindSpamEvalTest(rule.HeaderName);
         if (test)

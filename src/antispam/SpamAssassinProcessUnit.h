@@ -5,7 +5,7 @@
 // passes over the rule table: (1) every rule that is not a meta rule and
 // whose score in the chosen score set is not 0 — header, body, rawbody, uri
 // and full rules match their pattern against their text, "exists:" rules
-// look for the header name, eval rules call the named test of the eval
+// look for the header (RuleHeaderExists), eval rules call the named test of the eval
 // table; (2) every meta rule in table order, which sees the results of pass
 // 1 and of the meta rules before it; (3) the scores of the rules that hit
 // and whose names do not begin with "_" are added up. A total above 1000
@@ -15,7 +15,8 @@
 // Texts the rules see: header rules the value of their header (first
 // occurrence, continuation lines joined by a blank, encoded words decoded
 // unless ":raw", the bare address with ":addr"); body rules the Subject,
-// the text part and the HTML part as plain text; rawbody rules the text
+// the text part and the HTML part as plain text, one paragraph per line
+// (a paragraph's lines joined by a blank); rawbody rules the text
 // and HTML parts as they decode; uri rules the URIs found, one per line;
 // full rules the message file as it stands, header and body, at most the
 // header block plus the maximum body bytes. Each text part is read up to
@@ -25,10 +26,11 @@
 // context (TSAScoreContext::RelayAddress), never a "[...]" of the header
 // block, which a sender or a HELO greeting can write.
 //
-// Meta rules: each rule name in the expression stands for the integer part
-// of that rule's score in score set 0 when it hit, else 0; "||", "&&", "!"
-// and "==" become OR, AND, NOT and "=", and the expression language
-// (prExpr) reads the text as an Integer; above 0 is a hit, any error none.
+// Meta rules: each rule name in the expression stands for its hit count (1
+// when it hit, else 0); the expression is written in the expression
+// language (prExpr) with the rule files' precedence and meaning ("!" and
+// "&&" and "||" on truth, a count is true when above 0; MetaExpressionText)
+// and read as an Integer; above 0 is a hit, any error none.
 //
 // Eval tests are a table of named tests (RegisterSpamEvalTest) filled by the
 // engine that builds them; an eval rule naming a test the table lacks gives
@@ -122,7 +124,15 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
 bool ParseSpamMessage(const std::string& messageFile, TSAMessageRecord& record, const TSAScoreContext& context);
 std::string GetRuleHeader(TSAMessageRecord& record, const std::string& headerSpec);
 bool MetaRuleHits(const TSAMessageRecord& record, std::string_view expression);
+// The meta expression in the expression language, each rule name replaced
+// by hits(name); empty when the expression does not read (unbalanced
+// parentheses, an unknown character, nesting past 64).
+std::string MetaExpressionText(std::string_view expression, const std::function<int(std::string_view)>& hits);
 bool RelayIsTrusted(const TSAMessageRecord& record);
+// An "exists:" test: a header line of that name is in the header block; the
+// pseudo-headers "ALL", "MESSAGEID" and "ToCc" exist when their value is not
+// empty.
+bool RuleHeaderExists(TSAMessageRecord& record, const std::string& headerSpec);
 // The score set of the settings: bit 0 RBL or SURBL, bit 1 Bayes.
 int ChooseScoreSet(const TSASettings& settings);
 // The Date header's value as UTC seconds since 1970; 0 when any part of it

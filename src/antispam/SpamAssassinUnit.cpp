@@ -1,11 +1,13 @@
 #include "antispam/SpamAssassinUnit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/RegexUnit.h"
 #include "foundation/StringUnit.h"
@@ -95,23 +97,33 @@ void DropNewRule(TSARuleSet& rules, const std::string& name) {
   rules.Index.erase(name);
 }
 
-// Splits "/pattern/mods" or "m{pattern}mods"; false when it is neither.
+// Splits "/pattern/mods" or "m" with any delimiter ("m{pattern}mods",
+// "m;pattern;mods", "m(pattern)mods", ...); false when it is neither.
 bool SplitPattern(const std::string& test, std::string& pattern, std::string& modifiers) {
   std::size_t open = 0;
-  std::size_t close = std::string::npos;
+  char closing = '/';
   if (test[0] == '/') {
     open = 1;
-    close = test.rfind('/');
-  } else if (StartsWith(test, "m{")) {
+  } else if (test.size() >= 2 && test[0] == 'm' && !std::isalnum(static_cast<unsigned char>(test[1])) &&
+             !IsBlank(test[1]) && test[1] != '_' && test[1] != '\\') {
     open = 2;
-    close = test.rfind('}');
+    static const std::pair<char, char> kPairs[] = {{'{', '}'}, {'(', ')'}, {'[', ']'}, {'<', '>'}};
+    closing = test[1];
+    for (const auto& [from, to] : kPairs)
+      if (test[1] == from) closing = to;
   } else {
     return false;
   }
+  const std::size_t close = test.rfind(closing);
   // A lone opening delimiter has no closing one.
   if (close == std::string::npos || close < open) return false;
-  pattern = Trim(std::string_view(test).substr(open, close - open));
   modifiers = test.substr(close + 1);
+  // After "m" and its delimiter only modifiers may follow, or it was no
+  // pattern.
+  if (open == 2 && !std::all_of(modifiers.begin(), modifiers.end(),
+                                [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
+    return false;
+  pattern = Trim(std::string_view(test).substr(open, close - open));
   return true;
 }
 
@@ -145,10 +157,20 @@ bool ChooseMethod(TSAFilter& rule, const std::string& test) {
   std::uint32_t options = kRegexMatchCase;
   if (modifiers.find('i') != std::string::npos) options |= 1;
   if (modifiers.find('s') != std::string::npos) options |= kRegexDotAll;
+  if (modifiers.find('x') != std::string::npos) options |= kRegexExtended;
   if (modifiers.find('m') != std::string::npos || rule.MultiLine) options |= kRegexMultiLine;
+  std::uint32_t handle = RegexCompile(pattern, options | kRegexJit | kRegexAnyLineEnd);
+  // A "\x{...}" past 255 is a character, not a byte: UTF-8 mode.
+  if (handle == 0 && pattern.find("\\x{") != std::string::npos) {
+    options |= kRegexUtf;
+    handle = RegexCompile(pattern, options | kRegexJit | kRegexAnyLineEnd);
+  }
   rule.CompileOptions = options;
-  const std::uint32_t handle = RegexCompile(pattern, options | kRegexJit | kRegexAnyLineEnd);
-  if (handle == 0) return false;
+  if (handle == 0) {
+    WriteLog(0, LogAntiSpam, "SYSTEM", kLogSummary,
+             "Spam rule " + rule.Name + " left out: its pattern does not compile: " + Cut(pattern, 200));
+    return false;
+  }
   rule.Compiled = std::make_shared<TSACompiledPattern>(handle);
   return true;
 }
@@ -189,7 +211,8 @@ void DefineRule(TSARuleSet& rules, TSARuleKind kind, TSALookupKind lookup, const
       test = Trim(std::string_view(test).substr(0, unset));
     }
   }
-  if (kind == rkUri) rule.MultiLine = 1;
+  // Uri rules see one URI per line, body rules one paragraph per line.
+  if (kind == rkUri || kind == rkBody) rule.MultiLine = 1;
 
   bool good = false;
   if (lookup != lkNone) {

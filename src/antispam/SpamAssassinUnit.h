@@ -22,12 +22,15 @@
 // before them. Names are at most kSARuleNameLength bytes: a longer name is
 // cut, where it is defined and where it is looked up.
 //
-// Patterns ("/.../mods" or "m{...}mods") compile once, at load, through
-// RegexUnit (PCRE2, JIT where offered, with its match and depth limits):
-// "i" ignores letter case, "s" lets "." match line breaks, "m" (and the
-// multi-line rules: uri rules and headers on "MESSAGEID") lets "^" and "$"
-// match at every line. A compiled pattern lives as long as the last rule
-// set that holds it.
+// Patterns ("/.../mods", or "m" and any delimiter: "m{...}mods",
+// "m;...;mods", "m(...)mods", ...) compile once, at load, through RegexUnit
+// (PCRE2, JIT where offered, with its match and depth limits): "i" ignores
+// letter case, "s" lets "." match line breaks, "x" ignores blanks in the
+// pattern, "m" (and the multi-line rules: body and uri rules, headers on
+// "MESSAGEID") lets "^" and "$" match at every line. A pattern with a
+// "\x{...}" past 255 compiles in UTF-8 mode. A pattern PCRE2 refuses drops
+// its rule with a log line naming it. A compiled pattern lives as long as
+// the last rule set that holds it.
 //
 // The rule set is one process-wide immutable snapshot (SpamAssassinRules),
 // never null: loading builds a new set and replaces the old one as a whole,

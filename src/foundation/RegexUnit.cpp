@@ -35,6 +35,10 @@ TCode Compile(const std::string& pattern, std::uint32_t flags) {
   std::uint32_t options = (flags & 1u) ? PCRE2_CASELESS : 0;
   if (flags & kRegexMultiLine) options |= PCRE2_MULTILINE;
   if (flags & kRegexDotAll) options |= PCRE2_DOTALL;
+  // Texts stay bytes: a subject that is no valid UTF-8 still matches where
+  // it can.
+  if (flags & kRegexUtf) options |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  if (flags & kRegexExtended) options |= PCRE2_EXTENDED;
   std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
       (flags & kRegexAnyLineEnd) ? pcre2_compile_context_create(nullptr) : nullptr, &pcre2_compile_context_free);
   if (context) pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);

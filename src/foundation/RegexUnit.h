@@ -11,8 +11,11 @@
 // the pattern to machine code where PCRE2 offers it (worth it for patterns
 // compiled once and run many times; a pattern PCRE2 cannot JIT-compile runs
 // interpreted); bit 17 (kRegexAnyLineEnd) takes CR, LF and CR LF as line
-// ends, so that "$" matches before the CR of a CR LF text. The other bits
-// are ignored.
+// ends, so that "$" matches before the CR of a CR LF text; bit 18
+// (kRegexUtf) reads the pattern and the text as UTF-8 (for "\x{...}" escapes
+// past 255; text that is no valid UTF-8 still matches where it can); bit 19
+// (kRegexExtended) ignores blanks and "#" comments in the pattern. The other
+// bits are ignored.
 // Texts are bytes; no character-set conversion is done.
 //
 // The engine is linked in, so LoadRegexLibrary has nothing to load: it
@@ -31,6 +34,8 @@ inline constexpr std::uint32_t kRegexMultiLine = 4;
 inline constexpr std::uint32_t kRegexDotAll = 8;
 inline constexpr std::uint32_t kRegexJit = 0x10000;
 inline constexpr std::uint32_t kRegexAnyLineEnd = 0x20000;
+inline constexpr std::uint32_t kRegexUtf = 0x40000;
+inline constexpr std::uint32_t kRegexExtended = 0x80000;
 
 bool LoadRegexLibrary(const std::string& folder = {});
 std::uint32_t RegexCompile(const std::string& pattern, std::uint32_t flags);

@@ -78,20 +78,12 @@ struct TKnownDifference {
 };
 
 const TKnownDifference kKnownDifferences[] = {
-    {"<1234@localhost.localdomain>", "CMP_META_HALF", true,
-     "a meta rule counts a sub-rule as the integer part of its score, and CMP_CASE scores 0.2"},
     // "!~" on a header the message lacks: an empty text never hits here,
     // negated or not; the peer matches the empty text and inverts.
     {"<1234@localhost.localdomain>", "CMP_NOT_MAILER", true, "negated test of a missing header"},
     {"<free@example.org>", "CMP_NOT_MAILER", true, "negated test of a missing header"},
     {"<n1@lists.example.net>", "CMP_NOT_MAILER", true, "negated test of a missing header"},
-    // "!" becomes the expression language's NOT, which inverts the bits of
-    // an Integer: "NOT 0" is -1, not above 0, so a meta rule that is only a
-    // negation never hits (after "A &&" it works: 1 AND -1 is 1).
-    {"<1234@localhost.localdomain>", "CMP_META_ONLY_NOT", true, "a negation alone reads as -1"},
-    {"<free@example.org>", "CMP_META_ONLY_NOT", true, "a negation alone reads as -1"},
-    {"<n1@lists.example.net>", "CMP_META_ONLY_NOT", true, "a negation alone reads as -1"},
-    {"<abc.def@mail.example.org>", "CMP_META_ONLY_NOT", true, "a negation alone reads as -1"},
+    {"", "CMP_NOT_MAILER", true, "negated test of a missing header"},
 };
 
 TEST(SpamAssassinPeer, RuleHitsAgreeWithThePeerOnFixtureMessages) {

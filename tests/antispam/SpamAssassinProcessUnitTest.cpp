@@ -121,7 +121,7 @@ TEST_F(SpamAssassinScore, HeaderSpecifications) {
 
 TEST_F(SpamAssassinScore, BodyTextsAndUris) {
   TSAMessageRecord record;
-  Score("body SUBJ /^Fr\\xC3\\xA9e offer\\r\\nBuy/\n"
+  Score("body SUBJ /^Fr\\xC3\\xA9e offer$/\n"
         "rawbody HTMLRAW /<b>bold<\\/b>/\n"
         "body HTMLTAG /<b>/\n"
         "uri LINK /^http:\\/\\/link\\.example\\.net\\/x$/\n"
@@ -134,7 +134,7 @@ TEST_F(SpamAssassinScore, BodyTextsAndUris) {
   EXPECT_NE(record.BodyText.find("plain words"), std::string::npos);
   EXPECT_NE(record.BodyText.find("bold"), std::string::npos);
 
-  Score("body SUBJ /^Fr\\xC3\\xA9e offer\\r\\nBuy/\nfull FULL /^Cc: other/m\n", kPlain, &record);
+  Score("body SUBJ /^Fr\\xC3\\xA9e offer$/\nfull FULL /^Cc: other/m\n", kPlain, &record);
   EXPECT_TRUE(Hits(record, "SUBJ"));
   EXPECT_TRUE(Hits(record, "FULL"));
   EXPECT_EQ(record.UriList, "https://shop.example.org/a b?x=1\r\nmailto:sales@shop.example.org\r\n");
@@ -157,6 +157,51 @@ TEST_F(SpamAssassinScore, BodyTextsAndUris) {
   }
 }
 
+TEST_F(SpamAssassinScore, BodyRulesSeeParagraphsWithLineAnchors) {
+  const char* const message =
+      "Subject: Quarterly news\r\n\r\n"
+      "Dear friend,\r\n\r\n"
+      "this offer  is\r\n"
+      "\tonly for you\r\n"
+      "  \r\n"
+      "Regards\r\n";
+  TSAMessageRecord record;
+  Score("body SUBJECT_LINE /^Quarterly news$/\n"
+        "body GREETING /^Dear friend,$/\n"
+        "body JOINED /^this offer is only for you$/\n"
+        "body LAST /^Regards$/\n"
+        "body ACROSS /friend,.this/\n"
+        "body ACROSS_DOTALL /friend,.this/s\n",
+        message, &record);
+  for (const char* name : {"SUBJECT_LINE", "GREETING", "JOINED", "LAST", "ACROSS_DOTALL"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Hits(record, name));
+  }
+  EXPECT_FALSE(Hits(record, "ACROSS"));  // "." stops at a paragraph's end
+  // Runs of blanks and single line breaks are one blank.
+  EXPECT_EQ(record.BodyText, "Quarterly news\nDear friend,\nthis offer is only for you\nRegards\n");
+  EXPECT_LE(record.BodyText.size(), std::string(message).size());
+}
+
+TEST_F(SpamAssassinScore, ExistsTestsAHeaderLineOrAPseudoHeaderValue) {
+  TSAMessageRecord record;
+  Score("header E_TOCC exists:ToCc\nheader E_ALL exists:ALL\nheader E_MSGID exists:MESSAGEID\n"
+        "header E_CC exists:Cc\nheader E_PART exists:Fold\nheader E_VALUE exists:offer\n",
+        kPlain, &record);
+  for (const char* name : {"E_TOCC", "E_ALL", "E_MSGID", "E_CC"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Hits(record, name));
+  }
+  // A name is a whole header name, not any text of the header block.
+  EXPECT_FALSE(Hits(record, "E_PART"));
+  EXPECT_FALSE(Hits(record, "E_VALUE"));
+  Score("header E_TOCC exists:ToCc\nheader E_MSGID exists:MESSAGEID\nmeta NO_ID !E_MSGID\n",
+        "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n", &record);
+  EXPECT_FALSE(Hits(record, "E_TOCC"));
+  EXPECT_FALSE(Hits(record, "E_MSGID"));
+  EXPECT_TRUE(Hits(record, "NO_ID"));
+}
+
 TEST_F(SpamAssassinScore, TheBodyLimitCutsEachPart) {
   TSAMessageRecord record;
   TSAScoreContext context;
@@ -166,19 +211,25 @@ TEST_F(SpamAssassinScore, TheBodyLimitCutsEachPart) {
   EXPECT_FALSE(Hits(record, "LATE"));
 }
 
-TEST_F(SpamAssassinScore, MetaRulesUseTheIntegerPartOfTheirSubRulesScores) {
+TEST_F(SpamAssassinScore, MetaRulesCountHitsAndNegateTruth) {
+  // A hit counts 1 whatever the sub-rule's score (HALF scores 0.5, TWO 2.9,
+  // NEG -1.5); "!" is true for a count of 0.
   const std::string subs = "body A /cheap/\nbody B /things/\nbody HALF /now/\nscore HALF 0.5\nbody NO /absent/\n"
-      "body TWO /Buy/\nscore TWO 2.9\nbody NEG /today/\nscore NEG -1.5\n";
+      "body TWO /Buy/\nscore TWO 2.9\nbody NEG /today/\nscore NEG -1.5\nbody T_LOW /Write/\n";
   struct Case {
     const char* Meta;
     bool Hit;
   };
   const Case cases[] = {
-      {"A && B", true},        {"A && HALF", false},   {"A || NO", true},       {"A && !NO", true},
-      {"A && !B", false},      {"(A + B) > 1", true},  {"A + B + NO > 2", false}, {"UNKNOWN_RULE || NO", false},
-      {"A == 1", true},        {"A &&", false},        {"", false},             {"  ", false},
-      {"3 > 2", true},         {"(TWO + A) > 2", true}, {"TWO == 2", true},     {"NEG < 0", true},
-      {"NEG && A", true},      {"A - NEG > 1", true},
+      {"A && B", true},          {"A && HALF", true},       {"A || NO", true},          {"A && !NO", true},
+      {"A && !B", false},        {"(A + B) > 1", true},     {"A + B + NO > 2", false},  {"UNKNOWN_RULE || NO", false},
+      {"A == 1", true},          {"A &&", false},           {"", false},                {"  ", false},
+      {"3 > 2", true},           {"(TWO + A) > 2", false},  {"TWO == 1", true},         {"NEG > 0", true},
+      {"NEG && A", true},        {"A - NEG > 0", false},    {"T_LOW", true},            {"!NO", true},
+      {"!A", false},             {"!!A", true},             {"!(A && NO)", true},       {"!A || !NO", true},
+      {"!(A || NO)", false},     {"A + B == 2 && !NO", true}, {"NO || A && B", true},   {"(NO || A) && NO", false},
+      {"-A < 0", true},          {"A != 1", false},         {"A >= 1 && B <= 1", true}, {"!UNKNOWN_RULE", true},
+      {"(A", false},             {"A)", false},             {"A $ B", false},           {"A * 2 > 1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Meta);

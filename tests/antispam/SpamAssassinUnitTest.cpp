@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,8 +37,8 @@ TEST(SpamAssassinRules, RuleDefinitionsTakeTheirMethodOptionsAndFields) {
     int Negate;
   };
   const Case cases[] = {
-      {"body B1 /abc/i", "B1", rkBody, rmRegex, 257, "/abc/i", "", "", 0},
-      {"body B2 m{abc}", "B2", rkBody, rmRegex, 256, "/abc/", "", "", 0},
+      {"body B1 /abc/i", "B1", rkBody, rmRegex, 261, "/abc/i", "", "", 0},
+      {"body B2 m{abc}", "B2", rkBody, rmRegex, 260, "/abc/", "", "", 0},
       {"body B3 /a b/sm", "B3", rkBody, rmRegex, 256 + 8 + 4, "/a b/sm", "", "", 0},
       {"rawbody R1 /  x\\/y  /", "R1", rkRawBody, rmRegex, 256, "/x\\/y/", "", "", 0},
       {"uri U1 /example\\.com/", "U1", rkUri, rmRegex, 260, "/example\\.com/", "", "", 0},
@@ -53,7 +56,22 @@ TEST(SpamAssassinRules, RuleDefinitionsTakeTheirMethodOptionsAndFields) {
       {"body V3 eval:check_z(1):more", "V3", rkBody, rmEval, 0, "eval:check_z(1):more", "check_z", "1", 0},
       {"meta M1 (B1 && !B2) || B3", "M1", rkMeta, rmNone, 0, "(B1 && !B2) || B3", "", "", 0},
       {"meta M2", "M2", rkMeta, rmNone, 0, "", "", "", 0},
-      {"\tbody\tT1\t/tab/", "T1", rkBody, rmRegex, 256, "/tab/", "", "", 0},
+      {"\tbody\tT1\t/tab/", "T1", rkBody, rmRegex, 260, "/tab/", "", "", 0},
+      // "m" with any delimiter the rule files use.
+      {"body D1 m;a;b;i", "D1", rkBody, rmRegex, 261, "/a;b/i", "", "", 0},
+      {"rawbody D2 m,x\\,y,", "D2", rkRawBody, rmRegex, 256, "/x\\,y/", "", "", 0},
+      {"header D3 Subject =~ m|free|i", "D3", rkHeader, rmRegex, 257, "/free/i", "Subject", "", 0},
+      {"uri D4 m%^https?://%", "D4", rkUri, rmRegex, 260, "/^https?:///", "", "", 0},
+      {"rawbody D5 m!a\\!b!", "D5", rkRawBody, rmRegex, 256, "/a\\!b/", "", "", 0},
+      {"rawbody D6 m~x~s", "D6", rkRawBody, rmRegex, 256 + 8, "/x/s", "", "", 0},
+      {"header D7 From =~ m'x@y'", "D7", rkHeader, rmRegex, 256, "/x@y/", "From", "", 0},
+      {"rawbody D8 m(a(b)c)", "D8", rkRawBody, rmRegex, 256, "/a(b)c/", "", "", 0},
+      {"rawbody D9 m[ab]", "D9", rkRawBody, rmRegex, 256, "/ab/", "", "", 0},
+      {"header X1 From:raw =~ /^ [^<]* > /xm", "X1", rkHeader, rmRegex, 256 + 4 + kRegexExtended, "/^ [^<]* >/xm",
+       "From:raw", "", 0},
+      // A character past 255 needs UTF-8 mode; a byte escape does not.
+      {"body U1 /[i\\x{0456}]t/i", "U1", rkBody, rmRegex, 261 + kRegexUtf, "/[i\\x{0456}]t/i", "", "", 0},
+      {"body U2 /\\x{e9}/", "U2", rkBody, rmRegex, 260, "/\\x{e9}/", "", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -78,7 +96,8 @@ TEST(SpamAssassinRules, FaultyAndUnknownLinesAreDroppedOrCountedNeverFatal) {
       "body EMPTY\n"
       "body LONE /abc\n"
       "body BADRE /a(b/\n"
-      "body PERLDELIM m!abc!\n"
+      "body MWORD mabc\n"
+      "body MTRAIL m!abc!x y\n"
       "header NOHDR\n"
       "tflags B1 net\n"
       "ifplugin Mail::Something\n"
@@ -88,14 +107,14 @@ TEST(SpamAssassinRules, FaultyAndUnknownLinesAreDroppedOrCountedNeverFatal) {
       "describe UNDEFINED text\n"
       "body\n"
       "\n   \n# only a comment\n");
-  for (const char* name : {"NODELIM", "EMPTY", "LONE", "BADRE", "PERLDELIM", "NOHDR", "UNDEFINED"}) {
+  for (const char* name : {"NODELIM", "EMPTY", "LONE", "BADRE", "MWORD", "MTRAIL", "NOHDR", "UNDEFINED"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Rule(rules, name), nullptr);
   }
   // "Body" is matched in lower case.
   EXPECT_NE(Rule(rules, "UPPER"), nullptr);
   EXPECT_EQ(rules.Rules.size(), 1u);
-  EXPECT_EQ(rules.Faulty, 6);
+  EXPECT_EQ(rules.Faulty, 7);
   EXPECT_EQ(rules.Skipped.at("tflags"), 1);
   EXPECT_EQ(rules.Skipped.at("ifplugin"), 1);
   EXPECT_EQ(rules.Skipped.at("endif"), 1);
@@ -314,6 +333,40 @@ TEST_F(SpamAssassinLoad, TheInstalledSystemRuleSetLoads) {
   for (const TSAFilter& rule : rules->Rules) compiled += rule.Compiled != nullptr;
   EXPECT_GT(compiled, 300);
   EXPECT_GT(rules->Skipped.count("tflags"), 0u);
+
+  // Every pattern written with "m" and a delimiter loads.
+  int delimited = 0;
+  std::vector<std::string> lost;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (file.empty() || file[0] < '1' || file[0] > '9' || entry.path().extension() != ".cf") continue;
+    std::istringstream in(testsupport::TempDir::read(entry.path().string()));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string kind, name, word;
+      words >> kind >> name;
+      if (kind != "body" && kind != "rawbody" && kind != "uri" && kind != "full" && kind != "header") continue;
+      std::string test;
+      while (words >> word) {
+        if (kind == "header" && (word == "=~" || word == "!~")) {
+          words >> test;
+          break;
+        }
+        if (kind != "header") {
+          test = word;
+          break;
+        }
+      }
+      if (test.size() < 2 || test[0] != 'm' || std::isalnum(static_cast<unsigned char>(test[1]))) continue;
+      ++delimited;
+      const TSAFilter* rule = Rule(*rules, name);
+      if (!rule || !rule->Compiled) lost.push_back(name + " " + test);
+    }
+  }
+  std::cout << "[          ] " << rules->Rules.size() << " rules loaded, " << rules->Faulty << " dropped as faulty, "
+            << delimited << " written with m and a delimiter, " << lost.size() << " of them lost\n";
+  EXPECT_GT(delimited, 50);
+  EXPECT_TRUE(lost.empty()) << lost.front();
 }
 
 }  // namespace
