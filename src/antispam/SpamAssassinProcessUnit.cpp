@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 
@@ -330,8 +331,8 @@ namespace {
 // as a number becomes 0 or 1.
 class TMetaTranslator {
  public:
-  TMetaTranslator(std::string_view text, const std::function<int(std::string_view)>& hits)
-      : text_(text), hits_(hits) {}
+  TMetaTranslator(std::string_view text, const std::function<std::string(std::string_view)>& names)
+      : text_(text), names_(names) {}
 
   std::string Translate() {
     Next();
@@ -452,9 +453,9 @@ class TMetaTranslator {
   }
   TTerm Primary(int depth) {
     if (token_ == Name) {
-      const std::string value = std::to_string(hits_(word_));
+      std::string value = names_(word_);
       Next();
-      return {value, false};
+      return {std::move(value), false};
     }
     if (token_ == Number) {
       const std::string value(word_);
@@ -472,17 +473,40 @@ class TMetaTranslator {
   }
 
   std::string_view text_;
-  const std::function<int(std::string_view)>& hits_;
+  const std::function<std::string(std::string_view)>& names_;
   std::size_t at_ = 0;
   TToken token_ = End;
   std::string_view word_;
   bool failed_ = false;
 };
 
+// The hit flags a compiled meta rule reads: those of the message being
+// scored on this thread.
+thread_local const std::vector<std::uint8_t>* tMetaHits = nullptr;
+
+// "RULES.R<slot>" of a compiled meta rule: the hit count of the rule in that
+// slot of the current message (0 while compiling).
+class TMetaHitsObject final : public prExpr::TExprObject {
+ public:
+  std::string ClassName() const override { return "TSARuleHits"; }
+  std::optional<prExpr::TPropertyValue> Property(std::string_view name) const override {
+    if (name.size() < 2 || name[0] != 'R') return std::nullopt;
+    std::size_t slot = 0;
+    for (char c : name.substr(1)) {
+      if (c < '0' || c > '9' || slot > 100000000) return std::nullopt;
+      slot = slot * 10 + static_cast<std::size_t>(c - '0');
+    }
+    prExpr::TPropertyValue value;
+    value.Kind = prExpr::TPropertyKind::Integer;
+    value.Ordinal = tMetaHits && slot < tMetaHits->size() && (*tMetaHits)[slot] ? 1 : 0;
+    return value;
+  }
+};
+
 }  // namespace
 
-std::string MetaExpressionText(std::string_view expression, const std::function<int(std::string_view)>& hits) {
-  return TMetaTranslator(expression, hits).Translate();
+std::string MetaExpressionText(std::string_view expression, const std::function<std::string(std::string_view)>& names) {
+  return TMetaTranslator(expression, names).Translate();
 }
 
 bool MetaRuleHits(const TSAMessageRecord& record, std::string_view expression) {
@@ -491,12 +515,39 @@ bool MetaRuleHits(const TSAMessageRecord& record, std::string_view expression) {
   // A rule name stands for its hit count (1 or 0): true when above zero.
   const std::string text = MetaExpressionText(expression, [&](std::string_view name) {
     const int slot = FindSpamAssassinRule(rules, name);
-    return slot >= 0 && static_cast<std::size_t>(slot) < record.HitFlags.size() &&
-                   record.HitFlags[static_cast<std::size_t>(slot)]
-               ? 1
-               : 0;
+    return std::string(slot >= 0 && static_cast<std::size_t>(slot) < record.HitFlags.size() &&
+                               record.HitFlags[static_cast<std::size_t>(slot)]
+                           ? "1"
+                           : "0");
   });
   return !text.empty() && prExpr::ExpressionReadsTrue(text);
+}
+
+void CompileMetaRules(TSARuleSet& rules) {
+  static const auto hits = std::make_shared<const TMetaHitsObject>();
+  const prExpr::TIdentifierCallback callback = [](const std::string& identifier,
+                                                  const std::vector<prExpr::TValueNode>& parameters) {
+    return identifier == "RULES" && parameters.empty() ? prExpr::MakeObjectValue(hits) : prExpr::TValueNode();
+  };
+  for (TSAFilter& rule : rules.Rules) {
+    rule.CompiledMeta.reset();
+    if (rule.Kind != rkMeta || rule.LookupKind != lkNone || Trim(rule.Text).empty()) continue;
+    const std::string text = MetaExpressionText(rule.Text, [&](std::string_view name) {
+      const int slot = FindSpamAssassinRule(rules, name);
+      return slot >= 0 ? "RULES.R" + std::to_string(slot) : std::string("0");
+    });
+    if (text.empty()) continue;
+    auto compiled = std::make_shared<prExpr::TCompiledExpression>(prExpr::CompileExpression(text, callback));
+    if (compiled->Ok()) rule.CompiledMeta = std::move(compiled);
+  }
+}
+
+bool CompiledMetaHits(const TSAMessageRecord& record, const TSAFilter& rule) {
+  if (!rule.CompiledMeta) return MetaRuleHits(record, rule.Text);
+  tMetaHits = &record.HitFlags;
+  const prExpr::TReading<std::int32_t> reading = rule.CompiledMeta->AsInteger();
+  tMetaHits = nullptr;
+  return reading.Ok() && reading.Value > 0;
 }
 
 bool RuleHeaderExists(TSAMessageRecord& record, const std::string& headerSpec) {
@@ -563,7 +614,7 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
   }
 
   for (std::size_t i = 0; i < set.Rules.size(); ++i)
-    if (set.Rules[i].Kind == rkMeta) record.HitFlags[i] = MetaRuleHits(record, set.Rules[i].Text) ? 1 : 0;
+    if (set.Rules[i].Kind == rkMeta) record.HitFlags[i] = CompiledMetaHits(record, set.Rules[i]) ? 1 : 0;
 
   double total = 0;
   for (std::size_t i = 0; i < set.Rules.size(); ++i) {

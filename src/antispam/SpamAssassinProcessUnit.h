@@ -125,9 +125,18 @@ bool ParseSpamMessage(const std::string& messageFile, TSAMessageRecord& record, 
 std::string GetRuleHeader(TSAMessageRecord& record, const std::string& headerSpec);
 bool MetaRuleHits(const TSAMessageRecord& record, std::string_view expression);
 // The meta expression in the expression language, each rule name replaced
-// by hits(name); empty when the expression does not read (unbalanced
+// by names(name); empty when the expression does not read (unbalanced
 // parentheses, an unknown character, nesting past 64).
-std::string MetaExpressionText(std::string_view expression, const std::function<int(std::string_view)>& hits);
+std::string MetaExpressionText(std::string_view expression,
+                               const std::function<std::string(std::string_view)>& names);
+// Compiles every meta rule of the set once (TSAFilter::CompiledMeta), its
+// rule names bound to their slots; ApplyLoadDefaults calls it, so a set is
+// complete before it is compiled. A meta that does not compile keeps none
+// and reads through MetaRuleHits (no hit).
+void CompileMetaRules(TSARuleSet& rules);
+// The meta rule's hit on the record: its compiled form when it has one,
+// else MetaRuleHits of its text.
+bool CompiledMetaHits(const TSAMessageRecord& record, const TSAFilter& rule);
 bool RelayIsTrusted(const TSAMessageRecord& record);
 // An "exists:" test: a header line of that name is in the header block; the
 // pseudo-headers "ALL", "MESSAGEID" and "ToCc" exist when their value is not

@@ -1,5 +1,7 @@
 #include "antispam/SpamAssassinUnit.h"
 
+#include "antispam/SpamAssassinProcessUnit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -458,6 +460,7 @@ bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern) {
 void ApplyLoadDefaults(TSARuleSet& rules) {
   if (rules.Settings.RequiredHits == 0) rules.Settings.RequiredHits = 3.0;
   if (rules.Settings.SubjectTag.empty()) rules.Settings.SubjectTag = kSADefaultSubjectTag;
+  CompileMetaRules(rules);
 }
 
 std::shared_ptr<const TSARuleSet> SpamAssassinRules() {

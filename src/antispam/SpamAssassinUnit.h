@@ -45,6 +45,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace prExpr {
+class TCompiledExpression;
+}
+
 inline constexpr std::size_t kSARuleNameLength = 32;
 inline constexpr std::size_t kSADescriptionLength = 50;
 inline constexpr std::size_t kSALookupLength = 32;
@@ -92,6 +96,9 @@ struct TSAFilter {
   std::string Arguments;
   std::uint8_t Negate = 0;
   std::uint8_t MultiLine = 0;
+  // Meta rules: the expression compiled once when the set was complete
+  // (ApplyLoadDefaults); null until then or when it does not compile.
+  std::shared_ptr<const prExpr::TCompiledExpression> CompiledMeta;
 };
 
 struct TSAAddHeader {
@@ -179,7 +186,8 @@ bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern);
 void ParseSpamAssassinText(TSARuleSet& rules, std::string_view text);
 // Applies one line as read from a rule file (comments are removed here).
 void ParseSpamAssassinLine(TSARuleSet& rules, std::string_view line);
-// The reset defaults of the settings and the after-load defaults.
+// The after-load defaults of the settings; then the meta rules are
+// compiled (CompileMetaRules), so call it once the set is complete.
 void ApplyLoadDefaults(TSARuleSet& rules);
 
 // Index of the rule (name cut to kSARuleNameLength), or -1.

@@ -367,6 +367,18 @@ TEST_F(SpamAssassinLoad, TheInstalledSystemRuleSetLoads) {
             << delimited << " written with m and a delimiter, " << lost.size() << " of them lost\n";
   EXPECT_GT(delimited, 50);
   EXPECT_TRUE(lost.empty()) << lost.front();
+
+  // Every meta rule of the package reads in the expression language.
+  int metas = 0;
+  std::vector<std::string> unread;
+  for (const TSAFilter& rule : rules->Rules) {
+    if (rule.Kind != rkMeta || rule.LookupKind != lkNone) continue;
+    ++metas;
+    if (!rule.CompiledMeta) unread.push_back(rule.Name + " " + rule.Text);
+  }
+  std::cout << "[          ] " << metas << " meta rules, " << unread.size() << " that do not read\n";
+  EXPECT_GT(metas, 500);
+  EXPECT_TRUE(unread.empty()) << unread.size() << ", first: " << unread.front();
 }
 
 }  // namespace
