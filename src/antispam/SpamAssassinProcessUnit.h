@@ -5,9 +5,9 @@
 // passes over the rule table: (1) every rule that is not a meta rule and
 // whose score in the chosen score set is not 0 — header, body, rawbody, uri
 // and full rules match their pattern against their text, "exists:" rules
-// look for the header (RuleHeaderExists), eval rules call the named test of the eval
-// table; (2) every meta rule in table order, which sees the results of pass
-// 1 and of the meta rules before it; (3) the scores of the rules that hit
+// look for the header (RuleHeaderExists), eval rules call the named test of
+// the eval table; (2) every meta rule in table order (compiled once per rule
+// set), which sees the results of pass 1 and of the meta rules before it; (3) the scores of the rules that hit
 // and whose names do not begin with "_" are added up. A total above 1000
 // is 1000; a total that reaches required hits (with the prior score) from a
 // relay in the trusted networks is 0.

@@ -52,13 +52,22 @@ TCode Compile(const std::string& pattern, std::uint32_t flags) {
 // Runs one match from `from`; the span of the whole match, or nothing.
 std::optional<TRegexSpan> MatchAt(const TCode& code, std::string_view text, std::size_t from) {
   if (!code || from > text.size()) return std::nullopt;
-  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
-      pcre2_match_context_create(nullptr), &pcre2_match_context_free);
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-      pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
+  // One match context (with the limits) and one match block per thread:
+  // the spam rules run about a thousand patterns per message. Only the
+  // whole match's span is read, so one pair of offsets is enough (a match
+  // with more groups than that still reports its span).
+  thread_local const std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context = [] {
+    std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> made(
+        pcre2_match_context_create(nullptr), &pcre2_match_context_free);
+    if (made) {
+      pcre2_set_match_limit(made.get(), kMatchLimit);
+      pcre2_set_depth_limit(made.get(), kDepthLimit);
+    }
+    return made;
+  }();
+  thread_local const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+      pcre2_match_data_create(1, nullptr), &pcre2_match_data_free);
   if (!context || !data) return std::nullopt;
-  pcre2_set_match_limit(context.get(), kMatchLimit);
-  pcre2_set_depth_limit(context.get(), kDepthLimit);
   const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
                              data.get(), context.get());
   if (rc < 0) return std::nullopt;
