@@ -159,7 +159,8 @@ bool WholeNumber(const std::string& text, std::int64_t& value) { return ParseWho
 bool RunPattern(const TSAFilter& rule, const std::string& text) {
   if (!rule.Compiled || text.empty()) return false;
   std::lock_guard guard(RegexRunLock());
-  return RegexExecute(rule.Compiled->Handle(), text) == 1;
+  const TRegexProgram* program = rule.Compiled->Program();
+  return program ? RegexExecuteProgram(*program, text) == 1 : RegexExecute(rule.Compiled->Handle(), text) == 1;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "foundation/mime/MimeParts.h"
 #include "store/ServerSettingsState.h"
 
+TSACompiledPattern::TSACompiledPattern(std::uint32_t handle) : handle_(handle), program_(RegexProgramOf(handle)) {}
+
 TSACompiledPattern::~TSACompiledPattern() { RegexFree(handle_); }
 
 namespace {

@@ -63,16 +63,22 @@ enum TSARuleMethod : std::uint8_t { rmNone = 0, rmRegex = 1, rmExists = 2, rmEva
 enum TSALookupKind : std::uint8_t { lkNone = 0, lkUriDnsbl = 1, lkUriRhsbl = 2, lkUriRhssub = 3 };
 
 // One compiled pattern; freed with its last holder.
+class TRegexProgram;
+
 class TSACompiledPattern {
  public:
-  explicit TSACompiledPattern(std::uint32_t handle) : handle_(handle) {}
+  explicit TSACompiledPattern(std::uint32_t handle);
   ~TSACompiledPattern();
   TSACompiledPattern(const TSACompiledPattern&) = delete;
   TSACompiledPattern& operator=(const TSACompiledPattern&) = delete;
   std::uint32_t Handle() const { return handle_; }
+  // The compiled code itself, run without a handle lookup; null when the
+  // handle was unknown.
+  const TRegexProgram* Program() const { return program_.get(); }
 
  private:
   std::uint32_t handle_;
+  std::shared_ptr<const TRegexProgram> program_;
 };
 
 struct TSAFilter {

@@ -103,6 +103,21 @@ int RegexExecute(std::uint32_t handle, std::string_view text) {
   return MatchAt(Lookup(handle), text, 0) ? 1 : 0;
 }
 
+class TRegexProgram {
+ public:
+  explicit TRegexProgram(TCode code) : Code(std::move(code)) {}
+  TCode Code;
+};
+
+std::shared_ptr<const TRegexProgram> RegexProgramOf(std::uint32_t handle) {
+  TCode code = Lookup(handle);
+  return code ? std::make_shared<const TRegexProgram>(std::move(code)) : nullptr;
+}
+
+int RegexExecuteProgram(const TRegexProgram& program, std::string_view text) {
+  return MatchAt(program.Code, text, 0) ? 1 : 0;
+}
+
 void RegexFree(std::uint32_t handle) {
   auto& handles = Handles();
   std::lock_guard guard(handles.lock);

@@ -24,6 +24,7 @@
 // All calls are safe from any thread.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,13 @@ std::uint32_t RegexCompile(const std::string& pattern, std::uint32_t flags);
 // unknown handle or when a limit stopped the match.
 int RegexExecute(std::uint32_t handle, std::string_view text);
 void RegexFree(std::uint32_t handle);
+// A compiled pattern held directly, for a caller that runs it very often
+// (the spam rules): no handle lookup per run. It stays valid after its
+// handle is freed, for as long as it is held. Null for an unknown handle.
+class TRegexProgram;
+std::shared_ptr<const TRegexProgram> RegexProgramOf(std::uint32_t handle);
+// As RegexExecute, for a held program.
+int RegexExecuteProgram(const TRegexProgram& program, std::string_view text);
 bool RegexMatch(const std::string& pattern, std::string_view text, std::uint32_t flags);
 
 struct TRegexSpan {

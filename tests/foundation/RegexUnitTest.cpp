@@ -140,3 +140,29 @@ TEST(RegexUnit, HandlesMayBeUsedFromSeveralThreads) {
 }
 
 }  // namespace
+
+TEST(RegexUnit, UtfAndExtendedFlags) {
+  const std::string cyrillicI = "\xD1\x96";  // U+0456
+  // A character past 255 compiles in UTF-8 mode only.
+  EXPECT_EQ(RegexCompile("b[i\\x{0456}]t", kRegexMatchCase), 0u);
+  EXPECT_TRUE(RegexMatch("b[i\\x{0456}]t", "b" + cyrillicI + "tcoin", kRegexMatchCase | kRegexUtf));
+  EXPECT_TRUE(RegexMatch("b[i\\x{0456}]t", "bitcoin", kRegexMatchCase | kRegexUtf));
+  // A text that is no valid UTF-8 still matches where it can.
+  EXPECT_TRUE(RegexMatch("b[i\\x{0456}]t", "\xFF\xFE bit \xC3", kRegexMatchCase | kRegexUtf));
+  EXPECT_FALSE(RegexMatch("b[i\\x{0456}]t", "\xFF\xFE bat \xC3", kRegexMatchCase | kRegexUtf));
+  // Extended: blanks and comments in the pattern are ignored.
+  EXPECT_TRUE(RegexMatch("^ a b  c # comment", "abc", kRegexMatchCase | kRegexExtended));
+  EXPECT_FALSE(RegexMatch("^ a b  c", "abc", kRegexMatchCase));
+}
+
+TEST(RegexUnit, AHeldProgramRunsWithoutItsHandle) {
+  const std::uint32_t handle = RegexCompile("b.t", kRegexMatchCase | kRegexJit);
+  const std::shared_ptr<const TRegexProgram> program = RegexProgramOf(handle);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(RegexExecuteProgram(*program, "a bit"), 1);
+  RegexFree(handle);
+  EXPECT_EQ(RegexExecute(handle, "a bit"), 0);
+  EXPECT_EQ(RegexExecuteProgram(*program, "a bat"), 1);
+  EXPECT_EQ(RegexExecuteProgram(*program, "a bt"), 0);
+  EXPECT_EQ(RegexProgramOf(handle), nullptr);
+}
