@@ -185,6 +185,9 @@ bool RemoveRecordFromFile(const std::string& fileName, std::int32_t number, TAcc
   // The copy holds whole records only.
   if (!KeepTornTail(in.Get(), native, info.st_size, kAccountRecordSize, "Accounts")) return false;
 
+  // The folder's lock is held: a temporary beside the file is a killed
+  // rewrite's.
+  RemoveRewriteLeftovers(native, ".");
   std::string temporary = native + ".XXXXXX";
   TFd out(::mkstemp(temporary.data()));  // mode 0600, in the same folder
   if (out.Get() < 0) return false;

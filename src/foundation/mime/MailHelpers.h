@@ -83,6 +83,9 @@ void SetDomainListQuery(TDomainListQuery query);
 // folder cannot be written the name is returned without a file; an empty
 // text when no free name was found.
 std::string UniqueFileName(const std::string& folder, const std::string& extension, bool doNotCreateFolder = false);
+// The next name of that scheme without creating anything (the caller claims
+// it, as StoreMessageFile does with a no-replace rename).
+std::string NextUniqueFileName(const std::string& folder, const std::string& extension);
 
 // Splits an address (a bare one or one in angle brackets, with or without a
 // display name) at its first "@": alias keeps its case, domain is lower
