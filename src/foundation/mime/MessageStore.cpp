@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,7 +199,12 @@ int RemoveStaleStoreTemporaries(const std::string& folder, std::int64_t maxAgeSe
     if (now - st.st_mtime > maxAgeSeconds) stale.emplace_back(entry->d_name);
   }
   int removed = 0;
-  for (const std::string& name : stale)
+  for (const std::string& name : stale) {
+    // The whole-file replace holds its temporary locked while it writes, and
+    // a copy gives it the source's old time: a held one is left alone.
+    FdCloser fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) continue;
     if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+  }
   return removed;
 }
