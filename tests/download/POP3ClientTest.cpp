@@ -64,6 +64,20 @@ class POP3ClientTest : public ::testing::Test {
     return account;
   }
   std::string UidlFile() const { return ServerPath(dir_.file("uidl.dat")); }
+  // An account whose fetched messages are kept in a folder of the test, and
+  // what that folder holds, sorted.
+  TRemoteAccountRecord Keeping() const {
+    TRemoteAccountRecord account = Account();
+    account.SetRemoteFolder(ServerPath(dir_.file("kept")) + "\\");
+    return account;
+  }
+  std::vector<std::string> Kept() const {
+    std::vector<std::string> bodies;
+    for (const std::string& file : testsupport::FilesEndingIn(dir_.file("kept"), "p.tmp"))
+      bodies.push_back(testsupport::TempDir::read(file));
+    std::sort(bodies.begin(), bodies.end());
+    return bodies;
+  }
 
   // Run mode 1: the creator waits, reads the result and deletes.
   int CheckLogin(const TRemoteAccountRecord& account, std::uint8_t tlsMode, const std::string& host = "") {
@@ -215,12 +229,10 @@ TEST_F(POP3ClientTest, StlsUpgradesTheLoginAndAFailedHandshakeNeverFallsBackToPl
 
 TEST_F(POP3ClientTest, CollectsDeletesAndCounts) {
   for (int n = 1; n <= 3; ++n) server_.AddMessage(Message(n));
-  Collect(Account());
+  Collect(Keeping());
   // Each of the three messages in a file of its own, as transferred: the
   // receiver made at the first retrieval writes every later one whole.
-  std::vector<std::string> bodies;
-  for (const std::string& file : TempFiles()) bodies.push_back(testsupport::TempDir::read(file));
-  std::sort(bodies.begin(), bodies.end());
+  const std::vector<std::string> bodies = Kept();
   ASSERT_EQ(bodies.size(), 3u);
   for (int n = 1; n <= 3; ++n) {
     std::string stuffed = Message(n);
@@ -407,10 +419,10 @@ TEST_F(POP3ClientTest, AMessageAboveTheSizeLimitStaysOnTheServer) {
     server.AddMessage(large);
     server.AddMessage(Message(3));
     if (!truthful) server.SetListedSize(2, 100);
-    const std::vector<std::string> before = TempFiles();
+    const std::size_t keptBefore = Kept().size();
     TDownloadCallerState state;
     state.DownloadRunning = 1;
-    new TPOP3ClientThread("", &state, 0, 2, Account(), server.port(), "127.0.0.1");
+    new TPOP3ClientThread("", &state, 0, 2, Keeping(), server.port(), "127.0.0.1");
     while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
@@ -426,11 +438,11 @@ TEST_F(POP3ClientTest, AMessageAboveTheSizeLimitStaysOnTheServer) {
       EXPECT_EQ(server.RemainingUids().size(), 3u);
       EXPECT_TRUE(log_.Contains("Client session message larger than 1000 bytes given up; it stays on the server"));
     }
-    // Only message 1 (and 3) came; nothing of the large one is left.
-    for (const std::string& file : TempFiles())
-      if (std::find(before.begin(), before.end(), file) == before.end())
-        EXPECT_EQ(testsupport::TempDir::read(file).find("Subject: large"), std::string::npos) << file;
-    EXPECT_EQ(TempFiles().size() - before.size(), truthful ? 2u : 1u);
+    // Only message 1 (and 3) came; nothing of the large one is left, in
+    // the temporary folder or where messages are kept.
+    for (const std::string& body : Kept()) EXPECT_EQ(body.find("Subject: large"), std::string::npos);
+    EXPECT_EQ(Kept().size() - keptBefore, truthful ? 2u : 1u);
+    EXPECT_TRUE(TempFiles().empty());
   }
   settings.SetMaxMailSizeActive(oldActive);
   settings.SetMaxMailSize(oldSize);
