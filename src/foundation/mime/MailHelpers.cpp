@@ -1,6 +1,7 @@
 #include "foundation/CivilDate.h"
 #include "foundation/mime/MailHelpers.h"
 
+#include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeUnit.h"
 
 #include <dirent.h>
@@ -269,7 +270,8 @@ bool FolderTotals(int parentFd, const char* name, bool followLink, bool allFiles
       struct stat st {};
       if (::fstatat(folderFd.get(), entryName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISREG(st.st_mode)) {
-        if (allFiles || CountsAsMessage(entryName)) {
+        // A store's hidden temporary is no part of a mailbox, whole or not.
+        if ((allFiles && !IsStoreTemporaryName(entryName)) || CountsAsMessage(entryName)) {
           own.size += st.st_size;
           own.count += 1;
         }

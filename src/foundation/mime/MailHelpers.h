@@ -112,8 +112,9 @@ std::string RemoveIllegalPathChars(const std::string& text);
 std::string FixTrailingDot(std::string text);
 
 // Adds the size and the number of the files in folder to size and count:
-// every regular file with allFiles, else only those whose extension is
-// exactly ".imap" or ".tmp"; with recursive, sub-folders add their ".imap"
+// every regular file with allFiles (but the hidden temporaries of
+// MessageStore.h and the whole-file replace), else only those whose
+// extension is exactly ".imap" or ".tmp"; with recursive, sub-folders add their ".imap"
 // and ".tmp" files the same way. Symbolic links are neither counted nor
 // followed (the folder itself may be one). Sub-folders deeper than 128
 // levels are not counted. With the size cache on, a folder whose
