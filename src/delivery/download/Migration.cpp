@@ -405,12 +405,12 @@ void WriteMigrationLog(std::uint32_t threadId, const std::string& text) {
   std::snprintf(id, sizeof id, "%08X", threadId);
   const std::string entry = "[" + std::string(id) + "] " + RfcDateNow() + " " + line + "\r\n";
   GlobalLockGuard lock(kFilesLock);
-  AppendToFile(NativePath(path), entry, 0644);
+  AppendToFile(NativePath(path), entry, 0600);
 }
 
 void AppendMigrationError(const std::string& text) {
   GlobalLockGuard lock(kFilesLock);
-  AppendToFile(ErrorsPath(), text + "\r\n", 0644);
+  AppendToFile(ErrorsPath(), text + "\r\n", 0600);
 }
 
 // ---------------------------------------------------------------------------
