@@ -439,7 +439,9 @@ TEST_P(ChallengeStore, HeldFilesAreOwnerOnlyAndAKilledHoldIsNeverTheHeldMessage)
   for (const auto& entry : fs::directory_iterator(folder)) held.push_back(entry.path().string());
   EXPECT_EQ(held.size(), 3u);
   for (const std::string& file : held) EXPECT_EQ(mode(file), 0600u) << file;
-  if (GetParam() == TBackend::SQLite) EXPECT_EQ(mode(installation_.Native("config/challenge.db")), 0600u);
+  if (GetParam() == TBackend::SQLite) {
+    EXPECT_EQ(mode(installation_.Native("config/challenge.db")), 0600u);
+  }
 
   // What killed holds leave: a message still in its hidden temporary, and a
   // message stored without its ".dat" (named to sort first).
