@@ -187,8 +187,8 @@ bool RemoveRecordFromFile(const std::string& fileName, std::int32_t number, TAcc
 
   // The folder's lock is held: a temporary beside the file is a killed
   // rewrite's.
-  RemoveRewriteLeftovers(native, ".");
-  std::string temporary = native + ".XXXXXX";
+  RemoveRewriteLeftovers(native, ".tmp-");
+  std::string temporary = native + ".tmp-XXXXXX";
   TFd out(::mkstemp(temporary.data()));  // mode 0600, in the same folder
   if (out.Get() < 0) return false;
   bool ok = ::fchmod(out.Get(), 0600) == 0 || errno == EPERM;
