@@ -196,7 +196,7 @@ int RemoveStaleStoreTemporaries(const std::string& folder, std::int64_t maxAgeSe
     if (!IsStoreTemporaryName(entry->d_name)) continue;
     struct stat st{};
     if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime > maxAgeSeconds) stale.emplace_back(entry->d_name);
+    if (now - st.st_mtime >= maxAgeSeconds) stale.emplace_back(entry->d_name);
   }
   int removed = 0;
   for (const std::string& name : stale) {

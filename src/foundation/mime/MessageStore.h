@@ -51,7 +51,7 @@ std::string StoreMessageCopy(const std::string& folder, const std::string& exten
 // source deleted. The final name, or empty (the source then stays).
 std::string MoveMessageInto(const std::string& source, const std::string& folder, const std::string& extension);
 
-// Deletes the hidden temporaries directly in folder whose last write is more
-// than maxAgeSeconds ago and that no writer holds locked (as the whole-file
+// Deletes the hidden temporaries directly in folder whose last write is
+// maxAgeSeconds or more ago and that no writer holds locked (as the whole-file
 // replace does); the number deleted. Links and folders are left.
 int RemoveStaleStoreTemporaries(const std::string& folder, std::int64_t maxAgeSeconds = kStaleTemporarySeconds);
