@@ -17,12 +17,13 @@ struct Outcome {
   TPOP3MessageReceiver::TResult result = TPOP3MessageReceiver::TResult::NeedMore;
 };
 
-Outcome Receive(std::string_view bytes, std::size_t step) {
+Outcome Receive(std::string_view bytes, std::size_t step, std::uint64_t limit = 0) {
   Outcome out;
   TPOP3MessageReceiver receiver([&out](const char* data, std::size_t size) {
     out.written.append(data, size);
     return true;
   });
+  receiver.SetLimit(limit);
   for (std::size_t at = 0; at < bytes.size() && receiver.Result() == TPOP3MessageReceiver::TResult::NeedMore;) {
     const std::size_t n = std::min({step, bytes.size() - at, receiver.ReceiveSpace()});
     std::copy_n(bytes.data() + at, n, receiver.ReceiveArea());
@@ -51,6 +52,8 @@ CORVANE_FUZZ_TARGET(pop3_reply) {
   const std::string word = POP3StatusWord(bytes);
   CORVANE_FUZZ_CHECK(word.find(' ') == std::string::npos && word.size() <= bytes.size());
   if (POP3ReplyOK(bytes)) CORVANE_FUZZ_CHECK(word.starts_with("+OK"));
+  for (const auto& [number, listed] : POP3ListSizes(bytes))
+    CORVANE_FUZZ_CHECK(number >= 1 && number <= kPOP3MaxMessageCount && listed >= 0);
   (void)POP3LineComplete(bytes);
   (void)POP3MultiLineComplete(bytes);
 
@@ -68,5 +71,13 @@ CORVANE_FUZZ_TARGET(pop3_reply) {
   } else {
     CORVANE_FUZZ_CHECK(bytes.find("\r\n.\r\n") == std::string_view::npos && !bytes.starts_with(".\r\n"));
   }
+  // Bounded by a limit: never more than the limit and its marker handed on,
+  // and a message within it comes whole as without the limit.
+  const std::uint64_t limit = selector;
+  const Outcome bounded = Receive(bytes, static_cast<std::size_t>(selector) + 1, limit);
+  CORVANE_FUZZ_CHECK(bounded.written.size() <= limit + 5 || limit == 0);
+  if (bounded.result == TPOP3MessageReceiver::TResult::Done) CORVANE_FUZZ_CHECK(bounded.written == whole.written);
+  if (whole.result == TPOP3MessageReceiver::TResult::Done && (limit == 0 || whole.written.size() <= limit + 5))
+    CORVANE_FUZZ_CHECK(bounded.result == TPOP3MessageReceiver::TResult::Done);
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "foundation/TextFormat.h"
 #include "foundation/crypto/Digest.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "store/AccountLookup.h"
 #include "store/DatabaseLibrary.h"
@@ -203,20 +204,23 @@ bool CreateChallengeFolder(TSMTPConnection& record, const std::string& key, bool
     if (folder.empty() || !ForceDirs(folder)) return false;
     const auto settings = SpamSettings();
     const std::string sender = ExtractAddress(record.Sender.str(), true);
-    const std::string copy = UniqueFileName(folder, ".tmp");
+    // The message first, whole under its final name, then its ".dat": a
+    // held message counts only once its pair is complete, so a process
+    // killed midway leaves nothing that a lookup or a release takes up.
+    const std::string copy = StoreMessageCopy(folder, ".tmp", record.MessageFile);
     if (copy.empty()) return false;
     const std::string dat = copy.substr(0, copy.size() - 4) + ".dat";
     const std::string recipients =
         settings->SpamChallengeSeparateUsers ? "<" + owner + ">;\r\n1" : record.Recipients + "\r\n" + std::to_string(record.RecipientCount);
-    bool written = FileCopy(record.MessageFile, copy, false) && SaveStringToFile(sender + "\r\n" + recipients + "\r\n", dat);
+    bool written = SavePrivateStringToFile(sender + "\r\n" + recipients + "\r\n", dat);
     if (written && newEntry) {
       TChallengeRecord challenge;
       challenge.SetSender(sender);
       challenge.SetOwner(ExtractAddress(owner, true));
       challenge.SetCode(MakeChallengeCode());
       challenge.SetRemoteIP(GetRemoteIP(record));
-      written = SaveStringToFile(std::string(reinterpret_cast<const char*>(challenge.data()), challenge.size()),
-                                 folder + kChallengeRecordFile);
+      written = SavePrivateStringToFile(
+          std::string(reinterpret_cast<const char*>(challenge.data()), challenge.size()), folder + kChallengeRecordFile);
     }
     if (!written) {
       ::unlink(NativePath(copy).c_str());
@@ -473,8 +477,9 @@ std::string GetChallengeMessageFile(const std::string& folder) {
   TChallengeRecord challenge;
   if (!ReadChallengeRecord(folder, challenge)) return {};
   const std::string path = ChallengeFolder(folder);
-  const std::vector<std::string> names = FolderFiles(path, ".tmp");
-  return names.empty() ? std::string() : path + names.front();
+  for (const std::string& name : FolderFiles(path, ".tmp"))
+    if (IsRegularFile(path + name.substr(0, name.size() - 4) + ".dat")) return path + name;
+  return {};
 }
 
 std::string ListChallengeQueue(const std::string& first, const std::string& condition, int maximum) {

@@ -83,8 +83,9 @@ bool DeleteSenderChallenge(const std::string& owner, const std::string& sender, 
 // remembered as authorized and the held messages are delivered.
 bool AuthorizeChallengeFolder(const std::string& folder);
 
-// The path of a held message of the folder (the first ".tmp" by name);
-// empty when the folder has no readable "challenge.dat" or holds no message.
+// The path of a held message of the folder (the first ".tmp" by name that
+// has its ".dat"); empty when the folder has no readable "challenge.dat" or
+// holds no complete message.
 std::string GetChallengeMessageFile(const std::string& folder);
 
 // "http://" + the server's host name (the first of the names the setting
@@ -111,8 +112,10 @@ std::string NewChallengeKey();
 
 // Holds a copy of the record's message in the key's folder (the .tmp/.dat
 // pair; with SpamChallengeSeparateUsers the recipient list is "<owner>;"
-// and 1); with newEntry also writes "challenge.dat" with a new code. True
-// when the pair (and the record) were written.
+// and 1); with newEntry also writes "challenge.dat" with a new code. The
+// ".tmp" is stored whole first, then the ".dat"; every file is mode 0600
+// (they hold the code and the held mail). True when the pair (and the
+// record) were written.
 bool CreateChallengeFolder(TSMTPConnection& record, const std::string& key, bool newEntry, const std::string& owner);
 
 // Reads "challenge.dat" of the key's folder; true when 1,024 bytes were

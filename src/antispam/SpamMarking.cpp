@@ -1,5 +1,8 @@
 #include "antispam/SpamMarking.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -274,6 +277,9 @@ bool WriteSafeReport(TSAMessageRecord& record, const TSAMarkState& state, std::s
 
   const std::string target = record.MessageFile + ".tmp";
   {
+    // A new file holds the message: the owner's only.
+    const int created = ::open(NativePath(target).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (created >= 0) ::close(created);
     std::ofstream file(NativePath(target), std::ios::binary | std::ios::trunc);
     if (!file) return false;
     file.write(out.data(), static_cast<std::streamsize>(out.size()));

@@ -257,7 +257,8 @@ void AppendTextToFile(const TSMTPConnection& connection, const std::string& file
   if (!ExpandFilterPath(connection, fileName, path)) return;
   const std::string native = NativePath(path);
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (rewrite ? O_TRUNC : O_APPEND);
-  const int fd = ::open(native.c_str(), flags, 0644);
+  // The lines carry addresses and subjects: a new file is the owner's only.
+  const int fd = ::open(native.c_str(), flags, 0600);
   if (fd < 0) return;
   // One write, so lines that several threads append at once stay whole.
   const std::string line = ExpandSystemVariables(connection, text) + "\r\n";

@@ -12,20 +12,28 @@ TDbLibraryState& DbState() {
   return state;
 }
 
+namespace {
+
+// A SQLite database is a file holding stored passwords, challenge codes or
+// the senders a user corresponds with; the driver creates it with the
+// default mode, so it is made private.
+void MakeDatabaseFilePrivate(const TOdbcSession& session, const std::string& connection) {
+  if (session.Dialect() != TSqlDialect::SQLite) return;
+  const std::string file = OdbcAttribute(connection, "Database");
+  struct stat info {};
+  if (!file.empty() && ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 077) != 0)
+    ::chmod(file.c_str(), 0600);
+}
+
+}  // namespace
+
 TOdbcSession& StorageSession() {
   TDbLibraryState& s = DbState();
   if (!s.Session) {
     if (s.Connection.empty()) throw TOdbcError("No database connection is set", "08001");
     s.Session = std::make_unique<TOdbcSession>(s.Connection);
-    // A SQLite database is a file holding the accounts' stored passwords;
-    // the driver creates it with the default mode, so it is made private.
-    if (s.Session->Dialect() == TSqlDialect::SQLite) {
-      const std::string file = OdbcAttribute(s.Connection, "Database");
-      struct stat info {};
-      if (!file.empty() && ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-        ::chmod(file.c_str(), 0600);
-      }
-    }
+    MakeDatabaseFilePrivate(*s.Session, s.Connection);
   }
   return *s.Session;
 }
@@ -39,6 +47,7 @@ TOdbcSession& SessionFor(const std::string& connection) {
   // behind, so the cache is simply emptied when it grows.
   if (s.Others.size() >= 4) s.Others.clear();
   auto session = std::make_unique<TOdbcSession>(connection);
+  MakeDatabaseFilePrivate(*session, connection);
   TOdbcSession& result = *session;
   s.Others.emplace(connection, std::move(session));
   return result;

@@ -16,6 +16,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeDates.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "store/AccountLookup.h"
@@ -47,12 +48,6 @@ std::string QueueRecipientLine(const TSMTPConnection& record, int index, const s
 }
 
 bool WriteQueueFile(const TSMTPConnection& record, const std::string& recipientLine) {
-  std::string name = UniqueFileName(ForwardFolder(), ".tm$");
-  if (name.empty()) {
-    ForceDirs(ForwardFolder());
-    name = UniqueFileName(ForwardFolder(), ".tm$");
-    if (name.empty()) return false;
-  }
   std::string head;
   if (record.IsListMessage) head += "ListFile: " + OneLine(record.ListFile.str()) + "\r\n";
   if (!record.EnvId.empty()) head += "EnvID: " + OneLine(record.EnvId.str()) + "\r\n";
@@ -63,18 +58,8 @@ bool WriteQueueFile(const TSMTPConnection& record, const std::string& recipientL
   head += "To: " + OneLine(recipientLine) + "\r\n";
   bool ioError = false;
   const std::string message = LoadFileToString(record.MessageFile, false, &ioError);
-  const bool written = !ioError && FileSizeOf(record.MessageFile) >= 0 &&
-                       SaveStringToFile(head + message, name, false, true);
-  if (!written) {
-    RemoveFile(name);
-    return false;
-  }
-  std::string target = name.substr(0, name.size() - 4) + ".tmp";
-  if (::rename(NativePath(name).c_str(), NativePath(target).c_str()) != 0) {
-    RemoveFile(name);
-    return false;
-  }
-  return true;
+  return !ioError && FileSizeOf(record.MessageFile) >= 0 &&
+         !StoreMessageText(ForwardFolder(), ".tmp", head + message).empty();
 }
 
 void CountSent(const TSMTPConnection& record) {
@@ -166,20 +151,11 @@ bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account
   std::string folder;
   MailboxPath(account.MailboxFolder(), imap, "", folder);
   if (folder.empty()) return false;
-  if (!imap) {
-    const std::string target = UniqueFileName(folder, ".tmp");
-    if (target.empty()) return false;
-    if (FileCopy(record.MessageFile, target, false)) return true;
-    RemoveFile(target);
-    return false;
-  }
+  if (!imap) return !StoreMessageCopy(folder, ".tmp", record.MessageFile).empty();
   bool ioError = false;
   const std::string data = LoadFileToString(record.MessageFile, false, &ioError);
-  const std::string target = UniqueFileName(folder, ".imap");
-  if (ioError || target.empty() || FileSizeOf(record.MessageFile) < 0 || !SaveStringToFile(PlainMessageText(data), target)) {
-    RemoveFile(target);
+  if (ioError || FileSizeOf(record.MessageFile) < 0 || StoreMessageText(folder, ".imap", PlainMessageText(data)).empty())
     return false;
-  }
   // The flags of the folder's messages are read again when a message comes.
   if (FileSizeOf(folder + "flagsext.dat") > 0) SaveStringToFile("", folder + "flagsext.dat");
   return true;

@@ -29,6 +29,10 @@
 // forwarding, responders, folder rules, quotas, the spam folder, mailing
 // lists and the other account kinds (they are queued).
 //
+// Every message file is stored whole or not at all (StoreMessageFile,
+// MessageStore.h): a delivery killed midway leaves no file that counts as a
+// message.
+//
 // StoreInMailbox: POP3-style mailbox (MailboxType 0): a copy of the message
 // file under a new unique ".tmp" name in the mailbox folder. IMAP mailbox:
 // a new unique ".imap" file in the "inbox" folder holding the plain message
@@ -37,8 +41,8 @@
 // MailboxFolder (MailboxPath); no folder, no store (false).
 //
 // QueueOutgoing: one queue file per recipient in the outgoing queue folder
-// (ForwardFolder()), written under a unique ".tm$" name and renamed to
-// ".tmp" once complete: the lines "ListFile: ", "EnvID: ", "Ret: ",
+// (ForwardFolder()), written under a hidden ".tm$" name and renamed to a
+// new unique ".tmp" name once complete: the lines "ListFile: ", "EnvID: ", "Ret: ",
 // "MsgID: " (when the record has them), "Host: " (with ForceRelayHost),
 // "From: " the envelope sender, "To: " the recipient (with " NOTIFY=" and
 // its upper-cased value when it has one), each ended by CR LF, then the

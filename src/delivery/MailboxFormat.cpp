@@ -14,6 +14,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MessageStore.h"
 #include "store/AccountSave.h"
 #include "store/PathResolution.h"
 
@@ -81,13 +82,16 @@ void ConvertFile(const std::string& folder, const std::string& name, bool toPOP3
     target = folder + base + ".tmp";
     // Never write over another message that already has that name.
     const bool taken = base.empty() || FileSizeOf(target) >= 0;
-    if (taken) target = UniqueFileName(folder, ".tmp");
-    ok = !target.empty() && AppendTerminatedCopy(source, target);
-    if (!ok && taken) RemoveFile(target);
+    if (taken)
+      ok = !StoreMessageFile(folder, ".tmp", [&source](const std::string& temporary) {
+              return AppendTerminatedCopy(source, temporary);
+            }).empty();
+    else
+      ok = AppendTerminatedCopy(source, target);
   } else {
-    target = UniqueFileName(folder, ".imap");
-    ok = !target.empty() && CopyAsIMAPFile(target, source);
-    if (!ok) RemoveFile(target);
+    ok = !StoreMessageFile(folder, ".imap", [&source](const std::string& temporary) {
+            return CopyAsIMAPFile(temporary, source);
+          }).empty();
   }
   if (ok) RemoveFile(source);
 }
@@ -120,9 +124,7 @@ void MoveMessageFiles(const std::string& from, const std::string& to, const std:
   for (const std::string& name : files) {
     if (!HasExtension(name, extension)) continue;
     if (FileMove(from + name, to + name)) continue;
-    const std::string target = UniqueFileName(to, extension);
-    if (target.empty()) continue;
-    if (std::rename(NativePath(from + name).c_str(), NativePath(target).c_str()) != 0) RemoveFile(target);
+    MoveMessageInto(from + name, to, extension);
   }
 }
 

@@ -46,7 +46,7 @@ void CreateWelcomeMessage(const std::string& messagesFile, const std::string& do
   const std::string target = folder + "welcome" + (imap ? ".imap" : ".tmp");
 
   const std::string content = source.empty() ? std::string() : LoadFileToString(source);
-  if (!SaveStringToFile(content, target)) return;
+  if (!SavePrivateStringToFile(content, target)) return;
   if (content.find("%%") == std::string::npos && content.find("$$") == std::string::npos) return;
 
   TSMTPConnection record;

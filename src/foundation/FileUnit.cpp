@@ -5,17 +5,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -119,8 +122,23 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // ---- atomic replacement --------------------------------------------------
 
-// A fresh file next to target, created exclusively; its name goes to
-// tempName. New files get 0666 less the umask, like any created file.
+// The temporary of a whole-file replace: "." + the target's name (at most
+// 100 bytes) + "." + 16 hexadecimal digits + ".tm$". Hidden, and never
+// ".tmp" or ".imap", so that a leftover in a mailbox or queue folder is not
+// taken for a message; backups leave "*.tm$" out. Earlier versions ended
+// the same form in ".tmp"; their leftovers are swept as well.
+constexpr char kReplaceTempEnd[] = ".tm$";
+constexpr char kOldReplaceTempEnd[] = ".tmp";
+// A leftover is only swept when no save holds it (a killed process's lock
+// is gone) and it has not been written for this long, which also covers the
+// moment between a temporary's creation and its lock.
+constexpr std::time_t kReplaceTempMinAge = 60;
+// Each target's folder is swept at most this often per process.
+constexpr std::int64_t kReplaceSweepSeconds = 600;
+
+// A fresh file next to target, created exclusively and locked (a sweep
+// leaves a locked temporary alone); its name goes to tempName. New files
+// get 0666 less the umask, like any created file.
 int CreateTempBeside(const std::string& target, mode_t mode, std::string& tempName) {
   std::string dir = ParentOf(target);
   std::string base = BaseNameOf(target).substr(0, 100);
@@ -129,12 +147,58 @@ int CreateTempBeside(const std::string& target, mode_t mode, std::string& tempNa
     if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
       r = static_cast<uint64_t>(::getpid()) * 1000003u + static_cast<uint64_t>(attempt);
     char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
+    std::snprintf(suffix, sizeof suffix, ".%016llx%s", static_cast<unsigned long long>(r), kReplaceTempEnd);
     tempName = (dir.empty() ? std::string() : WithTrailingSlash(dir)) + "." + base + suffix;
     int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// True when name is a replace temporary of a target named base.
+bool IsReplaceTempOf(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base.substr(0, 100) + ".";
+  if (name.size() != prefix.size() + 16 + 4 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + 16; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  const std::string end = name.substr(prefix.size() + 16);
+  return end == kReplaceTempEnd || end == kOldReplaceTempEnd;
+}
+
+// Removes the temporaries that killed saves of target left beside it.
+void SweepReplaceTemps(const std::string& target) {
+  {
+    static std::mutex mutex;
+    static std::map<std::string, std::time_t> swept;
+    const std::time_t now = std::time(nullptr);
+    std::lock_guard<std::mutex> guard(mutex);
+    const auto at = swept.find(target);
+    if (at != swept.end() && now - at->second < kReplaceSweepSeconds && now >= at->second) return;
+    if (swept.size() > 4096) swept.clear();
+    swept[target] = now;
+  }
+  const std::string dir = ParentOf(target);
+  const std::string base = BaseNameOf(target);
+  DirHandle folder(::opendir(dir.empty() ? "." : dir.c_str()));
+  if (!folder) return;
+  const int dirFd = ::dirfd(folder.get());
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(folder.get()))
+    if (IsReplaceTempOf(e->d_name, base)) names.emplace_back(e->d_name);
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : names) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    TFileHandle closer(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < kReplaceTempMinAge) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;  // a save still writes it
+    ::unlinkat(dirFd, name.c_str(), 0);
+  }
 }
 
 // Where a write to native really goes: through a symbolic link to the file
@@ -170,7 +234,9 @@ bool ReplaceFile(const std::string& target, bool noReplace, int keepMode, Fill f
       (void)!::fchown(fd, old.st_uid, old.st_gid);  // best effort: only root may give files away
   }
   if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+  // The temporary stays open, and so locked, until it has its final name:
+  // a sweep of another process never takes it away mid-save.
+  TFileHandle closer(fd);
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
@@ -181,17 +247,16 @@ bool ReplaceFile(const std::string& target, bool noReplace, int keepMode, Fill f
     ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
     if (ok) SyncNativeFolder(folder);
-    return ok;
-  }
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     SyncNativeFolder(folder);
-    return true;
+  } else {
+    // File systems without no-replace renames: a hard link fails just as
+    // atomically when the name is taken.
+    ok = errno == EINVAL && ::link(temp.c_str(), target.c_str()) == 0;
+    ::unlink(temp.c_str());
+    if (ok) SyncNativeFolder(folder);
   }
-  // File systems without no-replace renames: a hard link fails just as
-  // atomically when the name is taken.
-  ok = errno == EINVAL && ::link(temp.c_str(), target.c_str()) == 0;
-  ::unlink(temp.c_str());
-  if (ok) SyncNativeFolder(folder);
+  if (ok) SweepReplaceTemps(target);
   return ok;
 }
 

@@ -14,7 +14,11 @@
 //
 // Safety. Whole-file writes replace the file atomically (temporary file in
 // the same folder, flushed, renamed over the old one) and keep the old file's
-// mode and owner; append mode appends in place. Tree deletes and copies never
+// mode and owner; append mode appends in place. The temporary is hidden and
+// ends in ".tm$" ("." + name + "." + 16 hexadecimal digits + ".tm$"), so
+// that no reader of a message folder takes it for a message; one that a
+// killed save left is removed by a later save of the same file once no save
+// holds it and it is a minute old. Tree deletes and copies never
 // follow symbolic links below the folder they were given. The temporary
 // folder is a private 0700 folder of this user below $TMPDIR.
 //

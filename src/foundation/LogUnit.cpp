@@ -145,14 +145,15 @@ std::string KindPath(const TLogConfig& config, int kind) {
   return config.LogsFolder + kPrefixes[static_cast<std::size_t>(kind)] + config.NodeName;
 }
 
-// Appends bytes to a file, creating its folder path when the first open
-// fails. False when the file could not be opened or written.
+// Appends bytes to a file (a new one is owner-only: log lines carry
+// addresses, and the spam log what mail a user gets), creating its folder
+// path when the first open fails. False when the file could not be opened or written.
 bool AppendToFile(const std::string& serverName, const std::string& bytes) {
   const std::string name = NativePath(serverName);
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     ForceDirs(std::filesystem::path(name).parent_path().string());
-    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   }
   if (fd < 0) return false;
   bool ok = true;

@@ -1,12 +1,18 @@
 #include "foundation/RecordFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "foundation/FileUnit.h"
@@ -99,6 +105,29 @@ bool KeepTornTail(int fd, const std::string& nativeFile, std::int64_t size, std:
            "A partial record of " + std::to_string(length) + " bytes at the end of " + nativeFile + " was kept in " +
                keep);
   return true;
+}
+
+int RemoveRewriteLeftovers(const std::string& nativeFile, const std::string& infix) {
+  const std::size_t slash = nativeFile.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : nativeFile.substr(0, std::max<std::size_t>(slash, 1));
+  const std::string prefix = (slash == std::string::npos ? nativeFile : nativeFile.substr(slash + 1)) + infix;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return 0;
+  const int dirFd = ::dirfd(dir.get());
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    bool random = true;
+    for (const char c : name.substr(prefix.size())) random = random && std::isalnum(static_cast<unsigned char>(c));
+    struct stat st {};
+    if (random && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      leftovers.emplace_back(name);
+  }
+  int removed = 0;
+  for (const std::string& name : leftovers)
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+  return removed;
 }
 
 bool IsStrictlyBelow(const std::string& serverPath, const std::string& rootFolder) {

@@ -37,4 +37,10 @@ bool CopyBytes(int in, int out, std::int64_t length);
 bool KeepTornTail(int fd, const std::string& nativeFile, std::int64_t size, std::size_t recordSize,
                   const std::string& source);
 
+// Deletes the temporaries that killed rewrites of nativeFile left beside it:
+// regular files named nativeFile + infix + six characters that mkstemp
+// chooses (letters and digits). Only under the folder's TFileLock, which
+// no live rewrite holds meanwhile; the number deleted.
+int RemoveRewriteLeftovers(const std::string& nativeFile, const std::string& infix);
+
 bool IsStrictlyBelow(const std::string& serverPath, const std::string& rootFolder);

@@ -185,7 +185,10 @@ bool RemoveRecordFromFile(const std::string& fileName, std::int32_t number, TAcc
   // The copy holds whole records only.
   if (!KeepTornTail(in.Get(), native, info.st_size, kAccountRecordSize, "Accounts")) return false;
 
-  std::string temporary = native + ".XXXXXX";
+  // The folder's lock is held: a temporary beside the file is a killed
+  // rewrite's.
+  RemoveRewriteLeftovers(native, ".tmp-");
+  std::string temporary = native + ".tmp-XXXXXX";
   TFd out(::mkstemp(temporary.data()));  // mode 0600, in the same folder
   if (out.Get() < 0) return false;
   bool ok = ::fchmod(out.Get(), 0600) == 0 || errno == EPERM;

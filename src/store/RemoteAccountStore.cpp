@@ -90,6 +90,9 @@ bool RemoveLocked(std::int32_t number, TRemoteAccountImage& deleted) {
   // The new file holds whole records only; a torn tail is kept aside.
   if (!KeepTornTail(in.get(), native, info.st_size, kRecordSize, kLogSource)) return false;
 
+  // The folder's lock is held: a temporary beside the file is a killed
+  // rewrite's.
+  RemoveRewriteLeftovers(native, ".tmp-");
   std::string temporary = native + ".tmp-XXXXXX";
   const int out = ::mkstemp(temporary.data());  // mode 0600, in the same folder
   if (out < 0) return false;

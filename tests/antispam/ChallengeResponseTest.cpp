@@ -6,6 +6,7 @@
 #include "antispam/ChallengeResponse.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -417,6 +418,45 @@ TEST_P(ChallengeStore, FolderKeysStayInsideTheChallengeFolder) {
   TChallengeRecord record;
   EXPECT_FALSE(ReadChallengeRecord("linked", record));
   EXPECT_FALSE(AuthorizeChallenge("linked", "", true));
+}
+
+TEST_P(ChallengeStore, HeldFilesAreOwnerOnlyAndAKilledHoldIsNeverTheHeldMessage) {
+  TSMTPConnection r = Message(kSender, "john@example.com");
+  ASSERT_TRUE(Apply(r).held);
+  std::string key;
+  ASSERT_EQ(Status("john@example.com", &key), "2");
+  const std::string folder = Challenges() + key + "/";
+
+  // The code, the held mail and its addresses are readable by the owner only,
+  // and so is the store when it is a file.
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(folder + "challenge.dat"), 0600u);
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(folder)) held.push_back(entry.path().string());
+  EXPECT_EQ(held.size(), 3u);
+  for (const std::string& file : held) EXPECT_EQ(mode(file), 0600u) << file;
+  if (GetParam() == TBackend::SQLite) {
+    EXPECT_EQ(mode(installation_.Native("config/challenge.db")), 0600u);
+  }
+
+  // What killed holds leave: a message still in its hidden temporary, and a
+  // message stored without its ".dat" (named to sort first).
+  installation_.Write("spam/challenge/" + key + "/.msg00000000000000ff.tm$", "From: eve\r\n\r\nhalf");
+  installation_.Write("spam/challenge/" + key + "/!!orphan.tmp", "From: eve\r\n\r\nno pair\r\n.\r\n");
+  const std::string shown = GetChallengeMessageFile(key);
+  EXPECT_NE(testsupport::TempDir::read(NativePath(shown)).find("Subject: hello"), std::string::npos) << shown;
+  // A folder holding nothing but such leftovers shows no message, and its
+  // release delivers nothing.
+  installation_.Write("spam/challenge/killed/challenge.dat", testsupport::TempDir::read(folder + "challenge.dat"));
+  installation_.Write("spam/challenge/killed/.msg00000000000000fe.tm$", "half");
+  installation_.Write("spam/challenge/killed/!!orphan.tmp", "From: eve\r\n\r\nno pair\r\n.\r\n");
+  EXPECT_EQ(GetChallengeMessageFile("killed"), "");
+  ASSERT_TRUE(AuthorizeChallenge("killed", "", true));
+  EXPECT_TRUE(Mailbox("john").empty());
 }
 
 TEST_P(ChallengeStore, AFailingStoreLetsTheMessageGoOnAndKeepsNothing) {

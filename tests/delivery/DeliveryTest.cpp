@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "delivery/MessageEngineServices.h"
 #include "delivery/SMTPConnection.h"
+#include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MessageStore.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
 #include "store/UserStatistics.h"
@@ -124,6 +127,66 @@ TEST_F(Delivery, OnlyAReadyRecordIsDeliveredAndFailuresAreReported) {
     EXPECT_EQ(Queue().size(), 1u);
     fs::permissions(Box("john"), fs::perms::owner_all);
   }
+}
+
+TEST_F(Delivery, AStoreKilledMidwayLeavesNothingThatCountsAsAMessage) {
+  // What killed deliveries left: a fresh hidden temporary in each store
+  // folder and one older than a day; and a mailbox whose one message is
+  // complete.
+  const auto leave = [&](const std::string& relative, std::int64_t ageSeconds) {
+    const std::string path = installation_.Write(relative, "From: half");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds);
+    fs::last_write_time(path, when);
+    return path;
+  };
+  const std::string fresh = leave("mail/example.com/john/.msg0000000000000001.tm$", 0);
+  const std::string old = leave("mail/example.com/john/.msg0000000000000002.tm$", 2 * 86400);
+  const std::string freshImap = leave("mail/example.com/ivy/inbox/.msg0000000000000003.tm$", 0);
+  const std::string oldQueue = leave("mail/forward/.msg0000000000000004.tm$", 2 * 86400);
+  std::int64_t size = 0, count = 0;
+  GetFolderSize(Box("john/"), size, count, false, true);
+  EXPECT_EQ(count, 0) << "a leftover is no message";
+
+  TSMTPConnection r = Record("john@example.com;ivy@example.com;x@remote.example");
+  ASSERT_TRUE(DeliverMessage(r, false));
+  size = count = 0;
+  GetFolderSize(Box("john/"), size, count, false, true);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(size, static_cast<std::int64_t>(std::string(kMessage).size()));
+  // The mailbox size counts every file but the leftover.
+  size = count = 0;
+  GetFolderSize(Box("john/"), size, count, true, false);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(size, static_cast<std::int64_t>(std::string(kMessage).size()));
+  // A store sweeps its folder: what is older than a day goes, what may
+  // still be written stays.
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(freshImap));
+  EXPECT_FALSE(fs::exists(oldQueue));
+  EXPECT_EQ(RemoveStaleStoreTemporaries(Box("john/"), 0), 1) << "the fresh one, once old enough";
+
+  // Every stored file, in mailbox and queue, is the owner's only.
+  std::vector<std::string> stored = testsupport::FilesEndingIn(Box("john/"), ".tmp");
+  for (const std::string& file : testsupport::FilesEndingIn(Box("ivy/inbox/"), ".imap")) stored.push_back(file);
+  for (const std::string& file : Queue()) stored.push_back(file);
+  ASSERT_EQ(stored.size(), 3u);
+  for (const std::string& file : stored) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+  }
+}
+
+TEST(MessageStore, TemporaryNamesAreNoMessageNames) {
+  const struct {
+    const char* name;
+    bool temporary;
+  } cases[] = {{".msg0123456789abcdef.tm$", true}, {".flagsext.dat.0123456789abcdef.tm$", true},
+               {".X.TM$", true},                   {"node202612150800000001.tmp", false},
+               {"node202612150800000001.tm$", false}, {".tm$", false},
+               {".hidden.imap", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsStoreTemporaryName(c.name), c.temporary) << c.name;
 }
 
 TEST_F(Delivery, StatisticsCountTheLocalSendersMessage) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "delivery/download/DownloadServiceContext.h"
+#include "delivery/download/DownloadSession.h"
 #include "download/FakeIMAPServer.h"
 #include "foundation/LogUnit.h"
 #include "foundation/SessionRegistry.h"
@@ -248,6 +249,37 @@ TEST_F(IMAPClientTest, AServerThatClosesMidLiteralLeavesNoFileAndDeletesNothing)
   EXPECT_EQ(CountStarting(server.Verbs(), "STORE"), 0);
   EXPECT_EQ(server.Folders()[0].Messages.size(), 1u);
   EXPECT_TRUE(log_.Contains("Client session Disconnected"));
+}
+
+TEST_F(IMAPClientTest, ALiteralAboveTheMessageSizeLimitIsNotReadAndStaysOnTheServer) {
+  FakeIMAPServer server;
+  server.AddFolder("INBOX", {{"1", Message("small", 200)}, {"2", Message("large", 5000)}});
+  TServerSettings& settings = ServerSettings();
+  const bool oldActive = settings.MaxMailSizeActive();
+  const std::int32_t oldSize = settings.MaxMailSize();
+  settings.SetMaxMailSizeActive(true);
+  settings.SetMaxMailSize(1000);
+  Collect(Account(), server.port());
+  settings.SetMaxMailSizeActive(oldActive);
+  settings.SetMaxMailSize(oldSize);
+
+  ASSERT_EQ(FetchedFiles().size(), 1u);
+  EXPECT_NE(FetchedBodies()[0].find("Subject: small"), std::string::npos);
+  EXPECT_EQ(server.Folders()[0].Messages.size(), 2u);
+  EXPECT_FALSE(server.Folders()[0].Messages[1].Deleted);
+  EXPECT_TRUE(log_.Contains("bytes is larger than 1000 bytes and stays on the server"));
+}
+
+TEST_F(IMAPClientTest, WithoutASizeSettingTheDefaultLimitHolds) {
+  TServerSettings settings;
+  settings.SetMaxMailSizeActive(false);
+  settings.SetMaxMailSize(1000);
+  EXPECT_EQ(DownloadMessageLimit(settings), kDefaultDownloadMessageLimit);
+  EXPECT_EQ(kDefaultDownloadMessageLimit, 100 * 1024 * 1024);
+  settings.SetMaxMailSizeActive(true);
+  EXPECT_EQ(DownloadMessageLimit(settings), 1000);
+  settings.SetMaxMailSize(0);
+  EXPECT_EQ(DownloadMessageLimit(settings), kDefaultDownloadMessageLimit);
 }
 
 TEST_F(IMAPClientTest, ARefusedFetchEndsTheFolderLoopButStillLogsOut) {

@@ -26,6 +26,7 @@
 #include "store/ServiceControl.h"
 #include "store/ServiceNames.h"
 #include "support/FakePOP3Server.h"
+#include "support/LogCapture.h"
 #include "support/PipeListener.h"
 #include "support/RecordLayoutCheck.h"
 
@@ -258,6 +259,33 @@ TEST_F(MigrationTest, BulkQueueingTurnsABareDomainIntoTheUsersAddress) {
   ASSERT_EQ(Jobs().size(), 4u);
   EXPECT_EQ(Jobs()[3].JobTarget(), "cid@third.net");
   EXPECT_EQ(Jobs()[3].JobIMAP(), 0);
+}
+
+TEST_F(MigrationTest, AJobLineWhoseAddressDoesNotSurviveItsFieldIsRefusedAndLogged) {
+  testsupport::LogCapture log;
+  const struct {
+    const char* name;
+    std::string line;
+  } refused[] = {
+      // The user's own address cut before its "@".
+      {"bare domain after a long user", std::string(130, 'u') + ":pw:example.com"},
+      {"target cut before its @", "ann:pw:" + std::string(130, 't') + "@example.com"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    MigrationJob job;
+    job.SetJobUser("untouched");
+    EXPECT_FALSE(ParseMigrationJobLine(c.line, true, job));
+    EXPECT_EQ(job.JobUser(), "untouched");
+  }
+  EXPECT_TRUE(log.Contains("Migration job refused: no user or no address in the job of '" + std::string(63, 'u')));
+  EXPECT_TRUE(log.Contains("Migration job refused: no user or no address in the job of 'ann'"));
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(":pw"), std::string::npos) << line;
+
+  // Queued from a list, the refused line adds no job beside the good one.
+  EXPECT_TRUE(QueueMigrationJobs(false, "", "", refused[0].line + "\nbob:pw:example.com\n", ""));
+  ASSERT_EQ(Jobs().size(), 1u);
+  EXPECT_EQ(Jobs()[0].JobTarget(), "bob@example.com");
 }
 
 // ---------------------------------------------------------------------------

@@ -64,6 +64,20 @@ class POP3ClientTest : public ::testing::Test {
     return account;
   }
   std::string UidlFile() const { return ServerPath(dir_.file("uidl.dat")); }
+  // An account whose fetched messages are kept in a folder of the test, and
+  // what that folder holds, sorted.
+  TRemoteAccountRecord Keeping() const {
+    TRemoteAccountRecord account = Account();
+    account.SetRemoteFolder(ServerPath(dir_.file("kept")) + "\\");
+    return account;
+  }
+  std::vector<std::string> Kept() const {
+    std::vector<std::string> bodies;
+    for (const std::string& file : testsupport::FilesEndingIn(dir_.file("kept"), "p.tmp"))
+      bodies.push_back(testsupport::TempDir::read(file));
+    std::sort(bodies.begin(), bodies.end());
+    return bodies;
+  }
 
   // Run mode 1: the creator waits, reads the result and deletes.
   int CheckLogin(const TRemoteAccountRecord& account, std::uint8_t tlsMode, const std::string& host = "") {
@@ -215,7 +229,16 @@ TEST_F(POP3ClientTest, StlsUpgradesTheLoginAndAFailedHandshakeNeverFallsBackToPl
 
 TEST_F(POP3ClientTest, CollectsDeletesAndCounts) {
   for (int n = 1; n <= 3; ++n) server_.AddMessage(Message(n));
-  Collect(Account());
+  Collect(Keeping());
+  // Each of the three messages in a file of its own, as transferred: the
+  // receiver made at the first retrieval writes every later one whole.
+  const std::vector<std::string> bodies = Kept();
+  ASSERT_EQ(bodies.size(), 3u);
+  for (int n = 1; n <= 3; ++n) {
+    std::string stuffed = Message(n);
+    stuffed.replace(stuffed.find("\r\n.a line"), 3, "\r\n..");
+    EXPECT_EQ(bodies[static_cast<std::size_t>(n) - 1], stuffed + ".\r\n");
+  }
   EXPECT_EQ(server_.CommandsOf("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2", "RETR 3"}));
   EXPECT_EQ(server_.CommandsOf("DELE"), (std::vector<std::string>{"DELE 1", "DELE 2", "DELE 3"}));
   EXPECT_EQ(server_.Commands().back(), "QUIT");
@@ -373,6 +396,56 @@ TEST_F(POP3ClientTest, FailedRetrievalEndsWithoutDeleteOrQuit) {
       }
     }
   }
+}
+
+TEST_F(POP3ClientTest, AMessageAboveTheSizeLimitStaysOnTheServer) {
+  TServerSettings& settings = ServerSettings();
+  const bool oldActive = settings.MaxMailSizeActive();
+  const std::int32_t oldSize = settings.MaxMailSize();
+  settings.SetMaxMailSizeActive(true);
+  settings.SetMaxMailSize(1000);
+  std::string large = "Subject: large\r\n\r\n";
+  while (large.size() < 5000) large += std::string(70, 'z') + "\r\n";
+
+  // A server whose LIST tells the size: the large message is not fetched,
+  // the session goes on and ends with QUIT. One that announces less: the
+  // transfer is given up at the limit and the session ends without QUIT,
+  // so the server keeps every message.
+  for (const bool truthful : {true, false}) {
+    SCOPED_TRACE(truthful ? "size announced" : "size understated");
+    FakePOP3Server server;
+    server.AddUser(kUser, kPassword);
+    server.AddMessage(Message(1));
+    server.AddMessage(large);
+    server.AddMessage(Message(3));
+    if (!truthful) server.SetListedSize(2, 100);
+    const std::size_t keptBefore = Kept().size();
+    TDownloadCallerState state;
+    state.DownloadRunning = 1;
+    new TPOP3ClientThread("", &state, 0, 2, Keeping(), server.port(), "127.0.0.1");
+    while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    if (truthful) {
+      EXPECT_EQ(server.CommandsOf("RETR"), (std::vector<std::string>{"RETR 1", "RETR 3"}));
+      EXPECT_EQ(server.CommandsOf("DELE"), (std::vector<std::string>{"DELE 1", "DELE 3"}));
+      EXPECT_EQ(server.RemainingUids(), (std::vector<std::string>{"uid2"}));
+      EXPECT_TRUE(log_.Contains("Client session message 2 of 5"));
+      EXPECT_TRUE(log_.Contains("bytes is larger than 1000 bytes and stays on the server"));
+    } else {
+      EXPECT_EQ(server.CommandsOf("RETR"), (std::vector<std::string>{"RETR 1", "RETR 2"}));
+      EXPECT_EQ(server.CommandsOf("QUIT").size(), 0u);
+      EXPECT_EQ(server.RemainingUids().size(), 3u);
+      EXPECT_TRUE(log_.Contains("Client session message larger than 1000 bytes given up; it stays on the server"));
+    }
+    // Only message 1 (and 3) came; nothing of the large one is left, in
+    // the temporary folder or where messages are kept.
+    for (const std::string& body : Kept()) EXPECT_EQ(body.find("Subject: large"), std::string::npos);
+    EXPECT_EQ(Kept().size() - keptBefore, truthful ? 2u : 1u);
+    EXPECT_TRUE(TempFiles().empty());
+  }
+  settings.SetMaxMailSizeActive(oldActive);
+  settings.SetMaxMailSize(oldSize);
 }
 
 TEST_F(POP3ClientTest, SessionsStillRunningAtExitAreTerminatedAndFreed) {

@@ -397,6 +397,20 @@ TEST_F(AccountFileSaveTest, ATornTailIsKeptAsideBeforeItIsOverwrittenOrDropped) 
   EXPECT_EQ(kept().size(), 2u);
 }
 
+// A rewrite killed before its rename leaves its temporary; the next
+// rewrite, under the same lock, removes it and keeps what is not one.
+TEST_F(AccountFileSaveTest, TheNextRewriteRemovesATemporaryAKilledOneLeft) {
+  for (const char* alias : {"a", "b"}) Save(alias);
+  installation_.Write("config/example.com/users.cfg.tmp-Ab3xY9", installation_.ReadUsers("example.com"));
+  installation_.Write("config/example.com/users.cfg.torn-Ab3xY9", "kept bytes");
+  installation_.Write("config/example.com/users.cfg.backup", "not a temporary");
+  installation_.Write("config/example.com/users.cfg.tmp-backup-1", "not a temporary");
+  ASSERT_TRUE(DeleteAccount("example.com", 0, "admin"));
+  EXPECT_EQ(Aliases(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"users.cfg", "users.cfg.backup", "users.cfg.lock",
+                                                       "users.cfg.tmp-backup-1", "users.cfg.torn-Ab3xY9"}));
+}
+
 // A rewrite that fails half way (here: a file size limit) leaves the old
 // file whole and no temporary file behind.
 TEST_F(AccountFileSaveTest, AFailedDeleteLeavesTheFileWholeAndNoTemporaryFile) {

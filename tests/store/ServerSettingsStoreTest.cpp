@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -189,6 +191,38 @@ TEST_F(ServerSettingsStoreTest, SaveMakesAnOpenSettingsFilePrivateAndLeavesNoTem
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"domains.cfg", "settings.cfg"}));
+}
+
+TEST_F(ServerSettingsStoreTest, ASaveRemovesTheTemporariesKilledSavesOfItsFilesLeft) {
+  ASSERT_TRUE(LoadServerSettings(false, false));
+  const auto leave = [&](const std::string& name, int ageSeconds) {
+    const std::string path = installation.Write("config/" + name, "half a save");
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+    return path;
+  };
+  // Left by killed saves: of both files, in the hidden form and in the
+  // ".tmp" form earlier versions wrote.
+  leave(".settings.cfg.0123456789abcdef.tm$", 300);
+  leave(".settings.cfg.fedcba9876543210.tmp", 300);
+  leave(".domains.cfg.00000000000000aa.tm$", 300);
+  // Not to be touched: a save of another file, one that may still be
+  // written, and one another save holds (its lock).
+  leave(".other.cfg.0123456789abcdef.tm$", 300);
+  leave(".settings.cfg.1111111111111111.tm$", 0);
+  const std::string held = leave(".settings.cfg.2222222222222222.tm$", 300);
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  ASSERT_TRUE(SaveServerSettings());
+  ::close(holder);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(installation.Native("config")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".other.cfg.0123456789abcdef.tm$", ".settings.cfg.1111111111111111.tm$",
+                                             ".settings.cfg.2222222222222222.tm$", "domains.cfg", "settings.cfg"}));
 }
 
 TEST_F(ServerSettingsStoreTest, SaveCreatesAMissingConfigFolderAndWritesTheListItHolds) {

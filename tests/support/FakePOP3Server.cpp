@@ -114,6 +114,11 @@ void FakePOP3Server::CloseDuringRetrieve(int n, std::size_t bytes) {
   closeMessage_ = n;
   closeAfter_ = bytes;
 }
+void FakePOP3Server::SetListedSize(int n, std::size_t bytes) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  listed_[n] = bytes;
+}
+
 void FakePOP3Server::SetRetrievePieces(std::size_t bytes) {
   std::lock_guard<std::mutex> guard(mutex_);
   pieces_ = bytes;
@@ -170,6 +175,7 @@ void FakePOP3Server::Serve(int handle) {
     std::size_t closeAfter = 0;
     std::size_t pieces = 0;
     std::map<std::string, std::string> users;
+    std::map<int, std::size_t> listed;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       commands_.push_back(line);
@@ -183,6 +189,7 @@ void FakePOP3Server::Serve(int handle) {
       closeMessage = closeMessage_;
       closeAfter = closeAfter_;
       pieces = pieces_;
+      listed = listed_;
       users = users_;
     }
     const auto number = [&]() -> int {
@@ -234,7 +241,10 @@ void FakePOP3Server::Serve(int handle) {
       for (std::size_t i = 0; i < messages.size(); ++i)
         if (!marked.contains(static_cast<int>(i) + 1))
           listing += std::to_string(i + 1) + " " +
-                     (verb == "UIDL" ? messages[i].Uid : std::to_string(messages[i].Bytes.size())) + "\r\n";
+                     (verb == "UIDL"                          ? messages[i].Uid
+                      : listed.contains(static_cast<int>(i) + 1) ? std::to_string(listed[static_cast<int>(i) + 1])
+                                                                 : std::to_string(messages[i].Bytes.size())) +
+                     "\r\n";
       sent = session.Write(listing + ".\r\n");
     } else if (verb == "RETR") {
       const int n = number();

@@ -61,6 +61,9 @@ class FakePOP3Server {
   // RETR of message n sends only its first `bytes` bytes and then closes
   // the connection.
   void CloseDuringRetrieve(int n, std::size_t bytes);
+  // LIST gives this size for message n instead of its real one (a server
+  // whose announced sizes cannot be trusted).
+  void SetListedSize(int n, std::size_t bytes);
   // RETR replies go out in pieces of this many bytes, each its own write
   // with a short pause between (0: in one write).
   void SetRetrievePieces(std::size_t bytes);
@@ -95,6 +98,7 @@ class FakePOP3Server {
   int closeMessage_ = 0;
   std::size_t closeAfter_ = 0;
   std::size_t pieces_ = 0;
+  std::map<int, std::size_t> listed_;
   std::vector<std::string> commands_;
   std::unique_ptr<LoopbackServer> server_;
 };

@@ -7,6 +7,7 @@
 #include "delivery/download/DownloadServiceContext.h"
 #include "foundation/net/SSLUseUnit.h"
 #include "foundation/net/ThreadClientSocket.h"
+#include "store/TServerSettings.h"
 
 namespace {
 
@@ -85,4 +86,9 @@ void CountStartedDownloadThread(TDownloadProtocolCounters& counters, int live) {
   while (peak < live && !counters.Peak.compare_exchange_weak(peak, live)) {
   }
   ++counters.Started;
+}
+
+std::int64_t DownloadMessageLimit(const TServerSettings& settings) {
+  if (settings.MaxMailSizeActive() && settings.MaxMailSize() > 0) return settings.MaxMailSize();
+  return kDefaultDownloadMessageLimit;
 }

@@ -60,6 +60,15 @@ struct TDownloadTarget {
   std::uint8_t RunMode;
 };
 
+// The most bytes one downloaded message may take: the server's maximum
+// message size when that limit is on and above zero, else
+// kDefaultDownloadMessageLimit. A message past it is given up (its partial
+// file deleted, the message left on the server, a log line written), so a
+// server that sends without end cannot fill the disk.
+inline constexpr std::int64_t kDefaultDownloadMessageLimit = 100LL * 1024 * 1024;
+class TServerSettings;
+std::int64_t DownloadMessageLimit(const TServerSettings& settings);
+
 // One more session thread of a protocol started: the counters' peak rises
 // to live (the threads of that protocol now alive) when lower.
 void CountStartedDownloadThread(TDownloadProtocolCounters& counters, int live);

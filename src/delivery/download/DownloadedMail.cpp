@@ -17,6 +17,7 @@
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeUnit.h"
 #include "store/AccountLookup.h"
@@ -160,20 +161,9 @@ std::string MessageSender(const std::string& file) {
   return "<>";
 }
 
-// Moves the file to a unique name in the folder; the name UniqueFileName
-// reserved is replaced.
+// Moves the complete file to a unique name in the folder.
 bool MoveToUniqueName(const std::string& file, const std::string& folder, const std::string& extension) {
-  ForceDirs(folder);
-  const std::string target = UniqueFileName(folder, extension);
-  if (target.empty()) return false;
-  if (::rename(NativePath(file).c_str(), NativePath(target).c_str()) == 0) return true;
-  // Another file system: copy, then remove the source.
-  if (FileCopy(file, target, false)) {
-    RemoveFile(file);
-    return true;
-  }
-  RemoveFile(target);
-  return false;
+  return !MoveMessageInto(file, folder, extension).empty();
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ class TIMAPSession {
     tempFolder_ = settings.TempPath();
     if (tempFolder_.empty()) tempFolder_ = GetTempDir();
     tempFolder_ = IncludeSlash(tempFolder_);
+    messageLimit_ = DownloadMessageLimit(settings);
     ResolveConfigPath(Account().RemoteDataFile(), "", uidlFile_);
     password_ = Account().RemotePassword();
 
@@ -436,6 +437,14 @@ class TIMAPSession {
       if (size >= 0) break;
       text_ = rest;
     }
+    if (size > messageLimit_) {
+      // The literal is on its way and cannot be skipped cheaply: the session
+      // ends before it is read, and the message stays on the server.
+      Log(LogIMAP, peer_, kLogSummary,
+          "Client session message " + std::to_string(n) + " of " + std::to_string(size) + " bytes is larger than " +
+              std::to_string(messageLimit_) + " bytes and stays on the server");
+      return Fail();
+    }
     std::size_t buffered = std::min(rest.size(), buffer_.size());
     std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(buffered), buffer_.begin());
     std::int64_t written = 0;
@@ -517,6 +526,7 @@ class TIMAPSession {
   std::string tempFolder_;
   std::string uidlFile_;
   std::uint8_t pop3LogFlags_ = 0;
+  std::int64_t messageLimit_ = kDefaultDownloadMessageLimit;
   std::string text_;
   std::string status_;
   std::string command_;

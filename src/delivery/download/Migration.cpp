@@ -22,6 +22,7 @@
 #include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeDates.h"
 #include "store/AccountDefaults.h"
 #include "store/AccountSave.h"
@@ -154,16 +155,6 @@ std::string Capitalized(std::string text) {
   return text;
 }
 
-// Moves a file into place over an existing (empty, reserved) name.
-bool MoveOver(const std::string& source, const std::string& target) {
-  const std::string from = NativePath(source);
-  const std::string to = NativePath(target);
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (!FileCopy(source, target, false)) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
 // The pieces of a migrated POP3 download: every "...p.tmp" file of the
 // folder, under a new unique name ending ".tmp" in the mailbox. False when
 // any stayed behind.
@@ -179,11 +170,7 @@ bool MovePOP3Messages(const std::string& downloadFolder, const std::string& mail
   std::sort(names.begin(), names.end());
   bool all = true;
   for (const std::string& name : names) {
-    const std::string target = UniqueFileName(mailbox, ".tmp");
-    if (target.empty() || !MoveOver(downloadFolder + name, target)) {
-      if (!target.empty()) ::unlink(NativePath(target).c_str());
-      all = false;
-    }
+    if (MoveMessageInto(downloadFolder + name, mailbox, ".tmp").empty()) all = false;
   }
   return all;
 }
@@ -324,13 +311,23 @@ bool ParseMigrationJobLine(const std::string& line, bool imap, MigrationJob& job
   const std::string password = GetToken(line, 1, ':');
   std::string target = GetToken(line, 2, ':');
   if (user.empty() || target.empty()) return false;
+  if (target.find('@') == std::string::npos) target = user + "@" + target;
   MigrationJob parsed;
   parsed.SetJobStatus(kJobQueued);
   parsed.SetJobUser(user);
   parsed.SetJobPassword(password);
   parsed.SetJobIMAP(imap ? 1 : 0);
-  if (target.find('@') == std::string::npos) target = user + "@" + target;
   parsed.SetJobTarget(target);
+  // Texts are cut to their fields; a job whose user is then empty or whose
+  // target lost its "@" names no mailbox to log in to or to create.
+  if (parsed.JobUser().empty() || parsed.JobTarget().find('@') == std::string::npos) {
+    std::string shown = user.substr(0, 63);
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    WriteLog(LogThreadId(), LogError, "SYSTEM", kLogSummary,
+             "Migration job refused: no user or no address in the job of '" + shown + "'");
+    return false;
+  }
   job = parsed;
   return true;
 }
@@ -408,12 +405,12 @@ void WriteMigrationLog(std::uint32_t threadId, const std::string& text) {
   std::snprintf(id, sizeof id, "%08X", threadId);
   const std::string entry = "[" + std::string(id) + "] " + RfcDateNow() + " " + line + "\r\n";
   GlobalLockGuard lock(kFilesLock);
-  AppendToFile(NativePath(path), entry, 0644);
+  AppendToFile(NativePath(path), entry, 0600);
 }
 
 void AppendMigrationError(const std::string& text) {
   GlobalLockGuard lock(kFilesLock);
-  AppendToFile(ErrorsPath(), text + "\r\n", 0644);
+  AppendToFile(ErrorsPath(), text + "\r\n", 0600);
 }
 
 // ---------------------------------------------------------------------------

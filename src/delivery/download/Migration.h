@@ -215,8 +215,11 @@ void AppendMigrationError(const std::string& text);
 // The parsers behind the files and the lists, for tests and fuzzing.
 // The jobs of a "migrate.dat" image (a torn tail skipped).
 std::vector<MigrationJob> ParseMigrationJobs(std::string_view fileBytes);
-// A job from a queue line; false (job untouched) when the line lacks a user
-// or a target.
+// A job from a queue line ("user:password:target", a target without "@"
+// taken as the domain of user@target); false (job untouched) when the line
+// lacks a user or a target, or when the user cut to its field is empty or
+// the target cut to its field holds no "@" (such a line is logged to the
+// error log, without its password).
 bool ParseMigrationJobLine(const std::string& line, bool imap, MigrationJob& job);
 // The "user:password" pairs of a login-check list.
 struct TMigrationLogin {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 
 #include "antispam/SpamContentTests.h"
@@ -83,7 +84,11 @@ struct TPOP3ClientThread::TSession {
   bool Failed = false;
   TUIDLList OldList;
   TUIDLList NewList;
+  // Made at the first retrieval and kept for the session; its writer goes
+  // to the file of the message being received, which each retrieval sets.
   std::unique_ptr<TPOP3MessageReceiver> Receiver;
+  std::FILE* MessageOut = nullptr;
+  bool MessageIoError = false;
   std::int64_t Messages = 0;
   std::int64_t Bytes = 0;
   double StartDays = 0;
@@ -310,6 +315,11 @@ void TPOP3ClientThread::TSession::Retrieve() {
   DeleteAll = leave && account.DeleteAboveCount() > 0 && Count >= account.DeleteAboveCount();
   Failed = false;
   SkipSend = true;
+  // The sizes the server announces keep a message above the limit from
+  // being fetched at all; without them the transfer itself is bounded.
+  std::map<int, std::int64_t> sizes;
+  if (!Send("LIST") || !ReadReply(true)) return;
+  if (POP3ReplyOK(Reply)) sizes = POP3ListSizes(Reply);
   const std::time_t now = std::time(nullptr);
   for (int n = 1; n <= Count && !Owner.Terminated(); ++n) {
     DeleteThis = true;
@@ -326,6 +336,14 @@ void TPOP3ClientThread::TSession::Retrieve() {
         DeleteThis = true;
     }
     if (fetch) {
+      const auto listed = sizes.find(n);
+      if (listed != sizes.end() && listed->second > Owner.messageLimit_) {
+        WriteLog(LogThreadId(), LogPOP3, Peer, kLogSummary,
+                 "Client session message " + std::to_string(n) + " of " + std::to_string(listed->second) +
+                     " bytes is larger than " + std::to_string(Owner.messageLimit_) +
+                     " bytes and stays on the server");
+        continue;
+      }
       Connection.MessageFile = UniqueFileName(Owner.tempFolder_, "p.tmp");
       Connection.CurrentUid = uid;
       ResetFilterResults(Connection);
@@ -358,17 +376,18 @@ void TPOP3ClientThread::TSession::Retrieve() {
 
 bool TPOP3ClientThread::TSession::ReceiveMessage() {
   const std::string& file = Connection.MessageFile;
-  std::FILE* out = file.empty() ? nullptr : std::fopen(NativePath(file).c_str(), "wb");
-  bool ioError = out == nullptr;
+  MessageOut = file.empty() ? nullptr : std::fopen(NativePath(file).c_str(), "wb");
+  MessageIoError = MessageOut == nullptr;
   if (!Receiver)
-    Receiver = std::make_unique<TPOP3MessageReceiver>([&out, &ioError](const char* data, std::size_t size) {
-      if (std::fwrite(data, 1, size, out) == size) return true;
-      ioError = true;
+    Receiver = std::make_unique<TPOP3MessageReceiver>([this](const char* data, std::size_t size) {
+      if (MessageOut != nullptr && std::fwrite(data, 1, size, MessageOut) == size) return true;
+      MessageIoError = true;
       return false;
     });
+  Receiver->SetLimit(static_cast<std::uint64_t>(Owner.messageLimit_));
   Receiver->Reset();
   bool ok = false;
-  if (!ioError) {
+  if (!MessageIoError) {
     // The status line: a refusal ("-ERR", the message is gone) fails the
     // retrieval at once instead of waiting for a body that never comes.
     std::string line;
@@ -393,14 +412,23 @@ bool TPOP3ClientThread::TSession::ReceiveMessage() {
           result = Receiver->Received(static_cast<std::size_t>(n));
         }
         ok = result == TPOP3MessageReceiver::TResult::Done;
+        if (result == TPOP3MessageReceiver::TResult::TooLarge) {
+          // The rest of the reply is still on its way: the session cannot go
+          // on, and ends without QUIT, so the server keeps the message.
+          WriteLog(LogThreadId(), LogPOP3, Peer, kLogSummary,
+                   "Client session message larger than " + std::to_string(Owner.messageLimit_) +
+                       " bytes given up; it stays on the server");
+          Owner.EndSession();
+        }
         if (result == TPOP3MessageReceiver::TResult::NeedMore) Owner.EndSession();
       }
     } else {
       Owner.EndSession();
     }
   }
-  if (out != nullptr && std::fclose(out) != 0) ioError = true;
-  if (ioError) {
+  if (MessageOut != nullptr && std::fclose(MessageOut) != 0) MessageIoError = true;
+  MessageOut = nullptr;
+  if (MessageIoError) {
     WriteLog(LogThreadId(), LogError, Peer, kLogSummary, "POP3 Client File I/O error");
     ok = false;
   }
@@ -425,6 +453,7 @@ TPOP3ClientThread::TPOP3ClientThread(const std::string& hostName, TDownloadCalle
   secureDelivery_ = settings.OutgoingTLS();
   logFlags_ = settings.POP3LogFlags();
   tempFolder_ = TempFolder(settings);
+  messageLimit_ = DownloadMessageLimit(settings);
   if (!target_.RemoteAccount.RemoteDataFile().empty()) ResolveConfigPath(target_.RemoteAccount.RemoteDataFile(), "", uidlFile_);
   if (target_.RunMode != 1) {
     adopted_ = true;

@@ -8,8 +8,11 @@
 // message by message what to fetch and what to delete (the account's UIDL
 // file when messages stay on the server), stores each fetched message in a
 // temporary file ending "p.tmp" and hands it to DeliverDownloadedMessage,
-// then quits. A DELE refused or a failed retrieval ends the session without
-// QUIT, so the server keeps every message not yet deleted.
+// then quits. A message larger than DownloadMessageLimit (DownloadSession.h)
+// is not fetched when the LIST reply gives its size, and is given up when
+// its transfer passes the limit anyway; either way it stays on the server
+// and a log line says so. A DELE refused or a failed retrieval ends the
+// session without QUIT, so the server keeps every message not yet deleted.
 //
 // Lifetime: run modes 0, 2 and 3 free themselves: make them with new and
 // forget them; the download thread list (DownloadSession.h) deletes each
@@ -71,6 +74,7 @@ class TPOP3ClientThread : public TThreadClientSocket {
   std::uint8_t logFlags_ = 0;
   std::string tempFolder_;
   std::string uidlFile_;  // the account's UIDL file, resolved; empty: none
+  std::int64_t messageLimit_ = 0;  // DownloadMessageLimit of the settings
   bool adopted_ = false;
   std::atomic<int> returnValue_{0};
 };

@@ -63,6 +63,44 @@ int POP3StatCount(std::string_view reply) {
   return count > kPOP3MaxMessageCount ? -1 : count;
 }
 
+namespace {
+
+// A decimal number of 1 to `digits` digits, else -1.
+std::int64_t DecimalField(std::string_view field, std::size_t digits) {
+  if (field.empty() || field.size() > digits) return -1;
+  std::int64_t value = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::map<int, std::int64_t> POP3ListSizes(std::string_view reply) {
+  std::map<int, std::int64_t> sizes;
+  std::size_t at = reply.find("\r\n");
+  while (at != std::string_view::npos) {
+    at += 2;
+    const std::size_t end = reply.find("\r\n", at);
+    std::string_view line = reply.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end;
+    if (line == ".") break;
+    while (line.starts_with(' ')) line.remove_prefix(1);
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) continue;
+    std::string_view rest = line.substr(blank);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+    rest = rest.substr(0, rest.find(' '));
+    const std::int64_t number = DecimalField(line.substr(0, blank), 9);
+    const std::int64_t size = DecimalField(rest, 18);
+    if (number < 1 || number > kPOP3MaxMessageCount || size < 0) continue;
+    sizes[static_cast<int>(number)] = size;
+  }
+  return sizes;
+}
+
 TPOP3MessageReceiver::TPOP3MessageReceiver(TWriter writer) : writer_(std::move(writer)) {}
 
 void TPOP3MessageReceiver::Reset() {
@@ -106,12 +144,15 @@ TPOP3MessageReceiver::TResult TPOP3MessageReceiver::Received(std::size_t n) {
   // A marker split by earlier receives begins at most 4 bytes back.
   const std::size_t from = before >= kEndMarker.size() - 1 ? before - (kEndMarker.size() - 1) : 0;
   const std::size_t marker = data.find(kEndMarker, from);
+  const std::uint64_t most = limit_ == 0 ? UINT64_MAX : limit_ + kEndMarker.size();
   if (marker != std::string_view::npos) {
     const std::size_t end = marker + kEndMarker.size();
+    if (streamStart_ + end > most) return result_ = TResult::TooLarge;
     dropped_ = used_ - end;
     result_ = TResult::Done;
     return Flush(end);
   }
+  if (streamStart_ + used_ > most) return result_ = TResult::TooLarge;
   if (used_ == kBufferSize) {
     const std::size_t keep = kEndMarker.size() - 1;
     if (Flush(used_ - keep) != TResult::NeedMore) return result_;

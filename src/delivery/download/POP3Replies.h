@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ std::string POP3ApopTimestamp(std::string_view greeting);
 // decimal number. -1 when the field is missing, not a plain number, or
 // above kPOP3MaxMessageCount.
 int POP3StatCount(std::string_view reply);
+// The sizes of a LIST reply without argument: each line after the status
+// line that holds a message number and a size (decimal, blank-separated,
+// each at most 18 digits), by message number. Lines that do not read so
+// are passed over; the "." line ends the list.
+std::map<int, std::int64_t> POP3ListSizes(std::string_view reply);
 
 // The receive loop of one RETR: collects the bytes behind the status line
 // in one 65,536-byte buffer and hands them on in buffer-sized blocks until
@@ -54,12 +60,14 @@ class TPOP3MessageReceiver {
   static constexpr std::size_t kReceiveSize = 2048;
   // Gets each block; false stops the receiver with WriteFailed.
   using TWriter = std::function<bool(const char* data, std::size_t size)>;
-  enum class TResult { NeedMore, Done, WriteFailed };
+  enum class TResult { NeedMore, Done, WriteFailed, TooLarge };
 
   explicit TPOP3MessageReceiver(TWriter writer);
 
-  // Starts a new message (the buffer is kept).
+  // Starts a new message (the buffer and the limit are kept).
   void Reset();
+  // The most message bytes taken; 0 (the default) takes any number.
+  void SetLimit(std::uint64_t bytes) { limit_ = bytes; }
   // Where the next receive goes and how much it may take: at most
   // kReceiveSize and never more than the buffer has free.
   char* ReceiveArea();
@@ -85,5 +93,6 @@ class TPOP3MessageReceiver {
   std::uint64_t streamStart_ = 0;  // stream offset of buffer_[0]
   std::uint64_t written_ = 0;
   std::size_t dropped_ = 0;
+  std::uint64_t limit_ = 0;
   TResult result_ = TResult::NeedMore;
 };

@@ -1,6 +1,7 @@
 #include "foundation/CivilDate.h"
 #include "foundation/mime/MailHelpers.h"
 
+#include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeUnit.h"
 
 #include <dirent.h>
@@ -269,7 +270,8 @@ bool FolderTotals(int parentFd, const char* name, bool followLink, bool allFiles
       struct stat st {};
       if (::fstatat(folderFd.get(), entryName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISREG(st.st_mode)) {
-        if (allFiles || CountsAsMessage(entryName)) {
+        // A store's hidden temporary is no part of a mailbox, whole or not.
+        if ((allFiles && !IsStoreTemporaryName(entryName)) || CountsAsMessage(entryName)) {
           own.size += st.st_size;
           own.count += 1;
         }
@@ -312,25 +314,29 @@ void SetDomainListQuery(TDomainListQuery query) {
 
 // ---- names -------------------------------------------------------------------------
 
-std::string UniqueFileName(const std::string& folder, const std::string& extension, bool doNotCreateFolder) {
+std::string NextUniqueFileName(const std::string& folder, const std::string& extension) {
   static std::uint32_t counter = 0;  // guarded by global lock 0
+  std::uint32_t number;
+  {
+    GlobalLockGuard guard(0);
+    number = ++counter;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%.4u", static_cast<unsigned>(number % 10000));
+  std::string name = folder + NodeName() + FormatDateTimePattern("yyyymmddhhnnss", local) + digits + extension;
+  name.resize(Utf8CutLength(name, 255));
+  return name;
+}
+
+std::string UniqueFileName(const std::string& folder, const std::string& extension, bool doNotCreateFolder) {
   if (!doNotCreateFolder && !folder.empty()) ForceDirs(folder);
-  const std::string node = NodeName();
   // One full turn of the four-digit counter: by then the clock has moved on
   // or the folder is hopelessly full.
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::uint32_t number;
-    {
-      GlobalLockGuard guard(0);
-      number = ++counter;
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%.4u", static_cast<unsigned>(number % 10000));
-    std::string name = folder + node + FormatDateTimePattern("yyyymmddhhnnss", local) + digits + extension;
-    name.resize(Utf8CutLength(name, 255));
+    const std::string name = NextUniqueFileName(folder, extension);
     const int fd = ::open(NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);

@@ -83,6 +83,9 @@ void SetDomainListQuery(TDomainListQuery query);
 // folder cannot be written the name is returned without a file; an empty
 // text when no free name was found.
 std::string UniqueFileName(const std::string& folder, const std::string& extension, bool doNotCreateFolder = false);
+// The next name of that scheme without creating anything (the caller claims
+// it, as StoreMessageFile does with a no-replace rename).
+std::string NextUniqueFileName(const std::string& folder, const std::string& extension);
 
 // Splits an address (a bare one or one in angle brackets, with or without a
 // display name) at its first "@": alias keeps its case, domain is lower
@@ -109,8 +112,9 @@ std::string RemoveIllegalPathChars(const std::string& text);
 std::string FixTrailingDot(std::string text);
 
 // Adds the size and the number of the files in folder to size and count:
-// every regular file with allFiles, else only those whose extension is
-// exactly ".imap" or ".tmp"; with recursive, sub-folders add their ".imap"
+// every regular file with allFiles (but the hidden temporaries of
+// MessageStore.h and the whole-file replace), else only those whose
+// extension is exactly ".imap" or ".tmp"; with recursive, sub-folders add their ".imap"
 // and ".tmp" files the same way. Symbolic links are neither counted nor
 // followed (the folder itself may be one). Sub-folders deeper than 128
 // levels are not counted. With the size cache on, a folder whose

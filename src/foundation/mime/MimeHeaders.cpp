@@ -138,7 +138,9 @@ int CreateTempBeside(const std::string& target, mode_t mode, std::string& tempNa
     if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
       r = static_cast<std::uint64_t>(::getpid()) * 1000003u + static_cast<std::uint64_t>(attempt);
     char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
+    // The hidden ".tm$" form of the whole-file replace (FileUnit.h): a
+    // leftover in a mailbox folder is never taken for a message.
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tm$", static_cast<unsigned long long>(r));
     tempName = folder + "." + base + suffix;
     const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -344,11 +346,11 @@ bool WriteFileWithHead(const std::string& sourceName, const std::string& targetN
   struct stat old;
   const bool hadOld = ::stat(target.c_str(), &old) == 0;
   std::string temp;
-  const int fd = CreateTempBeside(target, hadOld ? 0600 : 0666, temp);
+  const int fd = CreateTempBeside(target, 0600, temp);
   if (fd < 0) return false;
   bool sourceOpened = false;
   bool ok = WriteAll(fd, head) && CopyBody(sourceName, skip, fd, sourceOpened);
-  // A replaced file keeps its mode; a new one has the usual mode less umask.
+  // A replaced file keeps its mode; a new one, a message, is the owner's only.
   if (ok && hadOld) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   if (ok) ok = ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

@@ -15,6 +15,7 @@
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
+#include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeUnit.h"
 #include "store/AccountLookup.h"
@@ -68,6 +69,8 @@ bool ListKind(int kind, const std::string& address, int maximum, TMessageQueue& 
     if (Cancelled(run)) return false;
     const std::string name = entry->d_name;
     if (!IsQueueFileName(name)) continue;
+    // A message still being stored (or left by a killed store) is no entry.
+    if (IsStoreTemporaryName(name)) continue;
     if (mailbox && !EndsWithLower(name, ".tmp") && !EndsWithLower(name, ".imap")) continue;
     struct stat st;
     // Plain files only: folders and links are not queued messages.
