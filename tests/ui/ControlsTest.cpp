@@ -69,11 +69,11 @@ TEST(RichEdit, AppendedLinesTakeTheColourSetBeforeAndReplacingTheTextDropsIt) {
   auto* box = f->Make<TRichEdit>("Box", f);
   box->AddLine("plain");
   box->SetSelColor(clRed);
-  box->AddLine("Ã©chec");  // five characters, six bytes
+  box->AddLine("\xc3\xa9" "chec");  // five characters, six bytes
   box->AddLine("");
   box->SetSelColor(clDefault);
   box->AddLine("after");
-  EXPECT_EQ(box->Text(), "plain\r\nÃ©chec\r\n\r\nafter");
+  EXPECT_EQ(box->Text(), "plain\r\n\xc3\xa9" "chec\r\n\r\nafter");
   // Positions count characters, a line break two.
   EXPECT_EQ(box->Runs(), (std::vector<TRichEdit::TTextRun>{{7, 5, clRed}}));
   EXPECT_EQ(box->ColorAt(6), clDefault);

@@ -433,7 +433,7 @@ TEST_F(ExtListView, ButtonsOfAFreedListDoNothing) {
 TEST(ExtListViewLayout, ColumnLayoutIsRestoredAtOnceAndSavedWhenTheListGoes) {
   TMemoryListLayoutStore store;  // outlives the forms, which save into it
   TApplication app;
-  store.Save("RowsList", TListViewLayout{{200, 40}, 1, vsList});
+  store.Save("RowsList", TListViewLayout{{200, 40}, 1, vsList, {}});
 
   auto* form = app.CreateForm<TRowsForm>();
   form->List->AutoSaveLayout(&store);
@@ -525,7 +525,7 @@ TEST(ExtListViewLayout, StoredValuesThatDoNotFitTheListAreIgnored) {
   TMemoryListLayoutStore store;
   TApplication app;
   auto* form = app.CreateForm<TRowsForm>();
-  store.Save("RowsList", TListViewLayout{{-5, 70, 300, 300}, 7, 9});
+  store.Save("RowsList", TListViewLayout{{-5, 70, 300, 300}, 7, 9, {}});
   form->List->AutoSaveLayout(&store);
   EXPECT_EQ(form->List->Column(0).Width, 120);
   EXPECT_EQ(form->List->Column(1).Width, 60);
