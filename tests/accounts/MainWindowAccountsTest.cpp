@@ -212,10 +212,14 @@ TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) 
     ui::TTreeNode* select;
     bool newItems, copyCut, paste, userItems;
   };
+  // The right button selects the node under the pointer, then opens the menu.
+  auto rightClick = [&](ui::TTreeNode* node) {
+    frame->UserPanelBox->Select(node);
+    popup->OnPopup(popup);
+  };
   auto check = [&](const Row& row) {
     SCOPED_TRACE(row.node);
-    frame->UserPanelBox->Select(row.select);
-    popup->OnPopup(popup);
+    rightClick(row.select);
     EXPECT_EQ(frame->CurrentNode(), row.select);
     for (ui::TMenuItem* item : {frame->NewUserItem, frame->NewUserGroup, frame->NewListItem, frame->NewServerItem,
                                 frame->NewExecItem, frame->NewRemoteItem, frame->NewRouteItem,
@@ -250,20 +254,20 @@ TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) 
 
   // A New item opens its own kind (the pasted page is left unsaved).
   prompts_->ExpectMessage(MessageTexts::cLeave, ui::mrNo);
-  frame->UserPanelBox->Select(users);
+  rightClick(users);
   frame->NewExecItem->Click();
   EXPECT_EQ(frame->AccountKind(), kPageExecutable);
   EXPECT_TRUE(frame->NewAccount());
 
   // "User's Spam Folder..." shows the user's queue.
-  frame->UserPanelBox->Select(users->Item(0));
+  rightClick(users->Item(0));
   frame->UsersSpamFolderItem->Click();
   ASSERT_NE(main_->CurrentContent, nullptr);
   EXPECT_EQ(main_->CurrentContent->Name(), "MessageQueuePanel");
 
   // Cut copies, then deletes after the question.
   main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
-  frame->UserPanelBox->Select(users->Item(1));
+  rightClick(users->Item(1));
   prompts_->ExpectModal("TAccountDeleteForm", [](ui::TForm& f) { f.SetModalResult(ui::mrYes); });
   frame->CutItem->Click();
   prompts_->Verify();
