@@ -23,9 +23,9 @@ std::optional<std::int32_t> StoredNumber(PreferenceStore& store, const std::stri
 }
 
 // "120, 80,200" -> {120, 80, 200}; nullopt when an item is not a number.
-std::optional<std::vector<std::int32_t>> ParseWidths(std::string_view text) {
-  std::vector<std::int32_t> widths;
-  if (text.empty()) return widths;
+std::optional<std::vector<std::int32_t>> ParseNumbers(std::string_view text) {
+  std::vector<std::int32_t> numbers;
+  if (text.empty()) return numbers;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(',', start);
@@ -33,13 +33,31 @@ std::optional<std::vector<std::int32_t>> ParseWidths(std::string_view text) {
     std::string_view item = text.substr(start, end - start);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    std::int32_t width = 0;
-    auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), width);
+    std::int32_t number = 0;
+    auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), number);
     if (item.empty() || ec != std::errc() || ptr != item.data() + item.size()) return std::nullopt;
-    if (widths.size() < kMaxListColumns) widths.push_back(width);
+    if (numbers.size() < kMaxListColumns) numbers.push_back(number);
     start = end + 1;
   }
-  return widths;
+  return numbers;
+}
+
+std::string JoinNumbers(const std::vector<std::int32_t>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size() && i < kMaxListColumns; ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
+// The numbers of a list value into `out`; `out` untouched when the value is
+// missing, not a text or not a list of numbers.
+void ReadNumbers(PreferenceStore& store, const std::string& key, std::string_view name,
+                 std::vector<std::int32_t>& out) {
+  auto value = store.ReadValue(key, name);
+  if (!value || value->Kind != TPrefKind::String) return;
+  if (auto numbers = ParseNumbers(value->Data)) out = std::move(*numbers);
 }
 
 }  // namespace
@@ -59,8 +77,8 @@ bool SavePanelState(PreferenceStore* store, std::string_view panelName, bool exp
 bool LoadListLayout(PreferenceStore* store, std::string_view listName, TListLayout& layout) {
   auto key = ListKey(listName);
   if (!store || !key || !store->KeyExists(*key)) return false;
-  if (auto columns = store->ReadValue(*key, "Columns"); columns && columns->Kind == TPrefKind::String)
-    if (auto widths = ParseWidths(columns->Data)) layout.ColumnWidths = std::move(*widths);
+  ReadNumbers(*store, *key, "Columns", layout.ColumnWidths);
+  ReadNumbers(*store, *key, "ColumnOrder", layout.ColumnOrder);
   if (auto sort = StoredNumber(*store, *key, "SortColumn")) layout.SortColumn = *sort;
   if (auto style = StoredNumber(*store, *key, "ViewStyle")) layout.ViewStyle = *style;
   return true;
@@ -69,11 +87,8 @@ bool LoadListLayout(PreferenceStore* store, std::string_view listName, TListLayo
 bool SaveListLayout(PreferenceStore* store, std::string_view listName, const TListLayout& layout) {
   auto key = ListKey(listName);
   if (!store || !key) return false;
-  std::string columns;
-  for (std::size_t i = 0; i < layout.ColumnWidths.size() && i < kMaxListColumns; ++i) {
-    if (i > 0) columns += ',';
-    columns += std::to_string(layout.ColumnWidths[i]);
-  }
-  return store->WriteString(*key, "Columns", columns) && store->WriteInteger(*key, "SortColumn", layout.SortColumn) &&
+  return store->WriteString(*key, "Columns", JoinNumbers(layout.ColumnWidths)) &&
+         store->WriteString(*key, "ColumnOrder", JoinNumbers(layout.ColumnOrder)) &&
+         store->WriteInteger(*key, "SortColumn", layout.SortColumn) &&
          store->WriteInteger(*key, "ViewStyle", layout.ViewStyle);
 }

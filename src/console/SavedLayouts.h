@@ -11,11 +11,13 @@
 //
 // List layouts: key "\Software\Pellridge\Corvane DezaZizuvi\" + the list's
 // name, with the values "Columns" (the column widths as a comma-separated
-// list of whole numbers), "SortColumn" and "ViewStyle" (numbers).
-// LoadListLayout fills only what is stored and valid into the layout it is
-// given and tells whether the list's key exists; at most kMaxListColumns
-// widths are taken, and a "Columns" text with anything but numbers is
-// ignored whole. A list name that is empty or holds "\" is refused.
+// list of whole numbers), "ColumnOrder" (the column indexes left to right,
+// the same way), "SortColumn" and "ViewStyle" (numbers). LoadListLayout
+// fills only what is stored and valid into the layout it is given and tells
+// whether the list's key exists; at most kMaxListColumns items of a list
+// are taken, and a list text with anything but numbers is ignored whole.
+// Whether the layout fits the list is the list's question. A list name that
+// is empty or holds "\" is refused.
 //
 // No store (nullptr) means no persistence: loads find nothing, saves give
 // false. Failures are never shown; callers ignore them.
@@ -38,6 +40,7 @@ struct TListLayout {
   std::vector<std::int32_t> ColumnWidths;
   std::int32_t SortColumn = -1;
   std::int32_t ViewStyle = 0;
+  std::vector<std::int32_t> ColumnOrder;  // column indexes left to right
 
   friend bool operator==(const TListLayout&, const TListLayout&) = default;
 };

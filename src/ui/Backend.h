@@ -41,6 +41,7 @@ enum class TProp {
   Menu,           // the form's main menu was set or replaced
   ShortCuts,      // the form's menu or action shortcuts changed
   WindowState, BorderStyle, Cursor,
+  TextRuns,       // the coloured runs of a rich text box
 };
 
 class IControlBackend {
@@ -103,7 +104,8 @@ class ITrayBackend {
 #define UI_CONTROL_KINDS(X)                                                              \
   X(Label, IControlBackend) X(Button, IControlBackend) X(SpeedButton, IControlBackend)   \
   X(CheckBox, IControlBackend) X(RadioButton, IControlBackend) X(Edit, IControlBackend)  \
-  X(Memo, IControlBackend) X(ComboBox, IControlBackend) X(ListBox, IControlBackend)      \
+  X(Memo, IControlBackend) X(RichEdit, IControlBackend)                                 \
+  X(ComboBox, IControlBackend) X(ListBox, IControlBackend)                               \
   X(CheckListBox, IControlBackend) X(GroupBox, IControlBackend) X(Panel, IControlBackend) \
   X(CollapsiblePanel, IControlBackend) X(Splitter, IControlBackend)                      \
   X(DynPanel, IControlBackend) X(AdvancedDivider, IControlBackend)                       \

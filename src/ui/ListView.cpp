@@ -123,8 +123,33 @@ void TListView::SetLargeImages(TImageList* i) {
 
 int TListView::AddColumn(const std::string& caption, int width, TAlignment alignment) {
   columns_.push_back(TListColumn{caption, width, alignment});
+  columnOrder_.push_back(ColumnCount() - 1);
   Changed(TProp::Columns);
   return ColumnCount() - 1;
+}
+
+bool TListView::IsColumnOrder(const std::vector<int>& order) const {
+  if (order.size() != columns_.size()) return false;
+  std::vector<char> seen(columns_.size(), 0);
+  for (int column : order) {
+    if (column < 0 || column >= ColumnCount() || seen[static_cast<size_t>(column)]) return false;
+    seen[static_cast<size_t>(column)] = 1;
+  }
+  return true;
+}
+
+bool TListView::SetColumnOrder(const std::vector<int>& order) {
+  if (!IsColumnOrder(order)) return false;
+  if (order == columnOrder_) return true;
+  columnOrder_ = order;
+  Changed(TProp::Columns);
+  return true;
+}
+
+void TListView::SetColumnsMovable(bool movable) {
+  if (movable == columnsMovable_) return;
+  columnsMovable_ = movable;
+  Changed(TProp::Columns);
 }
 
 void TListView::SetColumnCaption(int i, const std::string& caption) {
@@ -141,6 +166,7 @@ void TListView::SetColumnWidth(int i, int width) {
 
 void TListView::ClearColumns() {
   columns_.clear();
+  columnOrder_.clear();
   Changed(TProp::Columns);
 }
 
@@ -346,6 +372,11 @@ void TListView::ColumnClickFromUser(int column) {
 void TListView::ColumnWidthFromUser(int column, int width) {
   if (column < 0 || column >= ColumnCount()) return;
   columns_[static_cast<size_t>(column)].Width = std::max(width, 0);
+}
+
+void TListView::ColumnOrderFromUser(const std::vector<int>& order) {
+  // The widget shows the order already: nothing goes back to it.
+  if (IsColumnOrder(order)) columnOrder_ = order;
 }
 
 }  // namespace ui

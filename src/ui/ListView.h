@@ -90,6 +90,14 @@ class TListView : public TWinControl {
   void SetColumnCaption(int i, const std::string& caption);
   void SetColumnWidth(int i, int width);
   void ClearColumns();
+  // The columns in the order they are shown, left to right (column indexes;
+  // a new column goes last). SetColumnOrder takes an order that holds every
+  // column once and gives false, changing nothing, for any other.
+  std::vector<int> ColumnOrder() const { return columnOrder_; }
+  bool SetColumnOrder(const std::vector<int>& order);
+  // Whether the user may drag a column header to another place.
+  bool ColumnsMovable() const { return columnsMovable_; }
+  void SetColumnsMovable(bool movable);
 
   int Count() const { return static_cast<int>(items_.size()); }
   TListItem* Item(int i) const { return items_.at(static_cast<size_t>(i)).get(); }
@@ -135,6 +143,7 @@ class TListView : public TWinControl {
   void SelectionFromUser(int focusedIndex, const std::vector<int>& selectedRows);
   void ColumnClickFromUser(int column);
   void ColumnWidthFromUser(int column, int width);
+  void ColumnOrderFromUser(const std::vector<int>& order);
 
  protected:
   // Every change of an item's selected state, from code or the user; fires
@@ -144,12 +153,15 @@ class TListView : public TWinControl {
  private:
   friend class TListItem;
   IListViewBackend* LB() const { return updating_ ? nullptr : BackendAs<IListViewBackend>(); }
+  bool IsColumnOrder(const std::vector<int>& order) const;
   void Renumber(int from);
   void ItemChanged(TListItem* item);
   void SetItemSelected(TListItem* item, bool s, bool notifyBackend);
   void ResetView();
 
   std::vector<TListColumn> columns_;
+  std::vector<int> columnOrder_;
+  bool columnsMovable_ = false;
   std::vector<std::unique_ptr<TListItem>> items_;
   TListItem* focused_ = nullptr;
   TViewStyle viewStyle_ = vsReport;

@@ -211,6 +211,43 @@ void TMemo::SetWordWrap(bool w) {
 
 // ---------------------------------------------------------------------------
 
+std::unique_ptr<IControlBackend> TRichEdit::CreateBackend(IWidgetFactory& f) { return f.CreateRichEdit(*this); }
+
+void TRichEdit::AddLine(const std::string& line) {
+  const int start = Text().empty() ? 0 : Utf8Length(Text()) + 2;
+  appending_ = true;
+  TMemo::AddLine(line);
+  appending_ = false;
+  const int length = Utf8Length(line);
+  if (selColor_ == clDefault || length == 0) return;
+  runs_.push_back(TTextRun{start, length, selColor_});
+  Changed(TProp::TextRuns);
+}
+
+void TRichEdit::SetText(std::string s) {
+  if (!appending_ && !runs_.empty() && s != Text()) {
+    runs_.clear();
+    Changed(TProp::TextRuns);
+  }
+  TMemo::SetText(std::move(s));
+}
+
+TColor TRichEdit::ColorAt(int pos) const {
+  for (const TTextRun& run : runs_)
+    if (pos >= run.Start && pos < run.Start + run.Length) return run.Color;
+  return clDefault;
+}
+
+TColor TRichEdit::LineColor(int line) const {
+  const std::vector<std::string> lines = Lines();
+  if (line < 0 || line >= static_cast<int>(lines.size()) || lines[static_cast<size_t>(line)].empty()) return clDefault;
+  int start = 0;
+  for (int i = 0; i < line; ++i) start += Utf8Length(lines[static_cast<size_t>(i)]) + 2;
+  return ColorAt(start);
+}
+
+// ---------------------------------------------------------------------------
+
 std::unique_ptr<IControlBackend> TComboBox::CreateBackend(IWidgetFactory& f) { return f.CreateComboBox(*this); }
 
 void TComboBox::SetStyle(TComboBoxStyle s) {

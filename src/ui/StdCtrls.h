@@ -165,6 +165,44 @@ class TMemo : public TCustomEdit {
   bool wordWrap_ = true;
 };
 
+// The rich text box: a memo whose lines may be coloured. SelColor is the
+// colour the text AddLine appends takes (clDefault: the box's own text
+// colour), as a rich edit's selection attributes colour what is typed next.
+// The colours are kept as runs over character positions of Text() (Unicode
+// characters, a line break counting two, as SelStart does). Replacing the
+// text with SetText or SetLines drops every colour; appending keeps them.
+class TRichEdit : public TMemo {
+ public:
+  using TMemo::TMemo;
+  UI_CLASS(TRichEdit)
+  std::unique_ptr<IControlBackend> CreateBackend(IWidgetFactory& f) override;
+
+  struct TTextRun {
+    int Start = 0;
+    int Length = 0;
+    TColor Color = clDefault;
+    bool operator==(const TTextRun&) const = default;
+  };
+
+  TColor SelColor() const { return selColor_; }
+  void SetSelColor(TColor c) { selColor_ = c; }
+  // Appends a line in SelColor (TMemo::AddLine would append it uncoloured).
+  void AddLine(const std::string& line);
+  void SetText(std::string s) override;
+  // The coloured runs in text order; text outside them has the box's colour.
+  const std::vector<TTextRun>& Runs() const { return runs_; }
+  // The colour of the character at a position; clDefault outside every run.
+  TColor ColorAt(int pos) const;
+  // The colour of a line's first character (clDefault for an empty line or
+  // a line beyond the last).
+  TColor LineColor(int line) const;
+
+ private:
+  std::vector<TTextRun> runs_;
+  TColor selColor_ = clDefault;
+  bool appending_ = false;
+};
+
 enum TComboBoxStyle { csDropDown, csDropDownList };
 
 class TComboBox : public TWinControl {

@@ -97,6 +97,13 @@ class ListViewBinder : public Binder<ui::IListViewBackend> {
     QObject::connect(report_->header(), &QHeaderView::sectionResized, stack, [this](int col, int, int size) {
       if (!syncing_) m_.ColumnWidthFromUser(col, size);
     });
+    QObject::connect(report_->header(), &QHeaderView::sectionMoved, stack, [this](int, int, int) {
+      if (syncing_) return;
+      QHeaderView* header = report_->header();
+      std::vector<int> order;
+      for (int visual = 0; visual < m_.ColumnCount(); ++visual) order.push_back(header->logicalIndex(visual));
+      m_.ColumnOrderFromUser(order);
+    });
     for (ui::TProp p : {ui::TProp::Style, ui::TProp::Columns, ui::TProp::Images, ui::TProp::SortIndicator}) Update(p);
     SyncSelection();
     InitCommon();
@@ -162,11 +169,19 @@ class ListViewBinder : public Binder<ui::IListViewBackend> {
         SyncSelection();
         break;
       }
-      case ui::TProp::Columns:
+      case ui::TProp::Columns: {
         model_->Reset();
-        for (int i = 0; i < m_.ColumnCount(); ++i) report_->header()->resizeSection(i, m_.Column(i).Width);
+        QHeaderView* header = report_->header();
+        for (int i = 0; i < m_.ColumnCount(); ++i) header->resizeSection(i, m_.Column(i).Width);
+        header->setSectionsMovable(m_.ColumnsMovable());
+        const std::vector<int> order = m_.ColumnOrder();
+        for (int visual = 0; visual < static_cast<int>(order.size()); ++visual) {
+          const int from = header->visualIndex(order[static_cast<size_t>(visual)]);
+          if (from >= 0 && from != visual) header->moveSection(from, visual);
+        }
         SyncSelection();
         break;
+      }
       case ui::TProp::Images: {
         const ui::TImageList* large = m_.LargeImages();
         if (large) icons_->setIconSize(QSize(large->Width, large->Height));

@@ -189,6 +189,7 @@ std::unique_ptr<ui::IControlBackend> MakeCheckBoxBinder(ui::TCheckBox&);
 std::unique_ptr<ui::IControlBackend> MakeRadioButtonBinder(ui::TRadioButton&);
 std::unique_ptr<ui::IControlBackend> MakeEditBinder(ui::TEdit&);
 std::unique_ptr<ui::IControlBackend> MakeMemoBinder(ui::TMemo&);
+std::unique_ptr<ui::IControlBackend> MakeRichEditBinder(ui::TRichEdit&);
 std::unique_ptr<ui::IControlBackend> MakeWebBrowserBinder(ui::TWebBrowser&);
 std::unique_ptr<ui::IControlBackend> MakeComboBoxBinder(ui::TComboBox&);
 std::unique_ptr<ui::IControlBackend> MakeListBoxBinder(ui::TListBox&);

@@ -19,6 +19,7 @@ class QtWidgetFactory final : public ui::IWidgetFactory {
   }
   std::unique_ptr<ui::IControlBackend> CreateEdit(ui::TEdit& c) override { return MakeEditBinder(c); }
   std::unique_ptr<ui::IControlBackend> CreateMemo(ui::TMemo& c) override { return MakeMemoBinder(c); }
+  std::unique_ptr<ui::IControlBackend> CreateRichEdit(ui::TRichEdit& c) override { return MakeRichEditBinder(c); }
   std::unique_ptr<ui::IControlBackend> CreateComboBox(ui::TComboBox& c) override { return MakeComboBoxBinder(c); }
   std::unique_ptr<ui::IControlBackend> CreateListBox(ui::TListBox& c) override { return MakeListBoxBinder(c); }
   std::unique_ptr<ui::IControlBackend> CreateCheckListBox(ui::TCheckListBox& c) override {

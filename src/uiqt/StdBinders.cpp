@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "uiqt/QtBinder.h"
@@ -224,7 +227,7 @@ class MemoBinder : public Binder<ui::IControlBackend> {
     InitCommon();
   }
 
- private:
+ protected:
   void Update(ui::TProp p) override {
     auto* e = static_cast<QPlainTextEdit*>(w_.data());
     switch (p) {
@@ -248,6 +251,50 @@ class MemoBinder : public Binder<ui::IControlBackend> {
     }
   }
   ui::TMemo& m_;
+};
+
+// The memo's widget with the model's coloured runs laid over its text: the
+// text is set whole, then each run's characters take its colour.
+class RichEditBinder : public MemoBinder {
+ public:
+  explicit RichEditBinder(ui::TRichEdit& c) : MemoBinder(c), r_(c) {
+    QSignalBlocker block(w_);
+    ApplyRuns();
+  }
+
+ private:
+  void Update(ui::TProp p) override {
+    if (p == ui::TProp::Text) {
+      // A new text has lost its formats; lay the runs over it again.
+      auto* e = static_cast<QPlainTextEdit*>(w_.data());
+      if (FromWidgetText(e->toPlainText()) != r_.Text()) {
+        e->setPlainText(ToWidgetText(r_.Text()));
+        ApplyRuns();
+      }
+      return;
+    }
+    if (p == ui::TProp::TextRuns) {
+      ApplyRuns();
+      return;
+    }
+    MemoBinder::Update(p);
+  }
+  void ApplyRuns() {
+    auto* e = static_cast<QPlainTextEdit*>(w_.data());
+    const QString text = e->toPlainText();
+    QTextCursor all(e->document());
+    all.select(QTextCursor::Document);
+    all.setCharFormat(QTextCharFormat());
+    for (const ui::TRichEdit::TTextRun& run : r_.Runs()) {
+      QTextCursor cur(e->document());
+      cur.setPosition(ToWidgetPos(text, run.Start));
+      cur.setPosition(ToWidgetPos(text, run.Start + run.Length), QTextCursor::KeepAnchor);
+      QTextCharFormat format;
+      if (run.Color != ui::clDefault) format.setForeground(Color(run.Color));
+      cur.setCharFormat(format);
+    }
+  }
+  ui::TRichEdit& r_;
 };
 
 class ComboBoxBinder : public Binder<ui::IControlBackend> {
@@ -433,6 +480,7 @@ std::unique_ptr<ui::IControlBackend> MakeRadioButtonBinder(ui::TRadioButton& c) 
 }
 std::unique_ptr<ui::IControlBackend> MakeEditBinder(ui::TEdit& c) { return std::make_unique<EditBinder>(c); }
 std::unique_ptr<ui::IControlBackend> MakeMemoBinder(ui::TMemo& c) { return std::make_unique<MemoBinder>(c); }
+std::unique_ptr<ui::IControlBackend> MakeRichEditBinder(ui::TRichEdit& c) { return std::make_unique<RichEditBinder>(c); }
 std::unique_ptr<ui::IControlBackend> MakeComboBoxBinder(ui::TComboBox& c) { return std::make_unique<ComboBoxBinder>(c); }
 std::unique_ptr<ui::IControlBackend> MakeListBoxBinder(ui::TListBox& c) { return std::make_unique<ListBoxBinder>(c); }
 std::unique_ptr<ui::IControlBackend> MakeGroupBoxBinder(ui::TGroupBox& c) { return std::make_unique<GroupBoxBinder>(c); }

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "platform/PreferenceStore.h"
@@ -151,18 +154,8 @@ TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
   ui::TTreeNode* users = frame->UserPanelBox->TopNode(0)->Item(0);
   ASSERT_EQ(users->Count(), 2);
 
-  // The right button offers the Accounts menu as it stands.
-  frame->UserPanelBox->Select(users->Item(1));
-  ui::TPopupMenu* popup = frame->UserPanelBox->PopupMenu();
-  ASSERT_NE(popup, nullptr);
-  popup->OnPopup(popup);
-  ASSERT_EQ(popup->Items()->Count(), main_->AccountsMenu->Count());
-  for (int i = 0; i < popup->Items()->Count(); ++i) {
-    EXPECT_EQ(popup->Items()->Items(i)->Caption(), main_->AccountsMenu->Items(i)->Caption());
-    EXPECT_EQ(popup->Items()->Items(i)->Enabled(), main_->AccountsMenu->Items(i)->Enabled());
-  }
-
   // Copy enables Paste; New Group opens a group page in the node's domain.
+  frame->UserPanelBox->Select(users->Item(1));
   EXPECT_FALSE(main_->PasteItem->Enabled());
   main_->CopyItem->Click();
   EXPECT_TRUE(main_->PasteItem->Enabled());
@@ -186,6 +179,102 @@ TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
   main_->UsersSpamFolderItem->Click();
   ASSERT_NE(main_->CurrentContent, nullptr);
   EXPECT_EQ(main_->CurrentContent->Name(), "MessageQueuePanel");
+}
+
+// The tree's right-button menu: the frame's own items, enabled by the node
+// the button selected, each doing what its caption says.
+TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) {
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", accounttest::MakeAccount(TAccountType::MailingList, "news", "news", ""),
+                          number, ""));
+  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  TFrameAccounts* frame = Frame();
+  ui::TTreeNode* domain = frame->UserPanelBox->TopNode(0);
+  domain->Expand(false);
+  Settle();
+  ui::TTreeNode* users = domain->Item(0);
+  ui::TTreeNode* lists = domain->Item(2);
+  ASSERT_EQ(users->Count(), 2);
+  ASSERT_EQ(lists->Count(), 1);
+  ui::TPopupMenu* popup = frame->UserPanelBox->PopupMenu();
+  ASSERT_EQ(popup, frame->AccountsPopup);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < popup->Items()->Count(); ++i)
+    if (popup->Items()->Items(i)->Caption() != "-") names.push_back(popup->Items()->Items(i)->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"NewUserItem", "NewUserGroup", "NewListItem", "NewServerItem",
+                                             "NewExecItem", "NewRemoteItem", "NewRouteItem", "NewNotificationItem",
+                                             "NewCatalogItem", "CopyItem", "CutItem", "PasteItem", "UsersMailboxItem",
+                                             "UsersSpamFolderItem"}));
+
+  struct Row {
+    const char* node;
+    ui::TTreeNode* select;
+    bool newItems, copyCut, paste, userItems;
+  };
+  // The right button selects the node under the pointer, then opens the menu.
+  auto rightClick = [&](ui::TTreeNode* node) {
+    frame->UserPanelBox->Select(node);
+    popup->OnPopup(popup);
+  };
+  auto check = [&](const Row& row) {
+    SCOPED_TRACE(row.node);
+    rightClick(row.select);
+    EXPECT_EQ(frame->CurrentNode(), row.select);
+    for (ui::TMenuItem* item : {frame->NewUserItem, frame->NewUserGroup, frame->NewListItem, frame->NewServerItem,
+                                frame->NewExecItem, frame->NewRemoteItem, frame->NewRouteItem,
+                                frame->NewNotificationItem, frame->NewCatalogItem})
+      EXPECT_EQ(item->Enabled(), row.newItems) << item->Name();
+    EXPECT_EQ(frame->CopyItem->Enabled(), row.copyCut);
+    EXPECT_EQ(frame->CutItem->Enabled(), row.copyCut);
+    EXPECT_EQ(frame->PasteItem->Enabled(), row.paste);
+    EXPECT_EQ(frame->UsersMailboxItem->Enabled(), row.userItems);
+    EXPECT_EQ(frame->UsersSpamFolderItem->Enabled(), row.userItems);
+  };
+  const Row before[] = {
+      {"no node", nullptr, true, false, false, false},
+      {"domain", domain, true, false, false, false},
+      {"Users category", users, true, false, false, false},
+      {"Mailing Lists category", lists, true, false, false, false},
+      {"user", users->Item(0), true, true, false, true},
+      {"mailing list", lists->Item(0), true, true, false, false},
+  };
+  for (const Row& row : before) check(row);
+
+  // Copy from the menu fills the clipboard and enables Paste here and in
+  // the main window; Paste then opens the copy as a new, modified account.
+  frame->CopyItem->Click();
+  EXPECT_EQ(frame->CopiedKind(), kPageMailingList);
+  EXPECT_TRUE(main_->PasteItem->Enabled());
+  check({"domain after a copy", domain, true, false, true, false});
+  frame->PasteItem->Click();
+  EXPECT_EQ(frame->AccountKind(), kPageMailingList);
+  EXPECT_TRUE(frame->NewAccount());
+  EXPECT_TRUE(frame->PageModified());
+
+  // A New item opens its own kind (the pasted page is left unsaved).
+  prompts_->ExpectMessage(MessageTexts::cLeave, ui::mrNo);
+  rightClick(users);
+  frame->NewExecItem->Click();
+  EXPECT_EQ(frame->AccountKind(), kPageExecutable);
+  EXPECT_TRUE(frame->NewAccount());
+
+  // "User's Spam Folder..." shows the user's queue.
+  rightClick(users->Item(0));
+  frame->UsersSpamFolderItem->Click();
+  ASSERT_NE(main_->CurrentContent, nullptr);
+  EXPECT_EQ(main_->CurrentContent->Name(), "MessageQueuePanel");
+
+  // Cut copies, then deletes after the question.
+  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  rightClick(users->Item(1));
+  prompts_->ExpectModal("TAccountDeleteForm", [](ui::TForm& f) { f.SetModalResult(ui::mrYes); });
+  frame->CutItem->Click();
+  prompts_->Verify();
+  TAccountRecord record;
+  EXPECT_FALSE(FindAccount("bob@example.com", record, true));
+  EXPECT_EQ(frame->CopiedKind(), kPageUser);
+  EXPECT_EQ(frame->CopiedAccount().PrimaryAlias(), "bob");
 }
 
 TEST_F(MainWindowAccountsTest, NewDomainFromTheMenuIsStoredByTheDomainPagesSave) {

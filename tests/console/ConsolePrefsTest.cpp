@@ -428,15 +428,16 @@ TEST(SavedLayouts, PanelStatesAreReadWithoutCreatingTheKey) {
 
 TEST(SavedLayouts, ListLayoutsRoundTripPerListName) {
   MemoryPreferenceStore store;
-  TListLayout services{{130, 90, 100, 80}, 1, 3};
+  TListLayout services{{130, 90, 100, 80}, 1, 3, {3, 0, 1, 2}};
   ASSERT_TRUE(SaveListLayout(&store, "ServicesList", services));
   EXPECT_EQ(store.ReadValue(kKey + "\\ServicesList", "Columns"), TPrefValue::Text("130,90,100,80"));
+  EXPECT_EQ(store.ReadValue(kKey + "\\ServicesList", "ColumnOrder"), TPrefValue::Text("3,0,1,2"));
   TListLayout loaded;
   ASSERT_TRUE(LoadListLayout(&store, "serviceslist", loaded));
   EXPECT_EQ(loaded, services);
-  TListLayout untouched{{50}, 0, 1};
+  TListLayout untouched{{50}, 0, 1, {}};
   EXPECT_FALSE(LoadListLayout(&store, "ConnList", untouched));
-  EXPECT_EQ(untouched, (TListLayout{{50}, 0, 1}));
+  EXPECT_EQ(untouched, (TListLayout{{50}, 0, 1, {}}));
   EXPECT_FALSE(SaveListLayout(&store, "a\\b", services));
   EXPECT_FALSE(SaveListLayout(&store, "", services));
 }
@@ -445,11 +446,12 @@ TEST(SavedLayouts, DamagedListLayoutValuesKeepTheListsOwnLayout) {
   MemoryPreferenceStore store;
   const std::string key = kKey + "\\QueueList";
   ASSERT_TRUE(store.WriteString(key, "Columns", "120,wide,80"));
+  ASSERT_TRUE(store.WriteString(key, "ColumnOrder", "1,,0"));
   ASSERT_TRUE(store.WriteString(key, "SortColumn", "2"));
   ASSERT_TRUE(store.WriteInteger(key, "ViewStyle", 1LL << 40));
-  TListLayout layout{{10, 20}, -1, 3};
+  TListLayout layout{{10, 20}, -1, 3, {1, 0}};
   ASSERT_TRUE(LoadListLayout(&store, "QueueList", layout));
-  EXPECT_EQ(layout, (TListLayout{{10, 20}, -1, 3}));
+  EXPECT_EQ(layout, (TListLayout{{10, 20}, -1, 3, {1, 0}}));
 
   std::string many;
   for (int i = 0; i < 40; ++i) many += std::to_string(i) + ", ";

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MonitorWindow.h"
 #include "QueueInstallation.h"
@@ -216,6 +217,29 @@ TEST_F(MonitorForm, TheQueueChoicesAreRememberedInThePreferences) {
   EXPECT_EQ(second->UsersQueueEmail->Text(), "john@example.com");
   EXPECT_EQ(second->ServiceStatistics->ItemIndex(), 5);
   EXPECT_FALSE(second->SendNowButton->Enabled());
+}
+
+TEST_F(MonitorForm, TheQueueListsKeepTheirColumnLayoutsBetweenRuns) {
+  // The user may drag the columns of both lists.
+  EXPECT_TRUE(monitor->QueueList->ColumnsMovable());
+  EXPECT_TRUE(monitor->ChallengeList->ColumnsMovable());
+  monitor->QueueList->ColumnWidthFromUser(2, 260);
+  monitor->QueueList->ColumnOrderFromUser({2, 0, 1, 3, 4, 5});
+  const int challengeColumns = monitor->ChallengeList->ColumnCount();
+  ASSERT_GE(challengeColumns, 2);
+  std::vector<int> reversed;
+  for (int i = challengeColumns - 1; i >= 0; --i) reversed.push_back(i);
+  monitor->ChallengeList->ColumnWidthFromUser(0, 33);
+  monitor->ChallengeList->ColumnOrderFromUser(reversed);
+  monitor->FormDestroy(nullptr);
+
+  auto* second = app->CreateForm<TStatisticsForm>();
+  EXPECT_EQ(second->QueueList->Column(2).Width, 260);
+  EXPECT_EQ(second->QueueList->ColumnOrder(), (std::vector<int>{2, 0, 1, 3, 4, 5}));
+  EXPECT_EQ(second->ChallengeList->Column(0).Width, 33);
+  EXPECT_EQ(second->ChallengeList->ColumnOrder(), reversed);
+  // The other list's layout is its own.
+  EXPECT_EQ(second->QueueList->Column(0).Width, monitor->QueueList->Column(0).Width);
 }
 
 TEST_F(MonitorForm, ActionsAskedWhileAListingRunsAreNotLost) {

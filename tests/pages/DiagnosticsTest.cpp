@@ -261,7 +261,19 @@ class DiagnosticsWindowTest : public PagesFixture {
       shown.SetModalResult(ui::mrCancel);
     });
     main->ServerDiagnosticsItem->Click();
-    return form->LineKinds;
+    return Shown();
+  }
+  // The box's lines with their kinds as the colours show them: 2 for a red
+  // line, 1 for a line in the box's own colour.
+  std::vector<std::pair<std::string, int>> Shown() const {
+    std::vector<std::pair<std::string, int>> lines;
+    const std::vector<std::string> texts = form->RichEdit->Lines();
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+      const ui::TColor color = form->RichEdit->LineColor(i);
+      EXPECT_TRUE(color == ui::clDefault || color == ui::clRed) << texts[std::size_t(i)];
+      lines.emplace_back(texts[std::size_t(i)], color == ui::clRed ? 2 : 1);
+    }
+    return lines;
   }
   static std::vector<std::string> Failures(const std::vector<std::pair<std::string, int>>& lines) {
     std::vector<std::string> failures;
@@ -341,6 +353,8 @@ TEST_F(DiagnosticsWindowTest, FailedChecksAreWrittenAsFailuresAndTheOthersStillR
     EXPECT_FALSE(form->LastRunPassed);
     EXPECT_EQ(Failures(lines), c.failures);
     EXPECT_NE(lines.back().first, "Server Diagnostics Successful.");
+    // The box's colour is back once the run ended.
+    EXPECT_EQ(form->RichEdit->SelColor(), ui::clDefault);
     // The services check knocks at the SMTP port; only a blank address
     // keeps the transfer from connecting. A knock that only opens and
     // closes may be counted by the server's thread a moment later.
@@ -350,6 +364,30 @@ TEST_F(DiagnosticsWindowTest, FailedChecksAreWrittenAsFailuresAndTheOthersStillR
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(smtp.accepted() - before, knocks);
   }
+}
+
+TEST_F(DiagnosticsWindowTest, AFailedChecksLinesAreRedAndTheNextLineIsNot) {
+  ASSERT_NE(form, nullptr);
+  ui::TRichEdit& box = *form->RichEdit;
+  form->AddLine("Testing Internet Services...", 1);
+  form->AddLine("Internet Services Test Failed.\r\nThe following services are not running: \r\nPOP3", 2);
+  form->AddLine("", 1);
+  form->AddLine("Testing SMTP Message Transfer...", 1);
+  ASSERT_EQ(box.LineCount(), 6);
+  const ui::TColor expected[] = {ui::clDefault, ui::clRed, ui::clRed, ui::clRed, ui::clDefault, ui::clDefault};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(box.LineColor(i), expected[i]) << box.Lines()[std::size_t(i)];
+  // A box whose own colour was set gets that colour back after the red.
+  box.SetSelColor(ui::clNavy);
+  form->AddLine("Failed.", 2);
+  form->AddLine("After.", 1);
+  EXPECT_EQ(box.LineColor(6), ui::clRed);
+  EXPECT_EQ(box.LineColor(7), ui::clNavy);
+  box.SetSelColor(ui::clDefault);
+  // Clearing the box clears its colours.
+  form->AddLine("", 0);
+  form->AddLine("Fresh.", 1);
+  EXPECT_TRUE(box.Runs().empty());
+  EXPECT_EQ(box.LineColor(0), ui::clDefault);
 }
 
 TEST_F(DiagnosticsWindowTest, ASilentSmtpPeerFailsTheTransferWithinTheTimeOut) {
@@ -394,9 +432,10 @@ TEST_F(DiagnosticsWindowTest, ClosingStopsTheChecksAndShowingAgainRunsThemAfresh
   });
   main->ServerDiagnosticsItem->Click();
   EXPECT_EQ(form->RunsDone, 2);
-  ASSERT_FALSE(form->LineKinds.empty());
-  EXPECT_EQ(form->LineKinds.front().first, "Testing DNS Server '" + silent.server() + ";" + dns.server() + "'...");
-  EXPECT_EQ(form->LineKinds.back().first, "Server Diagnostics Successful.");
+  const auto shown = Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().first, "Testing DNS Server '" + silent.server() + ";" + dns.server() + "'...");
+  EXPECT_EQ(shown.back().first, "Server Diagnostics Successful.");
 }
 
 }  // namespace

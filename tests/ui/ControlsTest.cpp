@@ -63,6 +63,35 @@ TEST(Backends, EnabledIsTheControlsOwnFlag) {
   EXPECT_FALSE(edit->Showing());
 }
 
+TEST(RichEdit, AppendedLinesTakeTheColourSetBeforeAndReplacingTheTextDropsIt) {
+  TApplication app;
+  auto* f = app.Make<TForm>("F");
+  auto* box = f->Make<TRichEdit>("Box", f);
+  box->AddLine("plain");
+  box->SetSelColor(clRed);
+  box->AddLine("\xc3\xa9" "chec");  // five characters, six bytes
+  box->AddLine("");
+  box->SetSelColor(clDefault);
+  box->AddLine("after");
+  EXPECT_EQ(box->Text(), "plain\r\n\xc3\xa9" "chec\r\n\r\nafter");
+  // Positions count characters, a line break two.
+  EXPECT_EQ(box->Runs(), (std::vector<TRichEdit::TTextRun>{{7, 5, clRed}}));
+  EXPECT_EQ(box->ColorAt(6), clDefault);
+  EXPECT_EQ(box->ColorAt(7), clRed);
+  EXPECT_EQ(box->ColorAt(11), clRed);
+  EXPECT_EQ(box->ColorAt(12), clDefault);
+  const TColor lines[] = {clDefault, clRed, clDefault, clDefault, clDefault};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(box->LineColor(i), lines[i]) << i;
+  // A text set whole has no colours; so has one set by lines.
+  box->SetText("new");
+  EXPECT_TRUE(box->Runs().empty());
+  box->SetSelColor(clRed);
+  box->AddLine("red");
+  box->SetLines({"a", "b"});
+  EXPECT_TRUE(box->Runs().empty());
+  EXPECT_STREQ(box->ClassName(), "TRichEdit");
+}
+
 TEST(Layout, AlignedControlsShareTheParentInOrder) {
   TApplication app;
   auto* f = app.Make<TForm>("F");

@@ -433,7 +433,7 @@ TEST_F(ExtListView, ButtonsOfAFreedListDoNothing) {
 TEST(ExtListViewLayout, ColumnLayoutIsRestoredAtOnceAndSavedWhenTheListGoes) {
   TMemoryListLayoutStore store;  // outlives the forms, which save into it
   TApplication app;
-  store.Save("RowsList", TListViewLayout{{200, 40}, 1, vsList});
+  store.Save("RowsList", TListViewLayout{{200, 40}, 1, vsList, {}});
 
   auto* form = app.CreateForm<TRowsForm>();
   form->List->AutoSaveLayout(&store);
@@ -442,30 +442,93 @@ TEST(ExtListViewLayout, ColumnLayoutIsRestoredAtOnceAndSavedWhenTheListGoes) {
   EXPECT_EQ(form->List->SortColumn(), 1);
   EXPECT_EQ(form->List->ViewStyle(), vsList);
 
+  // The user may drag the columns of a list whose layout is kept.
+  EXPECT_TRUE(form->List->ColumnsMovable());
   form->List->ColumnWidthFromUser(0, 150);
+  form->List->ColumnOrderFromUser({1, 0});
   form->List->SortBy(0, true);
   form->List->SetViewStyle(vsReport);
   form->Free();
   TListViewLayout saved;
   ASSERT_TRUE(store.Load("RowsList", saved));
-  EXPECT_EQ(saved, (TListViewLayout{{150, 40}, 0, vsReport}));
+  EXPECT_EQ(saved, (TListViewLayout{{150, 40}, 0, vsReport, {1, 0}}));
 
   // The next run finds it again.
   auto* again = app.CreateForm<TRowsForm>();
   again->List->AutoSaveLayout(&store);
   EXPECT_EQ(again->List->Column(0).Width, 150);
+  EXPECT_EQ(again->List->ColumnOrder(), (std::vector<int>{1, 0}));
   EXPECT_EQ(again->List->SortColumn(), 0);
   EXPECT_EQ(store.Count(), 1);
+}
+
+TEST(ExtListViewLayout, ALayoutMadeForOtherColumnsLeavesTheListAsMade) {
+  struct Case {
+    const char* what;
+    TListViewLayout layout;
+  };
+  const Case cases[] = {
+      {"a column more", {{200, 40, 90}, -1, vsReport, {}}},
+      {"a column less", {{200}, -1, vsReport, {}}},
+      {"an order naming a column the list lacks", {{200, 40}, -1, vsReport, {0, 2}}},
+      {"an order naming a column twice", {{200, 40}, -1, vsReport, {1, 1}}},
+      {"an order of three", {{200, 40}, -1, vsReport, {2, 1, 0}}},
+      {"a sort column the list lacks", {{200, 40}, 7, vsReport, {}}},
+      {"a negative width", {{-5, 40}, -1, vsReport, {}}},
+      {"an unknown view style", {{200, 40}, -1, 9, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryListLayoutStore store;
+    TApplication app;
+    store.Save("RowsList", c.layout);
+    auto* form = app.CreateForm<TRowsForm>();
+    form->List->AutoSaveLayout(&store);
+    EXPECT_EQ(form->List->Column(0).Width, 120);
+    EXPECT_EQ(form->List->Column(1).Width, 60);
+    EXPECT_EQ(form->List->ColumnOrder(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(form->List->SortColumn(), -1);
+    EXPECT_EQ(form->List->ViewStyle(), vsReport);
+  }
+  // A layout saved before orders were kept still gives its widths.
+  TMemoryListLayoutStore store;
+  TApplication app;
+  store.Save("RowsList", TListViewLayout{{200, 40}, -1, vsReport, {}});
+  auto* form = app.CreateForm<TRowsForm>();
+  form->List->AutoSaveLayout(&store);
+  EXPECT_EQ(form->List->Column(0).Width, 200);
+  EXPECT_EQ(form->List->ColumnOrder(), (std::vector<int>{0, 1}));
+}
+
+TEST(ExtListViewLayout, APlainListViewKeepsItsLayoutThroughAKeeper) {
+  TMemoryListLayoutStore store;
+  TApplication app;
+  store.Save("Plain", TListViewLayout{{30, 40, 50}, 2, vsReport, {2, 0, 1}});
+  auto* form = app.CreateForm<TForm>();
+  auto* list = form->Make<TListView>("Plain", form);
+  for (const char* caption : {"A", "B", "C"}) list->AddColumn(caption, 10);
+  {
+    TListLayoutKeeper keeper;
+    EXPECT_TRUE(keeper.Attach(list, &store));
+    EXPECT_EQ(list->Column(2).Width, 50);
+    EXPECT_EQ(list->ColumnOrder(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(list->SortColumn(), 2);
+    list->ColumnOrderFromUser({0, 2, 1});
+    list->ColumnOrderFromUser({0, 0, 1});  // not an order: ignored
+  }
+  TListViewLayout saved;
+  ASSERT_TRUE(store.Load("Plain", saved));
+  EXPECT_EQ(saved.ColumnOrder, (std::vector<int>{0, 2, 1}));
 }
 
 TEST(ExtListViewLayout, StoredValuesThatDoNotFitTheListAreIgnored) {
   TMemoryListLayoutStore store;
   TApplication app;
   auto* form = app.CreateForm<TRowsForm>();
-  store.Save("RowsList", TListViewLayout{{-5, 70, 300, 300}, 7, 9});
+  store.Save("RowsList", TListViewLayout{{-5, 70, 300, 300}, 7, 9, {}});
   form->List->AutoSaveLayout(&store);
   EXPECT_EQ(form->List->Column(0).Width, 120);
-  EXPECT_EQ(form->List->Column(1).Width, 70);
+  EXPECT_EQ(form->List->Column(1).Width, 60);
   EXPECT_EQ(form->List->ColumnCount(), 2);
   EXPECT_EQ(form->List->SortColumn(), -1);
   EXPECT_EQ(form->List->ViewStyle(), vsReport);

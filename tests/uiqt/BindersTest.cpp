@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -124,6 +126,33 @@ TEST_F(Binders, MemoKeepsLineBreaksOfTheModel) {
   EXPECT_EQ(memo->Text(), "relay.example.com\r\n10.0.0.0/8z");
   memo->SetSelection(19, 2);  // "10", after the two-character break
   EXPECT_EQ(w->textCursor().selectedText(), "10");
+}
+
+TEST_F(Binders, RichEditShowsTheModelsColouredRuns) {
+  auto* box = form->Make<TRichEdit>("Box", form);
+  box->SetBounds(10, 10, 300, 100);
+  box->AddLine("before");
+  box->SetSelColor(clRed);
+  box->AddLine("failed");
+  ShowForm();
+  // Runs made before the widget and after it both show.
+  box->SetSelColor(clDefault);
+  box->AddLine("next");
+  auto* w = Widget<QPlainTextEdit>(box);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->toPlainText(), "before\nfailed\nnext");
+  auto colourAt = [w](int pos) {
+    QTextCursor cur(w->document());
+    cur.setPosition(pos + 1);  // the format of the character before the cursor
+    return cur.charFormat();
+  };
+  EXPECT_FALSE(colourAt(0).hasProperty(QTextFormat::ForegroundBrush));
+  EXPECT_EQ(colourAt(7).foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(colourAt(12).foreground().color(), QColor(255, 0, 0));
+  EXPECT_FALSE(colourAt(14).hasProperty(QTextFormat::ForegroundBrush));
+  box->SetText("clean");
+  EXPECT_EQ(w->toPlainText(), "clean");
+  EXPECT_FALSE(colourAt(1).hasProperty(QTextFormat::ForegroundBrush));
 }
 
 TEST_F(Binders, ComboBoxItemsSelectionAndKeyboardChoice) {
@@ -282,6 +311,32 @@ TEST_F(Binders, ListViewRowsSelectionAndDoubleClick) {
   EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {}));
   list->DeleteItem(0);
   EXPECT_EQ(view->model()->rowCount(), 2);
+}
+
+TEST_F(Binders, ListViewColumnOrderFollowsTheModelAndTheUsersDrag) {
+  auto* list = form->Make<TListView>("QueueList", form);
+  list->SetBounds(0, 0, 400, 200);
+  for (const char* caption : {"Date", "Size", "From"}) list->AddColumn(caption, 80);
+  list->SetColumnOrder({2, 0, 1});
+  ShowForm();
+  auto* view = qobject_cast<QTreeView*>(Widget<QStackedWidget>(list)->currentWidget());
+  ASSERT_NE(view, nullptr);
+  QHeaderView* header = view->header();
+  EXPECT_FALSE(header->sectionsMovable());
+  EXPECT_EQ(header->logicalIndex(0), 2);
+  EXPECT_EQ(header->logicalIndex(1), 0);
+  // New rows leave the order alone.
+  list->AddItem()->SetCaption("today");
+  list->Clear();
+  EXPECT_EQ(header->logicalIndex(0), 2);
+  list->SetColumnsMovable(true);
+  EXPECT_TRUE(header->sectionsMovable());
+  // The user drags "Size" to the front.
+  header->moveSection(header->visualIndex(1), 0);
+  EXPECT_EQ(list->ColumnOrder(), (std::vector<int>{1, 2, 0}));
+  list->SetColumnOrder({0, 1, 2});
+  EXPECT_EQ(header->logicalIndex(0), 0);
+  EXPECT_EQ(header->logicalIndex(2), 2);
 }
 
 TEST_F(Binders, TreeViewNodesHiddenNodesAndSelection) {

@@ -44,7 +44,7 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     pages_.push_back(std::make_unique<TStaticRoutePage>(*this));
     pages_.push_back(std::make_unique<TNotificationPage>(*this));
     pages_.push_back(std::make_unique<TCatalogPage>(*this));
-    CreatePopups();
+    BindMailboxItems();
     // The file fields' buttons open their files through the main window's
     // list-file handlers.
     for (const TFileButton& file : FileButtons) {
@@ -88,25 +88,8 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
   }
 
  private:
-  void CreatePopups() {
-    // The right button shows the Accounts menu where the pointer is, with
-    // the items as the menu has them at that moment.
-    AccountsPopup = Make<ui::TPopupMenu>("AccountsPopup");
-    AccountsPopup->OnPopup = [this](ui::TComponent*) {
-      UserPanelBoxContextPopup();
-      while (AccountsPopup->Items()->Count() > 0) delete AccountsPopup->Items()->Items(0);
-      ui::TMenuItem* menu = form_.AccountsMenu;
-      for (int i = 0; menu && i < menu->Count(); ++i) {
-        ui::TMenuItem* source = menu->Items(i);
-        auto* item = new ui::TMenuItem(AccountsPopup);
-        item->SetCaption(source->Caption());
-        item->SetEnabled(source->Enabled());
-        item->SetVisible(source->Visible());
-        item->OnClick = [source](ui::TComponent*) { source->Click(); };
-        AccountsPopup->Items()->Add(item);
-      }
-    };
-    UserPanelBox->SetPopupMenu(AccountsPopup);
+  // The main window's mailbox items open the selected user's queue.
+  void BindMailboxItems() {
     for (ui::TMenuItem* item : {form_.UsersMailboxItem, form_.UsersSpamFolderItem})
       item->OnClick = [this](ui::TComponent* s) { UserPanelBoxDblClick(s->Tag); };
   }
@@ -134,7 +117,6 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
 
   TConfigForm& form_;
   std::vector<std::unique_ptr<IAccountPage>> pages_;
-  ui::TPopupMenu* AccountsPopup = nullptr;
 };
 
 }  // namespace
@@ -148,6 +130,8 @@ void TConfigFormAccountsHost::EnableCopyCutItems(bool on) { form_.EnableCopyCutI
 void TConfigFormAccountsHost::EnableStatisticsItem(bool on, int tag) { form_.EnableStatisticsItem(on, tag); }
 void TConfigFormAccountsHost::EnableUserItems(bool on) { form_.EnableUserItems(on); }
 void TConfigFormAccountsHost::EnableMakePrimaryItem(bool on) { form_.EnableMakePrimaryItem(on); }
+void TConfigFormAccountsHost::EnablePasteItem(bool on) { form_.EnablePasteItem(on); }
+bool TConfigFormAccountsHost::PasteItemEnabled() const { return form_.PasteItem && form_.PasteItem->Enabled(); }
 std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const { return form_.Prefs.Record.UserPanelWidth(); }
 void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) { form_.Prefs.Record.SetUserPanelWidth(width); }
 

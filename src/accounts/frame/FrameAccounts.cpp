@@ -144,6 +144,70 @@ void TFrameAccounts::CreateComponents() {
     control->SetVisible(false);
     pageControls_[std::size_t(category.PageKind)] = control;
   }
+  CreateAccountsPopup();
+}
+
+void TFrameAccounts::CreateAccountsPopup() {
+  AccountsPopup = Make<TPopupMenu>("AccountsPopup");
+  auto add = [this](const char* name, const char* caption, int tag, std::function<void(int tag)> run) {
+    auto* item = Make<TMenuItem>(name);
+    item->SetCaption(caption);
+    item->Tag = tag;
+    item->OnClick = [run](TComponent* s) { run(s->Tag); };
+    AccountsPopup->Items()->Add(item);
+    return item;
+  };
+  auto line = [this](const char* name) {
+    auto* item = Make<TMenuItem>(name);
+    item->SetCaption("-");
+    AccountsPopup->Items()->Add(item);
+  };
+  auto newAccount = [this](int tag) { NewUserItemClick(tag); };
+  NewUserItem = add("NewUserItem", "New User", 0, newAccount);
+  NewUserGroup = add("NewUserGroup", "New Group", 1, newAccount);
+  NewListItem = add("NewListItem", "New Mailing List", 2, newAccount);
+  NewServerItem = add("NewServerItem", "New List Server", 3, newAccount);
+  NewExecItem = add("NewExecItem", "New Executable", 4, newAccount);
+  NewRemoteItem = add("NewRemoteItem", "New Remote Account", 5, newAccount);
+  NewRouteItem = add("NewRouteItem", "New Static Route", 6, newAccount);
+  NewNotificationItem = add("NewNotificationItem", "New Notification", 7, newAccount);
+  NewCatalogItem = add("NewCatalogItem", "New Catalog", 8, newAccount);
+  line("PopupLine0");
+  CopyItem = add("CopyItem", "Copy", 0, [this](int) {
+    if (CopyAccount()) host_.EnablePasteItem(true);
+  });
+  // Cut is Copy and then the delete command with its question; a refused
+  // delete leaves the copy in the clipboard.
+  CutItem = add("CutItem", "Cut", 0, [this](int) {
+    if (!CopyAccount()) return;
+    DeleteItemClick();
+    host_.EnablePasteItem(true);
+  });
+  PasteItem = add("PasteItem", "Paste", 0, [this](int) { PasteAccount(); });
+  line("PopupLine1");
+  auto mailbox = [this](int folder) { UserPanelBoxDblClick(folder); };
+  UsersMailboxItem = add("UsersMailboxItem", "User's Mailbox...", 0, mailbox);
+  UsersSpamFolderItem = add("UsersSpamFolderItem", "User's Spam Folder...", 1, mailbox);
+  AccountsPopup->OnPopup = [this](TComponent*) {
+    UserPanelBoxContextPopup();
+    UpdatePopupItems();
+  };
+  UserPanelBox->SetPopupMenu(AccountsPopup);
+}
+
+void TFrameAccounts::UpdatePopupItems() {
+  TTreeNode* node = UserPanelBox->Selected();
+  const bool anyNew = node != nullptr || GetDomainCount() != 0;
+  const bool account = node && node->Level() == 2;
+  const bool user = account && node->Parent()->Index() == 0;
+  for (TMenuItem* item : {NewUserItem, NewUserGroup, NewListItem, NewServerItem, NewExecItem, NewRemoteItem,
+                          NewRouteItem, NewNotificationItem, NewCatalogItem})
+    item->SetEnabled(anyNew);
+  CopyItem->SetEnabled(account);
+  CutItem->SetEnabled(account);
+  PasteItem->SetEnabled(host_.PasteItemEnabled());
+  UsersMailboxItem->SetEnabled(user);
+  UsersSpamFolderItem->SetEnabled(user);
 }
 
 // -- Filters --

@@ -117,6 +117,10 @@ class IAccountsFrameHost {
   virtual void EnableStatisticsItem(bool, int) {}
   virtual void EnableUserItems(bool) {}
   virtual void EnableMakePrimaryItem(bool) {}
+  // The main window's "Paste": enabled after a Copy or Cut, disabled by a
+  // full reload; the tree's menu offers Paste while it is enabled.
+  virtual void EnablePasteItem(bool) {}
+  virtual bool PasteItemEnabled() const { return false; }
   // The tree width kept in the console preferences (0: none saved).
   virtual std::int32_t SavedTreeWidth() const { return 0; }
   virtual void SaveTreeWidth(std::int32_t) {}
@@ -415,9 +419,33 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   ui::TButton* SaveUserButton = nullptr;
   // The message variables (Tags 0 to 5) for the executable's parameters.
   ui::TPopupMenu* ParamPopupMenu = nullptr;
+  // The tree's right-button menu, AccountsPopup: the nine New items (Tag:
+  // the category index), Copy, Cut, Paste, "User's Mailbox..." and "User's
+  // Spam Folder..." (Tag: the folder). UpdatePopupItems enables them for the
+  // selected node when the menu opens: New with a node or, without one,
+  // while a domain exists; Copy and Cut on an account node; the two mailbox
+  // items on an account under "Users"; Paste while the host's Paste is
+  // enabled. Copy and Cut enable the host's Paste as its own items do.
+  ui::TPopupMenu* AccountsPopup = nullptr;
+  ui::TMenuItem* NewUserItem = nullptr;
+  ui::TMenuItem* NewUserGroup = nullptr;
+  ui::TMenuItem* NewListItem = nullptr;
+  ui::TMenuItem* NewServerItem = nullptr;
+  ui::TMenuItem* NewExecItem = nullptr;
+  ui::TMenuItem* NewRemoteItem = nullptr;
+  ui::TMenuItem* NewRouteItem = nullptr;
+  ui::TMenuItem* NewNotificationItem = nullptr;
+  ui::TMenuItem* NewCatalogItem = nullptr;
+  ui::TMenuItem* CopyItem = nullptr;
+  ui::TMenuItem* CutItem = nullptr;
+  ui::TMenuItem* PasteItem = nullptr;
+  ui::TMenuItem* UsersMailboxItem = nullptr;
+  ui::TMenuItem* UsersSpamFolderItem = nullptr;
+  void UpdatePopupItems();
 
  private:
   void CreateComponents();
+  void CreateAccountsPopup();
   void FillDomainAccounts(TDomain& domain, const std::string& name, TAccountListResult result);
   void AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name);
   void AddCheckedDomains(std::vector<int> indexes);

@@ -11,6 +11,7 @@ class TPreferenceListLayouts final : public IListLayoutStore {
     TListLayout stored = ToStored(layout);
     if (!LoadListLayout(ConsolePreferenceStore(), listName, stored)) return false;
     layout.ColumnWidths.assign(stored.ColumnWidths.begin(), stored.ColumnWidths.end());
+    layout.ColumnOrder.assign(stored.ColumnOrder.begin(), stored.ColumnOrder.end());
     layout.SortColumn = stored.SortColumn;
     layout.ViewStyle = stored.ViewStyle;
     return true;
@@ -23,6 +24,7 @@ class TPreferenceListLayouts final : public IListLayoutStore {
   static TListLayout ToStored(const TListViewLayout& layout) {
     TListLayout stored;
     stored.ColumnWidths.assign(layout.ColumnWidths.begin(), layout.ColumnWidths.end());
+    stored.ColumnOrder.assign(layout.ColumnOrder.begin(), layout.ColumnOrder.end());
     stored.SortColumn = layout.SortColumn;
     stored.ViewStyle = layout.ViewStyle;
     return stored;

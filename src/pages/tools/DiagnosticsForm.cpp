@@ -31,7 +31,7 @@ TDiagnosticsForm::TDiagnosticsForm(TComponent* owner) : TForm(owner) {
   CloseButton->SetCaption("Close");
   CloseButton->SetBounds(460, 7, 88, 26);
   CloseButton->ModalResult = mrCancel;
-  RichEdit = Make<TMemo>("RichEdit", this);
+  RichEdit = Make<TRichEdit>("RichEdit", this);
   RichEdit->SetAlign(alClient);
   RichEdit->SetReadOnly(true);
   RichEdit->SetWordWrap(false);
@@ -53,19 +53,19 @@ void TDiagnosticsForm::FormShow(TComponent* /*Sender*/) { PostMessage(kDiagnosti
 void TDiagnosticsForm::AddLine(const std::string& text, int kind) {
   if (kind == 0) {
     RichEdit->SetText("");
-    LineKinds.clear();
     return;
   }
-  // A failure text may span several lines; each keeps the failure's kind.
+  const TColor previous = RichEdit->SelColor();
+  if (kind == 2) RichEdit->SetSelColor(clRed);
+  // A failure text may span several lines; each is written in red.
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find("\r\n", start);
-    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    RichEdit->AddLine(line);
-    LineKinds.emplace_back(line, kind == 2 ? 2 : 1);
+    RichEdit->AddLine(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 2;
   }
+  RichEdit->SetSelColor(previous);
 }
 
 TDiagnosticsInput TDiagnosticsForm::GatherInput() const {

@@ -14,9 +14,10 @@
 // check ended. Closing the window stops the checks after the one running;
 // showing it again while they still end runs them afresh once they did.
 //
-// AddLine (text, kind): kind 0 clears the box, 1 appends a line, 2 appends
-// a failure (the red lines: the form model keeps the kind of every line in
-// LineKinds, as the text box of the model has no colours).
+// AddLine (text, kind): kind 0 clears the box, 1 appends the text's lines
+// in the box's current colour, 2 appends them in red and gives the box its
+// previous colour back, so a failed check stands out and the next line
+// does not.
 //
 // The fixed public peers of the first and third check are fields of the
 // form (PublicDomain, PublicMailHost), as is the connection time-out.
@@ -55,10 +56,8 @@ class TDiagnosticsForm : public ui::TForm {
   // How many runs ended since the window was made.
   int RunsDone = 0;
 
-  ui::TMemo* RichEdit = nullptr;
+  ui::TRichEdit* RichEdit = nullptr;
   ui::TButton* CloseButton = nullptr;
-  // Every line written since the box was cleared, with its kind (1 or 2).
-  std::vector<std::pair<std::string, int>> LineKinds;
 
   std::string PublicDomain = kDiagnosticsPublicDomain;
   std::string PublicMailHost = kDiagnosticsPublicMailHost;

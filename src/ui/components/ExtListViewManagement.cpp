@@ -23,6 +23,55 @@ bool TMemoryListLayoutStore::Save(const std::string& listName, const TListViewLa
   return true;
 }
 
+TListViewLayout CurrentListLayout(const ui::TListView& list) {
+  TListViewLayout layout;
+  for (int i = 0; i < list.ColumnCount(); ++i) layout.ColumnWidths.push_back(list.Column(i).Width);
+  layout.ColumnOrder = list.ColumnOrder();
+  layout.SortColumn = list.SortColumn();
+  layout.ViewStyle = list.ViewStyle();
+  return layout;
+}
+
+bool ApplyListLayout(ui::TListView& list, const TListViewLayout& layout) {
+  // The layout comes from a file the user may have edited, or from a
+  // version of the list with other columns: all of it fits, or none is
+  // taken.
+  const int columns = list.ColumnCount();
+  if (static_cast<int>(layout.ColumnWidths.size()) != columns) return false;
+  for (int width : layout.ColumnWidths)
+    if (width < 0) return false;
+  if (!layout.ColumnOrder.empty()) {
+    if (static_cast<int>(layout.ColumnOrder.size()) != columns) return false;
+    std::vector<char> seen(static_cast<size_t>(columns), 0);
+    for (int column : layout.ColumnOrder) {
+      if (column < 0 || column >= columns || seen[static_cast<size_t>(column)]) return false;
+      seen[static_cast<size_t>(column)] = 1;
+    }
+  }
+  if (layout.SortColumn < -1 || layout.SortColumn >= columns) return false;
+  if (layout.ViewStyle < ui::vsIcon || layout.ViewStyle > ui::vsReport) return false;
+  for (int i = 0; i < columns; ++i) list.SetColumnWidth(i, layout.ColumnWidths[static_cast<size_t>(i)]);
+  if (!layout.ColumnOrder.empty()) list.SetColumnOrder(layout.ColumnOrder);
+  list.SetViewStyle(static_cast<ui::TViewStyle>(layout.ViewStyle));
+  list.SortBy(layout.SortColumn, list.SortAscending());
+  return true;
+}
+
+bool TListLayoutKeeper::Attach(ui::TListView* list, IListLayoutStore* store) {
+  list_ = list;
+  store_ = store;
+  if (!list || !store) return false;
+  list->SetColumnsMovable(true);
+  TListViewLayout saved = CurrentListLayout(*list);
+  if (!store->Load(list->Name(), saved)) return false;
+  return ApplyListLayout(*list, saved);
+}
+
+void TListLayoutKeeper::Save() {
+  // A layout that cannot be stored is only a look lost; nothing to tell.
+  if (list_ && store_) store_->Save(list_->Name(), CurrentListLayout(*list_));
+}
+
 bool ConfirmItemRemoval(ui::TComponent* owner, const std::string& question) {
   return ui::AskQuestion(owner, question, ui::mbYesNo) == ui::mrYes;
 }
@@ -34,7 +83,8 @@ TCustomExtListViewManagement::TCustomExtListViewManagement(ui::TComponent* owner
 
 TCustomExtListViewManagement::~TCustomExtListViewManagement() {
   self_.reset();
-  SaveLayout();
+  layout_.Save();
+  layout_.Attach(nullptr, nullptr);
 }
 
 void TCustomExtListViewManagement::SetButton(TButtonKind kind, ui::TControl* button) {
@@ -172,33 +222,10 @@ void TCustomExtListViewManagement::MoveSelected(bool up) {
 }
 
 void TCustomExtListViewManagement::AutoSaveLayout(IListLayoutStore* store) {
-  layoutStore_ = store;
-  if (!store) return;
-  TListViewLayout saved = CurrentLayout();
-  if (!store->Load(Name(), saved)) return;
-  // The stored values come from a file the user may have edited: keep what
-  // fits the list's columns and leave the rest as the form made it.
-  for (size_t i = 0; i < saved.ColumnWidths.size() && static_cast<int>(i) < ColumnCount(); ++i) {
-    if (saved.ColumnWidths[i] >= 0) SetColumnWidth(static_cast<int>(i), saved.ColumnWidths[i]);
-  }
-  if (saved.ViewStyle >= ui::vsIcon && saved.ViewStyle <= ui::vsReport) {
-    SetViewStyle(static_cast<ui::TViewStyle>(saved.ViewStyle));
-  }
-  SortBy(saved.SortColumn >= 0 && saved.SortColumn < ColumnCount() ? saved.SortColumn : -1, SortAscending());
+  layout_.Attach(store ? this : nullptr, store);
 }
 
-TListViewLayout TCustomExtListViewManagement::CurrentLayout() const {
-  TListViewLayout layout;
-  for (int i = 0; i < ColumnCount(); ++i) layout.ColumnWidths.push_back(Column(i).Width);
-  layout.SortColumn = SortColumn();
-  layout.ViewStyle = ViewStyle();
-  return layout;
-}
-
-void TCustomExtListViewManagement::SaveLayout() {
-  // A layout that cannot be stored is only a look lost; nothing to tell.
-  if (layoutStore_) layoutStore_->Save(Name(), CurrentLayout());
-}
+void TCustomExtListViewManagement::SaveLayout() { layout_.Save(); }
 
 void TCustomExtListViewManagement::Click() {
   if (installed_) UpdateButtons();

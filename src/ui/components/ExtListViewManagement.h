@@ -41,9 +41,11 @@
 // Handlers may open modal dialogs: a row whose object left the list meanwhile
 // is simply not touched afterwards.
 //
-// Column layout: AutoSaveLayout(store) loads the column widths, sort column
-// and view style saved under the list's component name at once, and saves
-// them back when the list is destroyed. The store must outlive the list.
+// Column layout: AutoSaveLayout(store) switches the auto-save on: it loads
+// the column widths and order, sort column and view style saved under the
+// list's component name at once, lets the user drag the columns, and saves
+// the layout back when the list is destroyed. The store must outlive the
+// list. TListLayoutKeeper does the same for a plain list view.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -55,11 +57,20 @@
 
 // What a list keeps of its look between runs.
 struct TListViewLayout {
-  std::vector<int> ColumnWidths;
-  int SortColumn = -1;         // -1: not sorted
-  int ViewStyle = ui::vsReport;  // a ui::TViewStyle
+  std::vector<int> ColumnWidths;  // by column index
+  int SortColumn = -1;            // -1: not sorted
+  int ViewStyle = ui::vsReport;   // a ui::TViewStyle
+  std::vector<int> ColumnOrder;   // column indexes left to right; empty: as made
   bool operator==(const TListViewLayout&) const = default;
 };
+
+// The layout a list shows now.
+TListViewLayout CurrentListLayout(const ui::TListView& list);
+// Gives the list a saved layout. A layout made for other columns (widths
+// for another number of columns, an order that is not every column once, a
+// sort column or a width the list cannot have, an unknown view style) is
+// stale: the list keeps its defaults whole and the result is false.
+bool ApplyListLayout(ui::TListView& list, const TListViewLayout& layout);
 
 // Where list layouts are kept, by the list's component name; the console
 // keeps them with its preferences.
@@ -82,6 +93,29 @@ class TMemoryListLayoutStore final : public IListLayoutStore {
 
  private:
   std::vector<std::pair<std::string, TListViewLayout>> layouts_;
+};
+
+// Keeps the layout of a list in a store under the list's component name:
+// Attach loads it at once (a stale one is ignored) and lets the user drag
+// the columns; Save stores it, and so does the keeper when it goes, so a
+// form keeps it as a member (its members go before its controls). The list
+// and the store must outlive the keeper or be detached (Attach(nullptr,
+// nullptr)) before they go.
+class TListLayoutKeeper {
+ public:
+  TListLayoutKeeper() = default;
+  TListLayoutKeeper(const TListLayoutKeeper&) = delete;
+  TListLayoutKeeper& operator=(const TListLayoutKeeper&) = delete;
+  ~TListLayoutKeeper() { Save(); }
+  // True when a saved layout was applied.
+  bool Attach(ui::TListView* list, IListLayoutStore* store);
+  // Stores the list's layout now (nothing when not attached).
+  void Save();
+  bool Attached() const { return list_ && store_; }
+
+ private:
+  ui::TListView* list_ = nullptr;
+  IListLayoutStore* store_ = nullptr;
 };
 
 // The question the pages ask in OnItemDelete before a row goes: "Are you sure
@@ -172,11 +206,10 @@ class TCustomExtListViewManagement : public ui::TListView {
   // True when the edit handler ran.
   bool EditSelected();
   void MoveSelected(bool up);
-  TListViewLayout CurrentLayout() const;
 
   ui::TControl* buttons_[kButtonKinds] = {};
   bool installed_ = false;
-  IListLayoutStore* layoutStore_ = nullptr;
+  TListLayoutKeeper layout_;
   // The buttons' OnClick hold a weak reference, so a list freed before its
   // buttons leaves them harmless.
   std::shared_ptr<TCustomExtListViewManagement*> self_;

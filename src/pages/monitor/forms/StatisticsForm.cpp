@@ -5,6 +5,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/ListLayouts.h"
 #include "foundation/LogUnit.h"
 #include "pages/monitor/ServiceCounters.h"
 
@@ -211,11 +212,19 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
     }
     main->Services.SetMonitor(this);
   }
+  // The queue's and the challenge queue's column layouts come back now and
+  // are kept when the form goes.
+  queueLayout_.Attach(QueueList, &ConsoleListLayouts());
+  challengeLayout_.Attach(ChallengeList, &ConsoleListLayouts());
   RestoreStatisticsViews();
   QueueListClick(this);
 }
 
 void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
+  for (TListLayoutKeeper* keeper : {&queueLayout_, &challengeLayout_}) {
+    keeper->Save();
+    keeper->Attach(nullptr, nullptr);
+  }
   StoreStatisticsViews();
   TConfigForm* main = ConfigForm();
   if (!main) return;

@@ -43,6 +43,7 @@
 #include "ui/BackgroundTask.h"
 #include "ui/UI.h"
 #include "ui/components/DynPanel.h"
+#include "ui/components/ExtListViewManagement.h"
 
 // The monitor's own posted messages.
 inline constexpr std::uint32_t kQueueWorkDone = 0x0611;
@@ -273,6 +274,8 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   void NextChallengeJob();
 
   std::vector<TChallengeJob> pendingChallengeJobs_;  // asked for while one ran
+  TListLayoutKeeper queueLayout_;
+  TListLayoutKeeper challengeLayout_;
   bool challengeRemoteBusy_ = false;
   bool restoringChallenge_ = false;
   // -- End of the challenge queue view ----------------------------------------

@@ -4,7 +4,6 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
-#include "console/forms/ListLayouts.h"
 #include "foundation/LogUnit.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "store/RemoteFiles.h"
@@ -110,13 +109,6 @@ void TStatisticsForm::RestoreChallengeSettings() {
   SenderCEdit->SetText(prefs.SenderCEdit());
   OwnerEdit->SetText(prefs.OwnerEdit());
   if (prefs.MaxChallenge() != 0) MaxChallenge->SetText(std::to_string(prefs.MaxChallenge()));
-  TListViewLayout layout;
-  if (ConsoleListLayouts().Load(ChallengeList->Name(), layout)) {
-    for (std::size_t i = 0; i < layout.ColumnWidths.size() && static_cast<int>(i) < ChallengeList->ColumnCount(); ++i)
-      if (layout.ColumnWidths[i] >= 0) ChallengeList->SetColumnWidth(static_cast<int>(i), layout.ColumnWidths[i]);
-    if (layout.SortColumn >= 0 && layout.SortColumn < ChallengeList->ColumnCount())
-      ChallengeList->SortBy(layout.SortColumn, true);
-  }
 }
 
 void TStatisticsForm::StoreChallengeSettings() const {
@@ -127,10 +119,6 @@ void TStatisticsForm::StoreChallengeSettings() const {
   prefs.SetSenderCEdit(SenderCEdit->Text());
   prefs.SetOwnerEdit(OwnerEdit->Text());
   prefs.SetMaxChallenge(static_cast<TAdvancedEdit*>(MaxChallenge)->GetValue());
-  TListViewLayout layout;
-  for (int i = 0; i < ChallengeList->ColumnCount(); ++i) layout.ColumnWidths.push_back(ChallengeList->Column(i).Width);
-  layout.SortColumn = ChallengeList->SortColumn();
-  ConsoleListLayouts().Save(ChallengeList->Name(), layout);
 }
 
 void TStatisticsForm::ActivateChallengeQueue() { ChallengeListClick(this); }
