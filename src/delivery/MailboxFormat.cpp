@@ -23,7 +23,7 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // CR LF "." CR LF, the end of a message in SMTP data form.
 constexpr std::int64_t kTerminatorSize = 5;
 
-void RemoveFile(const std::string& name) {
+void MailboxFormatRemoveFile(const std::string& name) {
   if (!name.empty()) ::unlink(NativePath(name).c_str());
 }
 
@@ -83,13 +83,13 @@ void ConvertFile(const std::string& folder, const std::string& name, bool toPOP3
     const bool taken = base.empty() || FileSizeOf(target) >= 0;
     if (taken) target = UniqueFileName(folder, ".tmp");
     ok = !target.empty() && AppendTerminatedCopy(source, target);
-    if (!ok && taken) RemoveFile(target);
+    if (!ok && taken) MailboxFormatRemoveFile(target);
   } else {
     target = UniqueFileName(folder, ".imap");
     ok = !target.empty() && CopyAsIMAPFile(target, source);
-    if (!ok) RemoveFile(target);
+    if (!ok) MailboxFormatRemoveFile(target);
   }
-  if (ok) RemoveFile(source);
+  if (ok) MailboxFormatRemoveFile(source);
 }
 
 // Returns true when a check-only walk found a file (the walk stops there).
@@ -122,7 +122,7 @@ void MoveMessageFiles(const std::string& from, const std::string& to, const std:
     if (FileMove(from + name, to + name)) continue;
     const std::string target = UniqueFileName(to, extension);
     if (target.empty()) continue;
-    if (std::rename(NativePath(from + name).c_str(), NativePath(target).c_str()) != 0) RemoveFile(target);
+    if (std::rename(NativePath(from + name).c_str(), NativePath(target).c_str()) != 0) MailboxFormatRemoveFile(target);
   }
 }
 
