@@ -36,7 +36,7 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-void RemoveFile(const std::string& name) {
+void DeliveryRemoveFile(const std::string& name) {
   if (!name.empty()) ::unlink(NativePath(name).c_str());
 }
 
@@ -66,12 +66,12 @@ bool WriteQueueFile(const TSMTPConnection& record, const std::string& recipientL
   const bool written = !ioError && FileSizeOf(record.MessageFile) >= 0 &&
                        SaveStringToFile(head + message, name, false, true);
   if (!written) {
-    RemoveFile(name);
+    DeliveryRemoveFile(name);
     return false;
   }
   std::string target = name.substr(0, name.size() - 4) + ".tmp";
   if (::rename(NativePath(name).c_str(), NativePath(target).c_str()) != 0) {
-    RemoveFile(name);
+    DeliveryRemoveFile(name);
     return false;
   }
   return true;
@@ -121,7 +121,7 @@ class TDomainTagsCopy {
   }
   ~TDomainTagsCopy() {
     if (copy_.empty()) return;
-    RemoveFile(copy_);
+    DeliveryRemoveFile(copy_);
     record_.MessageFile = original_;
   }
   TDomainTagsCopy(const TDomainTagsCopy&) = delete;
@@ -170,14 +170,14 @@ bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account
     const std::string target = UniqueFileName(folder, ".tmp");
     if (target.empty()) return false;
     if (FileCopy(record.MessageFile, target, false)) return true;
-    RemoveFile(target);
+    DeliveryRemoveFile(target);
     return false;
   }
   bool ioError = false;
   const std::string data = LoadFileToString(record.MessageFile, false, &ioError);
   const std::string target = UniqueFileName(folder, ".imap");
   if (ioError || target.empty() || FileSizeOf(record.MessageFile) < 0 || !SaveStringToFile(PlainMessageText(data), target)) {
-    RemoveFile(target);
+    DeliveryRemoveFile(target);
     return false;
   }
   // The flags of the folder's messages are read again when a message comes.
@@ -238,7 +238,7 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
       result = false;
     }
     if (deleteAfter) {
-      RemoveFile(record.MessageFile);
+      DeliveryRemoveFile(record.MessageFile);
     } else if (!entryName.empty() && record.MessageFile.str() != entryName) {
       if (::rename(NativePath(record.MessageFile).c_str(), NativePath(entryName).c_str()) == 0)
         record.MessageFile = entryName;
