@@ -79,7 +79,7 @@ class TRecordingHost : public IAccountsFrameHost {
 class TFrameAccountsRecordingPage : public IAccountPage {
  public:
   void Open(const TAccountPageTarget& target) override { Opened.push_back(target); }
-  bool FrameAccountsSave() override {
+  bool Save() override {
     ++Saves;
     return SaveSucceeds;
   }

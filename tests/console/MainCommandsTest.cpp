@@ -405,9 +405,9 @@ std::uint32_t MainCommandsDword(const std::string& bytes, std::size_t offset) {
   return value;
 }
 
-class RecordingPage : public ISettingsPage {
+class MainCommandsRecordingPage : public ISettingsPage {
  public:
-  explicit RecordingPage(TComponent* form) : form_(form) {}
+  explicit MainCommandsRecordingPage(TComponent* form) : form_(form) {}
   TComponent* Form() const override { return form_; }
 
  private:
@@ -436,7 +436,7 @@ TEST_F(MainCommands, RemoteAntiVirusInformationFillsThePageAndRemoteSynchronisat
   TConfigForm* form = ShowMainWindow();
   auto* page = app->CreateForm<TForm>();
   for (const char* name : {"UpdateLabelA", "UpdateLabelB", "UpdateLabelC"}) page->Make<TLabel>(name, page);
-  RecordingPage antivirus(page);
+  MainCommandsRecordingPage antivirus(page);
   form->Services.SetPage(TSettingsPageKind::AntivirusSetting, &antivirus);
   SetChannelKey(kMainCommandsChannelKey);
   ASSERT_TRUE(ConnectServer("127.0.0.1", server.port(), false, 0, ""));
