@@ -42,7 +42,7 @@ struct TPages {
 const TAccountChangedTest kAll = [](ui::TComponent*, bool) { return true; };
 
 template <class Rows, class Record>
-Record ShowAndStore(TPages& p, Rows rows, const Record& record, bool& ok) {
+Record AccountKindPagesShowAndStore(TPages& p, Rows rows, const Record& record, bool& ok) {
   p.frame->Filling = true;
   const auto held = AccountToControls(rows, record, p.frame);
   p.frame->Filling = false;
@@ -54,11 +54,11 @@ Record ShowAndStore(TPages& p, Rows rows, const Record& record, bool& ok) {
 template <class Rows, class Record>
 void Settles(TPages& p, Rows rows, const Record& record) {
   bool ok = false;
-  const Record once = ShowAndStore(p, rows, record, ok);
+  const Record once = AccountKindPagesShowAndStore(p, rows, record, ok);
   CORVANE_FUZZ_CHECK(ok);
-  const Record twice = ShowAndStore(p, rows, once, ok);
+  const Record twice = AccountKindPagesShowAndStore(p, rows, once, ok);
   CORVANE_FUZZ_CHECK(ok);
-  const Record thrice = ShowAndStore(p, rows, twice, ok);
+  const Record thrice = AccountKindPagesShowAndStore(p, rows, twice, ok);
   CORVANE_FUZZ_CHECK(ok);
   CORVANE_FUZZ_CHECK(thrice.Bytes() == twice.Bytes());
 }

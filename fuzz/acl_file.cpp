@@ -18,7 +18,7 @@
 
 namespace {
 
-void AddGroup(const std::string& alias, const std::string& members) {
+void AclFileAddGroup(const std::string& alias, const std::string& members) {
   fuzz::WriteInstallFile("config/groups/" + alias + ".txt", members);
   TAccountRecord r;
   r.SetU_Type(static_cast<std::uint8_t>(TAccountType::Group));
@@ -52,8 +52,8 @@ CORVANE_FUZZ_TARGET(acl_file) {
   SetAccountSaveHooks({});
   (void)AddDomainToList(fuzz::kFuzzDomain);
   fuzz::WriteInstallFile(std::string("config/") + fuzz::kFuzzDomain + "/.keep", "");
-  AddGroup("team", "john@fuzz.test;0\r\n[crew@fuzz.test]\r\n");
-  AddGroup("crew", "[team@fuzz.test]\r\nmary@fuzz.test\r\n");
+  AclFileAddGroup("team", "john@fuzz.test;0\r\n[crew@fuzz.test]\r\n");
+  AclFileAddGroup("crew", "[team@fuzz.test]\r\nmary@fuzz.test\r\n");
   const std::string text(fuzz::AsText(data, size));
   const std::string acl = fuzz::WriteInstallFile("acl.dat", text);
 

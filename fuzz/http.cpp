@@ -20,8 +20,8 @@
 
 namespace {
 
-std::mutex gReplyLock;
-std::string gReply;
+std::mutex gHttpReplyLock;
+std::string gHttpReply;
 
 testsupport::HttpTestServer& Server() {
   static const std::unique_ptr<testsupport::HttpTestServer> server = [] {
@@ -31,8 +31,8 @@ testsupport::HttpTestServer& Server() {
     limits.ReadTimeoutMs = 2000;
     SetHttpLimits(limits);
     return std::make_unique<testsupport::HttpTestServer>("127.0.0.1", [](const testsupport::HttpRequest&) {
-      std::lock_guard<std::mutex> hold(gReplyLock);
-      return testsupport::HttpResponse{gReply, true};
+      std::lock_guard<std::mutex> hold(gHttpReplyLock);
+      return testsupport::HttpResponse{gHttpReply, true};
     });
   }();
   return *server;
@@ -45,8 +45,8 @@ CORVANE_FUZZ_TARGET(http) {
   const std::uint8_t selector = fuzz::TakeSelector(data, size);
   const std::string_view reply = fuzz::AsText(data, size);
   {
-    std::lock_guard<std::mutex> hold(gReplyLock);
-    gReply.assign(reply);
+    std::lock_guard<std::mutex> hold(gHttpReplyLock);
+    gHttpReply.assign(reply);
   }
   const bool keepHeaders = (selector & 1) != 0;
   const std::string url = (selector & 2) != 0 ? "https://fuzz.test/a/b?c" : "http://fuzz.test/a/b?c";

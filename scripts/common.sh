@@ -25,13 +25,22 @@ install_packages() {
   fi
 }
 
-# Configures with the given cmake options and builds; BUILD_TARGETS, when
-# set, names the targets to build (blank-separated), else everything.
-configure_and_build() {
+# Configures BUILD_DIR with the given cmake options.
+configure_build_dir() {
   local extra=()
   [ "${CI:-}" = "true" ] && extra+=(-DCORVANE_WERROR=ON)
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "${extra[@]}" "$@" >/dev/null
+}
+
+# Builds BUILD_TARGETS, when set (blank-separated), else everything.
+build_targets() {
   local targets=()
   [ -n "${BUILD_TARGETS:-}" ] && read -r -a targets <<< "$BUILD_TARGETS"
   cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" ${targets[@]+--target "${targets[@]}"}
+}
+
+# Configures with the given cmake options and builds.
+configure_and_build() {
+  configure_build_dir "$@"
+  build_targets
 }

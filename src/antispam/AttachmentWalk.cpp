@@ -16,7 +16,7 @@ std::string CutName(std::string name) {
   return name;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+bool AttachmentWalkStartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
@@ -183,7 +183,7 @@ bool TPartWalker::UndeclaredMultipart(const std::string& line) {
   const std::string delimiter = Trim(line);
   if (delimiter.size() < 3 || delimiter.find_first_of(" \t") != std::string::npos) return false;
   const std::string* next = source_.Peek();
-  if (!next || !StartsWithNoCase(*next, "Content-")) return false;
+  if (!next || !AttachmentWalkStartsWithNoCase(*next, "Content-")) return false;
   OnDelimiter();
   delimiters_.back() = delimiter;
   std::string header;

@@ -10,12 +10,12 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool DomainKeysIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string TrimTagText(std::string_view text) {
   std::size_t b = 0, e = text.size();
-  while (b < e && (IsBlank(text[b]) || text[b] == '\r' || text[b] == '\n')) ++b;
-  while (e > b && (IsBlank(text[e - 1]) || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+  while (b < e && (DomainKeysIsBlank(text[b]) || text[b] == '\r' || text[b] == '\n')) ++b;
+  while (e > b && (DomainKeysIsBlank(text[e - 1]) || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
   return std::string(text.substr(b, e - b));
 }
 
@@ -38,7 +38,7 @@ std::string_view FieldName(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return {};
   std::string_view name = line.substr(0, colon);
-  while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+  while (!name.empty() && DomainKeysIsBlank(name.back())) name.remove_suffix(1);
   return name;
 }
 
@@ -50,7 +50,7 @@ class TCanonicalText {
     out.reserve(line.size());
     for (char c : line) {
       if (c == '\r' || c == '\n') continue;
-      if (!simple_ && IsBlank(c)) continue;
+      if (!simple_ && DomainKeysIsBlank(c)) continue;
       out += c;
     }
     if (!simple_ && continuation && started_) {
@@ -76,7 +76,7 @@ class TCanonicalText {
 std::string Base64Clean(std::string_view text) {
   std::string out;
   for (char c : text)
-    if (!IsBlank(c) && c != '\r' && c != '\n') out += c;
+    if (!DomainKeysIsBlank(c) && c != '\r' && c != '\n') out += c;
   return out;
 }
 
@@ -123,16 +123,16 @@ std::string CanonicalizeText(std::string_view message, bool simple, const std::s
   if (verifying) {
     headerStart = headerEnd;
     for (std::size_t i = 0; i < headerEnd; ++i) {
-      if (IsBlank(lines[i].empty() ? 'x' : lines[i][0])) continue;
+      if (DomainKeysIsBlank(lines[i].empty() ? 'x' : lines[i][0])) continue;
       if (SameText(FieldName(lines[i]), "DomainKey-Signature")) {
         headerStart = i + 1;
-        while (headerStart < headerEnd && !lines[headerStart].empty() && IsBlank(lines[headerStart][0]))
+        while (headerStart < headerEnd && !lines[headerStart].empty() && DomainKeysIsBlank(lines[headerStart][0]))
           ++headerStart;
         break;
       }
     }
   }
-  auto isContinuation = [&](std::size_t i) { return !lines[i].empty() && IsBlank(lines[i][0]); };
+  auto isContinuation = [&](std::size_t i) { return !lines[i].empty() && DomainKeysIsBlank(lines[i][0]); };
 
   TCanonicalText out(simple);
   if (!headerList.empty()) {

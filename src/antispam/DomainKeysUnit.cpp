@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string OneLine(const std::string& text, std::size_t limit) {
+std::string DomainKeysOneLine(const std::string& text, std::size_t limit) {
   std::string out;
   for (char c : text)
     if (c != '\r' && c != '\n') out += c;
@@ -40,8 +40,8 @@ bool ReadDomainKeyFile(const std::string& path, TDomainKey& key) {
   const std::vector<std::string> lines = SplitLines(text);
   auto line = [&](std::size_t i) { return i < lines.size() ? Trim(lines[i]) : std::string(); };
   key.Active = static_cast<uint8_t>(StrToNum(line(0)));
-  key.Selector = OneLine(line(1), 255);
-  key.Domain = OneLine(line(2), 255);
+  key.Selector = DomainKeysOneLine(line(1), 255);
+  key.Domain = DomainKeysOneLine(line(2), 255);
   key.Canonicalization = static_cast<uint8_t>(StrToNum(line(3)));
   key.PrivateKey = line(4);
   return true;
@@ -49,9 +49,9 @@ bool ReadDomainKeyFile(const std::string& path, TDomainKey& key) {
 
 int WriteDomainKeyFile(const std::string& path, const TDomainKey& key) {
   if (path.empty()) return 0;
-  const std::string text = std::to_string(key.Active) + "\r\n" + OneLine(key.Selector, 255) + "\r\n" +
-                           OneLine(key.Domain, 255) + "\r\n" + std::to_string(key.Canonicalization) + "\r\n" +
-                           OneLine(key.PrivateKey, std::string::npos) + "\r\n";
+  const std::string text = std::to_string(key.Active) + "\r\n" + DomainKeysOneLine(key.Selector, 255) + "\r\n" +
+                           DomainKeysOneLine(key.Domain, 255) + "\r\n" + std::to_string(key.Canonicalization) + "\r\n" +
+                           DomainKeysOneLine(key.PrivateKey, std::string::npos) + "\r\n";
   return SavePrivateStringToFile(text, path) ? 1 : 0;
 }
 

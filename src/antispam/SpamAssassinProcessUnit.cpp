@@ -154,7 +154,7 @@ std::string BodyParagraphs(std::string_view raw) {
   return out;
 }
 
-bool WholeNumber(const std::string& text, std::int64_t& value) { return ParseWholeNumber(text, value); }
+bool SpamAssassinProcessWholeNumber(const std::string& text, std::int64_t& value) { return ParseWholeNumber(text, value); }
 
 bool RunPattern(const TSAFilter& rule, const std::string& text) {
   if (!rule.Compiled || text.empty()) return false;
@@ -216,12 +216,12 @@ std::int64_t ParseRuleDate(const std::string& value) {
   for (unsigned i = 0; i < 12; ++i)
     if (LowerCase(words[2]) == kMonths[i]) month = i + 1;
   std::int64_t day = 0, year = 0, zone = 0, hour = 0, minute = 0, second = 0;
-  if (!WholeNumber(words[1], day) || !WholeNumber(words[3], year) || !WholeNumber(words[5], zone)) return 0;
+  if (!SpamAssassinProcessWholeNumber(words[1], day) || !SpamAssassinProcessWholeNumber(words[3], year) || !SpamAssassinProcessWholeNumber(words[5], zone)) return 0;
   const std::string& time = words[4];
   const std::size_t c1 = time.find(':');
   const std::size_t c2 = c1 == std::string::npos ? std::string::npos : time.find(':', c1 + 1);
-  if (c2 == std::string::npos || !WholeNumber(time.substr(0, c1), hour) ||
-      !WholeNumber(time.substr(c1 + 1, c2 - c1 - 1), minute) || !WholeNumber(time.substr(c2 + 1), second))
+  if (c2 == std::string::npos || !SpamAssassinProcessWholeNumber(time.substr(0, c1), hour) ||
+      !SpamAssassinProcessWholeNumber(time.substr(c1 + 1, c2 - c1 - 1), minute) || !SpamAssassinProcessWholeNumber(time.substr(c2 + 1), second))
     return 0;
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || year > 9999 || day < 1 || day > kDays[month - 1] || hour < 0 || hour > 23 || minute < 0 ||

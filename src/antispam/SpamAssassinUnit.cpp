@@ -30,7 +30,7 @@ struct TRuleState {
   TFileStamp stamp;
 };
 
-TRuleState& State() {
+TRuleState& SpamAssassinState() {
   static TRuleState state;
   return state;
 }
@@ -39,21 +39,21 @@ std::string Cut(std::string_view text, std::size_t length) {
   return std::string(text.substr(0, std::min(length, text.size())));
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
+bool SpamAssassinStartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool SpamAssassinIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Splits off the first word; text keeps what follows, without leading
 // blanks.
 std::string NextWord(std::string_view& text) {
   std::size_t at = 0;
-  while (at < text.size() && IsBlank(text[at])) ++at;
+  while (at < text.size() && SpamAssassinIsBlank(text[at])) ++at;
   std::size_t end = at;
-  while (end < text.size() && !IsBlank(text[end])) ++end;
+  while (end < text.size() && !SpamAssassinIsBlank(text[end])) ++end;
   std::string word(text.substr(at, end - at));
-  while (end < text.size() && IsBlank(text[end])) ++end;
+  while (end < text.size() && SpamAssassinIsBlank(text[end])) ++end;
   text.remove_prefix(end);
   return word;
 }
@@ -109,7 +109,7 @@ bool SplitPattern(const std::string& test, std::string& pattern, std::string& mo
   if (test[0] == '/') {
     open = 1;
   } else if (test.size() >= 2 && test[0] == 'm' && !std::isalnum(static_cast<unsigned char>(test[1])) &&
-             !IsBlank(test[1]) && test[1] != '_' && test[1] != '\\') {
+             !SpamAssassinIsBlank(test[1]) && test[1] != '_' && test[1] != '\\') {
     open = 2;
     static const std::pair<char, char> kPairs[] = {{'{', '}'}, {'(', ')'}, {'[', ']'}, {'<', '>'}};
     closing = test[1];
@@ -134,12 +134,12 @@ bool SplitPattern(const std::string& test, std::string& pattern, std::string& mo
 // Fills the method of a rule from its test; false when the test is faulty.
 bool ChooseMethod(TSAFilter& rule, const std::string& test) {
   if (test.empty()) return false;
-  if (StartsWith(test, "exists:")) {
+  if (SpamAssassinStartsWith(test, "exists:")) {
     rule.Method = rmExists;
     rule.HeaderName = Cut(test.substr(7), kSAFieldLength);
     return true;
   }
-  if (StartsWith(test, "eval:")) {
+  if (SpamAssassinStartsWith(test, "eval:")) {
     rule.Method = rmEval;
     std::string call = test.substr(5);
     const std::size_t colon = call.find(':');
@@ -198,7 +198,7 @@ void DefineRule(TSARuleSet& rules, TSARuleKind kind, TSALookupKind lookup, const
   rule.Scores = {1.0, 1.0, 1.0, 1.0};
 
   std::string test = rule.Text;
-  if (kind == rkHeader && !StartsWith(test, "exists:") && !StartsWith(test, "eval:")) {
+  if (kind == rkHeader && !SpamAssassinStartsWith(test, "exists:") && !SpamAssassinStartsWith(test, "eval:")) {
     std::string_view words = rule.Text;
     rule.HeaderName = Cut(NextWord(words), kSAFieldLength);
     if (rule.HeaderName == "MESSAGEID") rule.MultiLine = 1;
@@ -247,7 +247,7 @@ void SetScores(TSARuleSet& rules, const std::string& name, std::string_view rest
   const std::string values = Trim(rest);
   rule.SeveralScores = values.find(' ') != std::string::npos || values.find('\t') != std::string::npos;
   const std::vector<std::string> words = Words(values);
-  double first = StartsWith(rule.Name, "T_") ? 0.01 : 1.0;
+  double first = SpamAssassinStartsWith(rule.Name, "T_") ? 0.01 : 1.0;
   if (!words.empty()) first = StrToFloatNum(words[0]);
   if (rule.SeveralScores) {
     rule.Scores[0] = first;
@@ -466,20 +466,20 @@ void ApplyLoadDefaults(TSARuleSet& rules) {
 }
 
 std::shared_ptr<const TSARuleSet> SpamAssassinRules() {
-  TRuleState& state = State();
+  TRuleState& state = SpamAssassinState();
   std::lock_guard guard(state.lock);
   if (!state.current) state.current = std::make_shared<const TSARuleSet>();
   return state.current;
 }
 
 void SetSpamAssassinRules(std::shared_ptr<const TSARuleSet> rules) {
-  TRuleState& state = State();
+  TRuleState& state = SpamAssassinState();
   std::lock_guard guard(state.lock);
   state.current = rules ? std::move(rules) : std::make_shared<const TSARuleSet>();
 }
 
 bool LoadSpamAssassinRules(const std::string& rawFolder, bool checkDate, bool skipCustom) {
-  TRuleState& state = State();
+  TRuleState& state = SpamAssassinState();
   std::lock_guard load(state.loadLock);
   const std::string folder = IncludeSlash(rawFolder);
   if (checkDate) {
@@ -508,7 +508,7 @@ bool LoadSpamAssassinRules(const std::string& rawFolder, bool checkDate, bool sk
 }
 
 void ResetSpamAssassinRules() {
-  TRuleState& state = State();
+  TRuleState& state = SpamAssassinState();
   std::lock_guard load(state.loadLock);
   std::lock_guard guard(state.lock);
   state.current = std::make_shared<const TSARuleSet>();
@@ -517,7 +517,7 @@ void ResetSpamAssassinRules() {
 }
 
 void SetSpamAssassinEngineValues(const std::string& hostName, double maxScore, bool useBayes) {
-  TRuleState& state = State();
+  TRuleState& state = SpamAssassinState();
   std::lock_guard load(state.loadLock);
   std::lock_guard guard(state.lock);
   auto copy = std::make_shared<TSARuleSet>(state.current ? *state.current : TSARuleSet{});

@@ -83,7 +83,7 @@ std::string StripSemicolons(std::string text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string OneLine(std::string text) {
+std::string SpamSettingsOneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
@@ -139,9 +139,9 @@ std::string WriteValue(FormTag<F>, const T& member) {
   } else if constexpr (std::is_arithmetic_v<T>) {
     return std::to_string(member);
   } else if constexpr (F == TSpamForm::WrappedList) {
-    return OneLine(StripSemicolons(member));
+    return SpamSettingsOneLine(StripSemicolons(member));
   } else {
-    return OneLine(member);
+    return SpamSettingsOneLine(member);
   }
 }
 
@@ -154,7 +154,7 @@ struct SpamState {
   std::string spamFolder;
 };
 
-SpamState& State() {
+SpamState& SpamSettingsState() {
   static SpamState* const state = new SpamState();
   return *state;
 }
@@ -198,21 +198,21 @@ std::string SpamSettingsText(const TSpamSettings& settings) {
 }
 
 std::shared_ptr<const TSpamSettings> SpamSettings() {
-  SpamState& s = State();
+  SpamState& s = SpamSettingsState();
   std::lock_guard lock(s.mutex);
   return s.settings;
 }
 
 void SetSpamSettings(TSpamSettings settings) {
   auto snapshot = std::make_shared<const TSpamSettings>(std::move(settings));
-  SpamState& s = State();
+  SpamState& s = SpamSettingsState();
   std::lock_guard lock(s.mutex);
   s.settings = std::move(snapshot);
 }
 
 bool LoadSaveSpamSettings(const std::string& fileName, int mode) {
   if (mode != 0 && mode != 1) return false;
-  SpamState& s = State();
+  SpamState& s = SpamSettingsState();
   std::unique_lock lock(s.mutex);
   std::string name = fileName;
   if (name.empty()) {
@@ -241,26 +241,26 @@ bool LoadSaveSpamSettings(const std::string& fileName, int mode) {
 }
 
 void SetSpamSettingsReadHook(std::function<void()> hook) {
-  SpamState& s = State();
+  SpamState& s = SpamSettingsState();
   std::lock_guard lock(s.mutex);
   s.readHook = std::move(hook);
 }
 
 void SetSpamFolderSources(const std::string& installFolder, const std::string& overrideFolder) {
-  SpamState& s = State();
+  SpamState& s = SpamSettingsState();
   std::lock_guard lock(s.mutex);
   s.installFolder = installFolder;
   s.overrideFolder = overrideFolder;
 }
 
 std::string ResolveSpamFolder() {
-  SpamState& s = State();
+  SpamState& s = SpamSettingsState();
   std::lock_guard lock(s.mutex);
   return ResolveLocked(s);
 }
 
 std::string SpamFolder() {
-  SpamState& s = State();
+  SpamState& s = SpamSettingsState();
   std::lock_guard lock(s.mutex);
   return s.spamFolder;
 }

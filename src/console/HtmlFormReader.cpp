@@ -7,18 +7,18 @@
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char HtmlFormReaderLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 std::string LowerText(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = Lower(c);
+  for (char& c : out) c = HtmlFormReaderLower(c);
   return out;
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
+void HtmlAppendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
@@ -351,7 +351,7 @@ std::string DecodeHtmlEntities(std::string_view text) {
         const char c = ref[k];
         int v = -1;
         if (c >= '0' && c <= '9') v = c - '0';
-        else if (hex && Lower(c) >= 'a' && Lower(c) <= 'f') v = Lower(c) - 'a' + 10;
+        else if (hex && HtmlFormReaderLower(c) >= 'a' && HtmlFormReaderLower(c) <= 'f') v = HtmlFormReaderLower(c) - 'a' + 10;
         if (v < 0) digits = false;
         else code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v), 0x110000);
       }
@@ -360,7 +360,7 @@ std::string DecodeHtmlEntities(std::string_view text) {
         continue;
       }
       // A reference to no character (NUL, a surrogate, past U+10FFFF) is dropped.
-      if (code != 0 && code < 0x110000 && !(code >= 0xD800 && code <= 0xDFFF)) AppendUtf8(out, code);
+      if (code != 0 && code < 0x110000 && !(code >= 0xD800 && code <= 0xDFFF)) HtmlAppendUtf8(out, code);
       i = semi;
       continue;
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Cut(const std::string& text, std::size_t max) { return text.substr(0, Utf8CutLength(text, max)); }
+std::string NavigationTreeCut(const std::string& text, std::size_t max) { return text.substr(0, Utf8CutLength(text, max)); }
 
 // A whole text that is a decimal number within 32 bits.
 bool DecimalNumber(const std::string& text, std::int32_t& value) {
@@ -30,12 +30,12 @@ std::int32_t DecimalOrZero(const std::string& text) {
 
 TNavigationNode ReadNodeRecord(const TXMLObject& element) {
   TNavigationNode record;
-  record.ID = Cut(element.GetAttribute("ID", true), kNodeTextMax);
-  record.Title = Cut(element.GetAttribute("TITLE", true), kNodeTextMax);
+  record.ID = NavigationTreeCut(element.GetAttribute("ID", true), kNodeTextMax);
+  record.Title = NavigationTreeCut(element.GetAttribute("TITLE", true), kNodeTextMax);
   record.HelpContext = DecimalOrZero(element.GetAttribute("HELPID", true));
-  record.Type = Cut(UpperCase(element.GetAttribute("TYPE", true)), kNodeTextMax);
-  if (record.Type == "PANEL") record.PanelName = Cut(record.ID, kNodePanelNameMax);
-  if (record.Type == "URL") record.URL = Cut(record.ID, kNodeURLMax);
+  record.Type = NavigationTreeCut(UpperCase(element.GetAttribute("TYPE", true)), kNodeTextMax);
+  if (record.Type == "PANEL") record.PanelName = NavigationTreeCut(record.ID, kNodePanelNameMax);
+  if (record.Type == "URL") record.URL = NavigationTreeCut(record.ID, kNodeURLMax);
   record.Visible = SameText(element.GetAttribute("INVISIBLE", true), "TRUE") ? 0 : 1;
   return record;
 }

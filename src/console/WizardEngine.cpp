@@ -14,13 +14,13 @@ namespace {
 
 constexpr std::size_t kAttributeCapacity = 255;
 
-std::string Cut(std::string text) {
+std::string WizardEngineCut(std::string text) {
   text.resize(Utf8CutLength(text, kAttributeCapacity));
   return text;
 }
 
 std::string Attribute(const TXMLObject& element, const char* name) {
-  return Cut(element.GetAttribute(name, true));
+  return WizardEngineCut(element.GetAttribute(name, true));
 }
 
 std::string WithSlash(std::string folder) {

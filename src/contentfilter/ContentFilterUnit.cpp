@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kRoot = "CONTENTFILTER";
 
-std::string Cut(std::string_view text, std::size_t capacity) {
+std::string ContentFilterCut(std::string_view text, std::size_t capacity) {
   return std::string(text.substr(0, Utf8CutLength(text, capacity)));
 }
 
@@ -52,16 +52,16 @@ void ReadCondition(const TXMLObject& e, TContentFilterCondition& c) {
   c.Kind = static_cast<std::uint8_t>(Number(&e, "EXPRESSION"));
   c.Field = static_cast<std::uint8_t>(Number(&e, "HEADERTYPE"));
   c.Operator = static_cast<std::uint8_t>(Number(&e, "CONTAINTYPE"));
-  c.Value = Cut(Text(&e, "CONTAIN"), kConditionValueLength);
+  c.Value = ContentFilterCut(Text(&e, "CONTAIN"), kConditionValueLength);
   c.Flags = static_cast<std::uint8_t>(Number(&e, "CASE"));
-  c.SecondValue = Cut(Text(&e, "DUMMYSTRING"), kConditionValueLength);
+  c.SecondValue = ContentFilterCut(Text(&e, "DUMMYSTRING"), kConditionValueLength);
   c.SizeSmaller = Flag(&e, "MESSAGESIZESMALLER");
   c.Number = Number(&e, "MESSAGESIZE");
 }
 
 void ReadFilter(const TXMLObject& e, TContentFilterItem& f) {
   f.Active = Flag(&e, "ACTIVE");
-  f.Title = Cut(Text(&e, "TITLE"), kFilterTitleLength);
+  f.Title = ContentFilterCut(Text(&e, "TITLE"), kFilterTitleLength);
   f.ID = Number(&e, "ID");
   f.ReadOnly = Flag(&e, "READONLY");
   for (const auto& child : e.Children()) {
@@ -146,16 +146,16 @@ void WriteCondition(TXMLObject& e, const TContentFilterCondition& c) {
   PutNumber(e, "EXPRESSION", c.Kind);
   PutNumber(e, "HEADERTYPE", c.Field);
   PutNumber(e, "CONTAINTYPE", c.Operator);
-  PutText(e, "CONTAIN", Cut(c.Value, kConditionValueLength));
+  PutText(e, "CONTAIN", ContentFilterCut(c.Value, kConditionValueLength));
   PutNumber(e, "CASE", c.Flags);
-  PutText(e, "DUMMYSTRING", Cut(c.SecondValue, kConditionValueLength));
+  PutText(e, "DUMMYSTRING", ContentFilterCut(c.SecondValue, kConditionValueLength));
   PutFlag(e, "MESSAGESIZESMALLER", c.SizeSmaller);
   PutNumber(e, "MESSAGESIZE", c.Number);
 }
 
 void WriteFilter(TXMLObject& e, const TContentFilterItem& f) {
   PutFlag(e, "ACTIVE", f.Active);
-  PutText(e, "TITLE", Cut(f.Title, kFilterTitleLength));
+  PutText(e, "TITLE", ContentFilterCut(f.Title, kFilterTitleLength));
   PutNumber(e, "ID", f.ID);
   PutFlag(e, "READONLY", f.ReadOnly);
   for (const TContentFilterCondition& c : f.Conditions) WriteCondition(*e.AddChild("CONDITION"), c);

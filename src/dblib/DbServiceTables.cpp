@@ -9,7 +9,7 @@
 
 namespace {
 
-TSqlValue Text(const std::string& text) { return TSqlValue::Text(text); }
+TSqlValue DbServiceTablesText(const std::string& text) { return TSqlValue::Text(text); }
 
 // Today as a Julian day number (1970-01-01 is day 2,440,588).
 std::int64_t JulianDayToday() {
@@ -149,7 +149,7 @@ class TConditionParser {
     }
     Advance();
     if (token_.kind != TToken::Kind::String) Fail();
-    params_.push_back(Text(token_.text));
+    params_.push_back(DbServiceTablesText(token_.text));
     Advance();
     return name + " " + op + " ?";
   }
@@ -221,8 +221,8 @@ void DbWriteLogLine(const std::string& connection, std::int32_t kind, std::int32
   SessionFor(connection).Execute(
       "INSERT INTO server_log (log_kind, log_level, node, source, log_id, log_time, log_text) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {TSqlValue::Int(kind), TSqlValue::Int(level), Text(DbCut(node, 64)), Text(DbCut(source, 64)),
-       Text(DbCut(id, 16)), Text(DbCut(time, 19)), Text(DbCut(text, 255))});
+      {TSqlValue::Int(kind), TSqlValue::Int(level), DbServiceTablesText(DbCut(node, 64)), DbServiceTablesText(DbCut(source, 64)),
+       DbServiceTablesText(DbCut(id, 16)), DbServiceTablesText(DbCut(time, 19)), DbServiceTablesText(DbCut(text, 255))});
 }
 
 bool DbCreateChallengeTables(const std::string& connection) {
@@ -245,7 +245,7 @@ bool DbFindChallenge(const std::string& connection, const std::string& sender, c
                      std::string& folderKey, std::string& status) {
   const auto rows = SessionFor(connection).Query(
       "SELECT SndFolder, SndAuthorized FROM sender_challenge WHERE SndEmail = ? AND SndOwner = ?",
-      {Text(Address(sender)), Text(Address(owner))}, {TSqlColumn::Text, TSqlColumn::Text}, 1);
+      {DbServiceTablesText(Address(sender)), DbServiceTablesText(Address(owner))}, {TSqlColumn::Text, TSqlColumn::Text}, 1);
   if (rows.empty()) return false;
   folderKey = rows[0][0].bytes;
   status = rows[0][1].bytes;
@@ -260,10 +260,10 @@ bool DbAddChallenge(const std::string& connection, const std::string& sender, co
   TOdbcSession& s = SessionFor(connection);
   return InTransaction(s, [&] {
     // One entry per pair: adding a known pair renews it.
-    s.Execute("DELETE FROM sender_challenge WHERE SndEmail = ? AND SndOwner = ?", {Text(from), Text(to)});
+    s.Execute("DELETE FROM sender_challenge WHERE SndEmail = ? AND SndOwner = ?", {DbServiceTablesText(from), DbServiceTablesText(to)});
     s.Execute(
         "INSERT INTO sender_challenge (SndEmail, SndOwner, SndFolder, SndAuthorized, SndDate) VALUES (?, ?, ?, ?, ?)",
-        {Text(from), Text(to), Text(DbCut(folderKey, 255)), Text(DbCut(status, 16)),
+        {DbServiceTablesText(from), DbServiceTablesText(to), DbServiceTablesText(DbCut(folderKey, 255)), DbServiceTablesText(DbCut(status, 16)),
          TSqlValue::Int(JulianDayToday())});
     return true;
   });
@@ -273,7 +273,7 @@ bool DbSetChallenge(const std::string& connection, const std::string& sender, co
                     const std::string& status) {
   return SessionFor(connection).Execute(
              "UPDATE sender_challenge SET SndAuthorized = ? WHERE SndEmail = ? AND SndOwner = ?",
-             {Text(DbCut(status, 16)), Text(Address(sender)), Text(Address(owner))}) > 0;
+             {DbServiceTablesText(DbCut(status, 16)), DbServiceTablesText(Address(sender)), DbServiceTablesText(Address(owner))}) > 0;
 }
 
 std::string ChallengeWhereClause(const std::string& condition, std::vector<TSqlValue>& params) {
@@ -299,7 +299,7 @@ std::string DbChallengeList(const std::string& connection, const std::string& co
 
 bool DbDeleteChallenge(const std::string& connection, const std::string& owner, const std::string& sender) {
   return SessionFor(connection).Execute("DELETE FROM sender_challenge WHERE SndEmail = ? AND SndOwner = ?",
-                                        {Text(Address(sender)), Text(Address(owner))}) > 0;
+                                        {DbServiceTablesText(Address(sender)), DbServiceTablesText(Address(owner))}) > 0;
 }
 
 bool DbExportMembers(const std::string& connection, const std::string& sql, const std::string& fileName,
@@ -379,5 +379,5 @@ bool DbRemoveMember(const std::string& connection, const std::string& sql, const
   }
   std::string statement = "DELETE FROM " + table + " WHERE LOWER(" + column + ") = ?";
   if (!condition.empty()) statement += " AND (" + condition + ")";
-  return SessionFor(connection).Execute(statement, {Text(bare)}) > 0;
+  return SessionFor(connection).Execute(statement, {DbServiceTablesText(bare)}) > 0;
 }

@@ -37,7 +37,7 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-void RemoveFile(const std::string& name) {
+void DeliveryRemoveFile(const std::string& name) {
   if (!name.empty()) ::unlink(NativePath(name).c_str());
 }
 
@@ -106,7 +106,7 @@ class TDomainTagsCopy {
   }
   ~TDomainTagsCopy() {
     if (copy_.empty()) return;
-    RemoveFile(copy_);
+    DeliveryRemoveFile(copy_);
     record_.MessageFile = original_;
   }
   TDomainTagsCopy(const TDomainTagsCopy&) = delete;
@@ -214,7 +214,7 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
       result = false;
     }
     if (deleteAfter) {
-      RemoveFile(record.MessageFile);
+      DeliveryRemoveFile(record.MessageFile);
     } else if (!entryName.empty() && record.MessageFile.str() != entryName) {
       if (::rename(NativePath(record.MessageFile).c_str(), NativePath(entryName).c_str()) == 0)
         record.MessageFile = entryName;

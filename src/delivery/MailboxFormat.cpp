@@ -24,7 +24,7 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // CR LF "." CR LF, the end of a message in SMTP data form.
 constexpr std::int64_t kTerminatorSize = 5;
 
-void RemoveFile(const std::string& name) {
+void MailboxFormatRemoveFile(const std::string& name) {
   if (!name.empty()) ::unlink(NativePath(name).c_str());
 }
 
@@ -93,7 +93,7 @@ void ConvertFile(const std::string& folder, const std::string& name, bool toPOP3
             return CopyAsIMAPFile(temporary, source);
           }).empty();
   }
-  if (ok) RemoveFile(source);
+  if (ok) MailboxFormatRemoveFile(source);
 }
 
 // Returns true when a check-only walk found a file (the walk stops there).

@@ -83,7 +83,7 @@ bool HasMimeVersionLine(const std::string& block) {
   return false;
 }
 
-std::string TempFolder() {
+std::string TemplateMessageTempFolder() {
   std::string folder = ServerSettings().TempPath();
   if (folder.empty()) folder = GetTempDir();
   return IncludeSlash(folder);
@@ -149,7 +149,7 @@ void WriteTemplateHeaders(TSMTPConnection& newRecord, const std::string& templat
 
 bool ExpandMessageFile(TSMTPConnection& record, bool noIncludes) {
   if (record.MessageFile.empty()) return false;
-  const std::string target = UniqueFileName(TempFolder(), ".tmp");
+  const std::string target = UniqueFileName(TemplateMessageTempFolder(), ".tmp");
   if (target.empty()) return false;
   const std::string nativeTarget = NativePath(target);
   bool written = false;

@@ -44,7 +44,7 @@ void PutLE32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+bool DataPackageWriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd, p, size);
@@ -160,7 +160,7 @@ std::int64_t DeflateInto(TWriter& w, int source, std::uint64_t expected) {
         result = -1;
         break;
       }
-      if (have > 0 && !WriteAll(w.fd, out.data(), have)) {
+      if (have > 0 && !DataPackageWriteAll(w.fd, out.data(), have)) {
         result = -2;
         break;
       }
@@ -192,7 +192,7 @@ void AddFile(TWriter& w, const std::string& path, const std::string& storedName)
     head[0] = static_cast<std::uint8_t>(storedName.size());
     std::memcpy(head.data() + 1, storedName.data(), storedName.size());
     PutLE32(head.data() + 1 + storedName.size(), static_cast<std::uint32_t>(fileSize));
-    if (entryStart < 0 || !WriteAll(w.fd, head.data(), head.size())) {
+    if (entryStart < 0 || !DataPackageWriteAll(w.fd, head.data(), head.size())) {
       w.broken = true;
     } else if (w.compress) {
       const std::int64_t size = DeflateInto(w, source, fileSize);
@@ -215,7 +215,7 @@ void AddFile(TWriter& w, const std::string& path, const std::string& storedName)
         const ssize_t n =
             ReadFull(source, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
         if (n <= 0) break;
-        if (!WriteAll(w.fd, buffer.data(), static_cast<std::size_t>(n))) w.broken = true;
+        if (!DataPackageWriteAll(w.fd, buffer.data(), static_cast<std::size_t>(n))) w.broken = true;
         left -= static_cast<std::uint64_t>(n);
       }
       if (w.broken) {
@@ -535,7 +535,7 @@ bool CreateDataPackage(const std::string& packageFile, const std::string& source
     PutLE32(header + 4, 5);
     header[8] = compress ? 1 : 0;
     PutLE32(header + 9, kDataPackageVersion);
-    if (!WriteAll(w.fd, header, sizeof header)) w.broken = true;
+    if (!DataPackageWriteAll(w.fd, header, sizeof header)) w.broken = true;
   }
   struct stat self{};
   if (::fstat(w.fd, &self) == 0) {
@@ -668,7 +668,7 @@ bool ExtractDataPackage(const std::string& packageFile, const std::string& targe
     const int out = CreateTempIn(folderFd, fileName, tempName);
     bool written = out >= 0;
     if (written) {
-      written = reader.ReadData([out](const std::uint8_t* data, std::size_t size) { return WriteAll(out, data, size); });
+      written = reader.ReadData([out](const std::uint8_t* data, std::size_t size) { return DataPackageWriteAll(out, data, size); });
       if (written && exists && S_ISREG(old.st_mode)) written = ::fchmod(out, old.st_mode & 07777) == 0;
       if (::close(out) != 0) written = false;
       if (written) written = ::renameat(folderFd, tempName.c_str(), folderFd, fileName.c_str()) == 0;

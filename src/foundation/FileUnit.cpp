@@ -30,7 +30,7 @@ namespace {
 
 // ---- small text helpers --------------------------------------------------
 
-bool StartsWithNoCase(const std::string& text, std::size_t at, const std::string& prefix) {
+bool FileStartsWithNoCase(const std::string& text, std::size_t at, const std::string& prefix) {
   if (text.size() < at + prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
     if (LowerCase(text[at + i]) != LowerCase(prefix[i])) return false;
@@ -39,7 +39,7 @@ bool StartsWithNoCase(const std::string& text, std::size_t at, const std::string
 
 std::size_t FindNoCase(const std::string& text, const std::string& needle) {
   for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
-    if (StartsWithNoCase(text, at, needle)) return at;
+    if (FileStartsWithNoCase(text, at, needle)) return at;
   return std::string::npos;
 }
 
@@ -107,7 +107,7 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+bool FileWriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -139,7 +139,7 @@ constexpr std::int64_t kReplaceSweepSeconds = 600;
 // A fresh file next to target, created exclusively and locked (a sweep
 // leaves a locked temporary alone); its name goes to tempName. New files
 // get 0666 less the umask, like any created file.
-int CreateTempBeside(const std::string& target, mode_t mode, std::string& tempName) {
+int FileCreateTempBeside(const std::string& target, mode_t mode, std::string& tempName) {
   std::string dir = ParentOf(target);
   std::string base = BaseNameOf(target).substr(0, 100);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -223,7 +223,7 @@ bool ReplaceFile(const std::string& target, bool noReplace, int keepMode, Fill f
   bool hadOld = ::stat(target.c_str(), &old) == 0;
   if (hadOld && noReplace) return false;
   std::string temp;
-  int fd = CreateTempBeside(target, hadOld || keepMode >= 0 ? 0600 : 0666, temp);
+  int fd = FileCreateTempBeside(target, hadOld || keepMode >= 0 ? 0600 : 0666, temp);
   if (fd < 0) return false;
   bool ok = fill(fd);
   if (ok && keepMode >= 0) {
@@ -422,7 +422,7 @@ std::string NativePath(const std::string& serverPath) {
     std::lock_guard<std::mutex> lock(gSpecialMutex);
     sys = WithTrailingSlash(SeparatorsToNative(gSystemRoot));
   }
-  if (p.compare(0, sys.size(), sys) == 0 && StartsWithNoCase(p, sys.size(), kDriversEtc))
+  if (p.compare(0, sys.size(), sys) == 0 && FileStartsWithNoCase(p, sys.size(), kDriversEtc))
     p = "/etc/" + p.substr(sys.size() + kDriversEtc.size());
   return p;
 }
@@ -485,13 +485,13 @@ bool SaveStringToFile(const std::string& text, const std::string& fileName, bool
     int fd = openAppend();
     if (fd < 0 && ForceDirsNative(ParentOf(native))) fd = openAppend();
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, text.data(), text.size());
+    bool ok = FileWriteAll(fd, text.data(), text.size());
     if (::close(fd) != 0) ok = false;
     return ok;
   }
 
   std::string target = WriteTarget(native);
-  auto fill = [&](int fd) { return WriteAll(fd, text.data(), text.size()); };
+  auto fill = [&](int fd) { return FileWriteAll(fd, text.data(), text.size()); };
   if (ReplaceFile(target, false, -1, fill)) return true;
   std::string parent = ParentOf(target);
   if (parent.empty() || IsDirNative(parent) || !ForceDirsNative(parent)) return false;
@@ -566,7 +566,7 @@ bool FileCopy(const std::string& source, const std::string& target, bool failIfE
         return false;
       }
       if (n == 0) break;
-      if (!WriteAll(out, buf.data(), static_cast<std::size_t>(n))) return false;
+      if (!FileWriteAll(out, buf.data(), static_cast<std::size_t>(n))) return false;
     }
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     return ::futimens(out, times) == 0;

@@ -67,7 +67,7 @@ std::string FixedText(double value, int decimals) {
 }
 
 // Correctly rounded double of a plain decimal text such as "12.0034".
-double ParseDecimal(const std::string& text) {
+double NumbersParseDecimal(const std::string& text) {
   double value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
@@ -151,9 +151,9 @@ double StrToFloatNum(const std::string& text) {
       // reading by a 32-bit power of ten would lose them past nine.
       const std::string fracDigits = std::string(scale - frac.digits.size(), '0') + std::string(frac.digits);
       if (!frac.negative)
-        value = ParseDecimal(std::to_string(whole) + "." + fracDigits);
+        value = NumbersParseDecimal(std::to_string(whole) + "." + fracDigits);
       else
-        value = whole - ParseDecimal("0." + fracDigits);
+        value = whole - NumbersParseDecimal("0." + fracDigits);
     } else {
       const int32_t digits = static_cast<int32_t>(static_cast<uint32_t>(ScanValue(frac)));
       value = whole + digits / std::pow(10.0, static_cast<double>(scale));

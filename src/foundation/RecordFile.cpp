@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 1 << 20;
+constexpr std::size_t kRecordFileCopyBlock = 1 << 20;
 
 // The path with every symbolic link of its existing part resolved; empty on
 // failure or for a relative path.
@@ -71,7 +71,7 @@ bool AppendAll(int fd, const std::uint8_t* data, std::size_t length) {
 }
 
 bool CopyBytes(int in, int out, std::int64_t length) {
-  std::vector<std::uint8_t> buffer(kCopyBlock);
+  std::vector<std::uint8_t> buffer(kRecordFileCopyBlock);
   while (length > 0) {
     const std::size_t want = length < static_cast<std::int64_t>(buffer.size()) ? static_cast<std::size_t>(length)
                                                                                  : buffer.size();

@@ -18,14 +18,14 @@ namespace {
 
 // Stand-in for the shared trim: removes every character of code 32 or less
 // at both ends.
-std::string_view TrimView(std::string_view text) {
+std::string_view StructureTrimView(std::string_view text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end && static_cast<std::uint8_t>(text[begin]) <= 32) ++begin;
   while (end > begin && static_cast<std::uint8_t>(text[end - 1]) <= 32) --end;
   return text.substr(begin, end - begin);
 }
 
-bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool StructureIsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Stand-in for the shared StrPosEx over the whole haystack: the 1-based
 // position of the first hit, 0 when none. With wholeWord a hit must not be
@@ -37,15 +37,15 @@ std::size_t StrPosEx(std::string_view needle, std::string_view haystack, bool wh
     const std::size_t hit = haystack.find(needle, from);
     if (hit == std::string_view::npos) return 0;
     const std::size_t after = hit + needle.size();
-    if (!wholeWord || ((hit == 0 || !IsAsciiAlnum(haystack[hit - 1])) &&
-                       (after == haystack.size() || !IsAsciiAlnum(haystack[after]))))
+    if (!wholeWord || ((hit == 0 || !StructureIsAsciiAlnum(haystack[hit - 1])) &&
+                       (after == haystack.size() || !StructureIsAsciiAlnum(haystack[after]))))
       return hit + 1;
     from = hit + 1;
   }
   return 0;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t count) {
+bool StructureWriteAll(int fd, const char* data, std::size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(fd, data, count);
     if (n < 0) {
@@ -114,7 +114,7 @@ bool ListContains(std::string_view list, std::string_view text, bool caseSensiti
   std::string_view rest(listCopy);
   while (!rest.empty()) {
     const std::size_t cut = rest.find(separator);
-    const std::string_view item = TrimView(rest.substr(0, cut));
+    const std::string_view item = StructureTrimView(rest.substr(0, cut));
     if (!item.empty() && StrPosEx(item, textCopy, wholeWord) > 0) return true;
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);
@@ -123,7 +123,7 @@ bool ListContains(std::string_view list, std::string_view text, bool caseSensiti
 }
 
 std::string NormalizeSemicolonList(std::string_view text) {
-  const std::string_view trimmed = TrimView(text);
+  const std::string_view trimmed = StructureTrimView(text);
   if (trimmed.find_first_of(", ") == std::string_view::npos) return std::string(trimmed);
   std::string out;
   out.reserve(trimmed.size());
@@ -175,7 +175,7 @@ bool AppendFileToFile(const std::string& target, const std::string& source) {
       return false;
     }
     if (n == 0) break;
-    if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (!StructureWriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n))) return false;
     remaining -= static_cast<std::uint64_t>(n);
   }
   return true;

@@ -21,7 +21,7 @@ namespace {
 
 
 // Days from 1899-12-30 (the date-time epoch) to 1970-01-01.
-constexpr double kUnixEpochDays = 25569.0;
+constexpr double kSystemUnixEpochDays = 25569.0;
 
 std::mutex gStateMutex;
 std::vector<std::string> gArguments;  // without the program itself
@@ -33,7 +33,7 @@ std::string ShortText(const std::string& s) { return s.size() > 255 ? s.substr(0
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsValidDate(int64_t y, int64_t m, int64_t d) {
+bool SystemIsValidDate(int64_t y, int64_t m, int64_t d) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -290,8 +290,8 @@ double JulianDayToDate(int64_t j) {
   int64_t day = (5 * f - 153 * g + 2) / 5;
   int64_t month = g < 10 ? g + 3 : g - 9;
   int64_t year = 100 * b + e + (g > 9 ? 1 : 0);
-  if (!IsValidDate(year, month, day)) return 0;
-  return static_cast<double>(DaysFromCivil(year, month, day)) + kUnixEpochDays;
+  if (!SystemIsValidDate(year, month, day)) return 0;
+  return static_cast<double>(DaysFromCivil(year, month, day)) + kSystemUnixEpochDays;
 }
 
 double LocalDateTimeNow() {
@@ -301,7 +301,7 @@ double LocalDateTimeNow() {
   std::tm local{};
   localtime_r(&seconds, &local);
   const double sinceEpoch = static_cast<double>(duration_cast<microseconds>(now.time_since_epoch()).count()) / 1e6;
-  return kUnixEpochDays + (sinceEpoch + static_cast<double>(local.tm_gmtoff)) / 86400.0;
+  return kSystemUnixEpochDays + (sinceEpoch + static_cast<double>(local.tm_gmtoff)) / 86400.0;
 }
 
 int64_t DateTimeToUnixTime(double dateTime) {
@@ -312,7 +312,7 @@ int64_t DateTimeToUnixTime(double dateTime) {
   double linear = dateTime < 0 ? day + std::fabs(dateTime - day) : dateTime;
   // Through whole milliseconds first, so that 12:00:01 stored as
   // 0.50001157... does not truncate to 12:00:00.
-  int64_t ms = std::llround((linear - kUnixEpochDays) * 86400000.0);
+  int64_t ms = std::llround((linear - kSystemUnixEpochDays) * 86400000.0);
   return ms / 1000;
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::int32_t kDatabaseCacheAge = 15;
+constexpr std::int32_t kAccountLookupDatabaseCacheAge = 15;
 constexpr std::size_t kKeyPartLength = 127;
 constexpr std::size_t kSubAddressLength = 127;
 constexpr std::size_t kIMAPRulesCapacity = AccountField(TAccountFieldId::IMAPRules).capacity;
@@ -27,21 +27,21 @@ constexpr std::int64_t kCacheBytesPerAccount = 11392;
 using TAccountCache = TExpireHashObjectCollection<TAccountCacheObject>;
 
 // Guarded by global lock 4.
-std::unique_ptr<TAccountCache>& Cache() {
+std::unique_ptr<TAccountCache>& AccountLookupCache() {
   static std::unique_ptr<TAccountCache> cache;
   return cache;
 }
 
-std::string Cut(const std::string& text, std::size_t length) { return text.substr(0, Utf8CutLength(text, length)); }
+std::string AccountLookupCut(const std::string& text, std::size_t length) { return text.substr(0, Utf8CutLength(text, length)); }
 
 std::string CacheKey(const std::string& alias, const std::string& domain) {
-  return Cut(alias, kKeyPartLength) + "@" + Cut(domain, kKeyPartLength);
+  return AccountLookupCut(alias, kKeyPartLength) + "@" + AccountLookupCut(domain, kKeyPartLength);
 }
 
 bool CachesOn() { return !ServerSettings().CachesOff(); }
 
 bool EntryValid(const TAccountCacheObject& entry, bool database, const TFileStamp& stamp, std::int32_t now) {
-  if (database) return static_cast<std::int64_t>(entry.Stamp) >= static_cast<std::int64_t>(now) - kDatabaseCacheAge;
+  if (database) return static_cast<std::int64_t>(entry.Stamp) >= static_cast<std::int64_t>(now) - kAccountLookupDatabaseCacheAge;
   return stamp.Exists && entry.FileStamp == stamp;
 }
 
@@ -75,26 +75,26 @@ std::int32_t AccountCacheMaxCount(std::int32_t cacheSize, std::int32_t cacheMemo
 bool InitAccountCache() {
   const TServerSettings& s = ServerSettings();
   GlobalLockGuard lock(4);
-  auto& cache = Cache();
+  auto& cache = AccountLookupCache();
   if (s.CachesOff()) {
     cache.reset();
     return true;
   }
   if (!cache) cache = std::make_unique<TAccountCache>();
   cache->SetMaxCount(AccountCacheMaxCount(s.AccountCacheSize(), s.AccountCacheMemory(), s.StorageMode()));
-  cache->SetMaxAge(s.StorageMode() == kStorageDatabase ? kDatabaseCacheAge : 0);
+  cache->SetMaxAge(s.StorageMode() == kStorageDatabase ? kAccountLookupDatabaseCacheAge : 0);
   return true;
 }
 
 void FreeAccountCache() {
   std::unique_ptr<TAccountCache> dropped;
   GlobalLockGuard lock(4);
-  dropped = std::move(Cache());
+  dropped = std::move(AccountLookupCache());
 }
 
 std::int32_t AccountCacheCount() {
   GlobalLockGuard lock(4);
-  return Cache() ? Cache()->Count() : 0;
+  return AccountLookupCache() ? AccountLookupCache()->Count() : 0;
 }
 
 bool AccountCacheLookup(const std::string& alias, const std::string& domain, TAccountRecord& record, bool get) {
@@ -105,7 +105,7 @@ bool AccountCacheLookup(const std::string& alias, const std::string& domain, TAc
     if (!get) return AccountCachePut(alias, domain, record, stamp);
     const std::string key = CacheKey(alias, domain);
     GlobalLockGuard lock(4);
-    auto& cache = Cache();
+    auto& cache = AccountLookupCache();
     if (!cache) return false;
     TAccountCacheObject* entry = cache->Find(key);
     if (!entry) return false;
@@ -128,7 +128,7 @@ bool AccountCachePut(const std::string& alias, const std::string& domain, const 
   try {
     const std::string key = CacheKey(alias, domain);
     GlobalLockGuard lock(4);
-    auto& cache = Cache();
+    auto& cache = AccountLookupCache();
     if (!cache) return false;
     TAccountCacheObject* entry = cache->Find(key);
     if (!entry) {
@@ -137,8 +137,8 @@ bool AccountCachePut(const std::string& alias, const std::string& domain, const 
       cache->Add(key, std::move(added));
     }
     entry->Stamp = cache->Now();
-    entry->Alias = Cut(alias, kKeyPartLength);
-    entry->Domain = Cut(domain, kKeyPartLength);
+    entry->Alias = AccountLookupCut(alias, kKeyPartLength);
+    entry->Domain = AccountLookupCut(domain, kKeyPartLength);
     entry->FileStamp = fileStamp;
     entry->Record = record;
     return true;
@@ -149,9 +149,9 @@ bool AccountCachePut(const std::string& alias, const std::string& domain, const 
 }
 
 void ForgetCachedDomain(const std::string& domain) {
-  const std::string wanted = LowerCase(Cut(domain, kKeyPartLength));
+  const std::string wanted = LowerCase(AccountLookupCut(domain, kKeyPartLength));
   GlobalLockGuard lock(4);
-  auto& cache = Cache();
+  auto& cache = AccountLookupCache();
   if (!cache) return;
   // Entries are never null, so the walk ends at the first null.
   for (TAccountCacheObject* entry = cache->First(); entry; entry = cache->Next())
@@ -161,7 +161,7 @@ void ForgetCachedDomain(const std::string& domain) {
 std::vector<TCachedAccount> AccountCacheEntries() {
   std::vector<TCachedAccount> entries;
   GlobalLockGuard lock(4);
-  auto& cache = Cache();
+  auto& cache = AccountLookupCache();
   if (!cache) return entries;
   entries.reserve(static_cast<std::size_t>(cache->Count()));
   for (TAccountCacheObject* entry = cache->First(); entry; entry = cache->Next())
@@ -187,7 +187,7 @@ bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAli
       const char delimiter = SubAddressDelimiter();
       const std::size_t at = local.find(delimiter);
       if (at != std::string::npos) {
-        subAddress = Cut(local.substr(at + 1), kSubAddressLength);
+        subAddress = AccountLookupCut(local.substr(at + 1), kSubAddressLength);
         local.erase(at);
         split = true;
       }
@@ -228,7 +228,7 @@ bool FindAccount(const std::string& address, TAccountRecord& record, bool tryAli
 
     if (found && split && record.IsUser() && IsIMAPMailbox(record) &&
         GetToken(record.IMAPRules(), 1, ';').find('1') != std::string::npos)
-      record.SetIMAPRules(Cut(subAddress + ";!", kIMAPRulesCapacity));
+      record.SetIMAPRules(AccountLookupCut(subAddress + ";!", kIMAPRulesCapacity));
   }
 
   if (!found && tryAliasDomains) {

@@ -36,10 +36,10 @@ constexpr int kLdapAdd = 0;
 constexpr int kLdapModify = 1;
 constexpr int kLdapDelete = 2;
 
-std::mutex gHooksMutex;
+std::mutex gSaveHooksMutex;
 // The directory mirror is the store's own, so it runs in every program that
 // saves accounts; the other follow-ups belong to libraries above the store.
-TAccountSaveHooks& Hooks() {
+TAccountSaveHooks& SaveHookSlot() {
   static TAccountSaveHooks hooks = [] {
     TAccountSaveHooks h;
     h.SyncAccountToLDAP = [](const TAccountRecord& record, const std::string& domain, int mode) {
@@ -230,13 +230,13 @@ void RunUserFollowUps(const TAccountSaveHooks& hooks, const std::string& domain,
 }  // namespace
 
 void SetAccountSaveHooks(TAccountSaveHooks hooks) {
-  std::lock_guard<std::mutex> lock(gHooksMutex);
-  Hooks() = std::move(hooks);
+  std::lock_guard<std::mutex> lock(gSaveHooksMutex);
+  SaveHookSlot() = std::move(hooks);
 }
 
 TAccountSaveHooks AccountSaveHooks() {
-  std::lock_guard<std::mutex> lock(gHooksMutex);
-  return Hooks();
+  std::lock_guard<std::mutex> lock(gSaveHooksMutex);
+  return SaveHookSlot();
 }
 
 bool SaveAccount(const std::string& domain, const TAccountRecord& record, std::int32_t& number,

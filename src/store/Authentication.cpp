@@ -36,22 +36,22 @@ constexpr std::uint8_t kAuthModeAnyPassword = 3;
 constexpr std::string_view kLoginFile = "login.dat";
 constexpr std::string_view kActiveFile = "active.dat";
 
-std::mutex gHooksMutex;
+std::mutex gAuthenticationHooksMutex;
 TAuthenticationHooks gHooks;
 
-TAuthenticationHooks Hooks() {
-  std::lock_guard<std::mutex> lock(gHooksMutex);
+TAuthenticationHooks AuthenticationHooks() {
+  std::lock_guard<std::mutex> lock(gAuthenticationHooksMutex);
   return gHooks;
 }
 
 void Sleep(std::uint32_t milliseconds) {
-  const TAuthenticationHooks hooks = Hooks();
+  const TAuthenticationHooks hooks = AuthenticationHooks();
   if (hooks.Sleep) hooks.Sleep(milliseconds);
   else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 double Now() {
-  const TAuthenticationHooks hooks = Hooks();
+  const TAuthenticationHooks hooks = AuthenticationHooks();
   return hooks.Now ? hooks.Now() : LocalDateTimeNow();
 }
 
@@ -136,7 +136,7 @@ bool SearchDatabase(TLoginSearch& search, TAccountRecord& record, std::string& d
 }  // namespace
 
 void SetAuthenticationHooks(TAuthenticationHooks hooks) {
-  std::lock_guard<std::mutex> lock(gHooksMutex);
+  std::lock_guard<std::mutex> lock(gAuthenticationHooksMutex);
   gHooks = std::move(hooks);
 }
 
@@ -180,7 +180,7 @@ bool RecordLoginFailure(const TAccountRecord& record, bool wait, bool failed) {
 
 bool CheckExternalPassword(const TAccountRecord& record, const std::string& password, const std::string& domain) {
   if (password.empty()) return false;
-  const TAuthenticationHooks hooks = Hooks();
+  const TAuthenticationHooks hooks = AuthenticationHooks();
   const std::uint8_t mode = record.AuthMode();
   bool accepted = false;
   for (const std::string& item : Items(record.AuthModeValue(), '|')) {

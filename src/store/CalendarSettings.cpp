@@ -21,14 +21,14 @@ struct TCalendarFileState {
   TFetchResult lastLoad = TFetchResult::Ok;
 };
 
-TCalendarFileState& FileState() {
+TCalendarFileState& CalendarSettingsFileState() {
   static TCalendarFileState state;
   return state;
 }
 
-std::string DefaultFileName() { return ResolveCalendarFolder() + "calendar.dat"; }
+std::string CalendarSettingsDefaultFileName() { return ResolveCalendarFolder() + "calendar.dat"; }
 
-std::string Cut(const std::string& text) {
+std::string CalendarSettingsCut(const std::string& text) {
   // Trimmed again after the cut, so that what is written reads back the same.
   return Trim(std::string_view(text).substr(0, Utf8CutLength(text, kCalendarText)));
 }
@@ -55,7 +55,7 @@ void SetDerivedValues(TCalendarSettings& s) {
   }
 }
 
-void ReadLines(TCalendarSettings& s, const std::string& text) {
+void CalendarSettingsReadLines(TCalendarSettings& s, const std::string& text) {
   for (const std::string& line : SplitLines(text)) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
@@ -69,12 +69,12 @@ void ReadLines(TCalendarSettings& s, const std::string& text) {
     else if (SameText(key, "AutoCreate")) s.AutoCreate = flag;
     else if (SameText(key, "CalendarAnonymous")) s.CalendarAnonymous = flag;
     else if (SameText(key, "Cache")) s.Cache = std::min<std::int32_t>(static_cast<std::int32_t>(number), kCalendarMaxCache);
-    else if (SameText(key, "ConnectionString")) s.ConnectionString = Cut(value);
-    else if (SameText(key, "CalendarSender")) s.CalendarSender = Cut(value);
-    else if (SameText(key, "CalendarFrom")) s.CalendarFrom = Cut(value);
-    else if (SameText(key, "CalendarAttachments")) s.CalendarAttachments = Cut(value);
-    else if (SameText(key, "CalendarSourceDSN")) s.CalendarSourceDSN = Cut(value);
-    else if (SameText(key, "CalendarDestDSN")) s.CalendarDestDSN = Cut(value);
+    else if (SameText(key, "ConnectionString")) s.ConnectionString = CalendarSettingsCut(value);
+    else if (SameText(key, "CalendarSender")) s.CalendarSender = CalendarSettingsCut(value);
+    else if (SameText(key, "CalendarFrom")) s.CalendarFrom = CalendarSettingsCut(value);
+    else if (SameText(key, "CalendarAttachments")) s.CalendarAttachments = CalendarSettingsCut(value);
+    else if (SameText(key, "CalendarSourceDSN")) s.CalendarSourceDSN = CalendarSettingsCut(value);
+    else if (SameText(key, "CalendarDestDSN")) s.CalendarDestDSN = CalendarSettingsCut(value);
   }
 }
 
@@ -87,36 +87,36 @@ TCalendarSettings& CalendarSettings() {
 
 void ResetCalendarSettings() {
   CalendarSettings() = TCalendarSettings{};
-  FileState() = TCalendarFileState{};
+  CalendarSettingsFileState() = TCalendarFileState{};
 }
 
 std::string ResolveCalendarFolder() {
   const std::string calendar = CalendarFolder();
-  FileState().folder = calendar.empty() ? InstallFolder() + "calendar\\" : IncludeSlash(calendar);
-  return FileState().folder;
+  CalendarSettingsFileState().folder = calendar.empty() ? InstallFolder() + "calendar\\" : IncludeSlash(calendar);
+  return CalendarSettingsFileState().folder;
 }
 
-std::string CalendarSettingsFolder() { return FileState().folder; }
+std::string CalendarSettingsFolder() { return CalendarSettingsFileState().folder; }
 
 TFetchResult LoadCalendarSettings(const std::string& path) {
   TCalendarSettings& s = CalendarSettings();
   InitDBOptions(s.DBOptions);
-  const std::string file = path.empty() ? DefaultFileName() : path;
+  const std::string file = path.empty() ? CalendarSettingsDefaultFileName() : path;
   std::string text;
-  TCalendarFileState& state = FileState();
+  TCalendarFileState& state = CalendarSettingsFileState();
   state.path = file;
   state.lastLoad = LoadLocalFile(file, text);
-  if (state.lastLoad == TFetchResult::Ok) ReadLines(s, text);
+  if (state.lastLoad == TFetchResult::Ok) CalendarSettingsReadLines(s, text);
   SetDerivedValues(s);
   return state.lastLoad;
 }
 
-TFetchResult CalendarSettingsLoadResult() { return FileState().lastLoad; }
+TFetchResult CalendarSettingsLoadResult() { return CalendarSettingsFileState().lastLoad; }
 
 void ParseCalendarSettings(const std::string& text) {
   TCalendarSettings& s = CalendarSettings();
   InitDBOptions(s.DBOptions);
-  ReadLines(s, text);
+  CalendarSettingsReadLines(s, text);
   SetDerivedValues(s);
 }
 
@@ -145,8 +145,8 @@ std::string CalendarSettingsText() {
 }
 
 bool SaveCalendarSettings(const std::string& path) {
-  const std::string file = path.empty() ? DefaultFileName() : path;
-  const TCalendarFileState& state = FileState();
+  const std::string file = path.empty() ? CalendarSettingsDefaultFileName() : path;
+  const TCalendarFileState& state = CalendarSettingsFileState();
   if (state.lastLoad == TFetchResult::Failed && state.path == file) return false;
   return SavePrivateStringToFile(CalendarSettingsText(), file);
 }

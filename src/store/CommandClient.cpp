@@ -52,7 +52,7 @@ struct TClientState {
   std::unique_ptr<TCipher_Cast256> cipher;
 };
 
-TClientState& State() {
+TClientState& CommandClientState() {
   static TClientState* state = new TClientState;  // lives until exit, also for late callers
   return *state;
 }
@@ -219,7 +219,7 @@ class TCommandClientThread {
 
  private:
   void Execute() {
-    TCustomWinSocket& socket = State().socket;
+    TCustomWinSocket& socket = CommandClientState().socket;
     if (terminated_ || !socket.Connected()) return;
     GlobalLockGuard exchangeLock(0);
     size_t sent = 0;
@@ -273,7 +273,7 @@ class TCommandClientThread {
     const int32_t polls = std::max<int32_t>(NetworkTimeout.load(), 1);
     for (int32_t i = 0; i < polls; ++i) {
       if (socket.WaitReadable(1)) return true;
-      if (State().abort || terminated_ || !socket.Connected()) return false;
+      if (CommandClientState().abort || terminated_ || !socket.Connected()) return false;
     }
     return false;
   }
@@ -282,7 +282,7 @@ class TCommandClientThread {
   // can never pair a late reply with the next request.
   void AbortExchange() {
     if (terminated_.exchange(true)) return;
-    TCustomWinSocket& socket = State().socket;
+    TCustomWinSocket& socket = CommandClientState().socket;
     if (socket.Connected()) socket.Close();
   }
 
@@ -296,7 +296,7 @@ class TCommandClientThread {
 enum class TExchangeResult { Ok, Transport, Decode };
 
 TExchangeResult Exchange(const std::string& payload, std::string& reply) {
-  TClientState& state = State();
+  TClientState& state = CommandClientState();
   // The server switches compression only after it answered, so one exchange
   // uses one mode both ways.
   const bool compressed = state.compress;
@@ -337,10 +337,10 @@ TExchangeResult Exchange(const std::string& payload, std::string& reply) {
 
 }  // namespace
 
-TCustomWinSocket& CommandSocket() { return State().socket; }
+TCustomWinSocket& CommandSocket() { return CommandClientState().socket; }
 
 TCipher& ChannelCipher() {
-  TClientState& state = State();
+  TClientState& state = CommandClientState();
   if (!state.cipher) {
     state.cipher = std::make_unique<TCipher_Cast256>();
     state.cipher->InitKey(state.channelKey, nullptr);
@@ -349,7 +349,7 @@ TCipher& ChannelCipher() {
 }
 
 void SetChannelKey(std::string_view key) {
-  TClientState& state = State();
+  TClientState& state = CommandClientState();
   state.channelKey = key;
   if (state.cipher) state.cipher->InitKey(state.channelKey, nullptr);
 }
@@ -377,7 +377,7 @@ struct TConnectJob {
 // waits for the peer at most the connect time-out; a close of the socket
 // from the waiting caller ends any of them at once.
 void RunConnect(TConnectJob& job) {
-  TCustomWinSocket& socket = State().socket;
+  TCustomWinSocket& socket = CommandClientState().socket;
   socket.SetTimeout(job.timeout);
   const std::string& target = job.useProxy ? job.proxyHost : job.host;
   const uint16_t targetPort = job.useProxy ? job.proxyPort : job.port;
@@ -421,7 +421,7 @@ void RunConnect(TConnectJob& job) {
 }  // namespace
 
 bool ConnectServer(const std::string& host, int port, bool useProxy, int proxyPort, const std::string& proxyHost) {
-  TClientState& state = State();
+  TClientState& state = CommandClientState();
   DisconnectServer();
   state.compress = false;
   state.serverFingerprint.clear();
@@ -482,33 +482,33 @@ bool ConnectServer(const std::string& host, int port, bool useProxy, int proxyPo
   return true;
 }
 
-TConnectFailure LastConnectFailure() { return State().connectFailure; }
+TConnectFailure LastConnectFailure() { return CommandClientState().connectFailure; }
 
 void SetConnectTimeout(uint32_t milliseconds) {
-  State().connectTimeout = milliseconds == 0 ? kDefaultConnectTimeout : std::min(milliseconds, kDefaultConnectTimeout);
+  CommandClientState().connectTimeout = milliseconds == 0 ? kDefaultConnectTimeout : std::min(milliseconds, kDefaultConnectTimeout);
 }
 
 bool DisconnectServer() {
-  TCustomWinSocket& socket = State().socket;
+  TCustomWinSocket& socket = CommandClientState().socket;
   if (!socket.Connected()) return false;
   socket.Close();
   return true;
 }
 
-bool IsServerConnected() { return State().socket.Connected(); }
+bool IsServerConnected() { return CommandClientState().socket.Connected(); }
 
 // A handshake that failed verification closes the socket, so an open socket
 // with a session is a verified one.
 bool ServerChannelVerified() {
-  const TCustomWinSocket& socket = State().socket;
+  const TCustomWinSocket& socket = CommandClientState().socket;
   return socket.Connected() && socket.TLSSession() != nullptr;
 }
 
-void SetConnectSSL(bool useSSL) { State().useSSL = useSSL; }
+void SetConnectSSL(bool useSSL) { CommandClientState().useSSL = useSSL; }
 
-void SetConnectSSLFingerprint(const std::string& fingerprint) { State().acceptedFingerprint = fingerprint; }
+void SetConnectSSLFingerprint(const std::string& fingerprint) { CommandClientState().acceptedFingerprint = fingerprint; }
 
-std::string ServerCertificateFingerprint() { return State().serverFingerprint; }
+std::string ServerCertificateFingerprint() { return CommandClientState().serverFingerprint; }
 
 void EnableCompression() {
   std::string request(8, '\0');
@@ -517,11 +517,11 @@ void EnableCompression() {
   std::string reply;
   // A reply too short to hold the answer byte agrees to nothing.
   if (ExchangePayload(request, reply) && reply.size() >= 5 && GetLE32(reply.data()) == 0) {
-    State().compress = reply[4] != 0;
+    CommandClientState().compress = reply[4] != 0;
   }
 }
 
-bool PayloadsCompressed() { return State().compress; }
+bool PayloadsCompressed() { return CommandClientState().compress; }
 
 bool SendCommand(int32_t command, std::span<uint8_t> buffer, size_t size, size_t capacity) {
   assert(buffer.size() >= 4 && size <= buffer.size() && capacity <= buffer.size());
@@ -549,7 +549,7 @@ bool SendCommand(int32_t command, std::string& buffer, size_t size) {
 }
 
 bool ExchangePayload(const std::string& payload, std::string& reply) {
-  TClientState& state = State();
+  TClientState& state = CommandClientState();
   reply.clear();
   TExchangeResult result;
   try {
@@ -572,16 +572,16 @@ bool ExchangePayload(const std::string& payload, std::string& reply) {
   return result == TExchangeResult::Ok;
 }
 
-void SetCommandAbort(bool abort) { State().abort = abort; }
+void SetCommandAbort(bool abort) { CommandClientState().abort = abort; }
 
-bool CommandAbort() { return State().abort; }
+bool CommandAbort() { return CommandClientState().abort; }
 
-void SetCommandWaitPump(std::function<void()> pump) { State().pump = std::move(pump); }
+void SetCommandWaitPump(std::function<void()> pump) { CommandClientState().pump = std::move(pump); }
 
-void SetOnCommandDisconnect(std::function<void()> hook) { State().disconnectHook = std::move(hook); }
+void SetOnCommandDisconnect(std::function<void()> hook) { CommandClientState().disconnectHook = std::move(hook); }
 
 void SetCommandErrorHook(std::function<void(const std::string& message)> hook) {
-  State().errorHook = std::move(hook);
+  CommandClientState().errorHook = std::move(hook);
 }
 
 bool PackPayload(std::string& text, bool inflate, std::size_t limit) {

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::int32_t kDatabaseCacheAge = 15;
 
-bool DatabaseMode() { return ServerSettings().StorageMode() == 2; }
+bool DomainStoreDatabaseMode() { return ServerSettings().StorageMode() == 2; }
 
 // The cache and its hooks; the cache is guarded by lock 4, the hooks by
 // their own mutex (they are set once, read by any thread).
@@ -272,13 +272,13 @@ void InitDomainCache() {
   auto& cache = Cache();
   if (!cache) cache = std::make_unique<TExpireHashObjectCollection<TDomainCacheObject>>();
   cache->SetMaxCount(s.DomainCacheSize());
-  cache->SetMaxAge(DatabaseMode() ? kDatabaseCacheAge : 0);
+  cache->SetMaxAge(DomainStoreDatabaseMode() ? kDatabaseCacheAge : 0);
 }
 
 bool DomainCacheLookup(const std::string& name, TDomainRecord& record, bool get) {
   try {
     const std::string key = LowerCase(name);
-    const bool database = DatabaseMode();
+    const bool database = DomainStoreDatabaseMode();
     TFileStamp stamp;
     if (!database) stamp = FileStampOf(RecordFileOf(key));
     GlobalLockGuard lock(4);

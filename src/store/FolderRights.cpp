@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Backslashes(std::string text) {
+std::string FolderRightsBackslashes(std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
 }
@@ -68,12 +68,12 @@ bool ReadFolderRights(const std::string& aclFile, const std::string& folder, con
   rights.clear();
   if (read == TFetchResult::Failed) return false;
 
-  const std::string wanted = LowerCase(Backslashes(folder));
+  const std::string wanted = LowerCase(FolderRightsBackslashes(folder));
   bool forUser = false;
   bool forAnyone = false;
   for (std::string line : SplitLines(text)) {
     std::replace(line.begin(), line.end(), ',', ';');
-    line = Backslashes(std::move(line));
+    line = FolderRightsBackslashes(std::move(line));
     const std::string identity = LowerCase(Trim(std::string_view(line).substr(0, line.find(';'))));
     const bool anyone = identity == "anyone";
     if (!anyone && identity != user && !(IsBracketed(identity) && IsAddressInGroup(user, identity, true)))
@@ -111,7 +111,7 @@ bool SetFolderRights(const std::string& folder, const std::string& identity, con
                      bool remove, const std::string& rights) {
   std::string id;
   NormalizeAclIdentity(identity, false, id);
-  const std::string name = Backslashes(folder);
+  const std::string name = FolderRightsBackslashes(folder);
   const std::string given = LowerCase(rights);
   if (id.empty() || name.empty() || BreaksFormat(id, false) || BreaksFormat(name, true) || BreaksFormat(given, true))
     return false;

@@ -45,7 +45,7 @@ std::string LibraryPath(const std::string& name) {
   return path;
 }
 
-std::string NativeFolder(const std::string& serverPath) {
+std::string IMModulesNativeFolder(const std::string& serverPath) {
   std::string native = NativePath(serverPath);
   const std::size_t slash = native.rfind('/');
   return slash == std::string::npos ? std::string("./") : native.substr(0, slash + 1);
@@ -85,7 +85,7 @@ bool LoadIMModule(const std::string& serviceJID, const std::string& libraryPath)
   entry.xml = entry.library.Symbol(CORVANE_IM_MODULE_XML);
   std::int32_t result = -1;
   if (entry.init) {
-    const std::string paths = IncludeSlash(NativePath(ConfigFolder())) + "|" + NativeFolder(path);
+    const std::string paths = IncludeSlash(NativePath(ConfigFolder())) + "|" + IMModulesNativeFolder(path);
     try {
       result = entry.init(serviceJID.c_str(), paths.c_str(), &IMModuleCallback);
     } catch (...) {

@@ -26,7 +26,7 @@ struct TIMState {
 };
 
 // Never destroyed: a module may call back while static objects go at exit.
-TIMState& State() {
+TIMState& IMServicesState() {
   static auto* state = new TIMState;
   return *state;
 }
@@ -180,7 +180,7 @@ std::string IMServicesFileText(const std::vector<TServiceNode>& services) {
 TFetchResult LoadIMServices(const std::string& path, bool noModules) {
   const std::string file = DefaultPath(path);
   GlobalLockGuard lock(0);
-  TIMState& state = State();
+  TIMState& state = IMServicesState();
   state.services.clear();
   try {
     bool ioError = false;
@@ -207,12 +207,12 @@ bool SaveIMServices(const std::string& path, const std::vector<TServiceNode>& se
 
 std::vector<TServiceNode> IMServiceList() {
   GlobalLockGuard lock(0);
-  return State().services;
+  return IMServicesState().services;
 }
 
 int FindServiceNode(std::string_view domain, std::string_view category, std::string_view localPart) {
   GlobalLockGuard lock(0);
-  const std::vector<TServiceNode>& services = State().services;
+  const std::vector<TServiceNode>& services = IMServicesState().services;
   for (std::size_t i = 0; i < services.size(); ++i) {
     const TServiceNode& s = services[i];
     if (!SameText(s.Domain, domain)) continue;
@@ -228,20 +228,20 @@ int FindServiceNode(std::string_view domain, std::string_view category, std::str
 void CreateIMServiceLists() {
   GlobalLockGuard lock(0);
   CreateIMSessionList();
-  if (!State().rooms) State().rooms = std::make_unique<TObjectCollection<TRoomObject>>();
+  if (!IMServicesState().rooms) IMServicesState().rooms = std::make_unique<TObjectCollection<TRoomObject>>();
 }
 
 void FreeIMServiceLists() {
   GlobalLockGuard lock(0);
   FreeIMSessionList();
-  State().rooms.reset();
+  IMServicesState().rooms.reset();
 }
 
-TObjectCollection<TRoomObject>* IMRoomList() { return State().rooms.get(); }
+TObjectCollection<TRoomObject>* IMRoomList() { return IMServicesState().rooms.get(); }
 
 TRoomObject* CreateRoom(const std::string& roomJID, const std::string& name) {
   GlobalLockGuard lock(0);
-  TIMState& state = State();
+  TIMState& state = IMServicesState();
   if (!state.rooms) return nullptr;
   const std::string jid = StripResource(roomJID);
   TServiceNode parts;

@@ -54,7 +54,7 @@ std::string FieldAt(std::string_view line, int index) {
   return std::string(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
-bool PlainName(const std::string& name) {
+bool IMStoragePlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
 
@@ -125,7 +125,7 @@ bool XMLName(const std::string& name) {
 }
 
 // The first element of a stanza; nullptr when it holds none or nests too deep.
-const TXMLObject* FirstElement(TXMLObject& root, std::string_view stanza) {
+const TXMLObject* IMStorageFirstElement(TXMLObject& root, std::string_view stanza) {
   if (!root.LoadFromString(stanza)) return nullptr;
   for (const auto& child : root.Children())
     if (!child->Name().empty()) return child.get();
@@ -281,7 +281,7 @@ bool AccessIMStore(const std::string& folder, const std::string& fileName, const
                    std::string& value, bool keepFirstLine, bool lookup, std::string& firstLine,
                    const std::string& newValue) {
   value.clear();
-  if (folder.empty() || !PlainName(fileName)) return false;
+  if (folder.empty() || !IMStoragePlainName(fileName)) return false;
   const std::string file = InFolder(folder, fileName);
   auto read = [&](TIMStore& store) {
     if (FileSizeOf(file) < 0) return false;
@@ -429,7 +429,7 @@ std::string IMLogFolder() {
 
 bool LogIMMessage(std::string_view stanza, std::string_view sender, std::string_view recipient) {
   TXMLObject root;
-  const TXMLObject* element = FirstElement(root, stanza);
+  const TXMLObject* element = IMStorageFirstElement(root, stanza);
   if (!element) return false;
   const TXMLObject* bodyElement = FindDescendant(*element, "body");
   const TXMLObject* subjectElement = FindDescendant(*element, "subject");

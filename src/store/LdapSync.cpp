@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "LDAP";
+constexpr const char* kLdapSyncLogSource = "LDAP";
 
 struct TSlapdState {
   TSlapdConfig Config;
@@ -92,7 +92,7 @@ int SendEntry(LDAP* ld, const std::string& dn, const std::vector<TLdapAttribute>
 }
 
 void LogFailure(const std::string& address, const std::string& what) {
-  WriteLog(LogThreadId(), LogError, kLogSource, kLogSummary,
+  WriteLog(LogThreadId(), LogError, kLdapSyncLogSource, kLogSummary,
            "LDAP synchronisation of " + address + " failed: " + what);
 }
 
@@ -264,7 +264,7 @@ TLdapSyncSummary SyncAccountsToLDAP(const std::vector<std::string>& domains, con
       }
     } catch (const std::exception& e) {
       // A domain whose list cannot be read is left; the others still go.
-      WriteLog(LogThreadId(), LogError, kLogSource, kLogSummary,
+      WriteLog(LogThreadId(), LogError, kLdapSyncLogSource, kLogSummary,
                "LDAP synchronisation of the domain " + domain + " stopped: " + e.what());
     }
     CloseAccountList(cursor);

@@ -13,14 +13,14 @@ struct TProxyFileState {
   TFetchResult lastLoad = TFetchResult::Ok;
 };
 
-TProxyFileState& FileState() {
+TProxyFileState& ProxySettingsFileState() {
   static TProxyFileState state;
   return state;
 }
 
-std::string DefaultFileName() { return ConfigFolder() + "proxy.dat"; }
+std::string ProxySettingsDefaultFileName() { return ConfigFolder() + "proxy.dat"; }
 
-std::string Cut(std::string text, std::size_t capacity) {
+std::string ProxySettingsCut(std::string text, std::size_t capacity) {
   text.resize(Utf8CutLength(text, capacity));
   return text;
 }
@@ -30,7 +30,7 @@ void SplitUsers(TProxySettings& s) {
   std::vector<std::string> items;
   SplitToList(s.Users + ";", ';', items);
   for (std::string item : items) {
-    item = Cut(Trim(item), kProxyText);
+    item = ProxySettingsCut(Trim(item), kProxyText);
     if (item.empty()) continue;
     const std::size_t first = item.find(':');
     std::string name = item.substr(0, first);
@@ -39,7 +39,7 @@ void SplitUsers(TProxySettings& s) {
       const std::size_t second = item.find(':', first + 1);
       password = item.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     }
-    s.UserList.push_back({Cut(LowerCase(Trim(name)), kProxyUserText), Cut(Trim(password), kProxyUserText)});
+    s.UserList.push_back({ProxySettingsCut(LowerCase(Trim(name)), kProxyUserText), ProxySettingsCut(Trim(password), kProxyUserText)});
   }
 }
 
@@ -60,22 +60,22 @@ TProxySettings& ProxySettings() {
 
 void ResetProxySettings() {
   ProxySettings() = TProxySettings{};
-  FileState() = TProxyFileState{};
+  ProxySettingsFileState() = TProxyFileState{};
 }
 
-TFetchResult ProxySettingsLoadResult() { return FileState().lastLoad; }
+TFetchResult ProxySettingsLoadResult() { return ProxySettingsFileState().lastLoad; }
 
 void LoadProxySettings(const std::string& path) {
   TProxySettings& s = ProxySettings();
   s.UserList.clear();
   std::string file = path;
   if (file.empty()) {
-    file = DefaultFileName();
+    file = ProxySettingsDefaultFileName();
     const std::string legacy = ConfigFolder() + "proxy.cfg";
     if (FileSizeOf(legacy) >= 0) FileMove(legacy, file);
   }
   std::string text;
-  TProxyFileState& state = FileState();
+  TProxyFileState& state = ProxySettingsFileState();
   state.path = file;
   state.lastLoad = LoadLocalFile(file, text);
   if (state.lastLoad != TFetchResult::Ok) return;
@@ -96,10 +96,10 @@ void ParseProxySettings(const std::string& text) {
     };
     const std::string trimmed = Trim(value);
     if (is("Logging")) s.Logging = value == "1";
-    if (is("Logging_Path")) s.LoggingPath = Cut(trimmed, kProxyText);
-    if (is("Parent_Proxy")) s.ParentProxy = Cut(trimmed, kProxyText);
-    if (is("Filter_File")) s.FilterFile = Cut(trimmed, kProxyText);
-    if (is("Tunnel_Filter_File")) s.TunnelFilterFile = Cut(trimmed, kProxyText);
+    if (is("Logging_Path")) s.LoggingPath = ProxySettingsCut(trimmed, kProxyText);
+    if (is("Parent_Proxy")) s.ParentProxy = ProxySettingsCut(trimmed, kProxyText);
+    if (is("Filter_File")) s.FilterFile = ProxySettingsCut(trimmed, kProxyText);
+    if (is("Tunnel_Filter_File")) s.TunnelFilterFile = ProxySettingsCut(trimmed, kProxyText);
     if (is("Active")) s.Off = value != "1";
     if (is("Users")) s.Users = trimmed;
     if (is("Authenticate")) s.Authenticate = value == "1";
@@ -166,13 +166,13 @@ std::string ProxySettingsText() {
 }
 
 bool ProxySettingsSaveAllowed(const std::string& path) {
-  const std::string target = path.empty() ? DefaultFileName() : path;
-  const TProxyFileState& state = FileState();
+  const std::string target = path.empty() ? ProxySettingsDefaultFileName() : path;
+  const TProxyFileState& state = ProxySettingsFileState();
   return !(state.lastLoad == TFetchResult::Failed && state.path == target);
 }
 
 bool SaveProxySettings(const std::string& path) {
-  const std::string target = path.empty() ? DefaultFileName() : path;
+  const std::string target = path.empty() ? ProxySettingsDefaultFileName() : path;
   if (!ProxySettingsSaveAllowed(target)) return false;
   return SavePrivateStringToFile(ProxySettingsText(), target);
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::int32_t kDefaultExpire = 600;
 
-std::int32_t Number(const TXMLObject& item, std::string_view name) {
+std::int32_t SIPGatewaysNumber(const TXMLObject& item, std::string_view name) {
   return static_cast<std::int32_t>(StrToNum(item.GetChildText(name)));
 }
 
@@ -22,11 +22,11 @@ void ReadGateway(const TXMLObject& item, TSIPGatewayStruct& g) {
   g.User = item.GetChildText("USER");
   g.Pass = item.GetChildText("PASS");
   g.Contact = item.GetChildText("CONTACT");
-  g.Expire = Number(item, "EXPIRE");
+  g.Expire = SIPGatewaysNumber(item, "EXPIRE");
   g.KeepURI = TextToBool(item.GetChildText("KEEPURI"));
   g.ReplaceFrom = TextToBool(item.GetChildText("REPLACEFROM"));
   g.ReplaceTo = TextToBool(item.GetChildText("REPLACETO"));
-  g.MaxCalls = Number(item, "MAXCALLS");
+  g.MaxCalls = SIPGatewaysNumber(item, "MAXCALLS");
   g.Prefix = item.GetChildText("PREFIX");
   g.Replace = item.GetChildText("REPLACE");
   g.Restrict = TextToBool(item.GetChildText("RESTRICT"));

@@ -8,53 +8,53 @@
 
 namespace {
 
-bool Flag(const TXMLObject& e, std::string_view name) { return TextToBool(e.GetChildText(name)); }
+bool SIPRulesFlag(const TXMLObject& e, std::string_view name) { return TextToBool(e.GetChildText(name)); }
 
-std::uint8_t ByteNumber(const TXMLObject& e, std::string_view name) {
+std::uint8_t SIPRulesByteNumber(const TXMLObject& e, std::string_view name) {
   return static_cast<std::uint8_t>(StrToNum(e.GetChildText(name)) & 0xFF);
 }
 
-std::string Text(const TXMLObject& e, std::string_view name, std::size_t capacity) {
+std::string SIPRulesText(const TXMLObject& e, std::string_view name, std::size_t capacity) {
   std::string text = e.GetChildText(name);
   text.resize(Utf8CutLength(text, capacity));
   return text;
 }
 
 void ReadCondition(const TXMLObject& e, TSIPCondition& c) {
-  c.All = Flag(e, "ALL");
-  c.Comment = Text(e, "COMMENT", kSIPShortText);
-  c.Or = Flag(e, "OR");
-  c.Location = Flag(e, "LOCATION");
-  c.Source = ByteNumber(e, "SOURCE");
-  c.Domain = Flag(e, "DOMAIN");
-  c.DomainLocal = Flag(e, "DOMAINLOCAL");
-  c.IP = Flag(e, "IP");
-  c.IPLocal = Flag(e, "IPLOCAL");
-  c.Reg = Flag(e, "REG");
-  c.Registered = Flag(e, "REGISTERED");
-  c.Equal = Flag(e, "EQUAL");
-  c.Equals = Text(e, "EQUALS", kSIPText);
-  c.URI = Flag(e, "URI");
-  c.Filter = Text(e, "FILTER", kSIPText);
-  c.Replace = Text(e, "REPLACE", kSIPShortText);
-  c.Redirect = Flag(e, "REDIRECT");
+  c.All = SIPRulesFlag(e, "ALL");
+  c.Comment = SIPRulesText(e, "COMMENT", kSIPShortText);
+  c.Or = SIPRulesFlag(e, "OR");
+  c.Location = SIPRulesFlag(e, "LOCATION");
+  c.Source = SIPRulesByteNumber(e, "SOURCE");
+  c.Domain = SIPRulesFlag(e, "DOMAIN");
+  c.DomainLocal = SIPRulesFlag(e, "DOMAINLOCAL");
+  c.IP = SIPRulesFlag(e, "IP");
+  c.IPLocal = SIPRulesFlag(e, "IPLOCAL");
+  c.Reg = SIPRulesFlag(e, "REG");
+  c.Registered = SIPRulesFlag(e, "REGISTERED");
+  c.Equal = SIPRulesFlag(e, "EQUAL");
+  c.Equals = SIPRulesText(e, "EQUALS", kSIPText);
+  c.URI = SIPRulesFlag(e, "URI");
+  c.Filter = SIPRulesText(e, "FILTER", kSIPText);
+  c.Replace = SIPRulesText(e, "REPLACE", kSIPShortText);
+  c.Redirect = SIPRulesFlag(e, "REDIRECT");
 }
 
 void ReadRule(const TXMLObject& e, TSIPRule& r) {
-  r.Active = Flag(e, "ACTIVE");
-  r.Title = Text(e, "TITLE", kSIPShortText);
+  r.Active = SIPRulesFlag(e, "ACTIVE");
+  r.Title = SIPRulesText(e, "TITLE", kSIPShortText);
   if (const TXMLObject* conditions = e.FindChild("CONDITIONS")) {
     for (const auto& child : conditions->Children()) ReadCondition(*child, r.Conditions.emplace_back());
   }
   if (const TXMLObject* a = e.FindChild("ACTION")) {
-    r.Action = ByteNumber(*a, "ACTION");
-    r.Next = Flag(*a, "NEXT");
-    r.UseGW = Flag(*a, "USEGW");
-    r.Gateway = Text(*a, "GATEWAY", kSIPText);
-    r.Respond = Flag(*a, "RESPOND");
-    r.Response = Text(*a, "RESPONSE", kSIPText);
-    r.UseTarget = Flag(*a, "USETARGET");
-    r.Target = Text(*a, "TARGET", kSIPText);
+    r.Action = SIPRulesByteNumber(*a, "ACTION");
+    r.Next = SIPRulesFlag(*a, "NEXT");
+    r.UseGW = SIPRulesFlag(*a, "USEGW");
+    r.Gateway = SIPRulesText(*a, "GATEWAY", kSIPText);
+    r.Respond = SIPRulesFlag(*a, "RESPOND");
+    r.Response = SIPRulesText(*a, "RESPONSE", kSIPText);
+    r.UseTarget = SIPRulesFlag(*a, "USETARGET");
+    r.Target = SIPRulesText(*a, "TARGET", kSIPText);
   }
 }
 

@@ -135,7 +135,7 @@ void ReadServerTitleFile(const std::string& fileName) {
 namespace {
 
 // A server folder as the native path the service layer wants: no trailing "/".
-std::string NativeFolder(const std::string& folder) {
+std::string ServerPathsNativeFolder(const std::string& folder) {
   std::string native = NativePath(folder);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   return native;
@@ -167,8 +167,8 @@ void LoadServerPaths() {
   UpdateTimeZoneOffset();
 
   // The service sockets and programs are found from the same installation.
-  SetServiceRunFolder(NativeFolder(ServerRunFolder()));
-  SetServiceInstallFolder(NativeFolder(install));
+  SetServiceRunFolder(ServerPathsNativeFolder(ServerRunFolder()));
+  SetServiceInstallFolder(ServerPathsNativeFolder(install));
 }
 
 void SetDefaultServerFolders() {

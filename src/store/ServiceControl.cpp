@@ -30,20 +30,20 @@ struct Settings {
   std::uint32_t stepMs = 10;
 };
 
-Settings& State() {
+Settings& ServiceControlState() {
   static Settings settings;
   return settings;
 }
 
 std::shared_ptr<ServiceManager> InstalledManager() {
-  Settings& s = State();
+  Settings& s = ServiceControlState();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.installed) s.installed = std::make_shared<SystemdServiceManager>();
   return s.installed;
 }
 
 std::shared_ptr<ServiceManager> ProgramManager() {
-  Settings& s = State();
+  Settings& s = ServiceControlState();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.programs) s.programs = std::make_shared<ProcessServiceManager>();
   return s.programs;
@@ -53,7 +53,7 @@ std::shared_ptr<ServiceManager> ProgramManager() {
 bool WaitFor(const std::function<bool()>& condition) {
   std::uint32_t waitMs, stepMs;
   {
-    Settings& s = State();
+    Settings& s = ServiceControlState();
     std::lock_guard<std::mutex> guard(s.lock);
     waitMs = s.waitMs;
     stepMs = s.stepMs;
@@ -70,7 +70,7 @@ bool WaitFor(const std::function<bool()>& condition) {
 
 std::string ServiceInstallFolder() {
   {
-    Settings& s = State();
+    Settings& s = ServiceControlState();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.installFolder.empty()) return s.installFolder;
   }
@@ -78,7 +78,7 @@ std::string ServiceInstallFolder() {
 }
 
 void SetServiceInstallFolder(const std::string& folder) {
-  Settings& s = State();
+  Settings& s = ServiceControlState();
   std::lock_guard<std::mutex> guard(s.lock);
   s.installFolder = StripTrailingSlashes(folder);
 }
@@ -105,14 +105,14 @@ ServiceEntry ServiceEntryOf(int type) {
 }
 
 void SetServiceManagers(std::shared_ptr<ServiceManager> installed, std::shared_ptr<ServiceManager> programs) {
-  Settings& s = State();
+  Settings& s = ServiceControlState();
   std::lock_guard<std::mutex> guard(s.lock);
   s.installed = std::move(installed);
   s.programs = std::move(programs);
 }
 
 void SetServiceWaitTimes(std::uint32_t totalMs, std::uint32_t stepMs) {
-  Settings& s = State();
+  Settings& s = ServiceControlState();
   std::lock_guard<std::mutex> guard(s.lock);
   s.waitMs = totalMs;
   s.stepMs = stepMs;

@@ -218,7 +218,7 @@ TRemoteAccountRecord CanonicalRemote() {
 }
 
 template <class Record>
-std::vector<std::uint8_t> FieldBytes(const Record& r, const TRecordField& f) {
+std::vector<std::uint8_t> AccountKindPagesFieldBytes(const Record& r, const TRecordField& f) {
   return {r.Bytes().begin() + f.offset, r.Bytes().begin() + f.End()};
 }
 
@@ -317,9 +317,9 @@ TEST_F(AccountKindPagesTest, EveryMappedFieldOfEveryKindRoundTrips) {
     ASSERT_TRUE(Store(kind.rows, fresh).Ok);
     for (const TAccountControlRow& row : kind.rows) {
       SCOPED_TRACE(row.Field().name);
-      EXPECT_EQ(FieldBytes(fresh, row.Field()), FieldBytes(kind.canonical, row.Field()));
+      EXPECT_EQ(AccountKindPagesFieldBytes(fresh, row.Field()), AccountKindPagesFieldBytes(kind.canonical, row.Field()));
       if (row.second != F::Count) {
-        EXPECT_EQ(FieldBytes(fresh, row.Second()), FieldBytes(kind.canonical, row.Second()));
+        EXPECT_EQ(AccountKindPagesFieldBytes(fresh, row.Second()), AccountKindPagesFieldBytes(kind.canonical, row.Second()));
       }
     }
     EXPECT_EQ(fresh.HeaderValue(), kind.canonical.HeaderValue());
@@ -384,7 +384,7 @@ TEST_F(AccountKindPagesTest, TheRemoteAccountRecordRoundTrips) {
   ASSERT_TRUE(ControlsToAccount(kRemoteAccountPageControls, frame_, {}, Everything(), fresh).Ok);
   for (const TRemoteControlRow& row : kRemoteAccountPageControls) {
     SCOPED_TRACE(row.Field().name);
-    EXPECT_EQ(FieldBytes(fresh, row.Field()), FieldBytes(canonical, row.Field()));
+    EXPECT_EQ(AccountKindPagesFieldBytes(fresh, row.Field()), AccountKindPagesFieldBytes(canonical, row.Field()));
   }
 }
 

@@ -37,9 +37,9 @@ using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 using storetest::TStorage;
 
-constexpr char kKey[] = "a channel key of the account save tests";
-constexpr char kAdmin[] = "admin";
-constexpr char kPassword[] = "save pass";
+constexpr char kAccountSaveKey[] = "a channel key of the account save tests";
+constexpr char kAccountSaveAdmin[] = "admin";
+constexpr char kAccountSavePassword[] = "save pass";
 
 using accounttest::SourceText;
 using accounttest::StorageOf;
@@ -68,7 +68,7 @@ class TSaveHost : public IAccountsFrameHost {
 class AccountSaveTest : public ::testing::TestWithParam<TSource> {
  protected:
   void SetUp() override {
-    SetChannelKey(kKey);
+    SetChannelKey(kAccountSaveKey);
     SetConnectSSL(false);
     SetCommandAbort(false);
     SetOnCommandDisconnect({});
@@ -118,9 +118,9 @@ class AccountSaveTest : public ::testing::TestWithParam<TSource> {
       ASSERT_TRUE(testsupport::CopyInstallation(install_->Install(), copy_));
       testsupport::FakeControlProcess::Options options;
       options.root = copy_;
-      options.channelKey = kKey;
-      options.administrator = kAdmin;
-      options.password = kPassword;
+      options.channelKey = kAccountSaveKey;
+      options.administrator = kAccountSaveAdmin;
+      options.password = kAccountSavePassword;
       if (failing != 0) {
         options.status = 5;
         options.statusCommand = failing;
@@ -129,7 +129,7 @@ class AccountSaveTest : public ::testing::TestWithParam<TSource> {
       process_ = std::make_unique<testsupport::FakeControlProcess>(options);
       ASSERT_TRUE(process_->ok());
       ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
-      ASSERT_EQ(RemoteLogin(kAdmin, kPassword), 0u);
+      ASSERT_EQ(RemoteLogin(kAccountSaveAdmin, kAccountSavePassword), 0u);
       remote_ = true;
     }
     app_ = std::make_unique<ui::TApplication>();

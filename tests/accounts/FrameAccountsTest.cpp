@@ -36,9 +36,9 @@ using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 using storetest::TStorage;
 
-constexpr char kKey[] = "a channel key of the accounts frame tests";
-constexpr char kAdmin[] = "admin";
-constexpr char kPassword[] = "frame pass";
+constexpr char kFrameAccountsKey[] = "a channel key of the accounts frame tests";
+constexpr char kFrameAccountsAdmin[] = "admin";
+constexpr char kFrameAccountsPassword[] = "frame pass";
 
 // Where the tree reads from.
 using accounttest::SourceText;
@@ -76,7 +76,7 @@ class TRecordingHost : public IAccountsFrameHost {
 };
 
 // A page that records what it was asked to show and whether it saves.
-class TRecordingPage : public IAccountPage {
+class TFrameAccountsRecordingPage : public IAccountPage {
  public:
   void Open(const TAccountPageTarget& target) override { Opened.push_back(target); }
   bool Save() override {
@@ -94,7 +94,7 @@ TAccountRecord Account(TAccountType type, const std::string& aliases, const std:
   return r;
 }
 
-void Save(const std::string& domain, const TAccountRecord& record) {
+void FrameAccountsSave(const std::string& domain, const TAccountRecord& record) {
   std::int32_t number = -1;
   ASSERT_TRUE(SaveAccount(domain, record, number, "")) << record.Aliases();
 }
@@ -109,18 +109,18 @@ void SaveFixtureAccounts() {
   bob.SetDomainAdmin(true);
   TAccountRecord digest = Account(TAccountType::MailingList, "digest");
   digest.Bytes()[1030] = 1;
-  Save("example.com", Account(TAccountType::User, "carol", "Carol 50%_off"));
-  Save("example.com", bob);
-  Save("example.com", alice);
-  Save("example.com", Account(TAccountType::Group, "staff", "Staff;everyone"));
-  Save("example.com", Account(TAccountType::MailingList, "news"));
-  Save("example.com", digest);
-  Save("example.com", Account(TAccountType::ListServer, "lists"));
-  Save("example.com", Account(TAccountType::Executable, "run"));
-  Save("example.com", Account(TAccountType::StaticRoute, "route"));
-  Save("example.com", Account(TAccountType::Notification, "pager"));
-  Save("example.com", Account(TAccountType::Catalog, "files"));
-  Save("other.org", Account(TAccountType::User, "dave", "Dave"));
+  FrameAccountsSave("example.com", Account(TAccountType::User, "carol", "Carol 50%_off"));
+  FrameAccountsSave("example.com", bob);
+  FrameAccountsSave("example.com", alice);
+  FrameAccountsSave("example.com", Account(TAccountType::Group, "staff", "Staff;everyone"));
+  FrameAccountsSave("example.com", Account(TAccountType::MailingList, "news"));
+  FrameAccountsSave("example.com", digest);
+  FrameAccountsSave("example.com", Account(TAccountType::ListServer, "lists"));
+  FrameAccountsSave("example.com", Account(TAccountType::Executable, "run"));
+  FrameAccountsSave("example.com", Account(TAccountType::StaticRoute, "route"));
+  FrameAccountsSave("example.com", Account(TAccountType::Notification, "pager"));
+  FrameAccountsSave("example.com", Account(TAccountType::Catalog, "files"));
+  FrameAccountsSave("other.org", Account(TAccountType::User, "dave", "Dave"));
   // Every domain has its record, which opening an account reads.
   for (int i = 0; i < GetDomainCount(); ++i) ASSERT_TRUE(SaveDomainRecord(TDomainRecord(), i, true, ""));
 }
@@ -128,7 +128,7 @@ void SaveFixtureAccounts() {
 class FrameAccountsTest : public ::testing::TestWithParam<TSource> {
  protected:
   void SetUp() override {
-    SetChannelKey(kKey);
+    SetChannelKey(kFrameAccountsKey);
     SetConnectSSL(false);
     SetCommandAbort(false);
     SetOnCommandDisconnect({});
@@ -160,13 +160,13 @@ class FrameAccountsTest : public ::testing::TestWithParam<TSource> {
     ASSERT_TRUE(testsupport::CopyInstallation(install_->Install(), copy_));
     testsupport::FakeControlProcess::Options options;
     options.root = copy_;
-    options.channelKey = kKey;
-    options.administrator = kAdmin;
-    options.password = kPassword;
+    options.channelKey = kFrameAccountsKey;
+    options.administrator = kFrameAccountsAdmin;
+    options.password = kFrameAccountsPassword;
     process_ = std::make_unique<testsupport::FakeControlProcess>(options);
     ASSERT_TRUE(process_->ok());
     ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
-    ASSERT_EQ(RemoteLogin(kAdmin, kPassword), 0u);
+    ASSERT_EQ(RemoteLogin(kFrameAccountsAdmin, kFrameAccountsPassword), 0u);
     remote_ = true;
   }
 
@@ -339,7 +339,7 @@ TEST_P(FrameAccountsTest, ADomainListsAPageOfItsAccounts) {
   for (int i = 0; i < 25; ++i) {
     char alias[16];
     std::snprintf(alias, sizeof alias, "u%02d", i);
-    Save("third.net", Account(TAccountType::User, alias));
+    FrameAccountsSave("third.net", Account(TAccountType::User, alias));
   }
   ASSERT_TRUE(SaveServerSettings());
   Connect();
@@ -367,7 +367,7 @@ TEST_P(FrameAccountsTest, ADomainListsAPageOfItsAccounts) {
 
 TEST_P(FrameAccountsTest, SelectionOpensThePageOfTheNodeAndSetsTheMenus) {
   Connect();
-  TRecordingPage domainPage, userPage, groupPage;
+  TFrameAccountsRecordingPage domainPage, userPage, groupPage;
   Frame().SetAccountPage(kPageDomain, &domainPage);
   frame_->SetAccountPage(kPageUser, &userPage);
   frame_->SetAccountPage(kPageGroup, &groupPage);
@@ -412,7 +412,7 @@ TEST_P(FrameAccountsTest, SelectionOpensThePageOfTheNodeAndSetsTheMenus) {
 
 TEST_P(FrameAccountsTest, TheLeavePageCheckAsksBeforeChangesAreLost) {
   Connect();
-  TRecordingPage userPage;
+  TFrameAccountsRecordingPage userPage;
   Frame().SetAccountPage(kPageUser, &userPage);
   frame_->ReloadAccountsTree();
   ExpandAll();

@@ -44,7 +44,7 @@ constexpr char kKey[] = "a channel key of the tree command tests";
 constexpr char kAdmin[] = "admin";
 constexpr char kPassword[] = "tree pass";
 
-enum class TSource { Files, Remote };
+enum class TTreeSource { Files, Remote };
 
 // What the main window would do for the frame: store the settings with the
 // domain list, and read the list again on a reload.
@@ -108,7 +108,7 @@ TRemoteAccountRecord Remote(const std::string& name, const std::string& domain, 
   return r;
 }
 
-class TreeCommandsTest : public ::testing::TestWithParam<TSource> {
+class TreeCommandsTest : public ::testing::TestWithParam<TTreeSource> {
  protected:
   void SetUp() override {
     SetChannelKey(kKey);
@@ -153,7 +153,7 @@ class TreeCommandsTest : public ::testing::TestWithParam<TSource> {
     install_.reset();
   }
 
-  bool Remoted() const { return GetParam() == TSource::Remote; }
+  bool Remoted() const { return GetParam() == TTreeSource::Remote; }
 
   void Connect(testsupport::FakeControlProcess::Options options = {}) {
     if (!Remoted()) return;
@@ -733,9 +733,9 @@ TEST_P(TreeCommandsTest, TheSideButtonsFillTheirFields) {
   prompts_->Verify();
 }
 
-INSTANTIATE_TEST_SUITE_P(Source, TreeCommandsTest, ::testing::Values(TSource::Files, TSource::Remote),
-                         [](const ::testing::TestParamInfo<TSource>& info) {
-                           return info.param == TSource::Files ? "Files" : "Remote";
+INSTANTIATE_TEST_SUITE_P(Source, TreeCommandsTest, ::testing::Values(TTreeSource::Files, TTreeSource::Remote),
+                         [](const ::testing::TestParamInfo<TTreeSource>& info) {
+                           return info.param == TTreeSource::Files ? "Files" : "Remote";
                          });
 
 // The question on its own.

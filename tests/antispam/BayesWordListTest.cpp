@@ -21,14 +21,14 @@ class BayesWordList : public testing::Test {
   TSpamSettings old_;
 };
 
-using Words = std::vector<std::string>;
+using BayesWordListWords = std::vector<std::string>;
 
 TEST_F(BayesWordList, Tokenises) {
   const std::string forty(40, 'x');
   struct Case {
     const char* name;
     std::string text;
-    Words expected;
+    BayesWordListWords expected;
   } cases[] = {
       {"separators and short words", "The price is $1000.00, call now!", {"The", "price", "$1000.00", "call", "now"}},
       {"a price with a comma", "$1,000", {}},
@@ -55,19 +55,19 @@ TEST_F(BayesWordList, AppendsAndReportsEightBitPerCall) {
   EXPECT_TRUE(list.SeenEightBit());
   list.AddWords("plain text");
   EXPECT_FALSE(list.SeenEightBit());
-  EXPECT_EQ(list.Words(), (Words{"caf\xc3\xa9", "ole", "plain", "text"}));
+  EXPECT_EQ(list.Words(), (BayesWordListWords{"caf\xc3\xa9", "ole", "plain", "text"}));
 }
 
 TEST_F(BayesWordList, StopListComparesInLowerCase) {
   SetStopList("fw; RE ;spam");
   TWordList list;
   list.AddWords("Spam offer for SPAM lovers");
-  EXPECT_EQ(list.Words(), (Words{"offer", "for", "lovers"}));
+  EXPECT_EQ(list.Words(), (BayesWordListWords{"offer", "for", "lovers"}));
   // The default list's words are too short to reach the test at all.
   SetSpamSettings(old_);
   TWordList open;
   open.AddWords("Spam offer");
-  EXPECT_EQ(open.Words(), (Words{"Spam", "offer"}));
+  EXPECT_EQ(open.Words(), (BayesWordListWords{"Spam", "offer"}));
 }
 
 TEST_F(BayesWordList, LinksOnlyModeTakesTheFirstLink) {
@@ -107,7 +107,7 @@ TEST_F(BayesWordList, SplitLastWord) {
 
 TEST_F(BayesWordList, HeaderNamesAndTheScanFactory) {
   TWordList list;
-  EXPECT_EQ(list.HeaderNames(), (Words{"Subject:", "From:"}));
+  EXPECT_EQ(list.HeaderNames(), (BayesWordListWords{"Subject:", "From:"}));
   EXPECT_EQ(MakeScanWordList(), nullptr);
   ConnectBayesWordList();
   const std::unique_ptr<IScanWordList> made = MakeScanWordList();

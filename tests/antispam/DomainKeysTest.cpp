@@ -50,7 +50,7 @@ const TKeyTexts& Keys() {
   return keys;
 }
 
-const char* const kMessage =
+const char* const kDomainKeysMessage =
     "From: Alice <alice@example.com>\r\n"
     "To: bob@example.org\r\n"
     "Subject: quarterly\r\n"
@@ -167,7 +167,7 @@ TEST(DomainKeysCanonicalTest, TagListsAreReadLeniently) {
 TEST_F(DomainKeysTest, SignedCopyVerifiesAndEditsBreakIt) {
   for (uint8_t canonicalization : {0, 1}) {
     SCOPED_TRACE(canonicalization ? "simple" : "nofws");
-    const std::string copy = Signed(kMessage, canonicalization);
+    const std::string copy = Signed(kDomainKeysMessage, canonicalization);
     const std::string head = TempDirRead(copy);
     const std::string start = std::string("DomainKey-Signature: a=rsa-sha1; s=sel; d=example.com; c=") +
                               (canonicalization ? "simple" : "nofws") + "; q=dns; \r\n   b=";
@@ -191,7 +191,7 @@ TEST_F(DomainKeysTest, SignedCopyVerifiesAndEditsBreakIt) {
 }
 
 TEST_F(DomainKeysTest, VerificationStatuses) {
-  const std::string copy = Signed(kMessage, 0);
+  const std::string copy = Signed(kDomainKeysMessage, 0);
   const std::string value = Signature(copy);
   const std::string body = TempDirRead(copy);
   const std::string b = "b=" + DomainKeyTag(ParseDomainKeyTags(value), "b");
@@ -235,11 +235,11 @@ TEST_F(DomainKeysTest, VerificationStatuses) {
 
 TEST_F(DomainKeysTest, EmptySelectorAndUnusableKeys) {
   Publish("_domainkey.example.com", "p=" + Keys().publicBare);
-  const std::string copy = Signed(kMessage, 1, "empty.eml", "");
+  const std::string copy = Signed(kDomainKeysMessage, 1, "empty.eml", "");
   EXPECT_NE(TempDirRead(copy).find("; s=; d=example.com;"), std::string::npos);
   EXPECT_EQ(VerifyDomainKeys(copy, Signature(copy), true), dkVerified);
 
-  const std::string file = dir.write("plain.eml", kMessage);
+  const std::string file = dir.write("plain.eml", kDomainKeysMessage);
   std::string out = "stale";
   EXPECT_EQ(SignDomainKeys(file, "sel", "example.com", "", false, 0, "", true, out), "");
   EXPECT_EQ(out, "");
@@ -334,7 +334,7 @@ TEST_F(DomainKeysTest, OutgoingMessagesOfLocalDomainsAreSigned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string message = Replace(kMessage, "From: Alice <alice@example.com>\r\n", c.from);
+    const std::string message = Replace(kDomainKeysMessage, "From: Alice <alice@example.com>\r\n", c.from);
     const std::string file = dir.write("queue.tmp", message);
     TSMTPConnection record;
     record.MessageFile = file;
@@ -353,7 +353,7 @@ TEST_F(DomainKeysTest, OutgoingMessagesOfLocalDomainsAreSigned) {
   key.Active = 1;
   key.PrivateKey = "broken";
   ASSERT_EQ(WriteDomainKeyFile(DomainKeyFilePath("example.com"), key), 1);
-  const std::string file = dir.write("queue.tmp", kMessage);
+  const std::string file = dir.write("queue.tmp", kDomainKeysMessage);
   TSMTPConnection record;
   record.MessageFile = file;
   EXPECT_FALSE(SignWithDomainKey(record));

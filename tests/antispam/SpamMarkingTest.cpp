@@ -10,14 +10,14 @@
 
 namespace {
 
-std::shared_ptr<TSARuleSet> Rules(const std::string& text) {
+std::shared_ptr<TSARuleSet> SpamMarkingRules(const std::string& text) {
   auto rules = std::make_shared<TSARuleSet>();
   ParseSpamAssassinText(*rules, "use_surbl 0\nuse_bayes 0\n" + text);
   ApplyLoadDefaults(*rules);
   return rules;
 }
 
-const char* const kMessage =
+const char* const kSpamMarkingMessage =
     "From: Sender <s@example.org>\r\n"
     "To: you@example.com\r\n"
     "Subject: cheap offer\r\n"
@@ -36,7 +36,7 @@ class SpamMarking : public ::testing::Test {
     TSAScoreContext context;
     context.PriorScore = prior;
     SetSpamHeaderMarker(AddSpamHeaders);
-    total = ScoreSpamAssassinWith(Rules(rules), file, context, true, keep);
+    total = ScoreSpamAssassinWith(SpamMarkingRules(rules), file, context, true, keep);
     SetSpamHeaderMarker({});
     return testsupport::TempDir::read(file);
   }
@@ -45,7 +45,7 @@ class SpamMarking : public ::testing::Test {
     TSAMessageRecord record;
     TSAScoreContext context;
     context.PriorScore = prior;
-    const double score = ScoreSpamAssassinWith(Rules(rules), dir.write("msg.tmp", kMessage), context, false, &record);
+    const double score = ScoreSpamAssassinWith(SpamMarkingRules(rules), dir.write("msg.tmp", kSpamMarkingMessage), context, false, &record);
     TSAMarkState state{score, score + prior >= record.Rules->Settings.RequiredHits, &record};
     return ExpandReportTemplate(text, true, state);
   }
@@ -85,21 +85,21 @@ TEST_F(SpamMarking, HeadersByVerdictAndMaximumScore) {
   const std::string rules = std::string(kTwoRules) +
                             "add_header spam Flag _YESNOCAPS_\nadd_header ham Ham yes\n"
                             "add_header all Status _YESNO_, hits=_HITS_ tests=_TESTS_\n";
-  std::string marked = Mark(rules, kMessage);
+  std::string marked = Mark(rules, kSpamMarkingMessage);
   EXPECT_EQ(marked.find("X-Spam-Flag"), std::string::npos);
   EXPECT_NE(marked.find("Date: Mon, 14 Dec 2026 18:30:15 +0200\r\nX-Spam-Ham: yes\r\n"
                         "X-Spam-Status: No, hits=3.70 tests=CHEAP,BUY\r\n\r\nBuy cheap"),
             std::string::npos)
       << marked;
 
-  marked = Mark(rules + "required_hits 1\n", kMessage);
+  marked = Mark(rules + "required_hits 1\n", kSpamMarkingMessage);
   EXPECT_NE(marked.find("X-Spam-Flag: YES\r\nX-Spam-Status: Yes, hits=3.70"), std::string::npos) << marked;
   EXPECT_EQ(marked.find("X-Spam-Ham"), std::string::npos);
 
   // A maximum score limits what the headers show, not what the caller gets.
-  auto limited = Rules(std::string(kTwoRules) + "add_header all Status _HITS_\n");
+  auto limited = SpamMarkingRules(std::string(kTwoRules) + "add_header all Status _HITS_\n");
   limited->Settings.MaxScore = 2;
-  const std::string file = dir.write("msg.tmp", kMessage);
+  const std::string file = dir.write("msg.tmp", kSpamMarkingMessage);
   SetSpamHeaderMarker(AddSpamHeaders);
   EXPECT_DOUBLE_EQ(ScoreSpamAssassinWith(limited, file, {}, true), 3.7);
   SetSpamHeaderMarker({});
@@ -116,7 +116,7 @@ TEST_F(SpamMarking, SafeReportKeepsTheOriginalByteForByte) {
                             "required_hits 1\nreport_safe 1\nreport Spam detected: _HITS_ points\n"
                             "report _SUMMARY_\nadd_header all Flag _YESNOCAPS_\n";
   for (const bool finalDot : {false, true}) {
-    const std::string original = std::string(kMessage) + (finalDot ? ".\r\n" : "");
+    const std::string original = std::string(kSpamMarkingMessage) + (finalDot ? ".\r\n" : "");
     const std::string wrapped = Mark(rules, original);
     EXPECT_EQ(wrapped.rfind("From: Sender <s@example.org>\r\nTo: you@example.com\r\nSubject: cheap offer\r\n", 0), 0u)
         << wrapped;
@@ -128,25 +128,25 @@ TEST_F(SpamMarking, SafeReportKeepsTheOriginalByteForByte) {
     const std::size_t start = wrapped.find("\r\n\r\n", type) + 4;
     const std::size_t end = wrapped.find("\r\n" + Trim(boundaryLine) + "--", start);
     ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(wrapped.substr(start, end + 2 - start), kMessage);
+    EXPECT_EQ(wrapped.substr(start, end + 2 - start), kSpamMarkingMessage);
     // Exactly one final "." line, and only when the original had one.
     const bool endsWithDot = wrapped.size() >= 5 && wrapped.compare(wrapped.size() - 5, 5, "\r\n.\r\n") == 0;
     EXPECT_EQ(endsWithDot, finalDot);
     EXPECT_EQ(wrapped.find("\r\n.\r\n"), finalDot ? wrapped.size() - 5 : std::string::npos);
   }
   // report_safe 2 wraps as plain text.
-  EXPECT_NE(Mark(std::string(kTwoRules) + "required_hits 1\nreport_safe 2\n", kMessage)
+  EXPECT_NE(Mark(std::string(kTwoRules) + "required_hits 1\nreport_safe 2\n", kSpamMarkingMessage)
                 .find("Content-Type: text/plain; x-spam-type=original"),
             std::string::npos);
 }
 
 TEST_F(SpamMarking, SafeReportThatCannotBeWrittenLeavesTheMessageUnwrapped) {
-  const std::string file = dir.write("msg.tmp", kMessage);
+  const std::string file = dir.write("msg.tmp", kSpamMarkingMessage);
   // A folder in the way of the wrapper's file.
   ASSERT_TRUE(std::filesystem::create_directory(file + ".tmp"));
   SetSpamHeaderMarker(AddSpamHeaders);
   ScoreSpamAssassinWith(
-      Rules(std::string(kTwoRules) + "required_hits 1\nreport_safe 1\nadd_header all Flag _YESNOCAPS_\n"
+      SpamMarkingRules(std::string(kTwoRules) + "required_hits 1\nreport_safe 1\nadd_header all Flag _YESNOCAPS_\n"
                                      "rewrite_subject 1\n"),
       file, {}, true);
   SetSpamHeaderMarker({});

@@ -29,9 +29,9 @@ using accounttest::TRecordBytes;
 
 namespace {
 
-constexpr char kKey[] = "a channel key of the picker tests";
-constexpr char kAdmin[] = "admin";
-constexpr char kPassword[] = "picker pass";
+constexpr char kAccountSelectFormKey[] = "a channel key of the picker tests";
+constexpr char kAccountSelectFormAdmin[] = "admin";
+constexpr char kAccountSelectFormPassword[] = "picker pass";
 constexpr int kBigDomainAccounts = 10000;
 
 TAccountRecord Account(TAccountType type, const std::string& aliases, const std::string& fullName = "") {
@@ -49,7 +49,7 @@ void Save(const std::string& domain, const TAccountRecord& record) {
 class AccountPicker : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetChannelKey(kKey);
+    SetChannelKey(kAccountSelectFormKey);
     SetConnectSSL(false);
     SetCommandAbort(false);
     SetOnCommandDisconnect({});
@@ -107,13 +107,13 @@ class AccountPicker : public ::testing::Test {
     copy_ = copyDir_.path().string() + "/";
     ASSERT_TRUE(testsupport::CopyInstallation(install_->Install(), copy_));
     options.root = copy_;
-    options.channelKey = kKey;
-    options.administrator = kAdmin;
-    options.password = kPassword;
+    options.channelKey = kAccountSelectFormKey;
+    options.administrator = kAccountSelectFormAdmin;
+    options.password = kAccountSelectFormPassword;
     process_ = std::make_unique<testsupport::FakeControlProcess>(options);
     ASSERT_TRUE(process_->ok());
     ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
-    ASSERT_EQ(RemoteLogin(kAdmin, kPassword), 0u);
+    ASSERT_EQ(RemoteLogin(kAccountSelectFormAdmin, kAccountSelectFormPassword), 0u);
     remote_ = true;
   }
 

@@ -31,7 +31,7 @@ class CountingPage : public ISettingsPage {
   int shown = 0;
 };
 
-class RecordingAccounts : public IAccountsFrame {
+class ConfigFormNavigationRecordingAccounts : public IAccountsFrame {
  public:
   void AddDomainItemClick() override { calls.push_back("new domain"); }
   void NewUserItemClick(int kind) override { calls.push_back("new account " + std::to_string(kind)); }
@@ -107,7 +107,7 @@ class MainWindowNavigation : public ::testing::Test {
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
   TConfigForm* form = nullptr;
-  RecordingAccounts accounts;
+  ConfigFormNavigationRecordingAccounts accounts;
   RecordingMonitor monitor;
   CountingPage backup, sipRules, sipGateways;
 };

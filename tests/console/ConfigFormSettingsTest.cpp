@@ -474,23 +474,23 @@ TEST(SettingsPageList, EveryPageShowsInAContentPanelOfTheMainWindow) {
 
 // -- Remote ----------------------------------------------------------------------
 
-uint32_t Dword(const std::string& bytes, size_t offset) {
+uint32_t ConfigFormSettingsDword(const std::string& bytes, size_t offset) {
   uint32_t value = 0;
   if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
   return value;
 }
 
-void PutDword(std::string& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
+void ConfigFormSettingsPutDword(std::string& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
 
-constexpr char kChannelKey[] = "a key both ends of the test share";
+constexpr char kConfigFormSettingsChannelKey[] = "a key both ends of the test share";
 
 // The control service of a remote server whose settings name
 // "remote.example.org" and leave the path delimiter empty.
-class RemoteServer {
+class ConfigFormSettingsRemoteServer {
  public:
-  RemoteServer() {
+  ConfigFormSettingsRemoteServer() {
     testsupport::FakeControlService::Options options;
-    options.channelKey = kChannelKey;
+    options.channelKey = kConfigFormSettingsChannelKey;
     service = std::make_unique<testsupport::FakeControlService>(
         [this](const std::string& request) { return Answer(request); }, options);
     record.SetHostName("remote.example.org");
@@ -500,7 +500,7 @@ class RemoteServer {
 
   std::vector<uint32_t> Commands() const {
     std::vector<uint32_t> commands;
-    for (const std::string& request : service->Requests()) commands.push_back(Dword(request, 0));
+    for (const std::string& request : service->Requests()) commands.push_back(ConfigFormSettingsDword(request, 0));
     return commands;
   }
   std::string StoredHostName() {
@@ -514,7 +514,7 @@ class RemoteServer {
  private:
   std::string Answer(const std::string& request) {
     std::string reply;
-    switch (Dword(request, 0)) {
+    switch (ConfigFormSettingsDword(request, 0)) {
       case 4097:
         reply.assign(28108, '\0');
         std::memcpy(reply.data() + 24, record.data(), TServerSettings::kSize);
@@ -524,19 +524,19 @@ class RemoteServer {
         return reply;
       case 4115:
         reply = request;
-        PutDword(reply, 0, 0);
+        ConfigFormSettingsPutDword(reply, 0, 0);
         reply[6] = 1;  // SMTP runs
         return reply;
       case 4098: {
         std::lock_guard<std::mutex> hold(lock);
         std::memcpy(stored.data(), request.data() + 24, TServerSettings::kSize);
         reply = request;
-        PutDword(reply, 0, 0);
+        ConfigFormSettingsPutDword(reply, 0, 0);
         return reply;
       }
       default:
         reply = request;
-        PutDword(reply, 0, 1);
+        ConfigFormSettingsPutDword(reply, 0, 1);
         return reply;
     }
   }
@@ -546,10 +546,10 @@ class RemoteServer {
 };
 
 TEST_F(MainWindowSettings, RemoteSettingsAreReadAndStoredWithoutTheLocalFileCheck) {
-  RemoteServer server;
+  ConfigFormSettingsRemoteServer server;
   ASSERT_TRUE(server.service->ok());
   Show();
-  SetChannelKey(kChannelKey);
+  SetChannelKey(kConfigFormSettingsChannelKey);
   ASSERT_TRUE(ConnectServer("127.0.0.1", server.service->port(), false, 0, ""));
   RemoteMode = true;
 
@@ -612,9 +612,9 @@ TEST_F(MainWindowSettings, ReloadNoticesGoToTheFiveServicesWithoutWaitingForAnAn
     ASSERT_EQ(requests.size(), 5u);
     for (const std::string& request : requests) {
       EXPECT_EQ(request.size(), 20u);
-      EXPECT_EQ(Dword(request, 0), 4096u);  // a notice, not a question
-      EXPECT_EQ(Dword(request, 4), 1280u);
-      EXPECT_EQ(Dword(request, 8), 0u);
+      EXPECT_EQ(ConfigFormSettingsDword(request, 0), 4096u);  // a notice, not a question
+      EXPECT_EQ(ConfigFormSettingsDword(request, 4), 1280u);
+      EXPECT_EQ(ConfigFormSettingsDword(request, 8), 0u);
     }
     release = true;
     changed.notify_all();
@@ -623,16 +623,16 @@ TEST_F(MainWindowSettings, ReloadNoticesGoToTheFiveServicesWithoutWaitingForAnAn
   SetServiceRunFolder("");
 
   // Remotely the server is asked to pass each notice on, in this order.
-  RemoteServer server;
+  ConfigFormSettingsRemoteServer server;
   ASSERT_TRUE(server.service->ok());
-  SetChannelKey(kChannelKey);
+  SetChannelKey(kConfigFormSettingsChannelKey);
   ASSERT_TRUE(ConnectServer("127.0.0.1", server.service->port(), false, 0, ""));
   RemoteMode = true;
   form->ReloadServices();
   std::vector<int> types;
   for (const std::string& request : server.service->Requests()) {
-    ASSERT_EQ(Dword(request, 0), 4131u);
-    EXPECT_EQ(Dword(request, 8), 1280u);
+    ASSERT_EQ(ConfigFormSettingsDword(request, 0), 4131u);
+    EXPECT_EQ(ConfigFormSettingsDword(request, 8), 1280u);
     types.push_back(static_cast<uint8_t>(request[4]));
   }
   EXPECT_EQ(types, (std::vector<int>{0, 1, 3, 4, 2}));

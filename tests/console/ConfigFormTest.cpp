@@ -42,7 +42,7 @@ namespace {
 
 using testsupport::LogCapture;
 
-const std::string kConsoleKey = "\\Software\\Pellridge\\Corvane DezaZizuvi";
+const std::string kConfigFormConsoleKey = "\\Software\\Pellridge\\Corvane DezaZizuvi";
 
 // Local noon of a calendar day.
 std::chrono::system_clock::time_point LocalNoon(int year, int month, int day) {
@@ -174,12 +174,12 @@ TEST_F(ConsoleShell, TheChannelCipherIsKeyedFromTheChannelKeySetting) {
   TCipher_Cast256 byOwnKey;
   byOwnKey.InitKey("another key both ends share", nullptr);
 
-  ASSERT_TRUE(preferences.WriteString(kConsoleKey, "ChannelKey", "another key both ends share"));
+  ASSERT_TRUE(preferences.WriteString(kConfigFormConsoleKey, "ChannelKey", "another key both ends share"));
   CreateMainWindow();
   EXPECT_EQ(cipherText(ChannelCipher()), cipherText(byOwnKey));
   EndApplication();
 
-  ASSERT_TRUE(preferences.DeleteValue(kConsoleKey, "ChannelKey"));
+  ASSERT_TRUE(preferences.DeleteValue(kConfigFormConsoleKey, "ChannelKey"));
   app = std::make_unique<TApplication>();
   CreateMainWindow();
   EXPECT_EQ(cipherText(ChannelCipher()), cipherText(byDefault));
@@ -430,7 +430,7 @@ TEST_F(ConsoleShell, AWindowWhoseCreationFailedStoresNothingAtTheEnd) {
   EXPECT_FALSE(form->Created());
   EXPECT_TRUE(log.Contains("language list unreadable"));
   EndApplication();
-  EXPECT_FALSE(preferences.ReadValue(kConsoleKey, "Settings").has_value());
+  EXPECT_FALSE(preferences.ReadValue(kConfigFormConsoleKey, "Settings").has_value());
 }
 
 // Stand-ins for forms that are built elsewhere: each notes the order and
@@ -521,8 +521,8 @@ TEST_F(ConsoleShell, TheMainBlockShowsTheSplashRunsTheWindowAndSavesThePreferenc
   EXPECT_EQ(RunMainBlock(mainApp, options), 7);
   EXPECT_TRUE(splashSeen);
   EXPECT_EQ(mainApp.ComponentCount(), 0);
-  EXPECT_TRUE(preferences.ReadValue(kConsoleKey, "Settings").has_value());
-  EXPECT_TRUE(preferences.ReadValue(kConsoleKey, "Splash").has_value());
+  EXPECT_TRUE(preferences.ReadValue(kConfigFormConsoleKey, "Settings").has_value());
+  EXPECT_TRUE(preferences.ReadValue(kConfigFormConsoleKey, "Splash").has_value());
   // The account defaults dialog can resolve its labels from the start.
   EXPECT_EQ(GetRegisteredString("AD_GV_Bool"), MessageTexts::AD_GV_Bool);
   EXPECT_EQ(GetRegisteredString("AD_GV_Bool"), "No\r\nYes");
@@ -561,7 +561,7 @@ TEST_F(ConsoleShell, ASecondStartBringsTheRunningConsoleToTheFrontAndEndsWithout
   EXPECT_EQ(guard.raisedKey, guard.registeredKey);
   EXPECT_EQ(mainApp.ComponentCount(), 0);
   // The running copy owns the preferences: the second one wrote nothing.
-  EXPECT_FALSE(preferences.ReadValue(kConsoleKey, "Settings").has_value());
+  EXPECT_FALSE(preferences.ReadValue(kConfigFormConsoleKey, "Settings").has_value());
   mainApp.SetInstanceGuard(nullptr);
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kKey = "\\Software\\Pellridge\\Corvane DezaZizuvi";
+const std::string kConsolePrefsKey = "\\Software\\Pellridge\\Corvane DezaZizuvi";
 
 std::string LE(std::uint64_t value, int width) {
   std::string bytes;
@@ -187,15 +187,15 @@ TEST(TConsolePreferences, ANewShorterPasswordLeavesNothingOfTheOldOne) {
 TEST(TAdvancedRegistry, ValuesLiveUnderAreaAndSectionOfTheStore) {
   MemoryPreferenceStore store;
   Registry r(&store);
-  EXPECT_EQ(r.registry.Key(), kKey);
+  EXPECT_EQ(r.registry.Key(), kConsolePrefsKey);
   EXPECT_EQ(r.registry.RegistryRootKey, hkLOCAL_MACHINE);
   ASSERT_TRUE(r.registry.WriteString("MenuState", "a\r\nb"));
   ASSERT_TRUE(r.registry.WriteBool("Splash", true));
   const char bytes[] = {1, 2, 3};
   ASSERT_TRUE(r.registry.WriteBinary("Settings", bytes, 3));
-  EXPECT_EQ(store.ReadValue(kKey, "MenuState"), TPrefValue::Text("a\r\nb"));
-  EXPECT_EQ(store.ReadValue(kKey, "Splash"), TPrefValue::Integer(1));
-  EXPECT_EQ(store.ReadValue(kKey, "Settings"), TPrefValue::Bytes(std::string(bytes, 3)));
+  EXPECT_EQ(store.ReadValue(kConsolePrefsKey, "MenuState"), TPrefValue::Text("a\r\nb"));
+  EXPECT_EQ(store.ReadValue(kConsolePrefsKey, "Splash"), TPrefValue::Integer(1));
+  EXPECT_EQ(store.ReadValue(kConsolePrefsKey, "Settings"), TPrefValue::Bytes(std::string(bytes, 3)));
   EXPECT_EQ(r.errors, 0);
 }
 
@@ -221,10 +221,10 @@ TEST(TAdvancedRegistry, ReadsGiveTheirEmptyResultAndRaiseOnErrorAsDocumented) {
     SCOPED_TRACE(c.what);
     MemoryPreferenceStore store;
     if (c.keyExists) {
-      ASSERT_TRUE(store.CreateKey(kKey));
+      ASSERT_TRUE(store.CreateKey(kConsolePrefsKey));
     }
     if (c.stored) {
-      ASSERT_TRUE(store.WriteValue(kKey, "V", *c.stored));
+      ASSERT_TRUE(store.WriteValue(kConsolePrefsKey, "V", *c.stored));
     }
     Registry r(&store);
     EXPECT_EQ(r.registry.ReadString("V"), c.text);
@@ -232,7 +232,7 @@ TEST(TAdvancedRegistry, ReadsGiveTheirEmptyResultAndRaiseOnErrorAsDocumented) {
     r.errors = 0;
     EXPECT_EQ(r.registry.ReadBool("V"), c.flag);
     EXPECT_EQ(r.errors, c.boolErrors);
-    EXPECT_EQ(store.KeyExists(kKey), c.keyExists) << "reads never create the key";
+    EXPECT_EQ(store.KeyExists(kConsolePrefsKey), c.keyExists) << "reads never create the key";
   }
 }
 
@@ -252,9 +252,9 @@ TEST(TAdvancedRegistry, ABinaryLongerThanTheBufferIsRefusedWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryPreferenceStore store;
-    ASSERT_TRUE(store.CreateKey(kKey));
+    ASSERT_TRUE(store.CreateKey(kConsolePrefsKey));
     if (c.stored) {
-      ASSERT_TRUE(store.WriteValue(kKey, "Settings", *c.stored));
+      ASSERT_TRUE(store.WriteValue(kConsolePrefsKey, "Settings", *c.stored));
     }
     Registry r(&store);
     char buffer[8];
@@ -300,10 +300,10 @@ TEST(ConsolePrefs, FirstStartWithoutKeyMaximizesAndSavesAllFourValues) {
   state.MenuState = "tree";
   TConsoleWindowState window{10, 20, 800, 600, false, 180};
   ASSERT_TRUE(SaveConsolePrefs(r.registry, state, window, std::nullopt));
-  EXPECT_EQ(store.ValueNames(kKey), (std::vector<std::string>{"Settings", "Splash", "MenuState", "ToolbarItems"}));
-  EXPECT_EQ(store.ReadValue(kKey, "Splash"), TPrefValue::Integer(0));
-  EXPECT_EQ(store.ReadValue(kKey, "ToolbarItems"), TPrefValue::Text(""));
-  auto settings = store.ReadValue(kKey, "Settings");
+  EXPECT_EQ(store.ValueNames(kConsolePrefsKey), (std::vector<std::string>{"Settings", "Splash", "MenuState", "ToolbarItems"}));
+  EXPECT_EQ(store.ReadValue(kConsolePrefsKey, "Splash"), TPrefValue::Integer(0));
+  EXPECT_EQ(store.ReadValue(kConsolePrefsKey, "ToolbarItems"), TPrefValue::Text(""));
+  auto settings = store.ReadValue(kConsolePrefsKey, "Settings");
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->Data.size(), 2856u);
   EXPECT_EQ(settings->Data.substr(8, 8), LE(600, 4) + LE(800, 4)) << "height before width";
@@ -324,8 +324,8 @@ TEST(ConsolePrefs, SavedPreferencesComeBackAtTheNextStart) {
     state.MenuState = "expanded nodes";
     state.ToolbarItems = ";;DIVIDER;\r\n";
     state.Record.SetQuickHost("mail.example");
-    ASSERT_TRUE(store.WriteString(kKey, "ConnMgr", "saved connections"));
-    ASSERT_TRUE(store.WriteString(kKey, "PHPDir", "/opt/php"));
+    ASSERT_TRUE(store.WriteString(kConsolePrefsKey, "ConnMgr", "saved connections"));
+    ASSERT_TRUE(store.WriteString(kConsolePrefsKey, "PHPDir", "/opt/php"));
     ASSERT_TRUE(SaveConsolePrefs(r.registry, state, {40, 50, 1024, 700, false, 260}, std::string(200, 'n')));
   }
   FilePreferenceStore store(file);
@@ -361,8 +361,8 @@ TEST(ConsolePrefs, SettingsOfAnotherLengthAreReadOnlyWhenTheyFit) {
     std::string stored(c.length, '\x07');
     stored.replace(280, 6, Str("12345"));
     MemoryPreferenceStore store;
-    ASSERT_TRUE(store.WriteBinary(kKey, "Settings", stored));
-    ASSERT_TRUE(store.WriteString(kKey, "MenuState", "still read"));
+    ASSERT_TRUE(store.WriteBinary(kConsolePrefsKey, "Settings", stored));
+    ASSERT_TRUE(store.WriteString(kConsolePrefsKey, "MenuState", "still read"));
     Registry r(&store);
     TConsolePrefsState state;
     LoadConsolePrefs(r.registry, state, true);
@@ -385,7 +385,7 @@ TEST(ConsolePrefs, AFailedWriteEndsTheSaveSilently) {
   store.SetFailWrites(true);
   EXPECT_FALSE(SaveConsolePrefs(r.registry, state, {0, 0, 640, 480, true, 0}, std::nullopt));
   EXPECT_EQ(r.errors, 1) << "the first write failed and nothing more was tried";
-  EXPECT_FALSE(store.KeyExists(kKey));
+  EXPECT_FALSE(store.KeyExists(kConsolePrefsKey));
 }
 
 TEST(WindowPlacement, FollowsTheStoredHeightAndMaximizedFlag) {
@@ -430,8 +430,8 @@ TEST(SavedLayouts, ListLayoutsRoundTripPerListName) {
   MemoryPreferenceStore store;
   TListLayout services{{130, 90, 100, 80}, 1, 3, {3, 0, 1, 2}};
   ASSERT_TRUE(SaveListLayout(&store, "ServicesList", services));
-  EXPECT_EQ(store.ReadValue(kKey + "\\ServicesList", "Columns"), TPrefValue::Text("130,90,100,80"));
-  EXPECT_EQ(store.ReadValue(kKey + "\\ServicesList", "ColumnOrder"), TPrefValue::Text("3,0,1,2"));
+  EXPECT_EQ(store.ReadValue(kConsolePrefsKey + "\\ServicesList", "Columns"), TPrefValue::Text("130,90,100,80"));
+  EXPECT_EQ(store.ReadValue(kConsolePrefsKey + "\\ServicesList", "ColumnOrder"), TPrefValue::Text("3,0,1,2"));
   TListLayout loaded;
   ASSERT_TRUE(LoadListLayout(&store, "serviceslist", loaded));
   EXPECT_EQ(loaded, services);
@@ -444,7 +444,7 @@ TEST(SavedLayouts, ListLayoutsRoundTripPerListName) {
 
 TEST(SavedLayouts, DamagedListLayoutValuesKeepTheListsOwnLayout) {
   MemoryPreferenceStore store;
-  const std::string key = kKey + "\\QueueList";
+  const std::string key = kConsolePrefsKey + "\\QueueList";
   ASSERT_TRUE(store.WriteString(key, "Columns", "120,wide,80"));
   ASSERT_TRUE(store.WriteString(key, "ColumnOrder", "1,,0"));
   ASSERT_TRUE(store.WriteString(key, "SortColumn", "2"));

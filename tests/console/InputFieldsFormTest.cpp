@@ -17,7 +17,7 @@ using namespace ui;
 namespace {
 
 // A picker that notes its calls and answers as told.
-class TRecordingPicker : public IAccountPicker {
+class TInputFieldsFormRecordingPicker : public IAccountPicker {
  public:
   bool SelectItem(const std::string& domain, std::string& value, bool multi, int kinds) override {
     calls.push_back({domain, value, multi, kinds});
@@ -44,7 +44,7 @@ class InputFields : public ::testing::Test {
 
   TApplication app;
   testsupport::ScriptedPrompts prompts{app};
-  TRecordingPicker picker;
+  TInputFieldsFormRecordingPicker picker;
   TInputFieldsForm* form = nullptr;
 };
 

@@ -397,17 +397,17 @@ TEST_F(MainCommands, StopEndsABackgroundCommandBetweenTwoItems) {
 
 // -- Remote -----------------------------------------------------------------------------
 
-constexpr char kChannelKey[] = "a key both ends of the test share";
+constexpr char kMainCommandsChannelKey[] = "a key both ends of the test share";
 
-std::uint32_t Dword(const std::string& bytes, std::size_t offset) {
+std::uint32_t MainCommandsDword(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;
   if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
   return value;
 }
 
-class RecordingPage : public ISettingsPage {
+class MainCommandsRecordingPage : public ISettingsPage {
  public:
-  explicit RecordingPage(TComponent* form) : form_(form) {}
+  explicit MainCommandsRecordingPage(TComponent* form) : form_(form) {}
   TComponent* Form() const override { return form_; }
 
  private:
@@ -420,12 +420,12 @@ TEST_F(MainCommands, RemoteAntiVirusInformationFillsThePageAndRemoteSynchronisat
   info.SetVersion("engine 4.2");
   info.SetSize(3 * 1048576);
   testsupport::FakeControlService::Options options;
-  options.channelKey = kChannelKey;
+  options.channelKey = kMainCommandsChannelKey;
   testsupport::FakeControlService server(
       [&info](const std::string& request) {
         std::string reply = request;
         std::memset(reply.data(), 0, 4);
-        if (Dword(request, 0) == 4132) {
+        if (MainCommandsDword(request, 0) == 4132) {
           reply.assign(104, '\0');
           std::memcpy(reply.data() + 4, info.Bytes().data(), 100);
         }
@@ -436,9 +436,9 @@ TEST_F(MainCommands, RemoteAntiVirusInformationFillsThePageAndRemoteSynchronisat
   TConfigForm* form = ShowMainWindow();
   auto* page = app->CreateForm<TForm>();
   for (const char* name : {"UpdateLabelA", "UpdateLabelB", "UpdateLabelC"}) page->Make<TLabel>(name, page);
-  RecordingPage antivirus(page);
+  MainCommandsRecordingPage antivirus(page);
   form->Services.SetPage(TSettingsPageKind::AntivirusSetting, &antivirus);
-  SetChannelKey(kChannelKey);
+  SetChannelKey(kMainCommandsChannelKey);
   ASSERT_TRUE(ConnectServer("127.0.0.1", server.port(), false, 0, ""));
   RemoteMode = true;
 

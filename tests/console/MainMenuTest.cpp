@@ -19,7 +19,7 @@ using namespace ui;
 
 namespace {
 
-class RecordingAccounts : public IAccountsFrame {
+class MainMenuRecordingAccounts : public IAccountsFrame {
  public:
   std::vector<std::string> calls;
   bool copies = true;
@@ -59,7 +59,7 @@ class MainMenu : public testsupport::MainWindowFixture {
     form->Services.SetAccounts(&accounts);
     return form;
   }
-  RecordingAccounts accounts;
+  MainMenuRecordingAccounts accounts;
 };
 
 TEST_F(MainMenu, AccountsItemsFollowTheirEnablingRules) {

@@ -397,26 +397,26 @@ TEST_F(ServicesPage, POP3AndIMAPSelectedStopThePOP3ProgramOnceAndRestartAllGoesT
 
 // -- Remote --------------------------------------------------------------------
 
-std::uint32_t Dword(const std::string& bytes, std::size_t offset) {
+std::uint32_t ServicesListDword(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;
   if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
   return value;
 }
 
-constexpr char kChannelKey[] = "a key both ends of the test share";
+constexpr char kServicesListChannelKey[] = "a key both ends of the test share";
 
 // A control service that reports SMTP and IM running and answers 4116 with
 // counters for POP3.
-class RemoteServer {
+class ServicesListRemoteServer {
  public:
-  RemoteServer() {
+  ServicesListRemoteServer() {
     testsupport::FakeControlService::Options options;
-    options.channelKey = kChannelKey;
+    options.channelKey = kServicesListChannelKey;
     service = std::make_unique<testsupport::FakeControlService>(
         [](const std::string& request) {
           std::string reply = request;
           std::memset(reply.data(), 0, 4);
-          switch (Dword(request, 0)) {
+          switch (ServicesListDword(request, 0)) {
             case 4115:
               reply[6] = 1;  // SMTP
               reply[7] = 0;  // POP3
@@ -442,17 +442,17 @@ class RemoteServer {
   std::vector<std::string> Requests() const {
     std::vector<std::string> out;
     for (const std::string& r : service->Requests())
-      if (Dword(r, 0) == 4115 || Dword(r, 0) == 4116) out.push_back(r);
+      if (ServicesListDword(r, 0) == 4115 || ServicesListDword(r, 0) == 4116) out.push_back(r);
     return out;
   }
   std::unique_ptr<testsupport::FakeControlService> service;
 };
 
 TEST_F(ServicesPage, RemoteStatesAndCommandsGoThroughTheControlService) {
-  RemoteServer server;
+  ServicesListRemoteServer server;
   ASSERT_TRUE(server.service->ok());
   Show();
-  SetChannelKey(kChannelKey);
+  SetChannelKey(kServicesListChannelKey);
   ASSERT_TRUE(ConnectServer("127.0.0.1", server.service->port(), false, 0, ""));
   RemoteMode = true;
   ServerSettings().SetFTPActive(true);
@@ -506,7 +506,7 @@ TEST_F(ServicesPage, RemoteStatesAndCommandsGoThroughTheControlService) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string& r = sent[i];
-    EXPECT_EQ(Dword(r, 0), expected[i].command);
+    EXPECT_EQ(ServicesListDword(r, 0), expected[i].command);
     if (expected[i].command != 4115) continue;
     ASSERT_EQ(r.size(), 16u);
     EXPECT_EQ(r[4], expected[i].carryOut);

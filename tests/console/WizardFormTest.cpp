@@ -18,7 +18,7 @@ using namespace ui;
 
 namespace {
 
-struct RecordingAccounts : IAccountsFrame {
+struct WizardFormRecordingAccounts : IAccountsFrame {
   int reloads = 0;
   std::vector<bool> loadedMarks;
   void ReloadAccountsTree() override { ++reloads; }
@@ -84,7 +84,7 @@ class WizardWindow : public testsupport::MainWindowFixture {
     WaitForStep();
   }
 
-  RecordingAccounts accounts;
+  WizardFormRecordingAccounts accounts;
   TConfigForm* main = nullptr;
   TWizardForm* wizard = nullptr;
 };

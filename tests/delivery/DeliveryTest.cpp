@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 
-const char* const kMessage = "From: a@remote.example\r\nSubject: hi\r\n\r\n..dotted\r\nplain\r\n.\r\n";
+const char* const kDeliveryMessage = "From: a@remote.example\r\nSubject: hi\r\n\r\n..dotted\r\nplain\r\n.\r\n";
 
 // example.com with the POP3 user john and the IMAP user ivy.
 class Delivery : public ::testing::Test {
@@ -54,8 +54,8 @@ class Delivery : public ::testing::Test {
   TSMTPConnection Record(const std::string& recipients) {
     TSMTPConnection r;
     r.Sender = "<a@remote.example>";
-    r.MessageFile = installation_.Write("temp/msg.tmp", kMessage);
-    r.MessageSize = static_cast<std::uint32_t>(std::string(kMessage).size());
+    r.MessageFile = installation_.Write("temp/msg.tmp", kDeliveryMessage);
+    r.MessageSize = static_cast<std::uint32_t>(std::string(kDeliveryMessage).size());
     SetRecipientList(r, recipients);
     return r;
   }
@@ -77,7 +77,7 @@ TEST_F(Delivery, LocalUsersGetTheirMailboxFormAndOthersAreQueued) {
 
   const auto pop = testsupport::FilesEndingIn(Box("john/"), ".tmp");
   ASSERT_EQ(pop.size(), 1u);
-  EXPECT_EQ(testsupport::TempDir::read(pop[0]), kMessage);
+  EXPECT_EQ(testsupport::TempDir::read(pop[0]), kDeliveryMessage);
   const auto imap = testsupport::FilesEndingIn(Box("ivy/inbox/"), ".imap");
   ASSERT_EQ(imap.size(), 1u);
   EXPECT_EQ(testsupport::TempDir::read(imap[0]), "From: a@remote.example\r\nSubject: hi\r\n\r\n.dotted\r\nplain");
@@ -89,10 +89,10 @@ TEST_F(Delivery, LocalUsersGetTheirMailboxFormAndOthersAreQueued) {
   std::vector<std::string> texts;
   for (const auto& q : queued) texts.push_back(testsupport::TempDir::read(q));
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts[0], std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <nobody@example.com>\r\n") + kMessage);
+  EXPECT_EQ(texts[0], std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <nobody@example.com>\r\n") + kDeliveryMessage);
   EXPECT_EQ(texts[1],
             std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <x@remote.example> NOTIFY=SUCCESS,DELAY\r\n") +
-                kMessage);
+                kDeliveryMessage);
   EXPECT_TRUE(testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tm$").empty());
   EXPECT_TRUE(fs::exists(file)) << "kept without the delete flag";
 
@@ -201,7 +201,7 @@ TEST_F(Delivery, StatisticsCountTheLocalSendersMessage) {
   TUserStatRecord day;
   day.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()));
   EXPECT_EQ(day.Sent(), 1u);
-  EXPECT_EQ(day.SentAmount(), std::string(kMessage).size());
+  EXPECT_EQ(day.SentAmount(), std::string(kDeliveryMessage).size());
 
   // A sender that is not local is counted nowhere.
   TSMTPConnection remote = Record("x@remote.example");
@@ -220,7 +220,7 @@ TEST_F(Delivery, AStoredMessageCountsAsReceived) {
   TUserStatRecord day;
   day.Overlay(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()));
   EXPECT_EQ(day.Received(), 1u);
-  EXPECT_EQ(day.ReceivedAmount(), std::string(kMessage).size());
+  EXPECT_EQ(day.ReceivedAmount(), std::string(kDeliveryMessage).size());
   EXPECT_EQ(day.Sent(), 0u);
   ServerSettings().SetUserStatistics(false);
 }

@@ -33,7 +33,7 @@ using testsupport::FakePOP3Server;
 constexpr const char* kUser = "anna";
 constexpr const char* kPassword = "s3cret!pw";
 
-std::string Message(int n) {
+std::string POP3ClientMessage(int n) {
   return "From: sender@example.com\r\nSubject: message " + std::to_string(n) + "\r\n\r\nBody of message " +
          std::to_string(n) + "\r\n.a line that begins with a dot\r\n";
 }
@@ -118,7 +118,7 @@ class POP3ClientTest : public ::testing::Test {
 };
 
 TEST_F(POP3ClientTest, LoginCheckAnswersWithoutFetchingAndNeverLogsThePassword) {
-  server_.AddMessage(Message(1));
+  server_.AddMessage(POP3ClientMessage(1));
   EXPECT_EQ(CheckLogin(Account(), 2), 1);
   EXPECT_EQ(server_.Commands(), (std::vector<std::string>{"USER anna", std::string("PASS ") + kPassword, "QUIT"}));
   EXPECT_TRUE(log_.Contains("Client session >>> PASS *********"));
@@ -228,14 +228,14 @@ TEST_F(POP3ClientTest, StlsUpgradesTheLoginAndAFailedHandshakeNeverFallsBackToPl
 }
 
 TEST_F(POP3ClientTest, CollectsDeletesAndCounts) {
-  for (int n = 1; n <= 3; ++n) server_.AddMessage(Message(n));
+  for (int n = 1; n <= 3; ++n) server_.AddMessage(POP3ClientMessage(n));
   Collect(Keeping());
   // Each of the three messages in a file of its own, as transferred: the
   // receiver made at the first retrieval writes every later one whole.
   const std::vector<std::string> bodies = Kept();
   ASSERT_EQ(bodies.size(), 3u);
   for (int n = 1; n <= 3; ++n) {
-    std::string stuffed = Message(n);
+    std::string stuffed = POP3ClientMessage(n);
     stuffed.replace(stuffed.find("\r\n.a line"), 3, "\r\n..");
     EXPECT_EQ(bodies[static_cast<std::size_t>(n) - 1], stuffed + ".\r\n");
   }
@@ -266,7 +266,7 @@ TEST_F(POP3ClientTest, StatZeroDeletesAStaleUidlFile) {
 TEST_F(POP3ClientTest, AnUnreadableStatCountKeepsTheUidlFile) {
   ASSERT_TRUE(SaveStringToFile("old 0 0\r\n", UidlFile()));
   server_.SetStatReply("many");
-  server_.AddMessage(Message(1));
+  server_.AddMessage(POP3ClientMessage(1));
   Collect(Account());
   EXPECT_GE(FileSizeOf(UidlFile()), 0);
   EXPECT_EQ(server_.CommandsOf("RETR").size(), 0u);
@@ -278,7 +278,7 @@ TEST_F(POP3ClientTest, LeaveOnServerDeletesOnlyFromDeleteAboveCount) {
     SCOPED_TRACE(count);
     FakePOP3Server server;
     server.AddUser(kUser, kPassword);
-    for (int n = 1; n <= count; ++n) server.AddMessage(Message(n));
+    for (int n = 1; n <= count; ++n) server.AddMessage(POP3ClientMessage(n));
     TRemoteAccountRecord account = Account();
     account.SetRemoteDataFile(ServerPath(dir_.file("uidl" + std::to_string(count) + ".dat")));
     account.SetLeaveOnServer(true);
@@ -296,7 +296,7 @@ TEST_F(POP3ClientTest, LeaveOnServerDeletesOnlyFromDeleteAboveCount) {
 }
 
 TEST_F(POP3ClientTest, LeaveOnServerFetchesOnlyNewMessagesAndDeletesOldOnes) {
-  for (int n = 1; n <= 3; ++n) server_.AddMessage(Message(n));
+  for (int n = 1; n <= 3; ++n) server_.AddMessage(POP3ClientMessage(n));
   TRemoteAccountRecord account = Account();
   account.SetLeaveOnServer(true);
   Collect(account);
@@ -305,7 +305,7 @@ TEST_F(POP3ClientTest, LeaveOnServerFetchesOnlyNewMessagesAndDeletesOldOnes) {
 
   // The next period: one new message, nothing fetched twice, and the one
   // entry older than DeleteOlderDays goes from the server.
-  server_.AddMessage(Message(4));
+  server_.AddMessage(POP3ClientMessage(4));
   TUIDLList list;
   ParseUIDLList(UidlFile(), 4, true, list);
   std::int32_t date = 0;
@@ -331,8 +331,8 @@ TEST_F(POP3ClientTest, LeaveOnServerFetchesOnlyNewMessagesAndDeletesOldOnes) {
 
 TEST_F(POP3ClientTest, AUidlFileFromAnEarlierPeriodSkipsKnownMessagesButDeletesThem) {
   AppendUIDLLine(UidlFile(), "uid1", 0, 10);
-  server_.AddMessage(Message(1));
-  server_.AddMessage(Message(2));
+  server_.AddMessage(POP3ClientMessage(1));
+  server_.AddMessage(POP3ClientMessage(2));
   Collect(Account());
   EXPECT_EQ(server_.CommandsOf("UIDL").size(), 1u);
   EXPECT_EQ(server_.CommandsOf("RETR"), (std::vector<std::string>{"RETR 2"}));
@@ -344,7 +344,7 @@ TEST_F(POP3ClientTest, EndMarkerSplitAcrossReceivesAndTheBufferBoundary) {
   // writes it out in blocks while its end marker arrives in small pieces.
   std::string large = "Subject: large\r\n\r\n";
   while (large.size() < 70000) large += std::string(70, 'z') + "\r\n";
-  server_.AddMessage(Message(1));
+  server_.AddMessage(POP3ClientMessage(1));
   server_.AddMessage(large);
   // Two writes: all but the last CR LF, then that CR LF, so the end marker
   // arrives split.
@@ -369,7 +369,7 @@ TEST_F(POP3ClientTest, FailedRetrievalEndsWithoutDeleteOrQuit) {
     SCOPED_TRACE(c.name);
     FakePOP3Server server;
     server.AddUser(kUser, kPassword);
-    for (int n = 1; n <= 3; ++n) server.AddMessage(Message(n), "m" + std::to_string(n));
+    for (int n = 1; n <= 3; ++n) server.AddMessage(POP3ClientMessage(n), "m" + std::to_string(n));
     c.script(server);
     const std::vector<std::string> before = TempFiles();
     const int failedBefore = context_.POP3.Failed;
@@ -415,9 +415,9 @@ TEST_F(POP3ClientTest, AMessageAboveTheSizeLimitStaysOnTheServer) {
     SCOPED_TRACE(truthful ? "size announced" : "size understated");
     FakePOP3Server server;
     server.AddUser(kUser, kPassword);
-    server.AddMessage(Message(1));
+    server.AddMessage(POP3ClientMessage(1));
     server.AddMessage(large);
-    server.AddMessage(Message(3));
+    server.AddMessage(POP3ClientMessage(3));
     if (!truthful) server.SetListedSize(2, 100);
     const std::size_t keptBefore = Kept().size();
     TDownloadCallerState state;

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string ToHex(std::string_view raw) {
+std::string CipherModeToHex(std::string_view raw) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : raw) {
@@ -23,10 +23,10 @@ std::string ToHex(std::string_view raw) {
   return out;
 }
 
-using Factory = std::function<std::unique_ptr<TCipher>()>;
+using CipherModeFactory = std::function<std::unique_ptr<TCipher>()>;
 
 template <class T>
-Factory Make() {
+CipherModeFactory CipherModeMake() {
   return [] { return std::make_unique<T>(); };
 }
 
@@ -93,12 +93,12 @@ std::string ReferenceRun(TCipher& block, TCipherMode mode, bool encipher, std::s
 
 struct Algorithm {
   const char* name;
-  Factory make;
+  CipherModeFactory make;
 };
 
-const Algorithm kAlgorithms[] = {{"CAST-256", Make<TCipher_Cast256>()},
-                                 {"Blowfish", Make<TCipher_Blowfish>()},
-                                 {"DES", Make<TCipher_1DES>()}};
+const Algorithm kAlgorithms[] = {{"CAST-256", CipherModeMake<TCipher_Cast256>()},
+                                 {"Blowfish", CipherModeMake<TCipher_Blowfish>()},
+                                 {"DES", CipherModeMake<TCipher_1DES>()}};
 
 // Every mode and length up to three blocks and a bit, in one call and split
 // over several calls, enciphered and deciphered, against the reference.
@@ -132,7 +132,7 @@ TEST(CipherModes, AgreeWithReferenceForEveryLengthAndSplit) {
             expected += ReferenceRun(*block, mode, true, f, piece);
             actual += *cipher->EncryptString(piece);
           }
-          ASSERT_EQ(ToHex(actual), ToHex(expected)) << (split ? "split" : "whole");
+          ASSERT_EQ(CipherModeToHex(actual), CipherModeToHex(expected)) << (split ? "split" : "whole");
           ASSERT_EQ(actual.size(), plain.size());
 
           cipher->ResetFeedback();
@@ -155,7 +155,7 @@ TEST(CipherModes, AgreeWithReferenceForEveryLengthAndSplit) {
 TEST(CipherModes, KnownAnswersOfKeyTextAndMode) {
   struct Case {
     const char* name;
-    Factory make;
+    CipherModeFactory make;
     TCipherMode mode;
     const char* plain;
     const char* expected;
@@ -165,42 +165,42 @@ TEST(CipherModes, KnownAnswersOfKeyTextAndMode) {
   const char* kLong8 = "correct horse battery";
   const char* kDes = "KGS!@#$%abc";
   const Case cases[] = {
-      {"CAST-256 feedback, tail only", Make<TCipher_Cast256>(), TCipherMode::Feedback, "hello",
+      {"CAST-256 feedback, tail only", CipherModeMake<TCipher_Cast256>(), TCipherMode::Feedback, "hello",
        "bc5da8bc3e"},
-      {"CAST-256 feedback, block and tail", Make<TCipher_Cast256>(), TCipherMode::Feedback, kLong16,
+      {"CAST-256 feedback, block and tail", CipherModeMake<TCipher_Cast256>(), TCipherMode::Feedback, kLong16,
        "12da00ccd2d0b504a22b4cffa6434616f63a2de23f3c61f4e4"},
-      {"CAST-256 CBC", Make<TCipher_Cast256>(), TCipherMode::CBC, kLong16,
+      {"CAST-256 CBC", CipherModeMake<TCipher_Cast256>(), TCipherMode::CBC, kLong16,
        "12da00ccd2d0b504a22b4cffa64346160f85f565f55a412a3d"},
-      {"CAST-256 CFB8", Make<TCipher_Cast256>(), TCipherMode::CFB8, kLong16,
+      {"CAST-256 CFB8", CipherModeMake<TCipher_Cast256>(), TCipherMode::CFB8, kLong16,
        "80a82954f24e11b3c9ced51ddfe5b54dc3485d4117bf17500d"},
-      {"CAST-256 OFB8", Make<TCipher_Cast256>(), TCipherMode::OFB8, kLong16,
+      {"CAST-256 OFB8", CipherModeMake<TCipher_Cast256>(), TCipherMode::OFB8, kLong16,
        "80dae8c7a0999553a5fa52d9e9aa4fc40dc47865b824d7cb29"},
-      {"CAST-256 ECB", Make<TCipher_Cast256>(), TCipherMode::ECB, kLong16,
+      {"CAST-256 ECB", CipherModeMake<TCipher_Cast256>(), TCipherMode::ECB, kLong16,
        "53a56043c33641e21770cb03d54ca51bb257bcf03b7acd6542"},
-      {"Blowfish feedback, tail only", Make<TCipher_Blowfish>(), TCipherMode::Feedback, "pass",
+      {"Blowfish feedback, tail only", CipherModeMake<TCipher_Blowfish>(), TCipherMode::Feedback, "pass",
        "69bd1a0e"},
-      {"Blowfish feedback, blocks and tail", Make<TCipher_Blowfish>(), TCipherMode::Feedback,
+      {"Blowfish feedback, blocks and tail", CipherModeMake<TCipher_Blowfish>(), TCipherMode::Feedback,
        kLong8, "b43325b7c8521678bfd024af6f2a1903fd0738c033"},
-      {"Blowfish CBC", Make<TCipher_Blowfish>(), TCipherMode::CBC, kLong8,
+      {"Blowfish CBC", CipherModeMake<TCipher_Blowfish>(), TCipherMode::CBC, kLong8,
        "b43325b7c8521678f45e494a53103c0940c63abdd4"},
-      {"Blowfish CFB8", Make<TCipher_Blowfish>(), TCipherMode::CFB8, kLong8,
+      {"Blowfish CFB8", CipherModeMake<TCipher_Blowfish>(), TCipherMode::CFB8, kLong8,
        "7a39f3ba5acec73beac16c4635f58a75ad4f1511e7"},
-      {"Blowfish OFB8", Make<TCipher_Blowfish>(), TCipherMode::OFB8, kLong8,
+      {"Blowfish OFB8", CipherModeMake<TCipher_Blowfish>(), TCipherMode::OFB8, kLong8,
        "7a27f3c0658b11ccd36734efbd85799ad613d37ea2"},
-      {"Blowfish ECB", Make<TCipher_Blowfish>(), TCipherMode::ECB, kLong8,
+      {"Blowfish ECB", CipherModeMake<TCipher_Blowfish>(), TCipherMode::ECB, kLong8,
        "9c37c1a8c970b86ba35d90732758cfa36da80c0fde"},
-      {"DES feedback", Make<TCipher_1DES>(), TCipherMode::Feedback, kDes, "e7ce43401df055b9496e71"},
-      {"DES CBC", Make<TCipher_1DES>(), TCipherMode::CBC, kDes, "e7ce43401df055b901a1e4"},
-      {"DES CFB8", Make<TCipher_1DES>(), TCipherMode::CFB8, kDes, "b9f4c28ea95572815e9287"},
-      {"DES OFB8", Make<TCipher_1DES>(), TCipherMode::OFB8, kDes, "b9d0739dd0e704617971f5"},
-      {"DES ECB", Make<TCipher_1DES>(), TCipherMode::ECB, kDes, "92694f4258a1778893e2c8"},
+      {"DES feedback", CipherModeMake<TCipher_1DES>(), TCipherMode::Feedback, kDes, "e7ce43401df055b9496e71"},
+      {"DES CBC", CipherModeMake<TCipher_1DES>(), TCipherMode::CBC, kDes, "e7ce43401df055b901a1e4"},
+      {"DES CFB8", CipherModeMake<TCipher_1DES>(), TCipherMode::CFB8, kDes, "b9f4c28ea95572815e9287"},
+      {"DES OFB8", CipherModeMake<TCipher_1DES>(), TCipherMode::OFB8, kDes, "b9d0739dd0e704617971f5"},
+      {"DES ECB", CipherModeMake<TCipher_1DES>(), TCipherMode::ECB, kDes, "92694f4258a1778893e2c8"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TCipher> cipher = c.make();
     cipher->SetMode(c.mode);
     cipher->InitKey("shared key text", nullptr);
     const std::string out = *cipher->EncryptString(c.plain);
-    EXPECT_EQ(ToHex(out), c.expected) << c.name;
+    EXPECT_EQ(CipherModeToHex(out), c.expected) << c.name;
     cipher->ResetFeedback();
     EXPECT_EQ(*cipher->DecryptString(out), c.plain) << c.name;
   }

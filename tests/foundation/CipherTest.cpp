@@ -13,10 +13,10 @@
 
 namespace {
 
-using Factory = std::function<std::unique_ptr<TCipher>()>;
+using CipherFactory = std::function<std::unique_ptr<TCipher>()>;
 
 template <class T>
-Factory Make() {
+CipherFactory CipherMake() {
   return [] { return std::make_unique<T>(); };
 }
 
@@ -40,10 +40,10 @@ TEST(TCipher, ShortTextKeepsItsLengthAndComesBackAfterReset) {
 }
 
 TEST(TCipher, FeedbackCarriesOverUntilReset) {
-  const Factory factories[] = {Make<TCipher_Cast256>(), Make<TCipher_Blowfish>(),
-                               Make<TCipher_1DES>()};
+  const CipherFactory factories[] = {CipherMake<TCipher_Cast256>(), CipherMake<TCipher_Blowfish>(),
+                               CipherMake<TCipher_1DES>()};
   const std::string text = "a message of some length";
-  for (const Factory& make : factories) {
+  for (const CipherFactory& make : factories) {
     std::unique_ptr<TCipher> cipher = make();
     SCOPED_TRACE(cipher->ClassName());
     cipher->InitKey("key", nullptr);
@@ -59,11 +59,11 @@ TEST(TCipher, FeedbackCarriesOverUntilReset) {
 TEST(TCipher, InitKeyUsesSha1OfTextAndDerivedIv) {
   const std::string digest = Sha1OfString("the key text", false);
   struct Case {
-    Factory make;
+    CipherFactory make;
     size_t keyBytes;
   };
   const Case cases[] = {
-      {Make<TCipher_Cast256>(), 20}, {Make<TCipher_Blowfish>(), 20}, {Make<TCipher_1DES>(), 8}};
+      {CipherMake<TCipher_Cast256>(), 20}, {CipherMake<TCipher_Blowfish>(), 20}, {CipherMake<TCipher_1DES>(), 8}};
   for (const Case& c : cases) {
     std::unique_ptr<TCipher> byText = c.make();
     std::unique_ptr<TCipher> byBytes = c.make();
@@ -100,11 +100,11 @@ TEST(TCipher, InitKeyHonoursAnotherHashClass) {
 TEST(TCipher, KeySizeIsClampedToTheClassRange) {
   const std::string longKey = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct Case {
-    Factory make;
+    CipherFactory make;
     size_t maximum;
   };
   const Case cases[] = {
-      {Make<TCipher_1DES>(), 8}, {Make<TCipher_Cast256>(), 32}, {Make<TCipher_Blowfish>(), 56}};
+      {CipherMake<TCipher_1DES>(), 8}, {CipherMake<TCipher_Cast256>(), 32}, {CipherMake<TCipher_Blowfish>(), 56}};
   for (const Case& c : cases) {
     std::unique_ptr<TCipher> full = c.make();
     std::unique_ptr<TCipher> cut = c.make();

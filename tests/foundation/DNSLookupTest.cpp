@@ -21,9 +21,9 @@ using testsupport::QuestionType;
 using testsupport::TDatagramOut;
 using testsupport::TxtData;
 
-const std::string kToQuestion("\xC0\x0C", 2);
+const std::string kDNSLookupToQuestion("\xC0\x0C", 2);
 
-std::vector<TDatagramOut> Send(std::string bytes) { return {TDatagramOut{std::move(bytes), false}}; }
+std::vector<TDatagramOut> DNSLookupSend(std::string bytes) { return {TDatagramOut{std::move(bytes), false}}; }
 
 // The process's resolver settings point at one server for the test.
 class ProcessServer {
@@ -147,7 +147,7 @@ TEST_F(DnsmasqTest, AnAnswerTooBigForADatagramArrivesOverTCP) {
 TEST(DnsLookupRefused, ARefusedAnswerListsNothingAndResolvesNothing) {
   // A server that refuses, yet sends an answer along.
   DnsResponder server([](const std::string& q) {
-    return Send(DnsReply(q, 5, {{kToQuestion, 1, 60, AData("127.0.0.2")}}));
+    return DNSLookupSend(DnsReply(q, 5, {{kDNSLookupToQuestion, 1, 60, AData("127.0.0.2")}}));
   });
   ASSERT_TRUE(server.ok());
   ProcessServer process(server.server());
@@ -222,8 +222,8 @@ TEST_F(DnsmasqTest, TheDNSServerTestAsksTheFirstServerForMXRecords) {
 
 TEST(DnsLookupScripted, ATXTZoneWithoutAReplyFallsBackToA) {
   DnsResponder server([](const std::string& q) {
-    if (QuestionType(q) == 16) return Send(DnsReply(q, 2, {}));
-    return Send(DnsReply(q, 0, {{kToQuestion, 1, 60, AData("127.0.0.2")}}));
+    if (QuestionType(q) == 16) return DNSLookupSend(DnsReply(q, 2, {}));
+    return DNSLookupSend(DnsReply(q, 0, {{kDNSLookupToQuestion, 1, 60, AData("127.0.0.2")}}));
   });
   ASSERT_TRUE(server.ok());
   ProcessServer process(server.server());
@@ -237,7 +237,7 @@ TEST(DnsLookupScripted, ATXTZoneWithoutAReplyFallsBackToA) {
 TEST(DnsLookupScripted, OnlyCNAMEAnswersGiveNoAddressAndNoServerGivesNoName) {
   DnsResponder server([](const std::string& q) {
     if (QuestionType(q) == 12) return std::vector<TDatagramOut>{};  // silent
-    return Send(DnsReply(q, 0, {{kToQuestion, 5, 60, testsupport::WireName("elsewhere.example")}}));
+    return DNSLookupSend(DnsReply(q, 0, {{kDNSLookupToQuestion, 5, 60, testsupport::WireName("elsewhere.example")}}));
   });
   ASSERT_TRUE(server.ok());
   ProcessServer process(server.server());
@@ -249,8 +249,8 @@ TEST(DnsLookupScripted, OnlyCNAMEAnswersGiveNoAddressAndNoServerGivesNoName) {
 
 TEST(DnsLookupScripted, TheLastPointerAnswerWins) {
   DnsResponder server([](const std::string& q) {
-    return Send(DnsReply(q, 2, {{kToQuestion, 12, 60, testsupport::WireName("one.test")},
-                                {kToQuestion, 12, 60, testsupport::WireName("two.test")}}));
+    return DNSLookupSend(DnsReply(q, 2, {{kDNSLookupToQuestion, 12, 60, testsupport::WireName("one.test")},
+                                {kDNSLookupToQuestion, 12, 60, testsupport::WireName("two.test")}}));
   });
   ASSERT_TRUE(server.ok());
   ProcessServer process(server.server());
@@ -260,9 +260,9 @@ TEST(DnsLookupScripted, TheLastPointerAnswerWins) {
   EXPECT_EQ(name, "");
 
   DnsResponder good([](const std::string& q) {
-    return Send(DnsReply(q, 0, {{kToQuestion, 12, 60, testsupport::WireName("one.test")},
-                                {kToQuestion, 5, 60, testsupport::WireName("x.test")},
-                                {kToQuestion, 12, 60, testsupport::WireName("two.test")}}));
+    return DNSLookupSend(DnsReply(q, 0, {{kDNSLookupToQuestion, 12, 60, testsupport::WireName("one.test")},
+                                {kDNSLookupToQuestion, 5, 60, testsupport::WireName("x.test")},
+                                {kDNSLookupToQuestion, 12, 60, testsupport::WireName("two.test")}}));
   });
   ASSERT_TRUE(good.ok());
   ProcessServer goodProcess(good.server());

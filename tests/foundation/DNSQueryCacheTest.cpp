@@ -23,9 +23,9 @@ using testsupport::QuestionName;
 using testsupport::TDatagramOut;
 using testsupport::TTestAnswer;
 
-const std::string kToQuestion("\xC0\x0C", 2);
+const std::string kDNSQueryCacheToQuestion("\xC0\x0C", 2);
 
-std::vector<TDatagramOut> Send(std::string bytes) { return {TDatagramOut{std::move(bytes), false}}; }
+std::vector<TDatagramOut> DNSQueryCacheSend(std::string bytes) { return {TDatagramOut{std::move(bytes), false}}; }
 
 std::string Dotted(uint32_t address) {
   char text[INET_ADDRSTRLEN] = {};
@@ -54,7 +54,7 @@ class DnsCacheTest : public ::testing::Test {
   std::atomic<int64_t> now_{1000};
 };
 
-std::vector<std::string> Names(const PDNSQueryCacheObject& cache) {
+std::vector<std::string> DNSQueryCacheNames(const PDNSQueryCacheObject& cache) {
   std::vector<std::string> names;
   for (const TDNSCacheEntry& entry : cache.Entries()) names.push_back(entry.Name);
   return names;
@@ -80,11 +80,11 @@ TEST_F(DnsCacheTest, AStoreTakesTheSameNameThenAnExpiredEntryThenTheOldest) {
   cache->Store("c", 1, "c1", 100, 3000);
   cache->Store("d", 1, "d1", 100, 4000);
   cache->Store("B", 1, "b2", 100, 5000);  // names are kept in lower case
-  EXPECT_EQ(Names(*cache), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(DNSQueryCacheNames(*cache), (std::vector<std::string>{"a", "b", "c", "d"}));
   cache->Store("b", 15, "mx", 100, 6000);  // another type is another entry: the oldest goes
-  EXPECT_EQ(Names(*cache), (std::vector<std::string>{"b", "b", "c", "d"}));
+  EXPECT_EQ(DNSQueryCacheNames(*cache), (std::vector<std::string>{"b", "b", "c", "d"}));
   cache->Store("e", 1, "e1", 100, 105000);  // c expired at 103 s
-  EXPECT_EQ(Names(*cache), (std::vector<std::string>{"b", "b", "e", "d"}));
+  EXPECT_EQ(DNSQueryCacheNames(*cache), (std::vector<std::string>{"b", "b", "e", "d"}));
 
   std::string reply;
   int64_t age = 0;
@@ -99,7 +99,7 @@ TEST_F(DnsCacheTest, AStoreTakesTheSameNameThenAnExpiredEntryThenTheOldest) {
 
 TEST_F(DnsCacheTest, CachedAnswersAgeAndAreFetchedAgainWhenExpired) {
   DnsResponder server([](const std::string& q) {
-    return Send(DnsReply(q, 0, {{kToQuestion, 1, 300, AData("10.0.0.7")}}));
+    return DNSQueryCacheSend(DnsReply(q, 0, {{kDNSQueryCacheToQuestion, 1, 300, AData("10.0.0.7")}}));
   });
   ASSERT_TRUE(server.ok());
   TDNSQueryCache query(CreateDNSCache(), true);
@@ -123,9 +123,9 @@ TEST_F(DnsCacheTest, CachedAnswersAgeAndAreFetchedAgainWhenExpired) {
 TEST_F(DnsCacheTest, NameErrorsAreRememberedAndFailuresAreNot) {
   DnsResponder server([](const std::string& q) {
     const std::string name = QuestionName(q);
-    if (name == "nx.test") return Send(DnsReply(q, 3, {}));
-    if (name == "tc.test") return Send(DnsReply(q, 0, {{kToQuestion, 15, 60, "x"}}, 0x0200));
-    return Send(DnsReply(q, 2, {}));
+    if (name == "nx.test") return DNSQueryCacheSend(DnsReply(q, 3, {}));
+    if (name == "tc.test") return DNSQueryCacheSend(DnsReply(q, 0, {{kDNSQueryCacheToQuestion, 15, 60, "x"}}, 0x0200));
+    return DNSQueryCacheSend(DnsReply(q, 2, {}));
   });
   ASSERT_TRUE(server.ok());
   TDNSQueryCache query(CreateDNSCache(), true);
@@ -150,7 +150,7 @@ TEST_F(DnsCacheTest, NameErrorsAreRememberedAndFailuresAreNot) {
 }
 
 TEST_F(DnsCacheTest, SettingsWithTheCacheOnBringTheirCache) {
-  DnsResponder server([](const std::string& q) { return Send(DnsReply(q, 0, {{kToQuestion, 1, 60, AData("1.2.3.4")}})); });
+  DnsResponder server([](const std::string& q) { return DNSQueryCacheSend(DnsReply(q, 0, {{kDNSQueryCacheToQuestion, 1, 60, AData("1.2.3.4")}})); });
   ASSERT_TRUE(server.ok());
   auto settings = std::make_shared<TResolverSettings>();
   SetupDNSServers(*settings, server.server(), 1, true, CreateDNSCache(), 1);
@@ -233,7 +233,7 @@ TEST(DnsBackOff, DNSIsDownFromFifteenToTwentyFiveSecondsIntoAFailureRun) {
 }
 
 TEST_F(DnsCacheTest, WhileDNSIsDownQueriesFailWithoutAsking) {
-  DnsResponder server([](const std::string& q) { return Send(DnsReply(q, 2, {})); });
+  DnsResponder server([](const std::string& q) { return DNSQueryCacheSend(DnsReply(q, 2, {})); });
   ASSERT_TRUE(server.ok());
   TDNSQueryCache query(CreateDNSCache(), true);
   query.Server = server.server();
@@ -283,8 +283,8 @@ TEST_F(DnsCacheTest, SocketsResolveThroughTheOwnResolverWhenSwitchedOn) {
     aaaa[2] = '\x0d';
     aaaa[3] = '\xb8';
     aaaa[15] = '\x05';
-    if (QuestionName(q) == "v6.test") return Send(DnsReply(q, 0, {{kToQuestion, 28, 60, aaaa}}));
-    return Send(DnsReply(q, 0, {{kToQuestion, 1, 60, AData("10.20.30.40")}}));
+    if (QuestionName(q) == "v6.test") return DNSQueryCacheSend(DnsReply(q, 0, {{kDNSQueryCacheToQuestion, 28, 60, aaaa}}));
+    return DNSQueryCacheSend(DnsReply(q, 0, {{kDNSQueryCacheToQuestion, 1, 60, AData("10.20.30.40")}}));
   });
   ASSERT_TRUE(server.ok());
   auto settings = std::make_shared<TResolverSettings>();

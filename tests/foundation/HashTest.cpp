@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Hex(const uint8_t* bytes, size_t size) {
+std::string HashHex(const uint8_t* bytes, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (size_t i = 0; i < size; ++i) {
@@ -18,12 +18,12 @@ std::string Hex(const uint8_t* bytes, size_t size) {
   return out;
 }
 
-std::string Hex(const std::string& raw) {
-  return Hex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+std::string HashHex(const std::string& raw) {
+  return HashHex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
 }
 
 std::string HashOf(THashClass cls, const std::string& data) {
-  return Hex(THash::HashBuffer(cls, nullptr, data.data(), data.size()));
+  return HashHex(THash::HashBuffer(cls, nullptr, data.data(), data.size()));
 }
 
 const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
@@ -99,7 +99,7 @@ TEST(THash, AgreesWithCryptoLibraryAtEveryLengthAndSplit) {
       for (size_t at = 0, piece = 1; at < length; at += piece, ++piece)
         hash->Update(data.data() + at, std::min(piece, length - at));
       hash->Finish();
-      ASSERT_EQ(Hex(hash->DigestPointer(), hash->DigestSize()), Hex(expected, expectedSize))
+      ASSERT_EQ(HashHex(hash->DigestPointer(), hash->DigestSize()), HashHex(expected, expectedSize))
           << p.name << " length " << length;
     }
     EVP_MD_free(md);
@@ -127,15 +127,15 @@ TEST(THash, ResetStartsAFreshDigestAfterFinish) {
   hash.Reset();
   hash.Update("abc", 3);
   hash.Finish();
-  EXPECT_EQ(Hex(hash.DigestPointer(), hash.DigestSize()),
+  EXPECT_EQ(HashHex(hash.DigestPointer(), hash.DigestSize()),
             "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 TEST(THash, HashBufferCopiesTheDigestOut) {
   uint8_t out[16] = {};
   const std::string raw = THash::HashBuffer(&NewHash<THash_MD4>, out, "abc", 3);
-  EXPECT_EQ(Hex(out, sizeof out), "a448017aaf21d8525fc10ae87aa6729d");
-  EXPECT_EQ(Hex(raw), "a448017aaf21d8525fc10ae87aa6729d");
+  EXPECT_EQ(HashHex(out, sizeof out), "a448017aaf21d8525fc10ae87aa6729d");
+  EXPECT_EQ(HashHex(raw), "a448017aaf21d8525fc10ae87aa6729d");
   EXPECT_EQ(THash::HashBuffer(nullptr, out, "abc", 3), "");
 }
 

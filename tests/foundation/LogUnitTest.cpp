@@ -25,10 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using LogClock = std::chrono::system_clock;
 namespace fs = std::filesystem;
 
-Clock::time_point LocalAt(int year, int month, int day, int hour, int minute, int second) {
+LogClock::time_point LocalAt(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -37,11 +37,11 @@ Clock::time_point LocalAt(int year, int month, int day, int hour, int minute, in
   t.tm_min = minute;
   t.tm_sec = second;
   t.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&t));
+  return LogClock::from_time_t(std::mktime(&t));
 }
 
-const Clock::time_point kDec13 = LocalAt(2024, 12, 13, 14, 3, 7);
-const Clock::time_point kDec14 = LocalAt(2024, 12, 14, 0, 0, 1);
+const LogClock::time_point kDec13 = LocalAt(2024, 12, 13, 14, 3, 7);
+const LogClock::time_point kDec14 = LocalAt(2024, 12, 14, 0, 0, 1);
 
 std::string Padded(const std::string& source) { return source + std::string(15 - source.size(), ' '); }
 
@@ -49,7 +49,7 @@ std::string Padded(const std::string& source) { return source + std::string(15 -
 struct LogFixture {
   testsupport::TempDir dir;
   TServerLog log;
-  Clock::time_point now = kDec13;
+  LogClock::time_point now = kDec13;
 
   LogFixture() {
     log.SetClock([this] { return now; });

@@ -14,7 +14,7 @@ namespace {
 using testsupport::DataPath;
 using testsupport::TempDir;
 
-std::string Mail(const std::string& name) { return DataPath("mail/" + name); }
+std::string MimePartsMail(const std::string& name) { return DataPath("mail/" + name); }
 
 const std::string kMixedPlain =
     "Hello Bob,\r\n"
@@ -40,7 +40,7 @@ TEST(ReadPartHeader, ReadsEveryPartOfANestedMessageWhateverTheReadSize) {
       {"text/plain", "", "", "", "", "inline"},
   };
   for (const std::size_t chunk : {1, 3, 7, 4096}) {
-    TMessageReader reader(Mail("mixed.eml"), chunk);
+    TMessageReader reader(MimePartsMail("mixed.eml"), chunk);
     TPartHeader part;
     ReadPartHeader(reader, {}, part);
     EXPECT_EQ(part.ContentType, "multipart/mixed");
@@ -116,7 +116,7 @@ TEST(GetMessageText, CollectsTheTextPartsOfRealMessages) {
   for (const Case& c : cases) {
     std::string text, charset = "unchanged";
     std::size_t position = 0;
-    EXPECT_FALSE(GetMessageText(Mail(c.file), text, 0, &charset, c.type, position)) << c.file << " " << c.type;
+    EXPECT_FALSE(GetMessageText(MimePartsMail(c.file), text, 0, &charset, c.type, position)) << c.file << " " << c.type;
     EXPECT_EQ(text, c.expected) << c.file << " " << c.type;
     EXPECT_EQ(charset, c.charset) << c.file << " " << c.type;
   }
@@ -130,7 +130,7 @@ TEST(GetMessageText, ResumesWhereTheLastCallStopped) {
     bool more = true;
     while (more && calls < 100) {
       std::string piece;
-      more = GetMessageText(Mail("mixed.eml"), piece, maxSize, nullptr, "", position);
+      more = GetMessageText(MimePartsMail("mixed.eml"), piece, maxSize, nullptr, "", position);
       // The walk stops before a line once the maximum is reached.
       if (more) {
         EXPECT_GE(piece.size(), maxSize);
@@ -144,7 +144,7 @@ TEST(GetMessageText, ResumesWhereTheLastCallStopped) {
   // Appending to a text that already holds the maximum reads nothing more.
   std::string full(10, 'x');
   std::size_t position = 2;
-  EXPECT_TRUE(GetMessageText(Mail("mixed.eml"), full, 10, nullptr, "", position));
+  EXPECT_TRUE(GetMessageText(MimePartsMail("mixed.eml"), full, 10, nullptr, "", position));
   EXPECT_EQ(full, std::string(10, 'x'));
   EXPECT_EQ(position, 2u);
 }
@@ -196,7 +196,7 @@ TEST(GetMessageCharset, PrefersContentTypeThenTheSubjectsEncodedWord) {
       {"dotted.eml", ""},
       {"missing.eml", ""},
   };
-  for (const auto& [file, charset] : cases) EXPECT_EQ(GetMessageCharset(Mail(file)), charset) << file;
+  for (const auto& [file, charset] : cases) EXPECT_EQ(GetMessageCharset(MimePartsMail(file)), charset) << file;
 }
 
 TEST(Charsets, NormaliseAndRecogniseNames) {

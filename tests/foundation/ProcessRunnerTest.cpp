@@ -19,10 +19,10 @@ using testsupport::TempDir;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ProcessRunnerClock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+long long MsSince(ProcessRunnerClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessRunnerClock::now() - start).count();
 }
 
 // True while the process exists and is not a zombie.
@@ -84,7 +84,7 @@ TEST(RunAndWaitTest, TimeOutEndsTheWholeProcessGroup) {
   TempDir dir;
   std::string pidFile = dir.file("child.pid");
   int code = 99;
-  auto start = Clock::now();
+  auto start = ProcessRunnerClock::now();
   // The shell starts a grandchild; both must be gone after the time-out.
   std::string cmd = "/bin/sh -c \"sleep 30 & echo $! > " + pidFile + "; wait\"";
   // The time-out leaves the shell time to start its grandchild even on a
@@ -101,7 +101,7 @@ TEST(RunAndWaitTest, TimeOutEndsTheWholeProcessGroup) {
 
 TEST(RunAndWaitTest, TimeOutKillsAProgramThatIgnoresTerm) {
   int code = 99;
-  auto start = Clock::now();
+  auto start = ProcessRunnerClock::now();
   EXPECT_TRUE(RunAndWait("/bin/sh -c \"trap '' TERM; sleep 30; sleep 30\"", code, kShowHidden, 200));
   EXPECT_EQ(code, -1);
   long long took = MsSince(start);
@@ -153,7 +153,7 @@ TEST(RunAndCaptureTest, ChildGetsNoInputAndNoneOfOurDescriptors) {
 TEST(RunAndCaptureTest, TimeOutAndMissingProgram) {
   int code = 99;
   std::string out;
-  auto start = Clock::now();
+  auto start = ProcessRunnerClock::now();
   EXPECT_TRUE(RunAndCapture("/bin/sh -c \"echo partial; sleep 30\"", code, kShowHidden, out, 300));
   EXPECT_EQ(code, -1);
   EXPECT_EQ(out, "partial\n");
@@ -161,7 +161,7 @@ TEST(RunAndCaptureTest, TimeOutAndMissingProgram) {
 
   // Closing the output ends the reading; a program that then keeps running
   // is ended even without a time-out.
-  start = Clock::now();
+  start = ProcessRunnerClock::now();
   EXPECT_TRUE(RunAndCapture("/bin/sh -c \"echo bye; exec >&- 2>&-; sleep 30\"", code, kShowHidden, out));
   EXPECT_EQ(code, -1);
   EXPECT_EQ(out, "bye\n");

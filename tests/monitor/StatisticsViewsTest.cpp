@@ -37,7 +37,7 @@ namespace {
 using monitortest::QueueInstallation;
 using namespace ui;
 
-constexpr char kKey[] = "the key of the statistics views tests";
+constexpr char kStatisticsViewsKey[] = "the key of the statistics views tests";
 
 // The accounts frame as far as the menu items read it: the open account's
 // aliases, the domain page's name and the domain shown.
@@ -327,14 +327,14 @@ TEST_F(StatisticsViews, TheDateButtonsPickIntoTheirOwnEdits) {
 class RemoteStatisticsViews : public StatisticsViews {
  protected:
   void Connect(std::uint32_t status = 0, std::int32_t statusCommand = 0) {
-    SetChannelKey(kKey);
+    SetChannelKey(kStatisticsViewsKey);
     SetConnectSSL(false);
     SetCommandAbort(false);
     NetworkTimeout = 5000;
     ASSERT_TRUE(SaveServerSettings());
     testsupport::FakeControlProcess::Options options;
     options.root = install.Install();
-    options.channelKey = kKey;
+    options.channelKey = kStatisticsViewsKey;
     options.administrator = "admin";
     options.password = "s3cret pass";
     options.status = status;

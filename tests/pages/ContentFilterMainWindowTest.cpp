@@ -20,7 +20,7 @@ namespace {
 
 using pagestest::PagesFixture;
 
-class FakeEditor : public IServerFileEditor {
+class ContentFilterMainWindowFakeEditor : public IServerFileEditor {
  public:
   bool OpenFileInEditor(const std::string& path, const std::string& fileName) override {
     opened.push_back(path + "|" + fileName);
@@ -63,7 +63,7 @@ class ContentFilterMainWindowTest : public PagesFixture {
   ui::TCheckBox* ActiveBox() const { return main->Find<ui::TCheckBox>("ContentFilterActive"); }
 
   MemoryPreferenceStore preferences;
-  FakeEditor editor;
+  ContentFilterMainWindowFakeEditor editor;
   TConfigForm* main = nullptr;
   TContentFilterForm* page = nullptr;
 };

@@ -43,7 +43,7 @@ TContentFilters Filters(const std::vector<std::pair<std::string, bool>>& rows) {
   return filters;
 }
 
-std::vector<std::string> Titles(const TContentFilters& filters) {
+std::vector<std::string> ContentFilterPageTitles(const TContentFilters& filters) {
   std::vector<std::string> titles;
   for (const TContentFilterItem& f : filters) titles.push_back(f.Title);
   return titles;
@@ -116,7 +116,7 @@ TEST_F(ContentFilterPageTest, WhatThePageSavesReadsBackIdentical) {
     WriteConfig(remote, "content.xml", fixture);
     Load(remote);
     EXPECT_EQ(page->LoadedFilters, expected);
-    EXPECT_EQ(page->Filters->Items(), Titles(expected));
+    EXPECT_EQ(page->Filters->Items(), ContentFilterPageTitles(expected));
     for (int i = 0; i < page->Filters->Count(); ++i) EXPECT_EQ(page->Filters->Checked(i), expected[i].Active != 0);
     // Two ticks that end where they began: two writes, the same file.
     const size_t puts = Puts();
@@ -159,7 +159,7 @@ TEST_F(ContentFilterPageTest, EachChangeIsWrittenAtOnceLocallyAndRemotely) {
     fresh.Actions.Reject = 1;
     EXPECT_EQ(shown[0], fresh);
     TContentFilters onDisk = ReadFilters(ContentFile(remote));
-    ASSERT_EQ(Titles(onDisk), (std::vector<std::string>{"first", "second", "third", "appended"}));
+    ASSERT_EQ(ContentFilterPageTitles(onDisk), (std::vector<std::string>{"first", "second", "third", "appended"}));
     EXPECT_EQ(onDisk[3].Actions.ProcessNext, 0);  // written as STOP 1
     EXPECT_NE(testsupport::TempDir::read(ContentFile(remote)).find("<STOP>1</STOP>"), std::string::npos);
     EXPECT_EQ(page->Filters->ItemIndex(), 3);
@@ -170,7 +170,7 @@ TEST_F(ContentFilterPageTest, EachChangeIsWrittenAtOnceLocallyAndRemotely) {
     ExpectEdit("inserted");
     page->AddButton->Click();
     EXPECT_EQ(page->Filters->ItemIndex(), 1);
-    EXPECT_EQ(Titles(ReadFilters(ContentFile(remote))),
+    EXPECT_EQ(ContentFilterPageTitles(ReadFilters(ContentFile(remote))),
               (std::vector<std::string>{"first", "inserted", "second", "third", "appended"}));
 
     // Edit hands the dialog the stored filter and stores what it returns.
@@ -205,9 +205,9 @@ TEST_F(ContentFilterPageTest, EachChangeIsWrittenAtOnceLocallyAndRemotely) {
     page->Filters->SetItemIndex(0);
     page->DownButton->Click();
     EXPECT_EQ(page->Filters->ItemIndex(), 1);
-    EXPECT_EQ(Titles(ReadFilters(ContentFile(remote))),
+    EXPECT_EQ(ContentFilterPageTitles(ReadFilters(ContentFile(remote))),
               (std::vector<std::string>{"inserted", "first", "third", "second, edited", "appended"}));
-    EXPECT_EQ(page->Filters->Items(), Titles(page->LoadedFilters));
+    EXPECT_EQ(page->Filters->Items(), ContentFilterPageTitles(page->LoadedFilters));
 
     // "No" keeps the filter; "Yes" removes it and the new bottom row is selected.
     page->Filters->SetItemIndex(4);
@@ -220,7 +220,7 @@ TEST_F(ContentFilterPageTest, EachChangeIsWrittenAtOnceLocallyAndRemotely) {
 
     results[remote] = testsupport::TempDir::read(ContentFile(remote));
     EXPECT_EQ(ReadFilters(ContentFile(remote)), page->LoadedFilters);
-    EXPECT_EQ(Titles(page->LoadedFilters), (std::vector<std::string>{"inserted", "first", "third", "second, edited"}));
+    EXPECT_EQ(ContentFilterPageTitles(page->LoadedFilters), (std::vector<std::string>{"inserted", "first", "third", "second, edited"}));
   }
   EXPECT_EQ(results[0], results[1]);
 }
@@ -264,7 +264,7 @@ TEST_F(ContentFilterPageTest, TheFirstFilterMakesTheFileAndTheLastOneTakesItAway
     page->AddButton->MouseDown(ui::mbLeft, ui::ssCtrl, 1, 1);
     ExpectEdit("only");
     page->AddButton->Click();
-    EXPECT_EQ(Titles(ReadFilters(ContentFile(remote))), std::vector<std::string>{"only"});
+    EXPECT_EQ(ContentFilterPageTitles(ReadFilters(ContentFile(remote))), std::vector<std::string>{"only"});
     EXPECT_EQ(page->Filters->ItemIndex(), 0);
     prompts->ExpectMessage(MessageTexts::cDelete, ui::mrYes);
     page->DeleteButton->Click();
@@ -372,7 +372,7 @@ TEST_F(ContentFilterPageTest, AFailedWriteIsShownAndNothingIsLost) {
       fs::remove_all(ContentFile(false));
     page->Filters->CheckedFromUser(0, false);
     const TContentFilters onDisk = ReadFilters(ContentFile(remote));
-    EXPECT_EQ(Titles(onDisk), (std::vector<std::string>{"kept", "added while refused"}));
+    EXPECT_EQ(ContentFilterPageTitles(onDisk), (std::vector<std::string>{"kept", "added while refused"}));
     EXPECT_EQ(onDisk[0].Active, 0);
   }
 }
@@ -439,7 +439,7 @@ TEST_F(ContentFilterPageTest, ExportThenImportASubset) {
   });
   prompts->ExpectMessage(MessageTexts::cFileLoaded, ui::mrOk, "Information");
   page->ImportButton->Click();
-  EXPECT_EQ(Titles(ReadFilters(ContentFile(false))),
+  EXPECT_EQ(ContentFilterPageTitles(ReadFilters(ContentFile(false))),
             (std::vector<std::string>{"one", "two", "three", "three", "two", "three"}));
 }
 
@@ -459,7 +459,7 @@ TEST_F(ContentFilterPageTest, AnImportIsWrittenToTheRemoteServer) {
   prompts->ExpectMessage(MessageTexts::cFileLoaded, ui::mrOk, "Information");
   page->ImportButton->Click();
   EXPECT_EQ(Puts(), puts + 1);
-  EXPECT_EQ(Titles(ReadFilters(ContentFile(true))), (std::vector<std::string>{"there", "brought"}));
+  EXPECT_EQ(ContentFilterPageTitles(ReadFilters(ContentFile(true))), (std::vector<std::string>{"there", "brought"}));
   // A refused put is shown instead of the success message; the list keeps
   // the import for the next write.
   server.On(kCmdPutFile, [](const std::string&) { return pagestest::StatusReply(5); });
@@ -528,7 +528,7 @@ TEST_F(ContentFilterPageTest, AMalformedImportFileIsRefused) {
     prompts->ExpectOpenFile(path);
     prompts->ExpectMessage(MessageTexts::cCommandErr, ui::mrOk, "Error");
     page->ImportButton->Click();
-    EXPECT_EQ(Titles(page->LoadedFilters), std::vector<std::string>{"one"});
+    EXPECT_EQ(ContentFilterPageTitles(page->LoadedFilters), std::vector<std::string>{"one"});
     EXPECT_EQ(testsupport::TempDir::read(ContentFile(false)), content);
   }
   SCOPED_TRACE("missing");

@@ -25,7 +25,7 @@ namespace {
 
 using pagestest::PagesFixture;
 
-class FakePicker : public IAccountPicker {
+class SIPWebMainWindowFakePicker : public IAccountPicker {
  public:
   bool SelectItem(const std::string&, std::string& value, bool multi, int kinds) override {
     asked.push_back(value);
@@ -41,7 +41,7 @@ class FakePicker : public IAccountPicker {
   bool multiSelect = false;
 };
 
-class FakeEditor : public IServerFileEditor {
+class SIPWebMainWindowFakeEditor : public IServerFileEditor {
  public:
   bool OpenFileInEditor(const std::string& path, const std::string& fileName) override {
     opened.push_back(path + "|" + fileName);
@@ -75,8 +75,8 @@ class SIPWebMainWindowTest : public PagesFixture {
     ClearWebHosts(false);
   }
   MemoryPreferenceStore preferences;
-  FakePicker picker;
-  FakeEditor editor;
+  SIPWebMainWindowFakePicker picker;
+  SIPWebMainWindowFakeEditor editor;
   TConfigForm* main = nullptr;
 };
 

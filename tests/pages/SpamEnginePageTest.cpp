@@ -26,7 +26,7 @@ namespace {
 using pagestest::PagesFixture;
 using remotetest::Le32;
 
-class FakeEditor : public IServerFileEditor {
+class SpamEnginePageFakeEditor : public IServerFileEditor {
  public:
   bool OpenFile(const std::string& path, const std::string& example, const TEditorOptions& options) override {
     opened.push_back(path + "|" + example);
@@ -126,7 +126,7 @@ class SpamEnginePageTest : public PagesFixture {
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
   MemoryPreferenceStore preferences;
-  FakeEditor editor;
+  SpamEnginePageFakeEditor editor;
   FakeDialogs dialogs;
   TConfigForm* main = nullptr;
   TSpamEngineForm* page = nullptr;

@@ -29,9 +29,9 @@ using testsupport::TestCertificate;
 using Fault = FakeControlService::Fault;
 using namespace std::chrono_literals;
 
-constexpr char kTestKey[] = "a channel key only these tests use";
+constexpr char kCommandClientTestKey[] = "a channel key only these tests use";
 
-uint32_t Dword(const void* bytes) {
+uint32_t CommandClientDword(const void* bytes) {
   uint32_t value;
   std::memcpy(&value, bytes, 4);
   return value;
@@ -48,7 +48,7 @@ std::vector<uint8_t> Record(size_t size, uint8_t fill) {
   return record;
 }
 
-std::string RandomBytes(size_t size) {
+std::string CommandClientRandomBytes(size_t size) {
   std::mt19937 generator(7);
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(generator());
@@ -58,7 +58,7 @@ std::string RandomBytes(size_t size) {
 class CommandClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetChannelKey(kTestKey);
+    SetChannelKey(kCommandClientTestKey);
     SetConnectSSL(false);
     SetConnectSSLFingerprint("");
     SetCommandAbort(false);
@@ -82,7 +82,7 @@ class CommandClientTest : public ::testing::Test {
   std::unique_ptr<FakeControlService> Start(FakeControlService::Handler handler = EchoReply, bool tls = false,
                                             bool agreeToCompression = true) {
     FakeControlService::Options options;
-    options.channelKey = kTestKey;
+    options.channelKey = kCommandClientTestKey;
     options.tls = tls ? &TestCertificate::Shared().serverContext : nullptr;
     options.agreeToCompression = agreeToCompression;
     auto service = std::make_unique<FakeControlService>(std::move(handler), options);
@@ -100,8 +100,8 @@ class CommandClientTest : public ::testing::Test {
     std::vector<uint8_t> buffer(68, 0xEE);
     std::copy(record.begin(), record.end(), buffer.begin());
     ASSERT_TRUE(SendCommand(command, buffer, 64));
-    EXPECT_EQ(Dword(buffer.data()), 0u);
-    EXPECT_EQ(Dword(buffer.data() + 4), static_cast<uint32_t>(command));
+    EXPECT_EQ(CommandClientDword(buffer.data()), 0u);
+    EXPECT_EQ(CommandClientDword(buffer.data() + 4), static_cast<uint32_t>(command));
     EXPECT_EQ(buffer[67], fill);
   }
 
@@ -140,7 +140,7 @@ TEST_F(CommandClientTest, ExchangesCommandsAfterEveryKindOfConnect) {
     ExpectEchoedCommand(4101, 0x42);
     const std::vector<std::string> requests = service->Requests();
     ASSERT_EQ(requests.size(), c.compression ? 3u : 2u);
-    EXPECT_EQ(Dword(requests.back().data()), 4101u);
+    EXPECT_EQ(CommandClientDword(requests.back().data()), 4101u);
     EXPECT_EQ(requests.back().size(), 64u);
     EXPECT_EQ(proxy.RequestLine(),
               c.proxy ? "CONNECT 127.0.0.1:" + std::to_string(service->port()) + " HTTP/1.0" : "");
@@ -354,7 +354,7 @@ TEST_F(CommandClientTest, CompressionFollowsTheServersAnswerAndLastsOneConnectio
   EXPECT_TRUE(PayloadsCompressed());
   // Bytes that do not compress still go out as a zlib stream (the fake only
   // inflates while compressing).
-  std::string record = std::string(4, '\0') + RandomBytes(3000);
+  std::string record = std::string(4, '\0') + CommandClientRandomBytes(3000);
   ASSERT_TRUE(SendCommand(4105, record, record.size()));
   EXPECT_EQ(record.substr(4, 4), std::string("\x09\x10\0\0", 4));
   EXPECT_EQ(record.substr(8), agreeing->Requests().back().substr(4));
@@ -368,10 +368,10 @@ TEST_F(CommandClientTest, AServerThatDoesNotKnowCompressionLeavesItOff) {
   // An older server echoes a command it does not know: the echo carries the
   // command number as its status and the request's "yes" at offset 4.
   FakeControlService::Options options;
-  options.channelKey = kTestKey;
+  options.channelKey = kCommandClientTestKey;
   options.knowsCompression = false;
   FakeControlService service([](const std::string& request) {
-    return Dword(request.data()) == 4137 ? request : EchoReply(request);
+    return CommandClientDword(request.data()) == 4137 ? request : EchoReply(request);
   }, options);
   ASSERT_TRUE(service.ok());
   ASSERT_TRUE(Connect(service));
@@ -384,7 +384,7 @@ TEST_F(CommandClientTest, AServerThatDoesNotKnowCompressionLeavesItOff) {
 // -- Replies -----------------------------------------------------------------
 
 TEST_F(CommandClientTest, ReplyIsCopiedUpToTheCapacity) {
-  const std::string big = RandomBytes(100);
+  const std::string big = CommandClientRandomBytes(100);
   auto service = Start([&](const std::string&) { return std::string(4, '\0') + big; });
   ASSERT_TRUE(Connect(*service));
 
@@ -413,7 +413,7 @@ TEST_F(CommandClientTest, ReplyIsCopiedUpToTheCapacity) {
 }
 
 TEST_F(CommandClientTest, LargeRepliesArriveWholeInManyReads) {
-  const std::string content = RandomBytes(1 << 20);
+  const std::string content = CommandClientRandomBytes(1 << 20);
   auto service = Start([&](const std::string&) { return std::string(4, '\0') + content; });
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed);
@@ -432,7 +432,7 @@ TEST_F(CommandClientTest, NonZeroStatusIsAReplyNotAFailure) {
   ASSERT_TRUE(Connect(*service));
   std::vector<uint8_t> buffer = Record(16, 9);
   ASSERT_TRUE(SendCommand(4102, buffer, 16));
-  EXPECT_EQ(Dword(buffer.data()), 5u);
+  EXPECT_EQ(CommandClientDword(buffer.data()), 5u);
   EXPECT_TRUE(IsServerConnected());
   EXPECT_TRUE(errors_.empty());
 }
@@ -545,9 +545,9 @@ TEST_F(CommandClientTest, ChannelKeySettingKeysTheCipher) {
   std::vector<uint8_t> buffer = Record(64, 5);
   SendCommand(4100, buffer, 64);
   ASSERT_EQ(service->Requests().size(), 1u);
-  EXPECT_NE(Dword(service->Requests()[0].data()), 4100u);
+  EXPECT_NE(CommandClientDword(service->Requests()[0].data()), 4100u);
 
-  SetChannelKey(kTestKey);
+  SetChannelKey(kCommandClientTestKey);
   ExpectEchoedCommand(4100, 6);
 }
 
@@ -581,7 +581,7 @@ TEST_F(CommandClientTest, ExchangeWaitsForLockZeroWhileTheCallerKeepsPumping) {
 
 TEST_F(CommandClientTest, ExchangeStartedDuringAWaitRunsAfterItAndBothComplete) {
   auto service = Start([](const std::string& request) {
-    if (Dword(request.data()) == 4100) std::this_thread::sleep_for(30ms);
+    if (CommandClientDword(request.data()) == 4100) std::this_thread::sleep_for(30ms);
     return EchoReply(request);
   });
   ASSERT_TRUE(Connect(*service));
@@ -599,12 +599,12 @@ TEST_F(CommandClientTest, ExchangeStartedDuringAWaitRunsAfterItAndBothComplete) 
   ExpectEchoedCommand(4100, 0x11);
   ASSERT_TRUE(nestedStarted);
   EXPECT_TRUE(nestedResult);
-  EXPECT_EQ(Dword(nested.data() + 4), 4101u);
+  EXPECT_EQ(CommandClientDword(nested.data() + 4), 4101u);
   EXPECT_EQ(nested[67], 0x22);
   const std::vector<std::string> requests = service->Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(Dword(requests[0].data()), 4100u);
-  EXPECT_EQ(Dword(requests[1].data()), 4101u);
+  EXPECT_EQ(CommandClientDword(requests[0].data()), 4100u);
+  EXPECT_EQ(CommandClientDword(requests[1].data()), 4101u);
 }
 
 TEST_F(CommandClientTest, ExchangeWithoutAConnectionFailsAndCallsTheHook) {

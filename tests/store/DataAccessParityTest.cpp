@@ -30,11 +30,11 @@ using testsupport::FakeControlProcess;
 using controltest::kAdmin;
 using controltest::kPassword;
 
-constexpr char kKey[] = "a channel key of the data-access parity tests";
+constexpr char kDataAccessParityKey[] = "a channel key of the data-access parity tests";
 
 class DataAccessParityTest : public controltest::ControlProgramFixture {
  protected:
-  DataAccessParityTest() : ControlProgramFixture(kKey) {}
+  DataAccessParityTest() : ControlProgramFixture(kDataAccessParityKey) {}
 
   void SetUp() override {
     ControlProgramFixture::SetUp();

@@ -20,7 +20,7 @@ using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 using accounttest::TStorage;
 
-struct TShown {
+struct TDataAccessWrappersShown {
   TDataAccessError kind;
   std::string text;
 };
@@ -79,7 +79,7 @@ class DataAccessWrappersTest : public ::testing::Test {
   TAccountInstallation install_;
   bool remote_ = false;
   TDataAccess data_{&remote_};
-  std::vector<TShown> shown_;
+  std::vector<TDataAccessWrappersShown> shown_;
 };
 
 TEST_F(DataAccessWrappersTest, ARemoteFailureShowsTheRemoteMessageAndSetsTheFlag) {
@@ -169,7 +169,7 @@ TEST(DataAccessDatabaseMode, AFailedLocalSaveShowsTheDatabaseText) {
   if (!install.DatabaseReady()) GTEST_SKIP() << "no database library or SQLite driver";
   bool remote = false;
   TDataAccess data(&remote);
-  std::vector<TShown> shown;
+  std::vector<TDataAccessWrappersShown> shown;
   data.Hooks.ShowError = [&](TDataAccessError kind, const std::string& text) { shown.push_back({kind, text}); };
   DBSetConnection("DRIVER={No Such Driver};DATABASE=nothing");
   data.ServerDeleteAccount("example.com", 0);

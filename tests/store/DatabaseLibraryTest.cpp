@@ -41,7 +41,7 @@ std::string GetString(const std::uint8_t* at, std::size_t max) {
   return std::string(reinterpret_cast<const char*>(at + 1), std::min<std::size_t>(at[0], max));
 }
 
-TDBAccountImage Account(std::uint8_t type, const std::string& fullName, const std::string& aliases,
+TDBAccountImage DatabaseLibraryAccount(std::uint8_t type, const std::string& fullName, const std::string& aliases,
                         const std::string& mailbox = "", const std::string& password = "") {
   TDBAccountImage r{};
   r[0] = type;
@@ -106,8 +106,8 @@ class DatabaseLibraryStore : public testing::TestWithParam<TBackend> {
 
 TEST_P(DatabaseLibraryStore, AccountRoundTripsByNumberPositionAndAddress) {
   ASSERT_TRUE(DBAddDomain("Example.COM"));
-  const TDBAccountImage john = Account(0, "John Smith;desk", "john;j.smith;jürgen", "jsmith", "s3cret pässword");
-  const TDBAccountImage list = Account(1, "Team list", "team");
+  const TDBAccountImage john = DatabaseLibraryAccount(0, "John Smith;desk", "john;j.smith;jürgen", "jsmith", "s3cret pässword");
+  const TDBAccountImage list = DatabaseLibraryAccount(1, "Team list", "team");
   const std::int32_t johnNumber = Save("example.com", john);
   const std::int32_t listNumber = Save("example.com", list);
   ASSERT_GE(johnNumber, 0);
@@ -132,7 +132,7 @@ TEST_P(DatabaseLibraryStore, AccountRoundTripsByNumberPositionAndAddress) {
   EXPECT_EQ(DBGetUsersIndex("example.com", "x;y"), -1);
 
   // Replace in place, then delete.
-  TDBAccountImage changed = Account(0, "John Smith", "john", "jsmith", "new");
+  TDBAccountImage changed = DatabaseLibraryAccount(0, "John Smith", "john", "jsmith", "new");
   std::int32_t number = johnNumber;
   ASSERT_TRUE(DBSaveUsers("example.com", changed, number));
   EXPECT_EQ(number, johnNumber);
@@ -150,7 +150,7 @@ TEST_P(DatabaseLibraryStore, AccountRoundTripsByNumberPositionAndAddress) {
 }
 
 TEST_P(DatabaseLibraryStore, PasswordsAreStoredOnlyInTheStoredForm) {
-  Save("example.com", Account(0, "A", "a", "a", "plain-secret-1"));
+  Save("example.com", DatabaseLibraryAccount(0, "A", "a", "a", "plain-secret-1"));
   const auto rows = Raw().Query("SELECT password, image FROM mail_accounts", {}, {TSqlColumn::Text, TSqlColumn::Blob});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0].bytes.rfind("~#1", 0), 0u);
@@ -163,7 +163,7 @@ TEST_P(DatabaseLibraryStore, PasswordsAreStoredOnlyInTheStoredForm) {
   // The key setting reaches the library: an account saved under another key
   // reads back under that key.
   SetStoredPasswordKey("another key");
-  Save("example.com", Account(0, "B", "b", "b", "second"));
+  Save("example.com", DatabaseLibraryAccount(0, "B", "b", "b", "second"));
   TDBAccountImage read{};
   ASSERT_TRUE(DBGetLocalUser("b@example.com", read));
   EXPECT_EQ(Password(read), "second");
@@ -174,7 +174,7 @@ TEST_P(DatabaseLibraryStore, HostileTextsAreStoredAndFoundAsText) {
   // As an alias list this is three aliases: "x')", "DROP TABLE mail_accounts"
   // and "--".
   const std::string hostile = "x'); DROP TABLE mail_accounts;--";
-  const std::int32_t number = Save("example.com", Account(0, "Robert'); DROP TABLE mail_domains;--", hostile, "m", "p"));
+  const std::int32_t number = Save("example.com", DatabaseLibraryAccount(0, "Robert'); DROP TABLE mail_domains;--", hostile, "m", "p"));
   TDBAccountImage read{};
   for (const char* address : {"x')@example.com", "drop table mail_accounts@example.com", "--@example.com"}) {
     read = {};
@@ -197,8 +197,8 @@ TEST_P(DatabaseLibraryStore, HostileTextsAreStoredAndFoundAsText) {
 
 TEST_P(DatabaseLibraryStore, EnumerationFiltersSkipsAndReportsPositions) {
   std::vector<std::int32_t> numbers;
-  for (int i = 0; i < 4; ++i) numbers.push_back(Save("example.com", Account(i == 2 ? 7 : 0, "n", "a" + std::to_string(i), "m", "p")));
-  Save("other.org", Account(0, "n", "z", "m", "p"));
+  for (int i = 0; i < 4; ++i) numbers.push_back(Save("example.com", DatabaseLibraryAccount(i == 2 ? 7 : 0, "n", "a" + std::to_string(i), "m", "p")));
+  Save("other.org", DatabaseLibraryAccount(0, "n", "z", "m", "p"));
 
   auto collect = [](TDBCursor& cursor) {
     std::vector<std::int32_t> seen;
@@ -257,8 +257,8 @@ TEST_P(DatabaseLibraryStore, AliasAndLoginChecks) {
   DBSetDomainIP("a.com", "10.0.0.1");
   DBSetDomainIP("b.com", "10.0.0.2;10.0.0.1");
   DBSetDomainIP("c.com", "10.0.0.3");
-  Save("a.com", Account(0, "Ann", "ann;anna", "ann", "pw1"));
-  Save("c.com", Account(0, "Other Ann", "ann", "Ann", "pw1"));
+  Save("a.com", DatabaseLibraryAccount(0, "Ann", "ann;anna", "ann", "pw1"));
+  Save("c.com", DatabaseLibraryAccount(0, "Other Ann", "ann", "Ann", "pw1"));
 
   EXPECT_FALSE(DBCheckNewAlias("a.com", "x;ANNA"));
   EXPECT_TRUE(DBCheckNewAlias("a.com", "x;y"));
@@ -292,9 +292,9 @@ TEST_P(DatabaseLibraryStore, AliasAndLoginChecks) {
 TEST_P(DatabaseLibraryStore, AuthenticationSearchYieldsCandidatesInOrder) {
   ASSERT_TRUE(DBAddDomain("a.com"));
   ASSERT_TRUE(DBAddDomain("b.com"));
-  const std::int32_t first = Save("a.com", Account(0, "U", "user", "login", "pw"));
-  const std::int32_t second = Save("b.com", Account(0, "U", "other", "login", "pw"));
-  Save("b.com", Account(1, "L", "login"));  // a list never logs in
+  const std::int32_t first = Save("a.com", DatabaseLibraryAccount(0, "U", "user", "login", "pw"));
+  const std::int32_t second = Save("b.com", DatabaseLibraryAccount(0, "U", "other", "login", "pw"));
+  Save("b.com", DatabaseLibraryAccount(1, "L", "login"));  // a list never logs in
 
   auto candidates = [](const std::string& login, bool full) {
     std::vector<std::pair<std::int32_t, std::string>> seen;
@@ -357,7 +357,7 @@ TEST_P(DatabaseLibraryStore, DomainListRecordsAndRenames) {
   EXPECT_EQ(EntryName(block, 0), "three.com");
   EXPECT_EQ(EntryName(block, 2), "one.com") << "the old first domain takes the place of the new one";
 
-  const std::int32_t number = Save("two.com", Account(0, "T", "tom", "tom", "pw"));
+  const std::int32_t number = Save("two.com", DatabaseLibraryAccount(0, "T", "tom", "tom", "pw"));
   ASSERT_TRUE(DBRenameDomain("two.com", "deux.com"));
   EXPECT_FALSE(DBRenameDomain("deux.com", "one.com")) << "renamed onto an existing domain";
   TDBAccountImage account{};
@@ -471,7 +471,7 @@ TEST_P(DatabaseLibraryStore, TablesAreCreatedOnceAndFailuresCarryTheirReason) {
   TDBAccountImage read{};
   EXPECT_EQ(DBGetUsers("a.com", read, 0), -1);
   std::int32_t number = -1;
-  EXPECT_FALSE(DBSaveUsers("a.com", Account(0, "A", "a", "a", "p"), number));
+  EXPECT_FALSE(DBSaveUsers("a.com", DatabaseLibraryAccount(0, "A", "a", "a", "p"), number));
   EXPECT_FALSE(DBGetErrorString().empty());
   ASSERT_TRUE(DBCreateTables());
 }

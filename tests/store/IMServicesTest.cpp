@@ -23,7 +23,7 @@ struct TReadCase {
   std::vector<std::string> services;
 };
 
-std::string Describe(const TServiceNode& s) {
+std::string IMServicesDescribe(const TServiceNode& s) {
   std::string ns;
   for (const std::string& n : s.Namespaces) ns += (ns.empty() ? "" : ",") + n;
   std::string entries;
@@ -64,7 +64,7 @@ TEST(IMServicesFile, ReadingRules) {
   for (const TReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> got;
-    for (const TServiceNode& s : ParseIMServices(c.text)) got.push_back(Describe(s));
+    for (const TServiceNode& s : ParseIMServices(c.text)) got.push_back(IMServicesDescribe(s));
     EXPECT_EQ(got, c.services);
   }
 }

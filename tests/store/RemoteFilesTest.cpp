@@ -36,9 +36,9 @@ namespace fs = std::filesystem;
 using testsupport::FakeControlService;
 using testsupport::FileTransferResponder;
 
-constexpr char kTestKey[] = "a channel key only the file transfer tests use";
+constexpr char kRemoteFilesTestKey[] = "a channel key only the file transfer tests use";
 
-uint32_t Dword(const std::string& bytes, size_t offset) {
+uint32_t RemoteFilesDword(const std::string& bytes, size_t offset) {
   uint32_t value = 0;
   if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
   return value;
@@ -69,7 +69,7 @@ size_t FilesIn(const std::string& folder) {
 class TransferServer : public remotetest::ScriptedServer {
  public:
   explicit TransferServer(const std::string& sandbox)
-      : ScriptedServer(kTestKey, [responder = std::make_shared<FileTransferResponder>(sandbox)](
+      : ScriptedServer(kRemoteFilesTestKey, [responder = std::make_shared<FileTransferResponder>(sandbox)](
                                      const std::string& request) { return (*responder)(request); }) {}
 };
 
@@ -80,7 +80,7 @@ class RemoteFilesTest : public ::testing::Test {
   void SetUp() override {
     SetDefaultServerFolders();
     ServerSettings().SetMailPath(console_.Install() + "mail\\");
-    ASSERT_TRUE(remotetest::ConnectClient(server_.service(), kTestKey));
+    ASSERT_TRUE(remotetest::ConnectClient(server_.service(), kRemoteFilesTestKey));
   }
   void TearDown() override {
     remotetest::DisconnectClient();
@@ -169,7 +169,7 @@ TEST(PackPayload, RoundTripsAndRefusesBrokenStreams) {
   const std::string original = RandomBytes(1000, 7) + std::string(5000, 'a');
   std::string text = original;
   ASSERT_TRUE(PackPayload(text, false));
-  EXPECT_EQ(Dword(text, 0) & 0xFF, 0x78u);  // a zlib stream, not raw deflate
+  EXPECT_EQ(RemoteFilesDword(text, 0) & 0xFF, 0x78u);  // a zlib stream, not raw deflate
   std::string stream = text;
   ASSERT_TRUE(PackPayload(text, true));
   EXPECT_EQ(text, original);
@@ -469,8 +469,8 @@ TEST(FileTransferResponder, PathsLeavingTheSandboxAreRefused) {
   };
   for (const auto& [what, encoded] : refused) {
     SCOPED_TRACE(what);
-    EXPECT_EQ(Dword(responder(Request(kCmdGetFile, encoded)), 0), FileTransferResponder::kStatusRefused);
-    EXPECT_EQ(Dword(responder(Request(kCmdPutFile, encoded, false, "overwritten")), 0),
+    EXPECT_EQ(RemoteFilesDword(responder(Request(kCmdGetFile, encoded)), 0), FileTransferResponder::kStatusRefused);
+    EXPECT_EQ(RemoteFilesDword(responder(Request(kCmdPutFile, encoded, false, "overwritten")), 0),
               FileTransferResponder::kStatusRefused);
   }
   EXPECT_EQ(testsupport::TempDir::read(secret), "do not read");
@@ -485,7 +485,7 @@ TEST(FileTransferResponder, PathsLeavingTheSandboxAreRefused) {
   EXPECT_EQ(responder(Request(kCmdPutFile, "1secret-link", true)), StatusReply(0));
   EXPECT_FALSE(fs::is_symlink(sandbox.file("config/secret-link")));
   EXPECT_EQ(testsupport::TempDir::read(secret), "do not read");
-  EXPECT_EQ(Dword(responder(Request(kCmdPutFile, "1away\\secret.txt", true)), 0),
+  EXPECT_EQ(RemoteFilesDword(responder(Request(kCmdPutFile, "1away\\secret.txt", true)), 0),
             FileTransferResponder::kStatusRefused);
   EXPECT_TRUE(fs::exists(secret));
 
@@ -525,7 +525,7 @@ class VirtualServiceFilesTest : public ServiceFixture {
  protected:
   void SetUp() override {
     ServiceFixture::SetUp();
-    ASSERT_TRUE(remotetest::ConnectClient(server_.service(), kTestKey, 5000));
+    ASSERT_TRUE(remotetest::ConnectClient(server_.service(), kRemoteFilesTestKey, 5000));
   }
   void TearDown() override {
     remotetest::DisconnectClient();
@@ -560,12 +560,12 @@ TEST(FakeControlProgramFiles, StoresAndFetchesInItsInstallationAfterLogin) {
   ASSERT_TRUE(SaveServerSettings());
   testsupport::FakeControlProcess::Options options;
   options.root = install.Install();
-  options.channelKey = kTestKey;
+  options.channelKey = kRemoteFilesTestKey;
   options.administrator = "admin";
   options.password = "pass word";
   testsupport::FakeControlProcess process(options);
   ASSERT_TRUE(process.ok());
-  SetChannelKey(kTestKey);
+  SetChannelKey(kRemoteFilesTestKey);
   SetConnectSSL(false);
   NetworkTimeout = 5000;
 

@@ -39,7 +39,7 @@ struct MainWindowPanelsRender : qtfixture::Rendered {
 };
 
 // Every visible control lies inside the part of its parent that shows.
-void ExpectInside(ui::TWinControl* parent, const std::string& page) {
+void ConfigFormPanelsRenderExpectInside(ui::TWinControl* parent, const std::string& page) {
   for (int i = 0; i < parent->ControlCount(); ++i) {
     ui::TControl* c = parent->Controls(i);
     if (!c->Visible()) continue;
@@ -47,7 +47,7 @@ void ExpectInside(ui::TWinControl* parent, const std::string& page) {
     EXPECT_GE(c->Top(), 0) << page << ": " << c->Name();
     EXPECT_LE(c->Left() + c->Width(), parent->Width()) << page << ": " << c->Name() << " " << c->Caption();
     EXPECT_LE(c->Top() + c->Height(), parent->Height()) << page << ": " << c->Name() << " " << c->Caption();
-    if (auto* w = dynamic_cast<ui::TWinControl*>(c)) ExpectInside(w, page);
+    if (auto* w = dynamic_cast<ui::TWinControl*>(c)) ConfigFormPanelsRenderExpectInside(w, page);
   }
 }
 
@@ -77,7 +77,7 @@ TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
           if (ch == ' ' || ch == '/') ch = '_';
       }
       QApplication::processEvents();
-      ExpectInside(panel, shot);
+      ConfigFormPanelsRenderExpectInside(panel, shot);
       QImage img = uiqt::Grab(*main);
       ASSERT_FALSE(img.isNull()) << shot;
       QSet<QRgb> colours;

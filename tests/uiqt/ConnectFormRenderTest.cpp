@@ -39,14 +39,14 @@ struct ConnectDialogRender : qtfixture::Rendered {
   MemoryPreferenceStore preferences;
 };
 
-void ExpectInside(ui::TWinControl* parent, const std::string& form) {
+void ConnectFormRenderExpectInside(ui::TWinControl* parent, const std::string& form) {
   for (int i = 0; i < parent->ControlCount(); ++i) {
     ui::TControl* c = parent->Controls(i);
     EXPECT_GE(c->Left(), 0) << form << ": " << c->Name();
     EXPECT_GE(c->Top(), 0) << form << ": " << c->Name();
     EXPECT_LE(c->Left() + c->Width(), parent->Width()) << form << ": " << c->Name();
     EXPECT_LE(c->Top() + c->Height(), parent->Height()) << form << ": " << c->Name();
-    if (auto* w = dynamic_cast<ui::TWinControl*>(c)) ExpectInside(w, form);
+    if (auto* w = dynamic_cast<ui::TWinControl*>(c)) ConnectFormRenderExpectInside(w, form);
   }
 }
 
@@ -54,8 +54,8 @@ TEST_F(ConnectDialogRender, TheDialogsFitAndTheSavedPasswordStaysAByteString) {
   app.CreateForm<TConfigForm>();
   auto* dialog = app.CreateForm<TConnectForm>();
   auto* manager = app.CreateForm<TConnMgrForm>();
-  ExpectInside(dialog, "TConnectForm");
-  ExpectInside(manager, "TConnMgrForm");
+  ConnectFormRenderExpectInside(dialog, "TConnectForm");
+  ConnectFormRenderExpectInside(manager, "TConnMgrForm");
 
   const std::string saved = SavedPasswordForm("secret");
   dialog->GivenPassword = saved;

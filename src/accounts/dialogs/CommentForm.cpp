@@ -6,13 +6,13 @@ using namespace ui;
 
 namespace {
 
-TCommentForm* instance = nullptr;
+TCommentForm* commentFormInstance = nullptr;
 
 }  // namespace
 
 TCommentForm& CommentForm() {
-  if (!instance) Application().CreateForm<TCommentForm>();
-  return *instance;
+  if (!commentFormInstance) Application().CreateForm<TCommentForm>();
+  return *commentFormInstance;
 }
 
 TCommentForm::TCommentForm(TComponent* owner) : TForm(owner) {
@@ -36,11 +36,11 @@ TCommentForm::TCommentForm(TComponent* owner) : TForm(owner) {
   CancelButton->Cancel = true;
   CancelButton->SetBounds(310, 200, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
-  instance = this;
+  commentFormInstance = this;
 }
 
 TCommentForm::~TCommentForm() {
-  if (instance == this) instance = nullptr;
+  if (commentFormInstance == this) commentFormInstance = nullptr;
 }
 
 bool TCommentForm::Edit(const std::string& caption, std::string& comment) {

@@ -6,13 +6,13 @@ using namespace ui;
 
 namespace {
 
-TPassGenForm* instance = nullptr;
+TPassGenForm* passGenFormInstance = nullptr;
 
 }  // namespace
 
 TPassGenForm& PassGenForm() {
-  if (!instance) Application().CreateForm<TPassGenForm>();
-  return *instance;
+  if (!passGenFormInstance) Application().CreateForm<TPassGenForm>();
+  return *passGenFormInstance;
 }
 
 TPassGenForm::TPassGenForm(TComponent* owner) : TForm(owner) {
@@ -45,11 +45,11 @@ TPassGenForm::TPassGenForm(TComponent* owner) : TForm(owner) {
   CancelButton->Cancel = true;
   CancelButton->SetBounds(272, 78, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
-  instance = this;
+  passGenFormInstance = this;
 }
 
 TPassGenForm::~TPassGenForm() {
-  if (instance == this) instance = nullptr;
+  if (passGenFormInstance == this) passGenFormInstance = nullptr;
 }
 
 bool TPassGenForm::Execute(std::string& password) {

@@ -19,7 +19,7 @@ using namespace ui;
 
 namespace {
 
-constexpr std::int64_t kKB = 1024;
+constexpr std::int64_t kDomainPageKB = 1024;
 constexpr std::size_t kNameCapacity = 255;
 constexpr std::size_t kBindingCapacity = 255;
 
@@ -184,10 +184,10 @@ void TDomainPage::Open(const TAccountPageTarget& target) {
   for (int row = 0; row < 3; ++row)
     if (kVerifyValues[row] == r.DomainVerifyMode()) DomainVRFYList->SetItemIndex(row);
   frame_.Find<TCheckBox>("DisableAllUsers")->SetChecked(r.DisableLogin());
-  setNumber("DomainMailboxSize", r.DomainMailboxSize() / kKB);
+  setNumber("DomainMailboxSize", r.DomainMailboxSize() / kDomainPageKB);
   setNumber("DomainMBLimit", r.DomainMBLimit());
   setNumber("DomainNumberLimit", r.DomainNumberLimit());
-  setNumber("DomainMaxMsgLimit", r.DomainMaxMessageSize() / kKB);
+  setNumber("DomainMaxMsgLimit", r.DomainMaxMessageSize() / kDomainPageKB);
   InfoToAdminBox->SetChecked(r.InfoToAdmin());
   DomainExpires->SetChecked(r.DomainExpires());
   DomainExpiresEdit->SetText(DateToText(r.DomainExpiresOn(), true));
@@ -315,7 +315,7 @@ bool TDomainPage::ControlsToDomain() {
   constexpr std::int64_t kI32 = std::numeric_limits<std::int32_t>::max();
   std::int64_t v = 0;
   if (changed("DescriptionEdit")) r.SetDescription(text("DescriptionEdit"));
-  if (changed("DiskQuotaEdit") && number("DiskQuotaEdit", kI32, kKB, v)) r.SetDomainDiskQuota(std::int32_t(v));
+  if (changed("DiskQuotaEdit") && number("DiskQuotaEdit", kI32, kDomainPageKB, v)) r.SetDomainDiskQuota(std::int32_t(v));
   if (changed("AccountNumberEdit") && number("AccountNumberEdit", 65535, 1, v)) r.SetDomainAdminLimit(std::uint16_t(v));
   if (changed("DomainType") && DomainType->ItemIndex() >= 0) r.SetDomainType(std::uint8_t(DomainType->ItemIndex()));
   if (changed("DomainToEdit")) r.SetDomainValue(text("DomainToEdit"));
@@ -327,10 +327,10 @@ bool TDomainPage::ControlsToDomain() {
   if (changed("DomainVRFYList") && DomainVRFYList->ItemIndex() >= 0)
     r.SetDomainVerifyMode(kVerifyValues[DomainVRFYList->ItemIndex()]);
   if (changed("DisableAllUsers")) r.SetDisableLogin(checked("DisableAllUsers"));
-  if (changed("DomainMailboxSize") && number("DomainMailboxSize", kI32, kKB, v)) r.SetDomainMailboxSize(std::int32_t(v));
+  if (changed("DomainMailboxSize") && number("DomainMailboxSize", kI32, kDomainPageKB, v)) r.SetDomainMailboxSize(std::int32_t(v));
   if (changed("DomainMBLimit") && number("DomainMBLimit", kI32, 1, v)) r.SetDomainMBLimit(std::int32_t(v));
   if (changed("DomainNumberLimit") && number("DomainNumberLimit", kI32, 1, v)) r.SetDomainNumberLimit(std::int32_t(v));
-  if (changed("DomainMaxMsgLimit") && number("DomainMaxMsgLimit", kI32, kKB, v))
+  if (changed("DomainMaxMsgLimit") && number("DomainMaxMsgLimit", kI32, kDomainPageKB, v))
     r.SetDomainMaxMessageSize(std::int32_t(v));
   if (changed("InfoToAdminBox")) r.SetInfoToAdmin(checked("InfoToAdminBox"));
   if (changed("DomainExpires")) r.SetDomainExpires(checked("DomainExpires"));

@@ -7,7 +7,7 @@ using namespace ui;
 
 namespace {
 
-constexpr int kX = 8;
+constexpr int kDeliveryAccountPagesX = 8;
 const std::vector<std::string> kExecTypes = {"Executable", "StdCall Library", "Cdecl Library", "URL"};
 
 }  // namespace
@@ -17,17 +17,17 @@ TExecutablePage::TExecutablePage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* exec = Sheet("ExecutableSheet", "Executable");
-  Edit("AliasExecEdit", exec, "Alias:", kX, y)->Tag = kTagExecutableAlias;
-  Edit("DescExecEdit", exec, "Description:", kX, next());
-  Combo("ExecType", exec, "Type:", kX, next(), kExecTypes);
-  Edit("ApplicationEdit", exec, "Application:", kX, next());
-  Edit("ParameterEdit", exec, "Parameters:", kX, next());
-  Button("ParamButton", exec, "...", kX + kLabelWidth + 224, y, 28)->OnClick = [this](TComponent* s) {
+  Edit("AliasExecEdit", exec, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagExecutableAlias;
+  Edit("DescExecEdit", exec, "Description:", kDeliveryAccountPagesX, next());
+  Combo("ExecType", exec, "Type:", kDeliveryAccountPagesX, next(), kExecTypes);
+  Edit("ApplicationEdit", exec, "Application:", kDeliveryAccountPagesX, next());
+  Edit("ParameterEdit", exec, "Parameters:", kDeliveryAccountPagesX, next());
+  Button("ParamButton", exec, "...", kDeliveryAccountPagesX + kLabelWidth + 224, y, 28)->OnClick = [this](TComponent* s) {
     frame_.ParamButtonClick(s);
   };
-  Edit("ExecPass", exec, "Password:", kX, next())->SetPasswordChar(U'*');
-  Edit("CopyForwardEdit", exec, "Forward to:", kX, next());
-  Check("ExecutableAVScanning", exec, "Anti-Virus", kX, next());
+  Edit("ExecPass", exec, "Password:", kDeliveryAccountPagesX, next())->SetPasswordChar(U'*');
+  Edit("CopyForwardEdit", exec, "Forward to:", kDeliveryAccountPagesX, next());
+  Check("ExecutableAVScanning", exec, "Anti-Virus", kDeliveryAccountPagesX, next());
   BlackWhiteSheet("BWExecSheet", "ExecBW");
   pageControl_->SetActivePageIndex(0);
 }
@@ -37,14 +37,14 @@ TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* route = Sheet("StaticRouteSheet", "Static Route");
-  Edit("SRAliasEdit", route, "Alias:", kX, y)->Tag = kTagStaticRouteAlias;
-  Edit("SRDescEdit", route, "Description:", kX, next());
-  Combo("SRActiveBox", route, "Action:", kX, next(),
+  Edit("SRAliasEdit", route, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagStaticRouteAlias;
+  Edit("SRDescEdit", route, "Description:", kDeliveryAccountPagesX, next());
+  Combo("SRActiveBox", route, "Action:", kDeliveryAccountPagesX, next(),
         {"Forward to address", "Forward to domain", "Forward to host", "Deliver to this domain", "Delete"});
-  Edit("SRValueEdit", route, "Value:", kX, next());
-  Check("ExternalDomain", route, "Forward", kX, next());
-  Edit("SRSaveTo", route, "Forward to:", kX, next());
-  TGroupBox* filter = Group("RouteFilterBox", route, "Filter", kX, next(), 440, 110);
+  Edit("SRValueEdit", route, "Value:", kDeliveryAccountPagesX, next());
+  Check("ExternalDomain", route, "Forward", kDeliveryAccountPagesX, next());
+  Edit("SRSaveTo", route, "Forward to:", kDeliveryAccountPagesX, next());
+  TGroupBox* filter = Group("RouteFilterBox", route, "Filter", kDeliveryAccountPagesX, next(), 440, 110);
   Radio("RouteAll", filter, "All", 8, 20);
   Radio("DefaultFilterRadio", filter, "Filter", 8, 48);
   Radio("ExternalFilterRadio", filter, "External", 8, 76);
@@ -53,8 +53,8 @@ TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
     frame_.ExternalFilterButtonClick(s);
   };
   y += 112;
-  Combo("StaticExecType", route, "Type:", kX, next(), kExecTypes);
-  Check("StaticRouteAVScanning", route, "Anti-Virus", kX, next());
+  Combo("StaticExecType", route, "Type:", kDeliveryAccountPagesX, next(), kExecTypes);
+  Check("StaticRouteAVScanning", route, "Anti-Virus", kDeliveryAccountPagesX, next());
   BlackWhiteSheet("BWStaticSheet", "StaticBW");
   pageControl_->SetActivePageIndex(0);
 }
@@ -64,37 +64,37 @@ TNotificationPage::TNotificationPage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* notify = Sheet("NotificationSheet", "Notification");
-  Edit("SMSAliasEdit", notify, "Alias:", kX, y)->Tag = kTagNotificationAlias;
-  Edit("SMSDescEdit", notify, "Description:", kX, next());
-  Edit("SMSToEdit", notify, "Notify to:", kX, next());
-  Edit("SMSForward", notify, "Forward to:", kX, next());
-  Combo("SMSFromComboBox", notify, "Originator:", kX, next(), {"Blank", "Sender", "From"});
-  Edit("SMSFromEdit", notify, "From:", kX, next());
-  Check("SMSSendBox", notify, "Send", kX, next());
-  Check("NotifyIM", notify, "Instant messaging notification", kX, next());
-  Check("NotifyAVScanning", notify, "Anti-Virus", kX, next());
+  Edit("SMSAliasEdit", notify, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagNotificationAlias;
+  Edit("SMSDescEdit", notify, "Description:", kDeliveryAccountPagesX, next());
+  Edit("SMSToEdit", notify, "Notify to:", kDeliveryAccountPagesX, next());
+  Edit("SMSForward", notify, "Forward to:", kDeliveryAccountPagesX, next());
+  Combo("SMSFromComboBox", notify, "Originator:", kDeliveryAccountPagesX, next(), {"Blank", "Sender", "From"});
+  Edit("SMSFromEdit", notify, "From:", kDeliveryAccountPagesX, next());
+  Check("SMSSendBox", notify, "Send", kDeliveryAccountPagesX, next());
+  Check("NotifyIM", notify, "Instant messaging notification", kDeliveryAccountPagesX, next());
+  Check("NotifyAVScanning", notify, "Anti-Virus", kDeliveryAccountPagesX, next());
 
   y = 8;
   TTabSheet* options = Sheet("NotifyOptionsSheet", "Options");
-  NumberEdit("SMSSizeEdit", options, "Max message size (Bytes):", kX, y);
-  NumberEdit("SMSCountEdit", options, "Split to multiple messages (Messages):", kX, next());
-  Check("SMSIntoSubject", options, "Insert into subject", kX, next());
-  TGroupBox* include = Group("SMSIncludeBox", options, "Include", kX, next(), 440, 80);
+  NumberEdit("SMSSizeEdit", options, "Max message size (Bytes):", kDeliveryAccountPagesX, y);
+  NumberEdit("SMSCountEdit", options, "Split to multiple messages (Messages):", kDeliveryAccountPagesX, next());
+  Check("SMSIntoSubject", options, "Insert into subject", kDeliveryAccountPagesX, next());
+  TGroupBox* include = Group("SMSIncludeBox", options, "Include", kDeliveryAccountPagesX, next(), 440, 80);
   Check("SMSTo", include, "To", 8, 20);
   Check("SMSFrom", include, "From", 120, 20);
   Check("SMSSubject", include, "Subject", 232, 20);
   Check("SMSBody", include, "Body", 8, 48);
   Check("SMSDateTime", include, "Date/Time", 120, 48);
   y += 82;
-  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kX, next(), 440, 60);
+  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kDeliveryAccountPagesX, next(), 440, 60);
   Radio("SMSAllRadio", mode, "All", 8, 24);
   Radio("SMSFilterRadio", mode, "Filter", 200, 24);
   y += 62;
-  Edit("SubjectNEdit", options, "Subject:", kX, next());
-  Edit("BodyNEdit", options, "Body:", kX, next());
-  Edit("TextFileNEdit", options, "Text file:", kX, next());
-  FileButtons("TextFileN", options, kX + kLabelWidth + 224, y, 22);
-  TButton* textFile = Button("TextFileEditButton", options, "...", kX + kLabelWidth + 224 + 64, y, 28);
+  Edit("SubjectNEdit", options, "Subject:", kDeliveryAccountPagesX, next());
+  Edit("BodyNEdit", options, "Body:", kDeliveryAccountPagesX, next());
+  Edit("TextFileNEdit", options, "Text file:", kDeliveryAccountPagesX, next());
+  FileButtons("TextFileN", options, kDeliveryAccountPagesX + kLabelWidth + 224, y, 22);
+  TButton* textFile = Button("TextFileEditButton", options, "...", kDeliveryAccountPagesX + kLabelWidth + 224 + 64, y, 28);
   textFile->Tag = 3;
   textFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
 
@@ -111,18 +111,18 @@ TCatalogPage::TCatalogPage(TFrameAccounts& frame)
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* catalog = Sheet("CatalogSheet", "Catalog");
-  Edit("CatalogAlias", catalog, "Alias:", kX, y)->Tag = kTagAlias;
-  Edit("CatalogDescription", catalog, "Description:", kX, next());
-  Edit("CatalogPass", catalog, "Password:", kX, next())->SetPasswordChar(U'*');
-  Check("CatalogAVScan", catalog, "Anti-Virus", kX, next());
+  Edit("CatalogAlias", catalog, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagAlias;
+  Edit("CatalogDescription", catalog, "Description:", kDeliveryAccountPagesX, next());
+  Edit("CatalogPass", catalog, "Password:", kDeliveryAccountPagesX, next())->SetPasswordChar(U'*');
+  Check("CatalogAVScan", catalog, "Anti-Virus", kDeliveryAccountPagesX, next());
 
   y = 8;
   TTabSheet* options = Sheet("CatalogOptionsSheet", "Options");
-  Combo("CatalogOriginator", options, "Originator:", kX, y, {"Blank", "Sender", "Owner"});
-  Check("CatalogCommand", options, "Command in subject", kX, next());
-  Check("CatalogGet", options, "Get", kX, next());
-  Check("CatalogDir", options, "Dir", kX, next());
-  Check("CatalogSendTo", options, "SendTo", kX, next());
+  Combo("CatalogOriginator", options, "Originator:", kDeliveryAccountPagesX, y, {"Blank", "Sender", "Owner"});
+  Check("CatalogCommand", options, "Command in subject", kDeliveryAccountPagesX, next());
+  Check("CatalogGet", options, "Get", kDeliveryAccountPagesX, next());
+  Check("CatalogDir", options, "Dir", kDeliveryAccountPagesX, next());
+  Check("CatalogSendTo", options, "SendTo", kDeliveryAccountPagesX, next());
 
   BlackWhiteSheet("BWCatalogSheet", "CatalogBW");
   pageControl_->SetActivePageIndex(0);

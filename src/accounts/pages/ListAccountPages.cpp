@@ -13,7 +13,7 @@ using namespace ui;
 
 namespace {
 
-constexpr int kX = 8;
+constexpr int kListAccountPagesX = 8;
 const std::vector<std::string> kOriginatorItems = {"Blank", "Sender", "Owner"};
 const std::vector<std::string> kProtectionItems = {"Not password protected", "Server moderated",
                                                     "Client moderated"};
@@ -79,13 +79,13 @@ TGroupPage::TGroupPage(TFrameAccounts& frame) : TMembersPage(frame, kPageGroup, 
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* group = Sheet("GroupSheet", "Group");
-  Edit("GroupAlias", group, "Alias:", kX, y)->Tag = kTagGroupAlias;
-  Edit("GroupDesc", group, "Description:", kX, next());
-  Edit("GroupFile", group, "Group file:", kX, next())->SetReadOnly(true);
-  Combo("GroupPassbox", group, "Password protection:", kX, next(), kProtectionItems);
-  Edit("GroupPass", group, "Password:", kX, next())->SetPasswordChar(U'*');
-  Check("GroupAV", group, "Anti-Virus", kX, next());
-  TGroupBox* folder = Group("GroupFolderBox", group, "Public Folder", kX, next(), 440, 110);
+  Edit("GroupAlias", group, "Alias:", kListAccountPagesX, y)->Tag = kTagGroupAlias;
+  Edit("GroupDesc", group, "Description:", kListAccountPagesX, next());
+  Edit("GroupFile", group, "Group file:", kListAccountPagesX, next())->SetReadOnly(true);
+  Combo("GroupPassbox", group, "Password protection:", kListAccountPagesX, next(), kProtectionItems);
+  Edit("GroupPass", group, "Password:", kListAccountPagesX, next())->SetPasswordChar(U'*');
+  Check("GroupAV", group, "Anti-Virus", kListAccountPagesX, next());
+  TGroupBox* folder = Group("GroupFolderBox", group, "Public Folder", kListAccountPagesX, next(), 440, 110);
   Check("GroupShared", folder, "Create a public shared folder", 8, 20);
   Edit("GroupName", folder, "Name:", 8, 48);
   Combo("GWRights", folder, "Default rights:", 8, 76,
@@ -101,32 +101,32 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   fileEdit_ = "ListFileEdit";
   membersAlias_ = "AliasMailEdit";
   listKind_ = kMemberListMailing;
-  const int files = kX + kLabelWidth + 224;
+  const int files = kListAccountPagesX + kLabelWidth + 224;
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* list = Sheet("MailingListSheet", "Mailing List");
-  Edit("AliasMailEdit", list, "Alias:", kX, y)->Tag = kTagMailingListAlias;
-  Edit("MailDescEdit", list, "Description:", kX, next());
-  Edit("OwnerEdit", list, "Owner:", kX, next());
-  Check("CopyToOwner", list, "Forward copy to owner", kX, next());
-  Check("SetListOwner", list, "Digest mailing list", kX, next());
-  Check("SendToSender", list, "Send to sender", kX, next());
-  Check("MailListAVScanning", list, "Anti-Virus", kX, next());
+  Edit("AliasMailEdit", list, "Alias:", kListAccountPagesX, y)->Tag = kTagMailingListAlias;
+  Edit("MailDescEdit", list, "Description:", kListAccountPagesX, next());
+  Edit("OwnerEdit", list, "Owner:", kListAccountPagesX, next());
+  Check("CopyToOwner", list, "Forward copy to owner", kListAccountPagesX, next());
+  Check("SetListOwner", list, "Digest mailing list", kListAccountPagesX, next());
+  Check("SendToSender", list, "Send to sender", kListAccountPagesX, next());
+  Check("MailListAVScanning", list, "Anti-Virus", kListAccountPagesX, next());
 
   y = 8;
   TTabSheet* members = Sheet("MailingListSourceSheet", "Source");
-  Combo("SendAllMail", members, "Source:", kX, y,
+  Combo("SendAllMail", members, "Source:", kListAccountPagesX, y,
         {"Members from text file", "Members from ODBC", "All current domain users", "All system users",
          "All system domain administrators", "All system administrators"});
-  Edit("ListFileEdit", members, "List file:", kX, next());
+  Edit("ListFileEdit", members, "List file:", kListAccountPagesX, next());
   FileButtons("ListFile", members, files, y, 1, 1);
-  Memo("SQLQuery", members, "SQL query:", kX, next(), 60);
+  Memo("SQLQuery", members, "SQL query:", kListAccountPagesX, next(), 60);
   y += 40;
-  Edit("AllowEdit", members, "Allow subscribers:", kX, next());
+  Edit("AllowEdit", members, "Allow subscribers:", kListAccountPagesX, next());
   FileButtons("Allow", members, files, y, 40, 7);
-  Edit("SubListFileEdit", members, "Join file:", kX, next());
+  Edit("SubListFileEdit", members, "Join file:", kListAccountPagesX, next());
   FileButtons("SubListFile", members, files, y, 2, 2);
-  Edit("LeaveEdit", members, "Leave file:", kX, next());
+  Edit("LeaveEdit", members, "Leave file:", kListAccountPagesX, next());
   FileButtons("Leave", members, files, y, 41, 8);
 
   membersSheet_ = Sheet("ListMembersSheet", "Members");
@@ -134,36 +134,36 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   y = 8;
   TTabSheet* message = Sheet("MessageSheet", "Message");
   const std::vector<std::string> headerItems = {"No change", "Set to sender", "Set to value"};
-  Combo("FromMailType", message, "From:", kX, y, headerItems);
-  Edit("SetFromValue", message, "From value:", kX, next());
-  Combo("ReplyToMailType", message, "Reply-To:", kX, next(), headerItems);
-  Edit("SetReplyToEdit", message, "Reply-To value:", kX, next());
-  Edit("AddToSubject", message, "Add to Subject:", kX, next());
-  Memo("AddHeaders", message, "Add headers:", kX, next(), 60);
+  Combo("FromMailType", message, "From:", kListAccountPagesX, y, headerItems);
+  Edit("SetFromValue", message, "From value:", kListAccountPagesX, next());
+  Combo("ReplyToMailType", message, "Reply-To:", kListAccountPagesX, next(), headerItems);
+  Edit("SetReplyToEdit", message, "Reply-To value:", kListAccountPagesX, next());
+  Edit("AddToSubject", message, "Add to Subject:", kListAccountPagesX, next());
+  Memo("AddHeaders", message, "Add headers:", kListAccountPagesX, next(), 60);
   y += 40;
-  Check("ProcessVariables", message, "Process mailing list variables", kX, next());
-  Check("FieldsODBC", message, "Personalized mailing list - variable fields", kX, next());
-  Check("SeparateTo", message, "Set recipient to To: header", kX, next());
+  Check("ProcessVariables", message, "Process mailing list variables", kListAccountPagesX, next());
+  Check("FieldsODBC", message, "Personalized mailing list - variable fields", kListAccountPagesX, next());
+  Check("SeparateTo", message, "Set recipient to To: header", kListAccountPagesX, next());
 
   y = 8;
   TTabSheet* security = Sheet("SecuritySheet", "Security");
-  Combo("MailType", security, "Password protection:", kX, y, kProtectionItems);
-  Edit("ModeratedPasswordEdit", security, "Password:", kX, next())->SetPasswordChar(U'*');
-  Check("MembersOnly", security, "Only members can post new messages", kX, next());
-  Check("DenyEXPNList", security, "Deny EXPN", kX, next());
-  Combo("DefaultRights", security, "Default rights:", kX, next(),
+  Combo("MailType", security, "Password protection:", kListAccountPagesX, y, kProtectionItems);
+  Edit("ModeratedPasswordEdit", security, "Password:", kListAccountPagesX, next())->SetPasswordChar(U'*');
+  Check("MembersOnly", security, "Only members can post new messages", kListAccountPagesX, next());
+  Check("DenyEXPNList", security, "Deny EXPN", kListAccountPagesX, next());
+  Combo("DefaultRights", security, "Default rights:", kListAccountPagesX, next(),
         {"Receive & Post", "Digest receive & Post", "Receive only", "Digest receive only", "Post only"});
 
   y = 8;
   TTabSheet* options = Sheet("MailListOptionsSheet", "Options");
-  Combo("MailListSender", options, "Originator:", kX, y, kOriginatorItems);
-  Check("MaxMailListSize", options, "Max mail size (kB):", kX, next());
-  NumberEdit("MaxMailListSizeEdit", options, nullptr, kX + kLabelWidth, y);
-  NumberEdit("MaxBatchLimit", options, "Max # of messages to send out in 1 minute:", kX, next());
-  Check("RemoveDead", options, "Remove dead email addresses", kX, next());
-  Label(options, "Notify owner:", kX, next());
-  Check("NotifyJoin", options, "Join", kX + kLabelWidth, y);
-  Check("NotifyLeave", options, "Leave", kX + kLabelWidth, next());
+  Combo("MailListSender", options, "Originator:", kListAccountPagesX, y, kOriginatorItems);
+  Check("MaxMailListSize", options, "Max mail size (kB):", kListAccountPagesX, next());
+  NumberEdit("MaxMailListSizeEdit", options, nullptr, kListAccountPagesX + kLabelWidth, y);
+  NumberEdit("MaxBatchLimit", options, "Max # of messages to send out in 1 minute:", kListAccountPagesX, next());
+  Check("RemoveDead", options, "Remove dead email addresses", kListAccountPagesX, next());
+  Label(options, "Notify owner:", kListAccountPagesX, next());
+  Check("NotifyJoin", options, "Join", kListAccountPagesX + kLabelWidth, y);
+  Check("NotifyLeave", options, "Leave", kListAccountPagesX + kLabelWidth, next());
 
   BlackWhiteSheet("BWListSheet", "ListBW");
   pageControl_->SetActivePageIndex(0);
@@ -171,29 +171,29 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
 
 TListServerPage::TListServerPage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageListServer, kListServerPageControls, "ListServAliasEdit") {
-  const int files = kX + kLabelWidth + 224;
+  const int files = kListAccountPagesX + kLabelWidth + 224;
   int y = 8;
   auto next = [&y] { return y += kRowHeight; };
   TTabSheet* server = Sheet("ListServerSheet", "List Server");
-  Edit("ListServAliasEdit", server, "Alias:", kX, y)->Tag = kTagAlias;
-  Edit("ListServDesc", server, "Description:", kX, next());
-  Edit("ListServOwner", server, "Owner:", kX, next());
-  Combo("ListServConfirmed", server, "Subscription:", kX, next(),
+  Edit("ListServAliasEdit", server, "Alias:", kListAccountPagesX, y)->Tag = kTagAlias;
+  Edit("ListServDesc", server, "Description:", kListAccountPagesX, next());
+  Edit("ListServOwner", server, "Owner:", kListAccountPagesX, next());
+  Combo("ListServConfirmed", server, "Subscription:", kListAccountPagesX, next(),
         {"No confirmation", "User confirmed", "Owner confirmed"});
-  Edit("ListServerListFile", server, "List file:", kX, next());
+  Edit("ListServerListFile", server, "List file:", kListAccountPagesX, next());
   FileButtons("ListServerList", server, files, y, 35, 6);
-  Edit("ListServHelpEdit", server, "List server help:", kX, next());
+  Edit("ListServHelpEdit", server, "List server help:", kListAccountPagesX, next());
   FileButtons("ListServHelp", server, files, y, 7, 5);
-  Check("ModeratedListServer", server, "Moderated list server", kX, next());
-  Edit("ListServPassword", server, "Password:", kX, next())->SetPasswordChar(U'*');
-  Check("ListServAVScanning", server, "Anti-Virus", kX, next());
+  Check("ModeratedListServer", server, "Moderated list server", kListAccountPagesX, next());
+  Edit("ListServPassword", server, "Password:", kListAccountPagesX, next())->SetPasswordChar(U'*');
+  Check("ListServAVScanning", server, "Anti-Virus", kListAccountPagesX, next());
 
   y = 8;
   TTabSheet* options = Sheet("ListServOptionsSheet", "Options");
-  Combo("ListServOriginator", options, "Originator:", kX, y, kOriginatorItems);
-  Check("SubjectBox", options, "Command in subject", kX, next());
-  Check("SuppressList", options, "Suppress command responses", kX, next());
-  TGroupBox* commands = Group("ListCommandsBox", options, "Commands", kX, next(), 440, 250);
+  Combo("ListServOriginator", options, "Originator:", kListAccountPagesX, y, kOriginatorItems);
+  Check("SubjectBox", options, "Command in subject", kListAccountPagesX, next());
+  Check("SuppressList", options, "Suppress command responses", kListAccountPagesX, next());
+  TGroupBox* commands = Group("ListCommandsBox", options, "Commands", kListAccountPagesX, next(), 440, 250);
   int c = 20;
   for (auto [name, caption] : {std::pair{"JoinL", "Join (Subscribe)"}, {"LeaveL", "Leave (Unsubscribe)"},
                                {"ListsL", "Lists"}, {"WhichL", "Which"}, {"ReviewL", "Review"},

@@ -16,7 +16,7 @@ using namespace ui;
 
 namespace {
 
-TBWItemForm* instance = nullptr;
+TBWItemForm* bwItemFormInstance = nullptr;
 
 constexpr int kActionForwardMail = 4;
 constexpr int kActionForwardIM = 5;
@@ -68,7 +68,7 @@ void Place(TControl* control, int left, int top, int width, int height) { contro
 
 }  // namespace
 
-TBWItemForm* BWItemForm() { return instance; }
+TBWItemForm* BWItemForm() { return bwItemFormInstance; }
 
 TBWItemForm::TBWItemForm(TComponent* owner) : TForm(owner) {
   SetName("BWItemForm");
@@ -144,11 +144,11 @@ TBWItemForm::TBWItemForm(TComponent* owner) : TForm(owner) {
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction& a) { FormClose(s, a); };
   OnKeyPress = [this](TComponent* s, char32_t& k) { FormKeyPress(s, k); };
-  instance = this;
+  bwItemFormInstance = this;
 }
 
 TBWItemForm::~TBWItemForm() {
-  if (instance == this) instance = nullptr;
+  if (bwItemFormInstance == this) bwItemFormInstance = nullptr;
 }
 
 void TBWItemForm::FormShow(TComponent*) {

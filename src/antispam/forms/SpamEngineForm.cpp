@@ -31,7 +31,7 @@ using namespace ui;
 
 namespace {
 
-TSpamEngineForm* instance = nullptr;
+TSpamEngineForm* spamEngineFormInstance = nullptr;
 
 // A local status query of "Update Now" came back.
 constexpr std::uint32_t kUpdateStatusMessage = 0x0611;
@@ -140,7 +140,7 @@ const std::vector<TDependencyRule>& SpamEngineRules() {
   return rules;
 }
 
-TSpamEngineForm* SpamEngineForm() { return instance; }
+TSpamEngineForm* SpamEngineForm() { return spamEngineFormInstance; }
 
 TSpamEngineForm::TSpamEngineForm(TComponent* owner) : TForm(owner) {
   SetName("SpamEngineForm");
@@ -148,12 +148,12 @@ TSpamEngineForm::TSpamEngineForm(TComponent* owner) : TForm(owner) {
   CreateControls();
   statusTask_ = std::make_unique<TBackgroundTask>(*this, kUpdateStatusMessage);
   OnMessage(kUpdateStatusMessage, [this](TMessage&) { statusTask_->Deliver(); });
-  instance = this;
+  spamEngineFormInstance = this;
 }
 
 TSpamEngineForm::~TSpamEngineForm() {
   FormDestroy(this);
-  if (instance == this) instance = nullptr;
+  if (spamEngineFormInstance == this) spamEngineFormInstance = nullptr;
 }
 
 void TSpamEngineForm::AfterConstruction() {

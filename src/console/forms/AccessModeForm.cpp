@@ -10,17 +10,17 @@ using namespace ui;
 
 namespace {
 
-TAccessModeForm* instance = nullptr;
+TAccessModeForm* accessModeFormInstance = nullptr;
 
 constexpr std::int32_t kRowValues[] = {0, 3, 5, 9, 1};
 
-std::string Cut(const std::string& text, std::size_t capacity) {
+std::string AccessModeFormCut(const std::string& text, std::size_t capacity) {
   return text.substr(0, Utf8CutLength(text, capacity));
 }
 
 }  // namespace
 
-TAccessModeForm* AccessModeForm() { return instance; }
+TAccessModeForm* AccessModeForm() { return accessModeFormInstance; }
 
 std::int32_t TAccessModeForm::RowValue(int row) {
   return row >= 0 && row < static_cast<int>(std::size(kRowValues)) ? kRowValues[row] : 0;
@@ -80,11 +80,11 @@ TAccessModeForm::TAccessModeForm(TComponent* owner) : TForm(owner) {
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction& a) { FormClose(s, a); };
   OnKeyPress = [this](TComponent* s, char32_t& k) { FormKeyPress(s, k); };
-  instance = this;
+  accessModeFormInstance = this;
 }
 
 TAccessModeForm::~TAccessModeForm() {
-  if (instance == this) instance = nullptr;
+  if (accessModeFormInstance == this) accessModeFormInstance = nullptr;
 }
 
 void TAccessModeForm::FormShow(TComponent*) {
@@ -109,12 +109,12 @@ void TAccessModeForm::SelectButtonClick(TComponent*) {
   if (picker.SelectItem("", value, true,
                                           TAccountSelectForm::kPickDomain | TAccountSelectForm::kPickAccount |
                                               TAccountSelectForm::kPickGroup))
-    GroupEdit->SetText(Cut(value, kAccessListLimit));
+    GroupEdit->SetText(AccessModeFormCut(value, kAccessListLimit));
 }
 
 void TAccessModeForm::FormClose(TComponent*, TCloseAction&) {
   AccessModeValue = RowValue(ModeList->ItemIndex());
-  AccessList = Cut(GroupEdit->Text(), kAccessListLimit);
+  AccessList = AccessModeFormCut(GroupEdit->Text(), kAccessListLimit);
 }
 
 void TAccessModeForm::FormKeyPress(TComponent*, char32_t& Key) {
@@ -130,6 +130,6 @@ bool EditAccessMode(std::int32_t& mode, std::string& list, std::size_t listCapac
   form->AccessList = list;
   if (form->ShowModal() != mrOk) return false;
   mode = form->AccessModeValue;
-  list = Cut(form->AccessList, listCapacity);
+  list = AccessModeFormCut(form->AccessList, listCapacity);
   return true;
 }

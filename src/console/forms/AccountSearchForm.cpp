@@ -7,7 +7,7 @@ using namespace ui;
 
 namespace {
 
-TAccountSearchForm* instance = nullptr;
+TAccountSearchForm* accountSearchFormInstance = nullptr;
 
 // The stored type of each choice but "Any".
 constexpr int kStoredTypes[] = {0, 7, 1, 6, 2, 3, 4, 5};
@@ -18,11 +18,11 @@ TConsolePreferences* Preferences() {
   return main ? &main->Prefs.Record : nullptr;
 }
 
-std::string Cut127(const std::string& text) { return text.substr(0, Utf8CutLength(text, 127)); }
+std::string AccountSearchFormCut127(const std::string& text) { return text.substr(0, Utf8CutLength(text, 127)); }
 
 }  // namespace
 
-TAccountSearchForm* AccountSearchForm() { return instance; }
+TAccountSearchForm* AccountSearchForm() { return accountSearchFormInstance; }
 
 int TAccountSearchForm::AccountTypeCode(std::optional<int> index) {
   if (!index) {
@@ -71,11 +71,11 @@ TAccountSearchForm::TAccountSearchForm(TComponent* owner) : TForm(owner) {
   CancelButton->Cancel = true;
   CancelButton->SetBounds(245, 124, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
-  instance = this;
+  accountSearchFormInstance = this;
 }
 
 TAccountSearchForm::~TAccountSearchForm() {
-  if (instance == this) instance = nullptr;
+  if (accountSearchFormInstance == this) accountSearchFormInstance = nullptr;
 }
 
 void TAccountSearchForm::FormShow(TComponent*) {
@@ -91,8 +91,8 @@ void TAccountSearchForm::FormShow(TComponent*) {
 
 bool TAccountSearchForm::Execute(std::string& accountText, std::string& domainText, int& accountType) {
   if (ShowModal() != mrOk) return false;
-  accountText = Cut127(AccountEdit->Text());
-  domainText = Cut127(DomainsEdit->Text());
+  accountText = AccountSearchFormCut127(AccountEdit->Text());
+  domainText = AccountSearchFormCut127(DomainsEdit->Text());
   const int index = AccountTypeBox->ItemIndex();
   if (TConsolePreferences* prefs = Preferences()) {
     prefs->SetFindUser(accountText);

@@ -15,7 +15,7 @@ using namespace ui;
 
 namespace {
 
-TAccountSelectForm* instance = nullptr;
+TAccountSelectForm* accountSelectFormInstance = nullptr;
 
 // Byte of a mailing list's record that marks it a list server.
 constexpr std::size_t kListServerMark = 1030;
@@ -106,7 +106,7 @@ std::vector<TPickRow> ListPickRows(const TPickListing& listing, IPickSource& sou
   return rows;
 }
 
-TAccountSelectForm* AccountSelectForm() { return instance; }
+TAccountSelectForm* AccountSelectForm() { return accountSelectFormInstance; }
 
 TAccountSelectForm::TAccountSelectForm(TComponent* owner) : TForm(owner) {
   SetName("AccountSelectForm");
@@ -170,7 +170,7 @@ TAccountSelectForm::TAccountSelectForm(TComponent* owner) : TForm(owner) {
 
   task_ = std::make_unique<TBackgroundTask>(*this, kMsgListed);
   OnMessage(kMsgListRemote, [this](TMessage&) { RunRemoteListing(); });
-  instance = this;
+  accountSelectFormInstance = this;
   ShellServices().SetPicker(this);
   if (TConfigForm* main = ConfigForm()) main->Services.SetPicker(this);
 }
@@ -180,7 +180,7 @@ TAccountSelectForm::~TAccountSelectForm() {
   task_.reset();
   if (&ShellServices().Picker() == this) ShellServices().SetPicker(nullptr);
   if (TConfigForm* main = ConfigForm(); main && &main->Services.Picker() == this) main->Services.SetPicker(nullptr);
-  if (instance == this) instance = nullptr;
+  if (accountSelectFormInstance == this) accountSelectFormInstance = nullptr;
 }
 
 bool TAccountSelectForm::SelectItem(const std::string& domain, std::string& value, bool multi, int flags) {

@@ -19,7 +19,7 @@ using namespace ui;
 namespace {
 
 template <class T>
-T* FindIn(TComponent* owner, std::string_view name) {
+T* ConfigFormFilesFindIn(TComponent* owner, std::string_view name) {
   return owner && !name.empty() ? owner->Find<T>(name) : nullptr;
 }
 
@@ -68,17 +68,17 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
   if (Services.HasAccounts()) {
     const int domain = Services.Accounts().DomainIndex();
     if (domain >= 0) context.DomainName = GetDomainName(domain);
-    if (auto* alias = FindIn<TCustomEdit>(frame, AliasFieldOf(Services.Accounts().AccountKind())))
+    if (auto* alias = ConfigFormFilesFindIn<TCustomEdit>(frame, AliasFieldOf(Services.Accounts().AccountKind())))
       context.FirstAlias = FirstItem(alias->Text());
     // Only a user has a mailbox field; the other kinds' folders are made of
     // the domain and the alias (the user page's field may still hold the
     // user shown before).
-    auto* mailbox = Services.Accounts().AccountKind() == 0 ? FindIn<TCustomEdit>(frame, "MailBoxPathEdit") : nullptr;
+    auto* mailbox = Services.Accounts().AccountKind() == 0 ? ConfigFormFilesFindIn<TCustomEdit>(frame, "MailBoxPathEdit") : nullptr;
     if (mailbox && !mailbox->Text().empty())
       MailboxPath(mailbox->Text(), false, "", context.MailboxFolder);
     context.RemoteDataFile = Services.Accounts().RemoteDataFile();
   }
-  auto* field = FindIn<TCustomEdit>(frame, row->Field);
+  auto* field = ConfigFormFilesFindIn<TCustomEdit>(frame, row->Field);
   if (field) context.Field = field->Text();
 
   const TListFileTarget target = ResolveListFile(tag, context, &MakeDataFileName);
@@ -128,7 +128,7 @@ void TConfigForm::ListFileButtonClick(TComponent* Sender) {
     case 8: name = "LeaveEdit"; break;
     default: return;
   }
-  auto* field = FindIn<TCustomEdit>(Services.Accounts().Form(), name);
+  auto* field = ConfigFormFilesFindIn<TCustomEdit>(Services.Accounts().Form(), name);
   if (!field) return;
   TOpenDialog dialog(nullptr);
   dialog.Filter = "All files (*.*)|*.*";

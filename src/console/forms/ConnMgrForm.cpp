@@ -16,7 +16,7 @@ namespace {
 
 TConnMgrForm* g_connMgrForm = nullptr;
 
-std::string Cut(const std::string& text) { return text.substr(0, Utf8CutLength(text, kConnTextCapacity)); }
+std::string ConnMgrFormCut(const std::string& text) { return text.substr(0, Utf8CutLength(text, kConnTextCapacity)); }
 
 }  // namespace
 
@@ -172,15 +172,15 @@ void TConnMgrForm::EntryToDialog(const TConnObject* entry) {
 void TConnMgrForm::DialogToEntry(TConnObject& entry) {
   TConnectForm* dialog = ConnectForm();
   if (!dialog) return;
-  entry.Host = Cut(dialog->HostEdit->Text());
-  entry.Admin = Cut(dialog->AdminEdit->Text());
-  entry.Description = Cut(dialog->DescEdit->Text());
+  entry.Host = ConnMgrFormCut(dialog->HostEdit->Text());
+  entry.Admin = ConnMgrFormCut(dialog->AdminEdit->Text());
+  entry.Description = ConnMgrFormCut(dialog->DescEdit->Text());
   // Closing with OK turned the password into its saved form.
   entry.SavedPassword = dialog->SavePass->Checked() ? SavedPasswordForm(dialog->PasswordEdit->Text()) : std::string();
   entry.SSL = dialog->SSLBox->Checked() ? 1 : 0;
   entry.Port = static_cast<std::uint16_t>(StrToNum(dialog->PortEdit->Text()));
   entry.ProxyPort = static_cast<std::uint16_t>(StrToNum(dialog->ProxyPortEdit->Text()));
-  entry.ProxyHost = Cut(dialog->ProxyEdit->Text());
+  entry.ProxyHost = ConnMgrFormCut(dialog->ProxyEdit->Text());
   entry.UseProxy = dialog->UseProxy->Checked() ? 1 : 0;
 }
 

@@ -20,7 +20,7 @@ constexpr std::size_t kLanguageFileMax = 255;
 // The language items form one radio group of their own.
 constexpr int kLanguageGroup = 2;
 
-std::string Cut255(std::string text) {
+std::string ConsoleLanguagesCut255(std::string text) {
   text.resize(Utf8CutLength(text, kLanguageFileMax));
   return text;
 }
@@ -48,7 +48,7 @@ bool ExportSwitch(std::string& exportFile) {
   exportFile = CommandLineParameter(2);
   if (IsConsoleSwitch(exportFile)) exportFile.clear();
   if (exportFile.empty()) exportFile = CommandLineParameter(0) + ".lng";
-  exportFile = Cut255(exportFile);
+  exportFile = ConsoleLanguagesCut255(exportFile);
   return true;
 }
 
@@ -84,7 +84,7 @@ void TConsoleLanguages::ApplyLanguage(bool reload) {
   // product information names.
   if (!chosenRead_ && !reload) {
     chosenRead_ = true;
-    if (chosen_.empty()) chosen_ = Cut255(ProductDefaultLanguage());
+    if (chosen_.empty()) chosen_ = ConsoleLanguagesCut255(ProductDefaultLanguage());
   }
   std::string exportFile;
   const bool exporting = ExportSwitch(exportFile);
@@ -122,7 +122,7 @@ void TConsoleLanguages::LoadChosenLanguage() {
 }
 
 void TConsoleLanguages::Choose(const std::string& fileName) {
-  chosen_ = Cut255(fileName);
+  chosen_ = ConsoleLanguagesCut255(fileName);
   chosenRead_ = true;
   LoadChosenLanguage();
 }

@@ -14,7 +14,7 @@ namespace {
 
 TCustomizeToolbarForm* g_customizeToolbar = nullptr;
 
-TButton* MakeButton(TForm* form, const char* name, const char* caption, int left, int top, int width) {
+TButton* CustomizeToolbarFormMakeButton(TForm* form, const char* name, const char* caption, int left, int top, int width) {
   auto* button = form->Make<TButton>(name, form);
   button->SetCaption(caption);
   button->SetBounds(left, top, width, 25);
@@ -57,14 +57,14 @@ TCustomizeToolbarForm::TCustomizeToolbarForm(TComponent* owner) : TForm(owner) {
   ListView->OnDblClick = [this](TComponent* s) { SelectButtonClick(s); };
   ComboView->OnDblClick = [this](TComponent* s) { RemoveButtonClick(s); };
 
-  SelectButton = MakeButton(this, "SelectButton", "&Add ->", 236, 100, 86);
-  RemoveButton = MakeButton(this, "RemoveButton", "<- &Remove", 236, 132, 86);
-  DividerButton = MakeButton(this, "DividerButton", "Add &Divider", 236, 176, 86);
-  UpButton = MakeButton(this, "UpButton", "Up", 236, 220, 86);
-  DownButton = MakeButton(this, "DownButton", "Down", 236, 252, 86);
-  OKButton = MakeButton(this, "OKButton", "&OK", 370, 342, 86);
+  SelectButton = CustomizeToolbarFormMakeButton(this, "SelectButton", "&Add ->", 236, 100, 86);
+  RemoveButton = CustomizeToolbarFormMakeButton(this, "RemoveButton", "<- &Remove", 236, 132, 86);
+  DividerButton = CustomizeToolbarFormMakeButton(this, "DividerButton", "Add &Divider", 236, 176, 86);
+  UpButton = CustomizeToolbarFormMakeButton(this, "UpButton", "Up", 236, 220, 86);
+  DownButton = CustomizeToolbarFormMakeButton(this, "DownButton", "Down", 236, 252, 86);
+  OKButton = CustomizeToolbarFormMakeButton(this, "OKButton", "&OK", 370, 342, 86);
   OKButton->SetDefault(true);
-  CancelButton = MakeButton(this, "CancelButton", "&Cancel", 464, 342, 86);
+  CancelButton = CustomizeToolbarFormMakeButton(this, "CancelButton", "&Cancel", 464, 342, 86);
   CancelButton->Cancel = true;
   CancelButton->ModalResult = mrCancel;
 

@@ -9,14 +9,14 @@ using namespace ui;
 
 namespace {
 
-TDateForm* instance = nullptr;
+TDateForm* dateFormInstance = nullptr;
 
 // Days from 1899/12/30 to 1970/01/01.
 constexpr int kUnixEpochDays = 25569;
 
 }  // namespace
 
-TDateForm* DateForm() { return instance; }
+TDateForm* DateForm() { return dateFormInstance; }
 
 bool PickDateText(std::string& date) {
   TDateForm* form = DateForm();
@@ -56,11 +56,11 @@ TDateForm::TDateForm(TComponent* owner) : TForm(owner) {
   CancelButton->Cancel = true;
   CancelButton->SetBounds(167, 196, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
-  instance = this;
+  dateFormInstance = this;
 }
 
 TDateForm::~TDateForm() {
-  if (instance == this) instance = nullptr;
+  if (dateFormInstance == this) dateFormInstance = nullptr;
 }
 
 TModalResult TDateForm::PickDate(const std::string& text) {

@@ -9,7 +9,7 @@ using namespace ui;
 
 namespace {
 
-TInputFieldsForm* instance = nullptr;
+TInputFieldsForm* inputFieldsFormInstance = nullptr;
 
 constexpr int kEditLeft = 90;
 constexpr int kListWidth = 337;
@@ -39,7 +39,7 @@ IAccountPicker& ConsolePicker() {
 
 }  // namespace
 
-TInputFieldsForm* InputFieldsForm() { return instance; }
+TInputFieldsForm* InputFieldsForm() { return inputFieldsFormInstance; }
 
 TInputFieldsForm::TInputFieldsForm(TComponent* owner) : TForm(owner) {
   SetName("InputFieldsForm");
@@ -87,11 +87,11 @@ TInputFieldsForm::TInputFieldsForm(TComponent* owner) : TForm(owner) {
   CancelButton->Cancel = true;
   CancelButton->SetBounds(377, 128, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
-  instance = this;
+  inputFieldsFormInstance = this;
 }
 
 TInputFieldsForm::~TInputFieldsForm() {
-  if (instance == this) instance = nullptr;
+  if (inputFieldsFormInstance == this) inputFieldsFormInstance = nullptr;
 }
 
 void TInputFieldsForm::ClearFields() {

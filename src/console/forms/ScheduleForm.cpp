@@ -11,7 +11,7 @@ using namespace ui;
 
 namespace {
 
-TScheduleForm* instance = nullptr;
+TScheduleForm* scheduleFormInstance = nullptr;
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
@@ -37,7 +37,7 @@ std::string ScheduleItemText(const TScheduleItem& item) {
   return text + " [" + days + "]";
 }
 
-TScheduleForm* ScheduleForm() { return instance; }
+TScheduleForm* ScheduleForm() { return scheduleFormInstance; }
 
 bool EditSchedule(TScheduleRecord& record, bool disableDial) {
   TScheduleForm* form = ScheduleForm();
@@ -94,11 +94,11 @@ TScheduleForm::TScheduleForm(TComponent* owner) : TForm(owner) {
   ScheduleList->OnDblClick = [this](TComponent* s) { EditButtonClick(s); };
   ForceDialBox->OnChange = [this](TComponent* s) { ForceDialClick(s); };
   OnShow = [this](TComponent* s) { FormShow(s); };
-  instance = this;
+  scheduleFormInstance = this;
 }
 
 TScheduleForm::~TScheduleForm() {
-  if (instance == this) instance = nullptr;
+  if (scheduleFormInstance == this) scheduleFormInstance = nullptr;
 }
 
 void TScheduleForm::FormShow(TComponent*) {

@@ -9,10 +9,10 @@ using namespace ui;
 
 namespace {
 
-TScheduleTaskForm* instance = nullptr;
+TScheduleTaskForm* scheduleTaskFormInstance = nullptr;
 
 constexpr const char* kDayCaptions[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
-constexpr const char* kDayNames[] = {"SuBox", "MoBox", "TuBox", "WeBox", "ThBox", "FrBox", "SaBox"};
+constexpr const char* kScheduleTaskFormDayNames[] = {"SuBox", "MoBox", "TuBox", "WeBox", "ThBox", "FrBox", "SaBox"};
 constexpr int kUnitMinutes = 0;
 constexpr int kUnitHours = 1;
 
@@ -26,7 +26,7 @@ TAdvancedEdit* TimeEdit(TComponent* owner, const char* name, TWinControl* parent
 
 }  // namespace
 
-TScheduleTaskForm* ScheduleTaskForm() { return instance; }
+TScheduleTaskForm* ScheduleTaskForm() { return scheduleTaskFormInstance; }
 
 TScheduleTaskForm::TScheduleTaskForm(TComponent* owner) : TForm(owner) {
   SetName("ScheduleTaskForm");
@@ -38,7 +38,7 @@ TScheduleTaskForm::TScheduleTaskForm(TComponent* owner) : TForm(owner) {
   days->SetCaption("Days");
   days->SetBounds(8, 8, 314, 48);
   for (std::size_t i = 0; i < DayBoxes.size(); ++i) {
-    DayBoxes[i] = Make<TCheckBox>(kDayNames[i], days);
+    DayBoxes[i] = Make<TCheckBox>(kScheduleTaskFormDayNames[i], days);
     DayBoxes[i]->SetCaption(kDayCaptions[i]);
     DayBoxes[i]->SetBounds(8 + static_cast<int>(i) * 43, 20, 40, 20);
   }
@@ -96,11 +96,11 @@ TScheduleTaskForm::TScheduleTaskForm(TComponent* owner) : TForm(owner) {
       canClose = false;
     }
   };
-  instance = this;
+  scheduleTaskFormInstance = this;
 }
 
 TScheduleTaskForm::~TScheduleTaskForm() {
-  if (instance == this) instance = nullptr;
+  if (scheduleTaskFormInstance == this) scheduleTaskFormInstance = nullptr;
 }
 
 void TScheduleTaskForm::FormShow(TComponent*) {

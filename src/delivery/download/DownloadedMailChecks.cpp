@@ -31,7 +31,7 @@
 
 namespace {
 
-void RemoveFile(const std::string& name) {
+void DownloadedMailChecksRemoveFile(const std::string& name) {
   if (!name.empty()) ::unlink(NativePath(name).c_str());
 }
 
@@ -40,7 +40,7 @@ void LogFiltered(const std::string& name) {
 }
 
 // A header value of the message read as one line.
-std::string HeaderText(const std::string& file, std::string_view name) {
+std::string DownloadedMailChecksHeaderText(const std::string& file, std::string_view name) {
   std::string value = GetHeaderValue(file, name);
   for (char& c : value)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
@@ -97,12 +97,12 @@ std::uint32_t FileSize32(const std::string& file) {
 // The report on a refused message goes to its From address as a generated
 // message of the server (null sender).
 void SendRejectionReport(const std::string& refusedFile) {
-  const std::string from = ExtractAddress(DecodeEncodedWords(HeaderText(refusedFile, "From: ")), true, true);
+  const std::string from = ExtractAddress(DecodeEncodedWords(DownloadedMailChecksHeaderText(refusedFile, "From: ")), true, true);
   if (from.empty()) return;
   const std::string report = UniqueFileName(ServerSettings().TempPath(), ".tmp");
   if (report.empty()) return;
   if (!WriteRejectionReport(refusedFile, report, from)) {
-    RemoveFile(report);
+    DownloadedMailChecksRemoveFile(report);
     return;
   }
   TSMTPConnection generated;
@@ -111,7 +111,7 @@ void SendRejectionReport(const std::string& refusedFile) {
   generated.MessageSize = FileSize32(report);
   generated.MessageId = NewMessageId();
   // Without a delivery engine nothing took the file over.
-  if (!DeliverMessageTo(generated, from, true)) RemoveFile(report);
+  if (!DeliverMessageTo(generated, from, true)) DownloadedMailChecksRemoveFile(report);
 }
 
 }  // namespace
@@ -145,9 +145,9 @@ bool CheckDownloadedMessage(TPOP3ClientConnection& connection, const std::string
   work.MessageFile = original;
   work.MessageSize = FileSize32(original);
   work.MessageId = NewMessageId();
-  const std::string from = ExtractAddress(DecodeEncodedWords(HeaderText(original, "From: ")), true, true);
+  const std::string from = ExtractAddress(DecodeEncodedWords(DownloadedMailChecksHeaderText(original, "From: ")), true, true);
   work.Sender = from.empty() ? std::string("<>") : "<" + from + ">";
-  AddRecipients(work, Trim(localRecipients).empty() ? HeaderText(original, "To: ") : localRecipients);
+  AddRecipients(work, Trim(localRecipients).empty() ? DownloadedMailChecksHeaderText(original, "To: ") : localRecipients);
   work.State = kConnectionReady;
 
   const bool spamOn = settings.SpamEngineActive();
@@ -216,7 +216,7 @@ bool WriteRejectionReport(const std::string& refusedFile, const std::string& rep
   out << FormatServerText(ServerTextId::stOriginalMessageAt, {RfcDateNow()}) << "\r\n\r\n";
   out << "--" << boundary << "\r\nContent-Type: message/rfc822\r\n\r\n";
   out << DotStuffed(header) << "\r\n";
-  const std::string contentType = HeaderText(refusedFile, "Content-Type: ");
+  const std::string contentType = DownloadedMailChecksHeaderText(refusedFile, "Content-Type: ");
   if (LowerCase(contentType).find("multipart") != std::string::npos) {
     const std::string inner = GetParamValue("boundary", contentType, ';', true);
     if (!inner.empty()) out << "--" << inner << "--\r\n";

@@ -8,7 +8,7 @@
 namespace {
 
 // The text up to its first CR or LF.
-std::string FirstLine(const std::string& text) {
+std::string IMAPResponseFirstLine(const std::string& text) {
   const std::size_t end = text.find_first_of("\r\n");
   return end == std::string::npos ? text : text.substr(0, end);
 }
@@ -39,7 +39,7 @@ std::int64_t DecimalOrZero(const std::string& text) {
 
 std::string IMAPResponseItem(const std::string& text, int index) {
   if (index < 0) return {};
-  const std::string line = FirstLine(text);
+  const std::string line = IMAPResponseFirstLine(text);
   std::size_t at = 0;
   for (int i = 0;; ++i) {
     while (at < line.size() && line[at] == ' ') ++at;
@@ -77,7 +77,7 @@ std::string IMAPResponseItem(const std::string& text, int index) {
 
 bool IMAPGreetingComplete(const std::string& text, std::string& status) {
   if (text.find('\n') == std::string::npos) return false;
-  status = BlankField(FirstLine(text), 1);
+  status = BlankField(IMAPResponseFirstLine(text), 1);
   return true;
 }
 
@@ -138,7 +138,7 @@ std::string IMAPFetchUid(const std::string& reply) {
     if (lf == std::string::npos) break;
     at = lf + 1;
   }
-  if (line.empty()) line = FirstLine(reply);
+  if (line.empty()) line = IMAPResponseFirstLine(reply);
   const std::string item = IMAPResponseItem(line, 3);
   if (item.find('(') == std::string::npos) return {};
   // Named: the field after "UID", wherever the server put it among others.

@@ -32,7 +32,7 @@ namespace {
 std::atomic<int> gLiveCount{0};
 
 constexpr int kReceiveWait = 300000;     // ms before each receive
-constexpr int kLineReceive = 255;        // bytes per receive of a single-line reply
+constexpr int kPOP3ClientLineReceive = 255;        // bytes per receive of a single-line reply
 constexpr int kMultiLineReceive = 2048;  // bytes per receive of a multi-line reply
 constexpr std::uint8_t kSessionConnected = 2;  // connected, not logged in
 constexpr std::uint8_t kSessionLoggedIn = 1;
@@ -106,7 +106,7 @@ struct TPOP3ClientThread::TSession {
   bool ReadReply(bool multiLine) {
     Reply.clear();
     char buffer[kMultiLineReceive];
-    const int size = multiLine ? kMultiLineReceive : kLineReceive;
+    const int size = multiLine ? kMultiLineReceive : kPOP3ClientLineReceive;
     while (!(multiLine ? POP3MultiLineComplete(Reply) : POP3LineComplete(Reply))) {
       const bool tooLong = multiLine ? Reply.size() > kPOP3MultiLineLimit : Reply.size() >= kPOP3LineLimit;
       if (tooLong || Owner.Terminated() || !Socket->Connected() || !Socket->WaitReadable(kReceiveWait)) {

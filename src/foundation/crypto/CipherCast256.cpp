@@ -211,11 +211,11 @@ inline uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
   return ((kS1[i >> 24] + kS2[(i >> 16) & 0xFF]) ^ kS3[(i >> 8) & 0xFF]) - kS4[i & 0xFF];
 }
 
-uint32_t LoadBE(const uint8_t* p) {
+uint32_t CipherCast256LoadBE(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-void StoreBE(uint8_t* p, uint32_t v) {
+void CipherCast256StoreBE(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
 
@@ -227,7 +227,7 @@ constexpr int kRotations = 48;
 // `reverse` the quad-round keys are taken from the last to the first, which
 // turns encipherment into decipherment.
 void Crypt(const uint32_t* schedule, uint8_t* block, bool reverse) {
-  uint32_t a = LoadBE(block), b = LoadBE(block + 4), c = LoadBE(block + 8), d = LoadBE(block + 12);
+  uint32_t a = CipherCast256LoadBE(block), b = CipherCast256LoadBE(block + 4), c = CipherCast256LoadBE(block + 8), d = CipherCast256LoadBE(block + 12);
   for (int round = 0; round < 12; ++round) {
     const int k = reverse ? 11 - round : round;
     const uint32_t* km = schedule + 4 * k;
@@ -244,10 +244,10 @@ void Crypt(const uint32_t* schedule, uint8_t* block, bool reverse) {
       c ^= F1(d, km[0], kr[0]);
     }
   }
-  StoreBE(block, a);
-  StoreBE(block + 4, b);
-  StoreBE(block + 8, c);
-  StoreBE(block + 12, d);
+  CipherCast256StoreBE(block, a);
+  CipherCast256StoreBE(block + 4, b);
+  CipherCast256StoreBE(block + 8, c);
+  CipherCast256StoreBE(block + 12, d);
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ void TCipher_Cast256::Init(const void* key, int size, const void* iv) {
   uint8_t padded[32] = {};
   if (length > 0) std::memcpy(padded, key, length);
   uint32_t kappa[8];
-  for (int i = 0; i < 8; ++i) kappa[i] = LoadBE(padded + 4 * i);
+  for (int i = 0; i < 8; ++i) kappa[i] = CipherCast256LoadBE(padded + 4 * i);
 
   uint32_t* schedule = KeySchedule().data();
   uint32_t cm = 0x5A827999, cr = 19;

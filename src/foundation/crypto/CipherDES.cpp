@@ -109,7 +109,7 @@ void Store64(uint8_t* p, uint64_t v) {
 // reverse order for deciphering; each 48-bit sub-key as two 24-bit halves.
 constexpr int kDecipherKeys = 32;
 
-void Crypt(const uint32_t* subKeys, uint8_t* block) {
+void CipherDESCrypt(const uint32_t* subKeys, uint8_t* block) {
   const uint64_t permuted = Permute(Load64(block), 64, kInitialPermutation);
   uint32_t l = uint32_t(permuted >> 32), r = uint32_t(permuted);
   for (int round = 0; round < 16; ++round) {
@@ -131,11 +131,11 @@ const TCipherTestData& TCipher_1DES::SelfTestData() const {
 }
 
 void TCipher_1DES::EncodeBlock(void* block) {
-  Crypt(KeySchedule().data(), static_cast<uint8_t*>(block));
+  CipherDESCrypt(KeySchedule().data(), static_cast<uint8_t*>(block));
 }
 
 void TCipher_1DES::DecodeBlock(void* block) {
-  Crypt(KeySchedule().data() + kDecipherKeys, static_cast<uint8_t*>(block));
+  CipherDESCrypt(KeySchedule().data() + kDecipherKeys, static_cast<uint8_t*>(block));
 }
 
 void TCipher_1DES::Init(const void* key, int size, const void* iv) {

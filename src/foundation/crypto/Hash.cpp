@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr uint32_t Rol(uint32_t x, unsigned n) { return (x << n) | (x >> ((32 - n) & 31)); }
+constexpr uint32_t HashRol(uint32_t x, unsigned n) { return (x << n) | (x >> ((32 - n) & 31)); }
 
 uint32_t LoadLE(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint32_t LoadBE(const uint8_t* p) {
+uint32_t HashLoadBE(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
@@ -21,7 +21,7 @@ void StoreLE(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-void StoreBE(uint8_t* p, uint32_t v) {
+void HashStoreBE(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
 
@@ -87,7 +87,7 @@ void THash_MD4::Finish() {
   const size_t words = DigestSize() / 4;
   for (size_t i = 0; i < words; ++i) {
     if (big)
-      StoreBE(digest_.data() + 4 * i, state_[i]);
+      HashStoreBE(digest_.data() + 4 * i, state_[i]);
     else
       StoreLE(digest_.data() + 4 * i, state_[i]);
   }
@@ -109,19 +109,19 @@ void THash_MD4::Transform(const uint8_t* block) {
 
   static constexpr int kShift1[4] = {3, 7, 11, 19};
   for (int i = 0; i < 16; ++i) {
-    const uint32_t t = Rol(a + f(b, c, d) + x[i], kShift1[i % 4]);
+    const uint32_t t = HashRol(a + f(b, c, d) + x[i], kShift1[i % 4]);
     a = d; d = c; c = b; b = t;
   }
   static constexpr int kOrder2[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   static constexpr int kShift2[4] = {3, 5, 9, 13};
   for (int i = 0; i < 16; ++i) {
-    const uint32_t t = Rol(a + g(b, c, d) + x[kOrder2[i]] + 0x5A827999, kShift2[i % 4]);
+    const uint32_t t = HashRol(a + g(b, c, d) + x[kOrder2[i]] + 0x5A827999, kShift2[i % 4]);
     a = d; d = c; c = b; b = t;
   }
   static constexpr int kOrder3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
   static constexpr int kShift3[4] = {3, 9, 11, 15};
   for (int i = 0; i < 16; ++i) {
-    const uint32_t t = Rol(a + h(b, c, d) + x[kOrder3[i]] + 0x6ED9EBA1, kShift3[i % 4]);
+    const uint32_t t = HashRol(a + h(b, c, d) + x[kOrder3[i]] + 0x6ED9EBA1, kShift3[i % 4]);
     a = d; d = c; c = b; b = t;
   }
   state_[0] += a;
@@ -191,10 +191,10 @@ void THash_RipeMD160::Transform(const uint8_t* block) {
   uint32_t ar = al, br = bl, cr = cl, dr = dl, er = el;
   for (int j = 0; j < 80; ++j) {
     const int round = j / 16;
-    uint32_t t = Rol(al + f(round, bl, cl, dl) + x[kWordL[j]] + kConstL[round], kShiftL[j]) + el;
-    al = el; el = dl; dl = Rol(cl, 10); cl = bl; bl = t;
-    t = Rol(ar + f(4 - round, br, cr, dr) + x[kWordR[j]] + kConstR[round], kShiftR[j]) + er;
-    ar = er; er = dr; dr = Rol(cr, 10); cr = br; br = t;
+    uint32_t t = HashRol(al + f(round, bl, cl, dl) + x[kWordL[j]] + kConstL[round], kShiftL[j]) + el;
+    al = el; el = dl; dl = HashRol(cl, 10); cl = bl; bl = t;
+    t = HashRol(ar + f(4 - round, br, cr, dr) + x[kWordR[j]] + kConstR[round], kShiftR[j]) + er;
+    ar = er; er = dr; dr = HashRol(cr, 10); cr = br; br = t;
   }
   const uint32_t t = state_[1] + cl + dr;
   state_[1] = state_[2] + dl + er;
@@ -215,10 +215,10 @@ std::string_view THash_SHA::SelfTestData() const {
 
 void THash_SHA::Transform(const uint8_t* block) {
   uint32_t w[80];
-  for (int i = 0; i < 16; ++i) w[i] = LoadBE(block + 4 * i);
+  for (int i = 0; i < 16; ++i) w[i] = HashLoadBE(block + 4 * i);
   for (int i = 16; i < 80; ++i) {
     const uint32_t v = w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16];
-    w[i] = rotate_ ? Rol(v, 1) : v;
+    w[i] = rotate_ ? HashRol(v, 1) : v;
   }
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
   for (int i = 0; i < 80; ++i) {
@@ -236,8 +236,8 @@ void THash_SHA::Transform(const uint8_t* block) {
       f = b ^ c ^ d;
       k = 0xCA62C1D6;
     }
-    const uint32_t t = Rol(a, 5) + f + e + w[i] + k;
-    e = d; d = c; c = Rol(b, 30); b = a; a = t;
+    const uint32_t t = HashRol(a, 5) + f + e + w[i] + k;
+    e = d; d = c; c = HashRol(b, 30); b = a; a = t;
   }
   state_[0] += a;
   state_[1] += b;

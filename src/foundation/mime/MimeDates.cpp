@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::int64_t kMsPerDay = 86400000;
 // Days from 1899-12-30 to 1970-01-01.
-constexpr std::int64_t kUnixEpochDays = 25569;
+constexpr std::int64_t kMimeDatesUnixEpochDays = 25569;
 
 // The zone text of a bias in minutes (UTC = local + bias).
 std::string ZoneText(int bias) {
@@ -57,7 +57,7 @@ TSystemTime DateTimeToSystemTime(double dateTime) {
     ms -= kMsPerDay;
     whole += dateTime < 0 ? -1 : 1;
   }
-  const std::int64_t z = static_cast<std::int64_t>(whole) - kUnixEpochDays;
+  const std::int64_t z = static_cast<std::int64_t>(whole) - kMimeDatesUnixEpochDays;
   const TCivilDate civil = CivilFromDays(z);
   TSystemTime t;
   t.Day = static_cast<int>(civil.Day);

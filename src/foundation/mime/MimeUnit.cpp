@@ -14,7 +14,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Stand-in for the shared hexadecimal digit helper: 0 for a non-digit.
-unsigned HexDigitValue(char c) {
+unsigned MimeHexDigitValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
@@ -164,7 +164,7 @@ std::string QPDecode(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (c == '=' && i + 2 < line.size() && !IsBlank(line[i + 1]) && !IsBlank(line[i + 2])) {
-      out.push_back(static_cast<char>(HexDigitValue(line[i + 1]) * 16 + HexDigitValue(line[i + 2])));
+      out.push_back(static_cast<char>(MimeHexDigitValue(line[i + 1]) * 16 + MimeHexDigitValue(line[i + 2])));
       i += 2;
     } else {
       out.push_back(c);
@@ -188,7 +188,7 @@ std::string QDecode(std::string_view text) {
       out.append(text.substr(i));
       break;
     }
-    const unsigned value = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
+    const unsigned value = MimeHexDigitValue(text[i + 1]) * 16 + MimeHexDigitValue(text[i + 2]);
     out.push_back(static_cast<char>(value & 0xFF));
     i += 2;
   }

@@ -24,7 +24,7 @@ std::atomic<int32_t> cacheLimit{kDNSDefaultCacheLimit};
 std::mutex clockLock;
 TDNSClock clockOverride;
 
-std::mutex settingsLock;
+std::mutex dnsQueryCacheSettingsLock;
 std::shared_ptr<TResolverSettings> processSettings;
 
 bool Expired(const TDNSCacheEntry& entry, int64_t now) {
@@ -235,18 +235,18 @@ bool TDNSQueryCache::Query(const std::string& name, uint16_t type) {
 // ---------------------------------------------------------------------------
 
 std::shared_ptr<TResolverSettings> ProcessResolverSettings() {
-  std::lock_guard<std::mutex> guard(settingsLock);
+  std::lock_guard<std::mutex> guard(dnsQueryCacheSettingsLock);
   return processSettings;
 }
 
 void SetProcessResolverSettings(std::shared_ptr<TResolverSettings> settings) {
-  std::lock_guard<std::mutex> guard(settingsLock);
+  std::lock_guard<std::mutex> guard(dnsQueryCacheSettingsLock);
   processSettings = std::move(settings);
 }
 
 bool LoadResolverSettings(const std::string& serverList, int32_t timeout, bool useCache, int32_t attempts,
                           bool createIfMissing) {
-  std::lock_guard<std::mutex> guard(settingsLock);
+  std::lock_guard<std::mutex> guard(dnsQueryCacheSettingsLock);
   if (!processSettings && createIfMissing) {
     processSettings = std::make_shared<TResolverSettings>();
     processSettings->Cache = CreateDNSCache();

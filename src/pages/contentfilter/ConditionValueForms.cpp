@@ -21,11 +21,11 @@ namespace MT = MessageTexts;
 
 namespace {
 
-std::string Cut(const std::string& text, std::size_t capacity = kConditionValueLength) {
+std::string ConditionValueFormsCut(const std::string& text, std::size_t capacity = kConditionValueLength) {
   return text.substr(0, Utf8CutLength(text, capacity));
 }
 
-TCheckBox* Check(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
+TCheckBox* ConditionValueFormsCheck(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
                  int width = 260) {
   auto* box = owner->Make<TCheckBox>(name, parent);
   box->SetCaption(caption);
@@ -33,7 +33,7 @@ TCheckBox* Check(TComponent* owner, TWinControl* parent, const char* name, const
   return box;
 }
 
-TRadioButton* Radio(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
+TRadioButton* ConditionValueFormsRadio(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
                     int width = 240) {
   auto* radio = owner->Make<TRadioButton>(name, parent);
   radio->SetCaption(caption);
@@ -41,7 +41,7 @@ TRadioButton* Radio(TComponent* owner, TWinControl* parent, const char* name, co
   return radio;
 }
 
-TLabel* Label(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
+TLabel* ConditionValueFormsLabel(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
               int width = 100) {
   auto* label = owner->Make<TLabel>(name, parent);
   label->SetCaption(caption);
@@ -49,7 +49,7 @@ TLabel* Label(TComponent* owner, TWinControl* parent, const char* name, const ch
   return label;
 }
 
-IAccountPicker& Picker() {
+IAccountPicker& ConditionValueFormsPicker() {
   TConfigForm* main = ConfigForm();
   return main ? main->Services.Picker() : ShellServices().Picker();
 }
@@ -76,15 +76,15 @@ TContentHeader::TContentHeader(TComponent* owner) : TValueDialogForm(owner) {
   ConditionBox = Make<TGroupBox>("ConditionBox", this);
   ConditionBox->SetCaption("Condition");
   ConditionBox->SetBounds(8, 8, 334, 156);
-  FuncLabel = Label(this, ConditionBox, "FuncLabel", "Function:", 12, 20);
+  FuncLabel = ConditionValueFormsLabel(this, ConditionBox, "FuncLabel", "Function:", 12, 20);
   ContainListBox = Make<TComboBox>("ContainListBox", ConditionBox);
   ContainListBox->SetStyle(csDropDownList);
   ContainListBox->SetItems({"Contains list of strings (semi-colon separated)", "Contains string",
                             "Regex (regular expressions)", "Starts with string", "Ends with string", "Is string",
                             "Contains list of strings from file"});
   ContainListBox->SetBounds(12, 36, 250, 21);
-  NotBox = Check(this, ConditionBox, "NotBox", "NOT", 270, 38, 56);
-  TextEdit = Label(this, ConditionBox, "TextEdit", "String:", 12, 62);
+  NotBox = ConditionValueFormsCheck(this, ConditionBox, "NotBox", "NOT", 270, 38, 56);
+  TextEdit = ConditionValueFormsLabel(this, ConditionBox, "TextEdit", "String:", 12, 62);
   ContainEdit = Make<TEdit>("ContainEdit", ConditionBox);
   ContainEdit->SetMaxLength(static_cast<int>(kConditionValueLength));
   ContainEdit->SetBounds(12, 78, kContainWidth + 10, 21);
@@ -92,9 +92,9 @@ TContentHeader::TContentHeader(TComponent* owner) : TValueDialogForm(owner) {
   SelectButton->SetCaption("...");
   SelectButton->SetBounds(12 + kContainWidth + 10 - kSelectWidth, 78, kSelectWidth, 21);
   SelectButton->SetVisible(false);
-  CaseSensitive = Check(this, ConditionBox, "CaseSensitive", "Match case", 12, 106, 150);
-  WholeWord = Check(this, ConditionBox, "WholeWord", "Match whole word only", 12, 128, 150);
-  IgnoreXML = Check(this, ConditionBox, "IgnoreXML", "Parse XML", 170, 106, 150);
+  CaseSensitive = ConditionValueFormsCheck(this, ConditionBox, "CaseSensitive", "Match case", 12, 106, 150);
+  WholeWord = ConditionValueFormsCheck(this, ConditionBox, "WholeWord", "Match whole word only", 12, 128, 150);
+  IgnoreXML = ConditionValueFormsCheck(this, ConditionBox, "IgnoreXML", "Parse XML", 170, 106, 150);
   IgnoreXML->SetVisible(false);
   SelectButton->OnClick = [this](TComponent* s) { SelectButtonClick(s); };
   OnShow = [this](TComponent* s) { FormShow(s); };
@@ -131,7 +131,7 @@ void TContentHeader::Fill(const TContentFilterCondition& c) {
 }
 
 void TContentHeader::ReadBack(TContentFilterCondition& c) const {
-  c.Value = Cut(ContainEdit->Text());
+  c.Value = ConditionValueFormsCut(ContainEdit->Text());
   c.Flags = static_cast<std::uint8_t>((CaseSensitive->Checked() ? kConditionCaseSensitive : 0) |
                                       (IgnoreXML->Checked() ? kConditionStripHTML : 0) |
                                       (WholeWord->Checked() ? kConditionWholeWord : 0));
@@ -151,7 +151,7 @@ void TContentHeader::FormShow(TComponent*) {
 
 void TContentHeader::SelectButtonClick(TComponent*) {
   std::string value = ContainEdit->Text();
-  if (!Picker().SelectItem("", value, true, TAccountSelectForm::kPickDomain | TAccountSelectForm::kPickAccount))
+  if (!ConditionValueFormsPicker().SelectItem("", value, true, TAccountSelectForm::kPickDomain | TAccountSelectForm::kPickAccount))
     return;
   // A picked domain comes in brackets; the condition wants its plain name.
   std::string out;
@@ -163,16 +163,16 @@ void TContentHeader::SelectButtonClick(TComponent*) {
     out += ';';
     from = end + 1;
   }
-  ContainEdit->SetText(Cut(out));
+  ContainEdit->SetText(ConditionValueFormsCut(out));
 }
 
 // -- Antivirus ----------------------------------------------------------------
 
 TContentAVForm::TContentAVForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentAVForm", "Antivirus", 330, 130);
-  HasVirus = Check(this, this, "HasVirus", "Message contains a virus", 16, 12, 300);
-  PassProt = Check(this, this, "PassProt", "Message contains a password protected file", 16, 36, 300);
-  NoVirus = Check(this, this, "NoVirus", "Message does not contain a virus", 16, 60, 300);
+  HasVirus = ConditionValueFormsCheck(this, this, "HasVirus", "Message contains a virus", 16, 12, 300);
+  PassProt = ConditionValueFormsCheck(this, this, "PassProt", "Message contains a password protected file", 16, 36, 300);
+  NoVirus = ConditionValueFormsCheck(this, this, "NoVirus", "Message does not contain a virus", 16, 60, 300);
   OnShow = [this](TComponent*) { Focus(HasVirus); };
 }
 
@@ -211,18 +211,18 @@ std::string ScoreText(std::int32_t number) {
 
 TContentSize::TContentSize(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentSize", kSizeCaption, 330, 90);
-  SizeLabel = Label(this, this, "SizeLabel", kSizeLabel, 8, 16, 90);
+  SizeLabel = ConditionValueFormsLabel(this, this, "SizeLabel", kSizeLabel, 8, 16, 90);
   MessageSizeSmallerBox = Make<TComboBox>("MessageSizeSmallerBox", this);
   MessageSizeSmallerBox->SetStyle(csDropDownList);
   MessageSizeSmallerBox->SetItems({"Lower", "Greater"});
   MessageSizeSmallerBox->SetItemIndex(0);
   MessageSizeSmallerBox->SetBounds(100, 12, 80, 21);
-  ThanLabel = Label(this, this, "ThanLabel", "than", 186, 16, 30);
+  ThanLabel = ConditionValueFormsLabel(this, this, "ThanLabel", "than", 186, 16, 30);
   MessageSizeEdit = Make<TAdvancedEdit>("MessageSizeEdit", this);
   MessageSizeEdit->EditMode = ctFilter;
   MessageSizeEdit->EditFilter = "0123456789.";
   MessageSizeEdit->SetBounds(218, 12, 70, 21);
-  KBytesLabel = Label(this, this, "KBytesLabel", kSizeUnit, 292, 16, 30);
+  KBytesLabel = ConditionValueFormsLabel(this, this, "KBytesLabel", kSizeUnit, 292, 16, 30);
   OnShow = [this](TComponent*) { Focus(MessageSizeSmallerBox); };
 }
 
@@ -282,14 +282,14 @@ constexpr std::uint8_t kRowTypes[] = {efExecutable, efLibrary, efLibraryCdecl, e
 
 TContentExecutableForm::TContentExecutableForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentExecutableForm", "Executable", 360, 130);
-  ExecLabel = Label(this, this, "ExecLabel", "Executable:", 8, 12);
+  ExecLabel = ConditionValueFormsLabel(this, this, "ExecLabel", "Executable:", 8, 12);
   ExecutableEdit = Make<TEdit>("ExecutableEdit", this);
   ExecutableEdit->SetMaxLength(static_cast<int>(kConditionValueLength));
   ExecutableEdit->SetBounds(8, 28, 316, 21);
   ApplicationButton = Make<TButton>("ApplicationButton", this);
   ApplicationButton->SetCaption("...");
   ApplicationButton->SetBounds(328, 28, 24, 21);
-  ExecTypeL = Label(this, this, "ExecTypeL", "Type:", 8, 60, 40);
+  ExecTypeL = ConditionValueFormsLabel(this, this, "ExecTypeL", "Type:", 8, 60, 40);
   ExecType = Make<TComboBox>("ExecType", this);
   ExecType->SetStyle(csDropDownList);
   ExecType->SetItems({"Executable", "StdCall Library", "Cdecl Library", "URL"});
@@ -316,7 +316,7 @@ void TContentExecutableForm::Fill(const std::string& target, std::uint8_t type) 
 }
 
 void TContentExecutableForm::ReadBack(std::string& target, std::uint8_t& type) const {
-  target = Cut(ExecutableEdit->Text());
+  target = ConditionValueFormsCut(ExecutableEdit->Text());
   type = RowType(ExecType->ItemIndex());
 }
 
@@ -340,13 +340,13 @@ TSenderRecipientForm::TSenderRecipientForm(TComponent* owner) : TValueDialogForm
   WhoPanel = panel("WhoPanel", 8, 24);
   WherePanel = panel("WherePanel", 36, 24);
   AccountPanel = panel("AccountPanel", 64, 66);
-  Sender = Radio(this, WhoPanel, "Sender", "&Sender", 8, 4, 120);
-  Recipient = Radio(this, WhoPanel, "Recipient", "&Recipient", 140, 4, 120);
-  Local = Radio(this, WherePanel, "Local", "&Local", 8, 4, 120);
-  Remote = Radio(this, WherePanel, "Remote", "&Remote", 140, 4, 120);
-  None = Radio(this, AccountPanel, "None", "&Ignore", 8, 4);
-  Exists = Radio(this, AccountPanel, "Exists", "Account &exists", 8, 24);
-  NotExists = Radio(this, AccountPanel, "NotExists", "Account does &not exist", 8, 44);
+  Sender = ConditionValueFormsRadio(this, WhoPanel, "Sender", "&Sender", 8, 4, 120);
+  Recipient = ConditionValueFormsRadio(this, WhoPanel, "Recipient", "&Recipient", 140, 4, 120);
+  Local = ConditionValueFormsRadio(this, WherePanel, "Local", "&Local", 8, 4, 120);
+  Remote = ConditionValueFormsRadio(this, WherePanel, "Remote", "&Remote", 140, 4, 120);
+  None = ConditionValueFormsRadio(this, AccountPanel, "None", "&Ignore", 8, 4);
+  Exists = ConditionValueFormsRadio(this, AccountPanel, "Exists", "Account &exists", 8, 24);
+  NotExists = ConditionValueFormsRadio(this, AccountPanel, "NotExists", "Account does &not exist", 8, 44);
   for (TRadioButton* r : {Sender, Recipient, Local, Remote, None, Exists, NotExists})
     r->OnChange = [this](TComponent* s) { RemoteClick(s); };
   OnShow = [this](TComponent*) { Focus(OKButton); };
@@ -376,10 +376,10 @@ void TSenderRecipientForm::RemoteClick(TComponent*) {
 
 TRFC822ViolationForm::TRFC822ViolationForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("RFC822ViolationForm", "RFC822 Message Violation", 300, 150);
-  BareLFs = Check(this, this, "BareLFs", "Bare LFs", 16, 12);
-  CRLFDOTCRLF = Check(this, this, "CRLFDOTCRLF", "CRLF.CRLF inside of the message", 16, 36);
-  EOF_ = Check(this, this, "EOF", "EOF inside of the message", 16, 60);
-  C0x00 = Check(this, this, "C0x00", "0x00 inside of the message", 16, 84);
+  BareLFs = ConditionValueFormsCheck(this, this, "BareLFs", "Bare LFs", 16, 12);
+  CRLFDOTCRLF = ConditionValueFormsCheck(this, this, "CRLFDOTCRLF", "CRLF.CRLF inside of the message", 16, 36);
+  EOF_ = ConditionValueFormsCheck(this, this, "EOF", "EOF inside of the message", 16, 60);
+  C0x00 = ConditionValueFormsCheck(this, this, "C0x00", "0x00 inside of the message", 16, 84);
   OnShow = [this](TComponent*) { Focus(BareLFs); };
 }
 
@@ -400,10 +400,10 @@ std::uint8_t TRFC822ViolationForm::Flags() const {
 
 TContentTimeForm::TContentTimeForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentTimeForm", "Time Criteria", 380, 200);
-  Weekdays = Check(this, this, "Weekdays", "Weekdays:", 8, 12, 200);
+  Weekdays = ConditionValueFormsCheck(this, this, "Weekdays", "Weekdays:", 8, 12, 200);
   const char* names[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
-  for (int i = 0; i < 7; ++i) Days[i] = Check(this, this, names[i], names[i], 16 + i * 48, 34, 44);
-  Times = Check(this, this, "Times", "Between times (hh:mm):", 8, 62, 200);
+  for (int i = 0; i < 7; ++i) Days[i] = ConditionValueFormsCheck(this, this, names[i], names[i], 16 + i * 48, 34, 44);
+  Times = ConditionValueFormsCheck(this, this, "Times", "Between times (hh:mm):", 8, 62, 200);
   auto edit = [this](const char* name, const char* filter, int left, int top) {
     auto* e = Make<TAdvancedEdit>(name, this);
     e->EditMode = ctFilter;
@@ -413,7 +413,7 @@ TContentTimeForm::TContentTimeForm(TComponent* owner) : TValueDialogForm(owner) 
   };
   FFromTime = edit("FFromTime", "0123456789:", 16, 84);
   FToTime = edit("FToTime", "0123456789:", 140, 84);
-  Dates = Check(this, this, "Dates", "Between dates (yyyy/mm/dd):", 8, 112, 200);
+  Dates = ConditionValueFormsCheck(this, this, "Dates", "Between dates (yyyy/mm/dd):", 8, 112, 200);
   FFromDate = edit("FFromDate", "0123456789-/", 16, 134);
   FromButton = Make<TButton>("FromButton", this);
   FromButton->SetCaption("...");
@@ -481,8 +481,8 @@ std::string TContentTimeForm::Value() const {
 
 TContentBool::TContentBool(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentBool", "And/Or", 300, 100);
-  AndRadio = Radio(this, this, "AndRadio", "AND (All conditions must be true)", 16, 12, 270);
-  OrRadio = Radio(this, this, "OrRadio", "OR (Some conditions must be true)", 16, 36, 270);
+  AndRadio = ConditionValueFormsRadio(this, this, "AndRadio", "AND (All conditions must be true)", 16, 12, 270);
+  OrRadio = ConditionValueFormsRadio(this, this, "OrRadio", "OR (Some conditions must be true)", 16, 36, 270);
   OnShow = [this](TComponent*) { Focus(AndRadio->Checked() ? AndRadio : OrRadio); };
 }
 
@@ -509,7 +509,7 @@ bool EditBlockListZone(std::string& zone) {
   if (!form) form = ValueDialog<TInputFieldsForm>();
   std::string item = zone, value;
   if (!form->EditItemValue(item, value, MT::RBLCaption, MT::RBLLabel, "", kInputNoValue)) return false;
-  zone = Cut(item);
+  zone = ConditionValueFormsCut(item);
   return true;
 }
 

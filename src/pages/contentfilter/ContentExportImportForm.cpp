@@ -7,7 +7,7 @@ using namespace ui;
 
 namespace {
 
-TContentExportImportForm* instance = nullptr;
+TContentExportImportForm* contentExportImportFormInstance = nullptr;
 
 constexpr char kXMLFilter[] = "XML files (*.xml)|*.XML";
 constexpr char kExportFileName[] = "contentfilter.xml";
@@ -15,7 +15,7 @@ constexpr char kRootName[] = "CONTENTFILTER";
 
 }  // namespace
 
-TContentExportImportForm* ContentExportImportForm() { return instance; }
+TContentExportImportForm* ContentExportImportForm() { return contentExportImportFormInstance; }
 
 TFetchResult ContentFiltersFromText(const std::string& text, TContentFilters& filters) {
   filters.clear();
@@ -65,11 +65,11 @@ TContentExportImportForm::TContentExportImportForm(TComponent* owner) : TForm(ow
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnCloseQuery = [this](TComponent* s, bool& canClose) { FormCloseQuery(s, canClose); };
   OnKeyPress = [this](TComponent* s, char32_t& k) { FormKeyPress(s, k); };
-  instance = this;
+  contentExportImportFormInstance = this;
 }
 
 TContentExportImportForm::~TContentExportImportForm() {
-  if (instance == this) instance = nullptr;
+  if (contentExportImportFormInstance == this) contentExportImportFormInstance = nullptr;
 }
 
 void TContentExportImportForm::PrepareExport(const TContentFilters& filters) {

@@ -12,7 +12,7 @@ using namespace ui;
 
 namespace {
 
-constexpr char kXMLFilter[] = "XML files (*.xml)|*.XML";
+constexpr char kContentFilterFormXMLFilter[] = "XML files (*.xml)|*.XML";
 constexpr char kImportFileName[] = "contentfilter.xml";
 // The list-file row that opens the content-filter bypass list.
 constexpr int kBypassListTag = 25;
@@ -272,7 +272,7 @@ void TContentFilterForm::ExportButtonClick(TComponent*) {
 void TContentFilterForm::ImportButtonClick(TComponent*) {
   if (ReadOnly()) return;
   OpenDialog->DefaultExt = "xml";
-  OpenDialog->Filter = kXMLFilter;
+  OpenDialog->Filter = kContentFilterFormXMLFilter;
   OpenDialog->FileName = kImportFileName;
   if (!OpenDialog->Execute()) return;
   TContentExportImportForm& dialog = ExportImportDialog();

@@ -13,7 +13,7 @@ namespace MT = MessageTexts;
 
 namespace {
 
-TContentFilterItemForm* instance = nullptr;
+TContentFilterItemForm* contentFilterItemFormInstance = nullptr;
 
 // What ticking a condition row sets in a new condition; Field -1 for the
 // kinds other than 0.
@@ -81,7 +81,7 @@ std::string Comparison(std::uint8_t smaller) { return smaller ? "<" : ">"; }
 
 }  // namespace
 
-TContentFilterItemForm* ContentFilterItemForm() { return instance; }
+TContentFilterItemForm* ContentFilterItemForm() { return contentFilterItemFormInstance; }
 
 // -- Templates ----------------------------------------------------------------
 
@@ -257,11 +257,11 @@ TContentFilterItemForm::TContentFilterItemForm(TComponent* owner) : TForm(owner)
   OnKeyPress = [this](TComponent* s, char32_t& k) { FormKeyPress(s, k); };
   OnMessage(kFilterEditorMessage, [this](TMessage& m) { HandleEditorMessage(m); });
   FormCreate();
-  instance = this;
+  contentFilterItemFormInstance = this;
 }
 
 TContentFilterItemForm::~TContentFilterItemForm() {
-  if (instance == this) instance = nullptr;
+  if (contentFilterItemFormInstance == this) contentFilterItemFormInstance = nullptr;
 }
 
 void TContentFilterItemForm::FormCreate() {

@@ -9,7 +9,7 @@ using namespace ui;
 
 namespace {
 
-TContentMessageForm* instance = nullptr;
+TContentMessageForm* contentMessageFormInstance = nullptr;
 
 IAccountPicker& Picker() {
   TConfigForm* main = ConfigForm();
@@ -18,7 +18,7 @@ IAccountPicker& Picker() {
 
 }  // namespace
 
-TContentMessageForm* ContentMessageForm() { return instance; }
+TContentMessageForm* ContentMessageForm() { return contentMessageFormInstance; }
 
 TContentMessageForm::TContentMessageForm(TComponent* owner) : TForm(owner) {
   SetName("ContentMessageForm");
@@ -120,11 +120,11 @@ TContentMessageForm::TContentMessageForm(TComponent* owner) : TForm(owner) {
   }
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnKeyPress = [this](TComponent* s, char32_t& k) { FormKeyPress(s, k); };
-  instance = this;
+  contentMessageFormInstance = this;
 }
 
 TContentMessageForm::~TContentMessageForm() {
-  if (instance == this) instance = nullptr;
+  if (contentMessageFormInstance == this) contentMessageFormInstance = nullptr;
 }
 
 void TContentMessageForm::FormShow(TComponent*) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Size(std::uint64_t bytes) {
+std::string VolumeStatisticsSize(std::uint64_t bytes) {
   return SizeToTextAuto(bytes > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes));
 }
 
@@ -19,22 +19,22 @@ std::vector<TVolumeText> GlobalVolumeTexts(const TStorageStatistics& record) {
           {"GlobalUsers", std::to_string(record.UserCount())},
           {"GlobalMessages", std::to_string(record.MailFiles())},
           {"QueueMessages", std::to_string(record.QueueFiles())},
-          {"GlobalUsed", Size(record.MailSize())},
-          {"GlobalFree", Size(record.FreeSpace())},
-          {"QueueSize", Size(record.QueueSize())}};
+          {"GlobalUsed", VolumeStatisticsSize(record.MailSize())},
+          {"GlobalFree", VolumeStatisticsSize(record.FreeSpace())},
+          {"QueueSize", VolumeStatisticsSize(record.QueueSize())}};
 }
 
 std::vector<TVolumeText> DomainVolumeTexts(const TStorageStatistics& record, const std::string& domain) {
   return {{"DomainDomain", domain},
           {"DomainUsers", std::to_string(record.DomainUsers())},
           {"DomainMessages", std::to_string(record.DomainFiles())},
-          {"DomainUsed", Size(record.DomainSize())}};
+          {"DomainUsed", VolumeStatisticsSize(record.DomainSize())}};
 }
 
 std::vector<TVolumeText> UserVolumeTexts(const TStorageStatistics& record, const std::string& address) {
   return {{"UserEmail", address},
           {"UserMessages", std::to_string(record.AccountFiles())},
-          {"UserUsed", Size(record.AccountSize())}};
+          {"UserUsed", VolumeStatisticsSize(record.AccountSize())}};
 }
 
 TPieShares PieShares(std::uint64_t used, std::uint64_t whole) {

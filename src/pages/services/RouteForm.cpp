@@ -9,7 +9,7 @@ using namespace ui;
 
 namespace {
 
-TRouteForm* instance = nullptr;
+TRouteForm* routeFormInstance = nullptr;
 
 // Picker kinds: domains and accounts.
 constexpr int kPickDomainsAndAccounts = 1 | 2;
@@ -24,7 +24,7 @@ void PickInto(TEdit* edit) {
 
 }  // namespace
 
-TRouteForm* RouteForm() { return instance; }
+TRouteForm* RouteForm() { return routeFormInstance; }
 
 TRouteForm::TRouteForm(TComponent* owner) : TForm(owner) {
   SetName("RouteForm");
@@ -66,11 +66,11 @@ TRouteForm::TRouteForm(TComponent* owner) : TForm(owner) {
   CancelButton->Cancel = true;
   CancelButton->SetBounds(296, 152, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
-  instance = this;
+  routeFormInstance = this;
 }
 
 TRouteForm::~TRouteForm() {
-  if (instance == this) instance = nullptr;
+  if (routeFormInstance == this) routeFormInstance = nullptr;
 }
 
 void TRouteForm::FormShow(TComponent*) {

@@ -14,7 +14,7 @@ namespace MT = MessageTexts;
 
 namespace {
 
-TWebHostForm* instance = nullptr;
+TWebHostForm* webHostFormInstance = nullptr;
 
 // Tags of the two "..." buttons, as the main window's folder browse knows them.
 constexpr int kHomeFolderTag = 4;
@@ -118,7 +118,7 @@ void RowsInto(TWebList which, const TRows& rows, TWebHost& h) {
 
 }  // namespace
 
-TWebHostForm* WebHostForm() { return instance; }
+TWebHostForm* WebHostForm() { return webHostFormInstance; }
 
 std::vector<std::string> TWebHostForm::RowTexts(TWebList which, const TWebItemObject& row) {
   switch (which) {
@@ -319,11 +319,11 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
   OnClose = [this](TComponent*, TCloseAction&) {
     if (ModalResult() == mrOk) SaveHost();
   };
-  instance = this;
+  webHostFormInstance = this;
 }
 
 TWebHostForm::~TWebHostForm() {
-  if (instance == this) instance = nullptr;
+  if (webHostFormInstance == this) webHostFormInstance = nullptr;
 }
 
 void TWebHostForm::Clear() { ClearWebHost(EditHost, false); }

@@ -5,10 +5,10 @@
 using namespace ui;
 
 namespace {
-TSIPConditionForm* instance = nullptr;
+TSIPConditionForm* sipConditionFormInstance = nullptr;
 }  // namespace
 
-TSIPConditionForm* SIPConditionForm() { return instance; }
+TSIPConditionForm* SIPConditionForm() { return sipConditionFormInstance; }
 
 TSIPConditionForm::TSIPConditionForm(TComponent* owner) : TForm(owner) {
   SetName("SIPConditionForm");
@@ -114,11 +114,11 @@ TSIPConditionForm::TSIPConditionForm(TComponent* owner) : TForm(owner) {
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
   AllClick(nullptr);
-  instance = this;
+  sipConditionFormInstance = this;
 }
 
 TSIPConditionForm::~TSIPConditionForm() {
-  if (instance == this) instance = nullptr;
+  if (sipConditionFormInstance == this) sipConditionFormInstance = nullptr;
 }
 
 void TSIPConditionForm::FormShow(TComponent*) {

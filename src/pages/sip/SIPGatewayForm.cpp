@@ -10,7 +10,7 @@ using SIPGatewayFormUnit::TUserObject;
 
 namespace {
 
-TSIPGatewayForm* instance = nullptr;
+TSIPGatewayForm* sipGatewayFormInstance = nullptr;
 
 // The list-refill message (WM_USER + 10) the dialog posts after the users
 // lists changed by more than one row.
@@ -35,7 +35,7 @@ std::string JoinUsers(const TSIPGatewayForm::TUserList& list) {
 
 }  // namespace
 
-TSIPGatewayForm* SIPGatewayForm() { return instance; }
+TSIPGatewayForm* SIPGatewayForm() { return sipGatewayFormInstance; }
 
 int SIPUserImage(const std::string& entry) {
   const bool bracketed = entry.size() >= 2 && entry.front() == '[' && entry.back() == ']';
@@ -158,11 +158,11 @@ TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
   OnMessage(kRefillListsMessage, [this](TMessage&) { RefillLists(); });
-  instance = this;
+  sipGatewayFormInstance = this;
 }
 
 TSIPGatewayForm::~TSIPGatewayForm() {
-  if (instance == this) instance = nullptr;
+  if (sipGatewayFormInstance == this) sipGatewayFormInstance = nullptr;
 }
 
 void TSIPGatewayForm::FormShow(TComponent*) {

@@ -33,7 +33,7 @@ bool RegistrationsRunning(const TConfigForm* main) {
 }
 
 // "No" or "Yes" from the console's translatable pair.
-std::string YesNoText(bool value) { return Trim(GetToken(MessageTexts::AD_GV_Bool, value ? 1 : 0, '\n')); }
+std::string SIPGatewaysFormYesNoText(bool value) { return Trim(GetToken(MessageTexts::AD_GV_Bool, value ? 1 : 0, '\n')); }
 
 }  // namespace
 
@@ -140,8 +140,8 @@ void TSIPGatewaysForm::DisplayRow(TSIPGatewayStruct& row, int& image, std::strin
                                   std::vector<std::string>& sub) {
   image = kGatewayImage;
   caption = row.Title;
-  sub = {row.Server, row.User, YesNoText(row.Active),
-         YesNoText(row.Registered && RegistrationsRunning(ConfigForm()))};
+  sub = {row.Server, row.User, SIPGatewaysFormYesNoText(row.Active),
+         SIPGatewaysFormYesNoText(row.Registered && RegistrationsRunning(ConfigForm()))};
 }
 
 void TSIPGatewaysForm::SaveButtonClick(TComponent*) {

@@ -9,12 +9,12 @@
 using namespace ui;
 
 namespace {
-TSIPRuleForm* instance = nullptr;
+TSIPRuleForm* sipRuleFormInstance = nullptr;
 // Picker kinds: accounts and groups.
 constexpr int kPickAccountsAndGroups = 2 | 4;
 }  // namespace
 
-TSIPRuleForm* SIPRuleForm() { return instance; }
+TSIPRuleForm* SIPRuleForm() { return sipRuleFormInstance; }
 
 TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
   SetName("SIPRuleForm");
@@ -123,11 +123,11 @@ TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction&) { FormClose(s); };
   GatewayClick(nullptr);
-  instance = this;
+  sipRuleFormInstance = this;
 }
 
 TSIPRuleForm::~TSIPRuleForm() {
-  if (instance == this) instance = nullptr;
+  if (sipRuleFormInstance == this) sipRuleFormInstance = nullptr;
 }
 
 TSIPConditionForm& TSIPRuleForm::ConditionDialog() {

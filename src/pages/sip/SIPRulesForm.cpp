@@ -8,7 +8,7 @@
 using namespace ui;
 
 namespace {
-constexpr char kAllFilesFilter[] = "All files (*.*)|*.*";
+constexpr char kSIPRulesFormAllFilesFilter[] = "All files (*.*)|*.*";
 }  // namespace
 
 TSIPRulesForm::TSIPRulesForm(TComponent* owner)
@@ -40,9 +40,9 @@ TSIPRulesForm::TSIPRulesForm(TComponent* owner)
   SaveButton->OnClick = [this](TComponent* s) { SaveButtonClick(s); };
   LoadButton->OnClick = [this](TComponent* s) { LoadButtonClick(s); };
   SaveDialog = Make<TSaveDialog>("SaveDialog", this);
-  SaveDialog->Filter = kAllFilesFilter;
+  SaveDialog->Filter = kSIPRulesFormAllFilesFilter;
   OpenDialog = Make<TOpenDialog>("OpenDialog", this);
-  OpenDialog->Filter = kAllFilesFilter;
+  OpenDialog->Filter = kSIPRulesFormAllFilesFilter;
 }
 
 TWinControl* TSIPRulesForm::HostControl(TConfigForm& main) {

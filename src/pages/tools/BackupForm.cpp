@@ -28,13 +28,13 @@ namespace {
 // The page's own posted messages: the worker's result, and its progress.
 constexpr std::uint32_t kBackupJobDone = 0x0630;
 constexpr std::uint32_t kBackupJobProgress = 0x0631;
-constexpr int kTextLimit = 255;
+constexpr int kBackupFormTextLimit = 255;
 
 TBackupForm* gBackupForm = nullptr;
 
-std::string Cut(const std::string& text) { return CutField(text, kTextLimit); }
+std::string BackupFormCut(const std::string& text) { return CutField(text, kBackupFormTextLimit); }
 
-TComponent* BoxOwner() {
+TComponent* BackupFormBoxOwner() {
   if (TConfigForm* main = ConfigForm()) return main;
   return nullptr;
 }
@@ -103,7 +103,7 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
   label("Backup to file:", 120);
   BackupFileEdit = Make<TEdit>("BackupFileEdit", group);
   BackupFileEdit->SetBounds(130, top, 290, 23);
-  BackupFileEdit->SetMaxLength(kTextLimit);
+  BackupFileEdit->SetMaxLength(kBackupFormTextLimit);
   BackupFileBrowse = Make<TButton>("BackupFileBrowse", group);
   BackupFileBrowse->SetCaption("...");
   BackupFileBrowse->SetBounds(424, top, 26, 23);
@@ -123,7 +123,7 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
   top += 22;
   BackupDirsEdit = Make<TEdit>("BackupDirsEdit", group);
   BackupDirsEdit->SetBounds(10, top, 440, 23);
-  BackupDirsEdit->SetMaxLength(kTextLimit);
+  BackupDirsEdit->SetMaxLength(kBackupFormTextLimit);
 
   SaveDialog = Make<TSaveDialog>("SaveDialog");
   SaveDialog->Title = "Backup";
@@ -239,12 +239,12 @@ void TBackupForm::SaveChanges(bool /*forced*/) {
   TServerSettings& s = ServerSettings();
   s.SetBackupActive(BackupActiveBox->Checked());
   s.SetBackupMailData(BackupMailDataBox->Checked());
-  s.SetBackupFile(Cut(Trim(BackupFileEdit->Text())));
+  s.SetBackupFile(BackupFormCut(Trim(BackupFileEdit->Text())));
   s.SetBackupDeleteDays(static_cast<std::int32_t>(StrToNum(BackupDeleteDaysEdit->Text())));
   s.SetBackupAllMail(BackupAllMailBox->Checked());
   s.SetBackupMailMaxSize(BackupMailMaxSizeEdit->GetValue());
   s.SetBackupMailMaxAge(BackupMailMaxAgeEdit->GetValue());
-  s.SetBackupDirs(Cut(Trim(BackupDirsEdit->Text())));
+  s.SetBackupDirs(BackupFormCut(Trim(BackupDirsEdit->Text())));
   s.SetBackupLogs(BackupLogsBox->Checked());
   Changed = false;
 }
@@ -350,9 +350,9 @@ TBackupForm::TOutcome TBackupForm::RunJob(TJob job, std::function<bool(const TPa
 
 void TBackupForm::BackupResult(bool ok) {
   if (ok)
-    MessageBox(BoxOwner(), MessageTexts::cBackupOk, "Information", TMsgKind::Information, mbOK);
+    MessageBox(BackupFormBoxOwner(), MessageTexts::cBackupOk, "Information", TMsgKind::Information, mbOK);
   else
-    MessageBox(BoxOwner(), MessageTexts::cBackupError, "Error", TMsgKind::Error, mbOK);
+    MessageBox(BackupFormBoxOwner(), MessageTexts::cBackupError, "Error", TMsgKind::Error, mbOK);
 }
 
 void TBackupForm::BackupNow() {
@@ -398,7 +398,7 @@ void TBackupForm::RemoteBackup(const std::string& target) {
       std::memcpy(&size, request + 4, 4);
       if (size >= kRemoteBackupAskSize) {
         const std::string kb = FloatToText(2, static_cast<double>(size) / 1024.0);
-        if (AskQuestion(BoxOwner(), FormatText(MessageTexts::cRemoteBackupQuestion, {kb})) != mrYes) return;
+        if (AskQuestion(BackupFormBoxOwner(), FormatText(MessageTexts::cRemoteBackupQuestion, {kb})) != mrYes) return;
       }
       std::string copy;
       if (GetRemoteFile(kBackupPackagePath, kFetchToTempFile, "", copy) == TFetchResult::Ok) {
@@ -441,9 +441,9 @@ void TBackupForm::RestoreBackup() {
     }
   }
   if (outcome == TOutcome::Done)
-    MessageBox(BoxOwner(), MessageTexts::cRestoreOk, "Information", TMsgKind::Information, mbOK);
+    MessageBox(BackupFormBoxOwner(), MessageTexts::cRestoreOk, "Information", TMsgKind::Information, mbOK);
   else if (outcome == TOutcome::Failed)
-    MessageBox(BoxOwner(), MessageTexts::cRestoreError, "Error", TMsgKind::Error, mbOK);
+    MessageBox(BackupFormBoxOwner(), MessageTexts::cRestoreError, "Error", TMsgKind::Error, mbOK);
   if (TConfigForm* main = ConfigForm()) {
     try {
       main->RefreshItemClick(nullptr);

@@ -16,7 +16,7 @@ using namespace ui;
 
 namespace {
 
-TODBCForm* instance = nullptr;
+TODBCForm* odbcFormInstance = nullptr;
 
 // The settings byte that names the SQL syntax of a text without one.
 constexpr std::size_t kDefaultSQLSyntaxOffset = 23394;
@@ -38,10 +38,10 @@ std::string Field(const std::string& text, std::size_t n) {
 
 }  // namespace
 
-TODBCForm* ODBCForm() { return instance; }
+TODBCForm* ODBCForm() { return odbcFormInstance; }
 
 TODBCForm::TODBCForm(TComponent* owner) : TForm(owner) {
-  instance = this;
+  odbcFormInstance = this;
   SetName("ODBCForm");
   SetCaption("Database");
   SetBorderStyle(bsDialog);
@@ -109,7 +109,7 @@ TODBCForm::TODBCForm(TComponent* owner) : TForm(owner) {
 }
 
 TODBCForm::~TODBCForm() {
-  if (instance == this) instance = nullptr;
+  if (odbcFormInstance == this) odbcFormInstance = nullptr;
 }
 
 std::string TODBCForm::GetConnectionString() const {
