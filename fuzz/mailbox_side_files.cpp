@@ -45,7 +45,7 @@ CORVANE_FUZZ_TARGET(mailbox_side_files) {
     }
     default:
       CORVANE_FUZZ_CHECK(TouchOrAgeFile(file, false) >= 0);
-      TouchOrAgeFile(file, true, text);
+      TouchOrAgeFile(file, true, std::string(text));
       break;
   }
   return 0;
