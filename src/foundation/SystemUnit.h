@@ -87,7 +87,7 @@ bool ParseHostPort(const std::string& text, uint16_t defaultPort, std::string& a
 // True when the text is not empty and ends with a letter A-Z or a-z.
 bool IsHostName(const std::string& text);
 // The host of a URL: after the first "//" up to the next "/", without a
-// user part up to the last "@"; a port stays. Empty without "//".
+// user part up to "@"; a port stays. Empty without "//".
 std::string GetUrlHost(const std::string& url);
 // The last two labels of a URL's host ("scheme://a.b.c.d:8080/x" -> "c.d").
 std::string GetUrlBaseDomain(const std::string& url);
