@@ -50,7 +50,9 @@ std::size_t FirstSeparator(const std::string& dn) {
 }  // namespace
 
 CORVANE_FUZZ_TARGET(ldap_entries) {
-  fuzz::FreshInstallation();
+  // One installation: the file is written anew and its stamp forgotten.
+  static const bool installed = (fuzz::FreshInstallation(), true);
+  (void)installed;
   const std::string_view text = fuzz::AsText(data, size);
   ResetSlapdConfig();
   (void)ReadSlapdConf(fuzz::WriteInstallFile("ldap/slapd.conf", text));
