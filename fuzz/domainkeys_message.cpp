@@ -1,12 +1,13 @@
 // Whole received messages checked against their DomainKey-Signature, with
-// the key record served by a DNS server on loopback: any message gives one
-// of the verification results. The first byte chooses the key record
-// (valid, testing, a granularity the sender does not fit, revoked) and
-// whether the harness signs the message first: a copy signed with the key
-// must then verify, whatever the message holds.
+// the key records served by a DNS server on loopback: any message gives one
+// of the verification results. The first byte chooses whether the harness
+// signs the message first, and the selector it signs with, whose record is
+// valid ("s0"), in testing mode ("s1"), of a granularity the sender does not
+// fit ("s2") or revoked ("s3"); every other name gets the valid one. A copy
+// signed with the key must then give that record's result, whatever the
+// message holds. (One record per name, as the resolver may keep answers.)
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,10 @@ std::string Bare(std::string_view pem, std::string_view begin, std::string_view 
   return bare;
 }
 
-// One key and one DNS server for the process; the record it serves is set
-// per input.
+// One key and one DNS server for the process.
 struct TKeyServer {
   std::string PrivateBare, PublicBare;
-  std::mutex Lock;
-  std::string Record;
+  std::string Records[4];
   std::unique_ptr<testsupport::DnsResponder> Server;
 
   TKeyServer() {
@@ -44,21 +43,24 @@ struct TKeyServer {
     SaveRSAPublicKey(key, "", true, publicPem);
     PrivateBare = Bare(privatePem, kRSAPrivateBegin, kRSAPrivateEnd);
     PublicBare = Bare(publicPem, kRSAPublicBegin, kRSAPublicEnd);
+    Records[0] = "k=rsa; p=" + PublicBare;
+    Records[1] = "k=rsa; t=y; p=" + PublicBare;
+    Records[2] = "g=sales; p=" + PublicBare;
+    Records[3] = "k=rsa; p=";
     Server = std::make_unique<testsupport::DnsResponder>([this](const std::string& query) {
-      std::lock_guard<std::mutex> guard(Lock);
       if (testsupport::QuestionType(query) != 16)
         return std::vector<testsupport::TDatagramOut>{{testsupport::DnsReply(query, 3, {})}};
+      const std::string name = testsupport::QuestionName(query);
+      std::size_t which = 0;
+      if (name.size() > 3 && name[0] == 's' && name[1] >= '0' && name[1] <= '3' && name[2] == '.')
+        which = static_cast<std::size_t>(name[1] - '0');
       return std::vector<testsupport::TDatagramOut>{
-          {testsupport::DnsReply(query, 0, {{"\xC0\x0C", 16, 300, testsupport::TxtData({Record})}})}};
+          {testsupport::DnsReply(query, 0, {{"\xC0\x0C", 16, 300, testsupport::TxtData({Records[which]})}})}};
     });
     CORVANE_FUZZ_CHECK(Server->ok());
     auto settings = std::make_shared<TResolverSettings>();
     SetupDNSServers(*settings, Server->server(), 2, false, nullptr, 1);
     SetProcessResolverSettings(settings);
-  }
-  void Serve(const std::string& record) {
-    std::lock_guard<std::mutex> guard(Lock);
-    Record = record;
   }
 };
 
@@ -72,9 +74,6 @@ TKeyServer& Keys() {
 CORVANE_FUZZ_TARGET(domainkeys_message) {
   TKeyServer& keys = Keys();
   const std::uint8_t mode = fuzz::TakeSelector(data, size);
-  const std::string records[] = {"k=rsa; p=" + keys.PublicBare, "k=rsa; t=y; p=" + keys.PublicBare,
-                                 "g=sales; p=" + keys.PublicBare, "k=rsa; p="};
-  keys.Serve(records[mode & 3]);
   const bool sign = (mode & 4) != 0;
   const bool dotStuffed = (mode & 32) != 0;
 
@@ -87,7 +86,8 @@ CORVANE_FUZZ_TARGET(domainkeys_message) {
   if (sign) {
     std::string copy;
     const std::string headerList = (mode & 16) ? "sender:from:subject" : "";
-    target = SignDomainKeys(file, "sel", "example.com", keys.PrivateBare, false, (mode & 8) ? 1 : 0, headerList,
+    const std::string selector = "s" + std::to_string(mode & 3);
+    target = SignDomainKeys(file, selector, "example.com", keys.PrivateBare, false, (mode & 8) ? 1 : 0, headerList,
                             dotStuffed, copy);
     CORVANE_FUZZ_CHECK(!target.empty() && target == copy);
   }
