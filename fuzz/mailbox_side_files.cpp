@@ -13,15 +13,15 @@
 #include "store/TAccountRecord.h"
 
 CORVANE_FUZZ_TARGET(mailbox_side_files) {
-  fuzz::FreshInstallation();
-  SetDefaultServerFolders();
+  const std::string install = fuzz::FreshInstallation();
+  LoadServerPaths();
   const std::uint8_t selector = fuzz::TakeSelector(data, size);
   const std::string_view text = fuzz::AsText(data, size);
   TAccountRecord account;
   account.SetMailboxFolder("fuzz.test\\john\\");
   const char* names[] = {kUserAccessFileName, kDailySendFileName, kActiveFileName};
   const std::string file = AccountSideFile(account, names[selector % 3]);
-  CORVANE_FUZZ_CHECK(!file.empty());
+  CORVANE_FUZZ_CHECK(!file.empty() && file.rfind(install, 0) == 0);
   CORVANE_FUZZ_CHECK(SaveStringToFile(std::string(text), file));
   switch (selector % 3) {
     case 0: {
