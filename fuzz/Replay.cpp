@@ -5,10 +5,17 @@
 //   fuzz_replay TARGET PATH...   every regular file under each PATH (or PATH
 //                                itself) through harness TARGET
 //   fuzz_replay --list           the names of the harnesses
+//   fuzz_replay --dictionaries DIR
+//                                reads every DIR/NAME.dict the way libFuzzer
+//                                does; fails on one it would refuse (libFuzzer
+//                                then exits before its first run) and on one
+//                                that names no harness
 //
-// Exit status 0 when every input ran; 2 for a usage error, an unknown
-// harness or a path without inputs. A harness that finds a fault aborts.
+// Exit status 0 when every input ran; 1 for a dictionary libFuzzer cannot
+// read; 2 for a usage error, an unknown harness or a path without inputs. A
+// harness that finds a fault aborts.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +49,58 @@ std::vector<std::filesystem::path> InputsOf(const std::filesystem::path& path) {
   return inputs;
 }
 
+// One entry of a libFuzzer dictionary: optional name, then a value between
+// double quotes ending the line, with \\, \" and \xAB as its only escapes
+// and printable or blank bytes only. An empty value is refused as well.
+// Follows libFuzzer's own reader, which rejects the whole file on one bad line.
+bool DictionaryEntryReadable(std::string_view line) {
+  std::size_t left = 0;
+  std::size_t right = line.size() - 1;
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (left < right && blank(line[left])) ++left;
+  while (right > left && blank(line[right])) --right;
+  if (right - left < 2 || line[right] != '"') return false;
+  --right;
+  while (left < right && line[left] != '"') ++left;
+  if (left >= right) return false;
+  ++left;
+  for (std::size_t pos = left; pos <= right; ++pos) {
+    const auto byte = static_cast<unsigned char>(line[pos]);
+    if (std::isprint(byte) == 0 && std::isspace(byte) == 0) return false;
+    if (byte != '\\') continue;
+    if (pos + 1 <= right && (line[pos + 1] == '\\' || line[pos + 1] == '"')) {
+      ++pos;
+    } else if (pos + 3 <= right && line[pos + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(line[pos + 2])) != 0 &&
+               std::isxdigit(static_cast<unsigned char>(line[pos + 3])) != 0) {
+      pos += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lines of the dictionary libFuzzer would refuse, as "file:line: text";
+// an empty file is refused whole.
+std::vector<std::string> UnreadableDictionaryLines(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (text.empty()) return {path.string() + ": empty or unreadable"};
+  std::vector<std::string> faults;
+  std::size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t\r\v\f");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    if (!DictionaryEntryReadable(line))
+      faults.push_back(path.string() + ":" + std::to_string(number) + ": " + std::string(line));
+  }
+  return faults;
+}
+
 }  // namespace
 
 bool RegisterTarget(std::string_view name, TFuzzEntry entry) {
@@ -61,8 +120,30 @@ int main(int argc, char** argv) {
     for (const auto& [name, entry] : fuzz::Targets()) std::printf("%s\n", name.c_str());
     return 0;
   }
+  if (argc == 3 && std::string_view(argv[1]) == "--dictionaries") {
+    int checked = 0;
+    bool readable = true;
+    for (const std::filesystem::path& path : fuzz::InputsOf(argv[2])) {
+      if (path.extension() != ".dict") continue;
+      ++checked;
+      for (const std::string& fault : fuzz::UnreadableDictionaryLines(path)) {
+        std::fprintf(stderr, "%s: libFuzzer refuses this entry\n", fault.c_str());
+        readable = false;
+      }
+      if (fuzz::FindTarget(path.stem().string()) == nullptr) {
+        std::fprintf(stderr, "%s: no harness of that name uses it\n", path.c_str());
+        readable = false;
+      }
+    }
+    if (checked == 0) {
+      std::fprintf(stderr, "%s: no dictionaries in %s\n", argv[0], argv[2]);
+      return 2;
+    }
+    std::printf("%d dictionaries checked\n", checked);
+    return readable ? 0 : 1;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s TARGET PATH... | --list\n", argv[0]);
+    std::fprintf(stderr, "usage: %s TARGET PATH... | --list | --dictionaries DIR\n", argv[0]);
     return 2;
   }
   const fuzz::TFuzzEntry entry = fuzz::FindTarget(argv[1]);

@@ -217,6 +217,9 @@ std::int64_t ParseRuleDate(const std::string& value) {
     if (LowerCase(words[2]) == kMonths[i]) month = i + 1;
   std::int64_t day = 0, year = 0, zone = 0, hour = 0, minute = 0, second = 0;
   if (!SpamAssassinProcessWholeNumber(words[1], day) || !SpamAssassinProcessWholeNumber(words[3], year) || !SpamAssassinProcessWholeNumber(words[5], zone)) return 0;
+  // A zone is four digits (hhmm); anything wider is no date, and would
+  // overflow the arithmetic below.
+  if (zone < -9999 || zone > 9999) return 0;
   const std::string& time = words[4];
   const std::size_t c1 = time.find(':');
   const std::size_t c2 = c1 == std::string::npos ? std::string::npos : time.find(':', c1 + 1);

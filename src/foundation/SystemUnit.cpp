@@ -195,7 +195,9 @@ std::string GetUrlHost(const std::string& url) {
   s.erase(0, at + 2);
   std::size_t slash = s.find('/');
   if (slash != std::string::npos) s.erase(slash);
-  std::size_t user = s.find('@');
+  // The user part ends at the last "@": a host never holds one, so
+  // "a@b@host" names host, not "b@host".
+  std::size_t user = s.rfind('@');
   if (user != std::string::npos) s.erase(0, user + 1);
   return s;
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 namespace {
 
@@ -375,7 +376,26 @@ std::string IntToTextOrEmpty(int32_t value) { return value == 0 ? std::string() 
 // ---------------------------------------------------------------------------
 // The element tree
 
+namespace {
+thread_local std::size_t attributeNamesCompared = 0;
+
+struct TransparentHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+}  // namespace
+
+std::size_t XMLAttributeNamesCompared() { return attributeNamesCompared; }
+
+struct TXMLAttributeIndex {
+  std::unordered_map<std::string, std::size_t, TransparentHash, std::equal_to<>> FirstOf;
+};
+
+TXMLObject::TXMLObject() = default;
+TXMLObject::~TXMLObject() = default;
+
 void TXMLObject::Clear() {
+  attributeIndex_.reset();
   attributes_.clear();
   children_.clear();
   text_.clear();
@@ -388,6 +408,13 @@ void TXMLObject::AddAttribute(std::string_view name, std::string_view value, boo
   attribute.Name.assign(CutName(name));
   attribute.Value.assign(CutStoredValue(escape ? XMLEscape(value) : std::string(value)));
   attributes_.push_back(std::move(attribute));
+  if (attributeIndex_) {
+    attributeIndex_->FirstOf.emplace(attributes_.back().Name, attributes_.size() - 1);  // keeps the first
+  } else if (attributes_.size() >= kXMLAttributeIndexFrom) {
+    attributeIndex_ = std::make_unique<TXMLAttributeIndex>();
+    attributeIndex_->FirstOf.reserve(attributes_.size() * 2);
+    for (std::size_t i = 0; i < attributes_.size(); ++i) attributeIndex_->FirstOf.emplace(attributes_[i].Name, i);
+  }
 }
 
 TXMLObject* TXMLObject::AddChild(std::string_view name, std::string_view text, bool escape) {
@@ -417,10 +444,22 @@ void TXMLObject::SetText(std::string_view text, bool escape) {
 std::string TXMLObject::GetText(bool decode) const { return decode ? XMLUnescape(text_) : text_; }
 
 std::string TXMLObject::GetAttribute(std::string_view name, bool decode) const {
-  for (const TXMLAttribute& attribute : attributes_) {
-    if (attribute.Name == name) return decode ? XMLUnescape(attribute.Value) : attribute.Value;
+  const TXMLAttribute* found = nullptr;
+  if (attributeIndex_) {
+    const auto it = attributeIndex_->FirstOf.find(name);
+    ++attributeNamesCompared;
+    if (it != attributeIndex_->FirstOf.end()) found = &attributes_[it->second];
+  } else {
+    for (const TXMLAttribute& attribute : attributes_) {
+      ++attributeNamesCompared;
+      if (attribute.Name == name) {
+        found = &attribute;
+        break;
+      }
+    }
   }
-  return std::string();
+  if (!found) return std::string();
+  return decode ? XMLUnescape(found->Value) : found->Value;
 }
 
 TXMLObject* TXMLObject::FindChild(std::string_view name) const {

@@ -53,6 +53,14 @@ inline constexpr int kXMLMaxDepth = 256;
 inline constexpr std::size_t kXMLMaxNameLength = 255;
 // Longest attribute value kept, in bytes of its stored (escaped) form.
 inline constexpr std::size_t kXMLMaxValueLength = 255;
+// From this many attributes on, an element indexes their names (smaller
+// elements are searched in order, which is quicker for them).
+inline constexpr std::size_t kXMLAttributeIndexFrom = 16;
+
+// How many attribute names GetAttribute has compared with the name asked
+// for on the calling thread since it started: lets tests check that lookups
+// stay cheap however many attributes an element has.
+std::size_t XMLAttributeNamesCompared();
 
 struct TXMLAttribute {
   std::string Name;
@@ -60,6 +68,7 @@ struct TXMLAttribute {
 };
 
 class TXMLObject;
+struct TXMLAttributeIndex;
 using TXMLChildren = std::vector<std::unique_ptr<TXMLObject>>;
 using TXMLAttributes = std::vector<TXMLAttribute>;
 
@@ -70,8 +79,8 @@ class TXMLObject {
   static constexpr uint8_t kClosingTag = 1;   // written as "</name ...>"
   static constexpr uint8_t kBareStartTag = 2; // "<name>" with no end tag (any value above 1)
 
-  TXMLObject() = default;
-  ~TXMLObject() = default;
+  TXMLObject();
+  ~TXMLObject();
   TXMLObject(const TXMLObject&) = delete;
   TXMLObject& operator=(const TXMLObject&) = delete;
 
@@ -100,7 +109,10 @@ class TXMLObject {
   // The stored text, decoded when `decode` is set.
   std::string GetText(bool decode) const;
   // The value of the first attribute named exactly `name` (case-sensitive),
-  // decoded when `decode` is set; empty when there is none.
+  // decoded when `decode` is set; empty when there is none. An element of
+  // more than kXMLAttributeIndexFrom attributes keeps an index of their
+  // names, so that reading every attribute of an element by name costs time
+  // in proportion to their number, not its square.
   std::string GetAttribute(std::string_view name, bool decode) const;
   // The first direct child named exactly `name`; nullptr when none.
   TXMLObject* FindChild(std::string_view name) const;
@@ -136,6 +148,10 @@ class TXMLObject {
 
   TXMLChildren children_;
   TXMLAttributes attributes_;
+  // Name -> position of its first attribute; built when the element reaches
+  // kXMLAttributeIndexFrom attributes and kept up by AddAttribute, so that a
+  // const lookup never writes (several threads may read one tree).
+  std::unique_ptr<TXMLAttributeIndex> attributeIndex_;
   std::string text_;
   std::string name_;
   uint8_t closingStyle_ = kSelfClosed;

@@ -320,6 +320,10 @@ TEST(SpamAssassinDate, DateHeaders) {
       {"Mon, 14 Dec 2026 18:30 +0200", 0},
       {"Mon, 14 Dec 2026 18:30:15 GMT", 0},
       {"Mon, 30 Feb 2026 18:30:15 +0000", 0},
+      {"Mon, 14 Dec 2026 18:30:15 +9999", 1797273015 - 99 * 3600},
+      // A zone wider than hhmm is no date (it used to overflow).
+      {"Mon, 14 Dec 2026 18:30:15 +10000", 0},
+      {"Mon, 14 Dec 2026 18:30:15 -9223372036854775807", 0},
       {"", 0},
   };
   for (const Case& c : cases) {

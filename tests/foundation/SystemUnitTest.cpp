@@ -107,6 +107,7 @@ TEST(UrlTest, HostAndBaseDomain) {
     EXPECT_EQ(GetUrlBaseDomain(c.url), c.base) << c.url;
   }
   EXPECT_EQ(GetUrlHost("http://user:pw@www.example.org:81/path"), "www.example.org:81");
+  EXPECT_EQ(GetUrlHost("http://user@evil.example@www.example.org/path"), "www.example.org");
   EXPECT_TRUE(IsHostName("mail.example.com"));
   EXPECT_FALSE(IsHostName("10.0.0.1"));
   EXPECT_FALSE(IsHostName("fe80::1"));

@@ -234,6 +234,39 @@ TEST(XMLWrite, FollowsTheClosingStylesAndLineBreaks) {
   EXPECT_EQ(nested.SaveToString(true, false), "<r><c>1</c>\r\n</r>\r\n");
 }
 
+// Reading every attribute of a large element by name (as the fuzz harness
+// and the interface readers do) must stay linear: counted name comparisons,
+// not a clock, so that a return of the search from the start shows here.
+TEST(XMLTree, ReadingEveryAttributeByNameStaysLinear) {
+  constexpr std::size_t kCount = 4000;
+  std::string text = "<a";
+  for (std::size_t i = 0; i < kCount; ++i) text += " n" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+  text += " n7=\"second\"/>";  // a repeated name: the first one counts
+  TXMLObject root;
+  root.LoadFromString(text);
+  ASSERT_EQ(root.Children().size(), 1u);
+  const TXMLObject& element = *root.Children()[0];
+  ASSERT_EQ(element.Attributes().size(), kCount + 1);
+
+  const std::size_t before = XMLAttributeNamesCompared();
+  for (std::size_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(element.GetAttribute("n" + std::to_string(i), true), "v" + std::to_string(i));
+  EXPECT_EQ(element.GetAttribute("missing", true), "");
+  EXPECT_LE(XMLAttributeNamesCompared() - before, 2 * (kCount + 1));  // the plain search takes ~kCount^2/2
+
+  // Small elements, and one emptied and filled again, keep the same answers.
+  TXMLObject e;
+  for (std::size_t i = 0; i < kXMLAttributeIndexFrom + 2; ++i) {
+    e.AddAttribute("x" + std::to_string(i % 5), std::to_string(i), false);
+    EXPECT_EQ(e.GetAttribute("x0", false), "0");
+    EXPECT_EQ(e.GetAttribute("x" + std::to_string(i % 5), false), std::to_string(i % 5));
+  }
+  e.Clear();
+  EXPECT_EQ(e.GetAttribute("x0", false), "");
+  e.AddAttribute("x0", "again", false);
+  EXPECT_EQ(e.GetAttribute("x0", false), "again");
+}
+
 TEST(XMLTree, BuildsAndLooksUpAsTheWritersNeed) {
   TXMLObject e;
   e.AddAttribute("a", "", true);
