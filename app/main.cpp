@@ -38,6 +38,7 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/EditForm.h"
+#include "console/forms/MainWindowSize.h"
 #include "delivery/Delivery.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
@@ -228,6 +229,10 @@ int main(int argc, char** argv) {
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
     options.InsteadOfLoop = [&screenshot, &page, &app](ui::TForm& main) {
+      // The picture shows the window at its own default size, whatever the
+      // offscreen screen or a saved placement would make of it.
+      main.SetWindowState(ui::wsNormal);
+      main.SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
       if (!page.empty() && !ShowPage(app, main, page)) return 1;
       // Widgets settle in steps (a scroll area shows or hides its bars on a
       // queued call): let them before the picture is taken.

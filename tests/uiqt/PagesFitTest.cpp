@@ -13,6 +13,7 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,7 +183,7 @@ TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
   for (ui::TTreeNode* node : nodes) {
     main->SetCurrentNode(node);
     Settle();
-    ui::TPanel* content = main->CurrentContent;
+    auto* content = dynamic_cast<ui::TWinControl*>(main->CurrentContent);
     if (!content || !content->Visible()) continue;
     // The accounts page with a user open, as the picture of the demo shows.
     if (content == main->AccountsPanel && main->Services.HasAccounts()) {
