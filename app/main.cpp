@@ -143,11 +143,14 @@ bool ShowPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
     app.ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
-  // ... with its users open.
+  // ... with its users listed and the first one open on its page.
   if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
     if (ui::TComponent* frame = form->Services.Accounts().Form())
       if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
-        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) users->Expand(false);
+        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) {
+          users->Expand(false);
+          if (ui::TTreeNode* user = users->GetFirstChild()) tree->Select(user);
+        }
     app.ProcessMessages();
   }
   return true;

@@ -22,6 +22,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/CommandClient.h"
 #include "store/DataAccess.h"
+#include "store/DomainList.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -101,9 +102,11 @@ class StatisticsViews : public monitortest::MonitorWindow {
     return count;
   }
 
-  // Three more users and a group in a second domain: five users in all,
-  // in two of the installation's three domains.
+  // A second domain with three more users and a group: two domains and
+  // five users in all.
   void AddUsersElsewhere() {
+    if (!IsLocalDomain("other.org")) install.AddDomain("other.org");
+    ASSERT_TRUE(SaveServerSettings());
     install.WriteUsers("other.org", {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "ann"),
                                      accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "ben"),
                                      accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "cid"),
@@ -192,7 +195,7 @@ TEST_F(StatisticsViews, TheGlobalFiguresCountEveryDomainAndEveryUser) {
   AddUsersElsewhere();
   monitor->GlobalUpdateClick(monitor->GlobalUpdate);
   Settle();
-  EXPECT_EQ(Label("GlobalDomains"), "3");
+  EXPECT_EQ(Label("GlobalDomains"), "2");
   EXPECT_EQ(Label("GlobalUsers"), "5");
   EXPECT_EQ(SliceLabels(*monitor->GlobalChart).size(), 2u);
 }
@@ -395,7 +398,7 @@ TEST_F(RemoteStatisticsViews, TheGlobalFiguresCountEveryDomainAndEveryUserOfTheS
   Connect();
   monitor->GlobalUpdateClick(monitor->GlobalUpdate);
   Settle();
-  EXPECT_EQ(Label("GlobalDomains"), "3");
+  EXPECT_EQ(Label("GlobalDomains"), "2");
   EXPECT_EQ(Label("GlobalUsers"), "5");
 }
 

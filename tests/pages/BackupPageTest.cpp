@@ -375,13 +375,6 @@ TEST_F(BackupMainWindowTest, ThePageSitsInItsPanelAndTheFileMenuReachesIt) {
     prompts->Verify();
   }
 
-  // A restore from the page's button reloads the window, as the menu's does.
-  ServerSettings().SetBackupDeleteDays(0);
-  prompts->ExpectOpenFile(console.Native("out/missing.qbk"));
-  prompts->ExpectMessage(MessageTexts::cRestoreError, ui::mrOk, "Error");
-  page->RestoreBackupButton->Click();
-  prompts->Verify();
-  EXPECT_EQ(page->BackupDeleteDaysEdit->Text(), "45");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void TStatisticsForm::CreateVolumeControls() {
   global->SetHeight(210);
   GlobalChart = MakePie(this, "GlobalChart", "Used space / Free space", global);
 
-  auto* domain = group("DomainGroup", "Domain", 226);
+  auto* domain = group("DomainGroup", "Domain", 222);
   DomainEdit = combo("DomainEdit", 1, domain);
   SelectDomainButton = picker("SelectDomainButton", domain);
   SelectDomainButton->OnClick = [this](TComponent* s) { SelectDomainButtonClick(s); };
@@ -106,7 +106,7 @@ void TStatisticsForm::CreateVolumeControls() {
            {"DomainUsed", "Used Space:"}});
   DomainChart = MakePie(this, "DomainChart", "\nUsed space / Global used space", domain);
 
-  auto* user = group("UserGroup", "User", 410);
+  auto* user = group("UserGroup", "User", 402);
   UserEdit = combo("UserEdit", 2, user);
   SelectAccountButton = picker("SelectAccountButton", user);
   SelectAccountButton->OnClick = [this](TComponent* s) { SelectAccountButtonClick(s); };
