@@ -1,17 +1,22 @@
 // corvane_demo_accounts DIR: gives the demo installation at DIR two domains
-// with a few accounts of every kind, so that a new user of the console finds
-// a populated accounts tree. An installation that lists domains already is
+// with their records, a few accounts of every kind and a remote download
+// account, so that a new user of the console finds a populated accounts
+// tree. An installation that lists domains already is
 // left as it is.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "store/AccountSave.h"
+#include "store/AccountsFrameState.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
+#include "store/RemoteAccountStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/TAccountRecord.h"
+#include "store/TDomainRecord.h"
+#include "store/TRemoteAccountRecord.h"
 
 namespace {
 
@@ -52,6 +57,14 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder + "config/" + name);
   }
   bool ok = true;
+  // Each domain with the record the console's New Domain stores; the
+  // primary one names its administrator.
+  for (int i = 0; i < GetDomainCount(); ++i) {
+    TDomainRecord domain;
+    domain.SetAdministratorAlias(kDefaultReservedNames);
+    if (i == 0) domain.SetAdministratorEmail("admin@example.com");
+    ok = ok && SaveDomainRecord(domain, i, true, "demo");
+  }
   ok = ok && Add("example.com", TAccountType::User, "admin;postmaster", "Administrator");
   ok = ok && Add("example.com", TAccountType::User, "alice;ali", "Alice Liddell");
   ok = ok && Add("example.com", TAccountType::User, "bob", "Bob Smith");
@@ -65,6 +78,22 @@ int main(int argc, char** argv) {
   ok = ok && Add("example.org", TAccountType::User, "carol", "Carol Jones");
   ok = ok && Add("example.org", TAccountType::User, "dave", "Dave Brown");
   ok = ok && Add("example.org", TAccountType::MailingList, "team", "Team list");
+  // A mailbox elsewhere that the server collects for alice.
+  TRemoteAccountRecord remote;
+  remote.SetRemoteName("Alice's old mailbox");
+  remote.SetRemoteDomain("example.com");
+  remote.SetRemoteServer("pop.example.net");
+  remote.SetRemoteUser("alice");
+  remote.SetRemotePassword("demo-remote");
+  remote.SetRemoteForwardTo("alice@example.com");
+  // Collected every 20 minutes, all day.
+  TScheduleItem every = NewScheduleItem();
+  every.allDay = true;
+  TScheduleRecord schedule = remote.Schedule();
+  schedule.SetItemCount(1);
+  schedule.SetItem(0, every);
+  remote.SetSchedule(schedule);
+  ok = ok && WriteRemoteAccount(remote.Bytes(), -1);
   if (!ok || !SaveServerSettings()) {
     std::fputs("corvane_demo_accounts: the demo accounts could not be written\n", stderr);
     return 1;

@@ -38,6 +38,7 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/EditForm.h"
+#include "console/forms/MainWindowSize.h"
 #include "delivery/Delivery.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
@@ -142,11 +143,14 @@ bool ShowPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
     app.ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
-  // ... with its users open.
+  // ... with its users listed and the first one open on its page.
   if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
     if (ui::TComponent* frame = form->Services.Accounts().Form())
       if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
-        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) users->Expand(false);
+        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) {
+          users->Expand(false);
+          if (ui::TTreeNode* user = users->GetFirstChild()) tree->Select(user);
+        }
     app.ProcessMessages();
   }
   return true;
@@ -228,6 +232,10 @@ int main(int argc, char** argv) {
   if (argc > 1) options.FirstParameter = argv[1];
   if (!screenshot.empty()) {
     options.InsteadOfLoop = [&screenshot, &page, &app](ui::TForm& main) {
+      // The picture shows the window at its own default size, whatever the
+      // offscreen screen or a saved placement would make of it.
+      main.SetWindowState(ui::wsNormal);
+      main.SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
       if (!page.empty() && !ShowPage(app, main, page)) return 1;
       // Widgets settle in steps (a scroll area shows or hides its bars on a
       // queued call): let them before the picture is taken.

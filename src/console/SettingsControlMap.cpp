@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/FieldFocus.h"
 #include "ui/UI.h"
 
 namespace {
@@ -287,6 +288,15 @@ TRange RangeOf(TSettingType type) {
   }
 }
 
+// What a number edit may take for a field: what the field holds, and never
+// less than 0, since the settings' numbers are sizes, counts, times, ports
+// and thresholds, none of which the server reads as negative.
+TRange NumberRange(TSettingType type) {
+  TRange r = RangeOf(type);
+  if (r.min < 0) r.min = 0;
+  return r;
+}
+
 // ---- record to controls ----
 
 void ShowRow(const TSettingsControlRow& row, const TServerSettings& s, ui::TComponent* root) {
@@ -363,12 +373,13 @@ bool StoreRow(const TSettingsControlRow& row, TServerSettings& s, ui::TComponent
   ui::TComponent* first = root->FindComponent(names[0]);
   auto* edit = dynamic_cast<ui::TCustomEdit*>(first);
   auto* combo = dynamic_cast<ui::TComboBox*>(first);
-  const TRange range = RangeOf(f.type);
+  const TRange range = NumberRange(f.type);
 
+  // The message names the field by its label.
   auto refuse = [&](std::string message) {
     result.ok = false;
     result.control = first;
-    result.message = std::move(message);
+    result.message = ui::FieldMessage(dynamic_cast<ui::TControl*>(first), message);
     return false;
   };
   // Stores `shown` times `factor`, refusing what the field cannot hold
@@ -436,7 +447,13 @@ bool StoreRow(const TSettingsControlRow& row, TServerSettings& s, ui::TComponent
     case C::MB: return storeScaled(kMB);
     case C::KB: return storeScaled(kKB);
     case C::Score: return storeDecimal(1024);
-    case C::Percent: return storeDecimal(100);
+    case C::Percent: {
+      // A share above the whole is no share.
+      double shown = 0;
+      if (edit && ParseDecimal(edit->Text(), shown) && shown > 100)
+        return refuse(RangeMessage(edit->Text(), {0, 100}));
+      return storeDecimal(100);
+    }
     case C::Interval: {
       auto* unit = Find<ui::TComboBox>(root, names[1]);
       return storeScaled(unit && unit->ItemIndex() == 1 ? 3600 : 60);
@@ -458,7 +475,7 @@ bool StoreRow(const TSettingsControlRow& row, TServerSettings& s, ui::TComponent
       auto* start = Find<ui::TCustomEdit>(root, "RTPStart");
       std::int64_t first = 0;
       if (start && !ParseInteger(start->Text(), first)) {
-        result = {false, start, "'" + start->Text() + "' is not a valid integer value."};
+        result = {false, start, ui::FieldMessage(start, "'" + start->Text() + "' is not a valid integer value.")};
         return false;
       }
       if (!start) first = s.RTPFirstPort();

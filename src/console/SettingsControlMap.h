@@ -11,9 +11,11 @@
 // ControlsToSettings writes back only the rows whose controls differ from
 // what was shown, so a value the conversion would round (1,250 bytes shown as
 // 1 kB, 3,660 s shown as 61 min) stays as stored unless the administrator
-// changed it. A number that is not a number, or does not fit its field once
-// converted, is refused: the record is left unchanged and the result names
-// the control and the message to show. Texts are cut to their field's
+// changed it. A number that is not a number, is negative, does not fit its
+// field once converted, or is a percentage above 100 is refused: the record
+// is left unchanged and the result names the control and the message to
+// show, which starts with the caption of the field's label
+// (ui::FieldMessage). Texts are cut to their field's
 // capacity on a character boundary, as the record stores them.
 //
 // Setting a control fires its OnChange; the caller holds its loading flag

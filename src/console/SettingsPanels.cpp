@@ -130,7 +130,7 @@ class TLayout {
   ui::TButton* Button(std::string name, std::string caption) {
     auto* b = owner_->Make<ui::TButton>(std::move(name), group_);
     b->SetCaption(std::move(caption));
-    b->SetBounds(10, inner_, 180, 23);
+    b->SetBounds(10, inner_, kColumnWidth - 20, 23);
     inner_ += kRow + 2;
     return b;
   }
@@ -138,10 +138,10 @@ class TLayout {
   void Buttons(std::string a, std::string captionA, std::string b, std::string captionB) {
     auto* first = owner_->Make<ui::TButton>(std::move(a), group_);
     first->SetCaption(std::move(captionA));
-    first->SetBounds(10, inner_, 135, 23);
+    first->SetBounds(10, inner_, 142, 23);
     auto* second = owner_->Make<ui::TButton>(std::move(b), group_);
     second->SetCaption(std::move(captionB));
-    second->SetBounds(150, inner_, 135, 23);
+    second->SetBounds(156, inner_, 144, 23);
     inner_ += kRow + 2;
   }
   ui::TCheckListBox* CheckList(std::string name, std::string caption, std::vector<std::string> items) {
@@ -163,7 +163,7 @@ class TLayout {
   void Label(std::string caption) {
     auto* l = owner_->Make<ui::TLabel>("", group_);
     l->SetCaption(std::move(caption));
-    l->SetBounds(10, inner_ + 3, kLabelWidth - 4, 17);
+    l->SetBounds(10, inner_ + 3, kLabelWidth, 17);
   }
   int ColumnLeft() const { return kMargin + column_ * (kColumnWidth + kMargin); }
   void CloseGroup() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/crypto/Digest.h"
+#include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
 #include "store/CommandClient.h"
@@ -328,6 +329,14 @@ TRemoteResult ExchangeRecord(TCommandRecord& record) {
   TRemoteResult result;
   result.Exchanged = record.Send();
   result.Status = record.Status();
+  // The error box says only "remote operation error"; the log keeps which
+  // command failed and how, so the failing exchange can be found.
+  if (!result.Ok()) {
+    const std::string command = std::to_string(record.Command());
+    WriteLog(LogThreadId(), LogError, "Console", kLogSummary,
+             result.Exchanged ? "Remote command " + command + " failed with status " + std::to_string(result.Status)
+                              : "Remote command " + command + " got no answer from the server");
+  }
   return result;
 }
 

@@ -175,7 +175,9 @@ struct TRemoteResult {
   // The server did what was asked.
   bool Ok() const { return Exchanged && Status == 0; }
 };
-// Sends the record (TCommandRecord::Send) and reads its status.
+// Sends the record (TCommandRecord::Send) and reads its status. A failure
+// writes an error-log line (kind LogError, source "Console") with the
+// command number and the status, or that no answer came.
 TRemoteResult ExchangeRecord(TCommandRecord& record);
 
 // -- Login -----------------------------------------------------------------

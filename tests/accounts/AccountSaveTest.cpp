@@ -547,7 +547,9 @@ TEST_P(AccountSaveTest, TheDomainPageShowsAndStoresItsConversionsAndRules) {
 
   // A number the field cannot hold is refused with the page kept.
   Type("DomainMBLimit", "99999999999");
-  prompts_->ExpectMessage("'99999999999' is not in the valid integer range of (0..2147483647).", ui::mrOk, "Warning");
+  prompts_->ExpectMessage("User send out data limit (MB/Day): '99999999999' is not in the valid integer range of "
+                          "(0..2147483647).",
+                          ui::mrOk, "Warning");
   EXPECT_FALSE(frame_->SaveDomainButtonClick());
   EXPECT_TRUE(frame_->PageModified());
   EXPECT_EQ(StoredDomain(2).Bytes(), stored.Bytes());

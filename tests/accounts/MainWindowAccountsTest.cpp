@@ -19,6 +19,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/AccountFixture.h"
 #include "store/AccountLookup.h"
+#include "foundation/StructureUnit.h"
 #include "support/AccountsFrameHost.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -117,6 +118,92 @@ TEST_F(MainWindowAccountsTest, TheNavigationNodeShowsTheFrameWithItsTree) {
   EXPECT_FALSE(frame->TreeLoaded());
   main_->SetCurrentNode(node);
   EXPECT_TRUE(frame->TreeLoaded());
+}
+
+TEST_F(MainWindowAccountsTest, ARefusedValueNamesItsFieldAndBringsItToTheFront) {
+  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  TFrameAccounts* frame = Frame();
+  frame->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  ui::TTreeNode* users = frame->UserPanelBox->TopNode(0)->Item(0);
+  ASSERT_EQ(users->Count(), 2);
+  frame->UserPanelBox->Select(users->Item(1));
+  auto* pages = frame->Find<ui::TPageControl>("UserPageControl");
+  ASSERT_NE(pages, nullptr);
+  struct Case {
+    const char* field;
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"MaxMessageSize", "-5", "Max message size (MB): '-5' is not in the valid integer range of (0..2097151)."},
+      {"NumberSendLimit", "-1",
+       "Send out messages limit (#/Day): '-1' is not in the valid integer range of (0..4294967295)."},
+      // The alias check keeps its text; the focus goes to the field.
+      {"UserAliasEdit", "bob@example.com", MessageTexts::cInvalidChar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    pages->SetActivePageIndex(0);
+    main_->SetActiveControl(frame->UserPanelBox);
+    auto* edit = frame->Find<ui::TCustomEdit>(c.field);
+    ASSERT_NE(edit, nullptr);
+    edit->TextFromUser(c.text);
+    prompts_->ExpectMessage(c.message, ui::mrOk, "Warning");
+    EXPECT_FALSE(frame->SaveUserButtonClick());
+    prompts_->Verify();
+    EXPECT_EQ(main_->ActiveControl(), edit);
+    for (ui::TControl* p = edit; p; p = p->Parent()) {
+      if (auto* sheet = dynamic_cast<ui::TTabSheet*>(p)) {
+        EXPECT_EQ(pages->ActivePage(), sheet);
+      }
+    }
+    frame->ClearPageModified();
+    frame->UserPanelBox->Select(users->Item(0));
+    frame->UserPanelBox->Select(users->Item(1));
+  }
+  TAccountRecord bob;
+  ASSERT_TRUE(FindAccount("bob@example.com", bob, true));
+  EXPECT_GE(bob.MaxMessageSize(), 0);
+  EXPECT_EQ(FirstListItem(bob.Aliases()), "bob");
+
+  // The domain page's numbers the same way.
+  frame->UserPanelBox->Select(frame->UserPanelBox->TopNode(1));
+  auto* quota = frame->Find<ui::TCustomEdit>("DomainMaxMsgLimit");
+  ASSERT_NE(quota, nullptr);
+  quota->TextFromUser("-5");
+  prompts_->ExpectMessage("User max message size (MB): '-5' is not in the valid integer range of (0..2097151).",
+                          ui::mrOk, "Warning");
+  EXPECT_FALSE(frame->SaveDomainButtonClick());
+  prompts_->Verify();
+  EXPECT_EQ(main_->ActiveControl(), quota);
+  frame->ClearPageModified();
+}
+
+TEST_F(MainWindowAccountsTest, ASaveShowsTheNewNameInTheHeaderAndTheTreeShowsItsImages) {
+  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  TFrameAccounts* frame = Frame();
+  // The node images are indexes into the main window's shared image list,
+  // which holds a picture at every index the tree uses.
+  ASSERT_EQ(frame->UserPanelBox->Images(), main_->ImageList);
+  frame->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  std::vector<ui::TTreeNode*> nodes = {frame->UserPanelBox->TopNode(0), frame->UserPanelBox->TopNode(1)};
+  for (int c = 0; c < frame->UserPanelBox->TopNode(0)->Count(); ++c) {
+    ui::TTreeNode* category = frame->UserPanelBox->TopNode(0)->Item(c);
+    nodes.push_back(category);
+    for (int a = 0; a < category->Count(); ++a) nodes.push_back(category->Item(a));
+  }
+  for (ui::TTreeNode* node : nodes) {
+    EXPECT_GE(node->ImageIndex(), 0) << node->Text();
+    EXPECT_LT(node->ImageIndex(), main_->ImageList->Count()) << node->Text();
+  }
+
+  ui::TTreeNode* bob = frame->UserPanelBox->TopNode(0)->Item(0)->Item(1);
+  frame->UserPanelBox->Select(bob);
+  EXPECT_EQ(frame->UserLabel->Caption(), " <bob@example.com>");  // no full name yet
+  frame->Find<ui::TCustomEdit>("NameEdit")->TextFromUser("Robert Builder");
+  ASSERT_TRUE(frame->SaveUserButtonClick());
+  EXPECT_EQ(frame->UserLabel->Caption(), "Robert Builder <bob@example.com>");
 }
 
 TEST_F(MainWindowAccountsTest, FindRunsTheFramesSearch) {

@@ -263,14 +263,20 @@ TEST_F(UserAccountPageTest, RefusedValuesLeaveTheRecordAlone) {
     const char* text;
     const char* message;
   };
+  // Per kind of field: what the field cannot hold and what makes no sense
+  // (no size, count or time is negative); the message names the field.
   const Case cases[] = {
-      {"MaxMessageSize", "12x", "'12x' is not a valid integer value."},
+      {"MaxMessageSize", "12x", "Max message size (MB): '12x' is not a valid integer value."},
+      {"MaxMessageSize", "-5", "Max message size (MB): '-5' is not in the valid integer range of (0..2097151)."},
       // 3,000,000 MB does not fit a 32-bit kilobyte value.
-      {"LimitSizeEdit", "3000000", "'3000000' is not in the valid integer range of (-2097152..2097151)."},
-      {"MBSendLimit", "70000", "'70000' is not in the valid integer range of (0..65535)."},
-      {"ValidityWarningEdit", "-1", "'-1' is not in the valid integer range of (0..65535)."},
-      {"RespondPeriodValue", "64", "'64' is not in the valid integer range of (0..63)."},
-      {"ValidTill", "2027/13/45", "'2027/13/45' is not a valid date."},
+      {"LimitSizeEdit", "3000000", "Mailbox size (MB): '3000000' is not in the valid integer range of (0..2097151)."},
+      {"MBSendLimit", "70000", "Send out data limit (MB/Day): '70000' is not in the valid integer range of (0..65535)."},
+      {"NumberSendLimit", "-1",
+       "Send out messages limit (#/Day): '-1' is not in the valid integer range of (0..4294967295)."},
+      {"ValidityWarningEdit", "-1",
+       "Notify before expiration (Days): '-1' is not in the valid integer range of (0..65535)."},
+      {"RespondPeriodValue", "64", "Period: '64' is not in the valid integer range of (0..63)."},
+      {"ValidTill", "2027/13/45", "Expires on (yyyy/mm/dd): '2027/13/45' is not a valid date."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);

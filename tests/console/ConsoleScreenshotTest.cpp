@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/forms/MainWindowSize.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "console/forms/MainWindowSize.h"
 #include "foundation/ProcessRunner.h"
 #include "support/TempDir.h"
 
@@ -69,8 +72,9 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
 
   QImage img(QString::fromStdString(png));
   ASSERT_FALSE(img.isNull()) << output;
-  EXPECT_GE(img.width(), 400);
-  EXPECT_GE(img.height(), 300);
+  // The window at its own default size, not the offscreen screen's.
+  EXPECT_EQ(img.width(), kMainWindowDefaultWidth);
+  EXPECT_GE(img.height(), kMainWindowDefaultHeight);
   QSet<QRgb> colours;
   for (int y = 0; y < img.height(); y += 2)
     for (int x = 0; x < img.width(); x += 2) colours.insert(img.pixel(x, y));

@@ -255,20 +255,42 @@ TEST_F(SettingsWindow, AnUntouchedFieldKeepsTheValueItsControlWouldRound) {
   EXPECT_EQ(Field(s, "WatchdogInterval"), 3660);
 }
 
-TEST_F(SettingsWindow, AValueThatDoesNotFitItsFieldIsRefusedAndNothingIsStored) {
+// Per kind of number field: what its record field cannot hold, and what no
+// size, count, time, port, score or share can be. The message names the
+// field by its label.
+TEST_F(SettingsWindow, ANumberOutsideWhatItsFieldHoldsOrWhatMakesSenseIsRefusedAndNothingIsStored) {
   struct Case {
-    std::string_view control, text, messagePart;
+    std::string_view kind, control, text, message;
   };
   const Case cases[] = {
-      {"MaxHopEdit", "300", "'300' is not in the valid integer range of (0..255)."},
-      {"POP3SMTPEdit", "70000", "(0..65535)"},
-      {"POP3SMTPEdit", "-1", "(0..65535)"},
-      {"MaxMailSizeEdit", "4096", "(-2048..2047)"},
-      {"DeleteEdit", "99999999999", "(-2147483648..2147483647)"},
-      {"DeleteEdit", "abc", "'abc' is not a valid integer value."},
-      {"TarpitScore", "x1", "'x1' is not a valid floating point value."},
+      {"size in MB, negative", "MaxMailSizeEdit", "-5",
+       "Maximum message size: '-5' is not in the valid integer range of (0..2047)."},
+      {"size in MB, too large", "MaxMailSizeEdit", "4096",
+       "Maximum message size: '4096' is not in the valid integer range of (0..2047)."},
+      {"size in kB, negative", "LogCacheEdit", "-1",
+       "Log cache: '-1' is not in the valid integer range of (0..2097151)."},
+      {"count in a byte", "MaxHopEdit", "300", "Maximum hops: '300' is not in the valid integer range of (0..255)."},
+      {"time in days, negative", "DeleteEdit", "-3",
+       "Delete logs after: '-3' is not in the valid integer range of (0..2147483647)."},
+      {"time in days, too large", "DeleteEdit", "99999999999",
+       "Delete logs after: '99999999999' is not in the valid integer range of (0..2147483647)."},
+      {"time in seconds, negative", "SMTPWait", "-1",
+       "Delay before processing: '-1' is not in the valid integer range of (0..2147483647)."},
+      {"time in minutes, 16 bits", "POP3SMTPEdit", "70000",
+       "Valid for: '70000' is not in the valid integer range of (0..65535)."},
+      {"time in minutes, negative", "POP3SMTPEdit", "-1",
+       "Valid for: '-1' is not in the valid integer range of (0..65535)."},
+      {"interval, negative", "IntervalEdit", "-2",
+       "Check every: '-2' is not in the valid integer range of (0..35791394)."},
+      {"score, negative", "TarpitScore", "-1.5",
+       "Spam score: '-1.5' is not in the valid integer range of (0..2097151)."},
+      {"share above the whole", "CPUPercUsage", "150",
+       "CPU usage above (%): '150' is not in the valid integer range of (0..100)."},
+      {"not a number", "DeleteEdit", "abc", "Delete logs after: 'abc' is not a valid integer value."},
+      {"not a decimal", "TarpitScore", "x1", "Spam score: 'x1' is not a valid floating point value."},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind));
     TServerSettings s = TServerSettings::BuiltIn();
     TShownSettings shown = SettingsToControls(s, form);
     Enter("DenyVRFY", "1");
@@ -276,9 +298,15 @@ TEST_F(SettingsWindow, AValueThatDoesNotFitItsFieldIsRefusedAndNothingIsStored) 
     TControlsResult result = ControlsToSettings(form, s, shown);
     EXPECT_FALSE(result.ok) << c.control << " " << c.text;
     EXPECT_EQ(result.control, form->FindComponent(c.control));
-    EXPECT_NE(result.message.find(c.messagePart), std::string::npos) << result.message;
+    EXPECT_EQ(result.message, c.message);
     EXPECT_TRUE(s == TServerSettings::BuiltIn()) << "a refused apply leaves the record as it was";
   }
+  // Zero stays a valid value everywhere.
+  TServerSettings s = TServerSettings::BuiltIn();
+  TShownSettings shown = SettingsToControls(s, form);
+  Enter("SMTPWait", "0");
+  Enter("DeleteEdit", "0");
+  EXPECT_TRUE(ControlsToSettings(form, s, shown).ok);
 }
 
 TEST_F(SettingsWindow, EditingTheHostNameMarksItEdited) {

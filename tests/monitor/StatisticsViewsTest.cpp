@@ -22,6 +22,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/CommandClient.h"
 #include "store/DataAccess.h"
+#include "store/DomainList.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -101,19 +102,28 @@ class StatisticsViews : public monitortest::MonitorWindow {
     return count;
   }
 
+  // A second domain with three more users and a group: two domains and
+  // five users in all.
+  void AddUsersElsewhere() {
+    if (!IsLocalDomain("other.org")) install.AddDomain("other.org");
+    ASSERT_TRUE(SaveServerSettings());
+    install.WriteUsers("other.org", {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "ann"),
+                                     accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "ben"),
+                                     accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "cid"),
+                                     accounttest::TRecordBytes().Byte(0, 7).Str(260, 255, "staff")});
+  }
+
   double today = 0;
 };
 
 TEST_F(StatisticsViews, TheViewsSitInTheirPanelsAndStartBlank) {
   EXPECT_EQ(monitor->VolumeStatisticsPanel->Parent(), main->ContentPanelNamed("VolumePanel"));
   EXPECT_EQ(monitor->UserStatPanel->Parent(), main->ContentPanelNamed("UserStatisticsPanel"));
-  for (const char* name : {"GlobalDomains", "GlobalUsers", "DomainUsers", "UserMessages"}) EXPECT_EQ(Label(name), "0");
-  for (const char* name : {"GlobalUsed", "GlobalFree", "QueueSize", "DomainUsed", "UserUsed"})
-    EXPECT_EQ(Label(name), "0.00kB");
-  for (TChart* pie : {monitor->GlobalChart, monitor->DomainChart, monitor->UserChart}) {
-    EXPECT_EQ(SliceLabels(*pie), (std::vector<std::string>{" 0%  ", " 100%  "}));
-    EXPECT_EQ(pie->Points()[0].Color, kPieUsedColor);
-  }
+  // Nothing counted yet: no figure claims a server without domains or mail.
+  for (const char* name : {"GlobalDomains", "GlobalUsers", "DomainUsers", "UserMessages", "GlobalUsed", "GlobalFree",
+                           "QueueSize", "DomainUsed", "UserUsed"})
+    EXPECT_EQ(Label(name), "") << name;
+  for (TChart* pie : {monitor->GlobalChart, monitor->DomainChart, monitor->UserChart}) EXPECT_TRUE(pie->Points().empty());
   EXPECT_EQ(monitor->GlobalChart->Caption(), "Used space / Free space");
   EXPECT_EQ(monitor->UserChart->Caption(), "\nUses space / Domain used space");
   EXPECT_EQ(monitor->FromEdit->Text(), "2025/10/01");
@@ -176,9 +186,18 @@ TEST_F(StatisticsViews, ResetLoadedBlanksTheFiguresAndDropsAFetchUnderWay) {
   monitor->GlobalUpdateClick(monitor->DomainUpdate);
   monitor->ResetLoaded();  // another server: what was asked of this one must not show
   Settle();
-  EXPECT_EQ(Label("DomainUsers"), "0");
-  EXPECT_EQ(Label("GlobalDomains"), "0");
-  EXPECT_EQ(SliceLabels(*monitor->GlobalChart), (std::vector<std::string>{" 0%  ", " 100%  "}));
+  EXPECT_EQ(Label("DomainUsers"), "");
+  EXPECT_EQ(Label("GlobalDomains"), "");
+  EXPECT_TRUE(monitor->GlobalChart->Points().empty());
+}
+
+TEST_F(StatisticsViews, TheGlobalFiguresCountEveryDomainAndEveryUser) {
+  AddUsersElsewhere();
+  monitor->GlobalUpdateClick(monitor->GlobalUpdate);
+  Settle();
+  EXPECT_EQ(Label("GlobalDomains"), "2");
+  EXPECT_EQ(Label("GlobalUsers"), "5");
+  EXPECT_EQ(SliceLabels(*monitor->GlobalChart).size(), 2u);
 }
 
 TEST_F(StatisticsViews, TheMenuItemsShowThePanelsPresetFromTheOpenAccount) {
@@ -372,6 +391,15 @@ TEST_F(RemoteStatisticsViews, FiguresAndTheReportComeFromTheServer) {
   ASSERT_EQ(monitor->UserStatChart->Points().size(), 31u);
   EXPECT_EQ(monitor->UserStatChart->Points().back().Value, 4);
   EXPECT_EQ(Label("ReceivedMV"), "4");
+}
+
+TEST_F(RemoteStatisticsViews, TheGlobalFiguresCountEveryDomainAndEveryUserOfTheServer) {
+  AddUsersElsewhere();
+  Connect();
+  monitor->GlobalUpdateClick(monitor->GlobalUpdate);
+  Settle();
+  EXPECT_EQ(Label("GlobalDomains"), "2");
+  EXPECT_EQ(Label("GlobalUsers"), "5");
 }
 
 TEST_F(RemoteStatisticsViews, RefusedRequestsLeaveZerosAnEmptyChartAndAnError) {

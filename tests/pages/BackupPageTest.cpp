@@ -351,13 +351,30 @@ TEST_F(BackupMainWindowTest, ThePageSitsInItsPanelAndTheFileMenuReachesIt) {
   ASSERT_TRUE(LoadServerSettings(false, true));
   EXPECT_EQ(ServerSettings().BackupDeleteDays(), 45);
 
-  // The two commands ask for their file first; Cancel ends them quietly.
+  // The two commands, from the menu and from the page's own buttons, ask
+  // for their file first; Cancel ends them quietly.
   ASSERT_NE(main->BackupItem, nullptr);
-  prompts->ExpectSaveFile(std::nullopt);
-  main->BackupItem->Click();
-  prompts->ExpectOpenFile(std::nullopt);
-  main->RestoreItem->Click();
-  prompts->Verify();
+  for (ui::TControl* backup : std::initializer_list<ui::TControl*>{nullptr, page->BackupNowButton}) {
+    SCOPED_TRACE(backup ? "buttons" : "menu");
+    prompts->ExpectSaveFile(std::nullopt);
+    if (backup) {
+      ASSERT_TRUE(page->BackupNowButton->Showing() && page->BackupNowButton->Enabled());
+      EXPECT_EQ(page->BackupNowButton->Caption(), main->BackupItem->Caption());
+      page->BackupNowButton->Click();
+    } else {
+      main->BackupItem->Click();
+    }
+    prompts->ExpectOpenFile(std::nullopt);
+    if (backup) {
+      ASSERT_TRUE(page->RestoreBackupButton->Showing() && page->RestoreBackupButton->Enabled());
+      EXPECT_EQ(page->RestoreBackupButton->Caption(), main->RestoreItem->Caption());
+      page->RestoreBackupButton->Click();
+    } else {
+      main->RestoreItem->Click();
+    }
+    prompts->Verify();
+  }
+
 }
 
 }  // namespace

@@ -323,11 +323,16 @@ void CommandDispatcher::RegisterStoreHandlers() {
     domain.Overlay(record.GetRecord("DomainRecord"));
     return result(SaveDomainRecord(domain, record.GetInt32("DomainIndex"), record.GetByte("SaveFlag") != 0));
   });
-  simple(kCmdGetDomainRecord, [result](TCommandRecord& record) {
+  // A listed domain whose record was never stored answers as the local read
+  // leaves it, with the empty record: the console shows that locally without
+  // a word, so it is no failure. Only an index outside the list fails.
+  simple(kCmdGetDomainRecord, [](TCommandRecord& record) {
+    const int index = record.GetInt32("DomainIndex");
+    if (index < 0 || index >= GetDomainCount()) return kStatusFailed;
     TDomainRecord domain;
-    const bool loaded = LoadDomainRecordByIndex(domain, record.GetInt32("DomainIndex"));
-    if (loaded) record.SetRecord("DomainRecord", domain.Bytes());
-    return result(loaded);
+    LoadDomainRecordByIndex(domain, index);
+    record.SetRecord("DomainRecord", domain.Bytes());
+    return 0u;
   });
   // The server takes a domain it deleted out of its list as well, so that
   // the console's next settings store and list fetch no longer show it.

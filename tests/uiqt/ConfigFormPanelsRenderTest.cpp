@@ -13,6 +13,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/SettingsPanels.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/MainWindowSize.h"
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -55,7 +56,7 @@ TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
   auto* main = app.CreateForm<TConfigForm>();
   main->Show();
   main->SetWindowState(ui::wsNormal);
-  main->SetBounds(0, 0, 920, 640);
+  main->SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
   QApplication::processEvents();
 
   // Each content panel that holds settings pages, once.

@@ -124,6 +124,7 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
 TDataAccess& TConfigFormAccountsHost::Data() { return form_.Data; }
 ui::TForm& TConfigFormAccountsHost::MessageForm() { return form_; }
 ui::TWinControl* TConfigFormAccountsHost::AccountsPanel() { return form_.AccountsPanel; }
+ui::TImageList* TConfigFormAccountsHost::SharedImages() { return form_.ImageList; }
 void TConfigFormAccountsHost::EnableDeleteItem(bool on) { form_.EnableDeleteItem(on); }
 void TConfigFormAccountsHost::EnableNewAccountItems(bool on) { form_.EnableNewAccountItems(on); }
 void TConfigFormAccountsHost::EnableCopyCutItems(bool on) { form_.EnableCopyCutItems(on); }

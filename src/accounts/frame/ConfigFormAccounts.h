@@ -14,6 +14,7 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
   TDataAccess& Data() override;
   ui::TForm& MessageForm() override;
   ui::TWinControl* AccountsPanel() override;
+  ui::TImageList* SharedImages() override;
   void EnableDeleteItem(bool on) override;
   void EnableNewAccountItems(bool on) override;
   void EnableCopyCutItems(bool on) override;

@@ -12,6 +12,7 @@
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
 #include "store/ServerSettingsState.h"
+#include "ui/FieldFocus.h"
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 
@@ -284,7 +285,7 @@ bool TDomainPage::Warn(const std::string& text, TComponent* focus) {
   request.Caption = "Warning";
   request.Kind = TMsgKind::Warning;
   Application().Dialogs().MessageBox(request);
-  if (auto* control = dynamic_cast<TWinControl*>(focus)) control->SetFocus();
+  FocusField(dynamic_cast<TWinControl*>(focus));
   return false;
 }
 
@@ -300,13 +301,15 @@ bool TDomainPage::ControlsToDomain() {
     const std::string shown = text(name);
     const std::string t = Trim(shown);
     value = 0;
+    auto* control = frame_.Find<TControl>(name);
     if (!t.empty() && !ParseWholeNumber(t, value)) {
-      ok = Warn("'" + shown + "' is not a valid integer value.", frame_.FindComponent(name));
+      ok = Warn(FieldMessage(control, "'" + shown + "' is not a valid integer value."), control);
       return false;
     }
     if (value < 0 || value > max / scale) {
-      ok = Warn("'" + shown + "' is not in the valid integer range of (0.." + std::to_string(max / scale) + ").",
-                frame_.FindComponent(name));
+      ok = Warn(FieldMessage(control, "'" + shown + "' is not in the valid integer range of (0.." +
+                                          std::to_string(max / scale) + ")."),
+                control);
       return false;
     }
     value *= scale;

@@ -61,6 +61,7 @@ TFrameAccounts::TFrameAccounts(TComponent* owner, IAccountsFrameHost& host) : TF
   CreateComponents();
   loader_ = std::make_unique<TAccountListLoader>(host_.Data(), host_.MessageForm());
   if (const std::int32_t width = host_.SavedTreeWidth(); width > 0) UserPanelBox->SetWidth(width);
+  UserPanelBox->SetImages(host_.SharedImages());
   if (TWinControl* place = host_.AccountsPanel()) Accounts->SetParent(place);
   host_.Data().Frame.OnDomainStored = [this] { UpdateServicesAccess(-1); };
 }
@@ -96,34 +97,38 @@ void TFrameAccounts::CreateComponents() {
   Splitter->SetLeft(kDefaultTreeWidth);
   Splitter->SetWidth(4);
   UserShowPanel = panel("UserShowPanel", BackPanel, alClient);
+  // The pages keep the size their controls need and scroll when the window
+  // gives them less.
+  UserShowPanel->SetAutoScroll(true);
+  UserShowPanel->OnResize = [this](TComponent*) { FitPages(); };
 
-  DomainPanel = panel("DomainPanel", UserShowPanel, alClient);
+  DomainPanel = panel("DomainPanel", UserShowPanel, alNone);
   TopDomainPanel = panel("TopDomainPanel", DomainPanel, alTop);
   TopDomainPanel->SetHeight(36);
   DomainLabel = Make<TLabel>("DomainLabel", TopDomainPanel);
   DomainLabel->SetCaption("Domain:");
-  DomainLabel->SetBounds(8, 10, 60, 18);
+  DomainLabel->SetBounds(8, 10, 236, 18);
   DomainNameEdit = Make<TEdit>("DomainNameEdit", TopDomainPanel);
   DomainNameEdit->SetReadOnly(true);
-  DomainNameEdit->SetBounds(72, 6, 280, 24);
+  DomainNameEdit->SetBounds(252, 6, 280, 24);
   SaveDomainButton = Make<TButton>("SaveDomainButton", TopDomainPanel);
   SaveDomainButton->SetCaption("Save");
-  SaveDomainButton->SetBounds(364, 5, 80, 26);
+  SaveDomainButton->SetBounds(544, 5, 80, 26);
   SaveDomainButton->SetEnabled(false);
   SaveDomainButton->OnClick = [this](TComponent*) { SaveDomainButtonClick(); };
   DomainPageControl = Make<TPageControl>("DomainPageControl", DomainPanel);
   DomainPageControl->SetAlign(alClient);
   pageControls_[kPageDomain] = DomainPageControl;
 
-  UserPanel = panel("UserPanel", UserShowPanel, alClient);
+  UserPanel = panel("UserPanel", UserShowPanel, alNone);
   UserPanel->SetVisible(false);
   TopAccountPanel = panel("TopAccountPanel", UserPanel, alTop);
   TopAccountPanel->SetHeight(36);
   UserLabel = Make<TLabel>("UserLabel", TopAccountPanel);
-  UserLabel->SetBounds(8, 10, 340, 18);
+  UserLabel->SetBounds(8, 10, 528, 18);
   SaveUserButton = Make<TButton>("SaveUserButton", TopAccountPanel);
   SaveUserButton->SetCaption("Save");
-  SaveUserButton->SetBounds(364, 5, 80, 26);
+  SaveUserButton->SetBounds(544, 5, 80, 26);
   SaveUserButton->SetEnabled(false);
   SaveUserButton->OnClick = [this](TComponent*) { SaveUserButtonClick(); };
   ParamPopupMenu = Make<TPopupMenu>("ParamPopupMenu");
@@ -208,6 +213,13 @@ void TFrameAccounts::UpdatePopupItems() {
   PasteItem->SetEnabled(host_.PasteItemEnabled());
   UsersMailboxItem->SetEnabled(user);
   UsersSpamFolderItem->SetEnabled(user);
+}
+
+void TFrameAccounts::FitPages() {
+  const int width = std::max(UserShowPanel->Width(), kPageMinWidth);
+  const int height = std::max(UserShowPanel->Height(), kPageMinHeight);
+  for (TPanel* page : {DomainPanel, UserPanel})
+    if (page) page->SetBounds(0, 0, width, height);
 }
 
 // -- Filters --
@@ -657,9 +669,7 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
       // the first save.
       TUser* buffer = EditBuffer();
       buffer->Account = copiedAccount_;
-      const std::string display = ConvertDomainIDN(GetDomainName(domainIndex), false);
-      UserLabel->SetCaption(Trim(GetToken(buffer->Account.FullName(), 0, ';')) + " " +
-                            AccountLabel(buffer->Account.Aliases(), display, true));
+      ShowAccountHeader(buffer->Account, domainIndex);
     }
     // Before the fill, which sets only the rows the administrator may change.
     UpdateServicesAccess(domainIndex);
@@ -705,10 +715,14 @@ bool TFrameAccounts::PrepareEditBuffer(int domainIndex, std::int32_t position, i
   if (&user != &buffer) buffer.Account = user.Account;
   if (const int stored = StoredTypeOfPageKind(pageKind); stored >= 0)
     buffer.Account.SetU_Type(static_cast<std::uint8_t>(stored));
-  const std::string display = ConvertDomainIDN(GetDomainName(domainIndex), false);
-  UserLabel->SetCaption(Trim(GetToken(buffer.Account.FullName(), 0, ';')) + " " +
-                        AccountLabel(buffer.Account.Aliases(), display, true));
+  ShowAccountHeader(buffer.Account, domainIndex);
   return true;
+}
+
+void TFrameAccounts::ShowAccountHeader(const TAccountRecord& record, int domainIndex) {
+  const std::string display = ConvertDomainIDN(GetDomainName(domainIndex), false);
+  UserLabel->SetCaption(Trim(GetToken(record.FullName(), 0, ';')) + " " +
+                        AccountLabel(record.Aliases(), display, true));
 }
 
 bool TFrameAccounts::LoadAccountByAddress(TUser& user, int domainIndex) {
@@ -902,6 +916,9 @@ bool TFrameAccounts::StoreEditBuffer() {
   }
   pageModified_ = false;
   SaveUserButton->SetEnabled(false);
+  // The header names the account as stored now (several accounts keep the
+  // header of the selection).
+  if (SelectedCount() <= 1) ShowAccountHeader(record, currentDomain_);
   // The new account's node becomes the current one; the page shows it again
   // from the stored record.
   if (isNew && openedNode_ && SelectedCount() <= 1) UserPanelBox->Select(openedNode_);
@@ -946,6 +963,7 @@ bool TFrameAccounts::StoreRemoteRecord() {
   }
   target->RemoteAccount = remoteRecord_;
   if (openedNode_ && openedNode_->Data == target) openedNode_->SetText(RemoteAccountLabel(remoteRecord_));
+  UserLabel->SetCaption(RemoteAccountLabel(remoteRecord_));
   pageModified_ = false;
   SaveUserButton->SetEnabled(false);
   return true;

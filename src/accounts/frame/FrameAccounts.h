@@ -110,6 +110,9 @@ class IAccountsFrameHost {
   virtual ui::TForm& MessageForm() = 0;
   // The main window's AccountsPanel; nullptr leaves the frame where it is.
   virtual ui::TWinControl* AccountsPanel() { return nullptr; }
+  // The main window's shared image list, whose indexes the tree's node
+  // images are; nullptr: the tree shows no images.
+  virtual ui::TImageList* SharedImages() { return nullptr; }
   // The main window's Accounts menu.
   virtual void EnableDeleteItem(bool) {}
   virtual void EnableNewAccountItems(bool) {}
@@ -382,6 +385,13 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // The first alias, "@" and the domain's display name; with brackets in
   // "<" and ">".
   static std::string AccountLabel(const std::string& aliases, const std::string& displayName, bool brackets);
+  // The header over an account page: the full name and "<alias@domain>".
+  void ShowAccountHeader(const TAccountRecord& record, int domainIndex);
+  // The size the domain and account pages need to show every control; below
+  // it their panel scrolls.
+  static constexpr int kPageMinWidth = 640;
+  static constexpr int kPageMinHeight = 520;
+  void FitPages();
   bool PageModified() const { return pageModified_; }
   bool Filling = false;  // set while a page fills its controls
   // The file fields' buttons of the pages: "View" opens the list-file row

@@ -10,6 +10,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "store/AccountChecks.h"
+#include "ui/FieldFocus.h"
 #include "ui/UI.h"
 
 namespace {
@@ -65,6 +66,15 @@ TRange RangeOf(const TRecordField& f) {
     case TFieldType::UInt32: return {0, std::numeric_limits<std::uint32_t>::max()};
     default: return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
   }
+}
+
+// What a number edit may store in a field: what the field holds, never less
+// than 0. The pages' numbers are sizes, counts, days and times; the server
+// reads none of them as negative.
+TRange NumberRange(const TRecordField& f) {
+  TRange r = RangeOf(f);
+  if (r.Min < 0) r.Min = 0;
+  return r;
 }
 
 template <class Record>
@@ -386,10 +396,11 @@ class TRowWriter {
     return true;
   }
 
+  // The message names the field by its label.
   bool Refuse(ui::TComponent* c, std::string message) {
     result_.Ok = false;
     result_.Control = c;
-    result_.Message = std::move(message);
+    result_.Message = ui::FieldMessage(dynamic_cast<ui::TControl*>(c), message);
     return false;
   }
 
@@ -403,7 +414,7 @@ class TRowWriter {
       case C::Folder: WriteText(r_, f, IncludeSlash(TextOf(c[0]))); return true;
       case C::Number:
       case C::AtLeastOne:
-        if (!Number(c[0], RangeOf(f), v)) return false;
+        if (!Number(c[0], NumberRange(f), v)) return false;
         WriteNumber(r_, f, v);
         return true;
       case C::Check:
@@ -445,7 +456,7 @@ class TRowWriter {
       }
       case C::KBtoMB:
       case C::KBtoMBRounded: {
-        const TRange range = RangeOf(f);
+        const TRange range = NumberRange(f);
         if (!Number(c[0], {range.Min / kKB, range.Max / kKB}, v)) return false;
         WriteNumber(r_, f, v * kKB);
         return true;

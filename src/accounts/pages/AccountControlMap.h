@@ -19,9 +19,11 @@
 // trigger controls; rows without a control of their own (the comment, Held
 // rows) ask `changed` with no control and the single-only flag, so they are
 // written only when one account is selected. The frame's ControlChanged is
-// that test. Numbers that are not numbers, or that do not fit their field
-// once converted, and date texts that are not dates are refused: the record
-// is left as it was and the result names the control and the message.
+// that test. Numbers that are not numbers, are negative, or do not fit
+// their field once converted, and date texts that are not dates are
+// refused: the record is left as it was and the result names the control and
+// the message, which starts with the caption of the control's label
+// (ui::FieldMessage).
 // Texts are cut to their field's capacity on a character boundary.
 //
 // Conversions that lose something, by design of the stored form: sizes are

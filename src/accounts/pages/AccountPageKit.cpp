@@ -3,9 +3,11 @@
 #include "accounts/pages/AccountValidation.h"
 #include "console/MessageTexts.h"
 #include "foundation/StringUnit.h"
+#include "store/AccountChecks.h"
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
 #include "store/ServerSettingsState.h"
+#include "ui/FieldFocus.h"
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 
@@ -156,7 +158,7 @@ bool TTableAccountPage::Save() {
     request.Caption = "Warning";
     request.Kind = TMsgKind::Warning;
     Application().Dialogs().MessageBox(request);
-    if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
+    FocusField(dynamic_cast<TWinControl*>(result.Control));
     return false;
   }
   return Validate(buffer->Account) && frame_.StoreEditBuffer();
@@ -190,6 +192,24 @@ bool TTableAccountPage::Validate(const TAccountRecord& record) {
     request.Caption = "Warning";
     request.Kind = TMsgKind::Warning;
     Application().Dialogs().MessageBox(request);
+    // The administrator goes on where the refused value stands.
+    if (const char* field = RefusedField(check, record)) FocusField(frame_.Find<TWinControl>(field));
   }
   return false;
+}
+
+const char* TTableAccountPage::RefusedField(TAccountCheck check, const TAccountRecord& record) const {
+  const bool user = record.IsUser();
+  switch (check) {
+    case TAccountCheck::InvalidChar:
+      return user && !IsValidAlias(record.Mailbox(), kAliasMailboxMode) ? "MailboxEdit" : aliasEdit_;
+    case TAccountCheck::NameAlias: return user && record.Mailbox().empty() ? "MailboxEdit" : aliasEdit_;
+    case TAccountCheck::AliasDuplicity: return aliasEdit_;
+    case TAccountCheck::Confirm: return "ConfirmEdit";
+    case TAccountCheck::MailboxPassword: return "MailboxEdit";
+    case TAccountCheck::ForwardToSelf: return "ForwardToEditA";
+    case TAccountCheck::Ok:
+    case TAccountCheck::PolicyDeclined: break;
+  }
+  return nullptr;
 }

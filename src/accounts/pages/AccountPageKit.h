@@ -27,6 +27,7 @@
 
 #include "accounts/frame/FrameAccounts.h"
 #include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountValidation.h"
 
 class TAdvancedEdit;
 
@@ -82,10 +83,13 @@ class TTableAccountPage : public IAccountPage, public TAccountPageKit {
   // Adjusts the edit buffer's record before it is shown.
   virtual void BeforeFill(TAccountRecord& record) { (void)record; }
   // The checks before a store (AccountValidation.h); a failure shows its
-  // message and gives false.
+  // message, focuses the field it refused and gives false.
   bool Validate(const TAccountRecord& record);
 
  private:
+  // The control that holds what a failed check refused; nullptr for none.
+  const char* RefusedField(TAccountCheck check, const TAccountRecord& record) const;
+
   int pageKind_;
   std::span<const TAccountControlRow> rows_;
   const char* aliasEdit_;

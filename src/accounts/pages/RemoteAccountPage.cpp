@@ -10,6 +10,7 @@
 #include "store/ServerSettingsState.h"
 #include "store/ServiceNames.h"
 #include "store/ServicePipe.h"
+#include "ui/FieldFocus.h"
 #include "ui/UI.h"
 
 using namespace ui;
@@ -114,7 +115,7 @@ bool TRemoteAccountPage::Save() {
     request.Caption = "Warning";
     request.Kind = TMsgKind::Warning;
     Application().Dialogs().MessageBox(request);
-    if (auto* control = dynamic_cast<TWinControl*>(result.Control)) control->SetFocus();
+    FocusField(dynamic_cast<TWinControl*>(result.Control));
     return false;
   }
   // A download account needs a server, a place to deliver to and a

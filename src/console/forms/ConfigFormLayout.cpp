@@ -6,6 +6,7 @@
 #include "console/NavigationImages.h"
 #include "console/ServicesListRules.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/MainWindowSize.h"
 
 using namespace ui;
 
@@ -22,7 +23,7 @@ TPanel* PlainPanel(TComponent* owner, const std::string& name, TWinControl* pare
 
 void TConfigForm::CreateComponents() {
   SetName("ConfigForm");
-  SetBounds(0, 0, 920, 640);
+  SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
   Position = poScreenCenter;
 
   CreateMenus();

@@ -34,6 +34,7 @@
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceControl.h"
 #include "store/ServiceNotify.h"
+#include "ui/FieldFocus.h"
 
 using namespace ui;
 
@@ -217,7 +218,7 @@ bool TConfigForm::ControlsToSettings() {
   const TControlsResult result = ::ControlsToSettings(this, settings, ShownSettings);
   if (!result.ok) {
     ShowWarning(this, result.message);
-    if (auto* control = dynamic_cast<TWinControl*>(result.control)) control->SetFocus();
+    ui::FocusField(dynamic_cast<TWinControl*>(result.control));
     return false;
   }
   AccessModesToSettings(AccessModes, settings);
@@ -330,7 +331,7 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
     if (!result.ok) {
       OperationFailed = true;
       ShowWarning(this, result.message);
-      if (auto* control = dynamic_cast<TWinControl*>(result.control)) control->SetFocus();
+      ui::FocusField(dynamic_cast<TWinControl*>(result.control));
       return;
     }
     if (!HostNameAcceptable(trial.HostName())) {

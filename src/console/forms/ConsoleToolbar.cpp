@@ -10,20 +10,24 @@ using namespace ui;
 
 namespace {
 
-// The picture of each ImageList index the default toolbar uses; every other
-// index shows a plain page.
+// The picture of each ImageList index the default toolbar and the accounts
+// tree use; every other index shows a plain page.
 struct TToolbarImage {
   int Index;
   TNavigationImage Picture;
 };
 constexpr TToolbarImage kToolbarImages[] = {
-    {0, niGlobe},     // new domain
+    {0, niGlobe},     // new domain, a domain
+    {1, niAccounts},  // the users of a domain
     {2, niAccounts},  // new user
     {3, niClock},     // new notification
     {4, niGear},      // new executable
     {5, niServer},    // new static route
     {6, niMail},      // new mailing list
     {7, niServer},    // new remote account
+    {8, niGlobe},     // the primary domain
+    {9, niLock},      // an administrator
+    {10, niLock},     // a domain administrator
     {12, niList},     // new list server
     {13, niList},     // new catalog
     {43, niAccounts}, // new group

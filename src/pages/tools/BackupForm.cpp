@@ -125,6 +125,16 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
   BackupDirsEdit->SetBounds(10, top, 440, 23);
   BackupDirsEdit->SetMaxLength(kBackupFormTextLimit);
 
+  // The File menu's two commands, also at hand on the page they belong to.
+  BackupNowButton = Make<TButton>("BackupNowButton", ContentPanel);
+  BackupNowButton->SetCaption("Backup Configuration...");
+  BackupNowButton->SetBounds(8, 400, 200, 26);
+  BackupNowButton->OnClick = [this](TComponent*) { BackupNow(); };
+  RestoreBackupButton = Make<TButton>("RestoreBackupButton", ContentPanel);
+  RestoreBackupButton->SetCaption("Restore Configuration...");
+  RestoreBackupButton->SetBounds(216, 400, 200, 26);
+  RestoreBackupButton->OnClick = [this](TComponent*) { RestoreBackup(); };
+
   SaveDialog = Make<TSaveDialog>("SaveDialog");
   SaveDialog->Title = "Backup";
   SaveDialog->DefaultExt = "qbk";

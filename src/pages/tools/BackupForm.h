@@ -2,7 +2,8 @@
 // TBackupForm, the "System Backup" page: the fields of the server's
 // scheduled configuration backup (settings record, stored on Apply) and the
 // two commands of the main window's File menu, "Backup Configuration..."
-// (BackupNow) and "Restore Configuration..." (RestoreBackup).
+// (BackupNow) and "Restore Configuration..." (RestoreBackup), which the page
+// also offers as buttons below its settings.
 //
 // The page: LoadSettings fills the controls from the record while the main
 // window's loading flag is set; any change of a control marks the page
@@ -102,6 +103,8 @@ class TBackupForm : public ui::TForm, public ISettingsPage {
   TAdvancedEdit* BackupMailMaxSizeEdit = nullptr;
   TAdvancedEdit* BackupMailMaxAgeEdit = nullptr;
   ui::TEdit* BackupDirsEdit = nullptr;
+  ui::TButton* BackupNowButton = nullptr;      // "Backup Configuration...": BackupNow
+  ui::TButton* RestoreBackupButton = nullptr;  // "Restore Configuration...": RestoreBackup
   ui::TSaveDialog* SaveDialog = nullptr;  // "Backup"
   ui::TOpenDialog* OpenDialog = nullptr;  // "Restore"
   TBackupProgressForm* Progress = nullptr;

@@ -26,17 +26,17 @@ void AddCounterLabels(TComponent* owner, TDynPanel* panel, const std::vector<TCo
     caption->SetBounds(12, top, 230, 18);
     auto* value = owner->Make<TLabel>(std::string(row.Label), panel);
     value->SetCaption("");
-    value->SetBounds(250, top, 200, 18);
+    value->SetBounds(250, top, 170, 18);
     top += 20;
   }
   panel->SetHeight(top + 6);
 }
 
 TDynPanel* CounterPanel(TComponent* owner, const std::string& name, const std::string& caption, TWinControl* parent,
-                        int top) {
+                        int left, int top) {
   auto* panel = owner->Make<TDynPanel>(name, parent);
   panel->SetButtonCaption(caption);
-  panel->SetBounds(8, top, 470, 60);
+  panel->SetBounds(left, top, 430, 60);
   return panel;
 }
 
@@ -76,12 +76,12 @@ void TStatisticsForm::CreateCounterControls() {
 
   const TServiceStatistics none;
   const std::vector<TCounterText> statistics = StatisticsCounterTexts(none, 0);
-  StatsPanel = CounterPanel(this, "StatsPanel", "Statistics", TrafficCountersPanel, 40);
+  // Two columns, so that every panel shows at the window's default size.
+  StatsPanel = CounterPanel(this, "StatsPanel", "Statistics", TrafficCountersPanel, 8, 40);
   AddCounterLabels(this, StatsPanel, {statistics.begin(), statistics.begin() + 10});
-  MessageCountersPanel = CounterPanel(this, "MessageCountersPanel", "Messages", TrafficCountersPanel,
-                                      StatsPanel->Top() + StatsPanel->Height() + 6);
+  MessageCountersPanel = CounterPanel(this, "MessageCountersPanel", "Messages", TrafficCountersPanel, 446, 40);
   AddCounterLabels(this, MessageCountersPanel, MessageCounterTexts(none));
-  MemoryStatsPanel = CounterPanel(this, "MemoryStatsPanel", "Memory", TrafficCountersPanel,
+  MemoryStatsPanel = CounterPanel(this, "MemoryStatsPanel", "Memory", TrafficCountersPanel, 446,
                                   MessageCountersPanel->Top() + MessageCountersPanel->Height() + 6);
   AddCounterLabels(this, MemoryStatsPanel, {statistics.begin() + 10, statistics.end()});
 }

@@ -214,6 +214,8 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   void StoreStatisticsViews();
   void RunVolumeJob(TVolumeJob job);
   void ShowVolumeRecord(int part, const std::string& text, const TStorageStatistics& record);
+  // Empties the figures and pies of a part and the global ones.
+  void BlankVolume(int part);
   void RunUserStatJob(TUserStatJob job);
   void ShowUserStatChart(const TUserStatRange& range, const TUserStatReport& report);
   void NextUserStatJob();

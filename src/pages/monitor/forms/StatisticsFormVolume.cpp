@@ -94,7 +94,7 @@ void TStatisticsForm::CreateVolumeControls() {
   global->SetHeight(210);
   GlobalChart = MakePie(this, "GlobalChart", "Used space / Free space", global);
 
-  auto* domain = group("DomainGroup", "Domain", 226);
+  auto* domain = group("DomainGroup", "Domain", 222);
   DomainEdit = combo("DomainEdit", 1, domain);
   SelectDomainButton = picker("SelectDomainButton", domain);
   SelectDomainButton->OnClick = [this](TComponent* s) { SelectDomainButtonClick(s); };
@@ -106,7 +106,7 @@ void TStatisticsForm::CreateVolumeControls() {
            {"DomainUsed", "Used Space:"}});
   DomainChart = MakePie(this, "DomainChart", "\nUsed space / Global used space", domain);
 
-  auto* user = group("UserGroup", "User", 410);
+  auto* user = group("UserGroup", "User", 402);
   UserEdit = combo("UserEdit", 2, user);
   SelectAccountButton = picker("SelectAccountButton", user);
   SelectAccountButton->OnClick = [this](TComponent* s) { SelectAccountButtonClick(s); };
@@ -161,7 +161,7 @@ void TStatisticsForm::ShowVolumeStatistics(int part, int blank, bool keepHistory
       // Whatever is still under way belongs to what the view showed before.
       ++volumeGeneration_;
       pendingVolume_.clear();
-      ShowVolumeRecord(part, text, TStorageStatistics{});
+      BlankVolume(part);
       return;
     }
     RunVolumeJob({part, text});
@@ -227,6 +227,25 @@ void ShowPie(TChart* chart, std::uint64_t used, std::uint64_t whole) {
 }
 
 }  // namespace
+
+void TStatisticsForm::BlankVolume(int part) {
+  // Nothing was counted: the figures show nothing rather than zeros, which
+  // would claim a server without domains, users or mail.
+  auto clear = [this](const std::vector<TVolumeText>& texts) {
+    for (const TVolumeText& t : texts)
+      if (auto* label = Find<TLabel>(std::string(t.Label))) label->SetCaption("");
+  };
+  const TStorageStatistics none;
+  if (part == 1) {
+    clear(DomainVolumeTexts(none, ""));
+    DomainChart->SetPoints({});
+  } else if (part == 2) {
+    clear(UserVolumeTexts(none, ""));
+    UserChart->SetPoints({});
+  }
+  clear(GlobalVolumeTexts(none));
+  GlobalChart->SetPoints({});
+}
 
 void TStatisticsForm::ShowVolumeRecord(int part, const std::string& text, const TStorageStatistics& record) {
   try {
