@@ -21,23 +21,23 @@
 
 namespace {
 
-constexpr std::string_view kTemporaryEnd = ".tm$";
+constexpr std::string_view kMessageStoreTemporaryEnd = ".tm$";
 // Candidates tried for a free final name: as many as UniqueFileName tries.
-constexpr int kNameAttempts = 10000;
+constexpr int kMessageStoreNameAttempts = 10000;
 
-struct FdCloser {
-  explicit FdCloser(int fd) : fd(fd) {}
-  ~FdCloser() {
+struct MessageStoreFd {
+  explicit MessageStoreFd(int fd) : fd(fd) {}
+  ~MessageStoreFd() {
     if (fd >= 0) ::close(fd);
   }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
+  MessageStoreFd(const MessageStoreFd&) = delete;
+  MessageStoreFd& operator=(const MessageStoreFd&) = delete;
   int fd;
 };
 
 // A fresh hidden temporary in folder (server form, with its separator),
 // created exclusively with mode 0600; its server path, or empty.
-std::string CreateTemporary(const std::string& folder) {
+std::string MessageStoreCreateTemporary(const std::string& folder) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::uint64_t r = 0;
     if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
@@ -57,9 +57,9 @@ std::string CreateTemporary(const std::string& folder) {
 }
 
 // Renames the complete temporary to a free unique name; the name or empty.
-std::string Claim(const std::string& temporary, const std::string& folder, const std::string& extension) {
+std::string MessageStoreClaim(const std::string& temporary, const std::string& folder, const std::string& extension) {
   const std::string from = NativePath(temporary);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kMessageStoreNameAttempts; ++attempt) {
     const std::string name = NextUniqueFileName(folder, extension);
     const std::string to = NativePath(name);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return name;
@@ -76,14 +76,14 @@ std::string Claim(const std::string& temporary, const std::string& folder, const
   return {};
 }
 
-bool Flush(const std::string& path) {
+bool MessageStoreFlush(const std::string& path) {
   const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+bool MessageStoreWriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -96,7 +96,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // Every store sweeps its folder, but not more often than kStoreSweepSeconds:
 // a mailbox folder may hold many thousand files.
-void SweepNow(const std::string& folder) {
+void MessageStoreSweepNow(const std::string& folder) {
   static std::mutex mutex;
   static std::map<std::string, std::chrono::steady_clock::time_point> swept;
   const auto now = std::chrono::steady_clock::now();
@@ -116,24 +116,24 @@ void SweepNow(const std::string& folder) {
 }  // namespace
 
 bool IsStoreTemporaryName(std::string_view name) {
-  return name.size() > kTemporaryEnd.size() && name.front() == '.' &&
-         SameText(name.substr(name.size() - kTemporaryEnd.size()), kTemporaryEnd);
+  return name.size() > kMessageStoreTemporaryEnd.size() && name.front() == '.' &&
+         SameText(name.substr(name.size() - kMessageStoreTemporaryEnd.size()), kMessageStoreTemporaryEnd);
 }
 
 std::string StoreMessageFile(const std::string& folder, const std::string& extension,
                              const std::function<bool(const std::string& temporary)>& write) {
   if (folder.empty() || !ForceDirs(folder)) return {};
   const std::string dir = IncludeSlash(folder);
-  SweepNow(dir);
-  const std::string temporary = CreateTemporary(dir);
+  MessageStoreSweepNow(dir);
+  const std::string temporary = MessageStoreCreateTemporary(dir);
   if (temporary.empty()) return {};
   bool ok = false;
   try {
-    ok = write(temporary) && Flush(temporary);
+    ok = write(temporary) && MessageStoreFlush(temporary);
   } catch (...) {
     ok = false;
   }
-  const std::string name = ok ? Claim(temporary, dir, extension) : std::string();
+  const std::string name = ok ? MessageStoreClaim(temporary, dir, extension) : std::string();
   if (name.empty()) {
     ::unlink(NativePath(temporary).c_str());
     return {};
@@ -146,18 +146,18 @@ std::string StoreMessageText(const std::string& folder, const std::string& exten
   return StoreMessageFile(folder, extension, [bytes](const std::string& temporary) {
     const int fd = ::open(NativePath(temporary).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    FdCloser closer(fd);
-    return WriteAll(fd, bytes.data(), bytes.size());
+    MessageStoreFd closer(fd);
+    return MessageStoreWriteAll(fd, bytes.data(), bytes.size());
   });
 }
 
 std::string StoreMessageCopy(const std::string& folder, const std::string& extension, const std::string& source) {
   return StoreMessageFile(folder, extension, [&source](const std::string& temporary) {
-    FdCloser in(::open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC));
+    MessageStoreFd in(::open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) return false;
     struct stat st{};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FdCloser out(::open(NativePath(temporary).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    MessageStoreFd out(::open(NativePath(temporary).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (out.fd < 0) return false;
     std::vector<char> buffer(65536);
     for (;;) {
@@ -165,7 +165,7 @@ std::string StoreMessageCopy(const std::string& folder, const std::string& exten
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) return true;
-      if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(n))) return false;
+      if (!MessageStoreWriteAll(out.fd, buffer.data(), static_cast<std::size_t>(n))) return false;
     }
   });
 }
@@ -173,9 +173,9 @@ std::string StoreMessageCopy(const std::string& folder, const std::string& exten
 std::string MoveMessageInto(const std::string& source, const std::string& folder, const std::string& extension) {
   if (folder.empty() || !ForceDirs(folder)) return {};
   const std::string dir = IncludeSlash(folder);
-  SweepNow(dir);
+  MessageStoreSweepNow(dir);
   // A rename is atomic already: the file is complete before it moves.
-  const std::string name = Claim(source, dir, extension);
+  const std::string name = MessageStoreClaim(source, dir, extension);
   if (!name.empty()) {
     SyncNativeFolder(NativePath(dir));
     return name;
@@ -202,7 +202,7 @@ int RemoveStaleStoreTemporaries(const std::string& folder, std::int64_t maxAgeSe
   for (const std::string& name : stale) {
     // The whole-file replace holds its temporary locked while it writes, and
     // a copy gives it the source's old time: a held one is left alone.
-    FdCloser fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    MessageStoreFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) continue;
     if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
   }
