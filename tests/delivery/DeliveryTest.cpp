@@ -152,12 +152,12 @@ TEST_F(Delivery, AStoreKilledMidwayLeavesNothingThatCountsAsAMessage) {
   size = count = 0;
   GetFolderSize(Box("john/"), size, count, false, true);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(size, static_cast<std::int64_t>(std::string(kMessage).size()));
+  EXPECT_EQ(size, static_cast<std::int64_t>(std::string(kDeliveryMessage).size()));
   // The mailbox size counts every file but the leftover.
   size = count = 0;
   GetFolderSize(Box("john/"), size, count, true, false);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(size, static_cast<std::int64_t>(std::string(kMessage).size()));
+  EXPECT_EQ(size, static_cast<std::int64_t>(std::string(kDeliveryMessage).size()));
   // A store sweeps its folder: what is older than a day goes, what may
   // still be written stays.
   EXPECT_TRUE(fs::exists(fresh));
