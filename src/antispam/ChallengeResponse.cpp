@@ -18,7 +18,6 @@
 #include "antispam/SpamAccessMode.h"
 #include "antispam/SpamLog.h"
 #include "antispam/SpamSettingsUnit.h"
-#include "delivery/Delivery.h"
 #include "delivery/MessageEngineServices.h"
 #include "delivery/SMTPConnection.h"
 #include "delivery/SystemVariableUnit.h"
@@ -287,10 +286,14 @@ void SendChallenge(TSMTPConnection& record, const std::string& sender, const std
     subject = ReplaceAll(subject, "%s", url);
     body = ReplaceAll(body, "%s", url);
 
+    // The header lines and the delivery are the delivery engine's; without
+    // it there is no challenge mail, as when it could not be delivered.
+    const auto writeHeaders = MessageEngineServices().WriteMessageHeaders;
+    if (!writeHeaders) return;
     const std::string file = UniqueFileName(ServerSettings().TempPath().empty() ? GetTempDir() : ServerSettings().TempPath(), ".tmp");
     if (file.empty()) return;
     std::ostringstream out;
-    WriteMessageHeaders(out, headerFrom, "<" + sender + ">", false, false, nullptr, subject);
+    writeHeaders(out, headerFrom, "<" + sender + ">", false, false, nullptr, subject);
     if (body.find('<') != std::string::npos && body.find("</") != std::string::npos)
       out << "Content-Type: text/html\r\nMIME-Version: 1.0\r\n";
     out << "\r\n" << DataLines(body) << "\r\n.\r\n";
