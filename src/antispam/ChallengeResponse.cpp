@@ -22,6 +22,7 @@
 #include "delivery/SMTPConnection.h"
 #include "delivery/SystemVariableUnit.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/TextFormat.h"
@@ -190,6 +191,7 @@ bool ReadChallengeRecord(const std::string& key, TChallengeRecord& record) {
     record = read;
     return true;
   } catch (...) {
+    LogCaughtException("Reading a challenge record");
     return false;
   }
 }
@@ -223,6 +225,7 @@ bool CreateChallengeFolder(TSMTPConnection& record, const std::string& key, bool
     }
     return written;
   } catch (...) {
+    LogCaughtException("Creating a challenge folder");
     return false;
   }
 }
@@ -309,6 +312,7 @@ void SendChallenge(TSMTPConnection& record, const std::string& sender, const std
     if (!DeliverMessageTo(challenge, sender, true)) ::unlink(NativePath(file).c_str());
     ResetSMTPConnection(challenge, true);
   } catch (...) {
+    LogCaughtException("Sending a challenge");
     // No challenge mail; the message stays held.
   }
 }
@@ -415,6 +419,7 @@ bool ChallengeResponse(TSMTPConnection& record, bool& consumed, bool& deleteMess
       if (!s.SpamChallengeSendOnce || !known) SendChallenge(record, sender, key);
     }
   } catch (...) {
+    LogCaughtException("Checking challenge response");
     record.CurrentRecipient = savedCurrent;
     return true;
   }
@@ -463,6 +468,7 @@ bool AuthorizeChallenge(const std::string& key, const std::string& code, bool fo
     WriteSpamLog(nullptr, FormatText("CR: sender '%s' recipient '%s' authorized", {sender, owner}));
     return true;
   } catch (...) {
+    LogCaughtException("Authorizing a challenge");
     return false;
   }
 }

@@ -1,6 +1,7 @@
 #include "antispam/SpamAccessMode.h"
 
 #include "delivery/SMTPConnection.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
@@ -51,6 +52,7 @@ bool FeatureAppliesToAddress(TAccessFeature feature, const std::string& address,
     const bool listed = (mode & 0xFE) == 2 && IsAddressListed(bare, list);
     return AccessModeApplies(mode, domainFlag, accountFlag, listed);
   } catch (...) {
+    LogCaughtException("Reading an account's spam access mode");
     return false;
   }
 }

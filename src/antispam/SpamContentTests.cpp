@@ -9,6 +9,7 @@
 #include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/crypto/Digest.h"
 #include "foundation/mime/MimeHeaders.h"
@@ -253,6 +254,7 @@ bool CheckContentIndex(TSMTPConnection& record, const TSpamSettings& s, std::tim
     SaveStringToFile(ContentIndexText(entry), folder + key);
     return fired;
   } catch (...) {
+    LogCaughtException("Checking the content index");
     return false;
   }
 }

@@ -398,6 +398,7 @@ std::uint8_t RunExternalFilter(TSMTPConnection& connection, std::uint8_t type, c
       default: return 0;
     }
   } catch (...) {
+    LogCaughtException("Running an external filter");
     return 0;
   }
 }

@@ -13,6 +13,7 @@
 #include "delivery/QueueFileName.h"
 #include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
@@ -233,6 +234,7 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
       }
       if (!remote.empty()) result = QueueOutgoing(record, remote) && result;
     } catch (...) {
+      LogCaughtException("Delivering a message");
       // The recipients not reached yet are not delivered; the file is still
       // put back or deleted below.
       result = false;
