@@ -1,10 +1,10 @@
 #include "antispam/SpamAccessMode.h"
 
-#include "delivery/SMTPConnection.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountLookup.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"

@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
@@ -15,6 +14,7 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeParts.h"
 #include "foundation/mime/MimeWeb.h"
+#include "message/SMTPConnection.h"
 
 std::int32_t PointsToHundredths(double points) {
   const double h = points * 100.0;

@@ -8,10 +8,6 @@
 #include <sstream>
 
 #include "delivery/MailboxFormat.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/QueueFileName.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -19,6 +15,10 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeDates.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/MessageEngineServices.h"
+#include "message/MimeBodyEdit.h"
+#include "message/QueueFileName.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSideFiles.h"
 #include "store/ConfigBackup.h"

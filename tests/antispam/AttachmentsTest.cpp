@@ -1,4 +1,4 @@
-#include "antispam/Attachments.h"
+#include "message/Attachments.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "delivery/BypassLists.h"
-#include "delivery/SMTPConnection.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/net/DNSQueryCache.h"
 #include "foundation/net/DnsQuery.h"
-#include "foundation/mime/MailHelpers.h"
+#include "message/BypassLists.h"
+#include "message/SMTPConnection.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
 #include "store/ServerPaths.h"

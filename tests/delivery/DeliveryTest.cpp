@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
 #include "store/UserStatistics.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
+#include "message/MessageEngineServices.h"
 #include "store/ServerSettingsState.h"
 #include "support/TempDir.h"
 

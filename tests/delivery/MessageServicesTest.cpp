@@ -10,9 +10,9 @@
 
 #include "DeliveryTestFixture.h"
 #include "delivery/Delivery.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/SMTPConnection.h"
+#include "message/MessageEngineServices.h"
+#include "message/MimeBodyEdit.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
 

@@ -1,6 +1,6 @@
 // Header and footer texts inserted into stored messages of every body
 // shape, and the file choice of an insertion's file pair.
-#include "delivery/MimeBodyEdit.h"
+#include "message/MimeBodyEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "DeliveryTestFixture.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/mime/MimeReader.h"
+#include "message/SMTPConnection.h"
 #include "store/ServerSettingsState.h"
 
 namespace {

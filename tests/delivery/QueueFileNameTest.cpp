@@ -1,4 +1,4 @@
-#include "delivery/QueueFileName.h"
+#include "message/QueueFileName.h"
 
 #include <gtest/gtest.h>
 

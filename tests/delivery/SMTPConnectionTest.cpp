@@ -1,4 +1,4 @@
-#include "delivery/SMTPConnection.h"
+#include "message/SMTPConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "DeliveryTestFixture.h"
-#include "delivery/MessageEngineServices.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/MessageEngineServices.h"
 
 namespace {
 

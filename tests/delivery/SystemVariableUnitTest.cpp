@@ -1,4 +1,4 @@
-#include "delivery/SystemVariableUnit.h"
+#include "message/SystemVariableUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DeliveryTestFixture.h"
-#include "delivery/MessageEngineServices.h"
+#include "message/MessageEngineServices.h"
 
 namespace {
 

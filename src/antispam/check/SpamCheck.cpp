@@ -13,8 +13,6 @@
 #include "antispam/SpamRulesLoad.h"
 #include "contentfilter/ContentScan.h"
 #include "contentfilter/FilterConditions.h"
-#include "delivery/BypassLists.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
@@ -23,6 +21,8 @@
 #include "foundation/ThreadLimiter.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeParts.h"
+#include "message/BypassLists.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountLookup.h"
 #include "store/ServerSettingsState.h"
 

@@ -1,8 +1,8 @@
 // Text inserted into the body of a stored message, and the domain header
 // and footer of "tags.dat". The contracts are in MimeBodyEdit.h; the other
 // message services of the header live in MessageServices.cpp.
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/MimeBodyEditPrivate.h"
+#include "message/MimeBodyEdit.h"
+#include "message/MimeBodyEditPrivate.h"
 
 #include <unistd.h>
 
@@ -10,13 +10,13 @@
 #include <fstream>
 #include <vector>
 
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeUnit.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"

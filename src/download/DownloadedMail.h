@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "delivery/SMTPConnection.h"
+#include "message/SMTPConnection.h"
 #include "store/TRemoteAccountRecord.h"
 
 class TCustomWinSocket;

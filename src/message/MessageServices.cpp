@@ -8,11 +8,6 @@
 #include <fstream>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/MimeBodyEditPrivate.h"
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
 #include "foundation/FileHandle.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
@@ -20,6 +15,11 @@
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeReader.h"
+#include "message/MessageEngineServices.h"
+#include "message/MimeBodyEdit.h"
+#include "message/MimeBodyEditPrivate.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "store/AccountLookup.h"
 #include "store/PathResolution.h"
 

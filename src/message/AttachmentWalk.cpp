@@ -1,11 +1,11 @@
-#include "antispam/AttachmentWalk.h"
+#include "message/AttachmentWalk.h"
 
 #include <ostream>
 
-#include "antispam/Attachments.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/Attachments.h"
 
 namespace attachment_detail {
 

@@ -1,4 +1,4 @@
-#include "delivery/BypassLists.h"
+#include "message/BypassLists.h"
 
 #include <cctype>
 #include <filesystem>
@@ -6,12 +6,12 @@
 #include <set>
 #include <vector>
 
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/net/DNSLookup.h"
+#include "message/SMTPConnection.h"
 #include "store/DomainList.h"
 #include "store/PathResolution.h"
 #include "store/ServerLists.h"

@@ -1,4 +1,4 @@
-#include "antispam/Attachments.h"
+#include "message/Attachments.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "antispam/AttachmentWalk.h"
-#include "delivery/MessageEngineServices.h"
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeUnit.h"
+#include "message/AttachmentWalk.h"
+#include "message/MessageEngineServices.h"
 
 using namespace attachment_detail;
 

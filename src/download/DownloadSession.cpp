@@ -1,10 +1,10 @@
-#include "delivery/download/DownloadSession.h"
+#include "download/DownloadSession.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "delivery/download/DownloadServiceContext.h"
+#include "download/DownloadServiceContext.h"
 #include "foundation/net/SSLUseUnit.h"
 #include "foundation/net/ThreadClientSocket.h"
 

@@ -1,4 +1,4 @@
-#include "delivery/SystemVariableUnit.h"
+#include "message/SystemVariableUnit.h"
 
 #include <array>
 #include <chrono>
@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/FileUnit.h"
 #include "foundation/ListToken.h"
@@ -22,6 +21,7 @@
 #include "foundation/mime/MimeParts.h"
 #include "foundation/mime/MimeUnit.h"
 #include "foundation/mime/MimeWeb.h"
+#include "message/MessageEngineServices.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "antispam/AttachmentWalk.h"
-#include "antispam/Attachments.h"
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
@@ -21,6 +19,8 @@
 #include "foundation/mime/Base64.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/AttachmentWalk.h"
+#include "message/Attachments.h"
 
 using namespace attachment_detail;
 

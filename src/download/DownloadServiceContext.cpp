@@ -1,4 +1,4 @@
-#include "delivery/download/DownloadServiceContext.h"
+#include "download/DownloadServiceContext.h"
 
 namespace {
 std::atomic<TDownloadServiceContext*> gContext{nullptr};

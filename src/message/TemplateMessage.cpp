@@ -9,13 +9,13 @@
 #include <fstream>
 #include <optional>
 
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SystemVariableUnit.h"
-#include "foundation/FileUnit.h"
 #include "foundation/FileHandle.h"
+#include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeReader.h"
+#include "message/MessageEngineServices.h"
+#include "message/SystemVariableUnit.h"
 #include "store/ServerSettingsState.h"
 
 namespace {

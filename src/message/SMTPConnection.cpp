@@ -1,11 +1,10 @@
-#include "delivery/SMTPConnection.h"
+#include "message/SMTPConnection.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 
-#include "delivery/MessageEngineServices.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/ListToken.h"
@@ -16,6 +15,7 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/net/DNSLookup.h"
 #include "foundation/net/SocketsUnit.h"
+#include "message/MessageEngineServices.h"
 #include "store/ServerSettingsState.h"
 
 namespace {

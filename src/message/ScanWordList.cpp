@@ -1,4 +1,4 @@
-#include "antispam/ScanWordList.h"
+#include "message/ScanWordList.h"
 
 #include <mutex>
 

@@ -31,8 +31,8 @@
 #include <cstdint>
 #include <string>
 
-#include "delivery/download/DownloadServiceContext.h"
-#include "delivery/download/DownloadSession.h"
+#include "download/DownloadServiceContext.h"
+#include "download/DownloadSession.h"
 #include "foundation/net/ThreadClientSocket.h"
 #include "store/TRemoteAccountRecord.h"
 

@@ -1,4 +1,4 @@
-#include "delivery/download/Migration.h"
+#include "download/Migration.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "delivery/download/DownloadedMail.h"
-#include "delivery/download/IMAPClient.h"
-#include "delivery/download/POP3Client.h"
+#include "download/DownloadedMail.h"
+#include "download/IMAPClient.h"
+#include "download/POP3Client.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"

@@ -1,4 +1,4 @@
-#include "delivery/QueueFileName.h"
+#include "message/QueueFileName.h"
 
 #include "foundation/FileUnit.h"
 #include "store/ServerSettingsState.h"

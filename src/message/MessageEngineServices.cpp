@@ -1,4 +1,4 @@
-#include "delivery/MessageEngineServices.h"
+#include "message/MessageEngineServices.h"
 
 #include <mutex>
 

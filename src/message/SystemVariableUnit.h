@@ -56,7 +56,7 @@
 #include <ostream>
 #include <string>
 
-#include "delivery/SMTPConnection.h"
+#include "message/SMTPConnection.h"
 
 inline constexpr std::uint32_t kTemplateExecTimeoutMs = 30000;
 inline constexpr int kMaxTemplateIncludeDepth = 8;

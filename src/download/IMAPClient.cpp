@@ -1,4 +1,4 @@
-#include "delivery/download/IMAPClient.h"
+#include "download/IMAPClient.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "antispam/SpamContentTests.h"
-#include "delivery/download/DownloadSession.h"
-#include "delivery/download/DownloadedMail.h"
-#include "delivery/download/IMAPResponse.h"
-#include "delivery/download/Migration.h"
+#include "download/DownloadSession.h"
+#include "download/DownloadedMail.h"
+#include "download/IMAPResponse.h"
+#include "download/Migration.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"

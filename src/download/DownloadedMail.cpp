@@ -1,7 +1,7 @@
 // The UIDL bookkeeping, the target folder, the session summary and the
 // road of one downloaded message: who it is for, duplicates, the checks
 // (DownloadedMailChecks.cpp), delivery or storage.
-#include "delivery/download/DownloadedMail.h"
+#include "download/DownloadedMail.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,7 @@
 #include <string_view>
 
 #include "delivery/Delivery.h"
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/download/Migration.h"
+#include "download/Migration.h"
 #include "foundation/FileUnit.h"
 #include "foundation/ListToken.h"
 #include "foundation/LogUnit.h"
@@ -19,6 +18,7 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeUnit.h"
+#include "message/MimeBodyEdit.h"
 #include "store/AccountLookup.h"
 #include "store/AccountStore.h"
 #include "store/DomainList.h"

@@ -1,4 +1,4 @@
-#include "delivery/download/POP3Client.h"
+#include "download/POP3Client.h"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "antispam/SpamContentTests.h"
-#include "delivery/download/DownloadSession.h"
-#include "delivery/download/DownloadedMail.h"
-#include "delivery/download/Migration.h"
-#include "delivery/download/POP3Replies.h"
+#include "download/DownloadSession.h"
+#include "download/DownloadedMail.h"
+#include "download/Migration.h"
+#include "download/POP3Replies.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
