@@ -1,6 +1,6 @@
 #pragma once
-// Editing the body of a stored message and the small message services of
-// the delivery engine: text inserted into a body from a pair of files (list
+// Editing the body of a stored message and the small message services the
+// engines share: text inserted into a body from a pair of files (list
 // headers and footers, the content filter's header/footer action, the
 // per-domain "tags.dat" texts), the RFC 822 check and repair of a message
 // file, template messages sent on a filter's behalf, and the address
