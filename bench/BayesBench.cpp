@@ -32,7 +32,7 @@
 
 #include "antispam/BayesWordList.h"
 #include "contentfilter/ContentScan.h"
-#include "delivery/SMTPConnection.h"
+#include "message/SMTPConnection.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "contentfilter/FilterConditions.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/mime/Base64.h"
+#include "message/SMTPConnection.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "BenchInstallation.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
+#include "message/SMTPConnection.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
 

@@ -21,8 +21,8 @@
 #include "antispam/SpamSettingsUnit.h"
 #include "antispam/check/SpamCheck.h"
 #include "contentfilter/ContentScan.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/StringUnit.h"
+#include "message/SMTPConnection.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // message, 100,000 times, with the template language (each value read from
 // the message file when its token is met) and, as a yardstick, a plain
 // replacement of the same tokens by values computed once beforehand.
-#include "delivery/SystemVariableUnit.h"
+#include "message/SystemVariableUnit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "antispam/Attachments.h"
+#include "message/Attachments.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MimeReader.h"
+#include "message/MimeBodyEdit.h"
+#include "message/SMTPConnection.h"
 #include "store/ServerSettingsState.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/BypassLists.h"
-#include "delivery/SMTPConnection.h"
+#include "message/BypassLists.h"
+#include "message/SMTPConnection.h"
 
 CORVANE_FUZZ_TARGET(bypass_list) {
   fuzz::FreshInstallation();

@@ -10,7 +10,7 @@
 #include "FuzzTarget.h"
 #include "antispam/ChallengeResponse.h"
 #include "antispam/SpamSettingsUnit.h"
-#include "delivery/SMTPConnection.h"
+#include "message/SMTPConnection.h"
 
 CORVANE_FUZZ_TARGET(challenge_files) {
   const std::string install = fuzz::FreshInstallation();

@@ -7,7 +7,7 @@
 #include "FuzzTarget.h"
 #include "contentfilter/ContentScan.h"
 #include "contentfilter/FilterConditions.h"
-#include "delivery/SMTPConnection.h"
+#include "message/SMTPConnection.h"
 
 namespace {
 

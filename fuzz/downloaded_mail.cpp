@@ -11,7 +11,7 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/download/DownloadedMail.h"
+#include "download/DownloadedMail.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "store/DomainList.h"

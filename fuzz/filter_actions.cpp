@@ -8,9 +8,9 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "contentfilter/ContentFilterActions.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
+#include "message/SMTPConnection.h"
 #include "store/ServerSettingsState.h"
 
 namespace {

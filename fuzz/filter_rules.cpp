@@ -10,8 +10,8 @@
 #include "FuzzTarget.h"
 #include "contentfilter/ContentFilterUnit.h"
 #include "contentfilter/FilterRules.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/StringUnit.h"
+#include "message/SMTPConnection.h"
 #include "store/ServerSettingsState.h"
 
 CORVANE_FUZZ_TARGET(filter_rules) {

@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/download/IMAPResponse.h"
+#include "download/IMAPResponse.h"
 
 namespace {
 

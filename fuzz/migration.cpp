@@ -7,7 +7,7 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/download/Migration.h"
+#include "download/Migration.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "store/ServerPaths.h"

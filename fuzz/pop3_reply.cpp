@@ -8,7 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/download/POP3Replies.h"
+#include "download/POP3Replies.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/MimeBodyEdit.h"
+#include "message/MimeBodyEdit.h"
 
 CORVANE_FUZZ_TARGET(routing_file) {
   fuzz::FreshInstallation();

@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "delivery/SystemVariableUnit.h"
+#include "message/SystemVariableUnit.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "antispam/ScanWordList.h"
+#include "message/ScanWordList.h"
 
 // The longest word kept, in bytes.
 inline constexpr std::size_t kMaxWordLength = 32;

@@ -18,11 +18,8 @@
 #include "antispam/SpamAccessMode.h"
 #include "antispam/SpamLog.h"
 #include "antispam/SpamSettingsUnit.h"
-#include "delivery/Delivery.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/TextFormat.h"
@@ -30,6 +27,9 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "store/AccountLookup.h"
 #include "store/DatabaseLibrary.h"
 #include "store/DomainStore.h"
@@ -192,6 +192,7 @@ bool ReadChallengeRecord(const std::string& key, TChallengeRecord& record) {
     record = read;
     return true;
   } catch (...) {
+    LogCaughtException("Reading a challenge record");
     return false;
   }
 }
@@ -228,6 +229,7 @@ bool CreateChallengeFolder(TSMTPConnection& record, const std::string& key, bool
     }
     return written;
   } catch (...) {
+    LogCaughtException("Creating a challenge folder");
     return false;
   }
 }
@@ -291,10 +293,14 @@ void SendChallenge(TSMTPConnection& record, const std::string& sender, const std
     subject = ReplaceAll(subject, "%s", url);
     body = ReplaceAll(body, "%s", url);
 
+    // The header lines and the delivery are the delivery engine's; without
+    // it there is no challenge mail, as when it could not be delivered.
+    const auto writeHeaders = MessageEngineServices().WriteMessageHeaders;
+    if (!writeHeaders) return;
     const std::string file = UniqueFileName(ServerSettings().TempPath().empty() ? GetTempDir() : ServerSettings().TempPath(), ".tmp");
     if (file.empty()) return;
     std::ostringstream out;
-    WriteMessageHeaders(out, headerFrom, "<" + sender + ">", false, false, nullptr, subject);
+    writeHeaders(out, headerFrom, "<" + sender + ">", false, false, nullptr, subject);
     if (body.find('<') != std::string::npos && body.find("</") != std::string::npos)
       out << "Content-Type: text/html\r\nMIME-Version: 1.0\r\n";
     out << "\r\n" << DataLines(body) << "\r\n.\r\n";
@@ -310,6 +316,7 @@ void SendChallenge(TSMTPConnection& record, const std::string& sender, const std
     if (!DeliverMessageTo(challenge, sender, true)) ::unlink(NativePath(file).c_str());
     ResetSMTPConnection(challenge, true);
   } catch (...) {
+    LogCaughtException("Sending a challenge");
     // No challenge mail; the message stays held.
   }
 }
@@ -416,6 +423,7 @@ bool ChallengeResponse(TSMTPConnection& record, bool& consumed, bool& deleteMess
       if (!s.SpamChallengeSendOnce || !known) SendChallenge(record, sender, key);
     }
   } catch (...) {
+    LogCaughtException("Checking challenge response");
     record.CurrentRecipient = savedCurrent;
     return true;
   }
@@ -464,6 +472,7 @@ bool AuthorizeChallenge(const std::string& key, const std::string& code, bool fo
     WriteSpamLog(nullptr, FormatText("CR: sender '%s' recipient '%s' authorized", {sender, owner}));
     return true;
   } catch (...) {
+    LogCaughtException("Authorizing a challenge");
     return false;
   }
 }

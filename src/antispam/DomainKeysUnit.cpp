@@ -3,14 +3,14 @@
 #include <unistd.h>
 
 #include "antispam/DomainKeys.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/crypto/RSAUnit.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"
 

@@ -1,9 +1,10 @@
 #include "antispam/SpamAccessMode.h"
 
-#include "delivery/SMTPConnection.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountLookup.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
@@ -51,6 +52,7 @@ bool FeatureAppliesToAddress(TAccessFeature feature, const std::string& address,
     const bool listed = (mode & 0xFE) == 2 && IsAddressListed(bare, list);
     return AccessModeApplies(mode, domainFlag, accountFlag, listed);
   } catch (...) {
+    LogCaughtException("Reading an account's spam access mode");
     return false;
   }
 }

@@ -6,13 +6,14 @@
 #include "antispam/SpamAccessMode.h"
 #include "antispam/SpamLog.h"
 #include "antispam/SpamSettingsUnit.h"
-#include "delivery/BypassLists.h"
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/BypassLists.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "store/ServerSettingsState.h"
 #include "store/ServerSettingsStore.h"
 
@@ -112,6 +113,7 @@ bool ApplySpamActions(TSMTPConnection& record, bool& consumed, bool& held) {
     if ((record.IsSpam || settings->SpamChallenge) && !consumed)
       RunSpamActions(record, consumed, held, result, *settings);
   } catch (...) {
+    LogCaughtException("Applying the spam actions");
     // A failing action leaves the message as it was.
   }
   WriteSpamLog(&record, "");

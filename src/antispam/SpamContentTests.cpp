@@ -5,15 +5,16 @@
 #include <limits>
 #include <vector>
 
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/crypto/Digest.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeParts.h"
 #include "foundation/mime/MimeWeb.h"
+#include "message/SMTPConnection.h"
 
 std::int32_t PointsToHundredths(double points) {
   const double h = points * 100.0;
@@ -253,6 +254,7 @@ bool CheckContentIndex(TSMTPConnection& record, const TSpamSettings& s, std::tim
     SaveStringToFile(ContentIndexText(entry), folder + key);
     return fired;
   } catch (...) {
+    LogCaughtException("Checking the content index");
     return false;
   }
 }

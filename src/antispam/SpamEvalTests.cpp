@@ -9,6 +9,7 @@
 #include "antispam/SPFUnit.h"
 #include <arpa/inet.h>
 
+#include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/net/DNSLookup.h"
 #include "foundation/net/DNSQueryCache.h"
@@ -317,6 +318,7 @@ bool RunEvalTest(TSAMessageRecord& record, const TSAFilter& rule) {
   try {
     return found->second(record, SpamEvalArguments(rule.Arguments));
   } catch (...) {
+    LogCaughtException("Running an eval test");
     return false;
   }
 }

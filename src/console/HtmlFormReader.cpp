@@ -5,36 +5,12 @@
 #include <map>
 #include <optional>
 
+#include "foundation/StringUnit.h"
+
 namespace {
-
-char HtmlFormReaderLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string LowerText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = HtmlFormReaderLower(c);
-  return out;
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-void HtmlAppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // Text runs are collapsed to single blanks and trimmed, as a page shows them.
 std::string Collapse(std::string_view text) {
@@ -84,7 +60,7 @@ std::optional<TTag> ReadTag(std::string_view html, std::size_t& at) {
   if (p >= html.size() || !IsAlpha(html[p])) return std::nullopt;
   const std::size_t nameStart = p;
   while (p < html.size() && !IsSpace(html[p]) && html[p] != '>' && html[p] != '/') ++p;
-  tag.Name = LowerText(html.substr(nameStart, std::min<std::size_t>(p - nameStart, 64)));
+  tag.Name = LowerCase(html.substr(nameStart, std::min<std::size_t>(p - nameStart, 64)));
   for (;;) {
     while (p < html.size() && (IsSpace(html[p]) || html[p] == '/')) ++p;
     if (p >= html.size()) break;
@@ -98,7 +74,7 @@ std::optional<TTag> ReadTag(std::string_view html, std::size_t& at) {
       ++p;
       continue;
     }
-    std::string name = LowerText(html.substr(an, std::min(p - an, kHtmlMaxAttribute)));
+    std::string name = LowerCase(html.substr(an, std::min(p - an, kHtmlMaxAttribute)));
     std::string value;
     std::size_t q = p;
     while (q < html.size() && IsSpace(html[q])) ++q;
@@ -131,7 +107,7 @@ std::optional<TTag> ReadTag(std::string_view html, std::size_t& at) {
 std::size_t RawTextEnd(std::string_view html, std::size_t from, std::string_view name) {
   for (std::size_t p = html.find("</", from); p != std::string_view::npos; p = html.find("</", p + 2)) {
     if (p + 2 + name.size() > html.size()) break;
-    if (LowerText(html.substr(p + 2, name.size())) == name) return p;
+    if (LowerCase(html.substr(p + 2, name.size())) == name) return p;
   }
   return html.size();
 }
@@ -272,7 +248,7 @@ TReading Read(std::string_view html) {
         labelFor = tag.Get("for");
       }
     } else if (n == "input" && !tag.End) {
-      const std::string type = LowerText(tag.Get("type"));
+      const std::string type = LowerCase(tag.Get("type"));
       THtmlFieldKind kind = THtmlFieldKind::Text;
       if (type == "password") kind = THtmlFieldKind::Password;
       else if (type == "hidden") kind = THtmlFieldKind::Hidden;
@@ -351,7 +327,7 @@ std::string DecodeHtmlEntities(std::string_view text) {
         const char c = ref[k];
         int v = -1;
         if (c >= '0' && c <= '9') v = c - '0';
-        else if (hex && HtmlFormReaderLower(c) >= 'a' && HtmlFormReaderLower(c) <= 'f') v = HtmlFormReaderLower(c) - 'a' + 10;
+        else if (hex && LowerCase(c) >= 'a' && LowerCase(c) <= 'f') v = LowerCase(c) - 'a' + 10;
         if (v < 0) digits = false;
         else code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v), 0x110000);
       }
@@ -360,7 +336,7 @@ std::string DecodeHtmlEntities(std::string_view text) {
         continue;
       }
       // A reference to no character (NUL, a surrogate, past U+10FFFF) is dropped.
-      if (code != 0 && code < 0x110000 && !(code >= 0xD800 && code <= 0xDFFF)) HtmlAppendUtf8(out, code);
+      if (code != 0 && code < 0x110000 && !(code >= 0xD800 && code <= 0xDFFF)) AppendUtf8(out, code);
       i = semi;
       continue;
     }
@@ -368,7 +344,7 @@ std::string DecodeHtmlEntities(std::string_view text) {
         {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
     bool found = false;
     for (const auto& [name, value] : kNamed) {
-      if (LowerText(ref) == name) {
+      if (LowerCase(ref) == name) {
         out += value;
         i = semi;
         found = true;

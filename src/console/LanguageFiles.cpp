@@ -65,14 +65,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // Lines split at line feeds, each trimmed, empty ones dropped.
 std::vector<std::string> NonEmptyLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = Trim(text.substr(start, end - start));
-    if (!line.empty()) lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  for (const std::string& line : SplitLines(text))
+    if (std::string trimmed = Trim(line); !trimmed.empty()) lines.push_back(std::move(trimmed));
   return lines;
 }
 

@@ -5,20 +5,13 @@
 
 #include "console/MessageTexts.h"
 #include "foundation/RegexUnit.h"
+#include "foundation/StringUnit.h"
 #include "foundation/TextFormat.h"
 #include "ui/UI.h"
 
 namespace {
 
 constexpr std::string_view kRegexPrefix = "regex:";
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-std::string MemoSearchLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
@@ -47,8 +40,8 @@ std::optional<TTextSpan> FindPlain(std::string_view text, std::size_t selStart, 
   std::string_view haystack = text;
   std::string_view what = request.Text;
   if (!request.MatchCase) {
-    foldedText = MemoSearchLowerAscii(text);
-    foldedWhat = MemoSearchLowerAscii(request.Text);
+    foldedText = LowerCase(text);
+    foldedWhat = LowerCase(request.Text);
     haystack = foldedText;
     what = foldedWhat;
   }
@@ -70,7 +63,7 @@ std::optional<TTextSpan> FindPlain(std::string_view text, std::size_t selStart, 
 }
 
 bool HasRegexPrefix(std::string_view text) {
-  return text.size() >= kRegexPrefix.size() && MemoSearchLowerAscii(text.substr(0, kRegexPrefix.size())) == kRegexPrefix;
+  return text.size() >= kRegexPrefix.size() && LowerCase(text.substr(0, kRegexPrefix.size())) == kRegexPrefix;
 }
 
 // A pattern search: Down the first match from the end of the selection (past

@@ -281,6 +281,10 @@ class IMonitor {
   virtual void AutoRefresh() {}
   // Clears the loaded flags of every view and the cached text.
   virtual void ResetLoaded() {}
+  // Chooses the mailbox queue of an address for the queue view: its
+  // mailbox, and folder as the index of the mailbox-queue kinds. The view
+  // lists it when it next reads the queue.
+  virtual void SelectMailboxQueue(const std::string& address, int folder) { (void)address, (void)folder; }
 };
 
 // The modal tool dialogs of the service settings subsystem.

@@ -6,6 +6,7 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
+#include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +27,6 @@ std::string Attribute(const TXMLObject& element, const char* name) {
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
 }
 
 // `name` below `root`, or nullopt when it would lead out of it.
@@ -112,7 +107,7 @@ bool LoadWizardFile(const std::string& fileName, std::vector<TWizardGroup>& grou
       w.Uri = Attribute(*element, "PATH");
       w.WizardPath = root;
       if (std::optional<std::string> path = Below(root, w.Uri)) w.WizardPath = WithSlash(*path);
-      w.Debug = LowerAscii(Attribute(*element, "DEBUG")) == "true";
+      w.Debug = LowerCase(Attribute(*element, "DEBUG")) == "true";
       const std::string icon = Attribute(*element, "ICON");
       if (!icon.empty() && std::all_of(icon.begin(), icon.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         w.IconIndex = icon.size() > 9 ? 0 : std::stoi(icon);
@@ -136,7 +131,7 @@ void LoadWizardFolder(const std::string& folder, std::vector<TWizardGroup>& grou
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 4 && LowerAscii(name.substr(name.size() - 4)) == ".xml" && it->is_regular_file(ec))
+    if (name.size() > 4 && LowerCase(name.substr(name.size() - 4)) == ".xml" && it->is_regular_file(ec))
       files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());
@@ -151,7 +146,7 @@ const TWizard* FindWizard(const std::vector<TWizardGroup>& groups, const std::st
 }
 
 TWizardAction ParseWizardAction(const std::string& action) {
-  const std::string a = LowerAscii(action);
+  const std::string a = LowerCase(action);
   if (a == "reloadaccounts") return TWizardAction::ReloadAccounts;
   if (a == "reloadconfig") return TWizardAction::ReloadConfig;
   if (a == "configchanged") return TWizardAction::ConfigChanged;

@@ -8,14 +8,10 @@
 #include <memory>
 #include <string_view>
 
-#include "antispam/Attachments.h"
 #include "antispam/SpamLog.h"
 #include "contentfilter/ContentFilterUnit.h"
 #include "contentfilter/ContentScan.h"
 #include "contentfilter/FilterConditions.h"
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
 #include "foundation/DataPackage.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
@@ -27,6 +23,10 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeUnit.h"
 #include "foundation/net/SocketsUnit.h"
+#include "message/Attachments.h"
+#include "message/MimeBodyEdit.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "store/ServerSettingsState.h"
 
 namespace TarpitUnit {

@@ -2,11 +2,11 @@
 
 #include "antispam/SpamSettingsUnit.h"
 #include "contentfilter/FilterConditions.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeUnit.h"
 #include "foundation/mime/MimeWeb.h"
+#include "message/SMTPConnection.h"
 
 namespace {
 

@@ -40,8 +40,8 @@
 #include <string_view>
 #include <vector>
 
-#include "antispam/ScanWordList.h"
 #include "contentfilter/ContentFilterUnit.h"
+#include "message/ScanWordList.h"
 
 struct TSMTPConnection;
 

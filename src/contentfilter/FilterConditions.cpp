@@ -7,9 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProcessRunner.h"
@@ -22,6 +19,9 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeUnit.h"
 #include "foundation/net/DNSLookup.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "store/AccountLookup.h"
 #include "store/DomainList.h"
 #include "store/ServerLists.h"
@@ -398,6 +398,7 @@ std::uint8_t RunExternalFilter(TSMTPConnection& connection, std::uint8_t type, c
       default: return 0;
     }
   } catch (...) {
+    LogCaughtException("Running an external filter");
     return 0;
   }
 }

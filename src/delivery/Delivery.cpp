@@ -8,17 +8,18 @@
 #include <sstream>
 
 #include "delivery/MailboxFormat.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/MimeBodyEdit.h"
-#include "delivery/QueueFileName.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeDates.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/MessageEngineServices.h"
+#include "message/MimeBodyEdit.h"
+#include "message/QueueFileName.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountLookup.h"
 #include "store/AccountSideFiles.h"
 #include "store/ConfigBackup.h"
@@ -209,6 +210,7 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
       }
       if (!remote.empty()) result = QueueOutgoing(record, remote) && result;
     } catch (...) {
+      LogCaughtException("Delivering a message");
       // The recipients not reached yet are not delivered; the file is still
       // put back or deleted below.
       result = false;

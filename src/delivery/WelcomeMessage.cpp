@@ -1,10 +1,10 @@
 #include "delivery/WelcomeMessage.h"
 
-#include "delivery/SMTPConnection.h"
-#include "delivery/SystemVariableUnit.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
+#include "message/SMTPConnection.h"
+#include "message/SystemVariableUnit.h"
 #include "store/AccountSave.h"
 #include "store/PathResolution.h"
 

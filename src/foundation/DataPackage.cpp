@@ -70,12 +70,6 @@ ssize_t ReadFull(int fd, void* data, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> items;
   std::size_t start = 0;
@@ -233,7 +227,7 @@ void AddFile(TWriter& w, const std::string& path, const std::string& storedName)
 }
 
 bool Excluded(const TWriter& w, const std::string& name) {
-  const std::string lower = Lower(name);
+  const std::string lower = LowerCase(name);
   return std::any_of(w.excluded.begin(), w.excluded.end(),
                      [&](const std::string& pattern) { return WildcardMatch(lower, pattern); });
 }
@@ -499,7 +493,7 @@ bool CreateDataPackage(const std::string& packageFile, const std::string& source
   w.progress = &progress;
   w.compress = compress;
   w.prefix = prefix;
-  for (const std::string& item : SplitList(excluded)) w.excluded.push_back(Lower(item));
+  for (const std::string& item : SplitList(excluded)) w.excluded.push_back(LowerCase(item));
   w.maxSize = maxSize > 0 ? maxSize : 0;
   w.minTime = maxAgeDays > 0 ? std::time(nullptr) - static_cast<std::time_t>(maxAgeDays) * 86400 : 0;
   w.recursive = recursive;
@@ -622,17 +616,17 @@ bool ExtractDataPackage(const std::string& packageFile, const std::string& targe
 
   std::vector<std::string> wantedNames;
   for (const std::string& item : SplitList(wanted)) {
-    std::string name = Lower(item);
+    std::string name = LowerCase(item);
     std::replace(name.begin(), name.end(), '/', '\\');
     wantedNames.push_back(name);
   }
-  const std::string kept = Lower(keptNames);
+  const std::string kept = LowerCase(keptNames);
 
   TPackageReader reader;
   bool ok = reader.Open(packageFile, startOffset);
   TPackageEntry entry;
   while (ok && reader.Next(entry)) {
-    const std::string lower = Lower(entry.Name);
+    const std::string lower = LowerCase(entry.Name);
     if (!wantedNames.empty() && std::find(wantedNames.begin(), wantedNames.end(), lower) == wantedNames.end())
       continue;
     std::vector<std::string> components;

@@ -80,9 +80,7 @@ std::string GeneratePassword(const TPasswordPolicyCounts& policy) {
   place(policy.Digits, IsDigit, IsOther, [] { return static_cast<char>('0' + RandomBelow(10)); });
   place(policy.Others, IsOther, IsDigit,
         [] { return kOtherCharacters[RandomBelow(static_cast<std::uint32_t>(kOtherCharacters.size()))]; });
-  for (char& c : password)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return password;
+  return LowerCase(password);
 }
 
 std::string GeneratePassword() { return GeneratePassword(PasswordPolicyOfSettings().Counts); }

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "antispam/DomainKeysUnit.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/StringUnit.h"
 #include "foundation/crypto/RSAUnit.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/net/DNSQueryCache.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"
 #include "support/DnsResponder.h"

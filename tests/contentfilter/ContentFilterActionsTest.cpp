@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "ContentFilterFixture.h"
-#include "antispam/Attachments.h"
 #include "contentfilter/ContentFilterUnit.h"
 #include "contentfilter/ContentScan.h"
 #include "foundation/DataPackage.h"
+#include "foundation/StringUnit.h"
 #include "foundation/mime/Base64.h"
 #include "foundation/mime/MimeHeaders.h"
-#include "foundation/StringUnit.h"
+#include "message/Attachments.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
 #include "support/MessageLines.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "contentfilter/FilterConditions.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/net/DNSQueryCache.h"
 #include "foundation/net/DnsQuery.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountSave.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"

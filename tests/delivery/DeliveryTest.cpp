@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MessageStore.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
 #include "store/UserStatistics.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "delivery/Delivery.h"
-#include "delivery/MessageEngineServices.h"
+#include "message/MessageEngineServices.h"
 #include "store/AccountFixture.h"
 #include "store/AccountSave.h"
 #include "support/TempDir.h"

@@ -3,7 +3,7 @@
 // routing side files), duplicates, the checks and the rejection report,
 // delivery to mailboxes or the queue, storage into a target folder; and the
 // UIDL bookkeeping of a remote account.
-#include "delivery/download/DownloadedMail.h"
+#include "download/DownloadedMail.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 
 #include "contentfilter/ContentFilterUnit.h"
 #include "delivery/Delivery.h"
-#include "delivery/MessageEngineServices.h"
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/MessageEngineServices.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
-#include "support/MessageLines.h"
 #include "support/LogCapture.h"
+#include "support/MessageLines.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "delivery/download/IMAPClient.h"
+#include "download/IMAPClient.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "delivery/download/DownloadServiceContext.h"
-#include "delivery/download/DownloadSession.h"
+#include "download/DownloadServiceContext.h"
+#include "download/DownloadSession.h"
 #include "download/FakeIMAPServer.h"
 #include "foundation/LogUnit.h"
 #include "foundation/SessionRegistry.h"

@@ -1,4 +1,4 @@
-#include "delivery/download/IMAPResponse.h"
+#include "download/IMAPResponse.h"
 
 #include <gtest/gtest.h>
 

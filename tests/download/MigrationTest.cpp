@@ -2,7 +2,7 @@
 // of the finishing request, the status record from the POP3 service, and
 // the end of a migration pass (account creation, the error block, the
 // counters and what happens to the downloaded messages).
-#include "delivery/download/Migration.h"
+#include "download/Migration.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "delivery/download/DownloadedMail.h"
+#include "download/DownloadedMail.h"
 #include "foundation/PipeUnit.h"
 #include "foundation/StructureUnit.h"
 #include "platform/FakeServiceManager.h"

@@ -1,4 +1,4 @@
-#include "delivery/download/POP3Client.h"
+#include "download/POP3Client.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "delivery/download/DownloadSession.h"
-#include "delivery/download/DownloadedMail.h"
+#include "download/DownloadSession.h"
+#include "download/DownloadedMail.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/SessionRegistry.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "delivery/Delivery.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/download/DownloadSession.h"
-#include "delivery/download/DownloadedMail.h"
-#include "delivery/download/POP3Client.h"
+#include "download/DownloadSession.h"
+#include "download/DownloadedMail.h"
+#include "download/POP3Client.h"
+#include "message/MessageEngineServices.h"
 #include "store/AccountFixture.h"
 #include "store/ServerSettingsState.h"
 #include "support/FakePOP3Server.h"

@@ -1,4 +1,4 @@
-#include "delivery/download/POP3Replies.h"
+#include "download/POP3Replies.h"
 
 #include <gtest/gtest.h>
 

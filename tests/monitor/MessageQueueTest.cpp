@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "delivery/QueueFileName.h"
-#include "foundation/FileUnit.h"
-#include "pages/monitor/QueueView.h"
 #include "QueueInstallation.h"
+#include "foundation/FileUnit.h"
+#include "message/QueueFileName.h"
+#include "pages/monitor/QueueView.h"
 #include "store/CommandClient.h"
 #include "store/RecordingServer.h"
+#include "store/RemoteCommands.h"
 #include "store/RemoteFiles.h"
 #include "store/ServerSettingsState.h"
-#include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
 #include "support/FakeControlProcess.h"
 #include "support/FileTransferResponder.h"

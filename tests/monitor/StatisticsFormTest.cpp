@@ -118,6 +118,20 @@ TEST_F(MonitorForm, RemoteCountersComeFromCommand4116AndAFailureKeepsThePrevious
   remotetest::DisconnectClient();
 }
 
+// The accounts frame's "show the user's queue" reaches the view through the
+// monitor's interface, not through its controls' names.
+TEST_F(MonitorForm, AUsersQueueIsChosenThroughTheMonitorsInterface) {
+  IMonitor& shown = *monitor;
+  shown.SelectMailboxQueue("john@example.com", 1);
+  EXPECT_TRUE(monitor->MailboxQueueRadio->Checked());
+  EXPECT_FALSE(monitor->ServerQueueRadio->Checked());
+  EXPECT_EQ(monitor->UsersQueueEmail->Text(), "john@example.com");
+  EXPECT_EQ(monitor->MailboxQueueType->ItemIndex(), 1);
+  monitor->RefreshQueueButtonClick(nullptr);
+  WaitForQueue();
+  EXPECT_EQ(monitor->QueueList->Count(), 2);
+}
+
 TEST_F(MonitorForm, TheQueueListsFiltersAndActs) {
   monitor->RefreshQueueButtonClick(nullptr);
   WaitForQueue();

@@ -16,7 +16,7 @@
 #include "PagesFixture.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
-#include "delivery/download/Migration.h"
+#include "download/Migration.h"
 #include "foundation/PipeUnit.h"
 #include "pages/tools/MigrateForm.h"
 #include "platform/FakeServiceManager.h"

@@ -151,11 +151,7 @@ void TConfigFormAccountsHost::ShowAccountsPanel() {
 
 void TConfigFormAccountsHost::ShowUserQueue(const std::string& address, int folder) {
   IMonitor& monitor = form_.Services.Monitor();
-  if (ui::TComponent* f = monitor.Form()) {
-    if (auto* edit = dynamic_cast<ui::TEdit*>(f->FindComponent("UsersQueueEmail"))) edit->SetText(address);
-    if (auto* radio = dynamic_cast<ui::TRadioButton*>(f->FindComponent("MailboxQueueRadio"))) radio->SetChecked(true);
-    if (auto* box = dynamic_cast<ui::TComboBox*>(f->FindComponent("MailboxQueueType"))) box->SetItemIndex(folder);
-  }
+  monitor.SelectMailboxQueue(address, folder);
   // The queue view reads the mailbox again when it shows.
   monitor.ResetLoaded();
   form_.ShowPanel("MessageQueuePanel", nullptr, false);

@@ -13,15 +13,16 @@
 #include "antispam/SpamRulesLoad.h"
 #include "contentfilter/ContentScan.h"
 #include "contentfilter/FilterConditions.h"
-#include "delivery/BypassLists.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/ThreadLimiter.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeParts.h"
+#include "message/BypassLists.h"
+#include "message/SMTPConnection.h"
 #include "store/AccountLookup.h"
 #include "store/ServerSettingsState.h"
 
@@ -78,6 +79,7 @@ void AutoLearnMessage(TSMTPConnection& record, const TContentFilterRecord& scan,
     db.Index(*scan.WordList, 1, spam);
     ++learnedToday;
   } catch (...) {
+    LogCaughtException("Learning a message");
     return;
   }
   if (s.ArchiveIndexedMessages) {
@@ -132,6 +134,7 @@ std::shared_ptr<TDBWordList> EnsureWordDatabase() {
     fresh->SetUseCustomDB(SpamSettings()->SpamUseCustomDB);
     fresh->LoadFromFile(SpamFolder() + "spam.db", false);
   } catch (...) {
+    LogCaughtException("Loading the spam word database");
     // An unreadable database is an empty one.
   }
   std::lock_guard<std::mutex> guard(databaseMutex);
@@ -281,6 +284,7 @@ void CheckMessageSpam(TSMTPConnection& record, std::unique_ptr<TContentFilterRec
           CheckContentIndex(record, s, options.Now ? options.Now : std::time(nullptr)))
         reasons |= 1024;
     } catch (...) {
+      LogCaughtException("Checking a message for spam");
       // The points added so far stay; the class is still decided.
     }
   }

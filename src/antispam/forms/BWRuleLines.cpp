@@ -12,20 +12,7 @@ constexpr int kActionImages[] = {27, 28, 29, 30, 28};
 
 }  // namespace
 
-std::vector<std::string> SplitRuleLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string::npos;
-    if (last) end = text.size();
-    std::size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    lines.push_back(text.substr(start, stop - start));
-    start = last ? text.size() : end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> SplitRuleLines(const std::string& text) { return SplitLines(text); }
 
 std::string JoinRuleLines(const std::vector<std::string>& lines) {
   std::string text;

@@ -6,6 +6,7 @@
 #include "console/forms/ConfigForm.h"
 #include "console/php/PhpScriptEngine.h"
 #include "foundation/FileUnit.h"
+#include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/ServerPaths.h"
 #include "ui/BackgroundTask.h"
@@ -25,10 +26,7 @@ std::string NativeFolder(const std::string& folder) { return folder.empty() ? fo
 bool EndsWith(const std::string& text, const char* tail) {
   const std::string t(tail);
   if (text.size() < t.size()) return false;
-  std::string end = text.substr(text.size() - t.size());
-  for (char& c : end)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return end == t;
+  return LowerCase(std::string_view(text).substr(text.size() - t.size())) == t;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 
-#include "delivery/QueueFileName.h"
 #include "foundation/CivilDate.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
@@ -18,6 +17,7 @@
 #include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeUnit.h"
+#include "message/QueueFileName.h"
 #include "store/AccountLookup.h"
 #include "store/PathResolution.h"
 #include "store/RemoteFiles.h"

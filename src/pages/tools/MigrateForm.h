@@ -1,6 +1,6 @@
 #pragma once
 // TMigrateForm, the "Migration" page: moving mailboxes from another mail
-// server onto this one (the routines in delivery/download/Migration.h).
+// server onto this one (the routines in download/Migration.h).
 //
 // - "General": the migration settings of the settings record, stored on
 //   Apply (SaveChanges). Any change marks the page pending and enables
@@ -36,7 +36,7 @@
 #include <string>
 
 #include "console/ShellServices.h"
-#include "delivery/download/Migration.h"
+#include "download/Migration.h"
 #include "ui/BackgroundTask.h"
 #include "ui/UI.h"
 

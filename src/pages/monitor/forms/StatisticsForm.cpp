@@ -256,6 +256,12 @@ void TStatisticsForm::ActivateServiceStatistics() {
   if (TConfigForm* main = ConfigForm()) main->RefreshServiceStatistics(true);
 }
 
+void TStatisticsForm::SelectMailboxQueue(const std::string& address, int folder) {
+  UsersQueueEmail->SetText(address);
+  MailboxQueueRadio->SetChecked(true);
+  MailboxQueueType->SetItemIndex(folder);
+}
+
 void TStatisticsForm::ResetLoaded() {
   SessionsLoaded = CountersLoaded = TrafficLoaded = QueueLoaded = LogsLoaded = UserStatisticsLoaded = false;
   SessionData.clear();

@@ -65,6 +65,7 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   void ShowServiceStatistics() override;
   void AutoRefresh() override;
   void ResetLoaded() override;
+  void SelectMailboxQueue(const std::string& address, int folder) override;
 
   void FormCreate(ui::TComponent* Sender);
   void FormDestroy(ui::TComponent* Sender);

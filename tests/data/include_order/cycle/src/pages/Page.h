@@ -1,0 +1,1 @@
+#include "accounts/Frame.h"

@@ -1,0 +1,2 @@
+// The message floor.
+#include "store/Account.h"
