@@ -16,10 +16,10 @@
 #include "antispam/SpamSettingsUnit.h"
 #include "antispam/check/SpamCheck.h"
 #include "contentfilter/ContentScan.h"
-#include "delivery/MessageEngineServices.h"
-#include "delivery/SMTPConnection.h"
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MailHelpers.h"
+#include "message/MessageEngineServices.h"
+#include "message/SMTPConnection.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 
