@@ -40,9 +40,9 @@ namespace {
 using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 
-constexpr char kKey[] = "a channel key of the tree command tests";
-constexpr char kAdmin[] = "admin";
-constexpr char kPassword[] = "tree pass";
+constexpr char kTreeCommandsKey[] = "a channel key of the tree command tests";
+constexpr char kTreeCommandsAdmin[] = "admin";
+constexpr char kTreeCommandsPassword[] = "tree pass";
 
 enum class TTreeSource { Files, Remote };
 
@@ -111,7 +111,7 @@ TRemoteAccountRecord Remote(const std::string& name, const std::string& domain, 
 class TreeCommandsTest : public ::testing::TestWithParam<TTreeSource> {
  protected:
   void SetUp() override {
-    SetChannelKey(kKey);
+    SetChannelKey(kTreeCommandsKey);
     SetConnectSSL(false);
     SetCommandAbort(false);
     SetOnCommandDisconnect({});
@@ -161,13 +161,13 @@ class TreeCommandsTest : public ::testing::TestWithParam<TTreeSource> {
     copy_ = copyDir_->path().string() + "/";
     ASSERT_TRUE(testsupport::CopyInstallation(install_->Install(), copy_));
     options.root = copy_;
-    options.channelKey = kKey;
-    options.administrator = kAdmin;
-    options.password = kPassword;
+    options.channelKey = kTreeCommandsKey;
+    options.administrator = kTreeCommandsAdmin;
+    options.password = kTreeCommandsPassword;
     process_ = std::make_unique<testsupport::FakeControlProcess>(options);
     ASSERT_TRUE(process_->ok());
     ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
-    ASSERT_EQ(RemoteLogin(kAdmin, kPassword), 0u);
+    ASSERT_EQ(RemoteLogin(kTreeCommandsAdmin, kTreeCommandsPassword), 0u);
     remote_ = true;
     // As the console does after a login: the server's settings and list.
     ASSERT_EQ(RemoteReadSettings(ServerSettings()), 0u);
