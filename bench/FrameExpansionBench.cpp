@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,15 +139,33 @@ void BM_FrameExpand_Sized(benchmark::State& state) {
   TBenchHost host(data, *form);
   TFrameAccounts* frame = nullptr;
   std::size_t listed = 0;
+  // The processor time of every thread (the loader's worker too), which a
+  // shared machine disturbs less than the wall clock.
+  auto processSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+  };
+  const double started = processSeconds();
   for (auto _ : state) listed = ExpandDomain(app, host, frame, SizedDomain(accounts), state.range(1) != 0);
+  const double used = processSeconds() - started;
   delete frame;
   if (listed != std::size_t(accounts)) state.SkipWithError("the domain did not list every account");
   state.counters["us_per_account"] =
       benchmark::Counter(double(state.iterations()) * accounts, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_us_per_account"] = used * 1e6 / (double(state.iterations()) * accounts);
 }
 BENCHMARK(BM_FrameExpand_Sized)
-    ->ArgsProduct({{kSizes[0], kSizes[1], kSizes[2]}, {1, 0}})
+    ->ArgsProduct({{kSizes[0], kSizes[1]}, {1, 0}})
     ->ArgNames({"accounts", "first"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The largest three times: a repeated expansion meets the memory the one
+// before it freed.
+BENCHMARK(BM_FrameExpand_Sized)
+    ->ArgsProduct({{kSizes[2]}, {1, 0}})
+    ->ArgNames({"accounts", "first"})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -161,9 +181,15 @@ void BM_FrameExpand_Growth(benchmark::State& state) {
   TPairedRounds rounds;
   std::size_t small = 0, large = 0;
   for (auto _ : state) {
-    // Each expansion's time per account: the ratio is then the growth.
-    const double smallSeconds = TPairedRounds::Seconds([&] { small = ExpandDomain(app, host, frame, SizedDomain(kSizes[0]), false); });
-    const double largeSeconds = TPairedRounds::Seconds([&] { large = ExpandDomain(app, host, frame, SizedDomain(kAccounts), false); });
+    // Each domain expanded twice and the second, repeated expansion timed,
+    // so that neither pays for freeing the other's listing; the ratio of
+    // the times per account is then the growth.
+    auto repeated = [&](int accounts, std::size_t& listed) {
+      ExpandDomain(app, host, frame, SizedDomain(accounts), false);
+      return TPairedRounds::Seconds([&] { listed = ExpandDomain(app, host, frame, SizedDomain(accounts), false); });
+    };
+    const double smallSeconds = repeated(kSizes[0], small);
+    const double largeSeconds = repeated(kAccounts, large);
     rounds.Add(smallSeconds / kSizes[0], largeSeconds / kAccounts);
   }
   delete frame;
@@ -171,7 +197,7 @@ void BM_FrameExpand_Growth(benchmark::State& state) {
     state.SkipWithError("a domain did not list every account");
   rounds.Report(state, "us_per_account_1000", "us_per_account_100000", 1e6);
 }
-BENCHMARK(BM_FrameExpand_Growth)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameExpand_Growth)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameExpand_Local(benchmark::State& state) { ExpandLargeDomain(state, false); }
 BENCHMARK(BM_FrameExpand_Local)->Arg(1000)->Arg(kAccounts)->Unit(benchmark::kMillisecond)->UseRealTime();
