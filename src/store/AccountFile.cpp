@@ -229,6 +229,13 @@ void TLazyAccountRecord::DecodeField(TAccountFieldId id) const {
   // A field on the password's bytes (the password itself, or a field of
   // another type there) reads them as the whole decode leaves them.
   if (field.offset < kPasswordTo && field.End() > kPasswordFrom) DecodePassword();
+  if (field.Kind() == TFieldType::String && field.count == 1) {
+    // A string reads its length byte and the bytes that counts, no more.
+    Descramble(field.offset, field.offset + 1);
+    const std::size_t length = std::min<std::size_t>(record_.data()[field.offset], field.capacity);
+    Descramble(field.offset + 1, field.offset + 1 + length);
+    return;
+  }
   Descramble(field.offset, field.End());
 }
 
