@@ -1,6 +1,9 @@
 // A domain of 100,000 accounts in "users.cfg": enumerating it, finding an
 // account by alias with the cache cold and warm, and saving one account;
-// next to reading the same file's bytes with plain reads.
+// next to reading the same file's bytes with plain reads. The paired rows
+// (BM_Accounts_LoadVsRead) time a plain read loop and an enumeration of the
+// same file in each round, at 1,000, 10,000 and 100,000 accounts, with
+// plain and enciphered passwords, and print the ratio.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "BenchInstallation.h"
+#include "BenchRatio.h"
 #include "foundation/FileUnit.h"
 #include "store/AccountFile.h"
 #include "store/AccountLookup.h"
@@ -27,8 +31,19 @@ constexpr const char* kDomain = "bench.test";
 // The same accounts with their passwords stored enciphered.
 constexpr const char* kCipherDomain = "cipher.test";
 
+// The sizes of the paired rows: a domain of each size with plain and one
+// with enciphered passwords ("plain<n>.test", "cipher<n>.test"; the
+// 100,000 ones are the two domains above).
+constexpr int kSizes[] = {1000, 10000, kAccounts};
+
+std::string SizedDomain(int accounts, bool enciphered) {
+  if (accounts == kAccounts) return enciphered ? kCipherDomain : kDomain;
+  return (enciphered ? "cipher" : "plain") + std::to_string(accounts) + ".test";
+}
+
 // The installation, made once for the whole run and removed at exit: two
-// domains of kAccounts accounts, the second with enciphered passwords.
+// domains of kAccounts accounts, the second with enciphered passwords, and
+// the smaller domains of the paired rows.
 struct TStoreInstallation {
   const TBenchInstallation& installation;
   std::string usersFile;  // native
@@ -48,7 +63,13 @@ const TStoreInstallation& Installation() {
     made.AddDomain(kDomain, kAccounts, FillUser);
     ServerSettings().SetPasswordEncryption(true);
     made.AddDomain(kCipherDomain, kAccounts, FillUser);
+    for (int size : kSizes) {
+      if (size == kAccounts) continue;
+      made.AddDomain(SizedDomain(size, true).c_str(), size, FillUser);
+    }
     ServerSettings().SetPasswordEncryption(false);
+    for (int size : kSizes)
+      if (size != kAccounts) made.AddDomain(SizedDomain(size, false).c_str(), size, FillUser);
     static const TStoreInstallation store{made, NativePath(UsersFileOf(kDomain))};
     return &store;
   }();
@@ -88,6 +109,45 @@ void BM_Accounts_LoadAll(benchmark::State& state) {
     if (count != kAccounts) state.SkipWithError("not every account was read");
   }
   Report(state);
+}
+
+// The read loop of BM_Accounts_PlainFileRead over one file; the bytes read.
+std::int64_t ReadWholeFile(const std::string& file, std::vector<char>& buffer) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::int64_t total = 0;
+  for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += n;
+  ::close(fd);
+  return total;
+}
+
+// Paired rounds: the read loop over the domain's file, then every account
+// through the cursor reading what a listing reads (type, aliases, full
+// name). Arguments: accounts, enciphered passwords (0 or 1).
+void BM_Accounts_LoadVsRead(benchmark::State& state) {
+  Installation();
+  const int accounts = int(state.range(0));
+  const std::string domain = SizedDomain(accounts, state.range(1) != 0);
+  const std::string file = NativePath(UsersFileOf(domain));
+  std::vector<char> buffer(1 << 20);
+  TPairedRounds rounds;
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    rounds.Round([&] { benchmark::DoNotOptimize(ReadWholeFile(file, buffer)); },
+                 [&] {
+                   TAccountCursor cursor;
+                   OpenAccountList(domain, cursor, "", 0, 0);
+                   listed = 0;
+                   std::size_t text = 0;
+                   while (!NextAccount(cursor)) {
+                     ++listed;
+                     text += cursor.Record.U_Type() + cursor.Record.Aliases().size() + cursor.Record.FullName().size();
+                   }
+                   benchmark::DoNotOptimize(text);
+                 });
+  }
+  if (listed != std::size_t(accounts)) state.SkipWithError("not every account was read");
+  rounds.Report(state);
+  state.counters["ns_per_account"] = double(state.counters["ours_ms"]) * 1e6 / accounts;
 }
 
 // The last account by its second alias: a full scan of the file, the cache
@@ -132,6 +192,11 @@ void BM_Accounts_SaveOne(benchmark::State& state) {
 
 BENCHMARK(BM_Accounts_PlainFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Accounts_LoadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Accounts_LoadVsRead)
+    ->ArgsProduct({{kSizes[0], kSizes[1], kSizes[2]}, {0, 1}})
+    ->ArgNames({"accounts", "enciphered"})
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Accounts_FindByAliasCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Accounts_FindByAliasCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Accounts_SaveOne)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
 // The one-pass content scan of a 10 MB message (a base64-encoded text part)
 // with 20 body conditions, and, as a yardstick in the same run, `grep -c`
 // of the same 20 patterns (fixed strings, any letter case) over the same
-// text already decoded.
+// text already decoded. BM_ContentScanVsGrep pairs the two in each round
+// (grep's wall time, process start included, against the scan's) and
+// prints the ratio.
 #include "contentfilter/ContentScan.h"
 
 #include <benchmark/benchmark.h>
@@ -10,11 +12,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "contentfilter/FilterConditions.h"
 #include "foundation/mime/Base64.h"
 #include "message/SMTPConnection.h"
@@ -95,11 +99,48 @@ void BM_ContentScan10MB20BodyConditions(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentScan10MB20BodyConditions)->Unit(benchmark::kMillisecond);
 
-void BM_GrepCount10MB20Patterns(benchmark::State& state) {
-  TFixture& f = Fixture();
+std::string GrepCommand(const TFixture& f) {
   std::string command = "grep -c -i -F";
   for (const std::string& p : Patterns()) command += " -e '" + p + "'";
-  command += " '" + f.decodedFile + "'";
+  return command + " '" + f.decodedFile + "'";
+}
+
+// The scan of one message; its hit on the planted phrase.
+int ScanOnce(TFixture& f) {
+  TSMTPConnection connection;
+  connection.MessageFile = f.messageFile;
+  TContentFilterRecord record;
+  record.ScanConditions = &f.conditions;
+  EnsureContentScan(connection, record);
+  return MatchContentCondition(connection, cfBody, coContains, record, "quarterly figures", 0);
+}
+
+// grep's count of lines; -1 when it did not run.
+long GrepOnce(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[64] = {};
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  ::pclose(pipe);
+  return got > 0 ? std::strtol(buffer, nullptr, 10) : -1;
+}
+
+void BM_ContentScanVsGrep(benchmark::State& state) {
+  TFixture& f = Fixture();
+  const std::string command = GrepCommand(f);
+  TPairedRounds rounds;
+  int hits = 0;
+  long lines = 0;
+  for (auto _ : state) rounds.Round([&] { lines = GrepOnce(command); }, [&] { hits = ScanOnce(f); });
+  if (hits != 1) state.SkipWithError("the scan missed the planted phrase");
+  if (lines <= 0) state.SkipWithError("grep found nothing");
+  rounds.Report(state);
+}
+BENCHMARK(BM_ContentScanVsGrep)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+void BM_GrepCount10MB20Patterns(benchmark::State& state) {
+  TFixture& f = Fixture();
+  const std::string command = GrepCommand(f);
   // grep's own processor time, which the benchmark's CPU column (this
   // process only) leaves out.
   auto childCpuMs = [] {

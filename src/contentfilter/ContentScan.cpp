@@ -1,5 +1,9 @@
 #include "contentfilter/ContentScan.h"
 
+#include <array>
+#include <cstdint>
+#include <deque>
+
 #include "antispam/SpamSettingsUnit.h"
 #include "contentfilter/FilterConditions.h"
 #include "foundation/RecordImage.h"
@@ -44,6 +48,102 @@ bool LowersText(std::uint8_t op, std::uint8_t flags) {
   return !(flags & kConditionCaseSensitive) && op != coRegex && op != coNotRegex;
 }
 
+// Literal patterns found together in one pass over a text (an Aho-Corasick
+// automaton over the bytes the patterns use): which of them occur in it.
+// With `fold`, text letters are folded as LowerCase folds them (patterns
+// are given folded already).
+class TLiteralSet {
+ public:
+  explicit TLiteralSet(bool fold) : fold_(fold) {}
+
+  bool Empty() const { return patterns_.empty(); }
+
+  // Before Build: a non-empty pattern and the id Scan reports for it.
+  void Add(std::string_view pattern, std::size_t id) { patterns_.push_back({std::string(pattern), id}); }
+
+  void Build() {
+    std::array<std::int32_t, 256> byteClass{};
+    std::int32_t classes = 1;  // class 0: a byte no pattern uses
+    for (const auto& p : patterns_)
+      for (char c : p.first) {
+        std::int32_t& k = byteClass[static_cast<std::uint8_t>(c)];
+        if (k == 0) k = classes++;
+      }
+    for (int b = 0; b < 256; ++b)
+      class_[std::size_t(b)] = byteClass[static_cast<std::uint8_t>(fold_ ? LowerCase(static_cast<char>(b)) : b)];
+    width_ = std::size_t(classes);
+    // The trie of the patterns.
+    next_.assign(width_, -1);
+    own_.assign(1, {});
+    for (const auto& p : patterns_) {
+      std::size_t state = 0;
+      for (char c : p.first) {
+        std::int32_t& to = next_[state * width_ + std::size_t(class_[static_cast<std::uint8_t>(c)])];
+        if (to < 0) {
+          to = std::int32_t(own_.size());
+          own_.emplace_back();
+          next_.resize(next_.size() + width_, -1);
+        }
+        state = std::size_t(next_[state * width_ + std::size_t(class_[static_cast<std::uint8_t>(c)])]);
+      }
+      own_[state].push_back(p.second);
+    }
+    // Breadth first: the fail links complete the transitions, and each
+    // state's output link names the nearest shorter suffix that ends a
+    // pattern.
+    const std::size_t states = own_.size();
+    std::vector<std::int32_t> fail(states, 0);
+    output_.assign(states, -1);
+    std::deque<std::size_t> queue;
+    for (std::size_t c = 0; c < width_; ++c) {
+      std::int32_t& to = next_[c];
+      if (to < 0) to = 0;
+      else queue.push_back(std::size_t(to));
+    }
+    while (!queue.empty()) {
+      const std::size_t state = queue.front();
+      queue.pop_front();
+      const std::size_t f = std::size_t(fail[state]);
+      output_[state] = !own_[f].empty() ? std::int32_t(f) : output_[f];
+      for (std::size_t c = 0; c < width_; ++c) {
+        std::int32_t& to = next_[state * width_ + c];
+        const std::int32_t viaFail = next_[f * width_ + c];
+        if (to < 0) {
+          to = viaFail;
+        } else {
+          fail[std::size_t(to)] = viaFail;
+          queue.push_back(std::size_t(to));
+        }
+      }
+    }
+    reports_.assign(states, 0);
+    for (std::size_t state = 0; state < states; ++state)
+      reports_[state] = !own_[state].empty() || output_[state] >= 0;
+  }
+
+  // Calls found(id) for every occurrence of every pattern in the text.
+  template <class Found>
+  void Scan(std::string_view text, Found&& found) const {
+    std::size_t state = 0;
+    for (char c : text) {
+      state = std::size_t(next_[state * width_ + std::size_t(class_[static_cast<std::uint8_t>(c)])]);
+      if (!reports_[state]) continue;
+      for (std::int32_t s = std::int32_t(state); s >= 0; s = output_[std::size_t(s)])
+        for (std::size_t id : own_[std::size_t(s)]) found(id);
+    }
+  }
+
+ private:
+  bool fold_;
+  std::vector<std::pair<std::string, std::size_t>> patterns_;
+  std::array<std::int32_t, 256> class_{};
+  std::size_t width_ = 1;
+  std::vector<std::int32_t> next_;                // state * width_ + class
+  std::vector<std::vector<std::size_t>> own_;     // ids of the patterns ending here
+  std::vector<std::int32_t> output_;              // next state with ids on the fail chain; -1 none
+  std::vector<std::uint8_t> reports_;             // the state or its chain has ids
+};
+
 // The keys of a list; a malformed tail (a list the rule language built by
 // hand, cut short) is ignored.
 std::vector<TKeyView> ParseKeys(const std::string& keys) {
@@ -66,6 +166,75 @@ std::vector<TKeyView> ParseKeys(const std::string& keys) {
   return views;
 }
 
+// Operators that can be true only where the value occurs in the text
+// (whole-word or not), so a value that does not occur settles them.
+bool NeedsOccurrence(std::uint8_t op) {
+  switch (op) {
+    case coIs:
+    case coIsNot:
+    case coStartsWith:
+    case coNotStartsWith:
+    case coEndsWith:
+    case coNotEndsWith:
+    case coContains:
+    case coNotContains:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The values of the direct keys found in one pass over a text, instead of
+// one search per key: a key whose value does not occur in the text has its
+// answer without a comparison, and only keys whose value occurs are
+// compared in full. One automaton per text form the keys want (tags
+// stripped or not, letters folded or not).
+class TKeyPrefilter {
+ public:
+  explicit TKeyPrefilter(const std::vector<TKeyView>& keys)
+      : sets_{TLiteralSet(false), TLiteralSet(true), TLiteralSet(false), TLiteralSet(true)},
+        group_(keys.size(), -1),
+        seen_(keys.size(), 0) {
+    // The automaton has a state per pattern byte and a row of transitions
+    // per state; past the budget the keys are compared one by one.
+    constexpr std::size_t kPatternBudget = 16384;
+    std::array<std::size_t, 4> bytes{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const TKeyView& key = keys[i];
+      if (!key.Direct || key.PreparedValue.empty() || !NeedsOccurrence(key.Operator)) continue;
+      const int group = ((key.Flags & kConditionStripHTML) ? 2 : 0) + (LowersText(key.Operator, key.Flags) ? 1 : 0);
+      std::size_t& used = bytes[std::size_t(group)];
+      if (used + key.PreparedValue.size() > kPatternBudget) continue;
+      used += key.PreparedValue.size();
+      group_[i] = group;
+      sets_[std::size_t(group)].Add(key.PreparedValue, i);
+    }
+    for (TLiteralSet& set : sets_)
+      if (!set.Empty()) set.Build();
+  }
+
+  // Scans the text for the values; `stripped` gives the text without its
+  // tags (for keys that strip them from HTML).
+  template <class Stripped>
+  void Scan(std::string_view text, bool isHtml, Stripped&& stripped) {
+    ++stamp_;
+    for (std::size_t g = 0; g < sets_.size(); ++g) {
+      if (sets_[g].Empty()) continue;
+      const std::string_view form = (g & 2) && isHtml ? std::string_view(stripped()) : text;
+      sets_[g].Scan(form, [this](std::size_t id) { seen_[id] = stamp_; });
+    }
+  }
+
+  // Key i's value was looked for in the last scan, and did not occur.
+  bool Absent(std::size_t i) const { return group_[i] >= 0 && seen_[i] != stamp_; }
+
+ private:
+  std::array<TLiteralSet, 4> sets_;
+  std::vector<int> group_;            // -1: not prefiltered
+  std::vector<std::uint64_t> seen_;   // the stamp of the last scan the value occurred in
+  std::uint64_t stamp_ = 0;
+};
+
 void CollectCondition(const TContentFilterCondition& c, TContentFilterRecord& state) {
   if (c.Kind != ckField || !IsContentField(c.Field)) return;
   state.SearchKeys += MakeSearchKey(c.Field, c.Operator, c.Value, c.Flags);
@@ -86,9 +255,12 @@ std::string AttachmentFileName(const TPartHeader& part) {
 }
 
 // MatchSearchKeys over keys parsed once (the walk keeps them for the whole
-// pass; the hit bytes stay in the record's list).
+// pass; the hit bytes stay in the record's list). With a prefilter, the
+// direct keys are answered from one scan of the text, and a direct key
+// whose hit byte cannot move any more is not compared again.
 void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, std::string_view text, int mode,
-               bool deferredPass, bool isHtml, TContentFilterRecord& state, std::vector<std::string>* deferredNames) {
+               bool deferredPass, bool isHtml, TContentFilterRecord& state, std::vector<std::string>* deferredNames,
+               TKeyPrefilter* prefilter = nullptr) {
   // The text in the four forms the keys may want, each made on first use.
   std::string forms[4];
   bool made[4] = {};
@@ -103,7 +275,9 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
     }
     return forms[i];
   };
-  for (const TKeyView& key : keys) {
+  bool prefiltered = false;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const TKeyView& key = keys[i];
     std::uint8_t flags = key.Flags;
     if (!isHtml) flags &= static_cast<std::uint8_t>(~kConditionStripHTML);
     if (!deferredPass && mode == smAttachmentName &&
@@ -112,17 +286,27 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
       continue;
     }
     if (ModeOfField(key.Field) != mode) continue;
+    char& hit = state.SearchKeys[key.HitAt];
+    const bool negative = IsNegativeOperator(key.Operator);
     std::uint8_t r;
     if (key.Direct) {
-      r = CompareConditionText(key.Operator,
-                               form(flags & kConditionStripHTML, LowersText(key.Operator, flags)),
-                               key.PreparedValue, flags);
+      if (prefilter && hit == (negative ? 0 : 1)) continue;  // settled
+      if (prefilter && !prefiltered) {
+        prefilter->Scan(text, isHtml, [&]() -> const std::string& { return form(true, false); });
+        prefiltered = true;
+      }
+      if (prefilter && prefilter->Absent(i)) {
+        r = negative ? 1 : 0;
+      } else {
+        r = CompareConditionText(key.Operator,
+                                 form(flags & kConditionStripHTML, LowersText(key.Operator, flags)),
+                                 key.PreparedValue, flags);
+      }
     } else {
       if (!scannedMade) scanned.assign(text), scannedMade = true;
       r = MatchFieldCondition(connection, key.Field, key.Operator, flags, scanned, key.Value, state.NoIncludes != 0);
     }
-    char& hit = state.SearchKeys[key.HitAt];
-    if (IsNegativeOperator(key.Operator)) {
+    if (negative) {
       if (r == 0) hit = 0;
     } else if (r == 1) {
       hit = 1;
@@ -135,7 +319,7 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
 class TContentWalk {
  public:
   TContentWalk(TSMTPConnection& connection, TContentFilterRecord& state)
-      : connection_(connection), state_(state), keys_(ParseKeys(state.SearchKeys)) {
+      : connection_(connection), state_(state), keys_(ParseKeys(state.SearchKeys)), prefilter_(keys_) {
     const auto settings = SpamSettings();
     skipCharsets_ = settings ? LowerCase(settings->SkipIndexingForCharsets) : std::string();
   }
@@ -275,12 +459,13 @@ class TContentWalk {
   }
 
   void Match(std::string_view text, int mode, bool html) {
-    MatchKeys(connection_, keys_, text, mode, false, html, state_, &deferred_);
+    MatchKeys(connection_, keys_, text, mode, false, html, state_, &deferred_, &prefilter_);
   }
 
   TSMTPConnection& connection_;
   TContentFilterRecord& state_;
   std::vector<TKeyView> keys_;
+  TKeyPrefilter prefilter_;  // after keys_, which it is made from
   std::string skipCharsets_;
   std::vector<std::string> boundaries_;
   std::vector<std::string> deferred_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -160,12 +161,90 @@ std::string_view ScrambledAliases(const std::uint8_t* raw, TFieldBuffer& buffer)
 }
 
 void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record) {
-  std::memcpy(record.data(), raw, kAccountRecordSize);
-  ScrambleRecord(record.data());
+  // Copied and descrambled in one pass (as ScrambleRecord does in place).
+  std::uint64_t low, high;
+  std::memcpy(&low, ScrambleTable.data(), 8);
+  std::memcpy(&high, ScrambleTable.data() + 8, 8);
+  std::uint8_t* bytes = record.data();
+  for (std::size_t at = 0; at < kAccountRecordSize; at += 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, raw + at, 8);
+    std::memcpy(&b, raw + at + 8, 8);
+    a ^= low;
+    b ^= high;
+    std::memcpy(bytes + at, &a, 8);
+    std::memcpy(bytes + at + 8, &b, 8);
+  }
   if (record.IsUser()) {
     std::string password = record.Password();
     if (CipherAccountPassword(password, false)) record.SetPassword(password);
   }
+}
+
+// ---- lazily decoded record ---------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kPasswordFrom = AccountField(TAccountFieldId::Password).offset;
+constexpr std::size_t kPasswordTo = AccountField(TAccountFieldId::Password).End();
+
+}  // namespace
+
+// Bytes from..to of the image into the record, descrambled; once the
+// password is deciphered its bytes are left as they are.
+void TLazyAccountRecord::Descramble(std::size_t from, std::size_t to) const {
+  auto bytes = [this](std::size_t first, std::size_t end) {
+    constexpr std::size_t kPhases = ScrambleTable.size();
+    std::uint8_t* record = record_.data();
+    for (std::size_t at = first; at < end; ++at)
+      record[at] = static_cast<std::uint8_t>(image_[at] ^ ScrambleTable[at % kPhases]);
+  };
+  if (passwordDone_ && from < kPasswordTo && to > kPasswordFrom) {
+    bytes(from, std::min(to, kPasswordFrom));
+    bytes(std::max(from, kPasswordTo), to);
+    return;
+  }
+  bytes(from, to);
+}
+
+// The password field as DecodeAccountImage leaves it: deciphered in a user
+// record, and then rewritten (its tail zeroed) as the whole decode does.
+void TLazyAccountRecord::DecodePassword() const {
+  if (passwordDone_) return;
+  DecodeField(TAccountFieldId::U_Type);
+  Descramble(kPasswordFrom, kPasswordTo);
+  passwordDone_ = true;
+  if (!record_.IsUser()) return;
+  std::string password = record_.Password();
+  if (CipherAccountPassword(password, false)) record_.SetPassword(password);
+}
+
+void TLazyAccountRecord::DecodeField(TAccountFieldId id) const {
+  const std::size_t index = static_cast<std::size_t>(id);
+  std::uint64_t& word = decoded_[index / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if (word & bit) return;
+  word |= bit;
+  const TAccountField& field = AccountField(id);
+  // A field on the password's bytes (the password itself, or a field of
+  // another type there) reads them as the whole decode leaves them.
+  if (field.offset < kPasswordTo && field.End() > kPasswordFrom) DecodePassword();
+  if (field.Kind() == TFieldType::String && field.count == 1) {
+    // A string reads its length byte and the bytes that counts, no more.
+    Descramble(field.offset, field.offset + 1);
+    const std::size_t length = std::min<std::size_t>(record_.data()[field.offset], field.capacity);
+    Descramble(field.offset + 1, field.offset + 1 + length);
+    return;
+  }
+  Descramble(field.offset, field.End());
+}
+
+TAccountRecord& TLazyAccountRecord::Whole() const {
+  if (image_) {
+    DecodeAccountImage(image_, record_);
+    image_ = nullptr;
+  }
+  return record_;
 }
 
 bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image) {

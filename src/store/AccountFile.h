@@ -65,6 +65,9 @@ class TAccountFileReader {
   const std::uint8_t* Next();
   // Number of the record Next produced last; -1 before the first.
   std::int32_t Position() const { return position_; }
+  // Whole records Next produces before it reads again. That read reuses
+  // the buffer, which ends every record produced before it.
+  std::size_t Buffered() const { return (held_ - used_) / kAccountRecordSize; }
 
  private:
   int fd_ = -1;
@@ -95,6 +98,81 @@ void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record);
 // settings ask for it, or when it would read as the enciphered form), then
 // scrambled. False (image unset) when the password cannot be stored.
 bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image);
+
+// A record decoded as it is read, for enumerations, which read a few
+// fields of every record: a field is descrambled in place the first time it
+// is read, and a user's password is deciphered only when it (or a field on
+// its bytes) is read. Reading the record whole (as a TAccountRecord,
+// Bytes(), data()) or writing any field decodes it whole first, exactly as
+// DecodeAccountImage does; from then on it is a plain record. Every read
+// gives what DecodeAccountImage would give.
+//
+// SetImage starts on a stored image, which must stay unchanged until the
+// next SetImage, an assignment or Settle (which decodes the rest whole: the
+// owner calls it before the image's buffer is reused or freed). Assigning a
+// TAccountRecord makes that the decoded record. A default one reads as a
+// zeroed record. Reads change only the decoding state, so a const one is
+// not for two threads at once.
+class TLazyAccountRecord {
+ public:
+  TLazyAccountRecord() = default;
+  TLazyAccountRecord(const TLazyAccountRecord&) = delete;
+  TLazyAccountRecord& operator=(const TLazyAccountRecord&) = delete;
+  TLazyAccountRecord& operator=(const TAccountRecord& record) {
+    record_ = record;
+    image_ = nullptr;
+    return *this;
+  }
+
+  void SetImage(const std::uint8_t* image) {
+    image_ = image;
+    decoded_ = {};
+    passwordDone_ = false;
+  }
+  void Settle() const { Whole(); }
+
+  operator const TAccountRecord&() const { return Whole(); }
+  operator TAccountRecord&() { return Whole(); }
+  const TAccountRecord& Record() const { return Whole(); }
+  TAccountRecord& Record() { return Whole(); }
+  const std::array<std::uint8_t, kAccountRecordSize>& Bytes() const { return Whole().Bytes(); }
+  std::array<std::uint8_t, kAccountRecordSize>& Bytes() { return Whole().Bytes(); }
+  const std::uint8_t* data() const { return Whole().data(); }
+  std::uint8_t* data() { return Whole().data(); }
+
+#define ACCOUNT_FIELD(name, types, row)                                                                    \
+  TAccountRecord::FieldGet<TAccountFieldId::name> name(std::size_t element = 0) const {                     \
+    return Field(TAccountFieldId::name).name(element);                                                      \
+  }                                                                                                         \
+  void Set##name(TAccountRecord::FieldSet<TAccountFieldId::name> value) { Whole().Set##name(value); }        \
+  void Set##name(std::size_t element, TAccountRecord::FieldSet<TAccountFieldId::name> value) {              \
+    Whole().Set##name(element, value);                                                                      \
+  }
+#include "store/AccountRecordFields.inc"
+#undef ACCOUNT_FIELD
+
+  TAccountType AccountType() const { return static_cast<TAccountType>(U_Type()); }
+  bool IsUser() const { return U_Type() == static_cast<std::uint8_t>(TAccountType::User); }
+  std::string PrimaryAlias() const { return Field(TAccountFieldId::Aliases).PrimaryAlias(); }
+
+ private:
+  static constexpr std::size_t kFieldWords = (static_cast<std::size_t>(TAccountFieldId::Count) + 63) / 64;
+
+  // The record with field `id` decoded.
+  const TAccountRecord& Field(TAccountFieldId id) const {
+    if (image_) DecodeField(id);
+    return record_;
+  }
+  void DecodeField(TAccountFieldId id) const;
+  void DecodePassword() const;
+  void Descramble(std::size_t from, std::size_t to) const;
+  TAccountRecord& Whole() const;
+
+  mutable TAccountRecord record_;
+  mutable const std::uint8_t* image_ = nullptr;  // null: record_ is decoded whole
+  mutable std::array<std::uint64_t, kFieldWords> decoded_{};
+  mutable bool passwordDone_ = false;
+};
 
 // Enciphers (encipher set) or deciphers a password field in place.
 // Enciphering: when PasswordEncryption is on, or when the plain password

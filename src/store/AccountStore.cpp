@@ -131,9 +131,12 @@ bool OpenAccountList(const std::string& domain, TAccountCursor& cursor, const st
 bool NextAccount(TAccountCursor& cursor) {
   if (!cursor.Open) return true;
   if (cursor.File) {
+    // The next read past the buffered records reuses the buffer under the
+    // record produced last: it is decoded whole first.
+    if (cursor.File->Buffered() == 0) cursor.Record.Settle();
     const std::uint8_t* raw = cursor.File->Next();
     if (!raw) return true;
-    DecodeAccountImage(raw, cursor.Record);
+    cursor.Record.SetImage(raw);
     cursor.Position = cursor.File->Position();
     return false;
   }
@@ -145,6 +148,7 @@ bool NextAccount(TAccountCursor& cursor) {
 
 void CloseAccountList(TAccountCursor& cursor) {
   if (!cursor.Open) return;
+  cursor.Record.Settle();  // its image is in the reader's buffer
   if (cursor.File) cursor.File.reset();
   else if (DatabaseLibraryLoaded()) DBDoneUsers(cursor.Database);
   cursor.Open = false;

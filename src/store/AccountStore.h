@@ -33,10 +33,9 @@
 #include <memory>
 #include <string>
 
+#include "store/AccountFile.h"
 #include "store/DatabaseLibrary.h"
 #include "store/TAccountRecord.h"
-
-class TAccountFileReader;
 
 // Storage modes of the settings record.
 inline constexpr std::uint8_t kStorageMemoryFiles = 0;
@@ -74,7 +73,9 @@ struct TAccountCursor {
   TAccountCursor(const TAccountCursor&) = delete;
   TAccountCursor& operator=(const TAccountCursor&) = delete;
 
-  TAccountRecord Record;         // the record produced last
+  // The record produced last; from the file decoded as it is read
+  // (TLazyAccountRecord), and read as a TAccountRecord where one is wanted.
+  TLazyAccountRecord Record;
   bool Open = false;
   std::int32_t Position = -1;    // number of Record; -1 before the first
   std::int32_t Count = 0;        // records in the list when it was opened
@@ -91,7 +92,8 @@ struct TAccountCursor {
 // are stepped over. Database: DBInitUsers, which applies the filter. Opened.
 bool OpenAccountList(const std::string& domain, TAccountCursor& cursor, const std::string& filter,
                      std::uint8_t mode, std::int32_t skip);
-// Produces the next record into cursor.Record and advances Position; true
+// Produces the next record into cursor.Record and advances Position (the
+// record stays readable after the end and after CloseAccountList); true
 // at the end (no record produced), at once for a cursor that is not open,
 // and on a read error.
 bool NextAccount(TAccountCursor& cursor);

@@ -200,21 +200,19 @@ class TWorkerJob {
   std::shared_ptr<TDoneSignal> signal_;
 };
 
-// One exchange on a worker: send the frame, read the whole reply frame.
-// Started by the constructor; the caller waits with WaitPumpingMessages.
-class TCommandClientThread {
+// One exchange: send the frame, read the whole reply frame, under lock 0.
+// Run on the calling thread, or on a worker by TCommandClientThread.
+class TFrameExchange {
  public:
-  explicit TCommandClientThread(std::string frame) : frame_(std::move(frame)), job_([this] { Execute(); }) {}
-  TCommandClientThread(const TCommandClientThread&) = delete;
-  TCommandClientThread& operator=(const TCommandClientThread&) = delete;
+  explicit TFrameExchange(std::string frame) : frame_(std::move(frame)) {}
+  TFrameExchange(const TFrameExchange&) = delete;
+  TFrameExchange& operator=(const TFrameExchange&) = delete;
 
-  // Waits in 1 ms steps, calling the pump after each step that ends without
-  // the exchange having finished; then the return value (0: a whole reply).
-  int WaitPumpingMessages(const std::function<void()>& pump) {
-    job_.WaitPumpingMessages(pump);
+  // 0: a whole reply arrived.
+  int Run() {
+    Execute();
     return returnValue_;
   }
-
   std::string TakeReply() { return std::move(reply_); }
 
  private:
@@ -268,7 +266,7 @@ class TCommandClientThread {
 
   // Polls in 1 ms steps, at most NetworkTimeout times (at least once);
   // false when nothing became readable, the wait was aborted or the
-  // connection went away.
+  // connection went away. A step ends as soon as data arrives.
   bool WaitForData(TCustomWinSocket& socket) {
     const int32_t polls = std::max<int32_t>(NetworkTimeout.load(), 1);
     for (int32_t i = 0; i < polls; ++i) {
@@ -288,10 +286,43 @@ class TCommandClientThread {
 
   std::string reply_;
   std::string frame_;
-  int returnValue_ = -1;  // written by the worker before it signals the end
+  int returnValue_ = -1;  // written before the worker signals the end
   std::atomic<bool> terminated_{false};
+};
+
+// One exchange on a worker, for the user-interface thread, which must keep
+// its messages running meanwhile. Started by the constructor; the caller
+// waits with WaitPumpingMessages.
+class TCommandClientThread {
+ public:
+  explicit TCommandClientThread(std::string frame)
+      : exchange_(std::move(frame)), job_([this] { returnValue_ = exchange_.Run(); }) {}
+  TCommandClientThread(const TCommandClientThread&) = delete;
+  TCommandClientThread& operator=(const TCommandClientThread&) = delete;
+
+  // Waits in 1 ms steps, calling the pump after each step that ends without
+  // the exchange having finished (the worker's end wakes the wait at once);
+  // then the return value (0: a whole reply).
+  int WaitPumpingMessages(const std::function<void()>& pump) {
+    job_.WaitPumpingMessages(pump);
+    return returnValue_;
+  }
+
+  std::string TakeReply() { return exchange_.TakeReply(); }
+
+ private:
+  TFrameExchange exchange_;
+  int returnValue_ = -1;
   TWorkerJob job_;  // last: started once everything it uses exists, ended first
 };
+
+// The thread that installed the wait pump: the user-interface thread,
+// whose exchanges run on a worker while it pumps. Any other thread runs its
+// exchanges itself; it has no messages to keep running.
+std::atomic<std::thread::id>& PumpThread() {
+  static std::atomic<std::thread::id> thread{};
+  return thread;
+}
 
 enum class TExchangeResult { Ok, Transport, Decode };
 
@@ -319,7 +350,12 @@ TExchangeResult Exchange(const std::string& payload, std::string& reply) {
   sealed.reset();
 
   std::string received;
-  {
+  if (PumpThread().load() != std::this_thread::get_id()) {
+    // Off the user-interface thread: no hand-off to a worker and back.
+    TFrameExchange exchange(std::move(frame));
+    if (exchange.Run() != 0) return TExchangeResult::Transport;
+    received = exchange.TakeReply();
+  } else {
     TCommandClientThread thread(std::move(frame));
     // A copy: the pump may replace itself while it runs.
     const std::function<void()> pump = state.pump;
@@ -576,7 +612,10 @@ void SetCommandAbort(bool abort) { CommandClientState().abort = abort; }
 
 bool CommandAbort() { return CommandClientState().abort; }
 
-void SetCommandWaitPump(std::function<void()> pump) { CommandClientState().pump = std::move(pump); }
+void SetCommandWaitPump(std::function<void()> pump) {
+  PumpThread() = pump ? std::this_thread::get_id() : std::thread::id();
+  CommandClientState().pump = std::move(pump);
+}
 
 void SetOnCommandDisconnect(std::function<void()> hook) { CommandClientState().disconnectHook = std::move(hook); }
 

@@ -35,14 +35,20 @@
 // alone. A refused or failed handshake fails the connect; a TLS connect
 // without the TLS library fails too: nothing falls back to plain text.
 //
-// Threads: every function except SetCommandAbort is for the user-interface
-// thread. Each exchange, and each connect with its proxy answer and TLS
-// handshake, runs on a worker thread of its own that holds global lock 0
-// from its first byte sent to its last byte read, so exchanges never
-// interleave on the connection; the caller waits in 1 ms steps and calls the
-// wait pump after each, so posted messages (and nested exchanges, which then
-// queue on lock 0) keep running. The channel cipher, the compression flag
-// and the caller's buffer are touched on the calling thread only.
+// Threads: the user-interface thread is the one that installed the wait
+// pump (SetCommandWaitPump). On it each exchange, and on any thread each
+// connect with its proxy answer and TLS handshake, runs on a worker thread
+// of its own while the caller waits in 1 ms steps and calls the wait pump
+// after each (the worker's end wakes the wait at once), so posted messages
+// (and nested exchanges, which then queue on lock 0) keep running. Any
+// other thread (a loader's worker, a tool without a window) runs its
+// exchanges itself: it has no messages to keep running, and a hand-off to a
+// worker and back would cost more than the round trip. Either way the
+// exchange holds global lock 0 from its first byte sent to its last byte
+// read, so exchanges never interleave on the connection. The channel
+// cipher, the compression flag and the caller's buffer are touched on the
+// calling thread only; exchanges from two threads at once are for the
+// caller to keep apart (the cipher is not locked).
 //
 // Ownership: the socket, the TLS client context and the channel cipher are
 // module state that lives until exit. The caller owns its buffers; the
@@ -159,7 +165,9 @@ void SetCommandAbort(bool abort);
 bool CommandAbort();
 
 // Called after each 1 ms step of the caller's wait (the form model's message
-// loop installs one); an empty function does nothing.
+// loop installs one); an empty function does nothing. The thread that
+// installs a pump becomes the user-interface thread; an empty one leaves no
+// such thread.
 void SetCommandWaitPump(std::function<void()> pump);
 // Called after an exchange call when the connection is closed.
 void SetOnCommandDisconnect(std::function<void()> hook);

@@ -187,6 +187,59 @@ TEST_F(ContentScan, KeysHoldTheirStartValues) {
   EXPECT_EQ(FindSearchKeyHit(state, cfBody, coContains, "y", 0), -1);
 }
 
+TEST_F(ContentScan, ManyConditionsInOnePassAnswerAsEachAlone) {
+  // Values that overlap, nest and share ends, in every letter case, so the
+  // pass that looks for all of them at once must tell them apart.
+  Message(Crlf({"Subject: mixed", "Content-Type: multipart/alternative; boundary=\"b\"", "", "--b",
+                "Content-Type: text/plain", "", "Ushers said: HERS is hers.", "the caf\xC3\xA9 opens", "--b",
+                "Content-Type: text/html", "", "<p>cheap<b>pills</b> now</p>", "--b--"}));
+  struct Case {
+    TContentFilterCondition condition;
+    int expected;
+  };
+  const Case cases[] = {
+      {Content(cfBody, coContains, "she"), 1},
+      {Content(cfBody, coContains, "hers"), 1},
+      {Content(cfBody, coContains, "he"), 1},
+      {Content(cfBody, coContains, "HERS", kConditionCaseSensitive), 1},
+      {Content(cfBody, coContains, "Hers", kConditionCaseSensitive), 0},
+      {Content(cfBody, coContains, "she", kConditionWholeWord), 0},  // only inside "Ushers"
+      {Content(cfBody, coContains, "hers", kConditionWholeWord), 1},
+      {Content(cfBody, coStartsWith, "ushers"), 1},
+      {Content(cfBody, coStartsWith, "said"), 0},
+      {Content(cfBody, coEndsWith, "opens"), 1},
+      {Content(cfBody, coEndsWith, "said"), 0},
+      {Content(cfBody, coIs, "THE caf\xC3\xA9 opens"), 1},
+      {Content(cfBody, coIs, "caf\xC3\xA9"), 0},
+      {Content(cfBody, coIsNot, "the caf\xC3\xA9 opens"), 0},
+      {Content(cfBody, coNotContains, "pills"), 0},
+      {Content(cfBody, coNotContains, "viagra"), 1},
+      {Content(cfBody, coNotStartsWith, "said"), 1},
+      {Content(cfBody, coContains, "cheappills", kConditionStripHTML), 1},
+      {Content(cfBody, coContains, "cheappills"), 0},
+      {Content(cfBody, coContains, "CAF\xC3\xA9"), 1},
+      {Content(cfBody, coContains, "caf\xC3\x89"), 0},  // no folding beyond ASCII
+      {Content(cfBody, coRegex, "h[e]rs\\b"), 1},
+      {Content(cfBody, coIsOneOf, "zzz;opens"), 1},
+      {Content(cfWholeMessage, coContains, "content-type: text/html"), 1},
+  };
+  TContentFilterConditions all;
+  for (const Case& c : cases) all.push_back(c.condition);
+  TContentFilterRecord together;
+  together.ScanConditions = &all;
+  EnsureContentScan(connection, together);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("op " + std::to_string(c.condition.Operator) + " flags " + std::to_string(c.condition.Flags) + " " +
+                 c.condition.Value);
+    EXPECT_EQ(FindSearchKeyHit(together, c.condition.Field, c.condition.Operator, c.condition.Value, c.condition.Flags),
+              c.expected)
+        << "in one pass with the others";
+    TContentFilterConditions alone{c.condition};
+    TContentFilterRecord state;
+    EXPECT_EQ(EvaluateFilterConditions(connection, alone, state), c.expected) << "alone";
+  }
+}
+
 TEST_F(ContentScan, Base64TextSplitOverTwoLinesIsFound) {
   const std::string encoded = Base64Encode("Prefix: the hidden phrase is here, do not miss it at all.");
   // Lines of 24 characters (18 bytes) split the phrase after "hidden".

@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <type_traits>
 
 #include "foundation/mime/Base64.h"
 #include "foundation/crypto/CipherBlowfish.h"
@@ -141,6 +144,133 @@ TEST(AccountFileTest, TheFileCursorProducesEveryTypeAndSkipsOnlyWhatItCanStepOve
     EXPECT_FALSE(cursor.Open);
     EXPECT_TRUE(NextAccount(cursor));
   }
+}
+
+// ---- the cursor's record, decoded as it is read -----------------------------
+
+// Every byte random, then the type byte: reserved bytes and the bytes after
+// a string's length all carry something.
+TRecordBytes NoisyRecord(std::uint8_t type, std::uint32_t seed) {
+  TRecordBytes r;
+  std::mt19937 random(seed);
+  for (auto& byte : r.b) byte = static_cast<std::uint8_t>(random());
+  return r.Byte(0, type);
+}
+
+// The stored image of a record (scrambled from its first byte).
+std::array<std::uint8_t, 2848> Image(const TRecordBytes& r) {
+  const std::string bytes = accounttest::UsersFileBytes({r});
+  std::array<std::uint8_t, 2848> image{};
+  std::memcpy(image.data(), bytes.data(), image.size());
+  return image;
+}
+
+template <class T>
+bool SameValue(const T& a, const T& b) {
+  if constexpr (std::is_floating_point_v<T>) return std::memcmp(&a, &b, sizeof a) == 0;  // NaN bytes too
+  else return a == b;
+}
+
+// Records whose fields lie over one another in interesting ways: user
+// passwords plain, enciphered, looking enciphered and broken, and the other
+// types whose fields share the password's bytes.
+std::vector<std::pair<std::string, TRecordBytes>> LazyCases() {
+  std::vector<std::pair<std::string, TRecordBytes>> cases;
+  cases.push_back({"user, plain password", NoisyRecord(0, 1).Str(772, 127, "plain")});
+  cases.push_back({"user, enciphered password", NoisyRecord(0, 2).Str(772, 127, StoredForm("Secret!"))});
+  cases.push_back({"user, a password of two characters", NoisyRecord(0, 3).Str(772, 127, "~#")});
+  cases.push_back({"user, a broken enciphered form", NoisyRecord(0, 4).Str(772, 127, "~#1%%%")});
+  cases.push_back({"user, a length byte past the field", NoisyRecord(0, 5).Byte(772, 200)});
+  cases.push_back({"catalog over an enciphered-looking password", NoisyRecord(5, 6).Str(772, 127, StoredForm("x"))});
+  cases.push_back({"mailing list", NoisyRecord(1, 7)});
+  cases.push_back({"group", NoisyRecord(7, 8)});
+  cases.push_back({"a type this version does not know", NoisyRecord(9, 9)});
+  return cases;
+}
+
+TEST(LazyAccountRecordTest, EveryFieldReadsAsTheWholeDecodeGivesIt) {
+  for (const auto& [name, bytes] : LazyCases()) {
+    SCOPED_TRACE(name);
+    const auto image = Image(bytes);
+    TAccountRecord eager;
+    DecodeAccountImage(image.data(), eager);
+    TLazyAccountRecord lazy;
+    // Each field read first, in a record nothing else was read of.
+#define ACCOUNT_FIELD(field, types, row)                                                        \
+  for (std::size_t e = 0; e < AccountField(TAccountFieldId::field).count; ++e) {                \
+    lazy.SetImage(image.data());                                                                \
+    EXPECT_TRUE(SameValue(lazy.field(e), eager.field(e))) << #field << "[" << e << "] first";  \
+  }
+#include "store/AccountRecordFields.inc"
+#undef ACCOUNT_FIELD
+    // All of them in one record, in table order and then backwards.
+    lazy.SetImage(image.data());
+#define ACCOUNT_FIELD(field, types, row)                                          \
+  for (std::size_t e = 0; e < AccountField(TAccountFieldId::field).count; ++e) \
+    EXPECT_TRUE(SameValue(lazy.field(e), eager.field(e))) << #field << "[" << e << "]";
+#include "store/AccountRecordFields.inc"
+#undef ACCOUNT_FIELD
+    EXPECT_EQ(lazy.Bytes(), eager.Bytes()) << "decoded whole after reading every field";
+    lazy.SetImage(image.data());
+    EXPECT_EQ(lazy.PrimaryAlias(), eager.PrimaryAlias());
+    EXPECT_EQ(lazy.IsUser(), eager.IsUser());
+    EXPECT_EQ(static_cast<const TAccountRecord&>(lazy).Bytes(), eager.Bytes()) << "as a record after two reads";
+  }
+}
+
+TEST(LazyAccountRecordTest, AWriteKeepsEveryOtherByteOfTheRecord) {
+  for (const auto& [name, bytes] : LazyCases()) {
+    SCOPED_TRACE(name);
+    const auto image = Image(bytes);
+    TAccountRecord expected;
+    DecodeAccountImage(image.data(), expected);
+    expected.SetFullName("Written");
+    TLazyAccountRecord lazy;
+    lazy.SetImage(image.data());
+    (void)lazy.Aliases();
+    (void)lazy.Password();
+    lazy.SetFullName("Written");
+    EXPECT_EQ(lazy.FullName(), "Written");
+    EXPECT_EQ(lazy.Bytes(), expected.Bytes());
+  }
+  TLazyAccountRecord assigned;
+  TAccountRecord record;
+  record.SetAliases("set");
+  assigned = record;
+  EXPECT_EQ(assigned.Aliases(), "set");
+  EXPECT_EQ(TLazyAccountRecord().Bytes(), TAccountRecord().Bytes()) << "a new one reads as a zeroed record";
+}
+
+TEST(LazyAccountRecordTest, TheCursorsRecordOutlivesTheReadBufferAndTheList) {
+  // One record more than a read block holds and a torn tail: at the end the
+  // tail is moved to the front of the buffer, where the last record lies.
+  const std::size_t count = TAccountFileReader::kScanBlock + 1;
+  std::vector<TRecordBytes> records;
+  for (std::size_t i = 0; i < count; ++i)
+    records.push_back(NoisyRecord(0, std::uint32_t(100 + i)).Str(260, 255, "user" + std::to_string(i)));
+  TAccountInstallation installation;
+  installation.Write("config/example.com/users.cfg", accounttest::UsersFileBytes(records) + std::string(1000, 'x'));
+  auto eager = [&](std::size_t n) {
+    TAccountRecord record;
+    DecodeAccountImage(Image(records[n]).data(), record);
+    return record;
+  };
+
+  TAccountCursor cursor;
+  ASSERT_TRUE(OpenAccountList("example.com", cursor, "", 0, 0));
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_FALSE(NextAccount(cursor));
+    ASSERT_EQ(cursor.Record.Aliases(), "user" + std::to_string(i));
+    if (i % 50 == 0) EXPECT_EQ(cursor.Record.Bytes(), eager(i).Bytes()) << i;
+  }
+  EXPECT_TRUE(NextAccount(cursor));
+  EXPECT_EQ(cursor.Record.Bytes(), eager(count - 1).Bytes()) << "the last record after the end";
+
+  ASSERT_TRUE(OpenAccountList("example.com", cursor, "", 0, 0));
+  for (std::size_t i = 0; i < 10; ++i) ASSERT_FALSE(NextAccount(cursor));
+  EXPECT_EQ(cursor.Record.Aliases(), "user9");
+  CloseAccountList(cursor);
+  EXPECT_EQ(cursor.Record.Bytes(), eager(9).Bytes()) << "after the list closed";
 }
 
 // ---- the stored password form ----------------------------------------------

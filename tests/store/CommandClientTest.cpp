@@ -607,6 +607,50 @@ TEST_F(CommandClientTest, ExchangeStartedDuringAWaitRunsAfterItAndBothComplete) 
   EXPECT_EQ(CommandClientDword(requests[1].data()), 4101u);
 }
 
+TEST_F(CommandClientTest, AnotherThreadsExchangeRunsOnItWithoutTheInterfacesPump) {
+  auto service = Start([](const std::string& request) {
+    std::this_thread::sleep_for(20ms);
+    return EchoReply(request);
+  });
+  ASSERT_TRUE(Connect(*service));
+  int pumped = 0;
+  SetCommandWaitPump([&] { ++pumped; });  // this thread is the interface's now
+  std::thread loader([] {
+    ExpectEchoedCommand(4100, 0x31);
+    // Holding lock 0 already: the exchange takes it again on this thread
+    // instead of waiting for a worker that waits for the lock.
+    EnterGlobalLock(0);
+    ExpectEchoedCommand(4101, 0x32);
+    LeaveGlobalLock(0);
+  });
+  loader.join();
+  EXPECT_EQ(pumped, 0) << "the interface's pump is not run from another thread";
+  ExpectEchoedCommand(4102, 0x33);
+  EXPECT_GT(pumped, 0) << "the interface thread still pumps while it waits";
+  EXPECT_EQ(service->Requests().size(), 3u);
+}
+
+TEST_F(CommandClientTest, AbortEndsAnotherThreadsSilentWait) {
+  auto service = Start();
+  service->SetFault(Fault::Silence);
+  ASSERT_TRUE(Connect(*service));
+  NetworkTimeout = 300000;
+  std::promise<bool> result;
+  std::thread loader([&] {
+    std::vector<uint8_t> buffer = Record(16, 1);
+    result.set_value(SendCommand(4100, buffer, 16));
+  });
+  std::future<bool> done = result.get_future();
+  EXPECT_EQ(done.wait_for(50ms), std::future_status::timeout) << "waits for the silent server";
+  const auto aborted = std::chrono::steady_clock::now();
+  SetCommandAbort(true);
+  ASSERT_EQ(done.wait_for(2s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - aborted, 200ms);
+  loader.join();
+  EXPECT_FALSE(done.get());
+  EXPECT_FALSE(IsServerConnected());
+}
+
 TEST_F(CommandClientTest, ExchangeWithoutAConnectionFailsAndCallsTheHook) {
   std::vector<uint8_t> buffer = Record(16, 1);
   EXPECT_FALSE(SendCommand(4100, buffer, 16));

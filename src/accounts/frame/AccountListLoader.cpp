@@ -1,11 +1,76 @@
 #include "accounts/frame/AccountListLoader.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 #include "accounts/frame/AccountTreeRules.h"
 #include "store/DataAccess.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
+
+namespace {
+
+// The cells TUsers are made in. Listing a domain of 100,000 accounts makes
+// 100,000 of them (each holds a whole record, about 3 KB) on the loader's
+// worker, and the tree frees them on the user-interface thread at the next
+// reload. The allocator hands such a heap back to the system once it is
+// free and then grows it again a page or so per account, a system call and
+// page faults for each, so the cost per account grew with the domain. The
+// cells are kept for the next listing instead: blocks of cells are
+// allocated as a listing needs them and reused, never freed, so the memory
+// held is that of the most accounts listed at once. Any thread.
+class TUserCells {
+ public:
+  static TUserCells& Shared() {
+    static TUserCells* cells = new TUserCells;  // lives until exit, also for late frees
+    return *cells;
+  }
+
+  void* Take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!free_) Grow();
+    TFree* cell = free_;
+    free_ = cell->Next;
+    return cell;
+  }
+
+  void Give(void* cell) noexcept {
+    std::lock_guard<std::mutex> guard(lock_);
+    free_ = new (cell) TFree{free_};
+  }
+
+ private:
+  struct TFree {
+    TFree* Next;
+  };
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kCell = (sizeof(TUser) + kAlign - 1) / kAlign * kAlign;
+  static constexpr std::size_t kCellsPerBlock = 256;  // about 750 KB
+
+  void Grow() {
+    blocks_.push_back(std::make_unique<std::byte[]>(kCell * kCellsPerBlock));
+    std::byte* block = blocks_.back().get();
+    for (std::size_t i = kCellsPerBlock; i-- > 0;) free_ = new (block + i * kCell) TFree{free_};
+  }
+
+  std::mutex lock_;
+  TFree* free_ = nullptr;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+};
+
+}  // namespace
+
+void* TUser::operator new(std::size_t size) {
+  if (size != sizeof(TUser)) return ::operator new(size);  // a derived type
+  return TUserCells::Shared().Take();
+}
+
+void TUser::operator delete(void* cell, std::size_t size) noexcept {
+  if (!cell) return;
+  if (size != sizeof(TUser)) return ::operator delete(cell);
+  TUserCells::Shared().Give(cell);
+}
 
 bool TWrapperEnumeration::Open(TAccountCursor& cursor, const std::string& domain, const std::string& filter,
                                std::int32_t start) {

@@ -56,11 +56,17 @@ struct TAccountListRequest {
 };
 
 // One account of a domain as the tree keeps it (the data of its node).
+// Made from blocks the tree keeps for its next listing (see the .cpp): a
+// large domain makes one per account on the loader's worker, and the
+// tree frees them all at the next reload.
 struct TUser {
   std::int32_t Position = 0;     // in the domain's list, from 0
   std::int32_t StoreIndex = -1;  // the record's index in the domain's store
   TAccountRecord Account;
   bool Complete = true;  // false: the page must first fetch the full record
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* cell, std::size_t size) noexcept;
 };
 
 struct TAccountListResult {
