@@ -261,7 +261,9 @@ TEST(LazyAccountRecordTest, TheCursorsRecordOutlivesTheReadBufferAndTheList) {
   for (std::size_t i = 0; i < count; ++i) {
     ASSERT_FALSE(NextAccount(cursor));
     ASSERT_EQ(cursor.Record.Aliases(), "user" + std::to_string(i));
-    if (i % 50 == 0) EXPECT_EQ(cursor.Record.Bytes(), eager(i).Bytes()) << i;
+    if (i % 50 == 0) {
+      EXPECT_EQ(cursor.Record.Bytes(), eager(i).Bytes()) << i;
+    }
   }
   EXPECT_TRUE(NextAccount(cursor));
   EXPECT_EQ(cursor.Record.Bytes(), eager(count - 1).Bytes()) << "the last record after the end";
