@@ -115,32 +115,16 @@ void CommandExchangeVsPingPong(benchmark::State& state) {
 BENCHMARK(CommandExchangeVsPingPong)->MinTime(1.0)->UseRealTime();
 
 void RawTCPPingPong(benchmark::State& state) {
-  testsupport::LoopbackServer server("127.0.0.1", [](int handle) {
-    const int on = 1;
-    setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    testsupport::LoopbackServer::Echo(handle);
-  });
-  const int handle = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(server.port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int on = 1;
-  setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  if (connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  testsupport::LoopbackServer server("127.0.0.1", EchoWithoutDelay);
+  const int handle = ConnectEcho(server);
+  if (handle < 0) {
     state.SkipWithError("no connection to the echo server");
-    close(handle);
     return;
   }
-  char frame[kFrameSize] = {};
-  char back[kFrameSize];
   for (auto _ : state) {
-    send(handle, frame, sizeof frame, MSG_NOSIGNAL);
-    size_t got = 0;
-    while (got < sizeof back) {
-      const ssize_t part = recv(handle, back + got, sizeof back - got, 0);
-      if (part <= 0) break;
-      got += static_cast<size_t>(part);
+    if (!PingPong(handle)) {
+      state.SkipWithError("echo failed");
+      break;
     }
   }
   close(handle);

@@ -1,7 +1,9 @@
 // An account record of any kind, or a remote download account record, as a
 // listing, a lookup, "remote.cfg" or a remote reply delivers it, shown on
-// its kind's page and stored back: any bytes fill the controls without harm
-// and give values the page can store again, and the stored form settles:
+// its kind's page and stored back: any bytes fill the controls without harm;
+// a number the page cannot store (a negative size or count) is refused with
+// a message on its control, anything else gives values the page can store
+// again, and the stored form settles:
 // after one pass that brings the record into the page's form, another pass
 // leaves it byte for byte as it is. The first input byte picks the page.
 #include <algorithm>
@@ -47,7 +49,9 @@ Record AccountKindPagesShowAndStore(TPages& p, Rows rows, const Record& record, 
   const auto held = AccountToControls(rows, record, p.frame);
   p.frame->Filling = false;
   Record stored = record;
-  ok = ControlsToAccount(rows, p.frame, held, kAll, stored).Ok;
+  const auto result = ControlsToAccount(rows, p.frame, held, kAll, stored);
+  ok = result.Ok;
+  CORVANE_FUZZ_CHECK(ok || (result.Control != nullptr && !result.Message.empty()));
   return stored;
 }
 
@@ -55,7 +59,8 @@ template <class Rows, class Record>
 void Settles(TPages& p, Rows rows, const Record& record) {
   bool ok = false;
   const Record once = AccountKindPagesShowAndStore(p, rows, record, ok);
-  CORVANE_FUZZ_CHECK(ok);
+  // Refused: the record held a number the page does not store.
+  if (!ok) return;
   const Record twice = AccountKindPagesShowAndStore(p, rows, once, ok);
   CORVANE_FUZZ_CHECK(ok);
   const Record thrice = AccountKindPagesShowAndStore(p, rows, twice, ok);

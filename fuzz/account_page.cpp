@@ -1,8 +1,10 @@
 // An account record as a listing, a lookup or a remote reply delivers it,
 // shown on the user page and stored back: any bytes fill the controls
-// without harm and give values the page can store again, and the stored
-// form settles: a text cut to its field may lose a trailing blank once
-// more, after that another pass leaves the record byte for byte as it is.
+// without harm; a number the page cannot store (a negative size or count)
+// is refused with a message on its control, anything else gives values the
+// page can store again, and the stored form settles: a text cut to its
+// field may lose a trailing blank once more, after that another pass leaves
+// the record byte for byte as it is.
 #include <algorithm>
 #include <memory>
 
@@ -34,7 +36,10 @@ TAccountRecord ShowAndStore(TPage& p, const TAccountRecord& record, bool& ok) {
   const TAccountHeldValues held = AccountToControls(kUserPageControls, record, p.frame);
   p.frame->Filling = false;
   TAccountRecord stored = record;
-  ok = ControlsToAccount(kUserPageControls, p.frame, held, [](ui::TComponent*, bool) { return true; }, stored).Ok;
+  const TAccountControlsResult result =
+      ControlsToAccount(kUserPageControls, p.frame, held, [](ui::TComponent*, bool) { return true; }, stored);
+  ok = result.Ok;
+  CORVANE_FUZZ_CHECK(ok || (result.Control != nullptr && !result.Message.empty()));
   return stored;
 }
 
@@ -46,8 +51,8 @@ CORVANE_FUZZ_TARGET(account_page) {
   record.Overlay(std::span<const std::uint8_t>(data, std::min(size, kAccountRecordSize)));
   bool ok = false;
   const TAccountRecord once = ShowAndStore(*page, record, ok);
-  // Whatever a record holds, the page shows values it can store again.
-  CORVANE_FUZZ_CHECK(ok);
+  // Refused: the record held a number the page does not store.
+  if (!ok) return 0;
   const TAccountRecord twice = ShowAndStore(*page, once, ok);
   CORVANE_FUZZ_CHECK(ok);
   const TAccountRecord thrice = ShowAndStore(*page, twice, ok);

@@ -115,20 +115,23 @@ const std::uint8_t* TAccountFileReader::Next() {
 // the record is a whole number of table rounds, so every 16-byte block meets
 // the table from its first byte. The same bytes as XorScramble.
 static_assert(kAccountRecordSize % 16 == 0 && ScrambleTable.size() == 16);
-void ScrambleRecord(std::uint8_t* bytes) {
+// from and to are the same record or two that do not overlap.
+void ScrambleRecordInto(const std::uint8_t* from, std::uint8_t* to) {
   std::uint64_t low, high;
   std::memcpy(&low, ScrambleTable.data(), 8);
   std::memcpy(&high, ScrambleTable.data() + 8, 8);
   for (std::size_t at = 0; at < kAccountRecordSize; at += 16) {
     std::uint64_t a, b;
-    std::memcpy(&a, bytes + at, 8);
-    std::memcpy(&b, bytes + at + 8, 8);
+    std::memcpy(&a, from + at, 8);
+    std::memcpy(&b, from + at + 8, 8);
     a ^= low;
     b ^= high;
-    std::memcpy(bytes + at, &a, 8);
-    std::memcpy(bytes + at + 8, &b, 8);
+    std::memcpy(to + at, &a, 8);
+    std::memcpy(to + at + 8, &b, 8);
   }
 }
+
+void ScrambleRecord(std::uint8_t* bytes) { ScrambleRecordInto(bytes, bytes); }
 
 // Every record is scrambled from phase 0 at its first byte, so a field at
 // offset k starts at phase k. Only the length byte and the bytes it counts
@@ -161,20 +164,8 @@ std::string_view ScrambledAliases(const std::uint8_t* raw, TFieldBuffer& buffer)
 }
 
 void DecodeAccountImage(const std::uint8_t* raw, TAccountRecord& record) {
-  // Copied and descrambled in one pass (as ScrambleRecord does in place).
-  std::uint64_t low, high;
-  std::memcpy(&low, ScrambleTable.data(), 8);
-  std::memcpy(&high, ScrambleTable.data() + 8, 8);
-  std::uint8_t* bytes = record.data();
-  for (std::size_t at = 0; at < kAccountRecordSize; at += 16) {
-    std::uint64_t a, b;
-    std::memcpy(&a, raw + at, 8);
-    std::memcpy(&b, raw + at + 8, 8);
-    a ^= low;
-    b ^= high;
-    std::memcpy(bytes + at, &a, 8);
-    std::memcpy(bytes + at + 8, &b, 8);
-  }
+  // Copied and descrambled in one pass.
+  ScrambleRecordInto(raw, record.data());
   if (record.IsUser()) {
     std::string password = record.Password();
     if (CipherAccountPassword(password, false)) record.SetPassword(password);

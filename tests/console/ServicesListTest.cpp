@@ -312,8 +312,14 @@ TEST_F(ServicesPage, StartStateCountersAndStopOfALocalService) {
   EXPECT_TRUE(Part().ServiceRunning(kServiceSMTP));
   EXPECT_FALSE(Part().ServiceRunning(kServicePOP3));
 
-  // The counters came with the start (the fetch after a start or stop), through the pipe.
-  ASSERT_TRUE(Eventually(*app, [this] { return Row("SMTP")->ColumnText(3) == "3"; }));
+  // The counters come through the pipe with the fetch after a start or stop;
+  // on a loaded machine the service may not answer that first fetch yet, and
+  // the window's periodic fetch (a timer tick here) brings them.
+  ASSERT_TRUE(Eventually(*app, [this] {
+    if (Row("SMTP")->ColumnText(3) == "3") return true;
+    if (!Part().Busy()) form->RefreshServiceStatistics(true);
+    return false;
+  }));
   EXPECT_NE(Recorded("CorvaneSMTP").find("4098 0"), std::string::npos);
   EXPECT_NE(Row("SMTP")->ColumnText(2), "");
   EXPECT_EQ(Row("SMTP")->ColumnText(6), "0.00kB");

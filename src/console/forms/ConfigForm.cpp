@@ -214,13 +214,18 @@ void TConfigForm::FetchServiceStatistics() {
     return;
   }
   const bool ftpActive = ServerSettings().FTPActive();
-  StatisticsTask->Start([this, ftpActive](const std::atomic<bool>&) -> ui::TBackgroundTask::TApply {
+  const bool started = StatisticsTask->Start([this, ftpActive](const std::atomic<bool>&) -> ui::TBackgroundTask::TApply {
     const std::array<TServiceStatistics, 7> records = FetchLocalServiceStatistics(ftpActive);
     return [this, records] {
       // A switch to a remote server meanwhile makes these records stale.
       if (!RemoteMode) ApplyServiceStatistics(records);
+      if (StatisticsFetchAgain) {
+        StatisticsFetchAgain = false;
+        FetchServiceStatistics();
+      }
     };
   });
+  if (!started) StatisticsFetchAgain = true;
 }
 
 void TConfigForm::ApplyServiceStatistics(const std::array<TServiceStatistics, 7>& records) {

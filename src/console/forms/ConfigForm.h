@@ -121,6 +121,9 @@ class TConfigForm : public ui::TForm {
   void ApplyServiceStatistics(const std::array<TServiceStatistics, 7>& records);
   // The local fetch's worker (message kStatisticsFetched).
   std::unique_ptr<ui::TBackgroundTask> StatisticsTask;
+  // A fetch asked for while another runs (say, the one after a service
+  // started): it follows that one, so its counters are not lost.
+  bool StatisticsFetchAgain = false;
   void AutoRefreshTick();
   // Notes today as the day of the last check, then fetches the product
   // list on a worker thread (NewVersionCheck.h); the answer comes back to
