@@ -10,7 +10,11 @@
 
 namespace {
 
-std::string CutText(std::string text) {
+// A text field: URL-decoded, cut to its capacity. A raw NUL reads as "%",
+// as an encoded one ("%00") does, so that what is written reads back alike.
+std::string TextField(std::string_view encoded) {
+  std::string text = UrlDecode(encoded);
+  std::replace(text.begin(), text.end(), '\0', '%');
   text.resize(Utf8CutLength(text, kConnTextCapacity));
   return text;
 }
@@ -54,13 +58,13 @@ std::vector<TConnObject> ParseConnections(std::string_view text) {
     const std::vector<std::string_view> f = SplitFields(line);
     auto field = [&f](std::size_t i) { return i < f.size() ? f[i] : std::string_view(); };
     TConnObject c;
-    c.Host = CutText(UrlDecode(field(0)));
-    c.Admin = CutText(UrlDecode(field(1)));
-    c.SavedPassword = CutText(UrlDecode(field(2)));
-    c.Description = CutText(UrlDecode(field(3)));
+    c.Host = TextField(field(0));
+    c.Admin = TextField(field(1));
+    c.SavedPassword = TextField(field(2));
+    c.Description = TextField(field(3));
     c.SSL = static_cast<std::uint8_t>(NumberField(field(4)));
     c.Port = static_cast<std::uint16_t>(NumberField(field(5)));
-    c.ProxyHost = CutText(UrlDecode(field(6)));
+    c.ProxyHost = TextField(field(6));
     c.UseProxy = static_cast<std::uint8_t>(NumberField(field(7)));
     c.ProxyPort = static_cast<std::uint16_t>(NumberField(field(8)));
     list.push_back(std::move(c));
