@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "antispam/SpamRulePrefilter.h"
 #include "contentfilter/expression/prExpr.h"
 #include "foundation/CivilDate.h"
 #include "foundation/FileUnit.h"
@@ -579,6 +580,9 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
   const TSARuleSet& set = *record.Rules;
   record.ScoreSet = ChooseScoreSet(set.Settings);
   const int scoreSet = record.ScoreSet;
+  // A pattern none of whose required literals occurs in its text does not
+  // match, and is not run.
+  TSAPrefilterPass prefilter(set.Prefilter.get());
 
   for (std::size_t i = 0; i < set.Rules.size(); ++i) {
     const TSAFilter& rule = set.Rules[i];
@@ -588,10 +592,14 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
       case rmRegex: {
         std::string header;
         const std::string* text = nullptr;
+        bool ownText = true;  // the text of the rule's group, not a default of its own
         switch (rule.Kind) {
           case rkHeader:
             header = GetRuleHeader(record, rule.HeaderName);
-            if (header.empty()) header = rule.Arguments;
+            if (header.empty()) {
+              header = rule.Arguments;
+              ownText = false;
+            }
             text = &header;
             break;
           case rkBody: text = &record.BodyText; break;
@@ -600,7 +608,10 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
           case rkFull: text = &record.FullText; break;
           default: break;
         }
-        if (text && !text->empty()) hit = RunPattern(rule, *text) != (rule.Negate != 0);
+        if (text && !text->empty()) {
+          const bool matches = (!ownText || prefilter.MayMatch(i, rule, *text)) && RunPattern(rule, *text);
+          hit = matches != (rule.Negate != 0);
+        }
         break;
       }
       case rmExists: hit = RuleHeaderExists(record, rule.HeaderName); break;

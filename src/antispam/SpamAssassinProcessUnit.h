@@ -4,7 +4,9 @@
 // ScoreSpamAssassin prepares the message (ParseSpamMessage), then runs three
 // passes over the rule table: (1) every rule that is not a meta rule and
 // whose score in the chosen score set is not 0 — header, body, rawbody, uri
-// and full rules match their pattern against their text, "exists:" rules
+// and full rules match their pattern against their text (a pattern none of
+// whose required literals occurs in that text is known not to match and is
+// not run: SpamRulePrefilter.h), "exists:" rules
 // look for the header (RuleHeaderExists), eval rules call the named test of
 // the eval table; (2) every meta rule in table order (compiled once per rule
 // set), which sees the results of pass 1 and of the meta rules before it; (3) the scores of the rules that hit

@@ -1,6 +1,7 @@
 #include "antispam/SpamAssassinUnit.h"
 
 #include "antispam/SpamAssassinProcessUnit.h"
+#include "antispam/SpamRulePrefilter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -463,6 +464,7 @@ void ApplyLoadDefaults(TSARuleSet& rules) {
   if (rules.Settings.RequiredHits == 0) rules.Settings.RequiredHits = 3.0;
   if (rules.Settings.SubjectTag.empty()) rules.Settings.SubjectTag = kSADefaultSubjectTag;
   CompileMetaRules(rules);
+  BuildRulePrefilter(rules);
 }
 
 std::shared_ptr<const TSARuleSet> SpamAssassinRules() {

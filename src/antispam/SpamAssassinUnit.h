@@ -48,6 +48,7 @@
 namespace prExpr {
 class TCompiledExpression;
 }
+class TSARulePrefilter;
 
 inline constexpr std::size_t kSARuleNameLength = 32;
 inline constexpr std::size_t kSADescriptionLength = 50;
@@ -160,6 +161,9 @@ struct TSARuleSet {
   // Rule definitions dropped as faulty, and redefinitions left faulty.
   int Faulty = 0;
   int FilesRead = 0;
+  // The literals the pattern rules require, found in one pass per text
+  // (SpamRulePrefilter.h); built by ApplyLoadDefaults, null before.
+  std::shared_ptr<const TSARulePrefilter> Prefilter;
 };
 
 // The current rule set; never null.
@@ -193,7 +197,8 @@ void ParseSpamAssassinText(TSARuleSet& rules, std::string_view text);
 // Applies one line as read from a rule file (comments are removed here).
 void ParseSpamAssassinLine(TSARuleSet& rules, std::string_view line);
 // The after-load defaults of the settings; then the meta rules are
-// compiled (CompileMetaRules), so call it once the set is complete.
+// compiled (CompileMetaRules) and the pattern rules' prefilter built
+// (BuildRulePrefilter), so call it once the set is complete.
 void ApplyLoadDefaults(TSARuleSet& rules);
 
 // Index of the rule (name cut to kSARuleNameLength), or -1.

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 
 #include "antispam/SpamSettingsUnit.h"
 #include "contentfilter/FilterConditions.h"
+#include "foundation/LiteralSet.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeUnit.h"
@@ -47,102 +47,6 @@ struct TKeyView {
 bool LowersText(std::uint8_t op, std::uint8_t flags) {
   return !(flags & kConditionCaseSensitive) && op != coRegex && op != coNotRegex;
 }
-
-// Literal patterns found together in one pass over a text (an Aho-Corasick
-// automaton over the bytes the patterns use): which of them occur in it.
-// With `fold`, text letters are folded as LowerCase folds them (patterns
-// are given folded already).
-class TLiteralSet {
- public:
-  explicit TLiteralSet(bool fold) : fold_(fold) {}
-
-  bool Empty() const { return patterns_.empty(); }
-
-  // Before Build: a non-empty pattern and the id Scan reports for it.
-  void Add(std::string_view pattern, std::size_t id) { patterns_.push_back({std::string(pattern), id}); }
-
-  void Build() {
-    std::array<std::int32_t, 256> byteClass{};
-    std::int32_t classes = 1;  // class 0: a byte no pattern uses
-    for (const auto& p : patterns_)
-      for (char c : p.first) {
-        std::int32_t& k = byteClass[static_cast<std::uint8_t>(c)];
-        if (k == 0) k = classes++;
-      }
-    for (int b = 0; b < 256; ++b)
-      class_[std::size_t(b)] = byteClass[static_cast<std::uint8_t>(fold_ ? LowerCase(static_cast<char>(b)) : b)];
-    width_ = std::size_t(classes);
-    // The trie of the patterns.
-    next_.assign(width_, -1);
-    own_.assign(1, {});
-    for (const auto& p : patterns_) {
-      std::size_t state = 0;
-      for (char c : p.first) {
-        std::int32_t& to = next_[state * width_ + std::size_t(class_[static_cast<std::uint8_t>(c)])];
-        if (to < 0) {
-          to = std::int32_t(own_.size());
-          own_.emplace_back();
-          next_.resize(next_.size() + width_, -1);
-        }
-        state = std::size_t(next_[state * width_ + std::size_t(class_[static_cast<std::uint8_t>(c)])]);
-      }
-      own_[state].push_back(p.second);
-    }
-    // Breadth first: the fail links complete the transitions, and each
-    // state's output link names the nearest shorter suffix that ends a
-    // pattern.
-    const std::size_t states = own_.size();
-    std::vector<std::int32_t> fail(states, 0);
-    output_.assign(states, -1);
-    std::deque<std::size_t> queue;
-    for (std::size_t c = 0; c < width_; ++c) {
-      std::int32_t& to = next_[c];
-      if (to < 0) to = 0;
-      else queue.push_back(std::size_t(to));
-    }
-    while (!queue.empty()) {
-      const std::size_t state = queue.front();
-      queue.pop_front();
-      const std::size_t f = std::size_t(fail[state]);
-      output_[state] = !own_[f].empty() ? std::int32_t(f) : output_[f];
-      for (std::size_t c = 0; c < width_; ++c) {
-        std::int32_t& to = next_[state * width_ + c];
-        const std::int32_t viaFail = next_[f * width_ + c];
-        if (to < 0) {
-          to = viaFail;
-        } else {
-          fail[std::size_t(to)] = viaFail;
-          queue.push_back(std::size_t(to));
-        }
-      }
-    }
-    reports_.assign(states, 0);
-    for (std::size_t state = 0; state < states; ++state)
-      reports_[state] = !own_[state].empty() || output_[state] >= 0;
-  }
-
-  // Calls found(id) for every occurrence of every pattern in the text.
-  template <class Found>
-  void Scan(std::string_view text, Found&& found) const {
-    std::size_t state = 0;
-    for (char c : text) {
-      state = std::size_t(next_[state * width_ + std::size_t(class_[static_cast<std::uint8_t>(c)])]);
-      if (!reports_[state]) continue;
-      for (std::int32_t s = std::int32_t(state); s >= 0; s = output_[std::size_t(s)])
-        for (std::size_t id : own_[std::size_t(s)]) found(id);
-    }
-  }
-
- private:
-  bool fold_;
-  std::vector<std::pair<std::string, std::size_t>> patterns_;
-  std::array<std::int32_t, 256> class_{};
-  std::size_t width_ = 1;
-  std::vector<std::int32_t> next_;                // state * width_ + class
-  std::vector<std::vector<std::size_t>> own_;     // ids of the patterns ending here
-  std::vector<std::int32_t> output_;              // next state with ids on the fail chain; -1 none
-  std::vector<std::uint8_t> reports_;             // the state or its chain has ids
-};
 
 // The keys of a list; a malformed tail (a list the rule language built by
 // hand, cut short) is ignored.
@@ -194,7 +98,8 @@ class TKeyPrefilter {
   explicit TKeyPrefilter(const std::vector<TKeyView>& keys)
       : sets_{TLiteralSet(false), TLiteralSet(true), TLiteralSet(false), TLiteralSet(true)},
         group_(keys.size(), -1),
-        seen_(keys.size(), 0) {
+        seen_(keys.size(), 0),
+        lastStart_(keys.size(), -1) {
     // The automaton has a state per pattern byte and a row of transitions
     // per state; past the budget the keys are compared one by one.
     constexpr std::size_t kPatternBudget = 16384;
@@ -218,6 +123,7 @@ class TKeyPrefilter {
   template <class Stripped>
   void Scan(std::string_view text, bool isHtml, Stripped&& stripped) {
     ++stamp_;
+    streamed_.fill(false);
     for (std::size_t g = 0; g < sets_.size(); ++g) {
       if (sets_[g].Empty()) continue;
       const std::string_view form = (g & 2) && isHtml ? std::string_view(stripped()) : text;
@@ -225,14 +131,66 @@ class TKeyPrefilter {
     }
   }
 
+  // The same answers as Scan of previous + current, where a body line is
+  // matched together with the line before it. With `continues` (the
+  // previous line was the last one scanned this way), the automata go on
+  // from where that line left them and read only the new line: a value
+  // occurs in the pair when its latest occurrence so far starts within
+  // `previous`. `stripped` gives the pair without its tags, which cannot be
+  // carried over: those keys scan the pair afresh.
+  template <class Stripped>
+  void ScanCarried(std::string_view previous, std::string_view current, bool continues, bool isHtml,
+                   Stripped&& stripped) {
+    ++stamp_;
+    // Where the pair starts in the bytes read so far; a fresh pair starts
+    // after a gap, so that no occurrence spans it.
+    if (!continues) position_ += 1 + previous.size();
+    windowStart_ = std::int64_t(position_ - previous.size());
+    for (std::size_t g = 0; g < sets_.size(); ++g) {
+      streamed_[g] = false;
+      if (sets_[g].Empty()) continue;
+      if ((g & 2) && isHtml) {
+        carried_[g] = false;
+        sets_[g].Scan(stripped(), [this](std::size_t id) { seen_[id] = stamp_; });
+        continue;
+      }
+      std::uint64_t base = 0;
+      const auto found = [&](std::size_t id, std::size_t end, std::size_t length) {
+        const std::int64_t start = std::int64_t(base + end) - std::int64_t(length);
+        if (start > lastStart_[id]) lastStart_[id] = start;
+      };
+      if (!continues || !carried_[g]) {
+        base = std::uint64_t(windowStart_);
+        states_[g] = sets_[g].ScanFrom(0, previous, found);
+      }
+      base = position_;
+      states_[g] = sets_[g].ScanFrom(states_[g], current, found);
+      carried_[g] = true;
+      streamed_[g] = true;
+    }
+    position_ += current.size();
+  }
+
   // Key i's value was looked for in the last scan, and did not occur.
-  bool Absent(std::size_t i) const { return group_[i] >= 0 && seen_[i] != stamp_; }
+  bool Absent(std::size_t i) const {
+    if (group_[i] < 0) return false;
+    if (streamed_[std::size_t(group_[i])]) return lastStart_[i] < windowStart_;
+    return seen_[i] != stamp_;
+  }
 
  private:
   std::array<TLiteralSet, 4> sets_;
   std::vector<int> group_;            // -1: not prefiltered
   std::vector<std::uint64_t> seen_;   // the stamp of the last scan the value occurred in
   std::uint64_t stamp_ = 0;
+  // The carried scans: the bytes read so far (a gap counts one), where each
+  // automaton stands, and per key the start of its latest occurrence.
+  std::uint64_t position_ = 0;
+  std::array<std::size_t, 4> states_{};
+  std::array<bool, 4> carried_{};     // states_ stands at the end of the last line scanned
+  std::array<bool, 4> streamed_{};    // the last scan carried this group's automaton
+  std::int64_t windowStart_ = 0;
+  std::vector<std::int64_t> lastStart_;
 };
 
 void CollectCondition(const TContentFilterCondition& c, TContentFilterRecord& state) {
@@ -260,7 +218,7 @@ std::string AttachmentFileName(const TPartHeader& part) {
 // whose hit byte cannot move any more is not compared again.
 void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, std::string_view text, int mode,
                bool deferredPass, bool isHtml, TContentFilterRecord& state, std::vector<std::string>* deferredNames,
-               TKeyPrefilter* prefilter = nullptr) {
+               TKeyPrefilter* prefilter = nullptr, bool prescanned = false) {
   // The text in the four forms the keys may want, each made on first use.
   std::string forms[4];
   bool made[4] = {};
@@ -275,7 +233,7 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
     }
     return forms[i];
   };
-  bool prefiltered = false;
+  bool prefiltered = prescanned;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const TKeyView& key = keys[i];
     std::uint8_t flags = key.Flags;
@@ -366,6 +324,7 @@ class TContentWalk {
     inAttachment_ = false;
     decoding_ = false;
     previous_.clear();
+    lineCarried_ = false;
     partialWord_.clear();
     if (!first && line == boundaries_.back() + "--") {
       boundaries_.pop_back();
@@ -418,25 +377,36 @@ class TContentWalk {
 
   void BodyLine(TMessageReader& reader, const std::string& line) {
     if (!decoding_) return;
-    std::string text;
-    std::string wordText;
-    if (code_ == tcAsIs) {
-      text = line;
-      wordText = line;
-    } else {
+    const std::string* text = &line;
+    const std::string* wordText = &line;
+    bool prescanned = false;
+    if (code_ != tcAsIs) {
       std::string_view encoded(line);
       encoded = encoded.substr(0, kEncodedLineLimit);
-      std::string decoded = DecodeTransferLine(code_, encoded);
+      decoded_ = DecodeTransferLine(code_, encoded);
       if (state_.CollectWords && state_.WordList) {
-        wordText = partialWord_ + decoded;
-        state_.WordList->SplitLastWord(wordText, partialWord_);
+        wordText_.assign(partialWord_).append(decoded_);
+        state_.WordList->SplitLastWord(wordText_, partialWord_);
       }
-      text = previous_ + decoded;
-      previous_ = std::move(decoded);
+      wordText = &wordText_;
+      text_.assign(previous_).append(decoded_);
+      text = &text_;
+      // The pair of lines is scanned once for both modes, and only the new
+      // line's bytes are read where the previous line was scanned.
+      if (state_.ScanWholeMessage || (state_.ScanBody && !inAttachment_)) {
+        prefilter_.ScanCarried(previous_, decoded_, lineCarried_, isHtml_, [this]() -> const std::string& {
+          stripped_ = text_.find('<') != std::string::npos ? StripHTMLTags(text_) : text_;
+          return stripped_;
+        });
+        prescanned = true;
+      }
+      lineCarried_ = prescanned;
+      previous_.swap(decoded_);
     }
-    MatchText(text, wordText, isHtml_);
+    MatchText(*text, *wordText, isHtml_, prescanned);
     std::string name;
-    if (state_.ScanAttachmentNames && ParseUUBegin(text, name)) {
+    if (state_.ScanAttachmentNames && ParseUUBegin(*text, name)) {
+      lineCarried_ = false;
       Match(name, smAttachmentName, false);
       std::string encodedLine;
       while (reader.ReadLine(encodedLine) && !encodedLine.empty()) {
@@ -451,15 +421,16 @@ class TContentWalk {
     }
   }
 
-  void MatchText(const std::string& text, const std::string& wordText, bool html) {
-    if (state_.ScanWholeMessage) Match(text, smWholeMessage, html);
-    if (state_.ScanBody && !inAttachment_) Match(text, smBody, html);
+  // With `prescanned`, the prefilter has scanned this text already.
+  void MatchText(const std::string& text, const std::string& wordText, bool html, bool prescanned = false) {
+    if (state_.ScanWholeMessage) Match(text, smWholeMessage, html, prescanned);
+    if (state_.ScanBody && !inAttachment_) Match(text, smBody, html, prescanned);
     if (state_.CollectWords && !inAttachment_ && isText_)
       AddScanWords(wordText, html, !charset_.empty(), state_, wordCount_);
   }
 
-  void Match(std::string_view text, int mode, bool html) {
-    MatchKeys(connection_, keys_, text, mode, false, html, state_, &deferred_, &prefilter_);
+  void Match(std::string_view text, int mode, bool html, bool prescanned = false) {
+    MatchKeys(connection_, keys_, text, mode, false, html, state_, &deferred_, &prefilter_, prescanned);
   }
 
   TSMTPConnection& connection_;
@@ -470,6 +441,8 @@ class TContentWalk {
   std::vector<std::string> boundaries_;
   std::vector<std::string> deferred_;
   std::string previous_;
+  bool lineCarried_ = false;  // the prefilter's carried scan ended with previous_
+  std::string decoded_, text_, wordText_, stripped_;  // kept to save an allocation per line
   std::string partialWord_;
   std::string charset_;
   int code_ = tcAsIs;

@@ -251,6 +251,48 @@ TEST_F(ContentScan, Base64TextSplitOverTwoLinesIsFound) {
   EXPECT_EQ(EvaluateFilterConditions(connection, list, state), 1);
 }
 
+// Each decoded line is matched together with the line before it, and only
+// so: the pass reads each line's bytes once, so it must still tell a value
+// within a pair from one that spans three lines, and a value that ends in
+// the previous line from one that is gone.
+TEST_F(ContentScan, Base64LinesAreMatchedInPairs) {
+  // Lines of 8 characters (6 bytes): "abcdef", "ghijkl", "mnopqr", "stuvwx";
+  // the pairs are "abcdef", "abcdefghijkl", "ghijklmnopqr", "mnopqrstuvwx".
+  const std::string encoded = Base64Encode("abcdefghijklmnopqrstuvwx");
+  std::vector<std::string> lines{"Subject: pairs", "Content-Type: text/plain", "Content-Transfer-Encoding: base64", ""};
+  for (std::size_t i = 0; i < encoded.size(); i += 8) lines.push_back(encoded.substr(i, 8));
+  Message(Crlf(lines));
+  const struct {
+    TContentFilterCondition Condition;
+    int Expected;
+  } cases[] = {
+      {Content(cfBody, coContains, "efgh"), 1},
+      {Content(cfBody, coContains, "EFGH"), 1},
+      {Content(cfBody, coContains, "defghijklmn"), 0},  // three lines
+      {Content(cfBody, coNotContains, "defghijklmn"), 1},
+      {Content(cfBody, coNotContains, "qrst"), 0},
+      {Content(cfBody, coStartsWith, "ghij"), 1},  // ends in the first line of its pair
+      {Content(cfBody, coStartsWith, "mnop"), 1},
+      {Content(cfBody, coStartsWith, "jklm"), 0},
+      {Content(cfBody, coEndsWith, "opqr"), 1},
+      {Content(cfBody, coIs, "ghijklmnopqr"), 1},
+      {Content(cfBody, coIs, "ghijklmnop"), 0},
+      {Content(cfBody, coContains, "xyz"), 0},
+      {Content(cfWholeMessage, coContains, "klmn"), 1},
+  };
+  TContentFilterConditions all;
+  for (const auto& c : cases) all.push_back(c.Condition);
+  TContentFilterRecord together;
+  together.ScanConditions = &all;
+  EnsureContentScan(connection, together);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("op " + std::to_string(c.Condition.Operator) + " " + c.Condition.Value);
+    EXPECT_EQ(FindSearchKeyHit(together, c.Condition.Field, c.Condition.Operator, c.Condition.Value,
+                               c.Condition.Flags),
+              c.Expected);
+  }
+}
+
 TEST_F(ContentScan, UuencodedFilesInTheBodyAreNamedAndScanned) {
   Message(Crlf({"Subject: uu", "", "Here it comes:", "begin 644 tool.exe", "4:&5L;&\\@=75E;F-O9&5D(&)O9'D", "`",
                 "end", "."}));
