@@ -485,6 +485,10 @@ class TMetaTranslator {
   bool failed_ = false;
 };
 
+// A meta rule that reads at most this many rules keeps its answers in a
+// table (at most 256 entries).
+constexpr std::size_t kMetaTableSlots = 8;
+
 // The hit flags a compiled meta rule reads: those of the message being
 // scored on this thread.
 thread_local const std::vector<std::uint8_t>* tMetaHits = nullptr;
@@ -534,21 +538,51 @@ void CompileMetaRules(TSARuleSet& rules) {
                                                   const std::vector<prExpr::TValueNode>& parameters) {
     return identifier == "RULES" && parameters.empty() ? prExpr::MakeObjectValue(hits) : prExpr::TValueNode();
   };
+  std::vector<std::uint8_t> flags(rules.Rules.size(), 0);
   for (TSAFilter& rule : rules.Rules) {
     rule.CompiledMeta.reset();
+    rule.MetaSlots.clear();
+    rule.MetaTable.clear();
     if (rule.Kind != rkMeta || rule.LookupKind != lkNone || Trim(rule.Text).empty()) continue;
+    std::vector<std::uint32_t> slots;
     const std::string text = MetaExpressionText(rule.Text, [&](std::string_view name) {
       const int slot = FindSpamAssassinRule(rules, name);
-      return slot >= 0 ? "RULES.R" + std::to_string(slot) : std::string("0");
+      if (slot < 0) return std::string("0");
+      if (std::find(slots.begin(), slots.end(), std::uint32_t(slot)) == slots.end()) slots.push_back(std::uint32_t(slot));
+      return "RULES.R" + std::to_string(slot);
     });
     if (text.empty()) continue;
     auto compiled = std::make_shared<prExpr::TCompiledExpression>(prExpr::CompileExpression(text, callback));
-    if (compiled->Ok()) rule.CompiledMeta = std::move(compiled);
+    if (!compiled->Ok()) continue;
+    rule.CompiledMeta = std::move(compiled);
+    // The expression reads nothing but those hits, so its answer for each
+    // combination of them is its answer on any message: worked out here
+    // once, it is looked up per message instead of evaluated.
+    if (slots.size() > kMetaTableSlots) continue;
+    std::vector<std::uint8_t> table(std::size_t(1) << slots.size(), 0);
+    tMetaHits = &flags;
+    for (std::size_t combination = 0; combination < table.size(); ++combination) {
+      for (std::size_t i = 0; i < slots.size(); ++i) flags[slots[i]] = (combination >> i) & 1;
+      const prExpr::TReading<std::int32_t> reading = rule.CompiledMeta->AsInteger();
+      table[combination] = reading.Ok() && reading.Value > 0;
+    }
+    tMetaHits = nullptr;
+    for (std::uint32_t slot : slots) flags[slot] = 0;
+    rule.MetaSlots = std::move(slots);
+    rule.MetaTable = std::move(table);
   }
 }
 
 bool CompiledMetaHits(const TSAMessageRecord& record, const TSAFilter& rule) {
   if (!rule.CompiledMeta) return MetaRuleHits(record, rule.Text);
+  if (!rule.MetaTable.empty()) {
+    std::size_t combination = 0;
+    for (std::size_t i = 0; i < rule.MetaSlots.size(); ++i) {
+      const std::size_t slot = rule.MetaSlots[i];
+      if (slot < record.HitFlags.size() && record.HitFlags[slot]) combination |= std::size_t(1) << i;
+    }
+    return rule.MetaTable[combination] != 0;
+  }
   tMetaHits = &record.HitFlags;
   const prExpr::TReading<std::int32_t> reading = rule.CompiledMeta->AsInteger();
   tMetaHits = nullptr;

@@ -32,7 +32,9 @@
 // when it hit, else 0); the expression is written in the expression
 // language (prExpr) with the rule files' precedence and meaning ("!" and
 // "&&" and "||" on truth, a count is true when above 0; MetaExpressionText)
-// and read as an Integer; above 0 is a hit, any error none.
+// and read as an Integer; above 0 is a hit, any error none. A meta that
+// reads at most eight rules is answered from a table of its answers for
+// every combination of their hits, worked out once per rule set.
 //
 // Eval tests are a table of named tests (RegisterSpamEvalTest) filled by the
 // engine that builds them; an eval rule naming a test the table lacks gives
@@ -132,8 +134,9 @@ bool MetaRuleHits(const TSAMessageRecord& record, std::string_view expression);
 std::string MetaExpressionText(std::string_view expression,
                                const std::function<std::string(std::string_view)>& names);
 // Compiles every meta rule of the set once (TSAFilter::CompiledMeta), its
-// rule names bound to their slots; ApplyLoadDefaults calls it, so a set is
-// complete before it is compiled. A meta that does not compile keeps none
+// rule names bound to their slots, and tabulates those that read few rules
+// (MetaSlots, MetaTable); ApplyLoadDefaults calls it, so a set is complete
+// before it is compiled. A meta that does not compile keeps none
 // and reads through MetaRuleHits (no hit).
 void CompileMetaRules(TSARuleSet& rules);
 // The meta rule's hit on the record: its compiled form when it has one,

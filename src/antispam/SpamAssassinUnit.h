@@ -106,6 +106,12 @@ struct TSAFilter {
   // Meta rules: the expression compiled once when the set was complete
   // (ApplyLoadDefaults); null until then or when it does not compile.
   std::shared_ptr<const prExpr::TCompiledExpression> CompiledMeta;
+  // Meta rules that read few rules: the slots they read, and their answer
+  // for every combination of those rules' hits (bit i of the index is the
+  // hit of MetaSlots[i]), worked out once from CompiledMeta; empty when the
+  // rule reads too many.
+  std::vector<std::uint32_t> MetaSlots;
+  std::vector<std::uint8_t> MetaTable;
 };
 
 struct TSAAddHeader {

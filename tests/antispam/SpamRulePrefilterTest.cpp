@@ -16,10 +16,12 @@ namespace {
 
 const char* const kPackageRules = "/usr/share/spamassassin/";
 
-// The same set without its prefilter: every pattern runs.
+// The same set the plain way: without its prefilter, so that every pattern
+// runs, and with every meta rule evaluated instead of looked up.
 std::shared_ptr<const TSARuleSet> Unfiltered(const TSARuleSet& rules) {
   auto copy = std::make_shared<TSARuleSet>(rules);
   copy->Prefilter.reset();
+  for (TSAFilter& rule : copy->Rules) rule.MetaTable.clear();
   return copy;
 }
 
@@ -36,7 +38,7 @@ std::vector<std::string> FixtureMessages(const testsupport::TempDir& dir) {
   return files;
 }
 
-TEST(SpamRulePrefilter, PackageRulesHitAsWithoutIt) {
+TEST(SpamRulePrefilter, PackageRulesHitAsWhenEveryRuleRuns) {
   if (!std::filesystem::exists(std::string(kPackageRules) + "72_active.cf"))
     GTEST_SKIP() << "the spam filter package's rules are not installed";
   auto rules = std::make_shared<TSARuleSet>();
@@ -47,6 +49,12 @@ TEST(SpamRulePrefilter, PackageRulesHitAsWithoutIt) {
   std::size_t patterns = 0;
   for (const TSAFilter& rule : rules->Rules) patterns += rule.Method == rmRegex && rule.Compiled ? 1 : 0;
   EXPECT_GT(rules->Prefilter->FilteredRules(), patterns * 3 / 4);
+  std::size_t metas = 0, tables = 0;
+  for (const TSAFilter& rule : rules->Rules) {
+    metas += rule.CompiledMeta ? 1 : 0;
+    tables += rule.MetaTable.empty() ? 0 : 1;
+  }
+  EXPECT_GT(tables, metas / 2);
   const auto unfiltered = Unfiltered(*rules);
 
   testsupport::TempDir dir;
