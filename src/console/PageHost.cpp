@@ -1,0 +1,22 @@
+#include "console/PageHost.h"
+
+namespace {
+
+IPageHost* g_pageHost = nullptr;
+
+IPageHost& NullPageHost() {
+  static IPageHost host;
+  return host;
+}
+
+}  // namespace
+
+IPageHost& PageHost() { return g_pageHost ? *g_pageHost : NullPageHost(); }
+
+bool HasPageHost() { return g_pageHost != nullptr; }
+
+void SetPageHost(IPageHost* host) { g_pageHost = host; }
+
+IAccountPicker& PageAccountPicker() {
+  return g_pageHost ? g_pageHost->HostServices().Picker() : ShellServices().Picker();
+}
