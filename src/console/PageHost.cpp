@@ -11,6 +11,14 @@ IPageHost& NullPageHost() {
 
 }  // namespace
 
+// No services: each call hands out an empty set, so that what a caller
+// registers with a host that has none is forgotten at once.
+TShellServices& IPageHost::HostServices() {
+  static TShellServices none;
+  none = TShellServices{};
+  return none;
+}
+
 IPageHost& PageHost() { return g_pageHost ? *g_pageHost : NullPageHost(); }
 
 bool HasPageHost() { return g_pageHost != nullptr; }

@@ -56,10 +56,7 @@ class IPageHost {
   virtual ui::TForm* HostForm() { return nullptr; }
   // The parts the window reaches (ShellServices.h): pages register here and
   // find the editor, the account picker and the tool dialogs.
-  virtual TShellServices& HostServices() {
-    nullServices_ = TShellServices{};
-    return nullServices_;
-  }
+  virtual TShellServices& HostServices();
 
   // Loading state: true while the window fills the settings controls, so that
   // their change events mark nothing. A page that fills its own controls sets
@@ -158,9 +155,6 @@ class IPageHost {
   virtual void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift) {
     (void)Sender, (void)Key, (void)Shift;
   }
-
- private:
-  TShellServices nullServices_;
 };
 
 // The host registered now, or the null host.
