@@ -6,7 +6,7 @@
 // server file editor and the account picker.
 // This is the one way into the main window: the shell reaches each part only
 // through its interface here; the part implements the interface and registers
-// its object with the main window's TShellServices (TConfigForm::Services)
+// its object with the main window's TShellServices (PageHost().HostServices())
 // when it is created, and registers nullptr again when it is destroyed. What
 // must be reached while the main window is being made registers with
 // ShellServices() before that, and the window takes a copy.
@@ -23,8 +23,8 @@
 //    kReloadSteps; both in SettingsPageSteps.h, pinned by a test).
 // 2. Implement ISettingsPage (the operations it has; the rest stay no-ops).
 // 3. When its form is made, place its controls into that content panel and
-//    call ConfigForm()->Services.SetPage(kind, this); SetPage(kind, nullptr)
-//    when it goes.
+//    call PageHost().HostServices().SetPage(kind, this) (PageHost.h);
+//    SetPage(kind, nullptr) when it goes.
 // Entering the panel, a reload and Apply then reach it; nothing else is
 // wired by hand. (A page of settings-record controls is a builder row in
 // kSettingsPanels instead: see SettingsPanels.h.)

@@ -18,6 +18,8 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/PageHost.h"
+#include "store/ServiceNames.h"
 #include "console/forms/ConfigForm.h"
 #include "store/ServerLists.h"
 #include "console/forms/ConsoleMain.h"
@@ -162,6 +164,51 @@ TEST_F(ConsoleShell, CreatingTheWindowPreparesTheSharedStateAndWaitsForTheFirstS
   EXPECT_TRUE(form->Timer->Enabled());
   EXPECT_EQ(form->Timer->Interval(), 1000);
   EXPECT_EQ(reloads, 1);
+}
+
+// Pages reach the window only as the page host: while the window lives it
+// answers with its own state; once it is gone the null host answers
+// nothing and keeps no registration, so a page made or freed then touches
+// no dead window.
+TEST_F(ConsoleShell, TheWindowIsThePageHostWhileItLivesAndTheNullHostAnswersNothingAfter) {
+  TConfigForm* form = CreateMainWindow();
+  ASSERT_TRUE(HasPageHost());
+  IPageHost& host = PageHost();
+  EXPECT_EQ(host.HostForm(), form);
+  EXPECT_EQ(&host.HostServices(), &form->Services);
+  EXPECT_EQ(host.DataAccess(), &form->Data);
+  EXPECT_EQ(host.ConsolePreferences(), &form->Prefs.Record);
+  EXPECT_EQ(host.ContentPanelNamed("BackupPanel"), form->ContentPanelNamed("BackupPanel"));
+  EXPECT_EQ(host.StatisticsRecord(6), &form->StatisticsRecords[6]);
+  EXPECT_EQ(host.StatisticsRecord(7), nullptr);
+  host.SetSettingsLoading(true);
+  EXPECT_TRUE(form->Loading);
+  host.SetSettingsLoading(false);
+  EXPECT_FALSE(form->Loading);
+  // Remotely the last state query tells which service runs.
+  RemoteMode = true;
+  form->ServiceStates.im = true;
+  EXPECT_TRUE(host.ServiceSeenRunning(kServiceIM));
+  EXPECT_FALSE(host.ServiceSeenRunning(kServiceSMTP));
+  RemoteMode = false;
+
+  form->Free();
+  EXPECT_FALSE(HasPageHost());
+  IPageHost& none = PageHost();
+  EXPECT_EQ(none.HostForm(), nullptr);
+  EXPECT_EQ(none.DataAccess(), nullptr);
+  EXPECT_EQ(none.ConsolePreferences(), nullptr);
+  EXPECT_EQ(none.StatisticsRecord(0), nullptr);
+  EXPECT_EQ(none.ContentPanelNamed("BackupPanel"), nullptr);
+  EXPECT_TRUE(none.CheckConfigFileChanged());
+  struct ShownPage : ISettingsPage {
+    int shows = 0;
+    void FormShow() override { ++shows; }
+  } page;
+  none.HostServices().SetPage(TSettingsPageKind::Backup, &page);
+  EXPECT_FALSE(none.HostServices().HasPage(TSettingsPageKind::Backup));
+  none.HostServices().Page(TSettingsPageKind::Backup).FormShow();
+  EXPECT_EQ(page.shows, 0);
 }
 
 TEST_F(ConsoleShell, TheChannelCipherIsKeyedFromTheChannelKeySetting) {
@@ -477,8 +524,8 @@ TEST_F(ConsoleShell, FormsAreMadeInTheTableOrderWithTheMainWindowFirstAndTheAcco
   ASSERT_TRUE(table.Register("TConnectForm", standIn("TConnectForm")));
   EXPECT_FALSE(table.Register("TNoSuchForm", standIn("TNoSuchForm")));
   std::unique_ptr<StandInFrame> frame;
-  table.SetAccountsFrameFactory([&](TApplication&, TConfigForm& main) {
-    frame = std::make_unique<StandInFrame>(main);
+  table.SetAccountsFrameFactory([&](TApplication&, IPageHost& host) {
+    frame = std::make_unique<StandInFrame>(dynamic_cast<TConfigForm&>(host));
     return frame.get();
   });
 

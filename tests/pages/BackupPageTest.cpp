@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/ConsoleMain.h"
 #include "pages/PageForms.h"
 #include "platform/PreferenceStore.h"
@@ -53,6 +53,46 @@ class BackupPageTest : public PagesFixture {
   std::string Out(const std::string& name) const { return console.Native("out/" + name); }
   TBackupForm* page = nullptr;
 };
+
+// A host that records what a page asks of it.
+class RecordingPageHost : public IPageHost {
+ public:
+  TShellServices& HostServices() override { return services; }
+  bool SettingsLoading() const override { return loading; }
+  void SetSettingsLoading(bool on) override {
+    loading = on;
+    loadingSet.push_back(on);
+  }
+  void ConfigChange(ui::TComponent* Sender) override { changes.push_back(Sender); }
+
+  TShellServices services;
+  bool loading = false;
+  std::vector<bool> loadingSet;
+  std::vector<ui::TComponent*> changes;
+};
+
+// The page reaches the window only through the page host it finds when it is
+// made: it registers there, fills its controls as "loading" without
+// reporting a change and puts the flag back, reports a user's change, and
+// unregisters from the same host when it goes.
+TEST_F(BackupPageTest, ThePageRegistersWithItsHostAndReportsOnlyTheUsersChanges) {
+  RecordingPageHost host;
+  SetPageHost(&host);
+  auto* hosted = app->Make<TBackupForm>("");
+  EXPECT_EQ(&host.services.Page(TSettingsPageKind::Backup), hosted);
+
+  hosted->ResetLoaded();
+  hosted->FormShow();
+  EXPECT_EQ(host.loadingSet, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(host.changes.empty());
+
+  hosted->BackupActiveBox->SetChecked(!hosted->BackupActiveBox->Checked());
+  EXPECT_EQ(host.changes, std::vector<ui::TComponent*>{hosted->BackupActiveBox});
+
+  hosted->Free();
+  EXPECT_FALSE(host.services.HasPage(TSettingsPageKind::Backup));
+  SetPageHost(nullptr);
+}
 
 TEST_F(BackupPageTest, FieldsGoFromTheRecordToTheControlsAndBackOnApply) {
   struct Case {

@@ -26,6 +26,7 @@
 #include "console/NavigationTree.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
+#include "console/forms/PageRowCheck.h"
 #include "console/forms/MainWindowSize.h"
 #include "pages/PageForms.h"
 #include "pages/monitor/forms/StatisticsForm.h"
@@ -168,6 +169,18 @@ struct PagesFit : ::testing::Test {
   // A page that asks or warns on entry fails the test instead of waiting.
   testsupport::ScriptedPrompts prompts{app};
 };
+
+// The program's registration as the main block makes it: every row names a
+// form and a panel that exist, no factory was refused, and every page whose
+// form was made registered with the window.
+TEST_F(PagesFit, EveryRowNamesWhatExistsAndEveryMadePageRegisters) {
+  const TPageRows rows = ProgramPageRows();
+  EXPECT_EQ(PageRowFaults(rows, ConsoleForms()), std::vector<std::string>{});
+  ConsoleForms().CreateForms(app);
+  auto* main = dynamic_cast<TConfigForm*>(app.MainForm());
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(UnregisteredPageFaults(rows, ConsoleForms(), main->Services), std::vector<std::string>{});
+}
 
 TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
   ConsoleForms().CreateForms(app);

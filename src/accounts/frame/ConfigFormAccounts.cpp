@@ -8,7 +8,8 @@
 #include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
 #include "console/forms/AccountSearchForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
+#include "console/TConsolePreferences.h"
 #include "console/forms/ConsoleMain.h"
 
 namespace {
@@ -23,11 +24,11 @@ struct THostHolder {
 // together.
 class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
  public:
-  TConsoleFrameAccounts(ui::TComponent* owner, TConfigForm& form)
-      : THostHolder{std::make_unique<TConfigFormAccountsHost>(form)}, TFrameAccounts(owner, *Host), form_(form) {
+  TConsoleFrameAccounts(ui::TComponent* owner, IPageHost& host)
+      : THostHolder{std::make_unique<TConfigFormAccountsHost>(host)}, TFrameAccounts(owner, *Host), host_(host) {
     // The Delete key in the tree deletes, as the menu item does.
     UserPanelBox->OnKeyDown = [this](ui::TComponent* s, std::uint16_t& key, ui::TShiftState shift) {
-      form_.UserPanelBoxKeyDown(s, key, shift);
+      host_.UserPanelBoxKeyDown(s, key, shift);
     };
     // The find command asks through the console's search dialog.
     SearchDialog = [](TSearchCriteria& criteria) {
@@ -44,12 +45,11 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     pages_.push_back(std::make_unique<TStaticRoutePage>(*this));
     pages_.push_back(std::make_unique<TNotificationPage>(*this));
     pages_.push_back(std::make_unique<TCatalogPage>(*this));
-    BindMailboxItems();
     // The file fields' buttons open their files through the main window's
     // list-file handlers.
     for (const TFileButton& file : FileButtons) {
-      if (file.Browse) file.Button->OnClick = [this](ui::TComponent* s) { form_.ListFileButtonClick(s); };
-      else file.Button->OnClick = [this](ui::TComponent* s) { form_.ListFileViewClick(s); };
+      if (file.Browse) file.Button->OnClick = [this](ui::TComponent* s) { host_.ListFileButtonClick(s); };
+      else file.Button->OnClick = [this](ui::TComponent* s) { host_.ListFileViewClick(s); };
     }
     BindBlackWhiteSheets();
   }
@@ -76,24 +76,18 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
       }
       // An account whose record could not be read shows no list.
       if (sheet && OpenedPosition() < 0) {
-        form_.Services.Page(TSettingsPageKind::BlackWhite).OpenList("", 69, sheet);
+        host_.HostServices().Page(TSettingsPageKind::BlackWhite).OpenList("", 69, sheet);
         return;
       }
     }
-    if (sheet) form_.ListFileViewClick(sheet);
+    if (sheet) host_.ListFileViewClick(sheet);
   }
   ~TConsoleFrameAccounts() override {
-    form_.Services.SetAccounts(nullptr);
+    host_.HostServices().SetAccounts(nullptr);
     pages_.clear();  // each page unregisters itself
   }
 
  private:
-  // The main window's mailbox items open the selected user's queue.
-  void BindMailboxItems() {
-    for (ui::TMenuItem* item : {form_.UsersMailboxItem, form_.UsersSpamFolderItem})
-      item->OnClick = [this](ui::TComponent* s) { UserPanelBoxDblClick(s->Tag); };
-  }
-
   // The account kinds' "B&&W List" sheets in the order they are tried, and
   // their "Active" boxes.
   static constexpr const char* kBWAccountSheets[] = {"BWUserSheet",    "BWListSheet", "BWListServSheet",
@@ -110,55 +104,64 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
         ui::TNotifyEvent change = box->OnChange;
         box->OnChange = [this, change](ui::TComponent* s) {
           if (change) change(s);
-          form_.Services.Page(TSettingsPageKind::BlackWhite).RefreshButtons();
+          host_.HostServices().Page(TSettingsPageKind::BlackWhite).RefreshButtons();
         };
       }
   }
 
-  TConfigForm& form_;
+  IPageHost& host_;
   std::vector<std::unique_ptr<IAccountPage>> pages_;
 };
 
 }  // namespace
 
-TDataAccess& TConfigFormAccountsHost::Data() { return form_.Data; }
-ui::TForm& TConfigFormAccountsHost::MessageForm() { return form_; }
-ui::TWinControl* TConfigFormAccountsHost::AccountsPanel() { return form_.AccountsPanel; }
-ui::TImageList* TConfigFormAccountsHost::SharedImages() { return form_.ImageList; }
-void TConfigFormAccountsHost::EnableDeleteItem(bool on) { form_.EnableDeleteItem(on); }
-void TConfigFormAccountsHost::EnableNewAccountItems(bool on) { form_.EnableNewAccountItems(on); }
-void TConfigFormAccountsHost::EnableCopyCutItems(bool on) { form_.EnableCopyCutItems(on); }
-void TConfigFormAccountsHost::EnableStatisticsItem(bool on, int tag) { form_.EnableStatisticsItem(on, tag); }
-void TConfigFormAccountsHost::EnableUserItems(bool on) { form_.EnableUserItems(on); }
-void TConfigFormAccountsHost::EnableMakePrimaryItem(bool on) { form_.EnableMakePrimaryItem(on); }
-void TConfigFormAccountsHost::EnablePasteItem(bool on) { form_.EnablePasteItem(on); }
-bool TConfigFormAccountsHost::PasteItemEnabled() const { return form_.PasteItem && form_.PasteItem->Enabled(); }
-std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const { return form_.Prefs.Record.UserPanelWidth(); }
-void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) { form_.Prefs.Record.SetUserPanelWidth(width); }
+TDataAccess& TConfigFormAccountsHost::Data() { return *host_.DataAccess(); }
+ui::TForm& TConfigFormAccountsHost::MessageForm() { return *host_.HostForm(); }
+ui::TWinControl* TConfigFormAccountsHost::AccountsPanel() { return host_.ContentPanelNamed("AccountsPanel"); }
+ui::TImageList* TConfigFormAccountsHost::SharedImages() { return host_.FunctionImages(); }
+void TConfigFormAccountsHost::EnableDeleteItem(bool on) { host_.EnableDeleteItem(on); }
+void TConfigFormAccountsHost::EnableNewAccountItems(bool on) { host_.EnableNewAccountItems(on); }
+void TConfigFormAccountsHost::EnableCopyCutItems(bool on) { host_.EnableCopyCutItems(on); }
+void TConfigFormAccountsHost::EnableStatisticsItem(bool on, int tag) { host_.EnableStatisticsItem(on, tag); }
+void TConfigFormAccountsHost::EnableUserItems(bool on) { host_.EnableUserItems(on); }
+void TConfigFormAccountsHost::EnableMakePrimaryItem(bool on) { host_.EnableMakePrimaryItem(on); }
+void TConfigFormAccountsHost::EnablePasteItem(bool on) { host_.EnablePasteItem(on); }
+bool TConfigFormAccountsHost::PasteItemEnabled() const { return host_.PasteItemEnabled(); }
 
-bool TConfigFormAccountsHost::CheckConfigFileChanged() { return form_.CheckConfigFileChanged(); }
-
-bool TConfigFormAccountsHost::ApplySettings() {
-  form_.ApplySettings(true, false);
-  return !form_.OperationFailed;
+std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const {
+  const TConsolePreferences* prefs = host_.ConsolePreferences();
+  return prefs ? prefs->UserPanelWidth() : 0;
 }
 
-void TConfigFormAccountsHost::ReloadAll() { form_.RefreshItemClick(nullptr); }
+void TConfigFormAccountsHost::SaveTreeWidth(std::int32_t width) {
+  if (TConsolePreferences* prefs = host_.ConsolePreferences()) prefs->SetUserPanelWidth(width);
+}
+
+bool TConfigFormAccountsHost::CheckConfigFileChanged() { return host_.CheckConfigFileChanged(); }
+
+bool TConfigFormAccountsHost::ApplySettings() {
+  host_.ApplySettings(true, false);
+  return !host_.DataAccess()->OperationFailed;
+}
+
+void TConfigFormAccountsHost::ReloadAll() { host_.RefreshItemClick(nullptr); }
 
 void TConfigFormAccountsHost::ShowAccountsPanel() {
-  if (form_.CurrentContent != form_.AccountsPanel) form_.ShowPanel("AccountsPanel", form_.AccountsPanel, false);
+  ui::TPanel* panel = host_.ContentPanelNamed("AccountsPanel");
+  if (host_.CurrentContentControl() != panel) host_.ShowPanel("AccountsPanel", panel, false);
 }
 
 void TConfigFormAccountsHost::ShowUserQueue(const std::string& address, int folder) {
-  IMonitor& monitor = form_.Services.Monitor();
+  IMonitor& monitor = host_.HostServices().Monitor();
   monitor.SelectMailboxQueue(address, folder);
   // The queue view reads the mailbox again when it shows.
   monitor.ResetLoaded();
-  form_.ShowPanel("MessageQueuePanel", nullptr, false);
+  host_.ShowPanel("MessageQueuePanel", nullptr, false);
 }
 
 bool TConfigFormAccountsHost::SettingChecked(const std::string& name) const {
-  auto* box = dynamic_cast<ui::TCheckBox*>(form_.FindComponent(name));
+  ui::TForm* form = host_.HostForm();
+  auto* box = form ? dynamic_cast<ui::TCheckBox*>(form->FindComponent(name)) : nullptr;
   return box && box->Checked();
 }
 
@@ -169,7 +172,7 @@ void RegisterAccountsFrame() {
   // before the frame whose pages show the panel.
   ConsoleForms().Register("TListMembersForm", [](ui::TApplication& app) { return app.Make<TListMembersForm>(""); });
   ConsoleForms().Register("TMemberItemForm", [](ui::TApplication& app) { return app.Make<TMemberItemForm>(""); });
-  ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, TConfigForm& main) -> IAccountsFrame* {
-    return new TConsoleFrameAccounts(&app, main);
+  ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, IPageHost& host) -> IAccountsFrame* {
+    return new TConsoleFrameAccounts(&app, host);
   });
 }

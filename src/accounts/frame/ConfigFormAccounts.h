@@ -6,11 +6,11 @@
 // forms exist. The factory's frame owns the account pages of every kind.
 #include "accounts/frame/FrameAccounts.h"
 
-class TConfigForm;
+class IPageHost;
 
 class TConfigFormAccountsHost : public IAccountsFrameHost {
  public:
-  explicit TConfigFormAccountsHost(TConfigForm& form) : form_(form) {}
+  explicit TConfigFormAccountsHost(IPageHost& host) : host_(host) {}
   TDataAccess& Data() override;
   ui::TForm& MessageForm() override;
   ui::TWinControl* AccountsPanel() override;
@@ -35,7 +35,7 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
   bool SettingChecked(const std::string& name) const override;
 
  private:
-  TConfigForm& form_;
+  IPageHost& host_;
 };
 
 // Registers the frame's factory with the console's form table (ConsoleMain.h):

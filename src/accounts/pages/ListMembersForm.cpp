@@ -5,7 +5,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/forms/AccountSelectForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
@@ -168,12 +168,12 @@ void TMemberItemForm::FormShow(TComponent*) {
 }
 
 void TMemberItemForm::SelectButtonClick(TComponent*) {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasPicker()) return;
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasPicker()) return;
   std::string value = MemberEdit->Text();
   constexpr int kinds =
       TAccountSelectForm::kPickDomain | TAccountSelectForm::kPickAccount | TAccountSelectForm::kPickGroup;
-  if (main->Services.Picker().SelectItem(Domain, value, multiSelect_, kinds)) MemberEdit->SetText(value);
+  if (main.HostServices().Picker().SelectItem(Domain, value, multiSelect_, kinds)) MemberEdit->SetText(value);
 }
 
 // -- The members panel -------------------------------------------------------
@@ -434,12 +434,12 @@ void TListMembersForm::ListFileButtonClick(TComponent*) {
   const bool modified = Modified;
   if (!SaveMembers()) return;
   Modified = modified;
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasEditor()) return;
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasEditor()) return;
   TEditorOptions options;
   options.Modal = true;
   options.LocalOnly = kind_ == kMemberListPublicFolder;
-  if (!main->Services.Editor().OpenFile(Path(), "listfile.dat", options)) return;
+  if (!main.HostServices().Editor().OpenFile(Path(), "listfile.dat", options)) return;
   LoadMembers();
   MarkModified();
 }

@@ -9,7 +9,7 @@
 #include "antispam/forms/BWRuleLines.h"
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/FileUnit.h"
@@ -102,20 +102,20 @@ TBWForm::TBWForm(TComponent* owner) : TForm(owner) {
 
 TBWForm::~TBWForm() {
   if (registered_)
-    if (TConfigForm* main = ConfigForm()) main->Services.SetPage(TSettingsPageKind::BlackWhite, nullptr);
+    PageHost().HostServices().SetPage(TSettingsPageKind::BlackWhite, nullptr);
   if (instance == this) instance = nullptr;
 }
 
 void TBWForm::AfterConstruction() {
   FilterList->AutoSaveLayout(&ConsoleListLayouts());
   ResetLoaded();
-  if (TConfigForm* main = ConfigForm()) {
+  if (IPageHost& main = PageHost(); HasPageHost()) {
     // The lists' tab follows the content filters' tab, which that page adds
     // to the filtering panel after the settings made this one.
-    if (auto* sheet = main->Find<TTabSheet>("BlackWhiteSheet"); sheet && sheet->PageControl())
+    if (auto* sheet = main.HostForm()->Find<TTabSheet>("BlackWhiteSheet"); sheet && sheet->PageControl())
       sheet->SetParent(sheet->PageControl());
-    FilterList->SetSmallImages(main->SmallImageList);
-    main->Services.SetPage(TSettingsPageKind::BlackWhite, this);
+    FilterList->SetSmallImages(main.SmallImages());
+    main.HostServices().SetPage(TSettingsPageKind::BlackWhite, this);
     registered_ = true;
   }
   TForm::AfterConstruction();
@@ -130,11 +130,11 @@ TBWItemForm& TBWForm::ItemDialog() {
 // -- Opening ------------------------------------------------------------------------
 
 void TBWForm::FormShow() {
-  TConfigForm* main = ConfigForm();
-  auto* sheet = main ? main->Find<TTabSheet>("BlackWhiteSheet") : nullptr;
+  IPageHost& main = PageHost();
+  auto* sheet = main.HostForm() ? main.HostForm()->Find<TTabSheet>("BlackWhiteSheet") : nullptr;
   if (!sheet) return;
   sheet->Tag = 10;
-  main->ListFileViewClick(sheet);
+  main.ListFileViewClick(sheet);
 }
 
 void TBWForm::ResetLoaded() {
@@ -281,9 +281,9 @@ std::uint8_t TBWForm::SectionActionBefore(int index) const {
 
 bool TBWForm::HostActive() const {
   if (!Host) return false;
-  TConfigForm* main = ConfigForm();
-  if (main && Host == main->Find<TWinControl>("BWPanelArea")) {
-    auto* box = main->Find<TCheckBox>("GlobalAntiSpamBox");
+  IPageHost& main = PageHost();
+  if (main.HostForm() && Host == main.HostForm()->Find<TWinControl>("BWPanelArea")) {
+    auto* box = main.HostForm()->Find<TCheckBox>("GlobalAntiSpamBox");
     return box && box->Checked();
   }
   if (Host->Name() == "BWDomainSheet") return true;
@@ -413,13 +413,13 @@ void TBWForm::DownButtonClick(TComponent*) {
 }
 
 void TBWForm::EditFileClick(TComponent*) {
-  TConfigForm* main = ConfigForm();
-  if (!main || FileName.empty()) return;
-  if (main->Services.Editor().OpenFileInEditor(FileName, "filter.dat")) ReloadList(false, true);
+  IPageHost& main = PageHost();
+  if (FileName.empty()) return;
+  if (main.HostServices().Editor().OpenFileInEditor(FileName, "filter.dat")) ReloadList(false, true);
 }
 
 void TBWForm::BypassButtonClick(TComponent*) {
-  if (TConfigForm* main = ConfigForm()) main->ListFileViewClick(BypassButton);
+  PageHost().ListFileViewClick(BypassButton);
 }
 
 void RegisterBlackWhiteForms(TConsoleFormTable& table) {

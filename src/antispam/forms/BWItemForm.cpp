@@ -7,7 +7,7 @@
 #include "antispam/forms/BWRuleLines.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "contentfilter/FilterRules.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeWeb.h"
@@ -268,8 +268,7 @@ void TBWItemForm::FilterRadioClick(TComponent*) {
 
 void TBWItemForm::SelectButtonClick(TComponent*) {
   std::string value = EmailEdit->Text();
-  TConfigForm* main = ConfigForm();
-  IAccountPicker& picker = main ? main->Services.Picker() : ShellServices().Picker();
+    IAccountPicker& picker = PageAccountPicker();
   if (picker.SelectItem("", value, true, TAccountSelectForm::kPickAccount)) EmailEdit->SetText(value);
 }
 

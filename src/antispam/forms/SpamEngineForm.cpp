@@ -11,7 +11,8 @@
 #include "console/SettingsControlMap.h"
 #include "console/forms/AccessModeForm.h"
 #include "console/forms/AccountSelectForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/ConsoleStartup.h"
+#include "console/PageHost.h"
 #include "console/forms/ConsoleMain.h"
 #include "pages/contentfilter/ContentMessageForm.h"
 #include "foundation/FileUnit.h"
@@ -165,10 +166,10 @@ void TSpamEngineForm::FormCreate(TComponent*) {
   SpamDatTemp.clear();
   LocalCfTemp.clear();
   ResetLoaded();
-  if (TConfigForm* main = ConfigForm()) {
+  if (IPageHost& main = PageHost(); HasPageHost()) {
     const std::string panel(SettingsPageInfo(TSettingsPageKind::SpamEngine).Panel);
-    if (TPanel* host = main->ContentPanelNamed(panel)) SpamEnginePanel->SetParent(host);
-    main->Services.SetPage(TSettingsPageKind::SpamEngine, this);
+    if (TPanel* host = main.ContentPanelNamed(panel)) SpamEnginePanel->SetParent(host);
+    main.HostServices().SetPage(TSettingsPageKind::SpamEngine, this);
     registered_ = true;
   }
 }
@@ -176,7 +177,7 @@ void TSpamEngineForm::FormCreate(TComponent*) {
 void TSpamEngineForm::FormDestroy(TComponent*) {
   StopPolling();
   if (registered_) {
-    if (TConfigForm* main = ConfigForm()) main->Services.SetPage(TSettingsPageKind::SpamEngine, nullptr);
+    PageHost().HostServices().SetPage(TSettingsPageKind::SpamEngine, nullptr);
     registered_ = false;
   }
   ResetLoaded();
@@ -522,9 +523,9 @@ void TSpamEngineForm::DeleteCopies() {
 void TSpamEngineForm::FormShow() {
   if (Loaded) return;
   Loaded = true;
-  TConfigForm* main = ConfigForm();
-  const bool wasLoading = main && main->Loading;
-  if (main) main->Loading = true;
+  IPageHost& main = PageHost();
+  const bool wasLoading = main.SettingsLoading();
+  if (HasPageHost()) main.SetSettingsLoading(true);
   filling_ = true;
   try {
     const TServerSettings& s = ServerSettings();
@@ -551,7 +552,7 @@ void TSpamEngineForm::FormShow() {
   filling_ = false;
   SettingsToControls(false);
   Modified = false;
-  if (main) main->Loading = wasLoading;
+  if (HasPageHost()) main.SetSettingsLoading(wasLoading);
 }
 
 void TSpamEngineForm::ResetLoaded() {
@@ -562,7 +563,6 @@ void TSpamEngineForm::ResetLoaded() {
 
 void TSpamEngineForm::SaveChanges(bool) {
   if (!Loaded || !Modified) return;
-  TConfigForm* main = ConfigForm();
   try {
     TServerSettings& s = ServerSettings();
     s.SetAntiSpamAccessMode(static_cast<std::uint8_t>(AntiSpamModeValue));
@@ -576,7 +576,7 @@ void TSpamEngineForm::SaveChanges(bool) {
     s.SetAntiSpamLogFlags(flags);
     // The main window reads the logging lists back into the record after
     // the pages saved: they must show the flags just set.
-    if (main) ::ShowServicesLogging(main, s, kAntiSpamLoggingRow);
+    if (ui::TForm* main = PageHost().HostForm()) ::ShowServicesLogging(main, s, kAntiSpamLoggingRow);
 
     ControlsToSettings();
     bool stored = true;
@@ -593,15 +593,15 @@ void TSpamEngineForm::SaveChanges(bool) {
   }
   ResetLoaded();
   // The page still shows: it works on fresh copies of what was stored.
-  if (main && main->CurrentContentPanel() &&
-      main->CurrentContentPanel()->Name() == SettingsPageInfo(TSettingsPageKind::SpamEngine).Panel)
+  if (ui::TPanel* shown = PageHost().CurrentContentPanel();
+      shown && shown->Name() == SettingsPageInfo(TSettingsPageKind::SpamEngine).Panel)
     FormShow();
 }
 
 void TSpamEngineForm::ShowDatabaseInfo() {
-  TConfigForm* main = ConfigForm();
+  TDataAccess* data = PageHost().DataAccess();
   TSpamDatabaseInfo info;
-  if (main && main->Data.ServerGetSpamDatabaseInfo(info)) {
+  if (data && data->ServerGetSpamDatabaseInfo(info)) {
     LUDate->SetCaption(info.Date());
     LUVersion->SetCaption(info.Version());
   } else {
@@ -614,9 +614,9 @@ void TSpamEngineForm::ShowDatabaseInfo() {
 // -- Controls and settings ----------------------------------------------------
 
 void TSpamEngineForm::SettingsToControls(bool reload) {
-  TConfigForm* main = ConfigForm();
-  const bool wasLoading = main && main->Loading;
-  if (main) main->Loading = true;
+  IPageHost& main = PageHost();
+  const bool wasLoading = main.SettingsLoading();
+  if (HasPageHost()) main.SetSettingsLoading(true);
   filling_ = true;
   if (reload) {
     if (!SpamDatTemp.empty()) LoadSaveSpamSettings(SpamDatTemp, 0);
@@ -687,7 +687,7 @@ void TSpamEngineForm::SettingsToControls(bool reload) {
   (s.OutgoingRules == 1 ? OutgoingIgnore : s.OutgoingRules == 2 ? OutgoingReject : OutgoingDefault)->SetChecked(true);
   filling_ = false;
   ApplyEnablingRules(nullptr);
-  if (main) main->Loading = wasLoading;
+  if (HasPageHost()) main.SetSettingsLoading(wasLoading);
 }
 
 void TSpamEngineForm::ControlsToSettings() {
@@ -808,7 +808,7 @@ void TSpamEngineForm::ApplyEnablingRules(TComponent*) {
 
 void TSpamEngineForm::MarkModified(TComponent* Sender) {
   Modified = true;
-  if (TConfigForm* main = ConfigForm()) main->ConfigChange(Sender ? Sender : this);
+  PageHost().ConfigChange(Sender ? Sender : this);
 }
 
 void TSpamEngineForm::AddToSubjectClick(TComponent* Sender) {
@@ -820,7 +820,7 @@ void TSpamEngineForm::AddToSubjectClick(TComponent* Sender) {
 }
 
 void TSpamEngineForm::PageControlChange(TComponent*) {
-  if (TConfigForm* main = ConfigForm()) main->PageControlFocusChange(PageControl);
+  PageHost().PageControlFocusChange(PageControl);
 }
 
 // -- Buttons ------------------------------------------------------------------
@@ -843,9 +843,9 @@ void TSpamEngineForm::ModeButtonClick(TComponent* Sender) {
 }
 
 void TSpamEngineForm::UpdateButtonClick(TComponent*) {
-  TConfigForm* main = ConfigForm();
-  if (!main || UpdatePolling()) return;
-  if (!main->Data.SendServiceMessage(kControlService, kReloadMessage, kRuleUpdate, 0)) {
+  TDataAccess* data = PageHost().DataAccess();
+  if (!data || UpdatePolling()) return;
+  if (!data->SendServiceMessage(kControlService, kReloadMessage, kRuleUpdate, 0)) {
     ShowError(this, ServerText(ServerTextId::cConfigUpdateError));
     return;
   }
@@ -857,11 +857,11 @@ void TSpamEngineForm::UpdateButtonClick(TComponent*) {
 
 void TSpamEngineForm::UpdateTimerTimer(TComponent*) {
   UpdateTimer->SetEnabled(false);
-  TConfigForm* main = ConfigForm();
-  if (!main || !UpdatePolling()) return StopPolling();
-  if (main->Data.Remote()) {
+  TDataAccess* data = PageHost().DataAccess();
+  if (!data || !UpdatePolling()) return StopPolling();
+  if (data->Remote()) {
     // The exchange waits on its own thread and keeps the messages running.
-    UpdateStatus(main->Data.SendServiceMessageResult(kControlService, kReloadMessage, kUpdateStatus, kStatusKnown));
+    UpdateStatus(data->SendServiceMessageResult(kControlService, kReloadMessage, kUpdateStatus, kStatusKnown));
     return;
   }
   // A local service that does not answer must not hold up the window.
@@ -902,31 +902,31 @@ void TSpamEngineForm::StopPolling() {
 void TSpamEngineForm::IndexButtonClick(TComponent*) {
   // With Ctrl held the service indexes the whole queue again.
   const std::int32_t all = (Application().KeyboardShiftState() & ssCtrl) ? 1 : 0;
-  if (TConfigForm* main = ConfigForm()) main->Data.SendServiceMessage(kSMTPService, kBayesMessage, kBayesIndex, all);
+  if (TDataAccess* data = PageHost().DataAccess()) data->SendServiceMessage(kSMTPService, kBayesMessage, kBayesIndex, all);
 }
 
 void TSpamEngineForm::CompactButtonClick(TComponent*) {
-  if (TConfigForm* main = ConfigForm()) main->Data.SendServiceMessage(kSMTPService, kBayesMessage, kBayesCompact, 0);
+  if (TDataAccess* data = PageHost().DataAccess()) data->SendServiceMessage(kSMTPService, kBayesMessage, kBayesCompact, 0);
 }
 
 void TSpamEngineForm::SpamQueueFileClick(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->ListFileViewClick(Sender);
+  PageHost().ListFileViewClick(Sender);
 }
 
 void TSpamEngineForm::SpamEngineBypassClick(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->ListFileViewClick(Sender);
+  PageHost().ListFileViewClick(Sender);
 }
 
 namespace {
 
 // Opens a working copy in the server file editor; true when it was saved.
 bool EditCopy(const std::string& copy, const std::string& example) {
-  TConfigForm* main = ConfigForm();
-  if (!main || copy.empty()) return false;
+  IPageHost& main = PageHost();
+  if (copy.empty()) return false;
   TEditorOptions options;
   options.LocalOnly = true;
   options.Modal = true;
-  return main->Services.Editor().OpenFile(copy, example, options);
+  return main.HostServices().Editor().OpenFile(copy, example, options);
 }
 
 }  // namespace
@@ -948,9 +948,9 @@ void TSpamEngineForm::SAConfigClick(TComponent* Sender) {
 }
 
 void TSpamEngineForm::ChallengeODBCSettingsClick(TComponent* Sender) {
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
-  IToolDialogs& dialogs = main->Services.Dialogs();
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  IToolDialogs& dialogs = main.HostServices().Dialogs();
   dialogs.SetConnectionString(SpamSettings()->SpamChallengeConnection);
   if (!dialogs.ShowDatabase(kDatabaseUseAntiSpam)) return;
   TSpamSettings s = *SpamSettings();
@@ -960,8 +960,7 @@ void TSpamEngineForm::ChallengeODBCSettingsClick(TComponent* Sender) {
 }
 
 void TSpamEngineForm::SelectButtonClick(TComponent*) {
-  TConfigForm* main = ConfigForm();
-  IAccountPicker& picker = main ? main->Services.Picker() : ShellServices().Picker();
+    IAccountPicker& picker = PageAccountPicker();
   std::string value = QuarantineEdit->Text();
   if (picker.SelectItem("", value, false, TAccountSelectForm::kPickAccount)) QuarantineEdit->SetText(value);
 }

@@ -16,6 +16,7 @@
 #include "store/CommandClient.h"
 #include "store/RemoteCommands.h"
 #include "store/ServiceControl.h"
+#include "store/ServiceNames.h"
 #include "store/ServiceNotify.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
@@ -50,6 +51,7 @@ TConfigForm* ConfigForm() { return g_configForm; }
 
 TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
   g_configForm = this;
+  SetPageHost(this);
   Services = ShellServices();
   if (!Services.HasLanguages()) Services.SetLanguages(&LanguageFiles);
   if (!Services.HasToolbar()) Services.SetToolbar(&Toolbar);
@@ -86,7 +88,36 @@ TConfigForm::~TConfigForm() {
     MainCommandsPart.reset();
   }
   if (g_configForm == this) g_configForm = nullptr;
+  if (HasPageHost() && &PageHost() == this) SetPageHost(nullptr);
 }
+
+bool TConfigForm::AntiVirusReady() const { return AntiVirusAvailable[RemoteMode ? 1 : 0]; }
+
+bool TConfigForm::ServiceSeenRunning(int type) const {
+  if (RemoteMode) {
+    switch (type) {
+      case kServiceSMTP: return ServiceStates.smtp;
+      case kServicePOP3: return ServiceStates.pop3;
+      case kServiceIM: return ServiceStates.im;
+      case kServiceGroupWare: return ServiceStates.groupWare;
+      default: return false;
+    }
+  }
+  if (!ServicesList) return false;
+  for (int i = 0; i < ServicesList->Objects().Count(); ++i) {
+    const TServiceRow& row = *ServicesList->Objects()[i];
+    if (row.ServiceType == type) return row.Running != 0;
+  }
+  return false;
+}
+
+const TServiceStatistics* TConfigForm::StatisticsRecord(std::size_t slot) const {
+  return slot < StatisticsRecords.size() ? &StatisticsRecords[slot] : nullptr;
+}
+
+bool TConfigForm::AutoRefreshChecked() const { return AutoRefresh && AutoRefresh->Checked(); }
+
+bool TConfigForm::PasteItemEnabled() const { return PasteItem && PasteItem->Enabled(); }
 
 void TConfigForm::FormCreate(TComponent* /*Sender*/) {
   // An exception here is reported like any other; the created flag then stays

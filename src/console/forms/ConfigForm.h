@@ -40,8 +40,9 @@
 // hosts, are reached through Services (ShellServices.h); what nobody
 // registered does nothing.
 //
-// One main window exists at a time; ConfigForm() gives it. Everything runs on
-// the user-interface thread.
+// One main window exists at a time; ConfigForm() gives it to the console's
+// own units, and it is the page host (PageHost.h) that pages and frames above
+// the console reach. Everything runs on the user-interface thread.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -57,6 +58,7 @@
 #include "console/SettingsControlMap.h"
 #include "console/forms/ConsoleLanguages.h"
 #include "console/forms/ConsoleToolbar.h"
+#include "console/PageHost.h"
 #include "console/ShellServices.h"
 #include "console/TAdvancedRegistry.h"
 #include "store/DataAccess.h"
@@ -89,7 +91,7 @@ struct TServiceRow {
   std::uint8_t Running = 0;
 };
 
-class TConfigForm : public ui::TForm {
+class TConfigForm : public ui::TForm, public IPageHost {
  public:
   explicit TConfigForm(ui::TComponent* owner);
   ~TConfigForm() override;
@@ -114,7 +116,7 @@ class TConfigForm : public ui::TForm {
   // does not answer never holds up the window; a local fetch still running
   // when the next is due is not doubled. The new records go into
   // StatisticsRecords, the services list rows and the monitor.
-  void RefreshServiceStatistics(bool now);
+  void RefreshServiceStatistics(bool now) override;
   void FetchServiceStatistics();
   // Puts fetched records in place and updates the services list rows (the
   // monitor shows them at the start of the next fetch).
@@ -140,24 +142,20 @@ class TConfigForm : public ui::TForm {
   // when cancellable: it sets progress.Cancel) shows progress.Text and the
   // main window is disabled; the user-interface thread keeps handling
   // messages until the work returned. An exception inside is logged.
-  struct TWorkProgress {
-    std::atomic<bool> Cancel{false};
-    std::mutex Lock;
-    std::string Text;  // under Lock
-  };
+  using TWorkProgress = ::TWorkProgress;
   void RunBackgroundWork(const std::string& caption, bool cancellable,
-                         const std::function<void(TWorkProgress&)>& work);
+                         const std::function<void(TWorkProgress&)>& work) override;
   int BackgroundWorkDepth = 0;  // works running now
   // The owner of the storage messages: the database dialog while it shows.
   ui::TComponent* DatabaseMessageOwner();
   // Loads the database library and tests the connection text off the
   // user-interface thread: "ODBC library error.", the library's error text,
   // or (with showSuccess) "ODBC connection test successful.".
-  bool TestODBCConnection(const std::string& connection, ui::TComponent* owner, bool showSuccess);
+  bool TestODBCConnection(const std::string& connection, ui::TComponent* owner, bool showSuccess) override;
   // The table buttons of the database dialog (Tag 1 create, 2 drop) and the
   // storage page's convert buttons (Tag 3 to files, 4 to the database):
   // ConvertStorage with the kind of StorageConversionKind.
-  void TestButtonClick(ui::TComponent* Sender);
+  void TestButtonClick(ui::TComponent* Sender) override;
   // Kinds: kConvertCreateTables ... kConvertToFiles. Tests and sets the
   // connection and asks "Are you sure?" for the conversions (unless
   // noConfirm), runs the work off the user-interface thread with progress
@@ -231,13 +229,13 @@ class TConfigForm : public ui::TForm {
   std::string AppliedInterfaceFile;
 
   // Menus, status bar, tray and pickers (ConfigFormMenus.cpp).
-  void EnableDeleteItem(bool flag);
-  void EnableUserItems(bool flag);
-  void EnableStatisticsItem(bool flag, int kind);
-  void EnableCopyCutItems(bool flag);
-  void EnablePasteItem(bool flag);
-  void EnableNewAccountItems(bool flag);
-  void EnableMakePrimaryItem(bool flag);
+  void EnableDeleteItem(bool flag) override;
+  void EnableUserItems(bool flag) override;
+  void EnableStatisticsItem(bool flag, int kind) override;
+  void EnableCopyCutItems(bool flag) override;
+  void EnablePasteItem(bool flag) override;
+  void EnableNewAccountItems(bool flag) override;
+  void EnableMakePrimaryItem(bool flag) override;
   void RepaintStatusBar();
   void DeleteItemClick(ui::TComponent* Sender);
   void NewUserItemClick(ui::TComponent* Sender);
@@ -249,7 +247,7 @@ class TConfigForm : public ui::TForm {
   void ImportWindowsNTUsersItemClick(ui::TComponent* Sender);
   // "Find..." and Ctrl+F: the accounts frame's search.
   void FindButtonClick(ui::TComponent* Sender);
-  void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+  void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift) override;
   void AboutItemClick(ui::TComponent* Sender);
   void WWWLabelClick(ui::TComponent* Sender);
   void OpenSystrayClick(ui::TComponent* Sender);
@@ -258,10 +256,10 @@ class TConfigForm : public ui::TForm {
   // "Use safe delete confirmation": the record's flag follows the check mark
   // at once, and the settings are marked changed.
   void SafeConfirmExecute(ui::TComponent* Sender);
-  void PageControlFocusChange(ui::TComponent* Sender);
+  void PageControlFocusChange(ui::TComponent* Sender) override;
   void ServicesLoggingEnter(ui::TComponent* Sender);
-  void PathFolderAClick(ui::TComponent* Sender);
-  void ToButtonClick(ui::TComponent* Sender);
+  void PathFolderAClick(ui::TComponent* Sender) override;
+  void ToButtonClick(ui::TComponent* Sender) override;
   // "..." beside the monitor's report address: the account picker (accounts,
   // several at once); on OK the edit gets the result.
   void SMSelectButtonClick(ui::TComponent* Sender);
@@ -295,7 +293,7 @@ class TConfigForm : public ui::TForm {
   void MigrateGWButtonClick(ui::TComponent* Sender);
   // The address the test mails go to: the connect dialog's host remotely,
   // else the services' first bind address or "localhost".
-  void GetServerAddress(std::string& address);
+  void GetServerAddress(std::string& address) override;
   // The product information of "info.xml" (ReadProductInfo fills it).
   TProductInfo ProductInfo;
   // The window's own command object (MainCommands.h), unless another was
@@ -313,12 +311,12 @@ class TConfigForm : public ui::TForm {
   void ReadSettings();
   // True when saving may go on: "settings.cfg" is as last read or written
   // here, or the administrator chose to overwrite the other change.
-  bool CheckConfigFileChanged();
+  bool CheckConfigFileChanged() override;
   // Stores the settings; OperationFailed tells the outcome, and Apply stays
   // enabled on failure. `enableFirst` enables Apply before anything else.
-  void ApplySettings(bool enableFirst, bool forceReload);
+  void ApplySettings(bool enableFirst, bool forceReload) override;
   // "Reload Config"; also run with no sender after an Apply that needs a reload.
-  void RefreshItemClick(ui::TComponent* Sender);
+  void RefreshItemClick(ui::TComponent* Sender) override;
   // "Save changes in the configuration?" (Yes/No/Cancel) before the settings
   // are left: true when the caller may go on (No, or Yes and the save went
   // through); false for Cancel or a save that was refused or failed.
@@ -331,27 +329,43 @@ class TConfigForm : public ui::TForm {
   void ServerDiagnosticsClick(ui::TComponent* Sender);
   // The one change handler of the settings controls: unless loading, marks
   // the settings changed (Apply) and re-evaluates the enabling rules.
-  void ConfigChange(ui::TComponent* Sender);
+  void ConfigChange(ui::TComponent* Sender) override;
   void SettingsToControls();
   // False when a control's value was refused (shown, focused, record unchanged).
   bool ControlsToSettings();
   // Tells SMTP, POP3, IM, GroupWare and Control, in this order, to reload
   // their configuration (remotely through the server); waits for no answer.
-  void ReloadServices();
+  void ReloadServices() override;
   void ControlService(int type, bool start, bool action, bool noWait);
   // "Restart All" (Tag 0), "Stop All" (Tag 1) and "Start All" (Tag 2) of the
   // services page and its pop-up menu: the services list's RestartAll.
   void RestartAllClick(ui::TComponent* Sender);
   // The content panel shown now; nullptr when none of them is.
-  ui::TPanel* CurrentContentPanel() const;
+  ui::TPanel* CurrentContentPanel() const override;
 
   // True once FormCreate ran to its end.
   bool Created() const { return created_; }
 
+  // The page host (PageHost.h) over the window's own state.
+  ui::TForm* HostForm() override { return this; }
+  TShellServices& HostServices() override { return Services; }
+  bool SettingsLoading() const override { return Loading; }
+  void SetSettingsLoading(bool loading) override { Loading = loading; }
+  ui::TControl* CurrentContentControl() const override { return CurrentContent; }
+  TConsolePreferences* ConsolePreferences() override { return &Prefs.Record; }
+  ui::TImageList* SmallImages() const override { return SmallImageList; }
+  ui::TImageList* FunctionImages() const override { return ImageList; }
+  TDataAccess* DataAccess() override { return &Data; }
+  bool AntiVirusReady() const override;
+  bool ServiceSeenRunning(int type) const override;
+  const TServiceStatistics* StatisticsRecord(std::size_t slot) const override;
+  bool AutoRefreshChecked() const override;
+  bool PasteItemEnabled() const override;
+
   // Shared state.
   // Every server data access of the pages goes through Data (its
-  // Server... operations, e.g. ConfigForm()->Data.ServerGetDomainRecord);
-  // its failure flag is the window's.
+  // Server... operations; pages reach it as PageHost().DataAccess()); its
+  // failure flag is the window's.
   TDataAccess Data{&RemoteMode};
   bool& OperationFailed = Data.OperationFailed;  // the last data operation failed
   std::string SavedTitle;  // the application title, at most 255 bytes
@@ -481,7 +495,7 @@ class TConfigForm : public ui::TForm {
   std::unique_ptr<TConsoleServicesList> ServicesListPart;
 
   // The content panel of that name; nullptr when there is none.
-  ui::TPanel* ContentPanelNamed(const std::string& name) const;
+  ui::TPanel* ContentPanelNamed(const std::string& name) const override;
 
   // Navigation tree and content (ConfigFormNavigation.cpp). Each content
   // panel's OnEnter is its enter step, run whenever the panel is shown: the
@@ -503,7 +517,7 @@ class TConfigForm : public ui::TForm {
   void SelectNavigationNode(ui::TTreeNode* node);
   void NodeMenuChange(ui::TComponent* Sender, ui::TTreeNode* Node);
   // Shows `panel`, or the component `name` names when panel is null.
-  void ShowPanel(const std::string& name, ui::TControl* panel, bool keepNode);
+  void ShowPanel(const std::string& name, ui::TControl* panel, bool keepNode) override;
   void ShowUrlPanel(const std::string& url);
   void ShowChildrenList();
   void SetCurrentPanel(ui::TControl* component);
@@ -528,11 +542,11 @@ class TConfigForm : public ui::TForm {
   void OpenItemClick(ui::TComponent* Sender);
   // The list-file buttons and menu items: opens what the sender's Tag selects
   // (console/ListFileTags.h) in the editor or its dialog.
-  void ListFileViewClick(ui::TComponent* Sender);
+  void ListFileViewClick(ui::TComponent* Sender) override;
   // The "..." buttons of the accounts frame's file fields: a file dialog into
   // the field the Tag selects (1 list file, 2 join file, 5 list server help
   // file, 6 its list file, 7 allow file, 8 leave file).
-  void ListFileButtonClick(ui::TComponent* Sender);
+  void ListFileButtonClick(ui::TComponent* Sender) override;
   // "Help Topics...": the help of the focused control or, outwards, of the
   // first parent that has a help keyword or context; nothing when none has.
   void HelpButtonClick(ui::TComponent* Sender);

@@ -1,10 +1,13 @@
 #include "console/forms/ConsoleMain.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "console/ConsoleStartup.h"
 #include "console/ShellServices.h"
 #include "console/forms/ConfigForm.h"
+#include "console/forms/PageRowCheck.h"
 #include "console/forms/AccountSearchForm.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConnMgrForm.h"
@@ -33,7 +36,11 @@ bool InFormOrder(std::string_view className) {
 }  // namespace
 
 bool TConsoleFormTable::Register(std::string_view className, TFormFactory factory) {
-  if (!InFormOrder(className) || !factory) return false;
+  if (!factory) return false;
+  if (!InFormOrder(className)) {
+    refused_.emplace_back(className);
+    return false;
+  }
   factories_[std::string(className)] = std::move(factory);
   return true;
 }
@@ -94,6 +101,18 @@ void FreeConsoleForms(ui::TApplication& app) {
   while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
 }
 
+namespace {
+
+#ifndef NDEBUG
+[[maybe_unused]] void StopOnPageRowFaults(const std::vector<std::string>& faults) {
+  if (faults.empty()) return;
+  for (const std::string& fault : faults) std::fprintf(stderr, "console: %s\n", fault.c_str());
+  std::abort();
+}
+#endif
+
+}  // namespace
+
 int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
   // What the server code does for a service and the console must not: set up
   // its own DNS cache while loading the settings, write a log line for every
@@ -115,7 +134,16 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
   auto* splash = app.Make<TSplashForm>("");
   ShowSplashIfWanted(app, splash, options.FirstParameter, options.Preferences);
 
+#ifndef NDEBUG
+  // A row naming what does not exist would drop its page without a word.
+  const TPageRows rows = ProgramPageRows();
+  StopOnPageRowFaults(PageRowFaults(rows, ConsoleForms()));
+#endif
   ConsoleForms().CreateForms(app);
+#ifndef NDEBUG
+  if (auto* window = dynamic_cast<TConfigForm*>(app.MainForm()); window && !app.Terminated())
+    StopOnPageRowFaults(UnregisteredPageFaults(rows, ConsoleForms(), window->Services));
+#endif
 
   int exitCode = 0;
   ui::TForm* main = app.MainForm();

@@ -41,6 +41,7 @@
 
 class IAccountsFrame;
 class PreferenceStore;
+class IPageHost;
 class TConfigForm;
 
 // Every form of the console that lives from start to exit, in creation order.
@@ -150,12 +151,14 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
 // Makes one form, owned by the application (CreateForm), and returns it.
 using TFormFactory = std::function<ui::TForm*(ui::TApplication&)>;
 // Makes the accounts frame, owned by the application, for the main window.
-using TAccountsFrameFactory = std::function<IAccountsFrame*(ui::TApplication&, TConfigForm&)>;
+using TAccountsFrameFactory = std::function<IAccountsFrame*(ui::TApplication&, IPageHost&)>;
 
 class TConsoleFormTable {
  public:
-  // False, and nothing registered, for a class name not in kConsoleFormOrder.
+  // False, and nothing registered, for a class name not in kConsoleFormOrder
+  // (kept in Refused(), which the start-up check reports) or no factory.
   bool Register(std::string_view className, TFormFactory factory);
+  const std::vector<std::string>& Refused() const { return refused_; }
   bool IsRegistered(std::string_view className) const;
   void SetAccountsFrameFactory(TAccountsFrameFactory factory) { accountsFrame_ = std::move(factory); }
 
@@ -167,6 +170,7 @@ class TConsoleFormTable {
  private:
   std::map<std::string, TFormFactory, std::less<>> factories_;
   TAccountsFrameFactory accountsFrame_;
+  std::vector<std::string> refused_;
 };
 
 // The program's table; the main window is registered in it from the start.

@@ -2,7 +2,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -40,7 +40,7 @@ TCustomDataFilePage::TCustomDataFilePage(TComponent* owner, TDataFilePageSpec sp
 
 TCustomDataFilePage::~TCustomDataFilePage() {
   if (registered_) {
-    if (TConfigForm* main = ConfigForm()) main->Services.SetPage(spec_.Kind, nullptr);
+    PageHost().HostServices().SetPage(spec_.Kind, nullptr);
   }
 }
 
@@ -64,32 +64,33 @@ void TCustomDataFilePage::Install(TCustomExtListViewManagement* list) {
 void TCustomDataFilePage::AfterConstruction() {
   // Like every page made at start-up, the page starts unloaded.
   ResetLoaded();
-  if (TConfigForm* main = ConfigForm()) {
-    if (TWinControl* host = HostControl(*main)) ContentPanel->SetParent(host);
-    main->Services.SetPage(spec_.Kind, this);
+  if (IPageHost& main = PageHost(); HasPageHost()) {
+    if (main.HostForm())
+      if (TWinControl* host = HostControl(main)) ContentPanel->SetParent(host);
+    main.HostServices().SetPage(spec_.Kind, this);
     registered_ = true;
   }
   TForm::AfterConstruction();
   UpdateEnabled();
 }
 
-TWinControl* TCustomDataFilePage::HostControl(TConfigForm& main) {
+TWinControl* TCustomDataFilePage::HostControl(IPageHost& main) {
   return main.ContentPanelNamed(std::string(SettingsPageInfo(spec_.Kind).Panel));
 }
 
-TTabSheet* TCustomDataFilePage::HostSheet(TConfigForm& main, const char* name, const char* caption,
+TTabSheet* TCustomDataFilePage::HostSheet(IPageHost& main, const char* name, const char* caption,
                                           std::initializer_list<std::pair<const char*, const char*>> before) {
   const std::string panelName(SettingsPageInfo(spec_.Kind).Panel);
   TPanel* panel = main.ContentPanelNamed(panelName);
   if (!panel) return nullptr;
-  auto* pages = main.Find<TPageControl>(panelName + "Pages");
+  auto* pages = main.HostForm()->Find<TPageControl>(panelName + "Pages");
   if (!pages) {
-    pages = main.Make<TPageControl>(panelName + "Pages", panel);
+    pages = main.HostForm()->Make<TPageControl>(panelName + "Pages", panel);
     pages->SetAlign(alClient);
   }
   const auto sheet = [&](const char* sheetName, const char* sheetCaption) {
-    if (auto* existing = main.Find<TTabSheet>(sheetName)) return existing;
-    auto* made = main.Make<TTabSheet>(sheetName, pages);
+    if (auto* existing = main.HostForm()->Find<TTabSheet>(sheetName)) return existing;
+    auto* made = main.HostForm()->Make<TTabSheet>(sheetName, pages);
     made->SetCaption(sheetCaption);
     if (!pages->ActivePage()) pages->SetActivePage(made);
     return made;
@@ -186,7 +187,7 @@ bool TCustomDataFilePage::WriteText(const std::string& text) {
 }
 
 void TCustomDataFilePage::AfterSave() {
-  if (TConfigForm* main = ConfigForm()) main->ConfigChange(this);
+  PageHost().ConfigChange(this);
 }
 
 bool TCustomDataFilePage::ConfirmDelete() {
@@ -196,9 +197,9 @@ bool TCustomDataFilePage::ConfirmDelete() {
 }
 
 void TCustomDataFilePage::FileButtonClick(TComponent*) {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasEditor()) return;
-  if (main->Services.Editor().OpenFileInEditor(FilePath(), spec_.FileName)) LoadFile();
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasEditor()) return;
+  if (main.HostServices().Editor().OpenFileInEditor(FilePath(), spec_.FileName)) LoadFile();
 }
 
 void TCustomDataFilePage::UpdateEnabled() {
@@ -206,6 +207,6 @@ void TCustomDataFilePage::UpdateEnabled() {
     list_->SetEnabled(listEnabled_ && !ReadOnly());
     list_->UpdateButtons();
   }
-  TConfigForm* main = ConfigForm();
-  FileButton->SetEnabled(listEnabled_ && main && main->Services.HasEditor());
+  IPageHost& main = PageHost();
+  FileButton->SetEnabled(listEnabled_ && main.HostServices().HasEditor());
 }

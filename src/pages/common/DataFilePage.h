@@ -58,7 +58,7 @@
 #include "ui/UI.h"
 #include "ui/components/ExtListViewManagement.h"
 
-class TConfigForm;
+class IPageHost;
 
 // The page-save message (WM_USER + 255) a page posts to itself after a change.
 inline constexpr std::uint32_t kPageSaveMessage = 0x4FF;
@@ -142,13 +142,13 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   // Where the content panel goes in the main window; nullptr: nowhere (it
   // then stays on the page's own form). By default the content panel named
   // by the page's row in kSettingsPages.
-  virtual ui::TWinControl* HostControl(TConfigForm& main);
+  virtual ui::TWinControl* HostControl(IPageHost& main);
   // The tab sheet `name` (caption `caption`) of the main window on the page
   // control of the page's panel ("<panel>Pages"; made when the panel has
   // none); made unless it exists. The sheets in `before` are made first when
   // missing, so that sheets keep their order whichever page is made first.
   // The sheets belong to the main window.
-  ui::TTabSheet* HostSheet(TConfigForm& main, const char* name, const char* caption,
+  ui::TTabSheet* HostSheet(IPageHost& main, const char* name, const char* caption,
                            std::initializer_list<std::pair<const char*, const char*>> before = {});
   // After a write that went through; the pattern marks the settings changed.
   virtual void AfterSave();

@@ -7,7 +7,7 @@
 #include "console/MessageTexts.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/DateForm.h"
 #include "console/forms/InputFieldsForm.h"
 #include "contentfilter/FilterConditions.h"
@@ -50,8 +50,7 @@ TLabel* ConditionValueFormsLabel(TComponent* owner, TWinControl* parent, const c
 }
 
 IAccountPicker& ConditionValueFormsPicker() {
-  TConfigForm* main = ConfigForm();
-  return main ? main->Services.Picker() : ShellServices().Picker();
+    return PageAccountPicker();
 }
 
 // Operators by Function row, without and with NOT.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "pages/contentfilter/ContentExportImportForm.h"
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "store/ServerSettingsState.h"
@@ -63,12 +63,12 @@ TContentFilterForm::TContentFilterForm(TComponent* owner)
   OpenDialog = Make<TOpenDialog>("OpenDialog", this);
 }
 
-TWinControl* TContentFilterForm::HostControl(TConfigForm& main) {
+TWinControl* TContentFilterForm::HostControl(IPageHost& main) {
   ContentFilterSheet = HostSheet(main, "ContentFilterSheet", "Content Filters");
   // The panel's own settings (ContentFilterActive among them) fill the
   // panel until the tabs come; they move to its top so that the tabs, which
   // take the rest, do not cover them.
-  auto* active = main.Find<TControl>("ContentFilterActive");
+  auto* active = main.HostForm()->Find<TControl>("ContentFilterActive");
   TWinControl* group = active ? active->Parent() : nullptr;
   TWinControl* settings = group ? group->Parent() : nullptr;
   TPanel* panel = main.ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::ContentFilter).Panel));
@@ -88,13 +88,13 @@ TContentExportImportForm& TContentFilterForm::ExportImportDialog() {
 }
 
 bool TContentFilterForm::FilteringActive() const {
-  TConfigForm* main = ConfigForm();
-  auto* box = main ? main->Find<TCheckBox>("ContentFilterActive") : nullptr;
+  IPageHost& main = PageHost();
+  auto* box = main.HostForm() ? main.HostForm()->Find<TCheckBox>("ContentFilterActive") : nullptr;
   return !box || box->Checked();
 }
 
 void TContentFilterForm::AfterSave() {
-  if (TConfigForm* main = ConfigForm()) main->ReloadServices();
+  PageHost().ReloadServices();
 }
 
 void TContentFilterForm::ClearRows() { LoadedFilters.clear(); }
@@ -295,5 +295,5 @@ void TContentFilterForm::ImportButtonClick(TComponent*) {
 }
 
 void TContentFilterForm::CFBypassButClick(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->ListFileViewClick(Sender ? Sender : CFBypassBut);
+  PageHost().ListFileViewClick(Sender ? Sender : CFBypassBut);
 }

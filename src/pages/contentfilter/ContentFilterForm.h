@@ -96,7 +96,7 @@ class TContentFilterForm : public TCustomDataFilePage {
   void RefreshButtons() override { FiltersClick(nullptr); }
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   void AfterSave() override;
   void UpdateEnabled() override;
   void ClearRows() override;

@@ -2,7 +2,7 @@
 
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/StringUnit.h"
 
 using namespace ui;
@@ -12,8 +12,7 @@ namespace {
 TContentMessageForm* contentMessageFormInstance = nullptr;
 
 IAccountPicker& Picker() {
-  TConfigForm* main = ConfigForm();
-  return main ? main->Services.Picker() : ShellServices().Picker();
+    return PageAccountPicker();
 }
 
 }  // namespace

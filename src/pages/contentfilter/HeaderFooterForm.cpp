@@ -4,7 +4,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/RecordImage.h"
@@ -145,7 +145,7 @@ bool THeaderFooterForm::EditHeaderFooterFile(const std::string& fileName) {
     PutRemoteFile(fileName, out, false, true);
   else
     SaveStringToFile(out, fileName);
-  if (TConfigForm* main = ConfigForm()) main->ReloadServices();
+  PageHost().ReloadServices();
   return true;
 }
 

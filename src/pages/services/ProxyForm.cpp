@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
@@ -125,7 +125,7 @@ TProxyForm::TProxyForm(TComponent* owner)
   TunnelFilterButton->OnClick = [this](TComponent* s) { FilterButtonClick(s); };
 }
 
-TWinControl* TProxyForm::HostControl(TConfigForm& main) {
+TWinControl* TProxyForm::HostControl(IPageHost& main) {
   // The web sites come first on the panel, whichever page is made first.
   ProxySheet = HostSheet(main, "ProxySheet", "Proxy", {{"WebSheet", "Web Service"}});
   return ProxySheet;
@@ -133,7 +133,7 @@ TWinControl* TProxyForm::HostControl(TConfigForm& main) {
 
 void TProxyForm::FormShow() {
   if (!Loaded) {
-    if (TConfigForm* main = ConfigForm()) AntivirusAvailable = main->AntiVirusAvailable[RemoteMode ? 1 : 0];
+    if (HasPageHost()) AntivirusAvailable = PageHost().AntiVirusReady();
   }
   TCustomDataFilePage::FormShow();
 }
@@ -153,10 +153,10 @@ void TProxyForm::RowsFromText(const std::string& text) {
 }
 
 void TProxyForm::RefreshRows() {
-  TConfigForm* main = ConfigForm();
+  IPageHost& main = PageHost();
   // Filling the controls is no change: Apply stays as it is.
-  const bool wasLoading = main && main->Loading;
-  if (main) main->Loading = true;
+  const bool wasLoading = main.SettingsLoading();
+  if (HasPageHost()) main.SetSettingsLoading(true);
   filling_ = true;
   const TProxySettings& s = ProxySettings();
   ActiveBox->SetChecked(!s.Off);
@@ -184,7 +184,7 @@ void TProxyForm::RefreshRows() {
   filling_ = false;
   UpdateEnabled();
   Changed = false;
-  if (main) main->Loading = wasLoading;
+  if (HasPageHost()) main.SetSettingsLoading(wasLoading);
 }
 
 void TProxyForm::ControlsToSettings() {
@@ -222,7 +222,7 @@ void TProxyForm::ActiveBoxClick(TComponent* Sender) {
   if (filling_) return;
   Changed = true;
   UpdateEnabled();
-  if (TConfigForm* main = ConfigForm()) main->ConfigChange(Sender);
+  PageHost().ConfigChange(Sender);
 }
 
 void TProxyForm::UpdateEnabled() {
@@ -251,12 +251,12 @@ void TProxyForm::PathFolderBClick(TComponent*) {
 }
 
 void TProxyForm::FilterButtonClick(TComponent* Sender) {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasEditor() || !Sender) return;
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasEditor() || !Sender) return;
   const bool tunnel = Sender->Tag == kTunnelFilterTag;
   const TProxySettings& s = ProxySettings();
   std::string path;
   ResolveConfigPath(tunnel ? s.TunnelFilterFile : s.FilterFile, "", path);
   if (path.empty()) return;
-  main->Services.Editor().OpenFileInEditor(path, tunnel ? kTunnelFilterFile : kFilterFile);
+  main.HostServices().Editor().OpenFileInEditor(path, tunnel ? kTunnelFilterFile : kFilterFile);
 }

@@ -67,7 +67,7 @@ class TProxyForm : public TCustomDataFilePage {
   ui::TEdit* PercentageEdit = nullptr;
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   void AfterSave() override {}
   void UpdateEnabled() override;
   void ClearRows() override;

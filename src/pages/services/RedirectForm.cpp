@@ -1,6 +1,6 @@
 #include "pages/services/RedirectForm.h"
 
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "pages/services/RouteForm.h"
 
 using namespace ui;
@@ -15,8 +15,8 @@ TRedirectForm::TRedirectForm(TComponent* owner)
   SetName("RedirectForm");
 }
 
-TWinControl* TRedirectForm::HostControl(TConfigForm& main) {
-  auto* pages = main.Find<TPageControl>(std::string(SettingsPageInfo(TSettingsPageKind::Redirect).Panel) + "Pages");
+TWinControl* TRedirectForm::HostControl(IPageHost& main) {
+  auto* pages = main.HostForm()->Find<TPageControl>(std::string(SettingsPageInfo(TSettingsPageKind::Redirect).Panel) + "Pages");
   if (!pages) return TDataFilePage::HostControl(main);
   RoutingSheet = Make<TTabSheet>("RoutingSheet", pages);
   RoutingSheet->SetCaption("Routing");

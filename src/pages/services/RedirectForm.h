@@ -24,7 +24,7 @@ class TRedirectForm : public TDataFilePage<TRedirObject> {
   ui::TTabSheet* RoutingSheet = nullptr;
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   std::unique_ptr<TRedirObject> ParseLine(const std::string& line) const override;
   std::string FormatLine(const TRedirObject& row) const override;
   bool AddRow(std::unique_ptr<TRedirObject>& row) override;

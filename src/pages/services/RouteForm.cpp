@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/StringUnit.h"
 
 using namespace ui;
@@ -15,10 +15,10 @@ TRouteForm* routeFormInstance = nullptr;
 constexpr int kPickDomainsAndAccounts = 1 | 2;
 
 void PickInto(TEdit* edit) {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasPicker()) return;
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasPicker()) return;
   std::string value = edit->Text();
-  if (main->Services.Picker().SelectItem("", value, false, kPickDomainsAndAccounts))
+  if (main.HostServices().Picker().SelectItem("", value, false, kPickDomainsAndAccounts))
     edit->SetText(StripBrackets(value));
 }
 
@@ -74,8 +74,8 @@ TRouteForm::~TRouteForm() {
 }
 
 void TRouteForm::FormShow(TComponent*) {
-  TConfigForm* main = ConfigForm();
-  const bool picker = main && main->Services.HasPicker();
+  IPageHost& main = PageHost();
+  const bool picker = main.HostServices().HasPicker();
   SourceButton->SetEnabled(picker);
   DestButton->SetEnabled(picker);
   SourceEdit->SetFocus();

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/StringUnit.h"
 #include "pages/common/DataFileText.h"
@@ -442,7 +442,7 @@ void TWebHostForm::DefaultSettingsClick(TComponent*) {
 }
 
 void TWebHostForm::PathBrowse(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->PathFolderAClick(Sender);
+  PageHost().PathFolderAClick(Sender);
 }
 
 bool TWebHostForm::AskItem(TWebList which, TWebItemObject& row) {

@@ -1,7 +1,7 @@
 #include "pages/services/WebServiceForm.h"
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/StringUnit.h"
 #include "pages/services/WebHostForm.h"
@@ -35,7 +35,7 @@ TWebServiceForm::TWebServiceForm(TComponent* owner)
   };
 }
 
-TWinControl* TWebServiceForm::HostControl(TConfigForm& main) {
+TWinControl* TWebServiceForm::HostControl(IPageHost& main) {
   WebSheet = HostSheet(main, "WebSheet", "Web Service");
   return WebSheet;
 }
@@ -70,14 +70,14 @@ std::string TWebServiceForm::RowsToText() const {
 }
 
 void TWebServiceForm::MarkChanged() {
-  if (TConfigForm* main = ConfigForm()) main->ConfigChange(this);
+  PageHost().ConfigChange(this);
   Changed = true;
 }
 
 void TWebServiceForm::PageSaveMessage() {
   MarkChanged();
-  if (TConfigForm* main = ConfigForm())
-    main->ApplySettings(true, false);
+  if (HasPageHost())
+    PageHost().ApplySettings(true, false);
   else
     SaveChanges(false);
 }

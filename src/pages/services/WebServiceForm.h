@@ -42,7 +42,7 @@ class TWebServiceForm : public TDataFilePage<TWebHost> {
   void MarkChanged();
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   void PageSaveMessage() override;
   void AfterSave() override {}
   void BeforeLoad() override;

@@ -1,7 +1,7 @@
 #include "pages/sip/SIPGatewayForm.h"
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 
@@ -168,8 +168,8 @@ TSIPGatewayForm::~TSIPGatewayForm() {
 void TSIPGatewayForm::FormShow(TComponent*) {
   PageControl->SetActivePageIndex(0);
   GatewayToControls();
-  TConfigForm* main = ConfigForm();
-  const bool picker = main && main->Services.HasPicker();
+  IPageHost& main = PageHost();
+  const bool picker = main.HostServices().HasPicker();
   OutAddButton->SetEnabled(picker);
   InAddButton->SetEnabled(picker);
   TitleEdit->SetFocus();
@@ -220,10 +220,10 @@ void TSIPGatewayForm::ControlsToGateway() {
 }
 
 void TSIPGatewayForm::AddUsers(TUserList* list) {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasPicker()) return;
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasPicker()) return;
   std::string value;
-  if (!main->Services.Picker().SelectItem("", value, true, kPickUsers)) return;
+  if (!main.HostServices().Picker().SelectItem("", value, true, kPickUsers)) return;
   for (const std::string& entry : SIPUserEntries(value))
     list->Objects().Add(std::make_unique<TUserObject>(TUserObject{entry}));
   PostMessage(kRefillListsMessage);

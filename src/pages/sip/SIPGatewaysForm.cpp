@@ -1,7 +1,7 @@
 #include "pages/sip/SIPGatewaysForm.h"
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/StringUnit.h"
 #include "pages/sip/SIPGatewayForm.h"
@@ -18,19 +18,6 @@ std::unique_ptr<TSIPGateways>& Model() {
 
 constexpr int kGatewayImage = 45;
 constexpr char kAllFilesFilter[] = "All files (*.*)|*.*";
-
-// Whether the main window last saw the IM service, which carries the SIP
-// registrations, running.
-bool RegistrationsRunning(const TConfigForm* main) {
-  if (!main) return false;
-  if (RemoteMode) return main->ServiceStates.im;
-  if (!main->ServicesList) return false;
-  for (int i = 0; i < main->ServicesList->Objects().Count(); ++i) {
-    const TServiceRow& row = *main->ServicesList->Objects()[i];
-    if (row.ServiceType == kServiceIM) return row.Running != 0;
-  }
-  return false;
-}
 
 // "No" or "Yes" from the console's translatable pair.
 std::string SIPGatewaysFormYesNoText(bool value) { return Trim(GetToken(MessageTexts::AD_GV_Bool, value ? 1 : 0, '\n')); }
@@ -71,7 +58,7 @@ TSIPGatewaysForm::TSIPGatewaysForm(TComponent* owner)
   };
 }
 
-TWinControl* TSIPGatewaysForm::HostControl(TConfigForm& main) {
+TWinControl* TSIPGatewaysForm::HostControl(IPageHost& main) {
   GatewaysSheet = HostSheet(main, "GatewaysSheet", "Gateways", {{"RulesSheet", "Rules"}});
   return GatewaysSheet;
 }
@@ -110,7 +97,7 @@ void TSIPGatewaysForm::CopyRowsToModel() {
 }
 
 void TSIPGatewaysForm::AfterSave() {
-  if (TConfigForm* main = ConfigForm()) main->ReloadServices();
+  PageHost().ReloadServices();
 }
 
 void TSIPGatewaysForm::UpdateEnabled() {
@@ -141,7 +128,7 @@ void TSIPGatewaysForm::DisplayRow(TSIPGatewayStruct& row, int& image, std::strin
   image = kGatewayImage;
   caption = row.Title;
   sub = {row.Server, row.User, SIPGatewaysFormYesNoText(row.Active),
-         SIPGatewaysFormYesNoText(row.Registered && RegistrationsRunning(ConfigForm()))};
+         SIPGatewaysFormYesNoText(row.Registered && PageHost().ServiceSeenRunning(kServiceIM))};
 }
 
 void TSIPGatewaysForm::SaveButtonClick(TComponent*) {

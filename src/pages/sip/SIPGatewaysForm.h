@@ -52,7 +52,7 @@ class TSIPGatewaysForm : public TDataFilePage<TSIPGatewayStruct> {
   void CopyRowsToModel();
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   void AfterSave() override;
   void UpdateEnabled() override;
   void RowsFromText(const std::string& text) override;

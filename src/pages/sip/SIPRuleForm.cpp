@@ -1,7 +1,7 @@
 #include "pages/sip/SIPRuleForm.h"
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "pages/common/DataFileText.h"
 #include "pages/sip/SIPConditionForm.h"
 #include "pages/sip/SIPGatewaysForm.h"
@@ -184,16 +184,16 @@ void TSIPRuleForm::ControlsToRule() {
 void TSIPRuleForm::GatewayClick(TComponent*) {
   GatewayEdit->SetEnabled(Gateway->Checked());
   TargetEdit->SetEnabled(Target->Checked());
-  TConfigForm* main = ConfigForm();
-  SelectButton->SetEnabled(Target->Checked() && main && main->Services.HasPicker());
+  IPageHost& main = PageHost();
+  SelectButton->SetEnabled(Target->Checked() && main.HostServices().HasPicker());
   ResponseEdit->SetEnabled(Respond->Checked());
 }
 
 void TSIPRuleForm::SelectButtonClick(TComponent*) {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->Services.HasPicker()) return;
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasPicker()) return;
   std::string value = TargetEdit->Text();
-  if (!main->Services.Picker().SelectItem("", value, true, kPickAccountsAndGroups)) return;
+  if (!main.HostServices().Picker().SelectItem("", value, true, kPickAccountsAndGroups)) return;
   // The choice joins the targets already there.
   const std::string current = TargetEdit->Text();
   TargetEdit->SetText(current.empty() ? value : current + ";" + value);

@@ -1,7 +1,7 @@
 #include "pages/sip/SIPRulesForm.h"
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "store/ServerSettingsState.h"
 
@@ -45,7 +45,7 @@ TSIPRulesForm::TSIPRulesForm(TComponent* owner)
   OpenDialog->Filter = kSIPRulesFormAllFilesFilter;
 }
 
-TWinControl* TSIPRulesForm::HostControl(TConfigForm& main) {
+TWinControl* TSIPRulesForm::HostControl(IPageHost& main) {
   RulesSheet = HostSheet(main, "RulesSheet", "Rules");
   return RulesSheet;
 }
@@ -56,7 +56,7 @@ TSIPRuleForm& TSIPRulesForm::RuleDialog() {
 }
 
 void TSIPRulesForm::AfterSave() {
-  if (TConfigForm* main = ConfigForm()) main->ReloadServices();
+  PageHost().ReloadServices();
 }
 
 void TSIPRulesForm::ClearRows() { Rules.clear(); }

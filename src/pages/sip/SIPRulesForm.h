@@ -64,7 +64,7 @@ class TSIPRulesForm : public TCustomDataFilePage {
   void FiltersClickCheck(ui::TComponent* Sender);
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   void AfterSave() override;
   void UpdateEnabled() override;
   void ClearRows() override;

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/ConsoleStartup.h"
+#include "console/PageHost.h"
 #include "console/forms/ScheduleForm.h"
 #include "pages/common/DataFileText.h"
 #include "foundation/FileUnit.h"
@@ -35,8 +36,7 @@ TBackupForm* gBackupForm = nullptr;
 std::string BackupFormCut(const std::string& text) { return CutField(text, kBackupFormTextLimit); }
 
 TComponent* BackupFormBoxOwner() {
-  if (TConfigForm* main = ConfigForm()) return main;
-  return nullptr;
+  return PageHost().HostForm();
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ TBackupForm::~TBackupForm() {
   // The worker goes first: it may still post to this form.
   task_.reset();
   if (registered_) {
-    if (TConfigForm* main = ConfigForm()) main->Services.SetPage(TSettingsPageKind::Backup, nullptr);
+    PageHost().HostServices().SetPage(TSettingsPageKind::Backup, nullptr);
   }
   if (gBackupForm == this) gBackupForm = nullptr;
 }
@@ -169,10 +169,10 @@ TBackupForm::~TBackupForm() {
 void TBackupForm::AfterConstruction() {
   Remote = false;
   ResetLoaded();
-  if (TConfigForm* main = ConfigForm()) {
-    if (TPanel* host = main->ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::Backup).Panel)))
+  if (IPageHost& main = PageHost(); HasPageHost()) {
+    if (TPanel* host = main.ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::Backup).Panel)))
       ContentPanel->SetParent(host);
-    main->Services.SetPage(TSettingsPageKind::Backup, this);
+    main.HostServices().SetPage(TSettingsPageKind::Backup, this);
     registered_ = true;
   }
   TForm::AfterConstruction();
@@ -192,11 +192,11 @@ void TBackupForm::ResetLoaded() {
 }
 
 void TBackupForm::LoadSettings() {
-  TConfigForm* main = ConfigForm();
+  IPageHost& main = PageHost();
   // Filling the controls is no change: the main window ignores it, and so
   // does the page.
-  const bool wasLoading = main && main->Loading;
-  if (main) main->Loading = true;
+  const bool wasLoading = main.SettingsLoading();
+  if (HasPageHost()) main.SetSettingsLoading(true);
   filling_ = true;
   const TServerSettings& s = ServerSettings();
   BackupActiveBox->SetChecked(s.BackupActive());
@@ -211,7 +211,7 @@ void TBackupForm::LoadSettings() {
   filling_ = false;
   UpdateEnabled();
   Changed = false;
-  if (main) main->Loading = wasLoading;
+  if (HasPageHost()) main.SetSettingsLoading(wasLoading);
 }
 
 void TBackupForm::UpdateEnabled() {
@@ -229,7 +229,7 @@ void TBackupForm::BackupActiveBoxClick(TComponent* Sender) {
   if (filling_) return;
   Changed = true;
   UpdateEnabled();
-  if (TConfigForm* main = ConfigForm()) main->ConfigChange(Sender);
+  PageHost().ConfigChange(Sender);
 }
 
 void TBackupForm::BackupFileBrowseClick(TComponent* /*Sender*/) {
@@ -454,9 +454,9 @@ void TBackupForm::RestoreBackup() {
     MessageBox(BackupFormBoxOwner(), MessageTexts::cRestoreOk, "Information", TMsgKind::Information, mbOK);
   else if (outcome == TOutcome::Failed)
     MessageBox(BackupFormBoxOwner(), MessageTexts::cRestoreError, "Error", TMsgKind::Error, mbOK);
-  if (TConfigForm* main = ConfigForm()) {
+  if (IPageHost& main = PageHost(); HasPageHost()) {
     try {
-      main->RefreshItemClick(nullptr);
+      main.RefreshItemClick(nullptr);
     } catch (...) {
       LogCaughtException("Reloading after a restore");
     }

@@ -1,6 +1,6 @@
 #include "pages/tools/DiagnosticsForm.h"
 
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "store/DomainList.h"
@@ -78,20 +78,21 @@ TDiagnosticsInput TDiagnosticsForm::GatherInput() const {
   in.Pop3Port = s.POP3Port();
   in.ControlPort = s.ControlPort();
   in.PrimaryDomain = GetDomainName(0);
-  TConfigForm* main = ConfigForm();
-  if (!in.PrimaryDomain.empty() && main) {
+  IPageHost& main = PageHost();
+  TDataAccess* data = main.DataAccess();
+  if (!in.PrimaryDomain.empty() && data) {
     TDomainRecord record;
-    main->Data.ServerGetDomainRecord(record, 0, false);
+    data->ServerGetDomainRecord(record, 0, false);
     in.AdminAddresses = record.AdministratorEmail();
   }
   // The address the test mails go to, as the main window gives it.
-  if (main)
-    main->GetServerAddress(in.ServerAddress);
+  if (HasPageHost())
+    main.GetServerAddress(in.ServerAddress);
   else
     GetLocalServerHost(in.ServerAddress);
   in.ServerAddress = Trim(in.ServerAddress);
-  if (main) {
-    const IServicesList& services = main->Services.ServicesList();
+  if (HasPageHost()) {
+    const IServicesList& services = main.HostServices().ServicesList();
     in.SmtpRunning = services.ServiceRunning(kServiceSMTP);
     in.Pop3Running = services.ServiceRunning(kServicePOP3);
     in.ControlRunning = services.ServiceRunning(kServiceControl);

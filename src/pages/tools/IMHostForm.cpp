@@ -1,6 +1,6 @@
 #include "pages/tools/IMHostForm.h"
 
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/InputFieldsForm.h"
 #include "console/forms/ListLayouts.h"
 
@@ -23,7 +23,7 @@ TIMHostForm::TIMHostForm(TComponent* owner)
   List->AutoSaveLayout(&ConsoleListLayouts());
 }
 
-TWinControl* TIMHostForm::HostControl(TConfigForm& main) {
+TWinControl* TIMHostForm::HostControl(IPageHost& main) {
   HostsSheet = HostSheet(main, kIMHostsSheetName, kIMHostsSheetCaption);
   return HostsSheet;
 }

@@ -26,7 +26,7 @@ class TIMHostForm : public TDataFilePage<THostObject> {
   ui::TTabSheet* HostsSheet = nullptr;
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   std::unique_ptr<THostObject> ParseLine(const std::string& line) const override;
   std::string FormatLine(const THostObject& row) const override;
   bool AddRow(std::unique_ptr<THostObject>& row) override;

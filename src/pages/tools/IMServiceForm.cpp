@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "pages/common/DataFileText.h"
 #include "pages/tools/IMHostForm.h"
@@ -57,7 +57,7 @@ TIMServiceForm::TIMServiceForm(TComponent* owner)
   List->AutoSort = true;
 }
 
-TWinControl* TIMServiceForm::HostControl(TConfigForm& main) {
+TWinControl* TIMServiceForm::HostControl(IPageHost& main) {
   ServicesSheet = HostSheet(main, "IMServicesSheet", "Services", {{kIMHostsSheetName, kIMHostsSheetCaption}});
   return ServicesSheet;
 }

@@ -55,7 +55,7 @@ class TIMServiceForm : public TDataFilePage<TServiceObject> {
   ui::TTabSheet* ServicesSheet = nullptr;
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   TFetchResult ReadPageFile(const std::string& path, std::string& text) override;
   void RowsFromText(const std::string& text) override;
   std::string RowsToText() const override;

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -36,7 +36,7 @@ int ServiceRow(std::uint8_t stored) {
 
 TMigrateForm* gMigrateForm = nullptr;
 
-TComponent* BoxOwner() { return ConfigForm(); }
+TComponent* BoxOwner() { return PageHost().HostForm(); }
 
 std::string ConfigFile(const char* name) { return IncludeSlash(ConfigFolder()) + name; }
 bool ConfigFileExists(const char* name) { return FileSizeOf(ConfigFile(name)) >= 0; }
@@ -224,17 +224,17 @@ TMigrateForm::~TMigrateForm() {
   task_.reset();
   statsTask_.reset();
   if (registered_) {
-    if (TConfigForm* main = ConfigForm()) main->Services.SetPage(TSettingsPageKind::Migrate, nullptr);
+    PageHost().HostServices().SetPage(TSettingsPageKind::Migrate, nullptr);
   }
   if (gMigrateForm == this) gMigrateForm = nullptr;
 }
 
 void TMigrateForm::AfterConstruction() {
   ResetLoaded();
-  if (TConfigForm* main = ConfigForm()) {
-    if (TPanel* host = main->ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::Migrate).Panel)))
+  if (IPageHost& main = PageHost(); HasPageHost()) {
+    if (TPanel* host = main.ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::Migrate).Panel)))
       MigratePanel->SetParent(host);
-    main->Services.SetPage(TSettingsPageKind::Migrate, this);
+    main.HostServices().SetPage(TSettingsPageKind::Migrate, this);
     registered_ = true;
   }
   TForm::AfterConstruction();
@@ -257,9 +257,9 @@ void TMigrateForm::ResetLoaded() {
 }
 
 void TMigrateForm::Fill() {
-  TConfigForm* main = ConfigForm();
-  const bool wasLoading = main && main->Loading;
-  if (main) main->Loading = true;
+  IPageHost& main = PageHost();
+  const bool wasLoading = main.SettingsLoading();
+  if (HasPageHost()) main.SetSettingsLoading(true);
   Loading = true;
   const TServerSettings& s = ServerSettings();
   const bool active = s.MigrationActive();
@@ -283,7 +283,7 @@ void TMigrateForm::Fill() {
   RefreshStatistics();
   Loading = false;
   Pending = false;
-  if (main) main->Loading = wasLoading;
+  if (HasPageHost()) main.SetSettingsLoading(wasLoading);
 }
 
 void TMigrateForm::UpdateGeneralEnabled() {
@@ -319,13 +319,13 @@ void TMigrateForm::GeneralChange(TComponent* Sender) {
   UpdateGeneralEnabled();
   if (Loading) return;
   Pending = true;
-  if (TConfigForm* main = ConfigForm()) main->ConfigChange(Sender);
+  PageHost().ConfigChange(Sender);
 }
 
 void TMigrateForm::ManualChange(TComponent* /*Sender*/) { UpdateManualEnabled(); }
 
 void TMigrateForm::PageControlChange(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->PageControlFocusChange(Sender);
+  PageHost().PageControlFocusChange(Sender);
 }
 
 void TMigrateForm::StartStopClick(TComponent* Sender) {
@@ -333,10 +333,10 @@ void TMigrateForm::StartStopClick(TComponent* Sender) {
   StartButton->SetEnabled(stop);
   StopButton->SetEnabled(!stop);
   Pending = true;
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
-  main->ConfigChange(Sender);
-  main->ApplySettings(true, false);
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  main.ConfigChange(Sender);
+  main.ApplySettings(true, false);
 }
 
 void TMigrateForm::SaveChanges(bool /*forced*/) {
@@ -371,7 +371,7 @@ void TMigrateForm::SaveChanges(bool /*forced*/) {
 
 void TMigrateForm::AfterApply() {
   if (ServerSettings().MigrationActive()) {
-    if (TConfigForm* main = ConfigForm()) main->Data.SendServiceMessage(kServicePOP3, smMigration, mgSettingsApplied, 0);
+    if (TDataAccess* data = PageHost().DataAccess()) data->SendServiceMessage(kServicePOP3, smMigration, mgSettingsApplied, 0);
   }
   UpdateManualEnabled();
   UpdateFinishEnabled();
@@ -522,7 +522,7 @@ void TMigrateForm::FinishButtonClick(TComponent* /*Sender*/) {
         page->FinishButton->SetEnabled(false);
         ShowInformation(BoxOwner(), MessageTexts::cMigrationFinished);
         if (ConfigFileExists(kMigrationErrorsFile))
-          if (TConfigForm* main = ConfigForm()) main->Services.Editor().OpenFileInEditor(kMigrationErrorsFile, "");
+          PageHost().HostServices().Editor().OpenFileInEditor(kMigrationErrorsFile, "");
       } else {
         ShowInformation(BoxOwner(), MessageTexts::cMigrationSent);
       }

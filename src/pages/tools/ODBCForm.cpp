@@ -4,7 +4,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
@@ -156,15 +156,15 @@ void TODBCForm::FormClose(TComponent* /*Sender*/) {
 }
 
 void TODBCForm::TestButtonClick(TComponent* /*Sender*/) {
-  if (TConfigForm* main = ConfigForm()) main->TestODBCConnection(GetConnectionString(), this, true);
+  PageHost().TestODBCConnection(GetConnectionString(), this, true);
 }
 
 void TODBCForm::CreateTablesButClick(TComponent* Sender) {
-  TConfigForm* main = ConfigForm();
-  if (!Sender || !main) return;
+  IPageHost& main = PageHost();
+  if (!Sender || !HasPageHost()) return;
   const bool create = Sender->Tag == 1;
   const std::string connection = GetConnectionString().substr(0, kConnectionTextMax);
-  if (!main->TestODBCConnection(connection, this, false)) return;
+  if (!main.TestODBCConnection(connection, this, false)) return;
   DBSetConnection(connection);
   NotifyAllServicesReload();
   if (AskQuestion(this, MessageTexts::cDBAction) != mrYes) return;
@@ -174,7 +174,7 @@ void TODBCForm::CreateTablesButClick(TComponent* Sender) {
   try {
     switch (Tag) {
       case 0:
-        main->RunBackgroundWork("Database", false, [&](TConfigForm::TWorkProgress&) {
+        main.RunBackgroundWork("Database", false, [&](TWorkProgress&) {
           done = create ? DBCreateLogTables() : DBDropLogTables();
           if (!done) error = DBGetErrorString();
         });
@@ -182,7 +182,7 @@ void TODBCForm::CreateTablesButClick(TComponent* Sender) {
       case 1: {
         UnloadDatabaseLibrary();
         std::int32_t answer = 0;
-        main->RunBackgroundWork("Database", false, [&](TConfigForm::TWorkProgress&) {
+        main.RunBackgroundWork("Database", false, [&](TWorkProgress&) {
           answer = NotifyServiceResult(kGroupWareService, 1280, create ? 3841 : 3842, 0);
         });
         done = answer == 1;
@@ -191,10 +191,10 @@ void TODBCForm::CreateTablesButClick(TComponent* Sender) {
       }
       case 2:
         // The main window's storage routine shows its own messages.
-        main->TestButtonClick(Sender);
+        main.TestButtonClick(Sender);
         return;
       case 3:
-        main->RunBackgroundWork("Database", false, [&](TConfigForm::TWorkProgress&) {
+        main.RunBackgroundWork("Database", false, [&](TWorkProgress&) {
           done = create ? DBChallengeCreateTables(connection) : DBChallengeDropTables(connection);
           if (!done) error = DBGetErrorString();
         });

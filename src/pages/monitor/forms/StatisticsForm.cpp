@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/LogUnit.h"
 #include "pages/monitor/ServiceCounters.h"
@@ -173,7 +173,7 @@ void TStatisticsForm::CreateQueueControls() {
   const int widths[] = {110, 80, 160, 160, 200, 90};
   for (int i = 0; i < 6; ++i)
     QueueList->AddColumn(kQueueColumns[i], widths[i], i == 1 ? taRightJustify : taLeftJustify);
-  if (TConfigForm* main = ConfigForm()) QueueList->SetSmallImages(main->SmallImageList);
+  if (IPageHost& main = PageHost(); HasPageHost()) QueueList->SetSmallImages(main.SmallImages());
   QueueList->OnSelectItem = [this](TComponent* s, TListItem*, bool) { QueueListClick(s); };
   QueueList->OnClick = [this](TComponent* s) { QueueListClick(s); };
   QueueList->OnDblClick = [this](TComponent* s) { QueueListDblClick(s); };
@@ -184,18 +184,18 @@ void TStatisticsForm::CreateQueueControls() {
 }
 
 void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
-  TConfigForm* main = ConfigForm();
-  if (main) {
-    if (TPanel* host = main->ContentPanelNamed("CountersPanel")) TrafficCountersPanel->SetParent(host);
-    if (TPanel* host = main->ContentPanelNamed("MessageQueuePanel")) MessageQueuePanel->SetParent(host);
-    if (TPanel* host = main->ContentPanelNamed("ChallengePanel")) ChallengePanel->SetParent(host);
+  IPageHost& main = PageHost();
+  if (HasPageHost()) {
+    if (TPanel* host = main.ContentPanelNamed("CountersPanel")) TrafficCountersPanel->SetParent(host);
+    if (TPanel* host = main.ContentPanelNamed("MessageQueuePanel")) MessageQueuePanel->SetParent(host);
+    if (TPanel* host = main.ContentPanelNamed("ChallengePanel")) ChallengePanel->SetParent(host);
   }
   SessionData.clear();
   LogSessionFilter.clear();
   ResetLoaded();
-  if (main) {
+  if (HasPageHost()) {
     try {
-      const TConsolePreferences& prefs = main->Prefs.Record;
+      const TConsolePreferences& prefs = *main.ConsolePreferences();
       UsersQueueEmail->SetText(prefs.UsersQueueEmail());
       if (prefs.ServerQueueType() >= 0 && prefs.ServerQueueType() < ServerQueueType->Count())
         ServerQueueType->SetItemIndex(prefs.ServerQueueType());
@@ -210,7 +210,7 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
       LogCaughtException("Restoring the monitor's settings");
       // The rest stays as the form made it.
     }
-    main->Services.SetMonitor(this);
+    main.HostServices().SetMonitor(this);
   }
   // The queue's and the challenge queue's column layouts come back now and
   // are kept when the form goes.
@@ -226,16 +226,16 @@ void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
     keeper->Attach(nullptr, nullptr);
   }
   StoreStatisticsViews();
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
-  TConsolePreferences& prefs = main->Prefs.Record;
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  TConsolePreferences& prefs = *main.ConsolePreferences();
   prefs.SetUsersQueueEmail(UsersQueueEmail->Text());
   prefs.SetServerQueueType(static_cast<std::int8_t>(ServerQueueType->ItemIndex()));
   prefs.SetMailboxQueueType(static_cast<std::int8_t>(MailboxQueueType->ItemIndex()));
   prefs.SetMailboxQueueChosen(MailboxQueueRadio->Checked());
   prefs.SetServiceStatistics(ServiceStatistics->ItemIndex());
   StoreChallengeSettings();
-  if (main->Services.HasMonitor() && &main->Services.Monitor() == this) main->Services.SetMonitor(nullptr);
+  if (main.HostServices().HasMonitor() && &main.HostServices().Monitor() == this) main.HostServices().SetMonitor(nullptr);
 }
 
 // -- Activation ---------------------------------------------------------------
@@ -253,7 +253,7 @@ void TStatisticsForm::ActivateMessageQueue() {
 
 void TStatisticsForm::ActivateServiceStatistics() {
   CountersLoaded = true;
-  if (TConfigForm* main = ConfigForm()) main->RefreshServiceStatistics(true);
+  PageHost().RefreshServiceStatistics(true);
 }
 
 void TStatisticsForm::SelectMailboxQueue(const std::string& address, int folder) {
@@ -271,9 +271,9 @@ void TStatisticsForm::ResetLoaded() {
 }
 
 void TStatisticsForm::AutoRefresh() {
-  TConfigForm* main = ConfigForm();
-  if (!main || !main->AutoRefresh->Checked()) return;
-  if (main->CurrentContent && main->CurrentContent == main->ContentPanelNamed("MessageQueuePanel"))
+  IPageHost& main = PageHost();
+  if (!main.AutoRefreshChecked()) return;
+  if (main.CurrentContentControl() && main.CurrentContentControl() == main.ContentPanelNamed("MessageQueuePanel"))
     RefreshQueueButtonClick(this);
 }
 
@@ -281,12 +281,12 @@ void TStatisticsForm::AutoRefresh() {
 
 void TStatisticsForm::ShowServiceStatistics() {
   if (!CountersLoaded) return;
-  TConfigForm* main = ConfigForm();
   const int slot = CounterSlotOfService(ServiceStatistics->ItemIndex());
-  if (!main || slot < 0) return;
+  const TServiceStatistics* shown = slot < 0 ? nullptr : PageHost().StatisticsRecord(static_cast<std::size_t>(slot));
+  if (!shown) return;
   MessageCountersPanel->SetVisible(ServiceStatistics->ItemIndex() == 0);
   try {
-    const TServiceStatistics& record = main->StatisticsRecords[static_cast<std::size_t>(slot)];
+    const TServiceStatistics& record = *shown;
     const double now = LocalDateTimeOf(ClockSeconds());
     std::vector<TCounterText> texts = StatisticsCounterTexts(record, now);
     if (MessageCountersPanel->Visible()) {
@@ -302,7 +302,7 @@ void TStatisticsForm::ShowServiceStatistics() {
 }
 
 void TStatisticsForm::RefreshCountersButtonClick(TComponent* /*Sender*/) {
-  if (TConfigForm* main = ConfigForm()) main->RefreshServiceStatistics(true);
+  PageHost().RefreshServiceStatistics(true);
 }
 
 // -- Message queue ------------------------------------------------------------
@@ -471,5 +471,5 @@ void TStatisticsForm::QueueListDblClick(TComponent* /*Sender*/) {
 
 void TStatisticsForm::ShowMessageHead(const std::string& name, const std::string& text) {
   // The console's text editor shows it in a window of its own, not waited for.
-  if (TConfigForm* main = ConfigForm()) main->Services.Editor().ShowText(name, text);
+  PageHost().HostServices().Editor().ShowText(name, text);
 }

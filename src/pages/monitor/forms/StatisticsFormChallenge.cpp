@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/LogUnit.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "store/RemoteFiles.h"
@@ -88,7 +88,7 @@ void TStatisticsForm::CreateChallengeControls() {
   ChallengeList->AutoSort = true;  // a header click sorts; again reverses
   const int widths[] = {220, 90, 90, 220};
   for (int i = 0; i < 4; ++i) ChallengeList->AddColumn(kChallengeColumns[i], widths[i]);
-  if (TConfigForm* main = ConfigForm()) ChallengeList->SetSmallImages(main->SmallImageList);
+  if (IPageHost& main = PageHost(); HasPageHost()) ChallengeList->SetSmallImages(main.SmallImages());
   ChallengeList->OnClick = [this](TComponent* s) { ChallengeListClick(s); };
   ChallengeList->OnDblClick = [this](TComponent* s) { ChallengeListDblClick(s); };
   ChallengeList->OnKeyDown = [this](TComponent* s, std::uint16_t& key, TShiftState shift) {
@@ -98,9 +98,9 @@ void TStatisticsForm::CreateChallengeControls() {
 }
 
 void TStatisticsForm::RestoreChallengeSettings() {
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
-  const TConsolePreferences& prefs = main->Prefs.Record;
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  const TConsolePreferences& prefs = *main.ConsolePreferences();
   // Restoring the status is no request for a listing.
   restoringChallenge_ = true;
   if (prefs.StatusCList() >= 0 && prefs.StatusCList() < StatusCList->Count())
@@ -112,9 +112,9 @@ void TStatisticsForm::RestoreChallengeSettings() {
 }
 
 void TStatisticsForm::StoreChallengeSettings() const {
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
-  TConsolePreferences& prefs = main->Prefs.Record;
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  TConsolePreferences& prefs = *main.ConsolePreferences();
   prefs.SetStatusCList(StatusCList->ItemIndex());
   prefs.SetSenderCEdit(SenderCEdit->Text());
   prefs.SetOwnerEdit(OwnerEdit->Text());
@@ -187,7 +187,7 @@ void TStatisticsForm::StartChallengeJob(TChallengeJob job) {
   if (RemoteMode) {
     if (job.Work != TChallengeWork::View && !RemotePathFits(ChallengeListPath(job.Clause, job.Maximum),
                                                             kTransferPathCapacity)) {
-      ShowWarning(ConfigForm(), "The filter is too long to be sent to the server.");
+      ShowWarning(PageHost().HostForm(), "The filter is too long to be sent to the server.");
       NextChallengeJob();
       return;
     }
@@ -227,11 +227,11 @@ void TStatisticsForm::ApplyChallengeOutcome(const TChallengeOutcome& outcome) {
   }
   ChallengeListClick(this);
   if (!outcome.MessageFile.empty()) {
-    if (TConfigForm* main = ConfigForm()) {
+    if (IPageHost& main = PageHost(); HasPageHost()) {
       // Remotely the editor fetches a copy, deleted when it closes.
       TEditorOptions options;
       options.ReadOnly = true;
-      main->Services.Editor().OpenFile(outcome.MessageFile, "", options);
+      main.HostServices().Editor().OpenFile(outcome.MessageFile, "", options);
     }
   }
   NextChallengeJob();

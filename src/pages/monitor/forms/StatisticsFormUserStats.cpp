@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/mime/MailHelpers.h"
@@ -133,16 +133,16 @@ void TStatisticsForm::ShowUserStatSummary(const std::vector<std::string>& totals
 }
 
 void TStatisticsForm::RestoreStatisticsViews() {
-  TConfigForm* main = ConfigForm();
-  if (main) {
-    if (TPanel* host = main->ContentPanelNamed("VolumePanel")) VolumeStatisticsPanel->SetParent(host);
-    if (TPanel* host = main->ContentPanelNamed("UserStatisticsPanel")) UserStatPanel->SetParent(host);
+  IPageHost& main = PageHost();
+  if (HasPageHost()) {
+    if (TPanel* host = main.ContentPanelNamed("VolumePanel")) VolumeStatisticsPanel->SetParent(host);
+    if (TPanel* host = main.ContentPanelNamed("UserStatisticsPanel")) UserStatPanel->SetParent(host);
   }
   InitUserStatDates();
   ShowUserStatSummary({});
-  if (!main) return;
+  if (!HasPageHost()) return;
   try {
-    const TConsolePreferences& prefs = main->Prefs.Record;
+    const TConsolePreferences& prefs = *main.ConsolePreferences();
     for (auto [combo, stored] : {std::pair{DomainEdit, prefs.DomainHistory()}, std::pair{UserEdit, prefs.UserHistory()}}) {
       std::vector<std::string> items = VolumeHistoryFromText(stored);
       combo->SetItems(items);
@@ -160,9 +160,9 @@ void TStatisticsForm::RestoreStatisticsViews() {
 }
 
 void TStatisticsForm::StoreStatisticsViews() {
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
-  TConsolePreferences& prefs = main->Prefs.Record;
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  TConsolePreferences& prefs = *main.ConsolePreferences();
   prefs.SetDomainHistory(VolumeHistoryToText(DomainEdit->Items()));
   prefs.SetUserHistory(VolumeHistoryToText(UserEdit->Items()));
   prefs.SetQueueFilter(FilterEdit->Text());
@@ -179,7 +179,7 @@ void TStatisticsForm::FilterEditKeyPress(TComponent* /*Sender*/, char32_t& Key) 
 }
 
 void TStatisticsForm::ToButtonClick(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->ToButtonClick(Sender);
+  PageHost().ToButtonClick(Sender);
 }
 
 void TStatisticsForm::DrawUserStatChart() {
@@ -210,11 +210,11 @@ void TStatisticsForm::ViewFileButtonClick(TComponent* Sender) {
   if (tag == 0) {
     const std::string fileName = UniqueFileName(GetConsoleTempDir(), ".log");
     RunUserStatReport(from, to, false, fileName, [fileName, failed](bool written) {
-      TConfigForm* main = ConfigForm();
+      IPageHost& main = PageHost();
       TEditorOptions options;
       options.LocalOnly = true;
       options.DeleteOnClose = true;
-      if (written && main && main->Services.Editor().OpenFile(fileName, "", options)) return;
+      if (written && main.HostServices().Editor().OpenFile(fileName, "", options)) return;
       DeleteLocalFile(fileName);
       if (!written) failed();
     });

@@ -4,7 +4,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/forms/AccountSelectForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "pages/monitor/forms/StatisticsForm.h"
@@ -132,18 +132,18 @@ void TStatisticsForm::DomainEditClick(TComponent* Sender) {
 }
 
 void TStatisticsForm::SelectDomainButtonClick(TComponent* /*Sender*/) {
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
   std::string value = DomainEdit->Text();
-  if (main->Services.Picker().SelectItem("", value, false, TAccountSelectForm::kPickDomain))
+  if (main.HostServices().Picker().SelectItem("", value, false, TAccountSelectForm::kPickDomain))
     DomainEdit->SetText(StripBrackets(value));
 }
 
 void TStatisticsForm::SelectAccountButtonClick(TComponent* /*Sender*/) {
-  TConfigForm* main = ConfigForm();
-  if (!main) return;
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
   std::string value = UserEdit->Text();
-  if (main->Services.Picker().SelectItem("", value, false, TAccountSelectForm::kPickAccount))
+  if (main.HostServices().Picker().SelectItem("", value, false, TAccountSelectForm::kPickAccount))
     UserEdit->SetText(value);
 }
 
@@ -177,14 +177,14 @@ void TStatisticsForm::RunVolumeJob(TVolumeJob job) {
   }
   const std::string domain = job.Part == 1 ? job.Text : std::string();
   const std::string address = job.Part == 2 ? job.Text : std::string();
-  TConfigForm* main = ConfigForm();
-  if (RemoteMode && main) {
+  TDataAccess* data = PageHost().DataAccess();
+  if (RemoteMode && data) {
     volumeRemoteBusy_ = true;
     TStorageStatistics record;
     const std::uint64_t generation = volumeGeneration_;
     {
       TBusyCursor busy;
-      main->Data.ServerGetStorageStatistics(record.Bytes(), domain, address);
+      data->ServerGetStorageStatistics(record.Bytes(), domain, address);
     }
     volumeRemoteBusy_ = false;
     if (generation == volumeGeneration_) ShowVolumeRecord(job.Part, job.Text, record);
