@@ -165,9 +165,9 @@ bool NoRespondMatches(const std::string& text, const std::string& sender) {
   const std::string address = LowerCase(ExtractAddress(sender, true));
   const std::string domain = GetAddressDomain(address);
   bool matched = false;
-  ForEachTextLine(StripComments(text), [&](const std::string& rawLine) {
+  ForEachTextLine(text, [&](const std::string& rawLine) {
     if (matched) return;
-    const std::string line = LowerCase(Trim(rawLine));
+    const std::string line = LowerCase(StripComments(rawLine));
     std::size_t pos = 0;
     while (!matched && pos <= line.size()) {
       std::size_t end = line.find(';', pos);
