@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "delivery/Delivery.h"
 #include "delivery/GeneratedMessages.h"
 #include "delivery/MailArchive.h"
 #include "foundation/FileUnit.h"
+#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
@@ -17,6 +20,7 @@
 #include "store/AccountSideFiles.h"
 #include "store/ConfigBackup.h"
 #include "store/DomainList.h"
+#include "store/DomainStore.h"
 #include "store/PathResolution.h"
 #include "store/ServerSettingsState.h"
 #include "store/UserStatistics.h"
@@ -114,6 +118,78 @@ std::string ExpandFolderItem(const TSMTPConnection& record, const std::string& i
 
 }  // namespace
 
+bool AccessFlagsFile(const std::string& fileName, int mode, const std::string& value) {
+  GlobalLockGuard lock(3);
+  if (mode == 1) return SaveStringToFile(value + "\r\n", fileName);
+  const std::string text = LoadFileToString(fileName);
+  return Trim(text.substr(0, text.find('\n'))) == "1";
+}
+
+bool CheckSizeLimit(const TAccountRecord& account, std::int64_t messageSize, const std::string& domain,
+                    const TDomainRecord* domainRecord) {
+  std::int64_t limit = account.MaxMessageSize();
+  if (limit == 0 && ServerSettings().DomainUserLimits()) {
+    TDomainRecord loaded;
+    if (domainRecord != nullptr)
+      limit = domainRecord->DomainMaxMessageSize();
+    else if (LoadDomainRecord(domain, loaded))
+      limit = loaded.DomainMaxMessageSize();
+  }
+  return limit <= 0 || limit * 1024 >= messageSize;
+}
+
+void CheckQuotaWarning(const TSMTPConnection& record, const TAccountRecord& account, int threshold,
+                       const std::string& domain, int percent) {
+  std::string folder;
+  MailboxPath(account.MailboxFolder(), false, "", folder);
+  if (folder.empty()) return;
+  const std::string flags = folder + "flags.dat";
+  threshold = std::min(threshold, 100);
+  const bool warned = AccessFlagsFile(flags, 0, "");
+  if (percent < threshold) {
+    if (warned) AccessFlagsFile(flags, 1, "0");
+    return;
+  }
+  if (warned || !AccessFlagsFile(flags, 1, "1")) return;
+  std::string to = Trim(GetToken(account.Aliases(), 0, ';')) + "@" + domain;
+  if (!Trim(account.AlternateEmail()).empty()) to += ";" + Trim(account.AlternateEmail());
+  SendQuotaWarning(&record, to, true);
+}
+
+bool CheckQuota(TSMTPConnection& record, const TAccountRecord& account) {
+  const TServerSettings& settings = ServerSettings();
+  if (!account.LimitMailboxSize() && account.MaxMessageSize() == 0 && !settings.DomainDiskQuota() &&
+      !settings.DomainUserLimits())
+    return true;
+  const std::string recipient = GetToken(record.Recipients, record.CurrentRecipient, ';');
+  std::string alias, domain;
+  SplitAddress(ExtractAddress(recipient, true), alias, domain);
+  TDomainRecord domainRecord;
+  const bool haveDomain =
+      (settings.DomainUserLimits() || settings.DomainDiskQuota()) && LoadDomainRecord(domain, domainRecord);
+  const TDomainRecord* domainPtr = haveDomain ? &domainRecord : nullptr;
+  int percent = 0;
+  bool fine = CheckMailboxQuota(account, record.MessageSize, domain, domainPtr, percent);
+  std::int64_t domainSize = 0;
+  if (fine && settings.DomainDiskQuota()) fine = CheckDomainQuota(domain, domainPtr, domainSize);
+  // The reply tells "too long" from "mailbox full" by the type byte of the
+  // account it is given.
+  TAccountRecord replyAccount = account;
+  if (fine && (account.MaxMessageSize() != 0 || settings.DomainUserLimits()) &&
+      !CheckSizeLimit(account, record.MessageSize, domain, domainPtr)) {
+    replyAccount.SetU_Type(1);
+    fine = false;
+  }
+  // The warning itself arrives while the message that crossed the line is
+  // not stored yet: counted, it would find the mailbox below the line again
+  // and rearm the warning for the next message. Mail from the null sender
+  // (the server's own) leaves the warning state alone.
+  if (fine && settings.MailboxSizeWarning() != 0 && percent != 0 && !ExtractAddress(record.Sender.str(), true).empty())
+    CheckQuotaWarning(record, account, settings.MailboxSizeWarning(), domain, percent);
+  if (!fine) SendAutoResponse(record, replyAccount, kResponseBounce, "<" + ExtractAddress(recipient, true) + ">");
+  return fine;
+}
+
 bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const std::string& address, int index) {
   (void)index;
   if (record.Nesting >= kMaxNesting) return true;
@@ -121,6 +197,9 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
   CheckAntivirusTrigger(record, address);
   const std::string bracketed = "<" + ExtractAddress(address, true) + ">";
   if (!account.IsUser() || account.ETRNAccount()) return QueueOutgoing(record, bracketed + ";");
+  // Over quota or too big: the sender has had the reply, and the recipient
+  // counts as handled.
+  if (!CheckQuota(record, account)) return true;
   bool stored = false;
   {
     TDomainTagsCopy tags(record, ExtractAddress(address, true));

@@ -15,6 +15,8 @@
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
 #include "store/AccountFixture.h"
+#include "store/DomainList.h"
+#include "store/DomainStore.h"
 #include "store/ServerSettingsState.h"
 #include "support/TempDir.h"
 
@@ -272,6 +274,72 @@ TEST(ResponderFiles, MemoryAndExclusionListsParse) {
     SCOPED_TRACE(c.list);
     EXPECT_EQ(NoRespondMatches(c.list, c.sender), c.excluded);
   }
+}
+
+TEST_F(GeneratedMessages, QuotasBounceAndWarnOnce) {
+  const std::string big(6 * 1024, 'x');
+  const std::string sixKB = "From: a@remote.example\r\nSubject: big\r\n\r\n" + big + "\r\n.\r\n";
+  const auto stored = [&] { return testsupport::FilesEndingIn(AnnFile(""), ".tmp").size(); };
+  const auto deliver = [&](const std::string& text) {
+    TSMTPConnection r = Record(text);
+    EXPECT_TRUE(DeliverMessage(r, false)) << "a refused message counts as handled";
+  };
+
+  // The domain's maximum message size, with the account's at 0.
+  TDomainRecord domain;
+  domain.SetDomainMaxMessageSize(4);
+  ASSERT_TRUE(SaveDomainRecord(domain, GetDomainIndex("example.com", true), true));
+  ServerSettings().SetDomainUserLimits(true);
+  Ann(0);
+  deliver(sixKB);
+  ServerSettings().SetDomainUserLimits(false);
+  EXPECT_EQ(stored(), 0u);
+  std::vector<std::string> replies = Replies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].find("Subject: Delivery unsuccessful: The message is too long\r\n"), std::string::npos);
+  EXPECT_NE(replies[0].find("\r\nTo: <a@remote.example>\r\n"), std::string::npos);
+  ClearQueue();
+
+  // A full mailbox; then the warning at 10 percent of 100 KB, once, and
+  // again only after the usage went below it.
+  TAccountRecord ann = Ann(0);
+  ann.SetLimitMailboxSize(true);
+  ann.SetMailboxSizeLimit(8);
+  ASSERT_TRUE(SaveAccount("example.com", ann, annNumber_, ""));
+  deliver(sixKB);
+  EXPECT_EQ(stored(), 1u);
+  deliver(sixKB);
+  EXPECT_EQ(stored(), 1u);
+  replies = Replies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].find("Subject: Delivery unsuccessful: Mailbox has exceeded the limit\r\n"), std::string::npos);
+  ClearQueue();
+
+  ann.SetMailboxSizeLimit(100);
+  ann.SetAlternateEmail("ann@remote.example");
+  ASSERT_TRUE(SaveAccount("example.com", ann, annNumber_, ""));
+  ServerSettings().SetMailboxSizeWarning(10);
+  for (const std::string& file : testsupport::FilesEndingIn(AnnFile(""), ".tmp")) fs::remove(file);
+  const auto warnings = [&] {
+    std::size_t n = 0;
+    for (const std::string& file : testsupport::FilesEndingIn(AnnFile(""), ".tmp"))
+      n += testsupport::TempDir::read(file).find("Subject: Warning: mailbox close to quota") != std::string::npos;
+    return n;
+  };
+  deliver(sixKB);  // 6 percent
+  EXPECT_EQ(warnings(), 0u);
+  deliver(sixKB);  // 12 percent
+  deliver(sixKB);  // 18 percent
+  EXPECT_EQ(warnings(), 1u);
+  EXPECT_EQ(testsupport::TempDir::read(AnnFile("flags.dat")), "1\r\n");
+  ASSERT_EQ(Replies().size(), 1u) << "the alternate address has its copy";
+  EXPECT_NE(Replies()[0].find("\r\nTo: <ann@remote.example>\r\n"), std::string::npos);
+  for (const std::string& file : testsupport::FilesEndingIn(AnnFile(""), ".tmp")) fs::remove(file);
+  deliver(sixKB);  // 6 percent again
+  EXPECT_EQ(testsupport::TempDir::read(AnnFile("flags.dat")), "0\r\n");
+  deliver(sixKB);
+  EXPECT_EQ(warnings(), 1u) << "warned again";
+  ServerSettings().SetMailboxSizeWarning(0);
 }
 
 }  // namespace
