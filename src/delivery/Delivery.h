@@ -36,14 +36,19 @@
 // A failed step never stops the other recipients; an exception ends the
 // recipient loop (logged), and steps 7 to 9 still run.
 //
+// Not done here (the server's own delivery does them): forwarding and
+// incoming copies of a user account, folder rules, the spam folder, mailing
+// lists and the other account kinds (they are queued).
+//
 // Every message file is stored whole or not at all (StoreMessageFile,
 // MessageStore.h): a delivery killed midway leaves no file that counts as a
 // message.
 //
 // StoreInMailbox: POP3-style mailbox (MailboxType 0): a copy of the message
-// file under a new unique ".tmp" name in the mailbox folder (CopyToFolder). IMAP mailbox:
-// a new unique ".imap" file in the "inbox" folder holding the plain message
-// (the last CR LF "." CR LF removed, dot-stuffing undone), and the folder's
+// file under a new unique ".tmp" name in the mailbox folder (CopyToFolder).
+// IMAP mailbox: a new unique ".imap" file in the "inbox" folder holding the
+// plain message (the last CR LF "." CR LF removed, dot-stuffing undone), and
+// the folder's
 // "flagsext.dat" emptied when it exists. The mailbox folder is the account's
 // MailboxFolder (MailboxPath); no folder, no store (false). With the archive
 // on (ArchiveActive) the stored file is archived too (ArchiveCopy).
