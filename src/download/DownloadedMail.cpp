@@ -497,7 +497,8 @@ bool ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP,
     const std::string folder = DownloadTargetFolder(connection);
     if (!folder.empty() && MoveToUniqueName(connection.MessageFile, folder, imap ? ".imap" : "p.tmp")) return delivered;
     WriteLog(0, LogError, "SYSTEM", kLogSummary,
-             "Downloaded message could not be stored in " + folder + ", message deleted");
+             "Downloaded message could not be stored in " + folder + ", message left on the remote server");
+    delivered = false;
   }
   RemoveFile(connection.MessageFile);
   return delivered;

@@ -17,7 +17,8 @@
 // unique ".imap" (IMAP) or "p.tmp" (POP3) name. The local file is always
 // removed; the answer says whether the message was consumed (delivered,
 // stored, filtered away or a duplicate) or must stay on the remote server
-// because a local delivery failed (DeliverToRecipients answered false): the
+// because a local delivery failed (DeliverToRecipients answered false) or
+// the message could not be stored in the account's target folder: the
 // clients then neither delete it there nor record its uid, so the next
 // session fetches it again. A duplicate beats a lost message.
 //

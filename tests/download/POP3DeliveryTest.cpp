@@ -131,4 +131,23 @@ TEST_F(POP3Delivery, AMessageWhoseDeliveryFailedStaysOnTheServerUntilItIsDeliver
   }
 }
 
+TEST_F(POP3Delivery, AMessageThatCannotBeStoredInTheTargetFolderStaysOnTheServer) {
+  server_.AddMessage("From: a@remote.example\r\nSubject: file me\r\n\r\nbody\r\n");
+  TRemoteAccountRecord account;
+  account.SetRemoteUser("remote");
+  account.SetRemotePassword("pw");
+  account.SetRemoteServer("127.0.0.1");
+  account.SetRemoteFolder(installation_.Native("collected"));
+  account.SetRemoteDataFile("collected.uidl");
+  installation_.Write("collected", "a file where the folder should be");
+  Collect(account);
+  EXPECT_TRUE(server_.CommandsOf("DELE").empty());
+  EXPECT_EQ(server_.RemainingUids(), std::vector<std::string>{"uid1"});
+
+  fs::remove(installation_.Native("collected"));
+  Collect(account);
+  EXPECT_EQ(server_.CommandsOf("DELE").size(), 1u);
+  EXPECT_EQ(testsupport::FilesEndingIn(installation_.Native("collected"), "p.tmp").size(), 1u);
+}
+
 }  // namespace
