@@ -220,6 +220,7 @@ bool ResolveRecipient(TSMTPConnection& record, const std::string& alias, const s
 void ForwardToAddresses(TSMTPConnection& record, const std::string& list) {
   if (Trim(list).empty()) return;
   std::string items = list.find("%%") != std::string::npos ? ExpandSystemVariables(record, list, true) : list;
+  if (Trim(items).empty()) return;
   if (items.back() != ';') items += ';';
   for (int i = 0;; ++i) {
     const std::string item = GetToken(items, i, ';');
