@@ -48,10 +48,10 @@
 // file under a new unique ".tmp" name in the mailbox folder (CopyToFolder).
 // IMAP mailbox: a new unique ".imap" file in the "inbox" folder holding the
 // plain message (the last CR LF "." CR LF removed, dot-stuffing undone), and
-// the folder's
-// "flagsext.dat" emptied when it exists. The mailbox folder is the account's
-// MailboxFolder (MailboxPath); no folder, no store (false). With the archive
-// on (ArchiveActive) the stored file is archived too (ArchiveCopy).
+// the folder's "flagsext.dat" emptied when it exists. The mailbox folder is
+// the account's MailboxFolder (MailboxPath); no folder, no store (false).
+// With the archive on (ArchiveActive) the stored file is archived too
+// (ArchiveCopy).
 //
 // QueueOutgoing: one queue file per recipient in the outgoing queue folder
 // (ForwardFolder()), written under a hidden ".tm$" name and renamed to a
