@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 
-const char* const kMessage = "From: a@remote.example\r\nSubject: ..\\..\\escape\r\n\r\nhello\r\n.\r\n";
+const char* const kDriverMessage = "From: a@remote.example\r\nSubject: ..\\..\\escape\r\n\r\nhello\r\n.\r\n";
 
 class DeliveryDriver : public ::testing::Test {
  protected:
@@ -55,7 +55,7 @@ class DeliveryDriver : public ::testing::Test {
     return r;
   }
 
-  TSMTPConnection Record(const std::string& recipients, const std::string& text = kMessage) {
+  TSMTPConnection Record(const std::string& recipients, const std::string& text = kDriverMessage) {
     TSMTPConnection r;
     r.Sender = "<a@remote.example>";
     r.MessageFile = installation_.Write("temp/msg.tmp", text);

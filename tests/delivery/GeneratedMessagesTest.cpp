@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using accounttest::MakeAccount;
 using accounttest::TAccountInstallation;
 
-const char* const kPlain = "From: a@remote.example\r\nTo: ann@example.com\r\nSubject: hi\r\n\r\nbody\r\n.\r\n";
+const char* const kResponderPlain = "From: a@remote.example\r\nTo: ann@example.com\r\nSubject: hi\r\n\r\nbody\r\n.\r\n";
 
 class GeneratedMessages : public ::testing::Test {
  protected:
@@ -101,20 +101,20 @@ TEST_F(GeneratedMessages, ResponderCases) {
   };
   const auto none = [](TSMTPConnection&) {};
   const TCase cases[] = {
-      {"every message is answered", 1, "away.txt", kPlain, none, "-", "", false, "<a@remote.example>", "Subject: Re: hi",
+      {"every message is answered", 1, "away.txt", kResponderPlain, none, "-", "", false, "<a@remote.example>", "Subject: Re: hi",
        ""},
       {"bulk mail is not", 1, "away.txt",
        "From: a@remote.example\r\nPrecedence:  BULK \r\nSubject: hi\r\n\r\nbody\r\n.\r\n", none, "-", "", false,
        nullptr, nullptr, ""},
-      {"spam is not", 1, "away.txt", kPlain, [](TSMTPConnection& r) { r.IsSpam = true; }, "-", "", false, nullptr,
+      {"spam is not", 1, "away.txt", kResponderPlain, [](TSMTPConnection& r) { r.IsSpam = true; }, "-", "", false, nullptr,
        nullptr, ""},
-      {"a sender any pattern of a line excludes", 1, "away.txt", kPlain, none, "-",
+      {"a sender any pattern of a line excludes", 1, "away.txt", kResponderPlain, none, "-",
        "# lists\r\n*@nowhere.test; @REMOTE.example ;x?@y\r\n", false, nullptr, nullptr, ""},
-      {"patterns that miss exclude nothing", 1, "away.txt", kPlain, none, "-", "*@nowhere.test;b@remote.example\r\n",
+      {"patterns that miss exclude nothing", 1, "away.txt", kResponderPlain, none, "-", "*@nowhere.test;b@remote.example\r\n",
        false, "<a@remote.example>", "Subject: Re: hi", ""},
-      {"a validity range that has ended", 1, "away.txt;2020/01/01-2020/12/31", kPlain, none, "-", "", false, nullptr,
+      {"a validity range that has ended", 1, "away.txt;2020/01/01-2020/12/31", kResponderPlain, none, "-", "", false, nullptr,
        nullptr, ""},
-      {"a validity range that holds", 1, "away.txt;2020/01/01-9999/12/31", kPlain, none, "-", "", false,
+      {"a validity range that holds", 1, "away.txt;2020/01/01-9999/12/31", kResponderPlain, none, "-", "", false,
        "<a@remote.example>", "Subject: Re: hi", ""},
       {"Reply-To is answered", 1, "away.txt",
        "From: a@remote.example\r\nReply-To: Boss <boss@remote.example>\r\nSubject: hi\r\n\r\nb\r\n.\r\n", none, "-",
@@ -125,18 +125,18 @@ TEST_F(GeneratedMessages, ResponderCases) {
       {"an encoded line break stays in the subject line", 1, "away.txt",
        "From: a@remote.example\r\nSubject: =?utf-8?Q?hi=0D=0ABcc:_x@evil.example?=\r\n\r\nb\r\n.\r\n", none, "-", "",
        false, "<a@remote.example>", "Subject: Re: hi  Bcc: x@evil.example", ""},
-      {"once per sender, first time", 2, "away.txt", kPlain, none, "-", "", false, "<a@remote.example>",
+      {"once per sender, first time", 2, "away.txt", kResponderPlain, none, "-", "", false, "<a@remote.example>",
        "Subject: Re: hi", "<a@remote.example>;" + today + "\r\n"},
-      {"once per sender, answered before", 2, "away.txt", kPlain, none, "<a@remote.example>;" + eightDaysAgo + "\r\n",
+      {"once per sender, answered before", 2, "away.txt", kResponderPlain, none, "<a@remote.example>;" + eightDaysAgo + "\r\n",
        "", false, nullptr, nullptr, ""},
-      {"once a week, a week has passed", 3 | (7 << 2), "away.txt", kPlain, none,
+      {"once a week, a week has passed", 3 | (7 << 2), "away.txt", kResponderPlain, none,
        "<b@remote.example>;1\r\n<a@remote.example>;" + eightDaysAgo + "\r\n", "", false, "<a@remote.example>",
        "Subject: Re: hi", "<b@remote.example>;1\r\n<a@remote.example>;" + today + "\r\n"},
-      {"once a week, within the week", 3 | (7 << 2), "away.txt", kPlain, none,
+      {"once a week, within the week", 3 | (7 << 2), "away.txt", kResponderPlain, none,
        "<a@remote.example>;" + threeDaysAgo + "\r\n", "", false, nullptr, nullptr, ""},
       {"a return receipt", 0, "", "From: a@remote.example\r\nReturn-Receipt-To: <rr@remote.example>\r\nSubject: hi\r\n\r\nb\r\n.\r\n",
        none, "-", "", true, "<rr@remote.example>", "Subject: Return Receipt: hi", ""},
-      {"no receipt asked for", 0, "", kPlain, none, "-", "", true, nullptr, nullptr, ""},
+      {"no receipt asked for", 0, "", kResponderPlain, none, "-", "", true, nullptr, nullptr, ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +186,7 @@ TEST_F(GeneratedMessages, TwoDeliveriesAnsweringOneSenderLeaveOneLine) {
       threads.emplace_back([&, t] {
         TSMTPConnection r;
         r.Sender = "<a@remote.example>";
-        r.MessageFile = installation_.Write("temp/msg" + std::to_string(t) + ".tmp", kPlain);
+        r.MessageFile = installation_.Write("temp/msg" + std::to_string(t) + ".tmp", kResponderPlain);
         SendAutoResponse(r, ann, kResponseReply, "<ann@example.com>");
       });
     for (std::thread& t : threads) t.join();
@@ -214,13 +214,13 @@ TEST_F(GeneratedMessages, BouncesAndQuotaWarningsComeFromTheReportSender) {
 
   // A user's full mailbox; and the null sender gets no bounce.
   ClearQueue();
-  TSMTPConnection full = Record(kPlain);
+  TSMTPConnection full = Record(kResponderPlain);
   SendAutoResponse(full, Ann(0), kResponseBounce, "<ann@example.com>");
   replies = Replies();
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_NE(replies[0].find("Subject: Delivery unsuccessful: Mailbox has exceeded the limit\r\n"), std::string::npos);
   ClearQueue();
-  full = Record(kPlain);
+  full = Record(kResponderPlain);
   full.Sender = "<>";
   SendAutoResponse(full, Ann(0), kResponseBounce, "<ann@example.com>");
   EXPECT_TRUE(Replies().empty());
