@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "delivery/DeliveryNotification.h"
+#include "delivery/LocalDelivery.h"
+#include "delivery/MailArchive.h"
 #include "delivery/MailboxFormat.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
@@ -16,6 +19,7 @@
 #include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeDates.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "message/BypassLists.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 #include "message/QueueFileName.h"
@@ -25,6 +29,7 @@
 #include "store/ConfigBackup.h"
 #include "store/DomainList.h"
 #include "store/PathResolution.h"
+#include "store/ServerPaths.h"
 #include "store/ServerSettingsState.h"
 #include "store/ServicePipe.h"
 #include "store/UserStatistics.h"
@@ -63,8 +68,12 @@ bool WriteQueueFile(const TSMTPConnection& record, const std::string& recipientL
          !StoreMessageText(ForwardFolder(), ".tmp", head + message).empty();
 }
 
-void CountSent(const TSMTPConnection& record) {
-  if (!ServerSettings().UserStatistics() || !record.SenderIsLocal) return;
+void CountSent(TSMTPConnection& record) {
+  if (!ServerSettings().UserStatistics()) return;
+  if (!record.SenderIsLocal) {
+    // A sender that is no account of ours is counted nowhere.
+    return;
+  }
   TUserStatRecord counters;
   counters.SetSent(1);
   counters.SetSentAmount(record.MessageSize);
@@ -72,52 +81,29 @@ void CountSent(const TSMTPConnection& record) {
   RecordUserAccess(record.SenderAccount, kAccessSent, "");
 }
 
-// A message stored in a local user's mailbox counts as received.
-void CountReceived(const TSMTPConnection& record, const TAccountRecord& account) {
-  if (!ServerSettings().UserStatistics()) return;
-  TUserStatRecord counters;
-  counters.SetReceived(1);
-  counters.SetReceivedAmount(record.MessageSize);
-  UpdateUserStatistics(account, counters);
-  RecordUserAccess(account, kAccessReceived, "");
+bool NotifyHoldsSuccess(const TSMTPConnection& record, int index) {
+  return LowerCase(GetRecipientNotify(record, index)).find("success") != std::string::npos;
 }
 
-// Mail to the anti-virus trigger address asks the control service for an
-// engine update (TriggerAntivirusUpdate looks at its subject).
-void CheckAntivirusTrigger(const TSMTPConnection& record, const std::string& address) {
-  const TServerSettings& settings = ServerSettings();
-  if (!settings.AVTriggerActive()) return;
-  const std::string trigger = LowerCase(ExtractAddress(Trim(settings.AVTriggerText()), true));
-  if (!trigger.empty() && trigger == LowerCase(address)) TriggerAntivirusUpdate(record.MessageFile);
+// A recipient of one of our domains is delivered here unless external
+// delivery is on for the domain's addresses: then only a message the
+// "externalbypass.dat" list names stays local (the list answers false for
+// a listed message).
+bool DeliveredLocally(const TSMTPConnection& record, const std::string& domain) {
+  if (!IsLocalDomain(domain)) return false;
+  if (!ServerSettings().ExternalBypass()) return true;
+  return !CheckBypassList(record, ConfigFolder() + "externalbypass.dat", "");
 }
 
-// With the server's header and footer texts on, the recipient's domain
-// texts ("tags.dat") go into a copy of the message that is MessageFile
-// while this lives; then the copy is deleted and the name put back.
-class TDomainTagsCopy {
- public:
-  TDomainTagsCopy(TSMTPConnection& record, const std::string& recipient) : record_(record) {
-    if (!ServerSettings().HeaderActive()) return;
-    original_ = record.MessageFile.str();
-    const std::string tagged = ApplyDomainTags(recipient, record.Sender, original_, &record);
-    if (tagged != original_) {
-      copy_ = tagged;
-      record.MessageFile = copy_;
-    }
-  }
-  ~TDomainTagsCopy() {
-    if (copy_.empty()) return;
-    DeliveryRemoveFile(copy_);
-    record_.MessageFile = original_;
-  }
-  TDomainTagsCopy(const TDomainTagsCopy&) = delete;
-  TDomainTagsCopy& operator=(const TDomainTagsCopy&) = delete;
-
- private:
-  TSMTPConnection& record_;
-  std::string original_;
-  std::string copy_;
-};
+// The sent copy of the archive: as if stored in the local user's "~sent"
+// folder, else as if in the queue folder.
+void ArchiveSentCopy(const TSMTPConnection& record) {
+  std::string folder;
+  if (record.SenderIsLocal && record.SenderAccount.IsUser() && !record.SenderAccount.MailboxFolder().empty())
+    MailboxPath(record.SenderAccount.MailboxFolder(), true, "~sent", folder);
+  if (folder.empty()) folder = ForwardFolder();
+  ArchiveCopy(record.MessageFile, folder);
+}
 
 }  // namespace
 
@@ -152,13 +138,15 @@ bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account
   std::string folder;
   MailboxPath(account.MailboxFolder(), imap, "", folder);
   if (folder.empty()) return false;
-  if (!imap) return !StoreMessageCopy(folder, ".tmp", record.MessageFile).empty();
+  if (!imap) return CopyToFolder(record.MessageFile, folder);
   bool ioError = false;
   const std::string data = LoadFileToString(record.MessageFile, false, &ioError);
-  if (ioError || FileSizeOf(record.MessageFile) < 0 || StoreMessageText(folder, ".imap", PlainMessageText(data)).empty())
-    return false;
+  if (ioError || FileSizeOf(record.MessageFile) < 0) return false;
+  const std::string stored = StoreMessageText(folder, ".imap", PlainMessageText(data));
+  if (stored.empty()) return false;
   // The flags of the folder's messages are read again when a message comes.
   if (FileSizeOf(folder + "flagsext.dat") > 0) SaveStringToFile("", folder + "flagsext.dat");
+  if (ServerSettings().ArchiveActive()) ArchiveCopy(stored, folder);
   return true;
 }
 
@@ -184,37 +172,53 @@ bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients) {
 bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
   bool result = true;
   if (record.State == kConnectionReady) {
+    const TServerSettings& settings = ServerSettings();
+    // The dedupe list lives as long as this delivery; the record only
+    // points at it, and the reset below clears the pointer.
+    std::string delivered;
+    if (settings.DeliverOnce()) record.DeliveredList = &delivered;
     const std::string entryName = deleteAfter ? std::string() : record.MessageFile.str();
+    std::string remote;
     try {
       CountSent(record);
-      std::string remote;
+      const TAccountRecord& sender = record.SenderAccount;
+      if (record.SenderIsLocal && sender.IsUser() && !Trim(GetToken(sender.Aliases(), 0, ';')).empty() &&
+          !Trim(sender.OutgoingCopy()).empty())
+        ForwardCopies(&record, record.MessageFile, sender.OutgoingCopy(), record.DeliveredList);
       for (int i = 0; i < record.RecipientCount; ++i) {
         if (GetRecipientStatus(record, i) == TRecipientStatus::DoNotDeliver) continue;
-        const std::string entry = GetToken(record.Recipients, i, ';', false, true);
+        const std::string entry = GetToken(record.Recipients, i, ';', false, true).substr(0, 255);
         const std::string address = ExtractAddress(Trim(entry), true);
         if (address.empty()) continue;
         std::string alias, domain;
         SplitAddress(address, alias, domain);
-        TAccountRecord account;
-        const bool isAccount = IsLocalDomain(domain) && FindAccount(address, account, true);
-        if (isAccount) CheckAntivirusTrigger(record, address);
-        if (isAccount && account.IsUser() && !account.ETRNAccount()) {
-          record.CurrentRecipient = static_cast<std::uint16_t>(i);
-          TDomainTagsCopy tags(record, address);
-          const bool stored = StoreInMailbox(record, account);
-          if (stored) CountReceived(record, account);
-          result = stored && result;
-        } else {
+        if (!DeliveredLocally(record, domain)) {
           remote += QueueRecipientLine(record, i, "<" + address + ">") + ";";
+          continue;
         }
+        record.CurrentRecipient = static_cast<std::uint16_t>(i);
+        TAccountRecord account;
+        bool stepResult = true;
+        if (FindAccount(address, account, true)) {
+          // A second copy of one address gets neither a store nor a notice.
+          if (settings.DeliverOnce() && AddToDeliveredList(address, record.DeliveredList)) continue;
+          stepResult = DeliverLocal(record, account, address, i);
+        } else {
+          stepResult = ResolveRecipient(record, alias, domain);
+        }
+        result = stepResult && result;
+        // The notice says "delivered": it goes only where that is true.
+        if (stepResult && NotifyHoldsSuccess(record, i)) SendDeliveryNotification(record, true, "<" + address + ">;", "");
       }
       if (!remote.empty()) result = QueueOutgoing(record, remote) && result;
     } catch (...) {
       LogCaughtException("Delivering a message");
       // The recipients not reached yet are not delivered; the file is still
-      // put back or deleted below.
+      // archived and put back or deleted below.
       result = false;
     }
+    if (settings.ArchiveActive() && settings.ArchiveMode() == 1 && !remote.empty() && record.SentByLocalUser)
+      ArchiveSentCopy(record);
     if (deleteAfter) {
       DeliveryRemoveFile(record.MessageFile);
     } else if (!entryName.empty() && record.MessageFile.str() != entryName) {
@@ -223,6 +227,7 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
     }
   }
   ResetSMTPConnection(record, false);
+  record.DeliveredList = nullptr;
   return result;
 }
 

@@ -4,29 +4,40 @@
 //
 // DeliverMessage, in this order:
 //   1. A record whose State is not 4 is only reset (true).
-//   2. The name of MessageFile is remembered unless deleteAfter is set.
+//   2. With DeliverOnce the record's DeliveredList points at a dedupe list
+//      this call owns (cleared with the record at the end). The name of
+//      MessageFile is remembered unless deleteAfter is set.
 //   3. With the settings' user statistics on (UserStatBox): one sent
 //      message and MessageSize sent bytes for the sender's account
 //      (UpdateUserStatistics), and its last-sent stamp; only for a local
 //      sender (SenderIsLocal), whose account is SenderAccount.
-//   4. Every recipient whose Status is not DoNotDeliver: a recipient of one
-//      of the server's domains that is a user account (not an ETRN queue)
-//      has the message stored into its mailbox (StoreInMailbox), with the
-//      domain header and footer texts inserted into a copy for it first
-//      when HeaderActive is on (ApplyDomainTags); every other
-//      recipient (a remote one, a local address without a user account) is
-//      queued for the server's SMTP service (QueueOutgoing), which delivers
-//      it or resolves it further.
-//   5. With deleteAfter the message file is deleted; otherwise, when a step
+//   4. A local user sender with an OutgoingCopy list gets its copies
+//      (ForwardCopies, LocalDelivery.h).
+//   5. Every recipient whose Status is not DoNotDeliver: a recipient of one
+//      of the server's domains is local, except that with ExternalBypass on
+//      it stays local only when "externalbypass.dat" lists the message
+//      (CheckBypassList answers false); every other recipient is collected
+//      for the outgoing queue with its NOTIFY value. A local account goes to
+//      DeliverLocal, unless DeliverOnce is on and the address (any letter
+//      case) was delivered already in this call: then it is skipped whole,
+//      notice included. A local address without an account goes to
+//      ResolveRecipient. When that recipient's delivery answered true and
+//      its NOTIFY holds "SUCCESS" (any case), the sender gets a success
+//      notice (SendDeliveryNotification, DeliveryNotification.h).
+//   6. The collected remote recipients are queued (QueueOutgoing).
+//   7. With the archive on in mode 1, remote recipients and SentByLocalUser,
+//      the message is archived as sent mail (ArchiveCopy, MailArchive.h): as
+//      if in a local user sender's "~sent" folder, else in the queue folder.
+//   8. With deleteAfter the message file is deleted; otherwise, when a step
 //      left MessageFile naming another file, that file is moved back to the
 //      remembered name.
-//   6. The record is reset (ResetSMTPConnection, full).
-// The answer is true when every store and the queueing succeeded. A failed
-// step never stops the other recipients.
+//   9. The record is reset (ResetSMTPConnection, full).
+// The answer is true when every local delivery and the queueing succeeded.
+// A failed step never stops the other recipients; an exception ends the
+// recipient loop (logged), and steps 7 to 9 still run.
 //
-// Not done here (the server's own delivery does them): success
-// notifications, outgoing and incoming copies, the mail archive, dedupe,
-// forwarding, responders, folder rules, quotas, the spam folder, mailing
+// Not done here (the server's own delivery does them): forwarding and
+// incoming copies of a user account, folder rules, the spam folder, mailing
 // lists and the other account kinds (they are queued).
 //
 // Every message file is stored whole or not at all (StoreMessageFile,
@@ -34,11 +45,13 @@
 // message.
 //
 // StoreInMailbox: POP3-style mailbox (MailboxType 0): a copy of the message
-// file under a new unique ".tmp" name in the mailbox folder. IMAP mailbox:
-// a new unique ".imap" file in the "inbox" folder holding the plain message
-// (the last CR LF "." CR LF removed, dot-stuffing undone), and the folder's
-// "flagsext.dat" emptied when it exists. The mailbox folder is the account's
-// MailboxFolder (MailboxPath); no folder, no store (false).
+// file under a new unique ".tmp" name in the mailbox folder (CopyToFolder).
+// IMAP mailbox: a new unique ".imap" file in the "inbox" folder holding the
+// plain message (the last CR LF "." CR LF removed, dot-stuffing undone), and
+// the folder's "flagsext.dat" emptied when it exists. The mailbox folder is
+// the account's MailboxFolder (MailboxPath); no folder, no store (false).
+// With the archive on (ArchiveActive) the stored file is archived too
+// (ArchiveCopy).
 //
 // QueueOutgoing: one queue file per recipient in the outgoing queue folder
 // (ForwardFolder()), written under a hidden ".tm$" name and renamed to a
@@ -57,8 +70,9 @@
 // ends in CR LF; no empty line follows. CR and LF inside the texts become
 // blanks, so a text can never start a header of its own.
 //
-// Settings read: UserStatistics (UserStatBox), HeaderActive, HostName,
-// TempPath, the queue folder. Runs on the caller's thread; nothing throws.
+// Settings read: UserStatistics (UserStatBox), DeliverOnce, ExternalBypass,
+// the archive settings, HeaderActive, HostName, TempPath, the queue folder.
+// Runs on the caller's thread; nothing throws.
 #include <ostream>
 #include <string>
 

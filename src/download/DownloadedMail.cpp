@@ -430,7 +430,7 @@ void RecordMigratedMailbox(TPOP3ClientConnection& connection, const std::string&
     connection.MigratedAliases += alias + ";";
 }
 
-void ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP, TCustomWinSocket* socket,
+bool ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP, TCustomWinSocket* socket,
                               std::uint8_t runMode) {
   TRemoteAccountRecord& account = connection.RemoteAccount;
   if (runMode == 2) domainPOP = true;
@@ -442,7 +442,7 @@ void ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP,
       const std::string key = ";" + id + ";";
       if (connection.SeenMessageIds.find(key) != std::string::npos) {
         RemoveFile(connection.MessageFile);
-        return;
+        return true;
       }
       connection.SeenMessageIds += key;
     }
@@ -454,6 +454,7 @@ void ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP,
 
   const bool imap = account.RemoteIMAP() != kRemoteProtocolPOP3;
   bool passed = false;
+  bool delivered = true;
   if (runMode == 2) {
     RecordMigratedMailbox(connection, recipients.LocalRecipients);
     recipients.LocalRecipients.clear();
@@ -478,14 +479,15 @@ void ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP,
       if (imap) {
         // The IMAP file is a plain message; delivery wants SMTP data form.
         const std::string copy = UniqueFileName(ServerSettings().TempPath(), ".tmp");
+        delivered = false;
         if (!copy.empty() && AppendTerminatedCopy(connection.MessageFile, copy)) {
           TPOP3ClientConnection view = connection;
           view.MessageFile = copy;
-          DeliverToRecipients(view, sender, recipients, socket);
+          delivered = DeliverToRecipients(view, sender, recipients, socket);
         }
         RemoveFile(copy);
       } else {
-        DeliverToRecipients(connection, sender, recipients, socket);
+        delivered = DeliverToRecipients(connection, sender, recipients, socket);
       }
     }
   }
@@ -493,24 +495,29 @@ void ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP,
   const bool store = !recipients.RecipientsFound && !Trim(account.RemoteFolder()).empty() && passed;
   if (store) {
     const std::string folder = DownloadTargetFolder(connection);
-    if (!folder.empty() && MoveToUniqueName(connection.MessageFile, folder, imap ? ".imap" : "p.tmp")) return;
+    if (!folder.empty() && MoveToUniqueName(connection.MessageFile, folder, imap ? ".imap" : "p.tmp")) return delivered;
     WriteLog(0, LogError, "SYSTEM", kLogSummary,
-             "Downloaded message could not be stored in " + folder + ", message deleted");
+             "Downloaded message could not be stored in " + folder + ", message left on the remote server");
+    delivered = false;
   }
   RemoveFile(connection.MessageFile);
+  return delivered;
 }
 
 }  // namespace
 
-void DeliverDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP, TCustomWinSocket* socket,
+bool DeliverDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP, TCustomWinSocket* socket,
                               std::uint8_t runMode) {
   const std::string received = connection.MessageFile;
+  bool consumed = true;
   try {
-    ProcessDownloadedMessage(connection, domainPOP, socket, runMode);
+    consumed = ProcessDownloadedMessage(connection, domainPOP, socket, runMode);
   } catch (...) {
     LogCaughtException("processing a downloaded message");
     RemoveFile(connection.MessageFile);
   }
-  // The file the client fetched is consumed whatever the filters did.
+  // The local file goes either way: a message kept stays on the remote
+  // server and comes again with the next session.
   if (received != connection.MessageFile) RemoveFile(received);
+  return consumed;
 }

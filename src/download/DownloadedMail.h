@@ -14,7 +14,13 @@
 // (FilterDownloadedMessage) run, a passed message goes to its local
 // recipients (DeliverToRecipients) and, when no recipient came from the
 // message and the account has a target folder, is stored there under a
-// unique ".imap" (IMAP) or "p.tmp" (POP3) name. The file is always consumed.
+// unique ".imap" (IMAP) or "p.tmp" (POP3) name. The local file is always
+// removed; the answer says whether the message was consumed (delivered,
+// stored, filtered away or a duplicate) or must stay on the remote server
+// because a local delivery failed (DeliverToRecipients answered false) or
+// the message could not be stored in the account's target folder: the
+// clients then neither delete it there nor record its uid, so the next
+// session fetches it again. A duplicate beats a lost message.
 //
 // The account's side files sit beside its UIDL file (RemoteDataFile,
 // resolved under the config folder) with ".hdr" (header names to read the
@@ -78,8 +84,8 @@ struct TPOP3ClientConnection {
 };
 
 // Processes MessageFile: recipients, dedupe, checks, delivery or storage.
-// The file is consumed (delivered, stored or deleted).
-void DeliverDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP, TCustomWinSocket* socket,
+// True when the message was consumed; false when it must be kept remotely.
+bool DeliverDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP, TCustomWinSocket* socket,
                               std::uint8_t runMode);
 
 // Fills the list from a UIDL listing for count messages, or (fromFile) from

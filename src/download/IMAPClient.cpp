@@ -371,10 +371,13 @@ class TIMAPSession {
           break;
         }
         if (Counters() != nullptr) ++Counters()->Downloaded;
-        if (leave) AppendUIDLLine(uidlFile_, key, FileDateOf(connection_.MessageFile),
-                                  static_cast<std::int32_t>(std::min<std::int64_t>(
-                                      FileSizeOrZero(connection_.MessageFile), INT32_MAX)));
-        DeliverDownloadedMessage(connection_, Account().DomainPOP(), &socket_, setup_.RunMode);
+        const std::int32_t fileDate = FileDateOf(connection_.MessageFile);
+        const auto fileSize =
+            static_cast<std::int32_t>(std::min<std::int64_t>(FileSizeOrZero(connection_.MessageFile), INT32_MAX));
+        // Recorded and flagged for deletion only once delivered here: a
+        // failed delivery leaves the message for the next session.
+        if (!DeliverDownloadedMessage(connection_, Account().DomainPOP(), &socket_, setup_.RunMode)) continue;
+        if (leave) AppendUIDLLine(uidlFile_, key, fileDate, fileSize);
       }
       if (deleteThis_ && !failed_) {
         expungeNeeded_ = true;

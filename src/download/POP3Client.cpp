@@ -353,11 +353,13 @@ void TPOP3ClientThread::TSession::Retrieve() {
         break;
       }
       if (Context != nullptr) ++Context->POP3.Downloaded;
-      if (leave && !Owner.uidlFile_.empty())
-        AppendUIDLLine(Owner.uidlFile_, uid, FileDateOf(Connection.MessageFile),
-                       static_cast<std::int32_t>(std::min<std::int64_t>(FileSizeOrZero(Connection.MessageFile),
-                                                                         INT32_MAX)));
-      DeliverDownloadedMessage(Connection, account.DomainPOP(), Socket, Owner.target_.RunMode);
+      const std::int32_t fileDate = FileDateOf(Connection.MessageFile);
+      const auto fileSize =
+          static_cast<std::int32_t>(std::min<std::int64_t>(FileSizeOrZero(Connection.MessageFile), INT32_MAX));
+      // The uid is known, and the message deleted remotely, only once it
+      // was delivered here: a failed delivery leaves it for the next session.
+      if (!DeliverDownloadedMessage(Connection, account.DomainPOP(), Socket, Owner.target_.RunMode)) continue;
+      if (leave && !Owner.uidlFile_.empty()) AppendUIDLLine(Owner.uidlFile_, uid, fileDate, fileSize);
     }
     if (DeleteThis && !Failed) {
       if (!Send("DELE " + std::to_string(n)) || !ReadReply(false) || !POP3ReplyOK(Reply)) {

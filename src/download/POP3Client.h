@@ -11,8 +11,11 @@
 // then quits. A message larger than DownloadMessageLimit (DownloadSession.h)
 // is not fetched when the LIST reply gives its size, and is given up when
 // its transfer passes the limit anyway; either way it stays on the server
-// and a log line says so. A DELE refused or a failed retrieval ends the
-// session without QUIT, so the server keeps every message not yet deleted.
+// and a log line says so. A message whose local delivery failed
+// (DeliverDownloadedMessage answered false) is neither deleted nor recorded
+// in the UIDL file, so the next session fetches it again. A DELE refused or
+// a failed retrieval ends the session without QUIT, so the server keeps
+// every message not yet deleted.
 //
 // Lifetime: run modes 0, 2 and 3 free themselves: make them with new and
 // forget them; the download thread list (DownloadSession.h) deletes each

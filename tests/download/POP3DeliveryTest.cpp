@@ -42,10 +42,11 @@ class POP3Delivery : public ::testing::Test {
   }
   void TearDown() override { SetMessageEngineServices({}); }
 
-  void Collect(const TRemoteAccountRecord& account) {
+  void Collect(const TRemoteAccountRecord& account) { Collect(account, server_); }
+  void Collect(const TRemoteAccountRecord& account, const testsupport::FakePOP3Server& server) {
     TDownloadCallerState state;
     state.DownloadRunning = 1;
-    new TPOP3ClientThread("", &state, 0, 2, account, server_.port(), "127.0.0.1");
+    new TPOP3ClientThread("", &state, 0, 2, account, server.port(), "127.0.0.1");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (state.DownloadRunning != 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -86,6 +87,67 @@ TEST_F(POP3Delivery, AFetchedMessageIsDeliveredIntoTheLocalMailboxOnce) {
   EXPECT_EQ(server_.CommandsOf("RETR").size(), 1u);
   EXPECT_EQ(server_.CommandsOf("DELE").size(), 0u);
   EXPECT_EQ(Box().size(), 1u);
+}
+
+TEST_F(POP3Delivery, AMessageWhoseDeliveryFailedStaysOnTheServerUntilItIsDelivered) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "left on the server" : "deleted when fetched");
+    testsupport::FakePOP3Server server;
+    ASSERT_TRUE(server.ok());
+    server.AddUser("remote", "pw");
+    server.AddMessage("From: a@remote.example\r\nSubject: keep me\r\n\r\nbody\r\n");
+    TRemoteAccountRecord account;
+    account.SetRemoteUser("remote");
+    account.SetRemotePassword("pw");
+    account.SetRemoteServer("127.0.0.1");
+    account.SetRemoteForwardTo("john@example.com");
+    account.SetRemoteDomain("example.com");
+    account.SetRemoteDataFile(leave ? "kept-left.uidl" : "kept.uidl");
+    account.SetLeaveOnServer(leave);
+    const std::string uidl = installation_.Native(leave ? "config/kept-left.uidl" : "config/kept.uidl");
+
+    // The mailbox cannot be made: a file holds its folder's name.
+    fs::remove_all(installation_.Native("mail/example.com/john"));
+    installation_.Write("mail/example.com/john", "not a folder");
+    Collect(account, server);
+    EXPECT_EQ(server.CommandsOf("RETR").size(), 1u);
+    EXPECT_TRUE(server.CommandsOf("DELE").empty()) << "a message not delivered is not deleted";
+    EXPECT_EQ(testsupport::TempDir::read(uidl).find("uid1"), std::string::npos) << "nor recorded as known";
+    EXPECT_EQ(server.RemainingUids(), std::vector<std::string>{"uid1"});
+    EXPECT_TRUE(testsupport::FilesEndingIn(installation_.Native("temp"), "p.tmp").empty());
+
+    // Once the mailbox can take it, the next session delivers it once.
+    fs::remove(installation_.Native("mail/example.com/john"));
+    Collect(account, server);
+    EXPECT_EQ(server.CommandsOf("RETR").size(), 2u);
+    EXPECT_EQ(Box().size(), 1u);
+    EXPECT_EQ(server.CommandsOf("DELE").size(), leave ? 0u : 1u);
+    if (leave) {
+      EXPECT_NE(testsupport::TempDir::read(uidl).find("uid1"), std::string::npos);
+      Collect(account, server);
+      EXPECT_EQ(server.CommandsOf("RETR").size(), 2u) << "known now";
+    }
+    EXPECT_EQ(Box().size(), 1u);
+  }
+}
+
+TEST_F(POP3Delivery, AMessageThatCannotBeStoredInTheTargetFolderStaysOnTheServer) {
+  server_.AddMessage("From: a@remote.example\r\nSubject: file me\r\n\r\nbody\r\n");
+  TRemoteAccountRecord account;
+  account.SetRemoteUser("remote");
+  account.SetRemotePassword("pw");
+  account.SetRemoteServer("127.0.0.1");
+  account.SetRemoteFolder(installation_.Native("collected"));
+  account.SetRemoteDataFile("collected.uidl");
+  installation_.Write("collected", "a file where the folder should be");
+  Collect(account);
+  EXPECT_TRUE(server_.CommandsOf("DELE").empty());
+  EXPECT_EQ(server_.RemainingUids(), std::vector<std::string>{"uid1"});
+
+  fs::remove(installation_.Native("collected"));
+  Collect(account);
+  EXPECT_EQ(server_.CommandsOf("DELE").size(), 1u);
+  EXPECT_EQ(testsupport::FilesEndingIn(installation_.Native("collected"), "p.tmp").size(), 1u);
 }
 
 }  // namespace
