@@ -70,6 +70,8 @@ TEST_F(FTPDialogsTest, SiteListsAreEditedInsideAndCancelKeepsTheSite) {
   TFTPService original;
   original.Name = "site";
   original.Path = "C:\\ftp\\";
+  original.PassiveRangeFrom = 5000;
+  original.PassiveRangeTo = 5100;
   original.Groups = {{"staff", "Staff", false, "", {}, {}, ""}};
   original.Access = {{"alice", "pw", kFTPUserLocal, "Alice", "", "staff", {}, {}, ""}};
   site->Service = original;

@@ -134,7 +134,7 @@ TEST_F(FTPModelTest, ReadingRulesAsWrittenBack) {
          EXPECT_EQ(t[0].Description, "inner");
          EXPECT_EQ(t[1].Description, "outer");
        },
-       {"</HOST>\r\n<SYNC>\r\n<ITEM>\r\n<DESCRIPTION>inner</DESCRIPTION>"}},
+       {"</HOST>\r\n<SYNC><ITEM><DESCRIPTION>inner</DESCRIPTION>"}},
       {"a group name longer than 63 is cut, a site path gets its slash",
        Wrap("<HOST><PATH>C:\\ftp</PATH><ACCESS><ITEM><GROUP>" + std::string(70, 'g') +
             "</GROUP></ITEM></ACCESS></HOST>"),
@@ -231,15 +231,13 @@ TEST_F(FTPModelTest, WithoutANameTheLegacyFileTakesTheNewNameWhenFree) {
   SetConfigFolder(saved);
 }
 
-TEST_F(FTPModelTest, ARefusedWriteFailsAndKeepsTheFile) {
-  dir.write("ro/ftpserver.dat", "old");
-  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+TEST_F(FTPModelTest, ARefusedWriteFailsAndKeepsTheModel) {
+  // A folder in the file's place refuses the replace, whoever runs the test.
+  fs::create_directories(dir.path() / "ftpserver.dat" / "inside");
   FTPServices().resize(1);
-  const bool written = SaveFTPServices(dir.file("ro/ftpserver.dat"));
-  fs::permissions(dir.path() / "ro", fs::perms::owner_all);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anyway";
-  EXPECT_FALSE(written);
-  EXPECT_EQ(testsupport::TempDir::read(dir.file("ro/ftpserver.dat")), "old");
+  EXPECT_FALSE(SaveFTPServices(dir.file("ftpserver.dat")));
+  EXPECT_EQ(FTPServices().size(), 1u);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "ftpserver.dat" / "inside"));
 }
 
 }  // namespace

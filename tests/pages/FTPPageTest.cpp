@@ -4,7 +4,6 @@
 // writing, and the page in the main window with "Sync Now".
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -168,11 +167,12 @@ TEST_F(FTPPageTest, AReloadOfTheUnchangedFileShowsWhatThePageLastWrote) {
 }
 
 TEST_F(FTPPageTest, ARefusedWriteIsShownAndTheNextApplyTriesAgain) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anyway";
   WriteConfig(false, "ftpserver.dat", FTPFixture());
   Load(false);
-  const fs::path folder = fs::path(Config(false, "ftpserver.dat")).parent_path();
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  // A folder in the file's place refuses the replace, whoever runs the test.
+  const fs::path file = Config(false, "ftpserver.dat");
+  fs::remove(file);
+  fs::create_directories(file / "inside");
   prompts->ExpectModal("TFTPServiceItemForm", [](ui::TForm& form) {
     auto& d = dynamic_cast<TFTPServiceItemForm&>(form);
     d.HostEdit->SetText("refused");
@@ -181,13 +181,13 @@ TEST_F(FTPPageTest, ARefusedWriteIsShownAndTheNextApplyTriesAgain) {
   prompts->ExpectMessage(MessageTexts::cCommandErr, ui::mrOk, "Error");
   page->FTPItems->AddItem();
   app->ProcessMessages();
-  fs::permissions(folder, fs::perms::owner_all);
   EXPECT_TRUE(page->Changed);
   EXPECT_EQ(page->WritesDone(), 0);
-  EXPECT_EQ(ReadFTPFile(Config(false, "ftpserver.dat")).Sites.size(), 1u);
+  fs::remove_all(file);
   page->SaveChanges(false);
   EXPECT_FALSE(page->Changed);
-  EXPECT_EQ(ReadFTPFile(Config(false, "ftpserver.dat")).Sites.size(), 2u);
+  EXPECT_EQ(ReadFTPFile(file.string()).Sites.size(), 2u);
+  prompts->Verify();
 }
 
 TEST_F(FTPPageTest, ARefusedPutIsShownAndKeepsTheChange) {

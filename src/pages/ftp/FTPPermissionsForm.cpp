@@ -45,7 +45,7 @@ TFTPPermissionsForm::TFTPPermissionsForm(TComponent* owner) : TForm(owner) {
   SetCaption("Path Permissions");
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
-  SetBounds(0, 0, 420, 360);
+  SetBounds(0, 0, 420, 400);
 
   auto group = [&](const char* caption, int left, int top, int width, int height) {
     auto* g = Make<TGroupBox>("", this);
@@ -84,25 +84,25 @@ TFTPPermissionsForm::TFTPPermissionsForm(TComponent* owner) : TForm(owner) {
   TGroupBox* remove = group("Delete", 8, 204, 196, 76);
   RemoveDir = check(remove, "RemoveDir", "Remove directory", 20);
   Delete = check(remove, "Delete", "Delete", 44);
-  TGroupBox* size = group("Size", 212, 228, 200, 52);
+  TGroupBox* size = group("Size", 8, 288, 404, 52);
   auto* sizeLabel = Make<TLabel>("", size);
   sizeLabel->SetCaption("Maximum directory size (MB):");
-  sizeLabel->SetBounds(10, 22, 120, 17);
+  sizeLabel->SetBounds(10, 22, 220, 17);
   MaxSize = Make<TAdvancedEdit>("MaxSize", size);
   MaxSize->EditMode = ctFilter;
   MaxSize->EditFilter = "0123456789";
-  MaxSize->SetBounds(130, 18, 60, 23);
+  MaxSize->SetBounds(240, 18, 80, 23);
 
   OKButton = Make<TButton>("OKButton", this);
   OKButton->SetCaption("&OK");
   OKButton->ModalResult = mrOk;
   OKButton->SetDefault(true);
-  OKButton->SetBounds(252, 296, 75, 25);
+  OKButton->SetBounds(252, 352, 75, 25);
   CancelButton = Make<TButton>("CancelButton", this);
   CancelButton->SetCaption("&Cancel");
   CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
-  CancelButton->SetBounds(336, 296, 75, 25);
+  CancelButton->SetBounds(336, 352, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent*, TCloseAction&) {
     if (ModalResult() == mrOk) ControlsToEntry();

@@ -78,14 +78,14 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
     l->SetCaption(caption);
     l->SetBounds(10, top + 4, width, 17);
   };
-  auto edit = [&](const char* name, const char* caption, int left = 190, int width = 250) {
+  auto edit = [&](const char* name, const char* caption, int left = 230, int width = 210) {
     label(caption, left - 20);
     auto* e = Make<TEdit>(name, parent);
     e->SetBounds(left, top, width, 23);
     top += 30;
     return e;
   };
-  auto number = [&](const char* name, const char* caption, int left = 190) {
+  auto number = [&](const char* name, const char* caption, int left = 230) {
     label(caption, left - 20);
     auto* e = Make<TAdvancedEdit>(name, parent);
     e->EditMode = ctNumber;
@@ -140,9 +140,9 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   DescEdit = edit("DescEdit", "Description");
   PathEdit = edit("PathEdit", "Home directory:");
   HomeButton = browse("HomeButton", PathEdit, kFTPHomeFolderTag);
-  label("IP Address:");
+  label("IP Address:", 210);
   IPEdit = Make<TComboBox>("IPEdit", parent);
-  IPEdit->SetBounds(190, top, 250, 23);
+  IPEdit->SetBounds(230, top, 210, 23);
   top += 36;
   Logging = check("Logging", "Enable W3C logging");
   Logging->OnChange = [this](TComponent* s) { DefaultSettingsClick(s); };
@@ -186,10 +186,10 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   WelcomeMemo = Make<TMemo>("WelcomeMemo", welcome);
   WelcomeMemo->SetBounds(8, 20, 424, 92);
   top += 130;
-  MaxUsers = number("MaxUsers", "Maximum connected users:", 300);
-  PassiveFrom = number("PassiveFrom", "Passive port range from:", 300);
-  PassiveTo = number("PassiveTo", "Passive port range to:", 300);
-  MaxConnsFromIP = number("MaxConnsFromIP", "Maximum connections from single IP address:", 300);
+  MaxUsers = number("MaxUsers", "Maximum connected users:", 330);
+  PassiveFrom = number("PassiveFrom", "Passive port range from:", 330);
+  PassiveTo = number("PassiveTo", "Passive port range to:", 330);
+  MaxConnsFromIP = number("MaxConnsFromIP", "Maximum connections from single IP address:", 330);
   RequireOTP = check("RequireOTP", "Require OTP authentication (S/KEY password encryption)");
   label("Passive mode IP address (If not supported by firewall):", 430);
   top += 24;

@@ -165,15 +165,15 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
 
   sheet("OptionsSheet", "Options");
   DownloadSpeedLimit = edit.operator()<TAdvancedEdit>(parent, top, "DownloadSpeedLimit",
-                                                       "Download speed limit (kB/sec):", 230, 100);
+                                                       "Download speed limit (kB/sec):", 250, 100);
   UploadSpeedLimit = edit.operator()<TAdvancedEdit>(parent, top, "UploadSpeedLimit", "Upload speed limit (kB/Sec):",
-                                                     230, 100);
+                                                     250, 100);
   DownloadAmountLimit = edit.operator()<TAdvancedEdit>(parent, top, "DownloadAmountLimit",
-                                                        "Download amount limit (kB/Day):", 230, 100);
+                                                        "Download amount limit (kB/Day):", 250, 100);
   UploadAmountLimit = edit.operator()<TAdvancedEdit>(parent, top, "UploadAmountLimit",
-                                                      "Upload amount limit (kB/Day):", 230, 100);
+                                                      "Upload amount limit (kB/Day):", 250, 100);
   UploadDownloadRatio = edit.operator()<TAdvancedEdit>(parent, top, "UploadDownloadRatio",
-                                                        "Upload / download ratio:", 230, 100);
+                                                        "Upload / download ratio:", 250, 100);
   for (TAdvancedEdit* limit : {DownloadSpeedLimit, UploadSpeedLimit, DownloadAmountLimit, UploadAmountLimit}) {
     limit->EditMode = ctFilter;
     limit->EditFilter = "0123456789";
