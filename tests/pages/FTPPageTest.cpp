@@ -253,6 +253,7 @@ TEST_F(FTPMainWindowTest, ThePageSitsOnItsTabAndSyncNowRunsTheSelectedTask) {
   EXPECT_EQ(pages->Pages(0)->Caption(), "General");
   EXPECT_NE(main->Find<ui::TCheckBox>("FTPActive"), nullptr);
   EXPECT_EQ(pages->Pages(1)->Caption(), "FTP Services");
+  EXPECT_EQ(pages->ActivePage(), pages->Pages(1));
   EXPECT_EQ(page->ContentPanel->Parent(), pages->Pages(1));
   EXPECT_EQ(page->PageControl->Pages(0)->Caption(), "FTP Service");
   EXPECT_EQ(page->PageControl->Pages(1)->Caption(), "Synchronization");

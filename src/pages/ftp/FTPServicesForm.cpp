@@ -132,6 +132,9 @@ TFTPServicesForm::TFTPServicesForm(TComponent* owner)
 
 TWinControl* TFTPServicesForm::HostControl(TConfigForm& main) {
   FTPSheet = HostSheet(main, "FTPServicesSheet", "FTP Services");
+  // Entering the FTP service node shows the sites first, the switch of the
+  // service on the sheet beside them.
+  if (FTPSheet && FTPSheet->PageControl()) FTPSheet->PageControl()->SetActivePage(FTPSheet);
   return FTPSheet;
 }
 
