@@ -55,7 +55,7 @@ std::string FTPWithSlash(const std::string& path) {
   return path + "\\";
 }
 
-TFTPPermissions ReadPermissions(const TXMLObject* element) {
+TFTPPermissions FTPReadPermissions(const TXMLObject* element) {
   TFTPPermissions list;
   if (!element) return list;
   for (const auto& child : element->Children()) {
@@ -78,7 +78,7 @@ TFTPPermissions ReadPermissions(const TXMLObject* element) {
   return list;
 }
 
-TFTPOptions ReadOptions(const TXMLObject* element) {
+TFTPOptions FTPReadOptions(const TXMLObject* element) {
   TFTPOptions o;
   if (!element) return o;
   o.DownloadSpeedLimit = static_cast<std::uint32_t>(FTPChildNumber(*element, "DOWNLOADSPEEDLIMIT"));
@@ -90,7 +90,7 @@ TFTPOptions ReadOptions(const TXMLObject* element) {
 }
 
 // "h:m"; an impossible time reads as midnight.
-double ReadTime(const std::string& text) {
+double FTPReadTime(const std::string& text) {
   if (text.empty()) return 0;
   const std::size_t colon = text.find(':');
   const std::string hourText = Trim(text.substr(0, colon));
@@ -105,7 +105,7 @@ double ReadTime(const std::string& text) {
   return FTPTimeOf(static_cast<int>(hours), static_cast<int>(minutes));
 }
 
-void ReadTasks(const TXMLObject& sync, std::vector<TFTPSyncTask>& tasks) {
+void FTPReadTasks(const TXMLObject& sync, std::vector<TFTPSyncTask>& tasks) {
   for (const auto& child : sync.Children()) {
     const TXMLObject& item = *child;
     TFTPSyncTask t;
@@ -124,13 +124,13 @@ void ReadTasks(const TXMLObject& sync, std::vector<TFTPSyncTask>& tasks) {
       for (std::size_t day = 0; day < 7; ++day) t.Days[day] = FTPAttributeFlag(*schedule, kFTPDayNames[day]);
       t.Every = static_cast<std::int32_t>(FTPNumber(schedule->GetAttribute("EVERY", true)));
       t.ScheduleType = static_cast<std::uint8_t>(FTPNumber(schedule->GetAttribute("TYPE", true)));
-      t.At = ReadTime(schedule->GetAttribute("AT", true));
+      t.At = FTPReadTime(schedule->GetAttribute("AT", true));
     }
     tasks.push_back(std::move(t));
   }
 }
 
-TFTPService ReadHost(const TXMLObject& host, std::vector<TFTPSyncTask>& tasks) {
+TFTPService FTPReadHost(const TXMLObject& host, std::vector<TFTPSyncTask>& tasks) {
   TFTPService s;
   s.Name = FTPChild(host, "NAME", kFTPText);
   s.Description = FTPChild(host, "DESCRIPTION", kFTPText);
@@ -168,8 +168,8 @@ TFTPService ReadHost(const TXMLObject& host, std::vector<TFTPSyncTask>& tasks) {
       a.Account = FTPChild(item, "ACCOUNT", kFTPShortText);
       a.Group = FTPChild(item, "GROUP", kFTPGroupText);
       a.Path = FTPChild(item, "PATH", kFTPShortText);
-      a.Permissions = ReadPermissions(item.FindChild("PERMISSIONS"));
-      a.Options = ReadOptions(item.FindChild("OPTIONS"));
+      a.Permissions = FTPReadPermissions(item.FindChild("PERMISSIONS"));
+      a.Options = FTPReadOptions(item.FindChild("OPTIONS"));
       s.Access.push_back(std::move(a));
     }
   }
@@ -182,14 +182,14 @@ TFTPService ReadHost(const TXMLObject& host, std::vector<TFTPSyncTask>& tasks) {
       g.Integrated = FTPElementFlag(item.GetChildText("INTEGRATED"));
       g.Restriction = FTPChild(item, "RESTRICTION", kFTPText);
       g.Path = FTPChild(item, "PATH", kFTPShortText);
-      g.Permissions = ReadPermissions(item.FindChild("PERMISSIONS"));
-      g.Options = ReadOptions(item.FindChild("OPTIONS"));
+      g.Permissions = FTPReadPermissions(item.FindChild("PERMISSIONS"));
+      g.Options = FTPReadOptions(item.FindChild("OPTIONS"));
       s.Groups.push_back(std::move(g));
     }
   }
   // Tasks kept inside a site belong to the task list.
   for (const auto& child : host.Children())
-    if (child->Name() == "SYNC") ReadTasks(*child, tasks);
+    if (child->Name() == "SYNC") FTPReadTasks(*child, tasks);
   return s;
 }
 
@@ -197,7 +197,7 @@ TFTPService ReadHost(const TXMLObject& host, std::vector<TFTPSyncTask>& tasks) {
 
 std::string FTPFlag(bool value) { return value ? "1" : "0"; }
 
-void WritePermissions(TXMLObject& parent, const TFTPPermissions& list) {
+void FTPWritePermissions(TXMLObject& parent, const TFTPPermissions& list) {
   TXMLObject* element = parent.AddChild("PERMISSIONS");
   for (const TFTPPermission& p : list) {
     TXMLObject* item = element->AddChild("ITEM");
@@ -216,7 +216,7 @@ void WritePermissions(TXMLObject& parent, const TFTPPermissions& list) {
   }
 }
 
-void WriteOptions(TXMLObject& parent, const TFTPOptions& o) {
+void FTPWriteOptions(TXMLObject& parent, const TFTPOptions& o) {
   TXMLObject* element = parent.AddChild("OPTIONS");
   element->AddChild("DOWNLOADSPEEDLIMIT", std::to_string(o.DownloadSpeedLimit));
   element->AddChild("UPLOADSPEEDLIMIT", std::to_string(o.UploadSpeedLimit));
@@ -225,7 +225,7 @@ void WriteOptions(TXMLObject& parent, const TFTPOptions& o) {
   element->AddChild("UPLOADDOWNLOADRATIO", std::to_string(o.UploadDownloadRatio));
 }
 
-void WriteHost(TXMLObject& ftp, const TFTPService& s) {
+void FTPWriteHost(TXMLObject& ftp, const TFTPService& s) {
   TXMLObject* host = ftp.AddChild("HOST");
   host->AddChild("NAME", s.Name, true);
   host->AddChild("DESCRIPTION", s.Description, true);
@@ -264,8 +264,8 @@ void WriteHost(TXMLObject& ftp, const TFTPService& s) {
     item->AddChild("ACCOUNT", a.Account, true);
     item->AddChild("GROUP", a.Group, true);
     item->AddChild("PATH", a.Path, true);
-    WritePermissions(*item, a.Permissions);
-    WriteOptions(*item, a.Options);
+    FTPWritePermissions(*item, a.Permissions);
+    FTPWriteOptions(*item, a.Options);
   }
   TXMLObject* groups = host->AddChild("GROUPS");
   for (const TFTPGroup& g : s.Groups) {
@@ -275,12 +275,12 @@ void WriteHost(TXMLObject& ftp, const TFTPService& s) {
     item->AddChild("INTEGRATED", FTPFlag(g.Integrated));
     item->AddChild("RESTRICTION", g.Restriction, true);
     item->AddChild("PATH", g.Path, true);
-    WritePermissions(*item, g.Permissions);
-    WriteOptions(*item, g.Options);
+    FTPWritePermissions(*item, g.Permissions);
+    FTPWriteOptions(*item, g.Options);
   }
 }
 
-void WriteTasks(TXMLObject& ftp, const std::vector<TFTPSyncTask>& tasks) {
+void FTPWriteTasks(TXMLObject& ftp, const std::vector<TFTPSyncTask>& tasks) {
   TXMLObject* sync = ftp.AddChild("SYNC");
   for (const TFTPSyncTask& t : tasks) {
     TXMLObject* item = sync->AddChild("ITEM");
@@ -308,7 +308,7 @@ std::string FTPDefaultFile(const std::string& fileName) {
   return fileName.empty() ? ConfigFolder() + kFTPFileName : fileName;
 }
 
-TFTPFileStamp StampOf(const std::string& fileName) {
+TFTPFileStamp FTPStampOf(const std::string& fileName) {
   TFTPFileStamp stamp;
   struct stat info {};
   if (::stat(NativePath(fileName).c_str(), &info) != 0) return stamp;
@@ -360,9 +360,9 @@ bool FTPServicesFromXML(const std::string& text, std::vector<TFTPService>& servi
   if (!ftp) return false;
   for (const auto& child : ftp->Children()) {
     if (child->Name() == "HOST")
-      services.push_back(ReadHost(*child, tasks));
+      services.push_back(FTPReadHost(*child, tasks));
     else if (child->Name() == "SYNC")
-      ReadTasks(*child, tasks);
+      FTPReadTasks(*child, tasks);
   }
   return true;
 }
@@ -370,8 +370,8 @@ bool FTPServicesFromXML(const std::string& text, std::vector<TFTPService>& servi
 std::string FTPServicesToXML(const std::vector<TFTPService>& services, const std::vector<TFTPSyncTask>& tasks) {
   TXMLObject ftp;
   TXMLObject* root = ftp.AddChild("FTP");
-  for (const TFTPService& s : services) WriteHost(*root, s);
-  WriteTasks(*root, tasks);
+  for (const TFTPService& s : services) FTPWriteHost(*root, s);
+  FTPWriteTasks(*root, tasks);
   return ftp.SaveToString(true, false);
 }
 
@@ -384,7 +384,7 @@ bool LoadFTPServices(const std::string& fileName) {
     const std::string legacy = ConfigFolder() + kFTPLegacyFileName;
     if (FileSizeOf(legacy) >= 0 && FileSizeOf(name) < 0) (void)FileMove(legacy, name);
   }
-  const TFTPFileStamp stamp = StampOf(name);
+  const TFTPFileStamp stamp = FTPStampOf(name);
   if (FTPFileStamp() && *FTPFileStamp() == stamp) return false;
   ClearFTPServices();
   FTPFileStamp() = stamp;
