@@ -177,6 +177,14 @@ void TFTPServicesForm::RowsFromText(const std::string&) {
   Changed = false;
 }
 
+std::string TFTPServicesForm::RowsToText() const {
+  std::vector<TFTPService> sites;
+  std::vector<TFTPSyncTask> tasks;
+  for (int i = 0; i < FTPItems->Objects().Count(); ++i) sites.push_back(*FTPItems->Objects()[i]);
+  for (int i = 0; i < SyncList->Objects().Count(); ++i) tasks.push_back(*SyncList->Objects()[i]);
+  return FTPServicesToXML(sites, tasks);
+}
+
 void TFTPServicesForm::FillLists() {
   (void)FTPItems->Clear();
   (void)SyncList->Clear();

@@ -76,7 +76,8 @@ class TFTPServicesForm : public TCustomDataFilePage {
   void UpdateEnabled() override;
   void ClearRows() override;
   void RowsFromText(const std::string& text) override;
-  std::string RowsToText() const override { return {}; }
+  // The file of the rows, should the pattern's own write run.
+  std::string RowsToText() const override;
   void RefreshRows() override;
 
  private:
