@@ -603,7 +603,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"PoliciesPanel", PoliciesPanel, "PoliciesPanel", nullptr},
     {"InstantMessagingPanel", InstantMessagingPanel, "InstantMessagingPanel", "General"},
     {"GroupWarePanel", GroupWarePanel, "GroupWarePanel", nullptr},
-    {"FTPPanel", FTPPanel, "FTPServicePanel", nullptr},
+    {"FTPPanel", FTPPanel, "FTPServicePanel", "General"},
     {"SIPPanel", SIPPanel, "SIPPanel", "General"},
     {"SIPAdvancedPanel", SIPAdvancedPanel, "SIPPanel", "Advanced"},
 };

@@ -8,6 +8,11 @@
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "pages/contentfilter/HeaderFooterForm.h"
 #include "pages/contentfilter/ContentMessageForm.h"
+#include "pages/ftp/FTPPermissionsForm.h"
+#include "pages/ftp/FTPServiceItemForm.h"
+#include "pages/ftp/FTPServicesForm.h"
+#include "pages/ftp/FTPSyncForm.h"
+#include "pages/ftp/FTPUserForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -38,6 +43,11 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TProxyForm>(table, "TProxyForm");
   Add<TWebServiceForm>(table, "TWebServiceForm");
   Add<TWebHostForm>(table, "TWebHostForm");
+  Add<TFTPServicesForm>(table, "TFTPServicesForm");
+  Add<TFTPServiceItemForm>(table, "TFTPServiceItemForm");
+  Add<TFTPUserForm>(table, "TFTPUserForm");
+  Add<TFTPPermissionsForm>(table, "TFTPPermissionsForm");
+  Add<TFTPSyncForm>(table, "TFTPSyncForm");
   Add<TRedirectForm>(table, "TRedirectForm");
   Add<TRouteForm>(table, "TRouteForm");
   Add<TSIPRulesForm>(table, "TSIPRulesForm");

@@ -126,14 +126,14 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TIMServiceItemForm",             // IM service dialog
     "TLoadBalanceForm",               // not built yet: storage (load balance) page
     "TTarpitForm",                    // not built yet: tarpitted IPs dialog
-    "TFTPServicesForm",               // not built yet: FTP services page
-    "TFTPServiceItemForm",            // not built yet: FTP service dialog
-    "TFTPUserForm",                   // not built yet: FTP user dialog
-    "TFTPPermissionsForm",            // not built yet: FTP permissions dialog
+    "TFTPServicesForm",               // FTP services page
+    "TFTPServiceItemForm",            // FTP service dialog
+    "TFTPUserForm",                   // FTP user and group dialog
+    "TFTPPermissionsForm",            // FTP path permissions dialog
     "TDomainAdminForm",               // not built yet: domain admin rights dialog
     "TConnMgrForm",                   // connection manager (the remote session)
     "TMigrateForm",                   // not built yet: migration page
-    "TFTPSyncForm",                   // not built yet: FTP synchronisation dialog
+    "TFTPSyncForm",                   // FTP synchronisation dialog
     "TSIPRulesForm",                  // SIP rules page
     "TSIPRuleForm",                   // SIP rule dialog
     "TSIPConditionForm",              // SIP condition dialog
