@@ -1,7 +1,7 @@
 #include "pages/ftp/FTPServiceItemForm.h"
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/StringUnit.h"
 #include "pages/common/DataFileText.h"
@@ -336,7 +336,7 @@ void TFTPServiceItemForm::DefaultSettingsClick(TComponent*) {
 }
 
 void TFTPServiceItemForm::HomeButtonClick(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->PathFolderAClick(Sender);
+  PageHost().PathFolderAClick(Sender);
 }
 
 bool TFTPServiceItemForm::EditUser(TFTPAccess& user) {

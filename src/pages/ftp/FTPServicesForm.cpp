@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/FileUnit.h"
 #include "pages/ftp/FTPServiceItemForm.h"
 #include "pages/ftp/FTPSyncForm.h"
+#include "store/DataAccess.h"
 #include "store/ServiceNames.h"
 #include "store/ServicePipe.h"
 
@@ -130,7 +131,7 @@ TFTPServicesForm::TFTPServicesForm(TComponent* owner)
   PageControl->SetActivePageIndex(0);
 }
 
-TWinControl* TFTPServicesForm::HostControl(TConfigForm& main) {
+TWinControl* TFTPServicesForm::HostControl(IPageHost& main) {
   FTPSheet = HostSheet(main, "FTPServicesSheet", "FTP Services");
   // Entering the FTP service node shows the sites first, the switch of the
   // service on the sheet beside them.
@@ -210,14 +211,14 @@ void TFTPServicesForm::UpdateEnabled() {
 }
 
 void TFTPServicesForm::MarkChanged() {
-  if (TConfigForm* main = ConfigForm()) main->ConfigChange(this);
+  PageHost().ConfigChange(this);
   Changed = true;
 }
 
 void TFTPServicesForm::PageSaveMessage() {
   MarkChanged();
-  if (TConfigForm* main = ConfigForm())
-    main->ApplySettings(true, false);
+  if (HasPageHost())
+    PageHost().ApplySettings(true, false);
   else
     SaveChanges(false);
 }
@@ -278,13 +279,13 @@ bool TFTPServicesForm::EditSite(THostObject& row) {
 
 void TFTPServicesForm::SyncNowClick(TComponent*) {
   TSyncObject* task = SyncList->SelectedObject();
-  TConfigForm* main = ConfigForm();
-  if (!task || !main) return;
+  TDataAccess* data = PageHost().DataAccess();
+  if (!task || !data) return;
   // The position in the list is the task's position in the file.
-  main->Data.SendServiceMessage(kServiceControl, static_cast<std::int32_t>(smReload), rlControlFTPSync,
+  data->SendServiceMessage(kServiceControl, static_cast<std::int32_t>(smReload), rlControlFTPSync,
                                 SyncList->Objects().IndexOf(task));
 }
 
 void TFTPServicesForm::PageControlChange(TComponent* Sender) {
-  if (TConfigForm* main = ConfigForm()) main->PageControlFocusChange(Sender);
+  PageHost().PageControlFocusChange(Sender);
 }

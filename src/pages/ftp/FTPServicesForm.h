@@ -70,7 +70,7 @@ class TFTPServicesForm : public TCustomDataFilePage {
   ui::TButton* SyncNowButton = nullptr;
 
  protected:
-  ui::TWinControl* HostControl(TConfigForm& main) override;
+  ui::TWinControl* HostControl(IPageHost& main) override;
   void PageSaveMessage() override;
   TFetchResult ReadPageFile(const std::string& path, std::string& text) override;
   void UpdateEnabled() override;

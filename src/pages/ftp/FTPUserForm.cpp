@@ -2,7 +2,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/forms/AccountSelectForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
 #include "foundation/Numbers.h"
 #include "pages/common/DataFileText.h"
 #include "pages/ftp/FTPPermissionsForm.h"
@@ -18,8 +18,7 @@ constexpr int kFTPUserPathTag = 0;
 constexpr int kFTPGroupPathTag = 1;
 
 IAccountPicker& FTPUserPicker() {
-  TConfigForm* main = ConfigForm();
-  return main ? main->Services.Picker() : ShellServices().Picker();
+  return PageAccountPicker();
 }
 
 std::uint32_t FTPUserLimit(const TAdvancedEdit* edit) { return static_cast<std::uint32_t>(StrToNum(edit->Text())); }
