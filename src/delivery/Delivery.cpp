@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "delivery/MailboxFormat.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -16,7 +15,6 @@
 #include "foundation/mime/MessageStore.h"
 #include "foundation/mime/MimeDates.h"
 #include "foundation/mime/MimeHeaders.h"
-#include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 #include "message/QueueFileName.h"
 #include "message/SMTPConnection.h"
@@ -238,13 +236,4 @@ void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::
     out << "Message-Id: <" << PackedDosDateTime(std::time(nullptr)) << "@" << OneLine(ServerSettings().HostName())
         << ">\r\n";
   if (!noSubject) out << "Subject: " << OneLine(subject) << "\r\n";
-}
-
-void ConnectDelivery() {
-  TMessageEngineServices services = MessageEngineServices();
-  services.DeliverMessage = DeliverMessage;
-  services.WriteMessageHeaders = WriteMessageHeaders;
-  services.MessageViolatesRFC822 = MessageViolatesRFC822;
-  SetMessageEngineServices(services);
-  ConnectMailboxFormat();
 }
