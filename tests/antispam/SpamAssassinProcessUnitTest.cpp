@@ -300,7 +300,8 @@ TEST_F(SpamAssassinScore, MessageFileFailuresAndOldMarking) {
 
 TEST_F(SpamAssassinScore, HeaderMarkerRunsOnlyWhenAsked) {
   double marked = -1;
-  SetSpamEngineServices({.MarkHeaders = [&](TSAMessageRecord&, double total) { marked = total; }});
+  SetSpamEngineServices(
+      {.SettingsRead = {}, .MarkHeaders = [&](TSAMessageRecord&, double total) { marked = total; }});
   ScoreSpamAssassinWith(Rules("body A /cheap/\nscore A 2\n"), Message(kPlain), {}, false);
   EXPECT_EQ(marked, -1);
   ScoreSpamAssassinWith(Rules("body A /cheap/\nscore A 2\n"), Message(kPlain), {}, true);

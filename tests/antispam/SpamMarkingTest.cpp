@@ -36,7 +36,7 @@ class SpamMarking : public ::testing::Test {
     const std::string file = dir.write("msg.tmp", message);
     TSAScoreContext context;
     context.PriorScore = prior;
-    SetSpamEngineServices({.MarkHeaders = AddSpamHeaders});
+    SetSpamEngineServices({.SettingsRead = {}, .MarkHeaders = AddSpamHeaders});
     total = ScoreSpamAssassinWith(SpamMarkingRules(rules), file, context, true, keep);
     SetSpamEngineServices({});
     return testsupport::TempDir::read(file);
@@ -101,7 +101,7 @@ TEST_F(SpamMarking, HeadersByVerdictAndMaximumScore) {
   auto limited = SpamMarkingRules(std::string(kTwoRules) + "add_header all Status _HITS_\n");
   limited->Settings.MaxScore = 2;
   const std::string file = dir.write("msg.tmp", kSpamMarkingMessage);
-  SetSpamEngineServices({.MarkHeaders = AddSpamHeaders});
+  SetSpamEngineServices({.SettingsRead = {}, .MarkHeaders = AddSpamHeaders});
   EXPECT_DOUBLE_EQ(ScoreSpamAssassinWith(limited, file, {}, true), 3.7);
   SetSpamEngineServices({});
   EXPECT_NE(testsupport::TempDir::read(file).find("X-Spam-Status: 2.00\r\n"), std::string::npos);
@@ -145,7 +145,7 @@ TEST_F(SpamMarking, SafeReportThatCannotBeWrittenLeavesTheMessageUnwrapped) {
   const std::string file = dir.write("msg.tmp", kSpamMarkingMessage);
   // A folder in the way of the wrapper's file.
   ASSERT_TRUE(std::filesystem::create_directory(file + ".tmp"));
-  SetSpamEngineServices({.MarkHeaders = AddSpamHeaders});
+  SetSpamEngineServices({.SettingsRead = {}, .MarkHeaders = AddSpamHeaders});
   ScoreSpamAssassinWith(
       SpamMarkingRules(std::string(kTwoRules) + "required_hits 1\nreport_safe 1\nadd_header all Flag _YESNOCAPS_\n"
                                      "rewrite_subject 1\n"),

@@ -37,7 +37,7 @@ TEST_F(SpamRulesLoad, LoadsOnceFromTheSettingsFolderUntilSpamDatIsReadAgain) {
   SetSpamSettings(settings);
   EXPECT_EQ(SpamRulesFolder(), (dir.path() / "rules").string() + "\\");
 
-  SetSpamEngineServices({.SettingsRead = ReloadRulesAfterSettingsRead});
+  SetSpamEngineServices({.SettingsRead = ReloadRulesAfterSettingsRead, .MarkHeaders = {}});
   const std::string host = "mx.example.com";
   ClearRulesLoaded(&host);
   ASSERT_TRUE(EnsureRulesLoaded());

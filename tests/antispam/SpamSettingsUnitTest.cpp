@@ -165,7 +165,7 @@ TEST_F(SpamSettingsFile, AFileSetsOnlyTheKeysItNames) {
   before.SpamIMAPFolder = "Junk";
   SetSpamSettings(before);
   int reads = 0;
-  SetSpamEngineServices({.SettingsRead = [&reads] { ++reads; }});
+  SetSpamEngineServices({.SettingsRead = [&reads] { ++reads; }, .MarkHeaders = {}});
   EXPECT_TRUE(LoadSaveSpamSettings(file, 0));
   EXPECT_DOUBLE_EQ(SpamSettings()->SpamPercentage, 0.75);
   EXPECT_EQ(SpamSettings()->SpamIMAPFolder, "Junk");
