@@ -1,6 +1,7 @@
-// The console program: connects the parts that sit above the console to the
-// settings load, registers the settings pages' forms, then hands over to the
-// main block (console/forms/ConsoleMain.h).
+// The console program: wires the engine services (WireEngineServices, the
+// one place where a library is given what it asks of the others), registers
+// the settings pages' forms, then hands over to the main block
+// (console/forms/ConsoleMain.h).
 //
 // Arguments besides the console's own switches ("-InstallDir=DIR",
 // "-forceconnect"):
@@ -25,6 +26,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
+#include "antispam/SpamEngineServices.h"
 #include "antispam/SpamEvalTests.h"
 #include "antispam/SpamLog.h"
 #include "antispam/SpamMarking.h"
@@ -39,15 +41,23 @@
 #include "console/forms/EditForm.h"
 #include "console/forms/MainWindowSize.h"
 #include "delivery/Delivery.h"
+#include "delivery/MailboxFormat.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
 #include "message/Attachments.h"
+#include "message/MessageEngineServices.h"
+#include "message/MimeBodyEdit.h"
+#include "message/ScanWordList.h"
 #include "pages/PageForms.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/FilePreferenceStore.h"
+#include "store/AccountSave.h"
+#include "store/DataAccess.h"
+#include "store/DomainStore.h"
 #include "store/GroupAccountSync.h"
 #include "store/ServerPaths.h"
+#include "store/ServerSettingsState.h"
 #include "store/ServerSettingsStore.h"
 #include "store/UserGroups.h"
 #include "ui/UI.h"
@@ -56,57 +66,88 @@
 
 namespace {
 
-// The settings load reads the anti-spam settings and the notification texts
-// through hooks, since the anti-spam and delivery libraries sit above the
-// store. The spam folder follows the installation, which is known by the
-// time the settings are loaded.
-void ConnectSettingsLoadHooks() {
-  TSettingsLoadHooks hooks = SettingsLoadHooks();
-  hooks.LoadSpamSettings = [] {
+// Every service one library asks of the libraries beside or above it is
+// filled here and nowhere else, so that a save or a message can be followed
+// from this list. Each interface is installed whole; a member left empty is
+// that interface's null behaviour, which its header documents.
+void WireEngineServices() {
+  // The settings load (store) reads the files of the libraries above it.
+  // The spam folder follows the installation, known by then.
+  TSettingsLoadHooks settingsLoad = SettingsLoadHooks();  // keeps the store's own steps
+  settingsLoad.LoadSpamSettings = [] {
     SetSpamFolderSources(InstallFolder(), SpamFolderOverride());
     LoadSaveSpamSettings("", 0);
   };
-  hooks.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
-  hooks.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
+  settingsLoad.SpamMaxThreads = [] { return SpamSettings()->SpamMaxThreads; };
+  settingsLoad.LoadNotificationStrings = [] { LoadNotificationStrings(ConfigFolder()); };
   // Challenge-response keeps its store in the database library, which must
   // then be loaded for the monitor's challenge queue.
-  hooks.SpamUsesDatabase = [] { return SpamSettings()->SpamChallenge; };
-  SetSettingsLoadHooks(hooks);
+  settingsLoad.SpamUsesDatabase = [] { return SpamSettings()->SpamChallenge; };
+  SetSettingsLoadHooks(settingsLoad);
+
+  // An account save (store) is followed up by the group store, which keeps
+  // member files, GroupWare groups and shared folders in step, and by
+  // delivery: the welcome message of a new account and the conversion of a
+  // mailbox whose type changed.
+  TAccountSaveHooks accountSave = AccountSaveHooks();  // keeps the store's own LDAP mirror
+  accountSave.RenameGroupMemberEverywhere = RenameGroupMemberEverywhere;
+  accountSave.RemoveMemberEverywhere = RemoveMemberEverywhere;
+  accountSave.UpdateGroupAccount = UpdateGroupAccount;
+  accountSave.CreateWelcomeMessage = CreateWelcomeMessage;
+  accountSave.ConvertMailboxFormat = ConvertMailboxFormat;
+  SetAccountSaveHooks(accountSave);
+
+  // Renamed and deleted domains leave the groups' member files.
+  TDomainGroupHooks domainGroups;
+  domainGroups.RenameMember = RenameGroupMemberEverywhere;
+  domainGroups.RemoveMember = RemoveMemberEverywhere;
+  SetDomainGroupHooks(domainGroups);
+
+  // A saved group with a public folder reaches its GroupWare group (later,
+  // on the GroupWare worker) and its shared IMAP folder.
+  TGroupAccountSync groupSync;
+  groupSync.GroupWare = SyncGroupWareGroupAsSuperUser;
+  groupSync.SharedFolder = SyncGroupSharedFolder;
+  SetGroupAccountSync(groupSync);
+
+  // The console's data access reads the word database's information with
+  // the anti-spam library.
+  SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
+
+  // What the message floor hands to the engines: delivery (local users'
+  // mailboxes, everything else through the outgoing queue) of released
+  // challenge-response messages and generated messages, their header lines
+  // and the line checks; the attachment engine; the spam reasons; and the
+  // DomainKeys signature of the outgoing mail of a domain with an active
+  // "domainkey.dat".
+  TMessageEngineServices message;
+  message.DeliverMessage = DeliverMessage;
+  message.WriteMessageHeaders = WriteMessageHeaders;
+  message.MessageViolatesRFC822 = MessageViolatesRFC822;
+  message.RemoveAttachments = RemoveAttachmentsByName;
+  message.AttachmentNames = GetAttachmentNames;
+  message.SpamReasonText = SpamReasonText;
+  message.SignWithDomainKey = SignWithDomainKey;
+  SetMessageEngineServices(message);
+  // The content scan collects a message's words for the Bayesian
+  // classifier with the anti-spam library's tokeniser.
+  SetScanWordListFactory(MakeBayesWordList);
+
+  // Within the anti-spam library: every read of "spam.dat" makes the spam
+  // check load its rule files again, from the rules folder the settings now
+  // name; a scored message gets its "X-Spam-" headers, its report wrapper
+  // and its subject tag when the check asks for headers.
+  TSpamEngineServices spam;
+  spam.SettingsRead = ReloadRulesAfterSettingsRead;
+  spam.MarkHeaders = AddSpamHeaders;
+  SetSpamEngineServices(spam);
+  // Rules of the eval kind run the built-in tests (Bayes, dates, MIME
+  // structure, address lists, SPF, DomainKeys).
+  RegisterSpamEvalTests();
+
   // The accounts frame's services-access rows read whether challenge
   // response is switched on in the anti-spam settings.
   SetSpamChallengeSource([] { return SpamSettings()->SpamChallenge; });
-  // A new account saved from the console gets the welcome message of its
-  // domain, written by the delivery library.
-  ConnectWelcomeMessages();
-  // Renamed and deleted accounts and domains leave the groups' member files,
-  // and a saved group reaches its GroupWare group and shared folder.
-  ConnectUserGroups();
-  ConnectGroupAccountSync();
-  // Outgoing mail of a domain with an active "domainkey.dat" is signed by
-  // the anti-spam library when the delivery engine queues it.
-  ConnectDomainKeySigning();
-  // Every read of "spam.dat" makes the spam check load its rule files
-  // again, from the rules folder the settings now name.
-  ConnectSpamRulesReload();
-  // A scored message gets its "X-Spam-" headers, its report wrapper and
-  // its subject tag when the spam check asks for headers.
-  ConnectSpamMarking();
-  // Rules of the eval kind run the built-in tests (Bayes, dates, MIME
-  // structure, address lists, SPF, DomainKeys).
-  ConnectSpamEvalTests();
-  // The content scan collects a message's words for the Bayesian
-  // classifier with the anti-spam library's tokeniser.
-  ConnectBayesWordList();
-  // The template variable of the spam reasons and the word database's
-  // information of the data-access wrapper come from the anti-spam library.
-  ConnectSpamLog();
-  // Released challenge-response messages and generated messages (the
-  // challenge mail) are delivered by the delivery library: local users'
-  // mailboxes, everything else through the outgoing queue.
-  ConnectDelivery();
-  // Attachments are removed from and listed in a message by the
-  // anti-virus library's attachment engine.
-  ConnectAttachments();
 }
 
 // The value of "--NAME VALUE" or "--NAME=VALUE"; empty when not given.
@@ -202,7 +243,7 @@ int main(int argc, char** argv) {
     std::fputs("console: --page chooses the page of a --screenshot and needs one.\n", stderr);
     return 2;
   }
-  ConnectSettingsLoadHooks();
+  WireEngineServices();
   RegisterPageForms(ConsoleForms());
   RegisterAntiSpamForms(ConsoleForms());
   RegisterBlackWhiteForms(ConsoleForms());

@@ -84,7 +84,7 @@ void BM_SpamCheck_Full1000(benchmark::State& state) {
   s.SpamAssassinMaxScore = 100000;
   SetSpamSettings(s);
   ClearRulesLoaded();
-  ConnectBayesWordList();
+  SetScanWordListFactory(MakeBayesWordList);
   ResetSpamEngine();
   SetSpamEngineReady(true);
   const auto checkAll = [&] {

@@ -82,7 +82,7 @@ void BM_SpamRules_Score1000(benchmark::State& state) {
   rules->Settings.UseBayes = 0;
   rules->Settings.UseRBL = 0;
   rules->Settings.UseSURBL = 0;
-  ConnectSpamEvalTests();
+  RegisterSpamEvalTests();
   const std::shared_ptr<const TSARuleSet> set = rules;
   TSAScoreContext context;
   context.MaxBodyBytes = 256 * 1024;

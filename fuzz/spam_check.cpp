@@ -56,7 +56,7 @@ bool Installed() {
     ClearRulesLoaded();
     ResetSpamEngine();
     SetNoAutoLearning(true);
-    ConnectBayesWordList();
+    SetScanWordListFactory(MakeBayesWordList);
     SetSpamEngineReady(true);
     SetMessageEngineServices({});
     return true;

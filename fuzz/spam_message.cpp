@@ -44,7 +44,7 @@ constexpr const char* kRules =
 
 std::shared_ptr<const TSARuleSet> Rules() {
   static const std::shared_ptr<const TSARuleSet> rules = [] {
-    ConnectSpamEvalTests();
+    RegisterSpamEvalTests();
     auto set = std::make_shared<TSARuleSet>();
     ParseSpamAssassinText(*set, kRules);
     ApplyLoadDefaults(*set);

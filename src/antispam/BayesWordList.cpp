@@ -85,6 +85,4 @@ int TWordList::AddWords(std::string_view text) {
   return added;
 }
 
-void ConnectBayesWordList() {
-  SetScanWordListFactory([] { return std::make_unique<TWordList>(); });
-}
+std::unique_ptr<IScanWordList> MakeBayesWordList() { return std::make_unique<TWordList>(); }

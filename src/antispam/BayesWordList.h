@@ -65,6 +65,6 @@ class TWordList : public IScanWordList {
   std::string stopList_;  // ";a;b;" lower-cased, as spam.dat holds it
 };
 
-// Makes the content scan collect its words into TWordList (called once at
-// start-up, where the engines are connected).
-void ConnectBayesWordList();
+// A new TWordList: the maker the content scan collects its words with
+// (SetScanWordListFactory).
+std::unique_ptr<IScanWordList> MakeBayesWordList();

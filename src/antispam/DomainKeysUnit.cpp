@@ -9,7 +9,6 @@
 #include "foundation/StringUnit.h"
 #include "foundation/crypto/RSAUnit.h"
 #include "foundation/mime/MimeHeaders.h"
-#include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"
@@ -77,10 +76,4 @@ bool SignWithDomainKey(TSMTPConnection& record) {
   ::unlink(NativePath(file).c_str());
   record.MessageFile = copy;
   return true;
-}
-
-void ConnectDomainKeySigning() {
-  TMessageEngineServices services = MessageEngineServices();
-  services.SignWithDomainKey = SignWithDomainKey;
-  SetMessageEngineServices(services);
 }

@@ -18,8 +18,8 @@
 // inactive file, a key that cannot sign) leaves the message unsigned and
 // gives false. A key that cannot be loaded is logged (anti-spam log).
 //
-// ConnectDomainKeySigning puts SignWithDomainKey into the message engine
-// services, where the outgoing queue finds it.
+// The program puts SignWithDomainKey into the message engine services
+// (WireEngineServices in app/main.cpp), where the outgoing queue finds it.
 //
 // Nothing throws; any thread (the settings file is read anew per message).
 #include <cstdint>
@@ -48,5 +48,3 @@ bool ReadDomainKeyFile(const std::string& path, TDomainKey& key);
 int WriteDomainKeyFile(const std::string& path, const TDomainKey& key);
 
 bool SignWithDomainKey(TSMTPConnection& record);
-
-void ConnectDomainKeySigning();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "antispam/SpamEngineServices.h"
 #include "antispam/SpamRulePrefilter.h"
 #include "contentfilter/expression/prExpr.h"
 #include "foundation/CivilDate.h"
@@ -38,7 +39,6 @@ using TEvalTable = std::map<std::string, TSAEvalTest>;
 struct TSeams {
   std::mutex lock;
   std::shared_ptr<const TEvalTable> evalTests = std::make_shared<const TEvalTable>();
-  TSAHeaderMarker marker;
 };
 
 TSeams& Seams() {
@@ -186,12 +186,6 @@ TSAEvalTest FindSpamEvalTest(const std::string& name) {
   }
   const auto found = table->find(name);
   return found == table->end() ? TSAEvalTest() : found->second;
-}
-
-void SetSpamHeaderMarker(TSAHeaderMarker marker) {
-  TSeams& seams = Seams();
-  std::lock_guard guard(seams.lock);
-  seams.marker = std::move(marker);
 }
 
 int ChooseScoreSet(const TSASettings& settings) {
@@ -679,12 +673,7 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
     total = 0;
 
   if (addHeaders) {
-    TSAHeaderMarker marker;
-    {
-      TSeams& seams = Seams();
-      std::lock_guard guard(seams.lock);
-      marker = seams.marker;
-    }
+    const auto marker = SpamEngineServices().MarkHeaders;
     if (marker) marker(record, total);
   }
   return total;

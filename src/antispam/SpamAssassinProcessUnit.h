@@ -112,10 +112,9 @@ void RegisterSpamEvalTest(const std::string& name, TSAEvalTest test);
 // The test of that name; empty when there is none.
 TSAEvalTest FindSpamEvalTest(const std::string& name);
 
-// Marks the message after scoring when the caller asks for headers: set by
-// the engine that writes the spam headers; empty means no marking.
-using TSAHeaderMarker = std::function<void(TSAMessageRecord& record, double total)>;
-void SetSpamHeaderMarker(TSAHeaderMarker marker);
+// After scoring, when the caller asks for headers, the message is marked
+// through TSpamEngineServices.MarkHeaders (SpamEngineServices.h); without a
+// marker it is not.
 
 // Scores the message file with the current rule set. 0 when the file cannot
 // be read.

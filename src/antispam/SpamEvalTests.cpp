@@ -323,6 +323,6 @@ bool RunEvalTest(TSAMessageRecord& record, const TSAFilter& rule) {
   }
 }
 
-void ConnectSpamEvalTests() {
+void RegisterSpamEvalTests() {
   for (const auto& [name, test] : Tests()) RegisterSpamEvalTest(name, RunEvalTest);
 }

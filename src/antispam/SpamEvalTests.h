@@ -26,6 +26,6 @@ bool RunEvalTest(TSAMessageRecord& record, const TSAFilter& rule);
 // use_rbl; a failed or timed-out query is no hit.
 bool RblLookup(TSAMessageRecord& record, bool txt, const std::string& setName, const std::string& zone,
                const std::string& subTest, bool uriMode = false, bool resolveHost = false);
-// Fills the rule engine's eval table with the built-in tests. The program
-// calls it once at start.
-void ConnectSpamEvalTests();
+// Fills the rule engine's eval table (RegisterSpamEvalTest) with the
+// built-in tests. The program calls it once at start.
+void RegisterSpamEvalTests();

@@ -11,9 +11,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
-#include "store/DataAccess.h"
 #include "store/ServerSettingsState.h"
 
 namespace {
@@ -70,6 +68,7 @@ void WriteSpamLog(const TSMTPConnection* record, const std::string& text) {
     else WriteLog(0, LogAntiSpam, "SYSTEM", flags, OneLine(text));
   } catch (...) {
     // A log line that cannot be written never stops the message.
+    LogCaughtException("Writing the anti-spam log");
   }
 }
 
@@ -85,13 +84,4 @@ bool GetBayesDatabaseInfo(std::string& version, std::string& date) {
     if (gmtime_r(&seconds, &t)) date = FormatDateTimePattern("ddddd", t);
   }
   return true;
-}
-
-void ConnectSpamLog() {
-  TMessageEngineServices services = MessageEngineServices();
-  services.SpamReasonText = [](std::uint16_t flags, const TSMTPConnection& record, std::uint16_t skip) {
-    return SpamReasonText(flags, record, skip);
-  };
-  SetMessageEngineServices(services);
-  SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
 }

@@ -47,7 +47,3 @@ void WriteSpamLog(const TSMTPConnection* record, const std::string& text);
 // (m/d/yyyy), or as stored when it is no date (also when empty). True.
 bool GetBayesDatabaseInfo(std::string& version, std::string& date);
 
-// Makes the template variable of the reason text and the console's
-// data-access wrapper (its local branch) use the routines above; the
-// program calls it once at start.
-void ConnectSpamLog();

@@ -326,4 +326,3 @@ void AddSpamHeaders(TSAMessageRecord& record, double total) {
   }
 }
 
-void ConnectSpamMarking() { SetSpamHeaderMarker(AddSpamHeaders); }

@@ -33,6 +33,3 @@ std::string ExpandReportTemplate(const std::string& text, bool noFold, const TSA
 bool WriteSafeReport(TSAMessageRecord& record, const TSAMarkState& state, std::string& newFile);
 // The preview of a text body: at most 256 characters, folded.
 std::string SpamPreview(const std::string& textBody);
-// Installs AddSpamHeaders as the rule engine's marker. The program calls it
-// once at start.
-void ConnectSpamMarking();

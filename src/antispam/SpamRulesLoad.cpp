@@ -69,9 +69,7 @@ bool EnsureRulesLoaded() {
   return true;
 }
 
-void ConnectSpamRulesReload() {
-  SetSpamSettingsReadHook([] {
-    const std::string hostName = ServerSettings().HostName();
-    ClearRulesLoaded(&hostName);
-  });
+void ReloadRulesAfterSettingsRead() {
+  const std::string hostName = ServerSettings().HostName();
+  ClearRulesLoaded(&hostName);
 }

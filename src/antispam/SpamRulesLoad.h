@@ -23,6 +23,7 @@ void ClearRulesLoaded(const std::string* hostName = nullptr);
 // the maximum score in points and whether Bayes is used; then RulesLoaded
 // is set. Returns RulesLoaded.
 bool EnsureRulesLoaded();
-// Connects the settings' read hook, so that every read of "spam.dat" makes
-// the next check load the rules again. The program calls it once at start.
-void ConnectSpamRulesReload();
+// ClearRulesLoaded with the server's host name: what every read of
+// "spam.dat" does (TSpamEngineServices.SettingsRead), so that the next
+// check loads the rules again from the folder the settings now name.
+void ReloadRulesAfterSettingsRead();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "antispam/SpamEngineServices.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
@@ -148,7 +149,6 @@ std::string WriteValue(FormTag<F>, const T& member) {
 struct SpamState {
   std::mutex mutex;  // serialises file reads with their publication, and the folder
   std::shared_ptr<const TSpamSettings> settings = std::make_shared<const TSpamSettings>();
-  std::function<void()> readHook;
   std::string installFolder;
   std::string overrideFolder;
   std::string spamFolder;
@@ -234,16 +234,9 @@ bool LoadSaveSpamSettings(const std::string& fileName, int mode) {
     ReadSpamSettingsText(text, updated);
     s.settings = std::make_shared<const TSpamSettings>(std::move(updated));
   }
-  const std::function<void()> hook = s.readHook;
   lock.unlock();
-  if (hook) hook();
+  if (const auto settingsRead = SpamEngineServices().SettingsRead) settingsRead();
   return read;
-}
-
-void SetSpamSettingsReadHook(std::function<void()> hook) {
-  SpamState& s = SpamSettingsState();
-  std::lock_guard lock(s.mutex);
-  s.readHook = std::move(hook);
 }
 
 void SetSpamFolderSources(const std::string& installFolder, const std::string& overrideFolder) {

@@ -192,9 +192,9 @@ void SetSpamSettings(TSpamSettings settings);
 // false) or written. Any other mode gives false.
 bool LoadSaveSpamSettings(const std::string& fileName, int mode);
 
-// Called after every read (also when the file was missing), so that the rule
-// loader reloads its rules with the settings just read. Empty: nothing.
-void SetSpamSettingsReadHook(std::function<void()> hook);
+// Every read (also of a missing file) ends with
+// TSpamEngineServices.SettingsRead (SpamEngineServices.h), so that the rule
+// loader reloads its rules with the settings just read.
 
 // The sources of the spam folder: the install folder and the spam-folder
 // override of the server paths. Until they are set the spam folder is empty

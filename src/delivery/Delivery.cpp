@@ -244,12 +244,3 @@ void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::
         << ">\r\n";
   if (!noSubject) out << "Subject: " << OneLine(subject) << "\r\n";
 }
-
-void ConnectDelivery() {
-  TMessageEngineServices services = MessageEngineServices();
-  services.DeliverMessage = DeliverMessage;
-  services.WriteMessageHeaders = WriteMessageHeaders;
-  services.MessageViolatesRFC822 = MessageViolatesRFC822;
-  SetMessageEngineServices(services);
-  ConnectMailboxFormat();
-}

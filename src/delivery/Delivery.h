@@ -95,9 +95,3 @@ std::string PlainMessageText(const std::string& smtpData);
 // it. The target is replaced whole (atomically); false when the source
 // cannot be read or the target not written.
 bool AppendTerminatedCopy(const std::string& source, const std::string& target);
-
-// Puts DeliverMessage, WriteMessageHeaders and MessageViolatesRFC822 into
-// the program's engine services (TMessageEngineServices), and the mailbox
-// conversion into the account save's hooks (ConnectMailboxFormat); the
-// program calls it once at start.
-void ConnectDelivery();

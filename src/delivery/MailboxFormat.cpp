@@ -15,7 +15,6 @@
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MessageStore.h"
-#include "store/AccountSave.h"
 #include "store/PathResolution.h"
 
 namespace {
@@ -193,10 +192,4 @@ bool ConvertMailboxFormat(const std::string& mailboxFolder, bool toPOP3, bool ch
     MoveMessageFiles(mailbox, inbox, ".imap");
   }
   return found;
-}
-
-void ConnectMailboxFormat() {
-  TAccountSaveHooks hooks = AccountSaveHooks();
-  hooks.ConvertMailboxFormat = ConvertMailboxFormat;
-  SetAccountSaveHooks(hooks);
 }

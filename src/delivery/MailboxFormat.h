@@ -39,6 +39,3 @@
 
 bool CopyAsIMAPFile(const std::string& target, const std::string& messageFile);
 bool ConvertMailboxFormat(const std::string& mailboxFolder, bool toPOP3, bool checkOnly, bool allFolders);
-
-// Sets the account save's ConvertMailboxFormat hook; ConnectDelivery calls it.
-void ConnectMailboxFormat();

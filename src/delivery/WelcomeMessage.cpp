@@ -5,7 +5,6 @@
 #include "foundation/StructureUnit.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/AccountSave.h"
 #include "store/PathResolution.h"
 
 namespace {
@@ -58,10 +57,4 @@ void CreateWelcomeMessage(const std::string& messagesFile, const std::string& do
   // The welcome file is the administrator's own, so it may include files.
   ExpandMessageFile(record, false);
   ResetSMTPConnection(record, true);
-}
-
-void ConnectWelcomeMessages() {
-  TAccountSaveHooks hooks = AccountSaveHooks();
-  hooks.CreateWelcomeMessage = CreateWelcomeMessage;
-  SetAccountSaveHooks(hooks);
 }

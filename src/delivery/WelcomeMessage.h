@@ -20,7 +20,3 @@
 #include "store/TAccountRecord.h"
 
 void CreateWelcomeMessage(const std::string& messagesFile, const std::string& domain, const TAccountRecord& account);
-
-// Makes the account save write the welcome message of every new account
-// (TAccountSaveHooks.CreateWelcomeMessage); the program calls it at start.
-void ConnectWelcomeMessages();

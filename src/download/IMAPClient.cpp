@@ -70,6 +70,7 @@ class TIMAPSession {
       if (connected_) Loop();
     } catch (...) {
       // Outside a loop turn nothing is left to do but end the session.
+      LogCaughtException("An IMAP download session");
     }
     Finish();
     return returnValue_;

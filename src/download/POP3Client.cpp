@@ -483,10 +483,12 @@ void TPOP3ClientThread::Execute() {
     RunSession(session);
   } catch (...) {
     // The session end below still runs.
+    LogCaughtException("A POP3 download session");
   }
   try {
     FinishSession(session);
   } catch (...) {
+    LogCaughtException("Ending a POP3 download session");
   }
 }
 

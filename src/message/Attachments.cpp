@@ -14,7 +14,6 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeUnit.h"
 #include "message/AttachmentWalk.h"
-#include "message/MessageEngineServices.h"
 
 using namespace attachment_detail;
 
@@ -338,22 +337,17 @@ std::string GetAttachmentNames(const std::string& messageFile) {
   return names;
 }
 
-void ConnectAttachments() {
-  TMessageEngineServices services = MessageEngineServices();
-  services.RemoveAttachments = [](const std::string& messageFile, const std::string& name,
-                                  const std::string& newNamePattern) {
-    // The content filter hands over the name as the message shows it; the
-    // list holds names as extraction cleans them.
-    TAttachmentList list;
-    auto entry = std::make_unique<TAttachmentObject>();
-    entry->Name = CleanAttachmentName(name);
-    entry->ExtractedFile = messageFile;
-    entry->MessageFile = messageFile;
-    entry->Tag = 0;
-    entry->RemoveState = 2;
-    list.push_back(std::move(entry));
-    RemoveMarkedAttachments(list, true, name.empty(), newNamePattern);
-  };
-  services.AttachmentNames = [](const std::string& messageFile) { return GetAttachmentNames(messageFile); };
-  SetMessageEngineServices(std::move(services));
+void RemoveAttachmentsByName(const std::string& messageFile, const std::string& name,
+                             const std::string& newNamePattern) {
+  // The content filter hands over the name as the message shows it; the
+  // list holds names as extraction cleans them.
+  TAttachmentList list;
+  auto entry = std::make_unique<TAttachmentObject>();
+  entry->Name = CleanAttachmentName(name);
+  entry->ExtractedFile = messageFile;
+  entry->MessageFile = messageFile;
+  entry->Tag = 0;
+  entry->RemoveState = 2;
+  list.push_back(std::move(entry));
+  RemoveMarkedAttachments(list, true, name.empty(), newNamePattern);
 }

@@ -96,6 +96,9 @@ std::string ApplyNamePattern(const std::string& pattern, const std::string& oldN
 // is removed afterwards; empty when there are none.
 std::string GetAttachmentNames(const std::string& messageFile);
 
-// Puts attachment removal and the attachment names into the program's
-// engine services; the program calls it once at start.
-void ConnectAttachments();
+// Removes the attachments named name (letter case ignored; every one when
+// the name is empty) from the message file in place, or renames them by the
+// pattern when it is not empty, quietly: the engine services' attachment
+// removal (TMessageEngineServices.RemoveAttachments).
+void RemoveAttachmentsByName(const std::string& messageFile, const std::string& name,
+                             const std::string& newNamePattern);

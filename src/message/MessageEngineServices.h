@@ -3,10 +3,11 @@
 // hand on to engines built on top of them: delivery, attachment removal,
 // the spam reason text, attachment names, the anti-virus database date,
 // the standard header lines of a generated message and the DomainKeys
-// signature of an outgoing message. Each engine fills its
-// member when it is linked into the program (SetMessageEngineServices);
-// an empty member means the engine is not there, and the caller does what
-// its contract says for that case.
+// signature of an outgoing message. The program fills every member once at
+// start, in one place (WireEngineServices in app/main.cpp); an empty member
+// means the engine is not there, and the caller does what its contract says
+// for that case. A default-constructed set is the null object that tests
+// start from.
 //
 // The set is replaced as a whole and read as a copy, so it may be set while
 // other threads use it. No function throws.

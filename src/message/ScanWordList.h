@@ -2,8 +2,8 @@
 // The seam between the one-pass content scan of a message and the Bayesian
 // tokeniser: the scan hands the word list the decoded header values and body
 // text it meets, and sets its links-only and missing-charset flags; the
-// classifier reads the words afterwards. The anti-spam engine registers the
-// maker of its word list with SetScanWordListFactory; until it does, the
+// classifier reads the words afterwards. The program installs the anti-spam
+// engine's maker (SetScanWordListFactory, in app/main.cpp); until then the
 // scan collects no words (MakeScanWordList gives nothing).
 //
 // A word list belongs to one message check on one thread; the factory may be

@@ -75,8 +75,10 @@
 
 #include "store/TAccountRecord.h"
 
-// The follow-up actions that other parts of the server carry out. Each unset
-// hook does nothing (and ConvertMailboxFormat then reports failure).
+// The follow-up actions that other parts of the server carry out, filled by
+// the program in one place (WireEngineServices in app/main.cpp). Each unset
+// hook does nothing (and ConvertMailboxFormat then reports failure), so a
+// default-constructed set is the null object.
 // SyncAccountToLDAP starts set to the store's own mirror (LdapSync.h).
 struct TAccountSaveHooks {
   // Group store: every member entry oldMember becomes newMember; every

@@ -87,9 +87,9 @@ struct TDataAccessLocalHooks {
   std::function<bool(std::string& version, std::string& date)> GetBayesDatabaseInfo;
 };
 
-// The word database's routine lives above the store: the anti-spam library
-// registers it once at start, and every TDataAccess made afterwards takes it
-// into its LocalHooks.
+// The word database's routine lives above the store: the program installs
+// the anti-spam library's once at start (app/main.cpp), and every
+// TDataAccess made afterwards takes it into its LocalHooks.
 void SetDefaultBayesDatabaseInfo(std::function<bool(std::string& version, std::string& date)> routine);
 
 class TDataAccess {

@@ -20,7 +20,8 @@
 //
 // Maintenance log lines ("'who' created|updated|deleted 'name'") go through
 // LogConfigChange; an empty who is "System". Group memberships "*@domain"
-// are renamed and removed through the hooks the group store sets.
+// are renamed and removed through the group hooks (TDomainGroupHooks), which
+// the program points at the group store.
 //
 // Deleting a domain removes its folder under the config folder only: the
 // name must be a single plain path component (DomainConfigFolder), and the

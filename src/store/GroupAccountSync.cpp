@@ -128,12 +128,7 @@ void SyncGroupSharedFolder(const TGroupAccountState& state) {
   SetGroupSharedFolder(state.Address, state.Title, state.Members, state.Remove);
 }
 
-void ConnectGroupAccountSync() {
-  TGroupAccountSync sync;
-  sync.GroupWare = [](const TGroupAccountState& state) {
-    const TServerSettings& s = ServerSettings();
-    SyncGroupWareGroupLater(state, s.GroupwareSuperUser(), s.GroupwareSuperPassword(), CallGroupWare);
-  };
-  sync.SharedFolder = [](const TGroupAccountState& state) { SyncGroupSharedFolder(state); };
-  SetGroupAccountSync(std::move(sync));
+void SyncGroupWareGroupAsSuperUser(const TGroupAccountState& state) {
+  const TServerSettings& s = ServerSettings();
+  SyncGroupWareGroupLater(state, s.GroupwareSuperUser(), s.GroupwareSuperPassword(), CallGroupWare);
 }

@@ -45,6 +45,6 @@ void FlushGroupWareSync();
 // remove flag.
 void SyncGroupSharedFolder(const TGroupAccountState& state);
 
-// Registers both with SetGroupAccountSync: the shared folder at once, the
-// GroupWare group later over CallGroupWare.
-void ConnectGroupAccountSync();
+// SyncGroupWareGroupLater over CallGroupWare, as the GroupWare super user
+// the settings name when the group is queued.
+void SyncGroupWareGroupAsSuperUser(const TGroupAccountState& state);

@@ -35,7 +35,7 @@ TFileStamp FileStampOf(const std::string& fileName);
 // InitDomainCache and ForgetDomainIPBinding, whose defaults are the domain
 // and account stores' own (DomainList.h, AccountLookup.h, DomainStore.h).
 // The files of the libraries above the store ("spam.dat", "strings.dat") are
-// read through these hooks, which the program connects.
+// read through these hooks, which the program fills (app/main.cpp).
 struct TSettingsLoadHooks {
   std::function<void()> LoadSpamSettings;        // reads "spam.dat"
   std::function<void()> LoadNotificationStrings;  // reads "strings.dat" of the config folder

@@ -311,21 +311,3 @@ void UpdateGroupAccount(const std::string& domain, const TAccountRecord& group, 
   if (sync.GroupWare && !ServerSettings().GroupWareDisabled()) sync.GroupWare(state);
   if (sync.SharedFolder) sync.SharedFolder(state);
 }
-
-void ConnectUserGroups() {
-  TAccountSaveHooks hooks = AccountSaveHooks();
-  hooks.RenameGroupMemberEverywhere = [](const std::string& oldMember, const std::string& newMember) {
-    RenameGroupMemberEverywhere(oldMember, newMember);
-  };
-  hooks.RemoveMemberEverywhere = [](const std::string& member) { RemoveMemberEverywhere(member); };
-  hooks.UpdateGroupAccount = [](const std::string& domain, const TAccountRecord& group, bool remove) {
-    UpdateGroupAccount(domain, group, remove);
-  };
-  SetAccountSaveHooks(hooks);
-  TDomainGroupHooks domainHooks;
-  domainHooks.RenameMember = [](const std::string& oldMember, const std::string& newMember) {
-    RenameGroupMemberEverywhere(oldMember, newMember);
-  };
-  domainHooks.RemoveMember = [](const std::string& member) { RemoveMemberEverywhere(member); };
-  SetDomainGroupHooks(domainHooks);
-}

@@ -92,6 +92,3 @@ void SetGroupAccountSync(TGroupAccountSync sync);
 // GroupWare group and the shared folder brought in step, or removed.
 void UpdateGroupAccount(const std::string& domain, const TAccountRecord& group, bool remove);
 
-// Subscribes the routines above to the account store's and the domain
-// store's follow-up hooks (member renames and removals, group refresh).
-void ConnectUserGroups();

@@ -1,5 +1,4 @@
 #pragma once
-#include "foundation/StringUnit.h"
 // Small value types shared by the whole form model: alignment, colours,
 // modal results, key codes, shift states and keyboard shortcuts.
 //
@@ -9,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "foundation/StringUnit.h"
 
 namespace ui {
 

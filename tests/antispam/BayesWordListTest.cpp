@@ -109,7 +109,7 @@ TEST_F(BayesWordList, HeaderNamesAndTheScanFactory) {
   TWordList list;
   EXPECT_EQ(list.HeaderNames(), (BayesWordListWords{"Subject:", "From:"}));
   EXPECT_EQ(MakeScanWordList(), nullptr);
-  ConnectBayesWordList();
+  SetScanWordListFactory(MakeBayesWordList);
   const std::unique_ptr<IScanWordList> made = MakeScanWordList();
   ASSERT_NE(dynamic_cast<TWordList*>(made.get()), nullptr);
   made->SetMissingCharset();

@@ -19,6 +19,7 @@
 #include "antispam/SpamActions.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "delivery/Delivery.h"
+#include "delivery/DeliveryEngineWiring.h"
 #include "foundation/FileUnit.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
@@ -73,7 +74,7 @@ class ChallengeStore : public testing::TestWithParam<TBackend> {
     s.SpamChallengeConnection = connection_;
     SetSpamSettings(s);
     SetMessageEngineServices({});
-    ConnectDelivery();
+    testsupport::WireDeliveryEngine();
   }
 
   void TearDown() override {
@@ -482,7 +483,7 @@ TEST_P(ChallengeStore, AFailingStoreLetsTheMessageGoOnAndKeepsNothing) {
   SetMessageEngineServices({});
   EXPECT_TRUE(AuthorizeChallengeFolder(key));
   EXPECT_EQ(testsupport::FilesEndingIn(Challenges() + key, ".tmp").size(), 1u);
-  ConnectDelivery();
+  testsupport::WireDeliveryEngine();
   EXPECT_TRUE(AuthorizeChallengeFolder(key));
   EXPECT_EQ(Mailbox("john").size(), 1u);
   EXPECT_FALSE(fs::exists(Challenges() + key));

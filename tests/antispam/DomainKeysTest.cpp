@@ -317,7 +317,9 @@ TEST_F(DomainKeysTest, OutgoingMessagesOfLocalDomainsAreSigned) {
   ASSERT_EQ(WriteDomainKeyFile(DomainKeyFilePath("quiet.example"), key), 1);
   EXPECT_EQ(DomainKeyFilePath("../etc"), "");
 
-  ConnectDomainKeySigning();
+  TMessageEngineServices services = MessageEngineServices();
+  services.SignWithDomainKey = SignWithDomainKey;
+  SetMessageEngineServices(services);
   const auto sign = MessageEngineServices().SignWithDomainKey;
   ASSERT_TRUE(sign);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "antispam/SpamEngineServices.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -299,11 +300,12 @@ TEST_F(SpamAssassinScore, MessageFileFailuresAndOldMarking) {
 
 TEST_F(SpamAssassinScore, HeaderMarkerRunsOnlyWhenAsked) {
   double marked = -1;
-  SetSpamHeaderMarker([&](TSAMessageRecord&, double total) { marked = total; });
+  SetSpamEngineServices(
+      {.SettingsRead = {}, .MarkHeaders = [&](TSAMessageRecord&, double total) { marked = total; }});
   ScoreSpamAssassinWith(Rules("body A /cheap/\nscore A 2\n"), Message(kPlain), {}, false);
   EXPECT_EQ(marked, -1);
   ScoreSpamAssassinWith(Rules("body A /cheap/\nscore A 2\n"), Message(kPlain), {}, true);
-  SetSpamHeaderMarker({});
+  SetSpamEngineServices({});
   EXPECT_EQ(marked, 2);
 }
 

@@ -106,7 +106,7 @@ class SpamCheck : public ::testing::Test {
     SetSpamSettings(s);
     ClearRulesLoaded();
     ResetSpamEngine();
-    ConnectBayesWordList();
+    SetScanWordListFactory(MakeBayesWordList);
     SetSpamEngineReady(true);
     SetMessageEngineServices({});
   }
@@ -614,7 +614,7 @@ TEST_F(SpamCheck, DatabaseInformationThroughTheDataAccessWrapper) {
   EXPECT_EQ(version, "");
   // The console's wrapper answers from the word database in local mode.
   SaveStringToFile("0\t0\t0\t2025/12/1\tv9\r\n", (spam_ / "spam.db").string());
-  ConnectSpamLog();
+  SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
   const bool remote = false;
   TDataAccess data(&remote);
   TSpamDatabaseInfo info;

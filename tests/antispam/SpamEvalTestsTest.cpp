@@ -233,7 +233,7 @@ TEST_F(SpamBlockLists, ListedNotListedSubTestsAndSets) {
                         "header SUB_LATE eval:check_rbl_sub('bl', '127.0.0.6')\n"
                         "header SUB_OTHER eval:check_rbl_sub('bl', '127.0.0.4')\n");
   ApplyLoadDefaults(*rules);
-  ConnectSpamEvalTests();
+  RegisterSpamEvalTests();
   ScoreSpamAssassinWith(rules, dir.write("msg.tmp", kMessage), listed, false, &scored);
   const auto hits = [&](const char* name) { return scored.HitFlags[FindSpamAssassinRule(*rules, name)] != 0; };
   EXPECT_FALSE(hits("SUB_EARLY"));

@@ -1,3 +1,4 @@
+#include "antispam/SpamEngineServices.h"
 #include "antispam/SpamMarking.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,9 @@ class SpamMarking : public ::testing::Test {
     const std::string file = dir.write("msg.tmp", message);
     TSAScoreContext context;
     context.PriorScore = prior;
-    SetSpamHeaderMarker(AddSpamHeaders);
+    SetSpamEngineServices({.SettingsRead = {}, .MarkHeaders = AddSpamHeaders});
     total = ScoreSpamAssassinWith(SpamMarkingRules(rules), file, context, true, keep);
-    SetSpamHeaderMarker({});
+    SetSpamEngineServices({});
     return testsupport::TempDir::read(file);
   }
   // Expands a template for a record that hit the rules.
@@ -100,9 +101,9 @@ TEST_F(SpamMarking, HeadersByVerdictAndMaximumScore) {
   auto limited = SpamMarkingRules(std::string(kTwoRules) + "add_header all Status _HITS_\n");
   limited->Settings.MaxScore = 2;
   const std::string file = dir.write("msg.tmp", kSpamMarkingMessage);
-  SetSpamHeaderMarker(AddSpamHeaders);
+  SetSpamEngineServices({.SettingsRead = {}, .MarkHeaders = AddSpamHeaders});
   EXPECT_DOUBLE_EQ(ScoreSpamAssassinWith(limited, file, {}, true), 3.7);
-  SetSpamHeaderMarker({});
+  SetSpamEngineServices({});
   EXPECT_NE(testsupport::TempDir::read(file).find("X-Spam-Status: 2.00\r\n"), std::string::npos);
 
   // Marking again replaces the earlier headers rather than adding to them.
@@ -144,12 +145,12 @@ TEST_F(SpamMarking, SafeReportThatCannotBeWrittenLeavesTheMessageUnwrapped) {
   const std::string file = dir.write("msg.tmp", kSpamMarkingMessage);
   // A folder in the way of the wrapper's file.
   ASSERT_TRUE(std::filesystem::create_directory(file + ".tmp"));
-  SetSpamHeaderMarker(AddSpamHeaders);
+  SetSpamEngineServices({.SettingsRead = {}, .MarkHeaders = AddSpamHeaders});
   ScoreSpamAssassinWith(
       SpamMarkingRules(std::string(kTwoRules) + "required_hits 1\nreport_safe 1\nadd_header all Flag _YESNOCAPS_\n"
                                      "rewrite_subject 1\n"),
       file, {}, true);
-  SetSpamHeaderMarker({});
+  SetSpamEngineServices({});
   const std::string marked = testsupport::TempDir::read(file);
   EXPECT_EQ(marked.find("multipart/mixed"), std::string::npos);
   EXPECT_NE(marked.find("Subject: *****SPAM***** cheap offer\r\n"), std::string::npos) << marked;

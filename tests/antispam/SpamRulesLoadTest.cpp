@@ -1,3 +1,4 @@
+#include "antispam/SpamEngineServices.h"
 #include "antispam/SpamRulesLoad.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ class SpamRulesLoad : public ::testing::Test {
     ClearRulesLoaded();
   }
   void TearDown() override {
-    SetSpamSettingsReadHook(nullptr);
+    SetSpamEngineServices({});
     SetSpamSettings(TSpamSettings{});
     ResetSpamAssassinRules();
     ClearRulesLoaded();
@@ -36,7 +37,7 @@ TEST_F(SpamRulesLoad, LoadsOnceFromTheSettingsFolderUntilSpamDatIsReadAgain) {
   SetSpamSettings(settings);
   EXPECT_EQ(SpamRulesFolder(), (dir.path() / "rules").string() + "\\");
 
-  ConnectSpamRulesReload();
+  SetSpamEngineServices({.SettingsRead = ReloadRulesAfterSettingsRead, .MarkHeaders = {}});
   const std::string host = "mx.example.com";
   ClearRulesLoaded(&host);
   ASSERT_TRUE(EnsureRulesLoaded());

@@ -1,3 +1,4 @@
+#include "antispam/SpamEngineServices.h"
 #include "antispam/SpamSettingsUnit.h"
 
 #include <sys/stat.h>
@@ -45,7 +46,7 @@ class SpamSettingsFile : public ::testing::Test {
  protected:
   void TearDown() override {
     SetSpamSettings(TSpamSettings{});
-    SetSpamSettingsReadHook(nullptr);
+    SetSpamEngineServices({});
     SetSpamFolderSources("", "");
     ResolveSpamFolder();
   }
@@ -164,7 +165,7 @@ TEST_F(SpamSettingsFile, AFileSetsOnlyTheKeysItNames) {
   before.SpamIMAPFolder = "Junk";
   SetSpamSettings(before);
   int reads = 0;
-  SetSpamSettingsReadHook([&reads] { ++reads; });
+  SetSpamEngineServices({.SettingsRead = [&reads] { ++reads; }, .MarkHeaders = {}});
   EXPECT_TRUE(LoadSaveSpamSettings(file, 0));
   EXPECT_DOUBLE_EQ(SpamSettings()->SpamPercentage, 0.75);
   EXPECT_EQ(SpamSettings()->SpamIMAPFolder, "Junk");

@@ -19,7 +19,7 @@ class BayesCorpus : public ContentFilterTest {
   void SetUp() override {
     ContentFilterTest::SetUp();
     oldSpam_ = *SpamSettings();
-    ConnectBayesWordList();
+    SetScanWordListFactory(MakeBayesWordList);
   }
   void TearDown() override {
     SetScanWordListFactory(nullptr);

@@ -14,8 +14,19 @@
 #include "foundation/mime/Base64.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "message/Attachments.h"
+#include "message/MessageEngineServices.h"
 
 namespace {
+
+// The attachment engine's part of the program's wiring: removal and the
+// names join the message services.
+void WireAttachmentEngine() {
+  TMessageEngineServices services = MessageEngineServices();
+  services.RemoveAttachments = RemoveAttachmentsByName;
+  services.AttachmentNames = GetAttachmentNames;
+  SetMessageEngineServices(services);
+}
+
 
 using contentfiltertest::ContentFilterTest;
 using contentfiltertest::Crlf;
@@ -413,7 +424,7 @@ TEST_F(ContentFilterActions, ExtractWritesAttachmentsAndUnpacksPackages) {
 }
 
 TEST_F(ContentFilterActions, StripAllRemovesEveryAttachment) {
-  ConnectAttachments();
+  WireAttachmentEngine();
   Message(Crlf({"From: a@example.com", "Subject: files", "MIME-Version: 1.0",
                 "Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1", "Content-Type: text/plain", "",
                 "the text stays", "--b1", "Content-Type: application/octet-stream; name=\"tool.exe\"",

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "delivery/DeliveryEngineWiring.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MessageStore.h"
 #include "message/MessageEngineServices.h"
@@ -267,7 +268,7 @@ TEST_F(Delivery, GeneratedHeaderBlockAndTheProgramsServices) {
   TSMTPConnection generated = Record("");
   generated.Sender = "<>";
   EXPECT_FALSE(DeliverMessageTo(generated, "x@remote.example", true)) << "no delivery engine yet";
-  ConnectDelivery();
+  testsupport::WireDeliveryEngine();
   TSMTPConnection sent = Record("");
   sent.Sender = "<>";
   EXPECT_TRUE(DeliverMessageTo(sent, "x@remote.example", true));

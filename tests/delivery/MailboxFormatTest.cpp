@@ -1,5 +1,6 @@
 // Converting mailboxes between the POP3-style and the IMAP layout, and the
 // block-wise copy into a plain IMAP message file.
+#include "delivery/DeliveryEngineWiring.h"
 #include "delivery/MailboxFormat.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,10 @@ TEST_F(ConvertMailbox, NoMessageIsLostOrOverwritten) {
 TEST(ConvertMailboxOnSave, ChangingTheMailboxTypeConvertsTheFiles) {
   accounttest::TAccountInstallation installation;
   const TMessageEngineServices services = MessageEngineServices();
-  ConnectDelivery();
+  testsupport::WireDeliveryEngine();
+  TAccountSaveHooks hooks = AccountSaveHooks();
+  hooks.ConvertMailboxFormat = ConvertMailboxFormat;
+  SetAccountSaveHooks(hooks);
 
   TAccountRecord ann = accounttest::MakeAccount(TAccountType::User, "ann", "ann", "pw");
   ann.SetMailboxFolder("example.com\\ann\\");

@@ -40,7 +40,9 @@ TEST_F(WelcomeMessage, NewAccountSavedFindsItsExpandedWelcomeMessage) {
   installation.Write("config/messages.dat", "# welcome texts\r\nother.org=other.txt\r\nexample.com welcome.txt\r\n");
   installation.Write("config/welcome.txt", kWelcome);
   ServerSettings().SetWelcomeMessages(true);
-  ConnectWelcomeMessages();
+  TAccountSaveHooks hooks = AccountSaveHooks();
+  hooks.CreateWelcomeMessage = CreateWelcomeMessage;
+  SetAccountSaveHooks(hooks);
 
   std::int32_t number = -1;
   ASSERT_TRUE(SaveAccount("example.com", User("ann"), number, "admin"));

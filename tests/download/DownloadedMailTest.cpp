@@ -3,6 +3,7 @@
 // routing side files), duplicates, the checks and the rejection report,
 // delivery to mailboxes or the queue, storage into a target folder; and the
 // UIDL bookkeeping of a remote account.
+#include "delivery/DeliveryEngineWiring.h"
 #include "download/DownloadedMail.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ class DownloadedMail : public ::testing::Test {
     backup.SetDomainValue("relay.example");
     ASSERT_TRUE(SaveDomainRecord(backup, GetDomainIndex("third.net", true), false));
     SetMessageEngineServices({});
-    ConnectDelivery();
+    testsupport::WireDeliveryEngine();
   }
   void TearDown() override { SetMessageEngineServices({}); }
 

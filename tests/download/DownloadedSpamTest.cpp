@@ -15,6 +15,7 @@
 #include "antispam/SpamSettingsUnit.h"
 #include "antispam/check/SpamCheck.h"
 #include "delivery/Delivery.h"
+#include "delivery/DeliveryEngineWiring.h"
 #include "download/DownloadedMail.h"
 #include "foundation/FileUnit.h"
 #include "message/MessageEngineServices.h"
@@ -66,10 +67,10 @@ class DownloadedSpam : public ::testing::Test {
     SetSpamSettings(s);
     ClearRulesLoaded();
     ResetSpamEngine();
-    ConnectBayesWordList();
+    SetScanWordListFactory(MakeBayesWordList);
     SetSpamEngineReady(true);
     SetMessageEngineServices({});
-    ConnectDelivery();
+    testsupport::WireDeliveryEngine();
   }
   void TearDown() override {
     SetSpamEngineReady(false);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "delivery/Delivery.h"
+#include "delivery/DeliveryEngineWiring.h"
 #include "download/DownloadSession.h"
 #include "download/DownloadedMail.h"
 #include "download/POP3Client.h"
@@ -36,7 +37,7 @@ class POP3Delivery : public ::testing::Test {
     std::int32_t number = -1;
     ASSERT_TRUE(SaveAccount("example.com", john, number, ""));
     SetMessageEngineServices({});
-    ConnectDelivery();
+    testsupport::WireDeliveryEngine();
     ASSERT_TRUE(server_.ok());
     server_.AddUser("remote", "pw");
   }

@@ -20,6 +20,16 @@ using testsupport::TempDir;
 
 namespace {
 
+// The attachment engine's part of the program's wiring: removal and the
+// names join the message services.
+void WireAttachmentEngine() {
+  TMessageEngineServices services = MessageEngineServices();
+  services.RemoveAttachments = RemoveAttachmentsByName;
+  services.AttachmentNames = GetAttachmentNames;
+  SetMessageEngineServices(services);
+}
+
+
 std::string Fixture(const std::string& name) {
   return TempDir::read(testsupport::DataPath("mail/attachments/" + name));
 }
@@ -56,7 +66,7 @@ class Attachments : public ::testing::Test {
   }
   // Strips through the engine services, as the content filter does.
   static void Strip(const std::string& file, const std::string& name, const std::string& pattern) {
-    ConnectAttachments();
+    WireAttachmentEngine();
     TSMTPConnection record;
     record.MessageFile = file;
     EXPECT_TRUE(StripAttachments(record, name, pattern));
@@ -447,7 +457,7 @@ TEST_F(Attachments, LongLinesOfKeptPartsSurviveARewrite) {
 
 TEST_F(Attachments, TemplateVariableListsTheNames) {
   testsupport::ScopedTempRoot temp;
-  ConnectAttachments();
+  WireAttachmentEngine();
   TSMTPConnection record;
   record.MessageFile = dir.write("nested.tmp", Fixture("nested.eml"));
   const std::string text = ExpandSystemVariables(record, "[%%AttachmentNames%%]");

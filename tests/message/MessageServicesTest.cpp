@@ -10,6 +10,7 @@
 
 #include "DeliveryTestFixture.h"
 #include "delivery/Delivery.h"
+#include "delivery/DeliveryEngineWiring.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 #include "message/SMTPConnection.h"
@@ -313,7 +314,7 @@ TEST_F(DomainTags, TheDomainsOwnFileComesFirst) {
 TEST_F(DomainTags, LocalDeliveryStoresTheTaggedCopyOnly) {
   installation_.Write("config/tags.dat", Tags("0"));
   ServerSettings().SetHeaderActive(true);
-  ConnectDelivery();
+  testsupport::WireDeliveryEngine();
   TSMTPConnection record;
   record.Sender = "<a@remote.example>";
   record.MessageFile = message_;

@@ -18,6 +18,7 @@
 #include "console/forms/ConsoleMain.h"
 #include "pages/contentfilter/ContentMessageForm.h"
 #include "platform/PreferenceStore.h"
+#include "store/DataAccess.h"
 #include "store/ServerSettingsStore.h"
 #include "ui/components/AdvancedEdit.h"
 
@@ -90,7 +91,7 @@ class SpamEnginePageTest : public PagesFixture {
     ShellServices().SetDialogs(&dialogs);
     // The main window's data access reads the word database's header
     // through the anti-spam library, as in the program.
-    ConnectSpamLog();
+    SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
     SetSpamFolderSources(InstallFolder(), "");
     ResolveSpamFolder();
     TConsoleFormTable table;

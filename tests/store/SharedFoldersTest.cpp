@@ -7,9 +7,12 @@
 #include <string>
 
 #include "store/AccountFixture.h"
+#include "store/AccountSave.h"
+#include "store/DomainStore.h"
 #include "store/FolderRights.h"
 #include "store/GroupAccountSync.h"
 #include "store/SharedFolders.h"
+#include "store/UserGroups.h"
 
 namespace {
 
@@ -171,8 +174,13 @@ TEST_F(SharedFoldersTest, AGroupsPublicFolderFollowsItsMembers) {
 }
 
 TEST_F(SharedFoldersTest, ASavedGroupReachesTheSharedFoldersAndItsRights) {
-  ConnectUserGroups();
-  ConnectGroupAccountSync();
+  TAccountSaveHooks hooks = AccountSaveHooks();
+  hooks.RenameGroupMemberEverywhere = RenameGroupMemberEverywhere;
+  hooks.RemoveMemberEverywhere = RemoveMemberEverywhere;
+  hooks.UpdateGroupAccount = UpdateGroupAccount;
+  SetAccountSaveHooks(hooks);
+  SetDomainGroupHooks({.RenameMember = RenameGroupMemberEverywhere, .RemoveMember = RemoveMemberEverywhere});
+  SetGroupAccountSync({.GroupWare = SyncGroupWareGroupAsSuperUser, .SharedFolder = SyncGroupSharedFolder});
   TAccountRecord team = MakeAccount(TAccountType::Group, "team");
   team.SetFullName("Sales;ignored");
   team.SetMembersSource("groups\\team.txt");

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "store/AccountFixture.h"
+#include "store/AccountSave.h"
+#include "store/DomainStore.h"
 #include "store/UserGroups.h"
 
 namespace {
@@ -198,7 +200,12 @@ TEST_F(UserGroupsTest, GroupsWithAPublicFolderReachGroupWareAndTheSharedFolders)
 }
 
 TEST_F(UserGroupsTest, TheStoreFollowUpsRenameAndRemoveMembers) {
-  ConnectUserGroups();
+  TAccountSaveHooks hooks = AccountSaveHooks();
+  hooks.RenameGroupMemberEverywhere = RenameGroupMemberEverywhere;
+  hooks.RemoveMemberEverywhere = RemoveMemberEverywhere;
+  hooks.UpdateGroupAccount = UpdateGroupAccount;
+  SetAccountSaveHooks(hooks);
+  SetDomainGroupHooks({.RenameMember = RenameGroupMemberEverywhere, .RemoveMember = RemoveMemberEverywhere});
   User("john", "example.com");
   User("mary", "example.com");
   Group("team", "john@example.com;3\r\nmary@example.com;1\r\nx@other.org;2\r\n");

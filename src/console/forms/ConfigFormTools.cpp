@@ -22,7 +22,7 @@
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/TextFormat.h"
-#include "foundation/mime/MailHelpers.h"
+#include "foundation/net/DNSServerTest.h"
 #include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
 #include "store/ServerPaths.h"

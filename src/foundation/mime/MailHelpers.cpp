@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "foundation/DateTimeFormat.h"
-#include "foundation/net/DnsQuery.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/ListToken.h"
@@ -512,12 +511,4 @@ bool IsIPPattern(const std::string& text) {
   for (char c : text)
     if (!IsDigit(c) && c != '*' && c != '-' && c != '.' && c != '/') return false;
   return true;
-}
-
-bool TestDNSServer(const std::string& serverList) {
-  const TMailHelperSettings settings = MailHelperSettings();
-  TDnsQuery query;
-  query.Timeout = settings.DNSTimeout != 0 ? settings.DNSTimeout : 5;
-  query.Server = GetToken(serverList, 0, ';');
-  return query.QueryMX(settings.DNSTestHost) && query.RCode == 0 && query.ANCount > 0;
 }

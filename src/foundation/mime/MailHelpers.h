@@ -8,8 +8,9 @@
 // TMailHelperSettings, which the settings load fills (SetMailHelperSettings);
 // until then the built-in values below apply. The domain list answers the
 // two questions the helpers ask of it through TDomainListQuery
-// (SetDomainListQuery); without one there is no primary domain and no
-// domain is local. Both are replaced whole and read as snapshots, so they
+// (SetDomainListQuery), which the store's domain list installs the first
+// time it is loaded (store/DomainList.cpp); without one there is no primary
+// domain and no domain is local. Both are replaced whole and read as snapshots, so they
 // may be set while other threads use the helpers.
 //
 // Paths. Folders are server paths ("\" separators, a trailing "\"), turned
@@ -49,8 +50,8 @@ struct TMailHelperSettings {
   // many seconds after the file was written (int32 28052; 0 means 1,800).
   bool FolderSizeCache = false;
   std::int32_t FolderSizeCacheSeconds = 1800;
-  // DNS query time-out in seconds for the DNS server test (byte 1476; 0
-  // means 5).
+  // DNS query time-out in seconds for the DNS server test
+  // (foundation/net/DNSServerTest.h; byte 1476; 0 means 5).
   std::uint8_t DNSTimeout = 5;
   // The name whose MX records the DNS server test asks for: any stable
   // public name that publishes MX records. A setting because machines that
@@ -155,7 +156,3 @@ void GetServerNameForIP(const std::string& ip, std::string& hostName);
 // digit or "*", and holds only digits and "*", "-", ".", "/".
 bool IsIPPattern(const std::string& text);
 
-// Asks the first server of the ";"-list for the MX records of DNSTestHost,
-// waiting DNSTimeout seconds (5 when 0); true when it answered with reply
-// code 0 and at least one answer.
-bool TestDNSServer(const std::string& serverList);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 
@@ -131,6 +132,7 @@ std::string StoreMessageFile(const std::string& folder, const std::string& exten
   try {
     ok = write(temporary) && MessageStoreFlush(temporary);
   } catch (...) {
+    LogCaughtException("Writing a message file");
     ok = false;
   }
   const std::string name = ok ? MessageStoreClaim(temporary, dir, extension) : std::string();

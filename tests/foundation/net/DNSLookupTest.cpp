@@ -7,6 +7,7 @@
 #include "foundation/net/DNSQueryCache.h"
 #include "foundation/net/DnsQuery.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/net/DNSServerTest.h"
 #include "support/DnsResponder.h"
 #include "support/TempDir.h"
 

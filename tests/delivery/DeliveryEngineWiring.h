@@ -1,0 +1,20 @@
+#pragma once
+// The delivery engine's part of the program's wiring (WireEngineServices in
+// app/main.cpp), for tests that let messages be delivered: delivery, the
+// header lines of generated messages and the line checks join the message
+// services the test installed before.
+#include "delivery/Delivery.h"
+#include "message/MessageEngineServices.h"
+#include "message/MimeBodyEdit.h"
+
+namespace testsupport {
+
+inline void WireDeliveryEngine() {
+  TMessageEngineServices services = MessageEngineServices();
+  services.DeliverMessage = DeliverMessage;
+  services.WriteMessageHeaders = WriteMessageHeaders;
+  services.MessageViolatesRFC822 = MessageViolatesRFC822;
+  SetMessageEngineServices(services);
+}
+
+}  // namespace testsupport
