@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "delivery/Delivery.h"
+#include "delivery/DeliveryEngineWiring.h"
 #include "delivery/DeliveryNotification.h"
 #include "delivery/MailArchive.h"
 #include "foundation/ProcessRunner.h"
@@ -35,7 +36,7 @@ class DeliveryDriver : public ::testing::Test {
     ServerSettings().SetHostName("mail.example.com");
     john_ = User("john");
     SetMessageEngineServices({});
-    ConnectDelivery();
+    testsupport::WireDeliveryEngine();
   }
   void TearDown() override {
     ServerSettings().SetDeliverOnce(false);

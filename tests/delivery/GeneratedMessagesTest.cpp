@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "delivery/Delivery.h"
+#include "delivery/DeliveryEngineWiring.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
 #include "store/AccountFixture.h"
@@ -37,7 +38,7 @@ class GeneratedMessages : public ::testing::Test {
     installation_.Write("config/example.com/autoresp/away.txt",
                         "$$SetHeader X-Away: yes$$\r\nI am away.\r\n.starts with a dot\r\nYou wrote: %%Subject%%\r\n");
     SetMessageEngineServices({});
-    ConnectDelivery();
+    testsupport::WireDeliveryEngine();
   }
   void TearDown() override {
     ServerSettings().SetSendReceipt(false);
