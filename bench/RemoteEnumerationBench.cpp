@@ -31,7 +31,7 @@ constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "enumeration benchmark password";
 
 // An installation of its own with one domain of kAccounts accounts.
-const TBenchInstallation& Installation() { return PlainUserInstallation("corvane-enum", kDomain, kAccounts); }
+const testsupport::TestInstallation& Installation() { return PlainUserInstallation("corvane-enum", kDomain, kAccounts); }
 
 // Opens, walks and closes the domain's list once per iteration, locally or
 // remotely as the data-access object is set.

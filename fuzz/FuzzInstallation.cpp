@@ -1,21 +1,25 @@
 #include "FuzzInstallation.h"
 
 #include <filesystem>
-#include <system_error>
+#include <memory>
 
-#include "FuzzSupport.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
+#include "support/TestInstallation.h"
 
 namespace fuzz {
 
+namespace {
+// The installation of the input being run; the next input's replaces it.
+std::unique_ptr<testsupport::TestInstallation>& Current() {
+  static std::unique_ptr<testsupport::TestInstallation> current;
+  return current;
+}
+}  // namespace
+
 std::string FreshInstallation() {
-  const std::string install = ScratchFolder() + "install/";
-  std::error_code error;
-  std::filesystem::remove_all(install, error);
-  std::filesystem::create_directories(install + "config", error);
-  ResetServerPaths();
-  ResetServerSettingsState();
+  Current().reset();
+  Current() = std::make_unique<testsupport::TestInstallation>();
+  std::filesystem::create_directories(Current()->path() / "config");
   // A record may ask for database storage with any connection text: the
   // harnesses read files only, so the database library stays unloaded.
   TSettingsLoadHooks hooks;
@@ -23,12 +27,12 @@ std::string FreshInstallation() {
   hooks.DBSetConnection = [](const std::string&) {};
   hooks.DBReloadConfig = [] {};
   SetSettingsLoadHooks(hooks);
-  SetInstallFolder(install);
-  return install;
+  return Current()->Install();
 }
 
 std::string WriteInstallFile(const std::string& relative, std::string_view bytes) {
-  return WriteScratchFile("install/" + relative, bytes);
+  if (!Current()) FreshInstallation();
+  return Current()->Write(relative, std::string(bytes));
 }
 
 }  // namespace fuzz

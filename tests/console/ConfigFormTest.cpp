@@ -31,7 +31,7 @@
 #include "store/ServerSettingsStore.h"
 #include "console/ShellPartsFake.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -82,9 +82,6 @@ class FakeAccounts : public IAccountsFrame {
 class ConsoleShell : public ::testing::Test {
  protected:
   ConsoleShell() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     SplashSuppressed = false;
     ShellServices() = TShellServices{};
@@ -101,8 +98,6 @@ class ConsoleShell : public ::testing::Test {
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     SplashSuppressed = false;
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   TConfigForm* CreateMainWindow() { return app->CreateForm<TConfigForm>(); }
@@ -119,7 +114,7 @@ class ConsoleShell : public ::testing::Test {
     app.reset();
   }
 
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
