@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "MonitorWindow.h"
-#include "QueueInstallation.h"
+#include "pages/monitor/MonitorWindow.h"
+#include "pages/monitor/QueueInstallation.h"
 #include "store/RecordingServer.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
