@@ -1,8 +1,8 @@
 #include "FuzzInstallation.h"
 
 #include <filesystem>
-#include <memory>
 
+#include "FuzzSupport.h"
 #include "store/ServerSettingsState.h"
 #include "support/TestInstallation.h"
 
@@ -10,15 +10,19 @@ namespace fuzz {
 
 namespace {
 // The installation of the input being run; the next input's replaces it.
-std::unique_ptr<testsupport::TestInstallation>& Current() {
-  static std::unique_ptr<testsupport::TestInstallation> current;
+// The last one is never ended: at exit the server state its end would reset
+// may be gone already. Its folder lies in the scratch folder (the scratch
+// folder is the temporary folder), which goes at exit.
+testsupport::TestInstallation*& Current() {
+  static testsupport::TestInstallation* current = nullptr;
   return current;
 }
 }  // namespace
 
 std::string FreshInstallation() {
-  Current().reset();
-  Current() = std::make_unique<testsupport::TestInstallation>();
+  ScratchFolder();
+  delete Current();
+  Current() = new testsupport::TestInstallation();
   std::filesystem::create_directories(Current()->path() / "config");
   // A record may ask for database storage with any connection text: the
   // harnesses read files only, so the database library stays unloaded.
