@@ -45,7 +45,7 @@ std::string SizedDomain(int accounts, bool enciphered) {
 // domains of kAccounts accounts, the second with enciphered passwords, and
 // the smaller domains of the paired rows.
 struct TStoreInstallation {
-  const TBenchInstallation& installation;
+  const testsupport::TestInstallation& installation;
   std::string usersFile;  // native
 };
 
@@ -59,17 +59,21 @@ void FillUser(TAccountRecord& record, const std::string& n) {
 
 const TStoreInstallation& Installation() {
   static const TStoreInstallation* installation = [] {
-    static TBenchInstallation made("corvane-bench");
-    made.AddDomain(kDomain, kAccounts, FillUser);
+    static testsupport::TestInstallation made;
+    made.WithSettingsLoaded().WithDomain(kDomain).WithAccounts(kDomain, kAccounts, FillUser);
     ServerSettings().SetPasswordEncryption(true);
-    made.AddDomain(kCipherDomain, kAccounts, FillUser);
+    made.WithDomain(kCipherDomain).WithAccounts(kCipherDomain, kAccounts, FillUser);
     for (int size : kSizes) {
       if (size == kAccounts) continue;
-      made.AddDomain(SizedDomain(size, true).c_str(), size, FillUser);
+      const std::string domain = SizedDomain(size, true);
+      made.WithDomain(domain).WithAccounts(domain, size, FillUser);
     }
     ServerSettings().SetPasswordEncryption(false);
-    for (int size : kSizes)
-      if (size != kAccounts) made.AddDomain(SizedDomain(size, false).c_str(), size, FillUser);
+    for (int size : kSizes) {
+      if (size == kAccounts) continue;
+      const std::string domain = SizedDomain(size, false);
+      made.WithDomain(domain).WithAccounts(domain, size, FillUser);
+    }
     static const TStoreInstallation store{made, NativePath(UsersFileOf(kDomain))};
     return &store;
   }();

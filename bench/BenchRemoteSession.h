@@ -12,9 +12,9 @@
 
 class TBenchRemoteSession {
  public:
-  TBenchRemoteSession(const TBenchInstallation& installation, const std::string& key, const std::string& admin,
+  TBenchRemoteSession(const testsupport::TestInstallation& installation, const std::string& key, const std::string& admin,
                       const std::string& password)
-      : dispatcher_({installation.Folder().string() + "/", admin, password}),
+      : dispatcher_({installation.Install(), admin, password}),
         service_([this](const std::string& request) { return dispatcher_.Dispatch(request); }, Options(key)) {
     dispatcher_.SetCompressionSource([this] { return service_.Compressing(); });
     SetChannelKey(key);

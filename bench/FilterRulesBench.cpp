@@ -22,8 +22,9 @@ constexpr int kRuleLines = 10000;
 constexpr int kMessages = 1000;
 
 struct TRulesFixture {
-  TRulesFixture() : installation("corvane-rules-bench") {
-    const std::string folder = installation.Folder().string() + "/";
+  TRulesFixture() {
+    installation.WithSettingsLoaded();
+    const std::string folder = installation.Install();
     std::string rules = "0\n";
     for (int i = 0; i < kRuleLines - 1; ++i) {
       const std::string n = std::to_string(i);
@@ -54,7 +55,7 @@ struct TRulesFixture {
       messages.push_back(std::move(m));
     }
   }
-  TBenchInstallation installation;
+  testsupport::TestInstallation installation;
   std::string ruleFile;
   std::vector<TSMTPConnection> messages;
 };

@@ -52,10 +52,14 @@ std::string SizedDomain(int accounts) {
   return accounts == kAccounts ? std::string(kDomain) : "tree" + std::to_string(accounts) + ".test";
 }
 
-const TBenchInstallation& Installation() {
-  static TBenchInstallation* made = [] {
-    auto* installation = new TBenchInstallation("corvane-frame");
-    for (int size : kSizes) installation->AddDomain(SizedDomain(size).c_str(), size, FillPlainUser);
+const testsupport::TestInstallation& Installation() {
+  static testsupport::TestInstallation* made = [] {
+    auto* installation = new testsupport::TestInstallation();
+    installation->WithSettingsLoaded();
+    for (int size : kSizes) {
+      const std::string domain = SizedDomain(size);
+      installation->WithDomain(domain).WithAccounts(domain, size, FillPlainUser);
+    }
     return installation;
   }();
   made->Use();

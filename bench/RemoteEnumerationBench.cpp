@@ -30,8 +30,18 @@ constexpr const char* kKey = "enumeration benchmark key";
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "enumeration benchmark password";
 
-// An installation of its own with one domain of kAccounts accounts.
-const TBenchInstallation& Installation() { return PlainUserInstallation("corvane-enum", kDomain, kAccounts); }
+// An installation of its own with one domain of kAccounts plain users,
+// made on first use.
+const testsupport::TestInstallation& Installation() {
+  static testsupport::TestInstallation made;
+  static const bool filled = [] {
+    made.WithSettingsLoaded().WithDomain(kDomain).WithAccounts(kDomain, kAccounts, FillPlainUser);
+    return true;
+  }();
+  (void)filled;
+  made.Use();
+  return made;
+}
 
 // Opens, walks and closes the domain's list once per iteration, locally or
 // remotely as the data-access object is set.

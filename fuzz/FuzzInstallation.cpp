@@ -1,21 +1,29 @@
 #include "FuzzInstallation.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "FuzzSupport.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/ServerSettingsState.h"
+#include "support/TestInstallation.h"
 
 namespace fuzz {
 
+namespace {
+// The installation of the input being run; the next input's replaces it.
+// The last one is never ended: at exit the server state its end would reset
+// may be gone already. Its folder lies in the scratch folder (the scratch
+// folder is the temporary folder), which goes at exit.
+testsupport::TestInstallation*& Current() {
+  static testsupport::TestInstallation* current = nullptr;
+  return current;
+}
+}  // namespace
+
 std::string FreshInstallation() {
-  const std::string install = ScratchFolder() + "install/";
-  std::error_code error;
-  std::filesystem::remove_all(install, error);
-  std::filesystem::create_directories(install + "config", error);
-  ResetServerPaths();
-  ResetServerSettingsState();
+  ScratchFolder();
+  delete Current();
+  Current() = new testsupport::TestInstallation();
+  std::filesystem::create_directories(Current()->path() / "config");
   // A record may ask for database storage with any connection text: the
   // harnesses read files only, so the database library stays unloaded.
   TSettingsLoadHooks hooks;
@@ -23,12 +31,12 @@ std::string FreshInstallation() {
   hooks.DBSetConnection = [](const std::string&) {};
   hooks.DBReloadConfig = [] {};
   SetSettingsLoadHooks(hooks);
-  SetInstallFolder(install);
-  return install;
+  return Current()->Install();
 }
 
 std::string WriteInstallFile(const std::string& relative, std::string_view bytes) {
-  return WriteScratchFile("install/" + relative, bytes);
+  if (!Current()) FreshInstallation();
+  return Current()->Write(relative, std::string(bytes));
 }
 
 }  // namespace fuzz

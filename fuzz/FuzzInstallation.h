@@ -5,9 +5,9 @@
 
 namespace fuzz {
 
-// At each call the server's folders and settings go back to program start,
-// every file the previous input left is removed, and a folder under the
-// scratch folder becomes the install folder (its config folder is
+// At each call the previous input's installation goes with every file it
+// left, the server's folders and settings go back to program start, and a
+// new private folder becomes the install folder (its config folder is
 // "config/"). Returns the native install folder with a trailing "/".
 std::string FreshInstallation();
 // Writes a file under the install folder and returns its native path.

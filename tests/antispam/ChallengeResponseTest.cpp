@@ -53,9 +53,7 @@ class ChallengeStore : public testing::TestWithParam<TBackend> {
     DBChallengeDropTables(connection_);
     ASSERT_TRUE(DBChallengeCreateTables(connection_)) << DBGetErrorString();
 
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
-    ServerSettings().SetHostName("mail.example.com");
+    installation_.WithTempFolder().WithHostName("mail.example.com");
     for (const char* alias : {"john", "mary", "kate"}) User(alias);
     TDomainRecord backup;
     LoadDomainRecord("third.net", backup);  // no "domain.cfg" yet: a fresh record

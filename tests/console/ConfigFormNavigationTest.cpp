@@ -17,7 +17,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -61,9 +61,6 @@ class MainWindowNavigation : public ::testing::Test {
   MainWindowNavigation() {
     std::filesystem::copy(testsupport::DataPath("console/navigation"), install.path(),
                           std::filesystem::copy_options::recursive);
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
     app = std::make_unique<TApplication>();
@@ -73,8 +70,6 @@ class MainWindowNavigation : public ::testing::Test {
     EndApplication();
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   TConfigForm* ShowMainWindow() {
@@ -102,7 +97,7 @@ class MainWindowNavigation : public ::testing::Test {
     return record ? record->ID : "(none)";
   }
 
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;

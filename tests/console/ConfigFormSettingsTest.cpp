@@ -33,7 +33,7 @@
 #include "store/ServerSettingsStore.h"
 #include "support/FakeControlService.h"
 #include "support/PipeListener.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -63,9 +63,6 @@ void OtherWriterStores(const std::string& hostName) {
 class MainWindowSettings : public ::testing::Test {
  protected:
   MainWindowSettings() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     // The folders the window would load, so that a save before it shows
     // lands in the installation and not in the working folder.
     LoadServerPaths();
@@ -82,8 +79,6 @@ class MainWindowSettings : public ::testing::Test {
     RemoteMode = false;
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   // A fresh application (the old one goes first: there is one at a time).
@@ -101,7 +96,7 @@ class MainWindowSettings : public ::testing::Test {
   TEdit* HostNameEdit() const { return form->Find<TEdit>("HostNameEdit"); }
   std::string SettingsFile() const { return install.file("config/settings.cfg"); }
 
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;

@@ -33,7 +33,7 @@
 #include "store/ServerSettingsStore.h"
 #include "console/ShellPartsFake.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -84,9 +84,6 @@ class FakeAccounts : public IAccountsFrame {
 class ConsoleShell : public ::testing::Test {
  protected:
   ConsoleShell() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     SplashSuppressed = false;
     ShellServices() = TShellServices{};
@@ -103,8 +100,6 @@ class ConsoleShell : public ::testing::Test {
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
     SplashSuppressed = false;
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   TConfigForm* CreateMainWindow() { return app->CreateForm<TConfigForm>(); }
@@ -121,7 +116,7 @@ class ConsoleShell : public ::testing::Test {
     app.reset();
   }
 
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;

@@ -32,8 +32,8 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "support/FakeControlService.h"
-#include "support/TempDir.h"
 #include "support/TestCertificate.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -135,9 +135,6 @@ class RemoteServer {
 class RemoteConnect : public ::testing::Test {
  protected:
   RemoteConnect() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     LoadServerPaths();
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
@@ -165,8 +162,6 @@ class RemoteConnect : public ::testing::Test {
     ConsoleConnected = false;
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   // The main window with its connect dialog and connection manager, as the
@@ -197,7 +192,7 @@ class RemoteConnect : public ::testing::Test {
     prompts->Verify();
   }
 
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
   std::unique_ptr<TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;

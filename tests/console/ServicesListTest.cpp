@@ -27,8 +27,8 @@
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceControl.h"
 #include "support/FakeControlService.h"
-#include "support/TempDir.h"
 #include "console/forms/ProgressForm.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -167,9 +167,6 @@ bool Eventually(TApplication& app, const std::function<bool()>& condition, int m
 class ServicesPage : public ::testing::Test {
  protected:
   ServicesPage() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
     SetServiceManagers(units, nullptr);  // no system units; the programs of the installation
@@ -194,8 +191,6 @@ class ServicesPage : public ::testing::Test {
     SetServiceRunFolder("");
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   void Show() {
@@ -240,7 +235,7 @@ class ServicesPage : public ::testing::Test {
     ASSERT_TRUE(Eventually(*app, [this] { return !Part().Busy(); }));
   }
 
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
   std::shared_ptr<FakeServiceManager> units = std::make_shared<FakeServiceManager>();
   std::unique_ptr<TApplication> app;

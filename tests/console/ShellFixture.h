@@ -17,7 +17,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -41,9 +41,6 @@ class RecordingPage : public ISettingsPage {
 class MainWindowFixture : public ::testing::Test {
  protected:
   MainWindowFixture() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     std::filesystem::create_directories(install.path() / "xml" / "interface");
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
@@ -61,8 +58,6 @@ class MainWindowFixture : public ::testing::Test {
     app.reset();
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   // Writes an interface file of the installation.
@@ -76,7 +71,7 @@ class MainWindowFixture : public ::testing::Test {
     return form;
   }
 
-  TempDir install;
+  TestInstallation install;
   MemoryPreferenceStore preferences;
   std::unique_ptr<ui::TApplication> app;
   std::unique_ptr<ScriptedPrompts> prompts;

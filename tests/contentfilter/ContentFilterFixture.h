@@ -1,7 +1,7 @@
 #pragma once
-// A server folder for the content-filter tests: the config and temp folders
-// in a private temporary folder, a clean engine-services set, and helpers
-// that write a message file in SMTP data form and hold its record.
+// An installation for the content-filter tests with its config and temp
+// folders, a clean engine-services set, and helpers that write a message
+// file in SMTP data form and hold its record.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,10 +10,8 @@
 
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsState.h"
 #include "support/MessageLines.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace contentfiltertest {
 
@@ -22,18 +20,11 @@ using testsupport::Crlf;
 class ContentFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldTemp_ = ServerSettings().TempPath();
-    oldConfig_ = ConfigFolder();
-    std::filesystem::create_directories(dir.path() / "temp");
-    ServerSettings().SetTempPath(dir.path().string() + "/temp/");
-    SetConfigFolder(dir.path().string() + "/");
+    // The rule files sit in the installation's own folder here.
+    dir.WithTempFolder().WithConfigFolder("");
     SetMessageEngineServices({});
   }
-  void TearDown() override {
-    ServerSettings().SetTempPath(oldTemp_);
-    SetConfigFolder(oldConfig_);
-    SetMessageEngineServices({});
-  }
+  void TearDown() override { SetMessageEngineServices({}); }
 
   // The message becomes the record's message file.
   TSMTPConnection& Message(const std::string& text, const std::string& name = "message.tmp") {
@@ -42,12 +33,8 @@ class ContentFilterTest : public ::testing::Test {
     return connection;
   }
 
-  testsupport::TempDir dir;
+  testsupport::TestInstallation dir;
   TSMTPConnection connection;
-
- private:
-  std::string oldTemp_;
-  std::string oldConfig_;
 };
 
 }  // namespace contentfiltertest

@@ -26,6 +26,7 @@
 #include "store/ServerSettingsState.h"
 #include "store/ServerSettingsStore.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -185,34 +186,14 @@ TEST(RuleEditorTables, RowsAndCaptions) {
 class RuleFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(dir.path().string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    std::filesystem::create_directories(dir.path() / "temp");
-    ServerSettings().SetTempPath(dir.path().string() + "/temp/");
-    ServerSettings().SetMailPath(dir.path().string() + "/mail/");
-    for (const char* name : {"example.com", "other.org"}) {
-      AddDomainToList(name);
-      NotifyDomainCreated(name);
-      std::filesystem::create_directories(dir.path() / "config" / name);
-    }
-    TDomainListQuery query;
-    query.PrimaryDomain = [] { return GetDomainCount() > 0 ? GetDomainName(0) : std::string(); };
-    query.IsLocalDomain = [](const std::string& domain) { return IsLocalDomain(domain); };
-    SetDomainListQuery(std::move(query));
+    dir.WithSettingsLoaded().WithTempFolder().WithDomain("example.com").WithDomain("other.org").WithDomainQuery();
+    ServerSettings().SetMailPath(dir.Native("mail/"));
     AddUser("example.com", "john", 1);
     AddUser("example.com", "mary", 7);
     AddUser("other.org", "bob", 0);
     SetMessageEngineServices({});
   }
-  void TearDown() override {
-    SetMessageEngineServices({});
-    SetDomainListQuery({});
-    ResetServerPaths();
-    ResetServerSettingsState();
-  }
+  void TearDown() override { SetMessageEngineServices({}); }
 
   void AddUser(const std::string& domain, const std::string& alias, std::uint16_t listIndex) {
     TAccountRecord r;
@@ -255,7 +236,7 @@ class RuleFileTest : public ::testing::Test {
     return ApplyRuleFile(m, file, deleteFlag, bypass, kRuleLevelGlobal);
   }
 
-  testsupport::TempDir dir;
+  testsupport::TestInstallation dir;
 
  private:
   int messages_ = 0;

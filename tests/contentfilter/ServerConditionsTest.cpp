@@ -17,6 +17,7 @@
 #include "store/ServerSettingsStore.h"
 #include "support/DnsResponder.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -32,20 +33,7 @@ TContentFilterCondition LocalRemote(std::int32_t bits) {
 class LocalRemoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(dir.path().string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    for (const char* name : {"example.com", "other.org"}) {
-      AddDomainToList(name);
-      NotifyDomainCreated(name);
-      std::filesystem::create_directories(dir.path() / "config" / name);
-    }
-    TDomainListQuery query;
-    query.PrimaryDomain = [] { return GetDomainCount() > 0 ? GetDomainName(0) : std::string(); };
-    query.IsLocalDomain = [](const std::string& domain) { return IsLocalDomain(domain); };
-    SetDomainListQuery(std::move(query));
+    dir.WithSettingsLoaded().WithDomain("example.com").WithDomain("other.org").WithDomainQuery();
     TAccountRecord john;
     john.SetU_Type(static_cast<std::uint8_t>(TAccountType::User));
     john.SetAliases("john");
@@ -54,12 +42,6 @@ class LocalRemoteTest : public ::testing::Test {
     std::int32_t number = -1;
     ASSERT_TRUE(SaveAccount("example.com", john, number, ""));
   }
-  void TearDown() override {
-    SetDomainListQuery({});
-    ResetServerPaths();
-    ResetServerSettingsState();
-  }
-
   std::uint8_t Evaluate(const std::string& sender, const std::string& recipients, int count, std::int32_t bits) {
     TSMTPConnection connection;
     connection.Sender = sender;
@@ -69,7 +51,7 @@ class LocalRemoteTest : public ::testing::Test {
     return EvaluateContentCondition(connection, LocalRemote(bits), state);
   }
 
-  testsupport::TempDir dir;
+  testsupport::TestInstallation dir;
 };
 
 TEST_F(LocalRemoteTest, SendersAndRecipients) {

@@ -34,9 +34,7 @@ const char* const kDeliveryMessage = "From: a@remote.example\r\nSubject: hi\r\n\
 class Delivery : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
-    ServerSettings().SetHostName("mail.example.com");
+    installation_.WithTempFolder().WithHostName("mail.example.com");
     User("john", 0);
     User("ivy", 1);
     SetMessageEngineServices({});

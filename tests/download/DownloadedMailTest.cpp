@@ -52,9 +52,7 @@ class DownloadLog : public testsupport::LogCapture {
 class DownloadedMail : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
-    ServerSettings().SetHostName("mail.example.com");
+    installation_.WithTempFolder().WithHostName("mail.example.com");
     // Only the checks a test turns on run.
     ServerSettings().SetSpamEngineActive(false);
     ServerSettings().SetContentFilterActive(false);

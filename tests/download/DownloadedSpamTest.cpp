@@ -41,9 +41,7 @@ using testsupport::Crlf;
 class DownloadedSpam : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
-    ServerSettings().SetHostName("mail.example.com");
+    installation_.WithTempFolder().WithHostName("mail.example.com");
     ServerSettings().SetSpamEngineActive(true);
     ServerSettings().SetContentFilterActive(false);
     ServerSettings().SetGlobalAntiSpam(false);

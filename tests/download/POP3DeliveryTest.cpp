@@ -27,8 +27,7 @@ namespace fs = std::filesystem;
 class POP3Delivery : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
+    installation_.WithTempFolder();
     ServerSettings().SetSpamEngineActive(false);
     ServerSettings().SetContentFilterActive(false);
     ServerSettings().SetGlobalAntiSpam(false);

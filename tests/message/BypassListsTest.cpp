@@ -19,7 +19,7 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "support/DnsResponder.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -28,24 +28,7 @@ namespace {
 class BypassListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(dir.path().string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    for (const char* name : {"example.com", "other.org"}) {
-      AddDomainToList(name);
-      NotifyDomainCreated(name);
-    }
-    TDomainListQuery query;
-    query.PrimaryDomain = [] { return GetDomainCount() > 0 ? GetDomainName(0) : std::string(); };
-    query.IsLocalDomain = [](const std::string& domain) { return IsLocalDomain(domain); };
-    SetDomainListQuery(std::move(query));
-  }
-  void TearDown() override {
-    SetDomainListQuery({});
-    ResetServerPaths();
-    ResetServerSettingsState();
+    dir.WithSettingsLoaded().WithDomain("example.com").WithDomain("other.org").WithDomainQuery();
   }
 
   std::string List(const std::string& name, const std::string& text) {
@@ -65,7 +48,7 @@ class BypassListTest : public ::testing::Test {
     return m;
   }
 
-  testsupport::TempDir dir;
+  testsupport::TestInstallation dir;
 };
 
 TEST_F(BypassListTest, LineFormsMatchTheirTargets) {

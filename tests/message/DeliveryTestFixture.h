@@ -1,6 +1,7 @@
 #pragma once
-// A temp folder for the server and a clean engine-services set for the
-// tests of the message record and the template language.
+// An installation with its temp folder and host name, and a clean
+// engine-services set, for the tests of the message record and the template
+// language.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,26 +9,17 @@
 #include <vector>
 
 #include "message/MessageEngineServices.h"
-#include "store/ServerSettingsState.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace deliverytest {
 
 class DeliveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldTemp_ = ServerSettings().TempPath();
-    oldHost_ = ServerSettings().HostName();
-    std::filesystem::create_directories(dir.path() / "temp");
-    ServerSettings().SetTempPath(dir.path().string() + "/temp/");
-    ServerSettings().SetHostName("mail.example.com");
+    dir.WithTempFolder().WithHostName("mail.example.com");
     SetMessageEngineServices({});
   }
-  void TearDown() override {
-    ServerSettings().SetTempPath(oldTemp_);
-    ServerSettings().SetHostName(oldHost_);
-    SetMessageEngineServices({});
-  }
+  void TearDown() override { SetMessageEngineServices({}); }
   // The names of the files in the server's temp folder.
   std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;
@@ -36,11 +28,7 @@ class DeliveryTest : public ::testing::Test {
     return names;
   }
 
-  testsupport::TempDir dir;
-
- private:
-  std::string oldTemp_;
-  std::string oldHost_;
+  testsupport::TestInstallation dir;
 };
 
 }  // namespace deliverytest

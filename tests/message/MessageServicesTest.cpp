@@ -183,8 +183,7 @@ TEST_F(TemplateMessage, ConnectionExpandsAddressesAndLinesAndSendTypeChoosesTheW
 class InstalledServices : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
+    installation_.WithTempFolder();
     TAccountRecord john = MakeAccount(TAccountType::User, "john", "john", "pw");
     john.SetMailboxFolder("example.com\\john\\");
     std::int32_t number = -1;

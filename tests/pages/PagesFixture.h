@@ -19,9 +19,9 @@
 #include "store/RecordingServer.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
-#include "store/StoreInstallation.h"
 #include "support/FileTransferResponder.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -89,7 +89,7 @@ class PagesFixture : public ::testing::Test {
   }
 
   testsupport::ScopedTempRoot tempRoot;
-  storetest::TInstallation console;
+  testsupport::TestInstallation console;
   testsupport::TempDir sandbox;
   TransferServer server{sandbox.path().string()};
   std::unique_ptr<ui::TApplication> app;

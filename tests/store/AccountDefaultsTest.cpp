@@ -12,7 +12,7 @@
 #include "store/DataAccess.h"
 #include "store/DomainList.h"
 #include "store/ServerSettingsStore.h"
-#include "store/StoreInstallation.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -179,11 +179,10 @@ TEST(AccountDefaultsTest, WholeFileAppliesInOrderWithCommentsAndLineEnds) {
 class AccountDefaultsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoadServerPaths();
-    LoadServerSettings(false, false);
+    install_.WithSettingsLoaded();
     AddDomainToList("example.com");
   }
-  storetest::TInstallation install_;
+  testsupport::TestInstallation install_;
 };
 
 TEST_F(AccountDefaultsFileTest, DomainFileReplacesTheGlobalOne) {

@@ -20,8 +20,8 @@
 #include "store/DomainStore.h"
 #include "store/ServerSettingsStore.h"
 #include "store/StorageParam.h"
-#include "store/StoreInstallation.h"
 #include "support/PostgresServer.h"
+#include "support/TestInstallation.h"
 
 namespace accounttest {
 
@@ -95,11 +95,10 @@ inline std::string StoredString(const TRecordBytes& r, std::size_t at) {
 
 // An installation whose settings were loaded, with the domains "example.com"
 // (primary), "other.org" and "third.net" listed and their folders made.
-class TAccountInstallation : public storetest::TInstallation {
+class TAccountInstallation : public testsupport::TestInstallation {
  public:
   explicit TAccountInstallation(TStorage storage = TStorage::Files) : storage_(storage) {
-    LoadServerPaths();
-    LoadServerSettings(false, false);
+    WithSettingsLoaded();
     if (storetest::InDatabase(storage)) {
       ServerSettings().SetStorageMode(kStorageDatabase);
       whyNoDatabase_ = "the database library is not available";
@@ -124,13 +123,7 @@ class TAccountInstallation : public storetest::TInstallation {
       }
       InitAccountCache();
     }
-    for (const char* name : {"example.com", "other.org", "third.net"}) AddDomain(name);
-    // Other tests of this program replace the mail helpers' view of the
-    // domain list; these tests need the real one.
-    TDomainListQuery query;
-    query.PrimaryDomain = [] { return GetDomainCount() > 0 ? GetDomainName(0) : std::string(); };
-    query.IsLocalDomain = [](const std::string& domain) { return IsLocalDomain(domain); };
-    SetDomainListQuery(std::move(query));
+    WithDomain("example.com").WithDomain("other.org").WithDomain("third.net").WithDomainQuery();
   }
   ~TAccountInstallation() {
     SetAccountSaveHooks(savedHooks_);
@@ -152,11 +145,6 @@ class TAccountInstallation : public storetest::TInstallation {
   const std::string& WhyNoDatabase() const { return whyNoDatabase_; }
   TStorage Storage() const { return storage_; }
 
-  void AddDomain(const std::string& name) {
-    AddDomainToList(name);
-    NotifyDomainCreated(name);
-    std::filesystem::create_directories(Native("config/" + name));
-  }
   // The config folder and the mail root as native folders ending in "/".
   std::string Config() const { return Native("config/"); }
   std::string Mail() const { return Native("mail/"); }

@@ -35,7 +35,7 @@ class AccountLookupTest : public ::testing::TestWithParam<TStorage> {
   }
   // Adds "alias.net", a domain alias of the given target.
   void AddAliasDomain(const std::string& target) {
-    installation_.AddDomain("alias.net");
+    installation_.WithDomain("alias.net");
     TDomainRecord domain;
     domain.SetDomainType(2);
     domain.SetDomainValue(target);

@@ -333,7 +333,7 @@ TEST_F(AccountFileSaveTest, NumbersArePositionsAndTheCountItselfAppends) {
 }
 
 TEST_F(AccountFileSaveTest, ASaveIntoANewDomainMakesItsFolderAndAPrivateFile) {
-  installation_.AddDomain("new.test");
+  installation_.WithDomain("new.test");
   std::filesystem::remove_all(installation_.Native("config/new.test"));
   std::int32_t number = -1;
   ASSERT_TRUE(SaveAccount("new.test", MakeAccount(TAccountType::User, "a", "a", "pw"), number, ""));

@@ -123,7 +123,7 @@ TEST_F(AuthenticationTest, BoundAddressesAndAliasDomains) {
   EXPECT_FALSE(Login("john", "secret", nullptr, "192.0.2.7"));
 
   // An alias domain sends an interactive full-address login to its target.
-  install_.AddDomain("alias.net");
+  install_.WithDomain("alias.net");
   TDomainRecord alias;
   alias.SetDomainType(kDomainAlias);
   alias.SetDomainValue(" other.org ");

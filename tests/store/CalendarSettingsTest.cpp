@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "StoreInstallation.h"
 #include "store/CalendarSettings.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class CalendarSettingsTest : public ::testing::Test {
     return CalendarSettings();
   }
 
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
 };
 
 TEST_F(CalendarSettingsTest, WhatIsWrittenReadsBackTheSame) {

@@ -8,9 +8,9 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/StringUnit.h"
 #include "store/DomainList.h"
+#include "store/DomainTestSupport.h"
 #include "store/TDomainListEntry.h"
 #include "store/TServerSettings.h"
-#include "DomainTestSupport.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ std::string OldSettingsFile(TServerSettings record, const std::vector<std::strin
 class LegacyDomainListTest : public ::testing::Test {
  protected:
   void SetUp() override { LoadServerPaths(); }
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
 };
 
 TEST_F(LegacyDomainListTest, ShortEntriesAfterAnOldRecordAreWidenedOnce) {
@@ -337,7 +337,7 @@ TEST(DomainNames, OnlyPlainHostNamesThatFitTheListAreValid) {
 }
 
 TEST(DomainNames, HostileNamesNeverEnterTheList) {
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
   LoadServerPaths();
   ASSERT_TRUE(AddDomainToList("good.example"));
   const std::string idn300(300, 'a');
@@ -367,7 +367,7 @@ TEST(DomainNames, IDNConversionOnlyTouchesNamesThatNeedIt) {
 }
 
 TEST(DomainNames, TheFolderOfANameNeverLeavesTheConfigFolder) {
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
   LoadServerPaths();
   EXPECT_EQ(DomainConfigFolder("example.com"), ConfigFolder() + "example.com\\");
   for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),

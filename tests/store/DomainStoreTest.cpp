@@ -9,8 +9,8 @@
 #include "store/DatabaseLibrary.h"
 #include "store/DomainList.h"
 #include "store/DomainStore.h"
+#include "store/DomainTestSupport.h"
 #include "store/TDomainRecord.h"
-#include "DomainTestSupport.h"
 
 namespace {
 

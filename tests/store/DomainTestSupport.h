@@ -19,10 +19,10 @@
 #include "store/TDomainListEntry.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "store/StoreInstallation.h"
 #include "store/StorageParam.h"
 #include "support/PostgresServer.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace domaintest {
 
@@ -142,7 +142,7 @@ class DomainStorageTest : public ::testing::TestWithParam<TStorage> {
     ASSERT_TRUE(SaveDomainRecord(record, GetDomainIndex(name, true), true));
   }
 
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
 
  private:
   bool connected_ = false;

@@ -11,7 +11,7 @@
 #include "store/IMJid.h"
 #include "store/IMServices.h"
 #include "store/ServerPaths.h"
-#include "store/StoreInstallation.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(IMServicesFile, SeveralHistoryLinesAreAllWrittenBack) {
 class IMServicesLoad : public testing::Test {
  protected:
   IMServicesLoad() { LoadServerPaths(); }
-  storetest::TInstallation install_;
+  testsupport::TestInstallation install_;
 };
 
 TEST_F(IMServicesLoad, SaveAndLoadRoundTripAndAnEmptyListDeletesTheFile) {

@@ -6,7 +6,7 @@
 #include "store/PathResolution.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "store/StoreInstallation.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class PathResolutionTest : public ::testing::Test {
     config = ConfigFolder();
     mail = ServerSettings().MailPath();
   }
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
   std::string config;
   std::string mail;
 };

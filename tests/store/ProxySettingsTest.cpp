@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "StoreInstallation.h"
 #include "store/ProxySettings.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class ProxySettingsTest : public ::testing::Test {
     return ProxySettings();
   }
 
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
 };
 
 // A file as the proxy page writes it.

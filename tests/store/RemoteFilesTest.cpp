@@ -22,13 +22,13 @@
 #include "store/RemoteCommands.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
+#include "store/ServiceFixture.h"
 #include "store/ServiceNotify.h"
-#include "ServiceFixture.h"
-#include "StoreInstallation.h"
 #include "support/FakeControlProcess.h"
 #include "support/FakeControlService.h"
 #include "support/FileTransferResponder.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class RemoteFilesTest : public ::testing::Test {
   std::string SandboxFile(const std::string& relative) const { return sandbox_.file(relative); }
 
   testsupport::ScopedTempRoot tempRoot_;
-  storetest::TInstallation console_;
+  testsupport::TestInstallation console_;
   testsupport::TempDir sandbox_;
   TransferServer server_{sandbox_.path().string()};
 };
@@ -555,7 +555,7 @@ TEST_F(VirtualServiceFilesTest, SessionsAndGroupWareCallsReachTheLocalServices) 
 // The fake control program answers the transfer commands on the
 // installation it serves, and only after a login.
 TEST(FakeControlProgramFiles, StoresAndFetchesInItsInstallationAfterLogin) {
-  storetest::TInstallation install;
+  testsupport::TestInstallation install;
   SetDefaultServerFolders();
   ASSERT_TRUE(SaveServerSettings());
   testsupport::FakeControlProcess::Options options;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "StoreInstallation.h"
 #include "store/DomainList.h"
 #include "store/SIPGateways.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class SIPGatewaysTest : public ::testing::Test {
   std::string Path() const { return installation.Native("config/sipgateways.dat"); }
   std::string WriteFile(const std::string& text) const { return installation.Write("config/sipgateways.dat", text); }
 
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
 };
 
 TEST_F(SIPGatewaysTest, ReadsEveryFieldAndWritesTheFileBackByteForByte) {

@@ -14,7 +14,7 @@
 #include "store/ServerSettingsStore.h"
 #include "store/DomainList.h"
 #include "support/HttpTestServer.h"
-#include "StoreInstallation.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class ServerListsTest : public ::testing::Test {
 
   std::string Config(const std::string& name) const { return install_.Native("config/" + name); }
 
-  storetest::TInstallation install_;
+  testsupport::TestInstallation install_;
 };
 
 TEST_F(ServerListsTest, IPListsMatchPatternsRangesAndRelayFileLines) {

@@ -14,11 +14,11 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceControl.h"
-#include "store/StoreInstallation.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
-using storetest::TInstallation;
+using testsupport::TestInstallation;
 
 // Sets the process's arguments for one test and gives back an empty command
 // line afterwards.
@@ -73,14 +73,14 @@ TEST(ServerPathsTest, InstallFolderComesFromTheSwitchInEveryWrittenForm) {
 }
 
 TEST(ServerPathsTest, AnInstallFolderAlreadySetIsKept) {
-  TInstallation installation;
+  TestInstallation installation;
   CommandLine commandLine({"-InstallDir=D:\\Other"});
   LoadServerPaths();
   EXPECT_EQ(InstallFolder(), installation.Install());
 }
 
 TEST(ServerPathsTest, ServiceSocketsAndProgramsFollowTheInstallation) {
-  TInstallation installation;
+  TestInstallation installation;
   LoadServerPaths();
   const std::string install = NativePath(InstallFolder());
   EXPECT_EQ(ServiceRunFolder() + "/", install + "run/");
@@ -90,7 +90,7 @@ TEST(ServerPathsTest, ServiceSocketsAndProgramsFollowTheInstallation) {
 }
 
 TEST(ServerPathsTest, RecordFoldersGetTheInstallFolderInFront) {
-  TInstallation installation;
+  TestInstallation installation;
   ServerSettings().SetPathDelimiter('/');
   LoadServerPaths();
   const std::string install = installation.Install();
@@ -101,7 +101,7 @@ TEST(ServerPathsTest, RecordFoldersGetTheInstallFolderInFront) {
 }
 
 TEST(ServerPathsTest, PathFileOverridesFoldersByLineNumber) {
-  TInstallation installation;
+  TestInstallation installation;
   installation.CopyFixture("store/pathdat/path.dat", "path.dat");
   LoadServerPaths();
 
@@ -118,7 +118,7 @@ TEST(ServerPathsTest, PathFileOverridesFoldersByLineNumber) {
 }
 
 TEST(ServerPathsTest, PathFileWithOnlyTheFourthLineSetsOnlyTheServerID) {
-  TInstallation installation;
+  TestInstallation installation;
   installation.CopyFixture("store/serverid/path.dat", "path.dat");
   LoadServerPaths();
   EXPECT_EQ(ServerID(), "node-b");
@@ -129,7 +129,7 @@ TEST(ServerPathsTest, PathFileWithOnlyTheFourthLineSetsOnlyTheServerID) {
 }
 
 TEST(ServerPathsTest, PathCfgWithoutPathDatIsRenamedAndRead) {
-  TInstallation installation;
+  TestInstallation installation;
   installation.CopyFixture("store/serverid/path.dat", "path.cfg");
   LoadServerPaths();
   EXPECT_EQ(ServerID(), "node-b");
@@ -138,7 +138,7 @@ TEST(ServerPathsTest, PathCfgWithoutPathDatIsRenamedAndRead) {
 }
 
 TEST(ServerPathsTest, PathFileWithCrLfLinesAndAConfigFolderMovesTheTitleFile) {
-  TInstallation installation;
+  TestInstallation installation;
   const std::string shared = installation.Install() + "shared\\";
   installation.Write("path.dat", shared + "\r\n\r\n\r\n node-c \r\n");
   installation.Write("shared/servertitle.dat", "Shared title\r\n");
@@ -149,7 +149,7 @@ TEST(ServerPathsTest, PathFileWithCrLfLinesAndAConfigFolderMovesTheTitleFile) {
 }
 
 TEST(ServerPathsTest, ProductPrefixComesDecodedFromTheInfoFile) {
-  TInstallation installation;
+  TestInstallation installation;
   installation.CopyFixture("store/xml/info.xml", "xml/info.xml");
   LoadServerPaths();
   ASSERT_NE(ProductInfo(), nullptr);
@@ -163,7 +163,7 @@ TEST(ServerPathsTest, ProductPrefixComesDecodedFromTheInfoFile) {
 }
 
 TEST(ServerPathsTest, InfoFileWithoutPrefixGivesAnEmptyPrefix) {
-  TInstallation installation;
+  TestInstallation installation;
   installation.Write("xml/info.xml", "<INFO><NAME>x</NAME></INFO>");
   LoadServerPaths();
   EXPECT_NE(ProductInfo(), nullptr);
@@ -171,7 +171,7 @@ TEST(ServerPathsTest, InfoFileWithoutPrefixGivesAnEmptyPrefix) {
 }
 
 TEST(ServerPathsTest, ServerTitleFileGivesTitleAndTrimmedAddressNames) {
-  TInstallation installation;
+  TestInstallation installation;
   installation.Write("config/servertitle.dat",
                      "  Main title  \r\n"
                      "10.0.0.1  =  mx1.example.com # the first node\r\n"
@@ -189,7 +189,7 @@ TEST(ServerPathsTest, ServerTitleFileGivesTitleAndTrimmedAddressNames) {
 }
 
 TEST(ServerPathsTest, MissingServerTitleFileKeepsTheDefaultTitleAndTheList) {
-  TInstallation installation;
+  TestInstallation installation;
   SetServerTitles({{"192.0.2.1", "kept"}});
   LoadServerPaths();
   EXPECT_EQ(ServerTitle(), "Corvane 8.5.0-8");
@@ -198,7 +198,7 @@ TEST(ServerPathsTest, MissingServerTitleFileKeepsTheDefaultTitleAndTheList) {
 }
 
 TEST(ServerPathsTest, ServerTitleFileWithAnEmptyFirstLineKeepsTheDefaultTitle) {
-  TInstallation installation;
+  TestInstallation installation;
   installation.Write("config/servertitle.dat", "\r\n10.0.0.1=mx1\r\n");
   LoadServerPaths();
   EXPECT_EQ(ServerTitle(), "Corvane 8.5.0-8");
@@ -231,7 +231,7 @@ TEST(ServerPathsTest, TimeZoneOffsetIsSignHoursAndMinutes) {
 }
 
 TEST(ServerPathsTest, RunFolderCanBeMovedAndGivenBack) {
-  TInstallation installation;
+  TestInstallation installation;
   EXPECT_EQ(ServerRunFolder(), installation.Install() + "run\\");
   SetServerRunFolder("/run/corvane");
   EXPECT_EQ(ServerRunFolder(), "/run/corvane\\");

@@ -25,12 +25,12 @@
 #include "store/ServerPaths.h"
 #include "foundation/net/DNSQueryCache.h"
 #include "store/ServerSettingsStore.h"
-#include "store/StoreInstallation.h"
 #include "support/LogCapture.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
-using storetest::TInstallation;
+using testsupport::TestInstallation;
 
 std::string Scrambled(const TServerSettings& settings, std::size_t length = TServerSettings::kSize) {
   std::string bytes(reinterpret_cast<const char*>(settings.data()), length);
@@ -72,7 +72,7 @@ std::string ThreeDomains() {
 class ServerSettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { LoadServerPaths(); }
-  TInstallation installation;
+  TestInstallation installation;
 };
 
 TEST_F(ServerSettingsStoreTest, EmptyFolderLoadsTheBuiltInRecordWithDefaultsApplied) {

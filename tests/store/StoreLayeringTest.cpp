@@ -1,7 +1,8 @@
 // The units of the store stand in layers: an include never runs from a lower
 // unit back up to one that includes it. A unit is a header with its source
 // (and its private "...Internal.h"); a cycle between units fails the test
-// and names the units on the first one found.
+// and names the units on the first one found. The store's subfolders are
+// one library: a unit is named by its file alone, wherever it sits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,8 +28,8 @@ std::string UnitOf(std::string stem) {
 
 Graph StoreIncludes(const fs::path& folder) {
   Graph graph;
-  const std::regex include(R"re(#include\s+"store/([A-Za-z0-9_]+)\.(h|inc)")re");
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+  const std::regex include(R"re(#include\s+"store/(?:[A-Za-z0-9_]+/)*([A-Za-z0-9_]+)\.(h|inc)")re");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".h" && extension != ".cpp" && extension != ".inc") continue;
     std::ifstream in(entry.path());

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "StoreInstallation.h"
 #include "foundation/mime/Base64.h"
 #include "store/ServerSettingsState.h"
 #include "store/WebSettings.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ class WebSettingsTest : public ::testing::Test {
   }
   static const TWebHost& Host(std::size_t i) { return WebSettings().Hosts.at(i); }
 
-  storetest::TInstallation installation;
+  testsupport::TestInstallation installation;
 };
 
 TEST_F(WebSettingsTest, ReadsEverySiteFieldAndRewritesItsOwnFileByteForByte) {

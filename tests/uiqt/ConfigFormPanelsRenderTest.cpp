@@ -17,25 +17,20 @@
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
 struct MainWindowPanelsRender : qtfixture::Rendered {
   MainWindowPanelsRender() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
   }
   ~MainWindowPanelsRender() override {
     while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
 };
 

@@ -15,15 +15,12 @@
 #include "platform/PreferenceStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
 struct ConnectDialogRender : qtfixture::Rendered {
   ConnectDialogRender() {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
     SetConsolePreferenceStore(&preferences);
     ShellServices() = TShellServices{};
     // Test programs run side by side: none of them is a second console.
@@ -32,10 +29,8 @@ struct ConnectDialogRender : qtfixture::Rendered {
   ~ConnectDialogRender() override {
     while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
 };
 

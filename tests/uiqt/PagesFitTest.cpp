@@ -36,7 +36,7 @@
 #include "store/DomainStore.h"
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -112,16 +112,8 @@ void Check(ui::TWinControl* parent, int visibleWidth, int visibleHeight, const s
 struct PagesFit : ::testing::Test {
   PagesFit() {
     qtfixture::Qt();
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(install.path().string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
     // Two domains with an account of every kind, as the demo has them.
-    for (const char* domain : {"example.com", "example.org"}) {
-      AddDomainToList(domain);
-      NotifyDomainCreated(domain);
-    }
+    install.WithSettingsLoaded().WithDomain("example.com").WithDomain("example.org");
     for (int i = 0; i < GetDomainCount(); ++i) SaveDomainRecord(TDomainRecord(), i, true);
     int type = 0;
     for (const char* alias : {"alice", "news", "run", "pager", "route", "files", "lists", "staff"}) {
@@ -149,8 +141,6 @@ struct PagesFit : ::testing::Test {
     ConsoleForms().SetAccountsFrameFactory(nullptr);
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   void Settle() {
@@ -162,7 +152,7 @@ struct PagesFit : ::testing::Test {
     } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
   }
 
-  testsupport::TempDir install;
+  testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;
   ui::TApplication app;
   uiqt::TQtRenderer renderer{app};

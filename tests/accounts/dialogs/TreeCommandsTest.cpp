@@ -27,11 +27,11 @@
 #include "store/RemoteAccountStore.h"
 #include "store/RemoteCommands.h"
 #include "store/ServerSettingsStore.h"
-#include "store/StoreInstallation.h"
 #include "support/CommandDispatcher.h"
 #include "support/AccountsFrameHost.h"
 #include "support/FakeControlProcess.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/Application.h"
 
@@ -740,7 +740,7 @@ INSTANTIATE_TEST_SUITE_P(Source, TreeCommandsTest, ::testing::Values(TTreeSource
 
 // The question on its own.
 TEST(AccountDeleteFormTest, TheBoxOutlivesEachCloseAndSafeConfirmFocusesNo) {
-  storetest::TInstallation install;
+  testsupport::TestInstallation install;
   ui::TApplication app;
   testsupport::ScriptedPrompts prompts(app);
   TAccountDeleteForm& dialog = AccountDeleteForm();

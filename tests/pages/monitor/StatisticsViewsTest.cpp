@@ -72,7 +72,7 @@ class StatisticsViews : public monitortest::MonitorWindow {
   // Noon of 1 October 2025 in UTC: the same day in the zones tests run in.
   StatisticsViews()
       : MonitorWindow(std::chrono::sys_days(std::chrono::year{2025} / 10 / 1) + std::chrono::hours(12)) {
-    install.AddDomain("example.com");
+    install.WithDomain("example.com");
     // The two users with their mailbox folders, where the statistics look.
     install.WriteUsers("example.com",
                        {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "john").Str(1028, 127, "example.com\\john\\"),
@@ -105,7 +105,7 @@ class StatisticsViews : public monitortest::MonitorWindow {
   // A second domain with three more users and a group: two domains and
   // five users in all.
   void AddUsersElsewhere() {
-    if (!IsLocalDomain("other.org")) install.AddDomain("other.org");
+    if (!IsLocalDomain("other.org")) install.WithDomain("other.org");
     ASSERT_TRUE(SaveServerSettings());
     install.WriteUsers("other.org", {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "ann"),
                                      accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "ben"),

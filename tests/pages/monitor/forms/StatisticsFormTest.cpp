@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "MonitorWindow.h"
-#include "QueueInstallation.h"
+#include "pages/monitor/MonitorWindow.h"
+#include "pages/monitor/QueueInstallation.h"
 #include "store/RecordingServer.h"
 #include "console/ConsoleStartup.h"
 #include "console/forms/ConfigForm.h"
@@ -34,7 +34,7 @@ using namespace ui;
 
 class MonitorForm : public monitortest::MonitorWindow {
  protected:
-  MonitorForm() { install.AddDomain("example.com"); }
+  MonitorForm() { install.WithDomain("example.com"); }
   // Lets the window handle its messages until the queue work is done.
   void WaitForQueue() { SettleWhile([this] { return monitor->QueueBusy(); }); }
   std::string Label(const char* name) { return monitor->Find<TLabel>(name)->Caption(); }

@@ -32,7 +32,7 @@
 #include "store/ServerPaths.h"
 #include "store/ServerSettingsStore.h"
 #include "support/MessageLines.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -61,26 +61,11 @@ std::string Alternative(const std::string& plain, const std::string& html) {
 class SpamCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetServerPaths();
-    ResetServerSettingsState();
-    SetInstallFolder(dir.path().string() + "/");
-    LoadServerPaths();
-    LoadServerSettings(false, false);
-    std::filesystem::create_directories(dir.path() / "temp");
-    ServerSettings().SetTempPath(dir.path().string() + "/temp/");
-    for (const char* name : {"example.com", "other.org"}) {
-      AddDomainToList(name);
-      NotifyDomainCreated(name);
-      std::filesystem::create_directories(dir.path() / "config" / name);
-    }
+    dir.WithSettingsLoaded().WithTempFolder().WithDomain("example.com").WithDomain("other.org").WithDomainQuery();
     TDomainRecord domain;
     LoadDomainRecordByIndex(domain, 0);
     domain.SetDomainMIAS(true);
     ASSERT_TRUE(SaveDomainRecord(domain, 0, false));
-    TDomainListQuery query;
-    query.PrimaryDomain = [] { return GetDomainCount() > 0 ? GetDomainName(0) : std::string(); };
-    query.IsLocalDomain = [](const std::string& d) { return IsLocalDomain(d); };
-    SetDomainListQuery(std::move(query));
     User("example.com", "john", 0, 0);
     User("example.com", "mary", kDeniedAntiSpam, 0);
     User("example.com", "lowy", 0, 1);
@@ -118,9 +103,6 @@ class SpamCheck : public ::testing::Test {
     ClearRulesLoaded();
     ResetSpamAssassinRules();
     SetSpamFolderSources("", "");
-    SetDomainListQuery({});
-    ResetServerPaths();
-    ResetServerSettingsState();
   }
 
   void User(const std::string& domain, const std::string& alias, std::uint8_t denied, std::uint8_t level) {
@@ -162,7 +144,7 @@ class SpamCheck : public ::testing::Test {
     return r;
   }
 
-  testsupport::TempDir dir;
+  testsupport::TestInstallation dir;
   std::filesystem::path spam_;
   TSpamSettings oldSpam_;
   int n_ = 0;

@@ -57,8 +57,8 @@ class AccountPicker : public ::testing::Test {
     NetworkTimeout = 5000;
     install_ = std::make_unique<TAccountInstallation>();
     // An internationalised domain, stored in its ASCII form.
-    install_->AddDomain("xn--bcher-kva.de");
-    install_->AddDomain("big.org");
+    install_->WithDomain("xn--bcher-kva.de");
+    install_->WithDomain("big.org");
     TAccountRecord alice = Account(TAccountType::User, "alice;ali", "Alice Liddell;A. L.");
     alice.SetAdministrator(true);
     TAccountRecord bob = Account(TAccountType::User, "bob", "Bob");
