@@ -13,7 +13,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "accounts/frame/FrameAccounts.h"
-#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/AccountPageKit.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "store/DataAccess.h"
@@ -41,15 +41,15 @@ struct TPages {
   TRemoteAccountPage remoteAccount{*frame};
 };
 
-const TAccountChangedTest kAll = [](ui::TComponent*, bool) { return true; };
+const TBindChangedTest kAll = [](ui::TComponent*, bool) { return true; };
 
 template <class Rows, class Record>
 Record AccountKindPagesShowAndStore(TPages& p, Rows rows, const Record& record, bool& ok) {
   p.frame->Filling = true;
-  const auto held = AccountToControls(rows, record, p.frame);
+  const auto held = RecordToControls(rows, record, p.frame);
   p.frame->Filling = false;
   Record stored = record;
-  const auto result = ControlsToAccount(rows, p.frame, held, kAll, stored);
+  const auto result = ControlsToRecord(rows, p.frame, held, kAll, stored);
   ok = result.Ok;
   CORVANE_FUZZ_CHECK(ok || (result.Control != nullptr && !result.Message.empty()));
   return stored;

@@ -12,7 +12,7 @@
 #include "FuzzTarget.h"
 #include "support/AccountsFrameHost.h"
 #include "accounts/frame/FrameAccounts.h"
-#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/UserAccountPage.h"
 #include "store/DataAccess.h"
 #include "ui/Application.h"
@@ -33,11 +33,11 @@ struct TPage {
 
 TAccountRecord ShowAndStore(TPage& p, const TAccountRecord& record, bool& ok) {
   p.frame->Filling = true;
-  const TAccountHeldValues held = AccountToControls(kUserPageControls, record, p.frame);
+  const TAccountHeldValues held = RecordToControls(kUserPageControls, record, p.frame);
   p.frame->Filling = false;
   TAccountRecord stored = record;
-  const TAccountControlsResult result =
-      ControlsToAccount(kUserPageControls, p.frame, held, [](ui::TComponent*, bool) { return true; }, stored);
+  const TBindResult result =
+      ControlsToRecord(kUserPageControls, p.frame, held, [](ui::TComponent*, bool) { return true; }, stored);
   ok = result.Ok;
   CORVANE_FUZZ_CHECK(ok || (result.Control != nullptr && !result.Message.empty()));
   return stored;

@@ -8,21 +8,19 @@
 
 #include "dblib/DbAccountFilter.h"
 #include "dblib/DbLibraryState.h"
+#include "foundation/AccountRecordFields.h"
 #include "foundation/crypto/StoredPassword.h"
 
 namespace {
 
-// Account record fields the tables index.
-constexpr std::size_t kTypeOffset = 0;
-constexpr std::size_t kFullNameOffset = 4;
-constexpr std::size_t kFullNameMax = 254;
-constexpr std::size_t kAliasesOffset = 260;
-constexpr std::size_t kAliasesMax = 255;
-constexpr std::size_t kMailboxOffset = 516;
-constexpr std::size_t kMailboxMax = 127;
-constexpr std::size_t kPasswordOffset = 772;
-constexpr std::size_t kPasswordMax = 127;
-constexpr std::uint8_t kUserType = 0;
+// The account record's fields the tables index, from its layout table.
+using F = TAccountFieldId;
+constexpr const TAccountField& kTypeField = AccountField(F::U_Type);
+constexpr const TAccountField& kFullNameField = AccountField(F::FullName);
+constexpr const TAccountField& kAliasesField = AccountField(F::Aliases);
+constexpr const TAccountField& kMailboxField = AccountField(F::Mailbox);
+constexpr const TAccountField& kPasswordField = AccountField(F::Password);
+constexpr std::uint8_t kUserAccountType = static_cast<std::uint8_t>(TAccountType::User);
 // Domain list entry: name string[94], binding flag in the last byte.
 constexpr std::size_t kDomainNameMax = 94;
 
@@ -33,16 +31,21 @@ const std::vector<TSqlColumn> kAccountColumnKinds{TSqlColumn::Int, TSqlColumn::T
 const char* const kDomainOrder =
     " ORDER BY COALESCE((SELECT d.list_order FROM mail_domains d WHERE d.name = m.domain_name), 2147483647), m.id";
 
-std::string ShortString(const std::uint8_t* record, std::size_t offset, std::size_t max) {
-  const std::size_t length = std::min<std::size_t>(record[offset], max);
-  return std::string(reinterpret_cast<const char*>(record + offset + 1), length);
+std::string ShortString(const std::uint8_t* record, const TAccountField& f) {
+  const std::size_t length = std::min<std::size_t>(record[f.offset], f.capacity);
+  return std::string(reinterpret_cast<const char*>(record + f.offset + 1), length);
 }
 
+// Writes string[max] at `offset`, clearing the whole field first.
 void PutShortString(std::uint8_t* record, std::size_t offset, std::size_t max, const std::string& text) {
   const std::string cut = DbCut(text, max);
   std::memset(record + offset, 0, max + 1);
   record[offset] = std::uint8_t(cut.size());
   std::memcpy(record + offset + 1, cut.data(), cut.size());
+}
+
+void PutShortString(std::uint8_t* record, const TAccountField& f, const std::string& text) {
+  PutShortString(record, f.offset, f.capacity, text);
 }
 
 TSqlValue Text(const std::string& text) { return TSqlValue::Text(text); }
@@ -60,12 +63,12 @@ void DecodeAccountRow(const TSqlRow& row, std::uint8_t* record, std::string* dom
   if (image.size() != kDbAccountSize) throw std::runtime_error("Damaged account record in the database");
   std::uint8_t copy[kDbAccountSize];
   std::memcpy(copy, image.data(), kDbAccountSize);
-  if (copy[kTypeOffset] == kUserType) {
+  if (copy[kTypeField.offset] == kUserAccountType) {
     std::string plain;
     if (!DecodeStoredPassword(row[2].bytes, plain, DbState().PasswordKey)) {
       throw std::runtime_error("Damaged account password in the database");
     }
-    PutShortString(copy, kPasswordOffset, kPasswordMax, plain);
+    PutShortString(copy, kPasswordField, plain);
   }
   std::memcpy(record, copy, kDbAccountSize);
   if (domain) *domain = row[1].bytes;
@@ -188,7 +191,7 @@ std::vector<std::int32_t> DbAuthenticationCandidates(const std::string& login, b
   };
   const std::size_t at = text.rfind('@');
   TOdbcSession& s = StorageSession();
-  const std::string userType = std::to_string(kUserType);
+  const std::string userType = std::to_string(kUserAccountType);
   if (at != std::string::npos) {
     const std::string local = text.substr(0, at);
     const std::string domain = text.substr(at + 1);
@@ -305,7 +308,7 @@ bool DbCheckForMailbox(const std::string& mailbox, const std::string& password, 
   }
   const auto self = AccountsWithAlias(own, aliases);
   const auto rows = AccountRows("WHERE m.account_type = ? AND m.mailbox = ?",
-                                {Int(kUserType), Text(LowerCase(Trim(mailbox)))});
+                                {Int(kUserAccountType), Text(LowerCase(Trim(mailbox)))});
   for (const TSqlRow& row : rows) {
     const std::string& rowDomain = row[1].bytes;
     if (restricted && !allowed.count(rowDomain)) continue;
@@ -319,20 +322,20 @@ bool DbCheckForMailbox(const std::string& mailbox, const std::string& password, 
 bool DbSaveUsers(const std::string& domain, const std::uint8_t* record, std::int32_t& number) {
   const std::string key = DomainKey(domain);
   if (!ValidDomainName(key)) throw std::runtime_error("Invalid domain name");
-  const std::uint8_t type = record[kTypeOffset];
+  const std::uint8_t type = record[kTypeField.offset];
   std::uint8_t image[kDbAccountSize];
   std::memcpy(image, record, kDbAccountSize);
   std::string mailbox;
   std::string stored;
-  if (type == kUserType) {
-    mailbox = LowerCase(Trim(ShortString(record, kMailboxOffset, kMailboxMax)));
-    stored = EncodeStoredPassword(ShortString(record, kPasswordOffset, kPasswordMax), DbState().PasswordKey);
+  if (type == kUserAccountType) {
+    mailbox = LowerCase(Trim(ShortString(record, kMailboxField)));
+    stored = EncodeStoredPassword(ShortString(record, kPasswordField), DbState().PasswordKey);
     // The password lives only in its stored form; the whole field is
     // cleared so no older, longer password survives in its tail.
-    std::memset(image + kPasswordOffset, 0, kPasswordMax + 1);
+    std::memset(image + kPasswordField.offset, 0, kPasswordField.size);
   }
-  const std::string fullName = LowerCase(ShortString(record, kFullNameOffset, kFullNameMax));
-  const std::string aliases = ShortString(record, kAliasesOffset, kAliasesMax);
+  const std::string fullName = LowerCase(ShortString(record, kFullNameField));
+  const std::string aliases = ShortString(record, kAliasesField);
   const std::string blob(reinterpret_cast<const char*>(image), kDbAccountSize);
   TOdbcSession& s = StorageSession();
   return InTransaction(s, [&] {

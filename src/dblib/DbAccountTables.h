@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::size_t kDbAccountSize = 2848;
+#include "foundation/AccountRecordFields.h"
+
+inline constexpr std::size_t kDbAccountSize = kAccountRecordSize;
 inline constexpr std::size_t kDbDomainSize = 1169;
 inline constexpr std::size_t kDbDomainEntrySize = 96;
 

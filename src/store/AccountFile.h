@@ -148,7 +148,7 @@ class TLazyAccountRecord {
   void Set##name(std::size_t element, TAccountRecord::FieldSet<TAccountFieldId::name> value) {              \
     Whole().Set##name(element, value);                                                                      \
   }
-#include "store/AccountRecordFields.inc"
+#include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
 
   TAccountType AccountType() const { return static_cast<TAccountType>(U_Type()); }

@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "store/AccountRecordFields.h"
+#include "foundation/AccountRecordFields.h"
 #include "store/TDomainListEntry.h"
 #include "store/TDomainRecord.h"
 

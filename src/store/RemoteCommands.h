@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "foundation/RecordLayout.h"
-#include "store/AccountRecordFields.h"
+#include "foundation/AccountRecordFields.h"
 #include "store/TDomainListEntry.h"
 #include "store/TDomainRecord.h"
 #include "store/TFileTransferHeader.h"

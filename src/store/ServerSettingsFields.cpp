@@ -18,14 +18,6 @@ const TServerSettingsField* SettingFieldAt(std::size_t offset) {
   return &*(after - 1);
 }
 
-TSettingControl FindSettingByControl(std::string_view control) {
-  if (control.empty()) return {};
-  for (const auto& f : kServerSettingsFields)
-    for (std::size_t i = 0; i < f.controls.size(); ++i)
-      if (f.controls[i] == control) return TSettingControl{&f, static_cast<int>(i)};
-  return {};
-}
-
 std::vector<const TServerSettingsField*> SettingFieldsOfPage(std::string_view page) {
   std::vector<const TServerSettingsField*> fields;
   if (page.empty()) return fields;

@@ -2,7 +2,9 @@
 // The layout table of TServerSettings, the server's 28,084-byte global
 // settings record, on the record-layout kit: one row per field, in record order, with its offset, size,
 // type, built-in value, the value put in place of a zero after loading, the
-// main-window control(s) or page that edits it, and whether it holds a secret.
+// page or dialog outside the main window that edits it, and whether it holds
+// a secret. Which main-window controls show a field is the console's
+// business (its binding rows), not the record's.
 // The accessors of TServerSettings, its built-in image, the per-service index
 // and the tests are all derived from this one table (rows in
 // ServerSettingsFields.inc).
@@ -13,18 +15,9 @@
 //   SettingField(TSettingId)         one row by its id
 //   FindSettingField(name)           a row by accessor name; nullptr if none
 //   SettingFieldAt(offset)           the row that holds a byte; nullptr past the end
-//   FindSettingByControl(control)    the row a main-window control or menu item
-//                                    edits, with the control's position in the row
 //   SettingFieldsOfPage(page)        the rows a page or dialog edits (kPage...)
 //   SettingSlotAt(offset)            compile time: the single value stored at an
 //                                    offset (what the per-service index is made of)
-//
-// Reading the control columns: one control edits the value (inverted when the
-// row says so, i.e. checked means 0). Two controls on a flag are a pair of
-// radio buttons, the first standing for 1 and the second for 0 (UseDNSCheck /
-// RelayCheck). Three controls on a byte stand for the values 0, 1 and 2
-// (Professional / Standard / ODBC). WatchdogInterval is edited by an edit
-// (IntervalEdit) together with its check box (WatchDogInterval).
 //
 // Zero rules: TZeroRule::Value rows are filled by ApplyFieldZeroDefaults
 // (TServerSettings.h) when they hold 0 or an empty text. TZeroRule::Runtime rows
@@ -161,13 +154,8 @@ struct TServerSettingsField : TFieldColumns<TServerSettingsField, TSettingType> 
   TZeroRule zeroRule = TZeroRule::None;
   std::int64_t zeroValue = 0;
   std::string_view zeroText;
-  std::array<std::string_view, 3> controls{};  // main-window controls, see the header comment
-  bool menuItem = false;  // controls[0] is a menu item rather than a control
-  bool inverted = false;  // the control shows the opposite of the stored flag
   std::string_view page;  // kPage... when edited outside the main window
   std::string_view meaning;
-
-  constexpr bool HasControl() const { return !controls[0].empty(); }
 
   // The value of element `element` of a field of a single-value type.
   constexpr TSettingSlot Slot(std::size_t element = 0) const {
@@ -203,18 +191,7 @@ struct TServerSettingsField : TFieldColumns<TServerSettingsField, TSettingType> 
   constexpr TServerSettingsField Runtime() const { auto f = *this; f.zeroRule = TZeroRule::Runtime; return f; }
   constexpr TServerSettingsField Runtime(std::int64_t v) const { auto f = Runtime(); f.zeroValue = v; return f; }
   constexpr TServerSettingsField Runtime(std::string_view v) const { auto f = Runtime(); f.zeroText = v; return f; }
-  constexpr TServerSettingsField Ui(std::string_view a, std::string_view b = {}, std::string_view c = {}) const {
-    auto f = *this;
-    f.controls = {a, b, c};
-    return f;
-  }
-  constexpr TServerSettingsField Menu(std::string_view item) const {
-    auto f = Ui(item);
-    f.menuItem = true;
-    return f;
-  }
   constexpr TServerSettingsField Page(std::string_view p) const { auto f = *this; f.page = p; return f; }
-  constexpr TServerSettingsField Inverted() const { auto f = *this; f.inverted = true; return f; }
   constexpr TServerSettingsField Means(std::string_view m) const { auto f = *this; f.meaning = m; return f; }
 };
 
@@ -279,12 +256,6 @@ constexpr const TServerSettingsField& SettingField(TSettingId id) {
 const TServerSettingsField* FindSettingField(std::string_view name);
 const TServerSettingsField* SettingFieldAt(std::size_t offset);
 
-struct TSettingControl {
-  const TServerSettingsField* field = nullptr;  // nullptr when no row names the control
-  int position = 0;                             // index of the control in the row's controls
-};
-TSettingControl FindSettingByControl(std::string_view control);
-
 std::vector<const TServerSettingsField*> SettingFieldsOfPage(std::string_view page);
 
 // The single value that starts at `offset`: an element of a single-value
@@ -320,7 +291,7 @@ consteval bool RowsWellFormed() {
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const auto& f = kFields[i];
     if (f.type == TSettingType::Reserved) {
-      if (f.zeroRule != TZeroRule::None || f.HasControl()) return false;
+      if (f.zeroRule != TZeroRule::None || !f.page.empty()) return false;
       continue;
     }
     if (f.size != f.count * SettingTypeSize(f.type, f.capacity)) return false;
@@ -331,7 +302,6 @@ consteval bool RowsWellFormed() {
     if (f.builtin != 0 && !number) return false;
     if (f.zeroRule == TZeroRule::Value && !(text ? !f.zeroText.empty() : number)) return false;
     if (!f.zeroText.empty() && (!text || f.zeroText.size() > f.capacity)) return false;
-    if (f.inverted && f.type != TSettingType::Flag) return false;
   }
   return true;
 }

@@ -2,13 +2,6 @@
 
 #include "foundation/StructureUnit.h"
 
-const TAccountField* FindAccountField(std::string_view name) {
-  if (name.empty()) return nullptr;
-  for (const auto& f : kAccountRecordFields)
-    if (f.name == name) return &f;
-  return nullptr;
-}
-
 std::string TAccountRecord::PrimaryAlias() const { return FirstListItem(Aliases()); }
 
 std::uint32_t AccountNumberSendLimit(TAccountRecord& record, std::uint32_t value, bool set) {

@@ -26,12 +26,12 @@
 #include <string_view>
 
 #include "foundation/RecordLayout.h"
-#include "store/AccountRecordFields.h"
+#include "foundation/AccountRecordFields.h"
 
 class TAccountRecord : public TTableRecord<kAccountRecordSize, AccountRecordLayout::kFields, TAccountFieldId> {
  public:
 #define ACCOUNT_FIELD(name, types, row) CORVANE_RECORD_ACCESSORS(name, row)
-#include "store/AccountRecordFields.inc"
+#include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
 
   // U_Type as the enumeration; a stored value above 7 is returned as it is.

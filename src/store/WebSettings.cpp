@@ -10,13 +10,11 @@
 #include "foundation/mime/Base64.h"
 #include "foundation/mime/MimeWeb.h"
 #include "store/ServerPaths.h"
+#include "store/ServerSettingsFields.h"
 #include "store/ServerSettingsState.h"
 #include "store/ServiceConfigFile.h"
 
 namespace {
-
-// The byte of the settings record that says the server writes paths with "/".
-constexpr std::size_t kSlashPathsOffset = 22122;
 
 struct TWebFileState {
   TConfigFileMark mark;
@@ -76,7 +74,8 @@ void ForItems(const TXMLObject& host, std::string_view name, Read read) {
 }
 
 std::string SpecialPathFromFile(std::string path) {
-  switch (ServerSettings().GetByte(kSlashPathsOffset)) {
+  // The byte is read whole: a value other than 0 and 1 leaves the path.
+  switch (ServerSettings().GetByte(SettingField(TSettingId::SlashPaths).offset)) {
     case 0: ReplaceAll(path, '/', '\\'); break;
     case 1: ReplaceAll(path, '\\', '/'); break;
     default: break;

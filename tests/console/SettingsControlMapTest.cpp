@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,25 +52,86 @@ struct SettingsWindow : ::testing::Test {
   }
 };
 
+// The kind of control a conversion reads at each of its positions.
+bool IsKindFor(TBindConversion conversion, std::size_t position, ui::TComponent* c) {
+  using C = TBindConversion;
+  const bool edit = dynamic_cast<ui::TEdit*>(c) != nullptr;
+  const bool number = dynamic_cast<TAdvancedEdit*>(c) != nullptr;
+  const bool radio = dynamic_cast<ui::TRadioButton*>(c) != nullptr;
+  const bool combo = dynamic_cast<ui::TComboBox*>(c) != nullptr;
+  switch (conversion) {
+    case C::Text:
+    case C::HostName: return edit;
+    case C::Scaled:
+    case C::ZeroDefault:
+    case C::Score:
+    case C::Percent:
+    case C::PortEnd: return number;
+    case C::Interval: return position == 0 ? number : combo;  // the unit is a combo beside the edit
+    case C::Check:
+    case C::InverseCheck: return dynamic_cast<ui::TCheckBox*>(c) || dynamic_cast<ui::TMenuItem*>(c);
+    case C::RadioPair:
+    case C::RadioPairBySecond:
+    case C::InternetConnection:
+    case C::Radios: return radio;
+    case C::ComboIndex:
+    case C::Mapped: return combo;
+    default: return false;  // a conversion the settings window does not use
+  }
+}
+
 TEST_F(SettingsWindow, EveryMappedControlIsBuiltOnAPageWithTheKindItsRowNames) {
   for (const auto& row : kSettingsControlMap) {
-    for (auto name : row.Controls()) {
-      if (name.empty()) continue;
-      ui::TComponent* c = form->FindComponent(name);
-      ASSERT_NE(c, nullptr) << name << " of " << row.field;
-      bool kindMatches = false;
-      switch (row.kind) {
-        case TSettingsControlKind::NumberEdit:
-          // the interval's unit is a combo box beside its edit
-          kindMatches = dynamic_cast<TAdvancedEdit*>(c) || dynamic_cast<ui::TComboBox*>(c);
-          break;
-        case TSettingsControlKind::TextEdit: kindMatches = dynamic_cast<ui::TEdit*>(c) != nullptr; break;
-        case TSettingsControlKind::CheckBox: kindMatches = dynamic_cast<ui::TCheckBox*>(c) != nullptr; break;
-        case TSettingsControlKind::Radio: kindMatches = dynamic_cast<ui::TRadioButton*>(c) != nullptr; break;
-        case TSettingsControlKind::ComboBox: kindMatches = dynamic_cast<ui::TComboBox*>(c) != nullptr; break;
-        case TSettingsControlKind::MenuCheck: kindMatches = dynamic_cast<ui::TMenuItem*>(c) != nullptr; break;
-      }
-      EXPECT_TRUE(kindMatches) << name << " is a " << c->ClassName();
+    const auto& names = row.Controls();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i].empty()) continue;
+      ui::TComponent* c = form->FindComponent(names[i]);
+      ASSERT_NE(c, nullptr) << names[i] << " of " << SettingField(row.field).name;
+      EXPECT_TRUE(IsKindFor(row.conversion, i, c)) << names[i] << " is a " << c->ClassName();
+    }
+  }
+}
+
+TEST(SettingsControlMap, ControlsLeadToTheFieldTheyEdit) {
+  struct Case {
+    std::string_view control;
+    TSettingId field;
+    std::size_t position;
+  };
+  const Case cases[] = {
+      {"HostNameEdit", TSettingId::HostName, 0},
+      {"UseDNSCheck", TSettingId::DirectDelivery, 0},
+      {"RelayCheck", TSettingId::DirectDelivery, 1},
+      {"Professional", TSettingId::StorageMode, 0},
+      {"ODBC", TSettingId::StorageMode, 2},
+      {"WatchDogInterval", TSettingId::WatchdogInterval, 1},
+      {"SafeConfirm", TSettingId::SafeConfirm, 0},
+      {"TarpitBlockIP", TSettingId::TarpitNoRefuse, 0},
+      {"SRSKey", TSettingId::SRSKey, 0},
+      {"RTPStart", TSettingId::RTPFirstPort, 0},
+      {"RASConnect", TSettingId::DialOnDemand, 2},
+  };
+  for (const auto& c : cases) {
+    const TSettingsControlRow* row = FindSettingsControlRow(c.control);
+    ASSERT_NE(row, nullptr) << c.control;
+    EXPECT_EQ(row->field, c.field) << c.control;
+    EXPECT_EQ(row->Controls()[c.position], c.control);
+  }
+  EXPECT_EQ(FindSettingsControlRow("NoSuchControl"), nullptr);
+  EXPECT_EQ(FindSettingsControlRow(""), nullptr);
+}
+
+TEST(SettingsControlMap, NoControlEditsTwoFields) {
+  std::set<std::string_view> seen;
+  std::set<TSettingId> fields;
+  for (const auto& row : kSettingsControlMap) {
+    EXPECT_TRUE(fields.insert(row.field).second) << SettingField(row.field).name << " bound twice";
+    const auto& names = row.Controls();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      // The last port is read against the first port's edit, which edits
+      // the first port.
+      if (names[i].empty() || (row.conversion == TBindConversion::PortEnd && i == 1)) continue;
+      EXPECT_TRUE(seen.insert(names[i]).second) << names[i] << " named twice";
     }
   }
 }
@@ -79,22 +141,21 @@ TEST_F(SettingsWindow, EveryMappedFieldSurvivesTheTripThroughItsControls) {
   // values each conversion shows without loss.
   TServerSettings poked = TServerSettings::BuiltIn();
   for (const auto& row : kSettingsControlMap) {
-    const TServerSettingsField& f = row.Field();
-    using C = TSettingsConversion;
+    const TServerSettingsField& f = SettingField(row.field);
+    using C = TBindConversion;
     if (f.type == TSettingType::String) {
       poked.WriteText(f.Slot(), "v" + std::string(f.name).substr(0, f.capacity - 1));
       continue;
     }
     std::int64_t v = 7;
     switch (row.conversion) {
-      case C::MB: v = 7 * 1048576; break;
-      case C::KB:
+      case C::Scaled: v = 7 * row.number; break;
       case C::Score: v = 7 * 1024; break;
       case C::Percent: v = 700; break;
       case C::Interval: v = 2 * 3600; break;
-      case C::RTPNAT:
-      case C::ItemIndex:
-      case C::RadioIndex: v = 2; break;
+      case C::Mapped:
+      case C::ComboIndex:
+      case C::Radios: v = 2; break;
       case C::InternetConnection: poked.SetRASConnect(true); v = 0; break;
       default:
         if (f.type == TSettingType::Flag) v = f.builtin ? 0 : 1;
@@ -103,7 +164,7 @@ TEST_F(SettingsWindow, EveryMappedFieldSurvivesTheTripThroughItsControls) {
   }
   SettingsToControls(poked, form);
   TServerSettings back = TServerSettings::BuiltIn();
-  ASSERT_TRUE(ControlsToSettings(form, back, {}).ok);
+  ASSERT_TRUE(ControlsToSettings(form, back, {}).Ok);
   for (const auto& f : kServerSettingsFields) {
     if (f.type == TSettingType::Reserved) continue;
     EXPECT_TRUE(std::equal(back.Bytes().begin() + f.offset, back.Bytes().begin() + f.End(),
@@ -174,8 +235,8 @@ TEST_F(SettingsWindow, ConversionsShowTheStoredValueAndStoreWhatIsEntered) {
     std::string where = std::string(c.stored.front().first);
     for (const auto& [control, text] : c.shown) EXPECT_EQ(State(control), text) << where << " / " << control;
     for (const auto& [control, text] : c.entered) Enter(control, text);
-    TControlsResult result = ControlsToSettings(form, s, shown);
-    ASSERT_TRUE(result.ok) << where << ": " << result.message;
+    TBindResult result = ControlsToSettings(form, s, shown);
+    ASSERT_TRUE(result.Ok) << where << ": " << result.Message;
     for (const auto& [field, value] : c.expected) EXPECT_EQ(Field(s, field), value) << where << " / " << field;
   }
 }
@@ -197,7 +258,7 @@ TEST_F(SettingsWindow, InvertedBoxesShowAndStoreTheOppositeOfTheirFlag) {
       const TShownSettings shown = SettingsToControls(s, form);
       EXPECT_EQ(State(box), stored ? "0" : "1");
       Enter(box, stored ? "1" : "0");
-      ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+      ASSERT_TRUE(ControlsToSettings(form, s, shown).Ok);
       EXPECT_EQ(Field(s, field), stored ? 0 : 1);
     }
   }
@@ -225,7 +286,7 @@ TEST_F(SettingsWindow, RadioGroupsShowTheirFieldAndStoreTheChosenButton) {
       for (std::size_t i = 0; i < radio.buttons.size(); ++i)
         EXPECT_EQ(State(radio.buttons[i]), i == stored ? "1" : "0") << radio.buttons[i];
       Enter(radio.buttons[chosen], "1");
-      ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+      ASSERT_TRUE(ControlsToSettings(form, s, shown).Ok);
       EXPECT_EQ(Field(s, radio.field), static_cast<std::int64_t>(chosen));
     }
   }
@@ -243,14 +304,14 @@ TEST_F(SettingsWindow, AnUntouchedFieldKeepsTheValueItsControlWouldRound) {
   EXPECT_EQ(State("IntervalEdit"), "1");  // one hour, rounded down
   Enter("DenyESMTP", "1");
   TServerSettings before = s;
-  ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+  ASSERT_TRUE(ControlsToSettings(form, s, shown).Ok);
   EXPECT_EQ(Field(s, "DenyESMTP"), 1);
   SetField(before, "DenyESMTP", 1);
   EXPECT_TRUE(s == before) << "only the changed control is written";
 
   // Changed, the rounded value is stored as shown.
   Enter("LogCacheEdit", "2");
-  ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+  ASSERT_TRUE(ControlsToSettings(form, s, shown).Ok);
   EXPECT_EQ(Field(s, "LogCacheSize"), 2048);
   EXPECT_EQ(Field(s, "WatchdogInterval"), 3660);
 }
@@ -295,10 +356,10 @@ TEST_F(SettingsWindow, ANumberOutsideWhatItsFieldHoldsOrWhatMakesSenseIsRefusedA
     TShownSettings shown = SettingsToControls(s, form);
     Enter("DenyVRFY", "1");
     Enter(c.control, std::string(c.text));
-    TControlsResult result = ControlsToSettings(form, s, shown);
-    EXPECT_FALSE(result.ok) << c.control << " " << c.text;
-    EXPECT_EQ(result.control, form->FindComponent(c.control));
-    EXPECT_EQ(result.message, c.message);
+    TBindResult result = ControlsToSettings(form, s, shown);
+    EXPECT_FALSE(result.Ok) << c.control << " " << c.text;
+    EXPECT_EQ(result.Control, form->FindComponent(c.control));
+    EXPECT_EQ(result.Message, c.message);
     EXPECT_TRUE(s == TServerSettings::BuiltIn()) << "a refused apply leaves the record as it was";
   }
   // Zero stays a valid value everywhere.
@@ -306,17 +367,17 @@ TEST_F(SettingsWindow, ANumberOutsideWhatItsFieldHoldsOrWhatMakesSenseIsRefusedA
   TShownSettings shown = SettingsToControls(s, form);
   Enter("SMTPWait", "0");
   Enter("DeleteEdit", "0");
-  EXPECT_TRUE(ControlsToSettings(form, s, shown).ok);
+  EXPECT_TRUE(ControlsToSettings(form, s, shown).Ok);
 }
 
 TEST_F(SettingsWindow, EditingTheHostNameMarksItEdited) {
   TServerSettings s = TServerSettings::BuiltIn();
   s.SetHostNameEdited(false);
   TShownSettings shown = SettingsToControls(s, form);
-  ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+  ASSERT_TRUE(ControlsToSettings(form, s, shown).Ok);
   EXPECT_FALSE(s.HostNameEdited());
   Enter("HostNameEdit", "mx.example.org");
-  ASSERT_TRUE(ControlsToSettings(form, s, shown).ok);
+  ASSERT_TRUE(ControlsToSettings(form, s, shown).Ok);
   EXPECT_TRUE(s.HostNameEdited());
   EXPECT_EQ(s.HostName(), "mx.example.org");
 }

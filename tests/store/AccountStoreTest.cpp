@@ -201,14 +201,14 @@ TEST(LazyAccountRecordTest, EveryFieldReadsAsTheWholeDecodeGivesIt) {
     lazy.SetImage(image.data());                                                                \
     EXPECT_TRUE(SameValue(lazy.field(e), eager.field(e))) << #field << "[" << e << "] first";  \
   }
-#include "store/AccountRecordFields.inc"
+#include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
     // All of them in one record, in table order and then backwards.
     lazy.SetImage(image.data());
 #define ACCOUNT_FIELD(field, types, row)                                          \
   for (std::size_t e = 0; e < AccountField(TAccountFieldId::field).count; ++e) \
     EXPECT_TRUE(SameValue(lazy.field(e), eager.field(e))) << #field << "[" << e << "]";
-#include "store/AccountRecordFields.inc"
+#include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
     EXPECT_EQ(lazy.Bytes(), eager.Bytes()) << "decoded whole after reading every field";
     lazy.SetImage(image.data());

@@ -614,39 +614,6 @@ TEST(ServerSettingsLayout, ExactlyTheFieldsThatCanHoldSecretsAreMarkedSecret) {
   EXPECT_EQ(secret, (std::set<int>{2356, 3255, 4157, 22223, 26838}));
 }
 
-TEST(ServerSettingsLayout, ControlsLeadToTheFieldTheyEdit) {
-  struct Case {
-    std::string_view control;
-    int offset;
-    int position;
-  };
-  const Case cases[] = {
-      {"HostNameEdit", 0, 0},        {"UseDNSCheck", 1432, 0},     {"RelayCheck", 1432, 1},
-      {"Professional", 3633, 0},     {"ODBC", 3633, 2},            {"WatchDogInterval", 1440, 1},
-      {"SafeConfirm", 1467, 0},      {"TarpitBlockIP", 22202, 0},  {"SRSKey", 22223, 0},
-      {"PassSpecialCount", 7000, 0}, {"MailboxSizeWarning", 204, 0}, {"MaxMTARecipients", 26967, 0},
-  };
-  for (const auto& c : cases) {
-    TSettingControl found = FindSettingByControl(c.control);
-    ASSERT_NE(found.field, nullptr) << c.control;
-    EXPECT_EQ(found.field->offset, c.offset) << c.control;
-    EXPECT_EQ(found.position, c.position) << c.control;
-  }
-  EXPECT_EQ(FindSettingByControl("NoSuchControl").field, nullptr);
-  EXPECT_EQ(FindSettingByControl("").field, nullptr);
-  EXPECT_TRUE(FindSettingByControl("SafeConfirm").field->menuItem);
-  EXPECT_TRUE(FindSettingByControl("TarpitBlockIP").field->inverted);
-}
-
-TEST(ServerSettingsLayout, NoControlEditsTwoFields) {
-  std::set<std::string_view> seen;
-  for (const auto& f : kServerSettingsFields)
-    for (auto control : f.controls)
-      if (!control.empty()) {
-        EXPECT_TRUE(seen.insert(control).second) << control << " named twice";
-      }
-}
-
 TEST(ServerSettingsLayout, FieldsAreFoundByNameOffsetAndPage) {
   ASSERT_NE(FindSettingField("SIPLocalNetworks"), nullptr);
   EXPECT_EQ(FindSettingField("SIPLocalNetworks")->offset, 24759);

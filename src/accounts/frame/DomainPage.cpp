@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageTables.h"
 #include "console/MessageTexts.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"

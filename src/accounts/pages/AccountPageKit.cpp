@@ -137,7 +137,7 @@ void TTableAccountPage::Open(const TAccountPageTarget&) {
   const bool filling = frame_.Filling;
   frame_.Filling = true;
   if (frame_.NewAccount()) pageControl_->SetActivePageIndex(0);
-  held_ = AccountToControls(rows_, buffer->Account, &frame_);
+  held_ = RecordToControls(rows_, buffer->Account, &frame_);
   frame_.Filling = filling;
   if (frame_.NewAccount())
     if (auto* alias = frame_.Find<TWinControl>(aliasEdit_)) alias->SetFocus();
@@ -147,7 +147,7 @@ bool TTableAccountPage::Save() {
   TUser* buffer = frame_.EditBuffer();
   if (!buffer || frame_.OpenedPosition() < 0) return false;
   frame_.Data().OperationFailed = false;
-  const TAccountControlsResult result = ControlsToAccount(
+  const TBindResult result = ControlsToRecord(
       rows_, &frame_, held_,
       [this](TComponent* control, bool singleOnly) { return frame_.ControlChanged(control, false, singleOnly); },
       buffer->Account);

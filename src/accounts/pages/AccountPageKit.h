@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "accounts/frame/FrameAccounts.h"
-#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/AccountValidation.h"
 
 class TAdvancedEdit;

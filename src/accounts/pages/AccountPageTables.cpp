@@ -1,46 +1,34 @@
 // The tables of the account pages: for each kind, in the order of the
 // record, the field, its conversion and the controls that show it. The
-// conversions are those of AccountControlMap.h; a combo whose rows do not
+// conversions are those of AccountPageTables.h; a combo whose rows do not
 // stand for the stored values in order names its values here.
 #include "accounts/frame/AccountTreeRules.h"
-#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageTables.h"
 
 namespace {
 
-using C = TAccountConversion;
+using C = TBindConversion;
 using F = TAccountFieldId;
 using R = TRemoteAccountFieldId;
 using V = std::span<const std::uint8_t>;
 
 template <class Id>
-constexpr TControlRow<Id> Row(Id field, C conversion, std::string_view a = {}, std::string_view b = {},
+constexpr TBindingRow<Id> Row(Id field, C conversion, std::string_view a = {}, std::string_view b = {},
                               std::string_view c = {}, std::string_view d = {}) {
-  return TControlRow<Id>{field, conversion, {a, b, c, d}};
+  return TBindingRow<Id>{field, conversion, {a, b, c, d}};
 }
 template <class Id>
-constexpr TControlRow<Id> Pair(Id field, Id second, C conversion, std::string_view a, std::string_view b = {},
+constexpr TBindingRow<Id> Pair(Id field, Id second, C conversion, std::string_view a, std::string_view b = {},
                                std::string_view c = {}, std::string_view d = {}) {
-  return TControlRow<Id>{field, conversion, {a, b, c, d}, second};
+  return TBindingRow<Id>{field, conversion, {a, b, c, d}, second};
 }
 // A row whose controls stand for the values `values` (rows of a combo,
 // radios, or bits of check boxes); `other` as TControlRow::otherRow.
 template <class Id>
-constexpr TControlRow<Id> Values(Id field, C conversion, V values, std::int8_t other, std::string_view a,
+constexpr TBindingRow<Id> Values(Id field, C conversion, V values, std::int8_t other, std::string_view a,
                                  std::string_view b = {}, std::string_view c = {}) {
-  return TControlRow<Id>{field, conversion, {a, b, c, {}}, Id::Count, 0, values, other};
+  return TBindingRow<Id>{field, conversion, {a, b, c, {}}, Id::Count, 0, values, other};
 }
-
-constexpr TServicesAccessRow kServicesRows[] = {
-    {"SMTP", F::ServiceFlags, 1, true},
-    {"POP3/IMAP", F::ServiceFlags, 2, true},
-    {"Web Mail", F::ServiceFlags, 4, true},
-    {"Anti-Virus", F::ServiceFlags2, 0, false},
-    {"Anti-Spam", F::ServiceFlags, 5, true},
-    {"Challenge Response", F::ServiceFlags, 7, true},
-    {"Instant Messaging", F::ServiceFlags, 3, true},
-    {"GroupWare", F::ServiceFlags, 6, true},
-    {"SIP", F::ServiceFlags2, 1, true},
-};
 
 // The user page.
 constexpr TAccountControlRow kUserRows[] = {
@@ -285,7 +273,6 @@ constexpr TRemoteControlRow kRemoteRows[] = {
 
 }  // namespace
 
-const std::span<const TServicesAccessRow> kServicesAccessRows{kServicesRows};
 const std::span<const TAccountControlRow> kUserPageControls{kUserRows};
 const std::span<const TAccountControlRow> kGroupPageControls{kGroupRows};
 const std::span<const TAccountControlRow> kMailingListPageControls{kMailingListRows};

@@ -96,7 +96,7 @@ void TRemoteAccountPage::Open(const TAccountPageTarget& target) {
   frame_.Filling = true;
   if (isNew) pageControl_->SetActivePageIndex(0);
   RemoteCheckNowButton->SetEnabled(!isNew);
-  AccountToControls(kRemoteAccountPageControls, record, &frame_);
+  RecordToControls(kRemoteAccountPageControls, record, &frame_);
   frame_.Filling = filling;
   if (isNew) RemoteNameEdit->SetFocus();
 }
@@ -104,7 +104,7 @@ void TRemoteAccountPage::Open(const TAccountPageTarget& target) {
 bool TRemoteAccountPage::Save() {
   if (frame_.OpenedPosition() < 0 && !frame_.NewAccount()) return false;
   TRemoteAccountRecord& record = frame_.RemoteRecord();
-  const TAccountControlsResult result = ControlsToAccount(
+  const TBindResult result = ControlsToRecord(
       kRemoteAccountPageControls, &frame_, TRemoteHeldValues{},
       [this](TComponent* control, bool singleOnly) { return frame_.ControlChanged(control, false, singleOnly); },
       record);

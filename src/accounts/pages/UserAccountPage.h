@@ -1,6 +1,6 @@
 #pragma once
 // The user account page: the sheets of the frame's UserPageControl with the
-// controls of a user's record (AccountControlMap.h, kUserPageControls) —
+// controls of a user's record (AccountPageTables.h, kUserPageControls) —
 // "User", "Mailbox", "Responder", "Limits", "Options", "Groups" and
 // "B&&W List". Opening and saving are those of every table-mapped page
 // (AccountPageKit.h).

@@ -215,10 +215,10 @@ void TConfigForm::SettingsToControls() {
 
 bool TConfigForm::ControlsToSettings() {
   TServerSettings& settings = ServerSettings();
-  const TControlsResult result = ::ControlsToSettings(this, settings, ShownSettings);
-  if (!result.ok) {
-    ShowWarning(this, result.message);
-    ui::FocusField(dynamic_cast<TWinControl*>(result.control));
+  const TBindResult result = ::ControlsToSettings(this, settings, ShownSettings);
+  if (!result.Ok) {
+    ShowWarning(this, result.Message);
+    ui::FocusField(dynamic_cast<TWinControl*>(result.Control));
     return false;
   }
   AccessModesToSettings(AccessModes, settings);
@@ -327,11 +327,11 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
   // written, so a refused Apply leaves the files as they were.
   {
     TServerSettings trial = ServerSettings();
-    const TControlsResult result = ::ControlsToSettings(this, trial, ShownSettings);
-    if (!result.ok) {
+    const TBindResult result = ::ControlsToSettings(this, trial, ShownSettings);
+    if (!result.Ok) {
       OperationFailed = true;
-      ShowWarning(this, result.message);
-      ui::FocusField(dynamic_cast<TWinControl*>(result.control));
+      ShowWarning(this, result.Message);
+      ui::FocusField(dynamic_cast<TWinControl*>(result.Control));
       return;
     }
     if (!HostNameAcceptable(trial.HostName())) {

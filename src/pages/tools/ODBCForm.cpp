@@ -9,6 +9,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "store/DatabaseLibrary.h"
+#include "store/ServerSettingsFields.h"
 #include "store/ServerSettingsStore.h"
 #include "store/ServiceNotify.h"
 
@@ -18,8 +19,9 @@ namespace {
 
 TODBCForm* odbcFormInstance = nullptr;
 
-// The settings byte that names the SQL syntax of a text without one.
-constexpr std::size_t kDefaultSQLSyntaxOffset = 23394;
+// The SQL syntax of a connection text that names none: the settings' byte
+// that says the calendar is kept in a database, read whole as an index.
+constexpr std::size_t kDefaultSQLSyntaxOffset = SettingField(TSettingId::CalendarInDatabase).offset;
 constexpr std::size_t kConnectionTextMax = 255;
 // The GroupWare service (4) creates (3841) and drops (3842) its tables on message 1280.
 constexpr int kGroupWareService = 4;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "accounts/frame/FrameAccounts.h"
-#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/AccountPageKit.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "console/forms/ScheduleForm.h"
@@ -222,7 +222,7 @@ std::vector<std::uint8_t> AccountKindPagesFieldBytes(const Record& r, const TRec
   return {r.Bytes().begin() + f.offset, r.Bytes().begin() + f.End()};
 }
 
-TAccountChangedTest Everything() {
+TBindChangedTest Everything() {
   return [](ui::TComponent*, bool) { return true; };
 }
 
@@ -252,12 +252,12 @@ class AccountKindPagesTest : public ::testing::Test {
 
   void Show(std::span<const TAccountControlRow> rows, const TAccountRecord& r) {
     frame_->Filling = true;
-    held_ = AccountToControls(rows, r, frame_);
+    held_ = RecordToControls(rows, r, frame_);
     frame_->Filling = false;
   }
-  TAccountControlsResult Store(std::span<const TAccountControlRow> rows, TAccountRecord& r,
-                               const TAccountChangedTest& changed = Everything()) {
-    return ControlsToAccount(rows, frame_, held_, changed, r);
+  TBindResult Store(std::span<const TAccountControlRow> rows, TAccountRecord& r,
+                               const TBindChangedTest& changed = Everything()) {
+    return ControlsToRecord(rows, frame_, held_, changed, r);
   }
   template <class T = ui::TCustomEdit>
   T* Control(const char* name) {
@@ -367,7 +367,7 @@ TEST_F(AccountKindPagesTest, EveryMappedFieldOfEveryKindRoundTrips) {
 TEST_F(AccountKindPagesTest, TheRemoteAccountRecordRoundTrips) {
   const TRemoteAccountRecord canonical = CanonicalRemote();
   frame_->Filling = true;
-  AccountToControls(kRemoteAccountPageControls, canonical, frame_);
+  RecordToControls(kRemoteAccountPageControls, canonical, frame_);
   frame_->Filling = false;
   EXPECT_EQ(Text("RemoteNameEdit"), "Home mailbox");
   EXPECT_TRUE(Checked("RAIMAP"));
@@ -377,11 +377,11 @@ TEST_F(AccountKindPagesTest, TheRemoteAccountRecordRoundTrips) {
   EXPECT_EQ(Text("RemoteDeleteCount"), "500");
 
   TRemoteAccountRecord same = canonical;
-  ASSERT_TRUE(ControlsToAccount(kRemoteAccountPageControls, frame_, {}, Everything(), same).Ok);
+  ASSERT_TRUE(ControlsToRecord(kRemoteAccountPageControls, frame_, {}, Everything(), same).Ok);
   EXPECT_EQ(same.Bytes(), canonical.Bytes());
   TRemoteAccountRecord fresh;
   fresh.SetNoRealNames(1);
-  ASSERT_TRUE(ControlsToAccount(kRemoteAccountPageControls, frame_, {}, Everything(), fresh).Ok);
+  ASSERT_TRUE(ControlsToRecord(kRemoteAccountPageControls, frame_, {}, Everything(), fresh).Ok);
   for (const TRemoteControlRow& row : kRemoteAccountPageControls) {
     SCOPED_TRACE(row.Field().name);
     EXPECT_EQ(AccountKindPagesFieldBytes(fresh, row.Field()), AccountKindPagesFieldBytes(canonical, row.Field()));
@@ -635,11 +635,11 @@ TEST_F(AccountKindPagesTest, CombosStoreTheirRowsValues) {
 TEST_F(AccountKindPagesTest, RemoteLossyCases) {
   auto show = [this](const TRemoteAccountRecord& r) {
     frame_->Filling = true;
-    AccountToControls(kRemoteAccountPageControls, r, frame_);
+    RecordToControls(kRemoteAccountPageControls, r, frame_);
     frame_->Filling = false;
   };
   auto store = [this](TRemoteAccountRecord& r) {
-    return ControlsToAccount(kRemoteAccountPageControls, frame_, {}, Everything(), r).Ok;
+    return ControlsToRecord(kRemoteAccountPageControls, frame_, {}, Everything(), r).Ok;
   };
   // An unknown TLS mode keeps the row the account shown before left.
   show(CanonicalRemote());

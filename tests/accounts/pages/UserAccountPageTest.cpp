@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "accounts/frame/FrameAccounts.h"
-#include "accounts/pages/AccountControlMap.h"
+#include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/UserAccountPage.h"
 #include "foundation/mime/MailHelpers.h"
 #include "store/DataAccess.h"
@@ -99,13 +99,13 @@ class UserAccountPageTest : public ::testing::Test {
   // Shows the record as the page does, under the filling flag.
   void Show(const TAccountRecord& r) {
     frame_->Filling = true;
-    held_ = AccountToControls(kUserPageControls, r, frame_);
+    held_ = RecordToControls(kUserPageControls, r, frame_);
     frame_->Filling = false;
   }
-  TAccountControlsResult Store(TAccountRecord& r, const TAccountChangedTest& changed = Everything()) {
-    return ControlsToAccount(kUserPageControls, frame_, held_, changed, r);
+  TBindResult Store(TAccountRecord& r, const TBindChangedTest& changed = Everything()) {
+    return ControlsToRecord(kUserPageControls, frame_, held_, changed, r);
   }
-  static TAccountChangedTest Everything() {
+  static TBindChangedTest Everything() {
     return [](ui::TComponent*, bool) { return true; };
   }
   template <class T = ui::TEdit>
@@ -285,7 +285,7 @@ TEST_F(UserAccountPageTest, RefusedValuesLeaveTheRecordAlone) {
     SetText("NameEdit", "Changed");
     SetText(c.control, c.text);
     TAccountRecord r = canonical;
-    const TAccountControlsResult result = Store(r);
+    const TBindResult result = Store(r);
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Control, frame_->FindComponent(c.control));
     EXPECT_EQ(result.Message, c.message);

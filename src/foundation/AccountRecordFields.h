@@ -2,8 +2,10 @@
 // The layout table of TAccountRecord, the 2,848-byte account record, on the
 // record-layout kit: one row per field with its name, the account types that
 // use it (the row's variants), its offset, type and capacity (rows in
-// AccountRecordFields.inc). The accessors of TAccountRecord and the tests are
-// derived from this one table.
+// AccountRecordFields.inc). The accessors of TAccountRecord, the database
+// library's indexed columns and the tests are derived from this one table;
+// it sits below both the server library and the database library, which
+// store the same record.
 //
 // The record is a variant record: bytes 0 to 515 are common to every type
 // and the rest is laid out per type, so one byte may belong to fields of
@@ -67,7 +69,7 @@ CORVANE_USE_RECORD_BUILDERS;
 
 inline constexpr TAccountField kFields[] = {
 #define ACCOUNT_FIELD(name, types, row) (row).Named(#name).In(types),
-#include "store/AccountRecordFields.inc"
+#include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
 };
 
@@ -75,7 +77,7 @@ inline constexpr TAccountField kFields[] = {
 
 enum class TAccountFieldId : std::uint16_t {
 #define ACCOUNT_FIELD(name, types, row) name,
-#include "store/AccountRecordFields.inc"
+#include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
   Count
 };
@@ -86,7 +88,12 @@ constexpr const TAccountField& AccountField(TAccountFieldId id) {
   return AccountRecordLayout::kFields[static_cast<std::size_t>(id)];
 }
 
-const TAccountField* FindAccountField(std::string_view name);
+inline const TAccountField* FindAccountField(std::string_view name) {
+  if (name.empty()) return nullptr;
+  for (const auto& f : kAccountRecordFields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
 
 namespace AccountRecordLayout {
 

@@ -1,6 +1,7 @@
-#include "accounts/pages/AccountControlMap.h"
+#include "console/RecordBinder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -10,24 +11,28 @@
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "store/AccountChecks.h"
+#include "store/TAccountRecord.h"
+#include "store/TServerSettings.h"
 #include "ui/FieldFocus.h"
 #include "ui/UI.h"
 
 namespace {
 
-using C = TAccountConversion;
+using C = TBindConversion;
 using F = TAccountFieldId;
 
 constexpr std::uint8_t kLocalMailOnlyBit = 0;
 constexpr std::int64_t kKB = 1024;
+constexpr std::int64_t kPercent = 100;
+constexpr std::int64_t kScoreUnit = 1024;
 constexpr std::uint8_t kMembersFromDatabase = 5;
 constexpr std::size_t kControls = 4;
 
 // ---- the record by its layout row ----
 
 template <class Record>
-std::int64_t ReadNumber(const Record& r, const TRecordField& f) {
-  switch (f.Kind()) {
+std::int64_t ReadNumber(const Record& r, const TBoundField& f) {
+  switch (f.kind) {
     case TFieldType::Flag: return r.GetByte(f.offset) != 0 ? 1 : 0;
     case TFieldType::Byte:
     case TFieldType::Char: return r.GetByte(f.offset);
@@ -40,8 +45,8 @@ std::int64_t ReadNumber(const Record& r, const TRecordField& f) {
 }
 
 template <class Record>
-void WriteNumber(Record& r, const TRecordField& f, std::int64_t v) {
-  switch (f.Kind()) {
+void WriteNumber(Record& r, const TBoundField& f, std::int64_t v) {
+  switch (f.kind) {
     case TFieldType::Flag: r.SetByte(f.offset, v != 0 ? 1 : 0); break;
     case TFieldType::Byte:
     case TFieldType::Char:
@@ -57,8 +62,8 @@ struct TRange {
   std::int64_t Min, Max;
 };
 
-TRange RangeOf(const TRecordField& f) {
-  switch (f.Kind()) {
+TRange RangeOf(const TBoundField& f) {
+  switch (f.kind) {
     case TFieldType::Flag:
     case TFieldType::Byte:
     case TFieldType::Char: return {0, 255};
@@ -71,18 +76,48 @@ TRange RangeOf(const TRecordField& f) {
 // What a number edit may store in a field: what the field holds, never less
 // than 0. The pages' numbers are sizes, counts, days and times; the server
 // reads none of them as negative.
-TRange NumberRange(const TRecordField& f) {
+TRange NumberRange(const TBoundField& f) {
   TRange r = RangeOf(f);
   if (r.Min < 0) r.Min = 0;
   return r;
 }
 
+std::string RangeMessage(const std::string& text, TRange r) {
+  return "'" + text + "' is not in the valid integer range of (" + std::to_string(r.Min) + ".." +
+         std::to_string(r.Max) + ").";
+}
+
+std::string TrimBlanks(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool ParseDecimal(std::string_view text, double& value) {
+  std::string t = TrimBlanks(text);
+  for (char& ch : t)
+    if (ch == ',') ch = '.';
+  if (t.empty()) return false;
+  const char* first = t.data();
+  if (*first == '+') ++first;
+  auto [end, ec] = std::from_chars(first, t.data() + t.size(), value, std::chars_format::fixed);
+  return ec == std::errc() && end == t.data() + t.size() && std::isfinite(value);
+}
+
+std::string ShowDecimal(std::int64_t stored, std::int64_t divisor, int decimals) {
+  double v = static_cast<double>(stored) / static_cast<double>(divisor);
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
 template <class Record>
-std::string ReadText(const Record& r, const TRecordField& f) {
+std::string ReadText(const Record& r, const TBoundField& f) {
   return r.GetString(f.offset, f.capacity);
 }
 template <class Record>
-void WriteText(Record& r, const TRecordField& f, std::string_view text) {
+void WriteText(Record& r, const TBoundField& f, std::string_view text) {
   r.SetString(f.offset, f.capacity, text, f.clearTail);
 }
 
@@ -91,12 +126,14 @@ void WriteText(Record& r, const TRecordField& f, std::string_view text) {
 bool Checked(ui::TComponent* c) {
   if (auto* b = dynamic_cast<ui::TCheckBox*>(c)) return b->Checked();
   if (auto* r = dynamic_cast<ui::TRadioButton*>(c)) return r->Checked();
+  if (auto* m = dynamic_cast<ui::TMenuItem*>(c)) return m->Checked();
   return false;
 }
 
 void SetChecked(ui::TComponent* c, bool value) {
   if (auto* b = dynamic_cast<ui::TCheckBox*>(c)) b->SetChecked(value);
   else if (auto* r = dynamic_cast<ui::TRadioButton*>(c)) r->SetChecked(value);
+  else if (auto* m = dynamic_cast<ui::TMenuItem*>(c)) m->SetChecked(value);
 }
 
 bool Enabled(ui::TComponent* c) {
@@ -193,23 +230,72 @@ std::string WriteMemberSource(const TMemberSourceView& view, std::int64_t source
          Replaced(view.Query, ';', '|') + ";" + view.Allow + ";" + FieldOf(c, 3, ';') + "," + FieldOf(c, 4, ';');
 }
 
+// The services-access check list's rows, in the list's order.
+constexpr TServicesAccessRow kServicesRows[] = {
+    {"SMTP", F::ServiceFlags, 1, true},
+    {"POP3/IMAP", F::ServiceFlags, 2, true},
+    {"Web Mail", F::ServiceFlags, 4, true},
+    {"Anti-Virus", F::ServiceFlags2, 0, false},
+    {"Anti-Spam", F::ServiceFlags, 5, true},
+    {"Challenge Response", F::ServiceFlags, 7, true},
+    {"Instant Messaging", F::ServiceFlags, 3, true},
+    {"GroupWare", F::ServiceFlags, 6, true},
+    {"SIP", F::ServiceFlags2, 1, true},
+};
+
 // The From and Reply-To combos' rows.
 constexpr int kNoChange = 0, kToSender = 1, kToValue = 2;
 
 // ---- record to controls ----
 
-template <class Id, class Record>
-void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, THeldValues<Id>& held) {
-  const TRecordField& f = row.Field();
-  ui::TComponent* c[kControls] = {};
+// Where the second field of a row over two fields sits.
+template <class Id>
+TBoundField SecondOf(const TBindingRow<Id>& row) {
+  return BoundField(row.Second());
+}
+
+template <class Id>
+void FindControls(const TBindingRow<Id>& row, ui::TComponent* root, ui::TComponent* (&c)[kControls]) {
   for (std::size_t i = 0; i < kControls; ++i)
     if (!row.controls[i].empty()) c[i] = root->FindComponent(row.controls[i]);
+}
+
+template <class Id, class Record>
+void ShowRow(const TBindingRow<Id>& row, const Record& r, ui::TComponent* root, THeldValues<Id>& held) {
+  const TBoundField f = BoundField(row.Field());
+  ui::TComponent* c[kControls] = {};
+  FindControls(row, root, c);
   const std::int64_t number = ReadNumber(r, f);
   switch (row.conversion) {
     case C::Text:
     case C::Underscore:
     case C::Folder: SetTextOf(c[0], ReadText(r, f)); break;
     case C::Number: SetTextOf(c[0], std::to_string(number)); break;
+    case C::Scaled: SetTextOf(c[0], std::to_string(number / (row.number == 0 ? 1 : row.number))); break;
+    case C::ZeroDefault: SetTextOf(c[0], std::to_string(number == 0 ? row.number : number)); break;
+    case C::Interval: {
+      const bool minutes = number / 60 < 60;
+      SetTextOf(c[0], std::to_string(minutes ? number / 60 : number / 3600));
+      if (auto* unit = dynamic_cast<ui::TComboBox*>(c[1])) unit->SetItemIndex(minutes ? 0 : 1);
+      break;
+    }
+    case C::Score: SetTextOf(c[0], ShowDecimal(number, kScoreUnit, 2)); break;
+    case C::Percent: SetTextOf(c[0], std::to_string(number / kPercent)); break;
+    case C::RadioPair:
+    case C::RadioPairBySecond:
+      SetChecked(c[0], number != 0);
+      SetChecked(c[1], number == 0);
+      break;
+    case C::InternetConnection: {
+      const std::size_t chosen = ReadNumber(r, SecondOf(row)) != 0 ? 2 : number != 0 ? 1 : 0;
+      SetChecked(c[chosen], true);
+      break;
+    }
+    case C::ComboIndex:
+      if (auto* combo = dynamic_cast<ui::TComboBox*>(c[0])) combo->SetItemIndex(static_cast<int>(number));
+      break;
+    case C::HostName: SetTextOf(c[0], ReadText(r, f)); break;
+    case C::PortEnd: SetTextOf(c[0], std::to_string(ReadNumber(r, SecondOf(row)) + number)); break;
     case C::AtLeastOne: SetTextOf(c[0], std::to_string(std::max<std::int64_t>(number, 1))); break;
     case C::Check:
     case C::Active: SetChecked(c[0], number != 0); break;
@@ -264,15 +350,15 @@ void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, 
       SetTextOf(c[1], std::to_string((number >> 16) & 0xFFFF));
       break;
     case C::NumberSendLimit:
-      SetTextOf(c[0], std::to_string(number * 65536 + ReadNumber(r, row.Second())));
+      SetTextOf(c[0], std::to_string(number * 65536 + ReadNumber(r, SecondOf(row))));
       break;
     case C::UserType: {
-      const bool admin = ReadNumber(r, row.Second()) != 0;
+      const bool admin = ReadNumber(r, SecondOf(row)) != 0;
       SetRowOf(c[0], number != 0 ? 1 : admin ? 2 : 0);
       break;
     }
     case C::MailboxRadios: {
-      const bool remote = ReadNumber(r, row.Second()) != 0;
+      const bool remote = ReadNumber(r, SecondOf(row)) != 0;
       SetChecked(number != 0 ? c[0] : remote ? c[1] : c[2], true);
       break;
     }
@@ -303,7 +389,7 @@ void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, 
           for (std::size_t i = 0; i < kServicesAccessRows.size() && i < std::size_t(list->Count()); ++i) {
             if (!list->ItemEnabled(static_cast<int>(i))) continue;
             const TServicesAccessRow& s = kServicesAccessRows[i];
-            const bool set = (ReadNumber(r, AccountField(s.field)) >> s.bit & 1) != 0;
+            const bool set = (ReadNumber(r, BoundField(LayoutField(s.field))) >> s.bit & 1) != 0;
             list->SetChecked(static_cast<int>(i), s.deny ? !set : set);
           }
         SetChecked(c[1], (number >> kLocalMailOnlyBit & 1) != 0);
@@ -325,12 +411,12 @@ void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, 
       break;
     }
     case C::Moderation: {
-      const bool server = ReadNumber(r, row.Second()) != 0;
+      const bool server = ReadNumber(r, SecondOf(row)) != 0;
       SetRowOf(c[0], server ? 1 : number != 0 ? 2 : 0);
       break;
     }
     case C::MemberSource: {
-      const std::int64_t source = ReadNumber(r, row.Second());
+      const std::int64_t source = ReadNumber(r, SecondOf(row));
       const TMemberSourceView view = ReadMemberSource(ReadText(r, f), source);
       const int at = IndexOfValue(row.values, source);
       if (at >= 0) SetRowOf(c[0], at);
@@ -349,9 +435,9 @@ void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, 
     }
     case C::HeaderCoding: {
       if constexpr (std::is_same_v<Id, TAccountFieldId>) {
-        const std::int64_t sender = ReadNumber(r, row.Second());
-        const bool toReplyTo = ReadNumber(r, AccountField(F::HeaderValueIsReplyTo)) != 0;
-        const std::string values = ReadText(r, AccountField(F::HeaderValue));
+        const std::int64_t sender = ReadNumber(r, SecondOf(row));
+        const bool toReplyTo = ReadNumber(r, BoundField(LayoutField(F::HeaderValueIsReplyTo))) != 0;
+        const std::string values = ReadText(r, BoundField(LayoutField(F::HeaderValue)));
         int from = kNoChange, replyTo = kNoChange;
         std::string fromValue, replyToValue;
         if (number == 1) {
@@ -380,7 +466,7 @@ void ShowRow(const TControlRow<Id>& row, const Record& r, ui::TComponent* root, 
 template <class Id, class Record>
 class TRowWriter {
  public:
-  TRowWriter(Record& r, TAccountControlsResult& result) : r_(r), result_(result) {}
+  TRowWriter(Record& r, TBindResult& result) : r_(r), result_(result) {}
 
   // A number edit's value, refused outside [min, max].
   bool Number(ui::TComponent* c, TRange range, std::int64_t& value) {
@@ -390,9 +476,39 @@ class TRowWriter {
     } else if (!ParseWholeNumber(text, value)) {
       return Refuse(c, "'" + TextOf(c) + "' is not a valid integer value.");
     }
-    if (value < range.Min || value > range.Max)
-      return Refuse(c, "'" + TextOf(c) + "' is not in the valid integer range of (" + std::to_string(range.Min) +
-                           ".." + std::to_string(range.Max) + ").");
+    if (value < range.Min || value > range.Max) return Refuse(c, RangeMessage(TextOf(c), range));
+    return true;
+  }
+
+  // A number edit's value times `factor` plus `add`, refusing a blank edit
+  // and what the field cannot hold rather than cutting it to the field's
+  // width. A missing edit leaves the field.
+  bool Scaled(ui::TComponent* c, const TBoundField& f, std::int64_t factor, std::int64_t add = 0) {
+    auto* edit = dynamic_cast<ui::TCustomEdit*>(c);
+    if (!edit) return true;
+    const TRange range = NumberRange(f);
+    std::int64_t shown = 0;
+    if (!ParseWholeNumber(TrimBlanks(edit->Text()), shown))
+      return Refuse(c, "'" + edit->Text() + "' is not a valid integer value.");
+    const TRange shownRange{(range.Min - add) / factor, (range.Max - add) / factor};
+    if (shown < shownRange.Min || shown > shownRange.Max) return Refuse(c, RangeMessage(edit->Text(), shownRange));
+    WriteNumber(r_, f, shown * factor + add);
+    return true;
+  }
+
+  // A decimal edit's value times `factor`, rounded.
+  bool Decimal(ui::TComponent* c, const TBoundField& f, double factor) {
+    auto* edit = dynamic_cast<ui::TCustomEdit*>(c);
+    if (!edit) return true;
+    const TRange range = NumberRange(f);
+    double shown = 0;
+    if (!ParseDecimal(edit->Text(), shown))
+      return Refuse(c, "'" + edit->Text() + "' is not a valid floating point value.");
+    const double stored = std::round(shown * factor);
+    if (stored < static_cast<double>(range.Min) || stored > static_cast<double>(range.Max))
+      return Refuse(c, RangeMessage(edit->Text(), {static_cast<std::int64_t>(range.Min / factor),
+                                                   static_cast<std::int64_t>(range.Max / factor)}));
+    WriteNumber(r_, f, static_cast<std::int64_t>(stored));
     return true;
   }
 
@@ -404,12 +520,62 @@ class TRowWriter {
     return false;
   }
 
-  bool Store(const TControlRow<Id>& row, ui::TComponent* const (&c)[kControls], const THeldValues<Id>& held,
-             const TAccountChangedTest& changed) {
-    const TRecordField& f = row.Field();
+  bool Store(const TBindingRow<Id>& row, ui::TComponent* const (&c)[kControls], const THeldValues<Id>& held,
+             const TBindChangedTest& changed) {
+    const TBoundField f = BoundField(row.Field());
     std::int64_t v = 0;
     switch (row.conversion) {
-      case C::Text: WriteText(r_, f, TextOf(c[0])); return true;
+      // A missing control leaves its field (the walks skip a row without
+      // its first control; the settings window keeps every row).
+      case C::Text:
+        if (c[0]) WriteText(r_, f, TextOf(c[0]));
+        return true;
+      case C::Scaled: return Scaled(c[0], f, row.number == 0 ? 1 : row.number);
+      case C::ZeroDefault:
+        if (!Scaled(c[0], f, 1)) return false;
+        if (ReadNumber(r_, f) == 0) WriteNumber(r_, f, row.number);
+        return true;
+      case C::Interval: {
+        auto* unit = dynamic_cast<ui::TComboBox*>(c[1]);
+        return Scaled(c[0], f, unit && unit->ItemIndex() == 1 ? 3600 : 60);
+      }
+      case C::Score: return Decimal(c[0], f, kScoreUnit);
+      case C::Percent: {
+        // A share above the whole is no share.
+        double shown = 0;
+        if (auto* edit = dynamic_cast<ui::TCustomEdit*>(c[0]); edit && ParseDecimal(edit->Text(), shown) && shown > 100)
+          return Refuse(c[0], RangeMessage(edit->Text(), {0, 100}));
+        return Decimal(c[0], f, kPercent);
+      }
+      case C::RadioPair:
+        if (c[0]) WriteNumber(r_, f, Checked(c[0]) ? 1 : 0);
+        return true;
+      case C::RadioPairBySecond:
+        if (c[1]) WriteNumber(r_, f, Checked(c[1]) ? 0 : 1);
+        return true;
+      case C::InternetConnection:
+        if (!c[0] && !c[1]) return true;
+        WriteNumber(r_, f, Checked(c[1]) ? 1 : 0);
+        WriteNumber(r_, SecondOf(row), !Checked(c[1]) && !Checked(c[0]) ? 1 : 0);
+        return true;
+      case C::ComboIndex:
+        if (RowOf(c[0]) >= 0) WriteNumber(r_, f, RowOf(c[0]));
+        return true;
+      case C::HostName: {
+        const TBoundField edited = SecondOf(row);
+        if (dynamic_cast<ui::TCustomEdit*>(c[0]) == nullptr) return true;
+        if (ReadNumber(r_, edited) == 0 && TextOf(c[0]) != ReadText(r_, f)) WriteNumber(r_, edited, 1);
+        WriteText(r_, f, TextOf(c[0]));
+        return true;
+      }
+      case C::PortEnd: {
+        auto* start = dynamic_cast<ui::TCustomEdit*>(c[1]);
+        std::int64_t first = 0;
+        if (start && !ParseWholeNumber(TrimBlanks(start->Text()), first))
+          return Refuse(start, "'" + start->Text() + "' is not a valid integer value.");
+        if (!start) first = ReadNumber(r_, SecondOf(row));
+        return Scaled(c[0], f, 1, -first);
+      }
       case C::Underscore: WriteText(r_, f, Underscored(TextOf(c[0]))); return true;
       case C::Folder: WriteText(r_, f, IncludeSlash(TextOf(c[0]))); return true;
       case C::Number:
@@ -419,8 +585,12 @@ class TRowWriter {
         return true;
       case C::Check:
       case C::Active:
-      case C::AntiVirus: WriteNumber(r_, f, Checked(c[0]) ? 1 : 0); return true;
-      case C::InverseCheck: WriteNumber(r_, f, Checked(c[0]) ? 0 : 1); return true;
+      case C::AntiVirus:
+        if (c[0]) WriteNumber(r_, f, Checked(c[0]) ? 1 : 0);
+        return true;
+      case C::InverseCheck:
+        if (c[0]) WriteNumber(r_, f, Checked(c[0]) ? 0 : 1);
+        return true;
       case C::ItemIndex:
       case C::AccountState:
         if (RowOf(c[0]) >= 0) WriteNumber(r_, f, RowOf(c[0]));
@@ -479,17 +649,17 @@ class TRowWriter {
       case C::NumberSendLimit:
         if (!Number(c[0], {0, std::numeric_limits<std::uint32_t>::max()}, v)) return false;
         WriteNumber(r_, f, v >> 16);
-        WriteNumber(r_, row.Second(), v & 0xFFFF);
+        WriteNumber(r_, SecondOf(row), v & 0xFFFF);
         return true;
       case C::UserType: {
         const int at = RowOf(c[0]);
         WriteNumber(r_, f, at == 1);
-        WriteNumber(r_, row.Second(), at == 2);
+        WriteNumber(r_, SecondOf(row), at == 2);
         return true;
       }
       case C::MailboxRadios:
         WriteNumber(r_, f, Checked(c[0]));
-        WriteNumber(r_, row.Second(), Checked(c[1]));
+        WriteNumber(r_, SecondOf(row), Checked(c[1]));
         return true;
       case C::Responder: {
         std::int64_t period = 0;
@@ -510,12 +680,12 @@ class TRowWriter {
           // Both bytes are rebuilt whole from the list and the box, whatever
           // rows the enabling rules left enabled.
           WriteNumber(r_, f, 0);
-          WriteNumber(r_, row.Second(), 0);
+          WriteNumber(r_, SecondOf(row), 0);
           auto* list = dynamic_cast<ui::TCheckListBox*>(c[0]);
           for (std::size_t i = 0; list && i < kServicesAccessRows.size() && i < std::size_t(list->Count()); ++i) {
             const TServicesAccessRow& s = kServicesAccessRows[i];
             if (list->Checked(static_cast<int>(i)) == s.deny) continue;
-            const TRecordField& byte = AccountField(s.field);
+            const TBoundField byte = BoundField(LayoutField(s.field));
             WriteNumber(r_, byte, ReadNumber(r_, byte) | (1 << s.bit));
           }
           if (Checked(c[1])) WriteNumber(r_, f, ReadNumber(r_, f) | (1 << kLocalMailOnlyBit));
@@ -542,14 +712,14 @@ class TRowWriter {
       case C::Moderation: {
         const int at = RowOf(c[0]);
         WriteNumber(r_, f, at == 1 || at == 2);
-        WriteNumber(r_, row.Second(), at == 1);
+        WriteNumber(r_, SecondOf(row), at == 1);
         return true;
       }
       case C::MemberSource: {
-        std::int64_t source = ReadNumber(r_, row.Second());
+        std::int64_t source = ReadNumber(r_, SecondOf(row));
         const int at = RowOf(c[0]);
         if (at >= 0 && std::size_t(at) < row.values.size()) source = row.values[at];
-        WriteNumber(r_, row.Second(), source);
+        WriteNumber(r_, SecondOf(row), source);
         WriteText(r_, f, WriteMemberSource({TextOf(c[1]), TextOf(c[2]), TextOf(c[3]), held.Connection}, source));
         return true;
       }
@@ -558,8 +728,8 @@ class TRowWriter {
         return true;
       case C::HeaderCoding: {
         if constexpr (std::is_same_v<Id, TAccountFieldId>) {
-          const TRecordField& values = AccountField(F::HeaderValue);
-          const TRecordField& selector = AccountField(F::HeaderValueIsReplyTo);
+          const TBoundField values = BoundField(LayoutField(F::HeaderValue));
+          const TBoundField selector = BoundField(LayoutField(F::HeaderValueIsReplyTo));
           std::int64_t mode = 0, sender = 0, toReplyTo = 0;
           std::string text = ReadText(r_, values);
           const int from = RowOf(c[0]), replyTo = RowOf(c[1]);
@@ -573,7 +743,7 @@ class TRowWriter {
             toReplyTo = 1;
           }
           WriteNumber(r_, f, mode);
-          WriteNumber(r_, row.Second(), sender);
+          WriteNumber(r_, SecondOf(row), sender);
           WriteNumber(r_, selector, toReplyTo);
           WriteText(r_, values, text);
         }
@@ -590,14 +760,14 @@ class TRowWriter {
 
  private:
   Record& r_;
-  TAccountControlsResult& result_;
+  TBindResult& result_;
 };
 
 template <class Id, class Record>
-THeldValues<Id> ShowRows(std::span<const TControlRow<Id>> rows, const Record& record, ui::TComponent* root) {
+THeldValues<Id> ShowRows(std::span<const TBindingRow<Id>> rows, const Record& record, ui::TComponent* root) {
   THeldValues<Id> held;
   if (!root) return held;
-  for (const TControlRow<Id>& row : rows) {
+  for (const TBindingRow<Id>& row : rows) {
     if (row.conversion != C::Held && !root->FindComponent(row.controls[0])) continue;
     ShowRow(row, record, root, held);
   }
@@ -605,17 +775,16 @@ THeldValues<Id> ShowRows(std::span<const TControlRow<Id>> rows, const Record& re
 }
 
 template <class Id, class Record>
-TAccountControlsResult StoreRows(std::span<const TControlRow<Id>> rows, ui::TComponent* root,
-                                 const THeldValues<Id>& held, const TAccountChangedTest& changed, Record& record) {
-  TAccountControlsResult result;
+TBindResult StoreRows(std::span<const TBindingRow<Id>> rows, ui::TComponent* root, const THeldValues<Id>& held,
+                      const TBindChangedTest& changed, Record& record) {
+  TBindResult result;
   if (!root) return result;
   // A refused value leaves the record as it was.
   Record work = record;
   TRowWriter<Id, Record> writer(work, result);
-  for (const TControlRow<Id>& row : rows) {
+  for (const TBindingRow<Id>& row : rows) {
     ui::TComponent* c[kControls] = {};
-    for (std::size_t i = 0; i < kControls; ++i)
-      if (!row.controls[i].empty()) c[i] = root->FindComponent(row.controls[i]);
+    FindControls(row, root, c);
     bool write = false;
     if (row.conversion == C::Held) {
       write = changed(nullptr, true);
@@ -638,24 +807,39 @@ std::int64_t KilobytesToMegabytesRounded(std::int64_t kilobytes) {
   return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(kilobytes) / static_cast<double>(kKB)));
 }
 
-TAccountHeldValues AccountToControls(std::span<const TAccountControlRow> rows, const TAccountRecord& record,
-                                     ui::TComponent* root) {
-  return ShowRows(rows, record, root);
+const std::span<const TServicesAccessRow> kServicesAccessRows{kServicesRows};
+
+void ShowBinding(const TSettingsControlRow& row, const TServerSettings& record, ui::TComponent* root,
+                 TSettingsHeldValues& held) {
+  if (root) ShowRow(row, record, root, held);
 }
 
-TAccountControlsResult ControlsToAccount(std::span<const TAccountControlRow> rows, ui::TComponent* root,
-                                         const TAccountHeldValues& held, const TAccountChangedTest& changed,
-                                         TAccountRecord& record) {
-  return StoreRows(rows, root, held, changed, record);
+bool StoreBinding(const TSettingsControlRow& row, ui::TComponent* root, const TSettingsHeldValues& held,
+                  const TBindChangedTest& changed, TServerSettings& record, TBindResult& result) {
+  if (!root) return true;
+  ui::TComponent* c[kControls] = {};
+  FindControls(row, root, c);
+  return TRowWriter<TSettingId, TServerSettings>(record, result).Store(row, c, held, changed);
 }
 
-TRemoteHeldValues AccountToControls(std::span<const TRemoteControlRow> rows, const TRemoteAccountRecord& record,
+TAccountHeldValues RecordToControls(std::span<const TAccountControlRow> rows, const TAccountRecord& record,
                                     ui::TComponent* root) {
   return ShowRows(rows, record, root);
 }
 
-TAccountControlsResult ControlsToAccount(std::span<const TRemoteControlRow> rows, ui::TComponent* root,
-                                         const TRemoteHeldValues& held, const TAccountChangedTest& changed,
-                                         TRemoteAccountRecord& record) {
+TBindResult ControlsToRecord(std::span<const TAccountControlRow> rows, ui::TComponent* root,
+                             const TAccountHeldValues& held, const TBindChangedTest& changed,
+                             TAccountRecord& record) {
+  return StoreRows(rows, root, held, changed, record);
+}
+
+TRemoteHeldValues RecordToControls(std::span<const TRemoteControlRow> rows, const TRemoteAccountRecord& record,
+                                   ui::TComponent* root) {
+  return ShowRows(rows, record, root);
+}
+
+TBindResult ControlsToRecord(std::span<const TRemoteControlRow> rows, ui::TComponent* root,
+                             const TRemoteHeldValues& held, const TBindChangedTest& changed,
+                             TRemoteAccountRecord& record) {
   return StoreRows(rows, root, held, changed, record);
 }
