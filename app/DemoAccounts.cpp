@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <string>
 
-#include "store/AccountSave.h"
-#include "store/AccountsFrameState.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/RemoteAccountStore.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
-#include "store/TAccountRecord.h"
-#include "store/TDomainRecord.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/accounts/AccountSave.h"
+#include "store/data/AccountsFrameState.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/accounts/RemoteAccountStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/accounts/TAccountRecord.h"
+#include "store/accounts/TDomainRecord.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 
 namespace {
 

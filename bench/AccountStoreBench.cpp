@@ -16,13 +16,13 @@
 #include "BenchInstallation.h"
 #include "BenchRatio.h"
 #include "foundation/FileUnit.h"
-#include "store/AccountFile.h"
-#include "store/AccountLookup.h"
-#include "store/AccountSave.h"
-#include "store/AccountStore.h"
-#include "store/DomainList.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/AccountFile.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/AccountSave.h"
+#include "store/accounts/AccountStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "BenchInstallation.h"
-#include "store/CommandClient.h"
-#include "store/RemoteCommands.h"
+#include "store/remote/CommandClient.h"
+#include "store/remote/RemoteCommands.h"
 #include "support/CommandDispatcher.h"
 #include "support/FakeControlService.h"
 

@@ -5,7 +5,7 @@
 // CommandExchangeVsPingPong pairs the two: each round times a block of raw
 // ping-pongs and then a block of exchanges, and its ratio is the exchange's
 // cost in round trips.
-#include "store/CommandClient.h"
+#include "store/remote/CommandClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

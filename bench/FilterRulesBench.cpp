@@ -13,8 +13,8 @@
 #include "BenchInstallation.h"
 #include "foundation/FileUnit.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

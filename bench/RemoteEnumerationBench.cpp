@@ -13,14 +13,14 @@
 #include "BenchInstallation.h"
 #include "BenchRemoteSession.h"
 #include "foundation/FileUnit.h"
-#include "store/AccountFile.h"
-#include "store/AccountStore.h"
-#include "store/CommandClient.h"
-#include "store/DataAccess.h"
-#include "store/DomainList.h"
-#include "store/RemoteCommands.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/AccountFile.h"
+#include "store/accounts/AccountStore.h"
+#include "store/remote/CommandClient.h"
+#include "store/data/DataAccess.h"
+#include "store/accounts/DomainList.h"
+#include "store/remote/RemoteCommands.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "FuzzSupport.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 #include "support/TestInstallation.h"
 
 namespace fuzz {

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/AccountDefaults.h"
+#include "store/accounts/AccountDefaults.h"
 
 CORVANE_FUZZ_TARGET(account_defaults) {
   const std::string_view text = fuzz::AsText(data, size);

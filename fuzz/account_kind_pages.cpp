@@ -16,7 +16,7 @@
 #include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/AccountPageKit.h"
 #include "accounts/pages/RemoteAccountPage.h"
-#include "store/DataAccess.h"
+#include "store/data/DataAccess.h"
 #include "support/AccountsFrameHost.h"
 #include "ui/Application.h"
 #include "ui/UI.h"

@@ -14,7 +14,7 @@
 #include "accounts/frame/FrameAccounts.h"
 #include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/UserAccountPage.h"
-#include "store/DataAccess.h"
+#include "store/data/DataAccess.h"
 #include "ui/Application.h"
 #include "ui/UI.h"
 

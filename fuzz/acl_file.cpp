@@ -10,11 +10,11 @@
 #include "FuzzTarget.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/AccountSave.h"
-#include "store/DomainList.h"
-#include "store/FolderRights.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/AccountSave.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/FolderRights.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

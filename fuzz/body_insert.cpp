@@ -12,7 +12,7 @@
 #include "foundation/mime/MimeReader.h"
 #include "message/MimeBodyEdit.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

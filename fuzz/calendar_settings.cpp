@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/CalendarSettings.h"
+#include "store/services/CalendarSettings.h"
 
 CORVANE_FUZZ_TARGET(calendar_settings) {
   ResetCalendarSettings();

@@ -5,11 +5,11 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/ServerLists.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/ServerLists.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 CORVANE_FUZZ_TARGET(dat_files) {
   fuzz::FreshInstallation();

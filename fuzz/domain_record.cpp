@@ -5,9 +5,9 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/ServerSettingsStore.h"
 
 CORVANE_FUZZ_TARGET(domain_record) {
   fuzz::FreshInstallation();

@@ -14,8 +14,8 @@
 #include "download/DownloadedMail.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeHeaders.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "contentfilter/FilterRules.h"
 #include "foundation/StringUnit.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 CORVANE_FUZZ_TARGET(filter_rules) {
   const std::string install = fuzz::FreshInstallation();

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "foundation/StringUnit.h"
-#include "store/GroupWareResults.h"
+#include "store/services/GroupWareResults.h"
 
 CORVANE_FUZZ_TARGET(groupware_result) {
   std::string text(fuzz::AsText(data, size));

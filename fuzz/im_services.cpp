@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/IMServices.h"
+#include "store/services/IMServices.h"
 
 CORVANE_FUZZ_TARGET(im_services) {
   const std::string_view text = fuzz::AsText(data, size);

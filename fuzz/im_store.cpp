@@ -5,8 +5,8 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/IMJid.h"
-#include "store/IMStorage.h"
+#include "store/services/IMJid.h"
+#include "store/services/IMStorage.h"
 
 CORVANE_FUZZ_TARGET(im_store) {
   const std::string_view text = fuzz::AsText(data, size);

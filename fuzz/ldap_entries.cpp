@@ -8,8 +8,8 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/LdapSync.h"
-#include "store/TAccountRecord.h"
+#include "store/accounts/LdapSync.h"
+#include "store/accounts/TAccountRecord.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 #include "foundation/FileUnit.h"
-#include "store/AccountSideFiles.h"
-#include "store/ServerPaths.h"
-#include "store/TAccountRecord.h"
+#include "store/accounts/AccountSideFiles.h"
+#include "store/settings/ServerPaths.h"
+#include "store/accounts/TAccountRecord.h"
 
 CORVANE_FUZZ_TARGET(mailbox_side_files) {
   const std::string install = fuzz::FreshInstallation();

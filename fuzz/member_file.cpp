@@ -12,10 +12,10 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/AccountSave.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsStore.h"
-#include "store/UserGroups.h"
+#include "store/accounts/AccountSave.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/accounts/UserGroups.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "download/Migration.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 
 CORVANE_FUZZ_TARGET(migration) {
   const std::string install = fuzz::FreshInstallation();

@@ -11,8 +11,8 @@
 #include "FuzzTarget.h"
 #include "pages/monitor/MessageQueue.h"
 #include "pages/monitor/QueueView.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

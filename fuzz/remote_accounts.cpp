@@ -6,9 +6,9 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/RemoteAccountStore.h"
-#include "store/ServerPaths.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/accounts/RemoteAccountStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 
 CORVANE_FUZZ_TARGET(remote_accounts) {
   fuzz::FreshInstallation();

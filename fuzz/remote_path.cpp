@@ -7,8 +7,8 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/RemoteFiles.h"
-#include "store/ServerPaths.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/settings/ServerPaths.h"
 #include "foundation/StringUnit.h"
 
 CORVANE_FUZZ_TARGET(remote_path) {

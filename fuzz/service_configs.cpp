@@ -8,11 +8,11 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/ProxySettings.h"
-#include "store/SIPGateways.h"
-#include "store/SIPRules.h"
-#include "store/ServerPaths.h"
-#include "store/WebSettings.h"
+#include "store/services/ProxySettings.h"
+#include "store/services/SIPGateways.h"
+#include "store/services/SIPRules.h"
+#include "store/settings/ServerPaths.h"
+#include "store/services/WebSettings.h"
 
 namespace {
 

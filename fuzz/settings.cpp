@@ -7,8 +7,8 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsStore.h"
 
 CORVANE_FUZZ_TARGET(settings) {
   fuzz::FreshInstallation();

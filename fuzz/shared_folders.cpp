@@ -10,9 +10,9 @@
 #include "FuzzTarget.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
-#include "store/SharedFolders.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/accounts/SharedFolders.h"
 
 CORVANE_FUZZ_TARGET(shared_folders) {
   fuzz::FreshInstallation();

@@ -20,8 +20,8 @@
 #include "foundation/mime/MailHelpers.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

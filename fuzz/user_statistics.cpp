@@ -8,9 +8,9 @@
 #include "FuzzTarget.h"
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
-#include "store/UserStatistics.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/accounts/UserStatistics.h"
 
 CORVANE_FUZZ_TARGET(user_statistics) {
   const std::string install = fuzz::FreshInstallation();

@@ -6,11 +6,11 @@
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/AccountLookup.h"
-#include "store/AccountFile.h"
-#include "store/AccountStore.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/AccountFile.h"
+#include "store/accounts/AccountStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsStore.h"
 
 CORVANE_FUZZ_TARGET(users) {
   fuzz::FreshInstallation();

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-#include "store/ServerLists.h"
+#include "store/settings/ServerLists.h"
 
 CORVANE_FUZZ_TARGET(version_list) {
   const std::string list(fuzz::AsText(data, size));

@@ -30,11 +30,11 @@
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/AccountLookup.h"
-#include "store/DatabaseLibrary.h"
-#include "store/DomainStore.h"
-#include "store/ServerSettingsState.h"
-#include "store/ServicePipe.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/data/DatabaseLibrary.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/services/ServicePipe.h"
 
 namespace {
 

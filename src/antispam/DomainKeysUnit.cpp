@@ -10,8 +10,8 @@
 #include "foundation/crypto/RSAUnit.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "message/SMTPConnection.h"
-#include "store/DomainList.h"
-#include "store/ServerPaths.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "message/SMTPConnection.h"
-#include "store/AccountLookup.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/ServerSettingsState.h"
-#include "store/UserGroups.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/accounts/UserGroups.h"
 
 bool AccessModeApplies(std::uint32_t mode, bool domainFlag, bool accountFlag, bool listed) {
   switch (mode & 0xFE) {

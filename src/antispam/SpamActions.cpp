@@ -14,8 +14,8 @@
 #include "message/BypassLists.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/ServerSettingsState.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/settings/ServerSettingsStore.h"
 
 bool MarkRecipientsHandled(TSMTPConnection& record, bool& consumed) {
   if (record.RecipientCount == 1) {

@@ -15,7 +15,7 @@
 #include "foundation/RegexUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeParts.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 TSACompiledPattern::TSACompiledPattern(std::uint32_t handle) : handle_(handle), program_(RegexProgramOf(handle)) {}
 

@@ -12,7 +12,7 @@
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

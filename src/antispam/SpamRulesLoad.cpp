@@ -6,7 +6,7 @@
 #include "antispam/SpamSettingsUnit.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "console/ConsolePrefs.h"
 #include "foundation/StringUnit.h"
-#include "store/CommandClient.h"
+#include "store/remote/CommandClient.h"
 
 bool RemoteMode = false;
 bool ConsoleConnected = false;

@@ -42,7 +42,7 @@ bool DecideSplashSuppressed(std::string_view firstParameter, TAdvancedRegistry& 
 // their cipher with the same text. It is kept as the text value "ChannelKey"
 // under the console preferences key (the preference file is private to the
 // user, mode 0600); an absent or empty value means the built-in default
-// (kDefaultChannelKey, store/CommandClient.h). The console never writes it:
+// (kDefaultChannelKey, store/remote/CommandClient.h). The console never writes it:
 // an administrator who changed the server's key puts the same text there.
 inline constexpr std::string_view kChannelKeyValue = "ChannelKey";
 // The setting's value; `registry` must point at the console preferences key.

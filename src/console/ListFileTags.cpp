@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "foundation/StringUnit.h"
-#include "store/PathResolution.h"
+#include "store/settings/PathResolution.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "foundation/SystemUnit.h"
 #include "foundation/net/HTTPUnit.h"
 #include "foundation/net/SSLUseUnit.h"
-#include "store/ServerLists.h"
+#include "store/settings/ServerLists.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 
 #include "console/ShellServices.h"
 #include "console/TConsolePreferences.h"
-#include "store/DataAccess.h"
-#include "store/TServiceStatistics.h"
+#include "store/data/DataAccess.h"
+#include "store/services/TServiceStatistics.h"
 #include "ui/Types.h"
 
 namespace ui {

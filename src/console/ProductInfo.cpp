@@ -3,7 +3,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 

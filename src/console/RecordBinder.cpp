@@ -10,9 +10,9 @@
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/AccountChecks.h"
-#include "store/TAccountRecord.h"
-#include "store/TServerSettings.h"
+#include "store/accounts/AccountChecks.h"
+#include "store/accounts/TAccountRecord.h"
+#include "store/settings/TServerSettings.h"
 #include "ui/FieldFocus.h"
 #include "ui/UI.h"
 

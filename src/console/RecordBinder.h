@@ -59,8 +59,8 @@
 
 #include "foundation/RecordLayout.h"
 #include "foundation/AccountRecordFields.h"
-#include "store/ServerSettingsFields.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/settings/ServerSettingsFields.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 
 class TAccountRecord;
 class TServerSettings;

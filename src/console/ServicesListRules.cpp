@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/Numbers.h"
-#include "store/ServiceNames.h"
+#include "store/services/ServiceNames.h"
 
 namespace {
 

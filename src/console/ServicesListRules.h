@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/TServiceStatistics.h"
+#include "store/services/TServiceStatistics.h"
 
 struct TServiceRowInfo {
   std::string_view Label;

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "console/RecordBinder.h"
-#include "store/TServerSettings.h"
+#include "store/settings/TServerSettings.h"
 
 namespace ui {
 class TComponent;

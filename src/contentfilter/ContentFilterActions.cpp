@@ -27,7 +27,7 @@
 #include "message/MimeBodyEdit.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace TarpitUnit {
 

@@ -6,8 +6,8 @@
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/XMLUnit.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/AccountLookup.h"
-#include "store/DomainList.h"
-#include "store/ServerLists.h"
-#include "store/ServerPaths.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerLists.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 

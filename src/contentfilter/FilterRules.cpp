@@ -18,12 +18,12 @@
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/AccountLookup.h"
-#include "store/DomainList.h"
-#include "store/PathResolution.h"
-#include "store/ServerLists.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerLists.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "message/QueueFileName.h"
 #include "message/SMTPConnection.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

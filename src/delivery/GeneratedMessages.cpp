@@ -17,12 +17,12 @@
 #include "foundation/mime/MimeUnit.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/PathResolution.h"
-#include "store/ServerLists.h"
-#include "store/ServerSettingsState.h"
-#include "store/TAccountRecord.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerLists.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/accounts/TAccountRecord.h"
 
 namespace {
 

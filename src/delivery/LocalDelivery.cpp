@@ -16,14 +16,14 @@
 #include "message/MimeBodyEdit.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/AccountLookup.h"
-#include "store/AccountSideFiles.h"
-#include "store/ConfigBackup.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/PathResolution.h"
-#include "store/ServerSettingsState.h"
-#include "store/UserStatistics.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/AccountSideFiles.h"
+#include "store/data/ConfigBackup.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/accounts/UserStatistics.h"
 
 namespace {
 

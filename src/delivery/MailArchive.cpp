@@ -6,7 +6,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/mime/MessageStore.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MessageStore.h"
-#include "store/PathResolution.h"
+#include "store/settings/PathResolution.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "foundation/StructureUnit.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/PathResolution.h"
+#include "store/settings/PathResolution.h"
 
 namespace {
 

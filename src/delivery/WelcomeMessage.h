@@ -17,6 +17,6 @@
 // Runs on the caller's thread; nothing throws.
 #include <string>
 
-#include "store/TAccountRecord.h"
+#include "store/accounts/TAccountRecord.h"
 
 void CreateWelcomeMessage(const std::string& messagesFile, const std::string& domain, const TAccountRecord& account);

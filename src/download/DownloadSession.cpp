@@ -7,7 +7,7 @@
 #include "download/DownloadServiceContext.h"
 #include "foundation/net/SSLUseUnit.h"
 #include "foundation/net/ThreadClientSocket.h"
-#include "store/TServerSettings.h"
+#include "store/settings/TServerSettings.h"
 
 namespace {
 

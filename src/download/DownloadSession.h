@@ -26,7 +26,7 @@
 #include <string>
 
 #include "foundation/net/SSLUnit.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 
 class TThreadClientSocket;
 struct TDownloadCallerState;

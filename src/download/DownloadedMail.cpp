@@ -20,12 +20,12 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeUnit.h"
 #include "message/MimeBodyEdit.h"
-#include "store/AccountLookup.h"
-#include "store/AccountStore.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/PathResolution.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/AccountStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "message/SMTPConnection.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 
 class TCustomWinSocket;
 

@@ -26,8 +26,8 @@
 #include "foundation/net/SocketsUnit.h"
 #include "message/QueueFileName.h"
 #include "message/SMTPConnection.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/net/SSLUseUnit.h"
-#include "store/PathResolution.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsState.h"
-#include "store/ServicePipe.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/services/ServicePipe.h"
 
 namespace {
 

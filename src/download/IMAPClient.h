@@ -26,7 +26,7 @@
 #include "download/DownloadServiceContext.h"
 #include "download/DownloadSession.h"
 #include "foundation/net/ThreadClientSocket.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 
 class TIMAPClientThread : public TThreadClientSocket {
  public:

@@ -22,10 +22,10 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/net/SSLUseUnit.h"
 #include "foundation/net/ServiceBinding.h"
-#include "store/PathResolution.h"
-#include "store/ServerSettingsState.h"
-#include "store/ServiceNames.h"
-#include "store/ServicePipe.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/services/ServiceNames.h"
+#include "store/services/ServicePipe.h"
 
 namespace {
 

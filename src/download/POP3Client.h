@@ -40,7 +40,7 @@
 #include "download/DownloadServiceContext.h"
 #include "download/DownloadSession.h"
 #include "foundation/net/ThreadClientSocket.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 
 class TPOP3ClientThread : public TThreadClientSocket {
  public:

@@ -12,9 +12,9 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/net/DNSLookup.h"
 #include "message/SMTPConnection.h"
-#include "store/DomainList.h"
-#include "store/PathResolution.h"
-#include "store/ServerLists.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerLists.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "message/MimeBodyEditPrivate.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/AccountLookup.h"
-#include "store/PathResolution.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/settings/PathResolution.h"
 
 using namespace mimebodyedit;
 

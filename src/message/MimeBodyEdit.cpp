@@ -17,9 +17,9 @@
 #include "foundation/mime/MimeUnit.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
-#include "store/DomainList.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace mimebodyedit {
 

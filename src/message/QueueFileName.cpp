@@ -1,7 +1,7 @@
 #include "message/QueueFileName.h"
 
 #include "foundation/FileUnit.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 std::uint32_t PackedDosDateTime(std::time_t moment) {
   std::tm local{};

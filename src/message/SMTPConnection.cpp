@@ -16,7 +16,7 @@
 #include "foundation/net/DNSLookup.h"
 #include "foundation/net/SocketsUnit.h"
 #include "message/MessageEngineServices.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

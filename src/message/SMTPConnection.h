@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "foundation/RecordImage.h"
-#include "store/TAccountRecord.h"
+#include "store/accounts/TAccountRecord.h"
 
 class TCustomWinSocket;
 

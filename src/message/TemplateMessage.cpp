@@ -16,7 +16,7 @@
 #include "foundation/mime/MimeReader.h"
 #include "message/MessageEngineServices.h"
 #include "message/SystemVariableUnit.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The places the account tests read accounts from: the three local storage
 // kinds and a server behind the control channel.
-#include "store/StorageParam.h"
+#include "store/data/StorageParam.h"
 
 namespace accounttest {
 

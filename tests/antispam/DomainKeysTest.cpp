@@ -18,8 +18,8 @@
 #include "foundation/net/DNSQueryCache.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
-#include "store/DomainList.h"
-#include "store/ServerPaths.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerPaths.h"
 #include "support/DnsResponder.h"
 #include "support/TempDir.h"
 

@@ -13,7 +13,7 @@
 #include "console/MessageTexts.h"
 #include "console/ShellFixture.h"
 #include "console/ShellPartsFake.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

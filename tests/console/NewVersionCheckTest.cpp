@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/forms/ConfigForm.h"
-#include "store/ServerLists.h"
+#include "store/settings/ServerLists.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 

@@ -9,8 +9,8 @@
 #include "console/forms/AccountSearchForm.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ScheduleForm.h"
-#include "store/ServerSettingsState.h"
-#include "store/TServerSettings.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/settings/TServerSettings.h"
 
 using namespace ui;
 

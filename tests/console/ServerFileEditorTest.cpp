@@ -18,8 +18,8 @@
 #include "console/MessageTexts.h"
 #include "console/forms/EditForm.h"
 #include "foundation/FileUnit.h"
-#include "store/RecordingServer.h"
-#include "store/ServerPaths.h"
+#include "store/remote/RecordingServer.h"
+#include "store/settings/ServerPaths.h"
 #include "support/FileTransferResponder.h"
 #include "ui/UI.h"
 

@@ -10,7 +10,7 @@
 
 #include "console/ConsoleStartup.h"
 #include "platform/PreferenceStore.h"
-#include "store/CommandClient.h"
+#include "store/remote/CommandClient.h"
 
 namespace {
 

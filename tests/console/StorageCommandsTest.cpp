@@ -8,13 +8,13 @@
 
 #include "console/MessageTexts.h"
 #include "console/ShellFixture.h"
-#include "store/AccountSave.h"
-#include "store/AccountStore.h"
-#include "store/DatabaseLibrary.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
+#include "store/accounts/AccountSave.h"
+#include "store/accounts/AccountStore.h"
+#include "store/data/DatabaseLibrary.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
 #include "foundation/FileUnit.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 #include "support/PostgresServer.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "foundation/ProcessRunner.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
-#include "store/AccountFixture.h"
-#include "store/ServerSettingsState.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "support/TempDir.h"
 
 namespace {

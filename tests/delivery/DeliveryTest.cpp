@@ -16,9 +16,9 @@
 #include "foundation/mime/MessageStore.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
-#include "store/AccountFixture.h"
-#include "store/ServerSettingsState.h"
-#include "store/UserStatistics.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/accounts/UserStatistics.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

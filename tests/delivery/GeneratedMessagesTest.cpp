@@ -15,10 +15,10 @@
 #include "delivery/DeliveryEngineWiring.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
-#include "store/AccountFixture.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/ServerSettingsState.h"
 #include "support/TempDir.h"
 
 namespace {

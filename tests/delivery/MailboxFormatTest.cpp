@@ -12,8 +12,8 @@
 
 #include "delivery/Delivery.h"
 #include "message/MessageEngineServices.h"
-#include "store/AccountFixture.h"
-#include "store/AccountSave.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/accounts/AccountSave.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

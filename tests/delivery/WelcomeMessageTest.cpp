@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "store/AccountFixture.h"
-#include "store/AccountSave.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/accounts/AccountSave.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

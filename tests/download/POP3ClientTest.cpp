@@ -19,7 +19,7 @@
 #include "foundation/SessionRegistry.h"
 #include "foundation/crypto/Digest.h"
 #include "foundation/net/SSLUseUnit.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 #include "support/FakePOP3Server.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"

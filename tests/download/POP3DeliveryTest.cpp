@@ -15,8 +15,8 @@
 #include "download/DownloadedMail.h"
 #include "download/POP3Client.h"
 #include "message/MessageEngineServices.h"
-#include "store/AccountFixture.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/settings/ServerSettingsState.h"
 #include "support/FakePOP3Server.h"
 #include "support/TempDir.h"
 

@@ -14,8 +14,8 @@
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 #include "message/SMTPConnection.h"
-#include "store/AccountFixture.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

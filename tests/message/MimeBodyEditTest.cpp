@@ -11,7 +11,7 @@
 #include "DeliveryTestFixture.h"
 #include "foundation/mime/MimeReader.h"
 #include "message/SMTPConnection.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

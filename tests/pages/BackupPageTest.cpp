@@ -19,7 +19,7 @@
 #include "console/forms/ScheduleForm.h"
 #include "foundation/DataPackage.h"
 #include "pages/tools/BackupForm.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "contentfilter/ContentFilterUnit.h"
 #include "pages/contentfilter/ContentExportImportForm.h"
 #include "pages/contentfilter/ContentFilterForm.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "foundation/FileUnit.h"
 #include "pages/ftp/FTPConstUnit.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 #include "support/TempDir.h"
 
 namespace {

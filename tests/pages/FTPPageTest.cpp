@@ -19,9 +19,9 @@
 #include "pages/ftp/FTPSyncForm.h"
 #include "pages/ftp/FTPUserForm.h"
 #include "platform/PreferenceStore.h"
-#include "store/RemoteCommands.h"
-#include "store/ServiceNames.h"
-#include "store/ServicePipe.h"
+#include "store/remote/RemoteCommands.h"
+#include "store/services/ServiceNames.h"
+#include "store/services/ServicePipe.h"
 
 namespace {
 

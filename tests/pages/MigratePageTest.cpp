@@ -21,9 +21,9 @@
 #include "pages/tools/MigrateForm.h"
 #include "platform/FakeServiceManager.h"
 #include "platform/PreferenceStore.h"
-#include "store/ServerSettingsStore.h"
-#include "store/ServiceControl.h"
-#include "store/ServiceNames.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/services/ServiceControl.h"
+#include "store/services/ServiceNames.h"
 #include "support/PipeListener.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "PagesFixture.h"
 #include "pages/services/ProxyForm.h"
-#include "store/ProxySettings.h"
+#include "store/services/ProxySettings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
 #include "platform/PreferenceStore.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 

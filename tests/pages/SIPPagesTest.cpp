@@ -14,7 +14,7 @@
 #include "pages/sip/SIPGatewaysForm.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

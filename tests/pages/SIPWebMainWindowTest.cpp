@@ -18,8 +18,8 @@
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
 #include "platform/PreferenceStore.h"
-#include "store/ProxySettings.h"
-#include "store/WebSettings.h"
+#include "store/services/ProxySettings.h"
+#include "store/services/WebSettings.h"
 
 namespace {
 

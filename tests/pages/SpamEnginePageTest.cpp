@@ -18,8 +18,8 @@
 #include "console/forms/ConsoleMain.h"
 #include "pages/contentfilter/ContentMessageForm.h"
 #include "platform/PreferenceStore.h"
-#include "store/DataAccess.h"
-#include "store/ServerSettingsStore.h"
+#include "store/data/DataAccess.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "ui/components/AdvancedEdit.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "pages/services/WebHostForm.h"
 #include "pages/services/WebServiceForm.h"
 #include "platform/PreferenceStore.h"
-#include "store/WebSettings.h"
+#include "store/services/WebSettings.h"
 
 namespace {
 

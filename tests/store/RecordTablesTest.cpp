@@ -3,16 +3,16 @@
 // and a round trip through each record's accessors.
 #include <gtest/gtest.h>
 
-#include "store/RemoteCommands.h"
-#include "store/RemoteServerCommands.h"
-#include "store/StorageStatistics.h"
-#include "store/TDomainListEntry.h"
-#include "store/UserStatistics.h"
-#include "store/TDomainRecord.h"
-#include "store/TFileTransferHeader.h"
-#include "store/TScheduleRecord.h"
-#include "store/TServerSettings.h"
-#include "store/TServiceStatistics.h"
+#include "store/remote/RemoteCommands.h"
+#include "store/remote/RemoteServerCommands.h"
+#include "store/data/StorageStatistics.h"
+#include "store/accounts/TDomainListEntry.h"
+#include "store/accounts/UserStatistics.h"
+#include "store/accounts/TDomainRecord.h"
+#include "store/remote/TFileTransferHeader.h"
+#include "store/settings/TScheduleRecord.h"
+#include "store/settings/TServerSettings.h"
+#include "store/services/TServiceStatistics.h"
 #include "support/RecordLayoutCheck.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "store/AccountStore.h"
+#include "store/accounts/AccountStore.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "accounts/frame/FrameAccounts.h"
-#include "store/DataAccess.h"
+#include "store/data/DataAccess.h"
 #include "ui/UI.h"
 
 namespace testsupport {

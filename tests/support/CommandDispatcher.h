@@ -54,8 +54,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/AccountStore.h"
-#include "store/RemoteCommands.h"
+#include "store/accounts/AccountStore.h"
+#include "store/remote/RemoteCommands.h"
 
 namespace testsupport {
 

@@ -19,7 +19,7 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/StructureUnit.h"
-#include "store/TServerSettings.h"
+#include "store/settings/TServerSettings.h"
 
 extern char** environ;
 

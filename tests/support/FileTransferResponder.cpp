@@ -15,7 +15,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "pages/monitor/MessageQueue.h"
-#include "store/ServiceNotify.h"
+#include "store/services/ServiceNotify.h"
 
 namespace testsupport {
 

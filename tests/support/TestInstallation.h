@@ -23,11 +23,11 @@
 
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/AccountFile.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/AccountFile.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "support/TempDir.h"
 
 namespace testsupport {

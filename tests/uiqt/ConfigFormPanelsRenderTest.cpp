@@ -15,8 +15,8 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/MainWindowSize.h"
 #include "platform/PreferenceStore.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "support/TestInstallation.h"
 
 namespace {

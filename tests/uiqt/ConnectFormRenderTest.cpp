@@ -13,8 +13,8 @@
 #include "console/forms/ConnMgrForm.h"
 #include "console/forms/ConnectForm.h"
 #include "platform/PreferenceStore.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "support/TestInstallation.h"
 
 namespace {

@@ -31,11 +31,11 @@
 #include "pages/PageForms.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/PreferenceStore.h"
-#include "store/AccountSave.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/AccountSave.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "support/TestInstallation.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "accounts/dialogs/AccountDeleteForm.h"
 
 #include "console/MessageTexts.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
 

@@ -1,6 +1,6 @@
 #include "accounts/dialogs/PassGenForm.h"
 
-#include "store/AccountChecks.h"
+#include "store/accounts/AccountChecks.h"
 
 using namespace ui;
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "accounts/frame/AccountTreeRules.h"
-#include "store/DataAccess.h"
+#include "store/data/DataAccess.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
 

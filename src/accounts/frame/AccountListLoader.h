@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/AccountStore.h"
-#include "store/TAccountRecord.h"
+#include "store/accounts/AccountStore.h"
+#include "store/accounts/TAccountRecord.h"
 
 class TDataAccess;
 namespace ui {

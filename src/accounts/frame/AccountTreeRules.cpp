@@ -4,7 +4,7 @@
 
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
-#include "store/DomainList.h"
+#include "store/accounts/DomainList.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/TAccountRecord.h"
+#include "store/accounts/TAccountRecord.h"
 
 class TAccountsTreeTexts;
 

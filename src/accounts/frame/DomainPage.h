@@ -39,7 +39,7 @@
 
 #include "accounts/frame/FrameAccounts.h"
 #include "accounts/pages/AccountPageKit.h"
-#include "store/TDomainRecord.h"
+#include "store/accounts/TDomainRecord.h"
 
 class TDomainPage : public IAccountPage, public TAccountPageKit {
  public:

@@ -10,10 +10,10 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/AccountChecks.h"
-#include "store/DataAccess.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountChecks.h"
+#include "store/data/DataAccess.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
 

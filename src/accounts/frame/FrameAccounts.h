@@ -74,9 +74,9 @@
 #include "accounts/frame/AccountListLoader.h"
 #include "accounts/frame/AccountTreeRules.h"
 #include "console/ShellServices.h"
-#include "store/TAccountRecord.h"
-#include "store/TDomainRecord.h"
-#include "store/TRemoteAccountRecord.h"
+#include "store/accounts/TAccountRecord.h"
+#include "store/accounts/TDomainRecord.h"
+#include "store/accounts/TRemoteAccountRecord.h"
 #include "ui/UI.h"
 
 class TDataAccess;

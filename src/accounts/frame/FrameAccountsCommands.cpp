@@ -30,13 +30,13 @@
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
-#include "store/AccountSave.h"
-#include "store/DataAccess.h"
-#include "store/DomainList.h"
-#include "store/PathResolution.h"
-#include "store/RemoteDomainCommands.h"
-#include "store/RemoteFiles.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountSave.h"
+#include "store/data/DataAccess.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/PathResolution.h"
+#include "store/remote/RemoteDomainCommands.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
 

@@ -1,8 +1,8 @@
 #include "accounts/pages/AccountEnablingRules.h"
 
 #include "accounts/frame/AccountTreeRules.h"
-#include "store/TDomainRecord.h"
-#include "store/TServerSettings.h"
+#include "store/accounts/TDomainRecord.h"
+#include "store/settings/TServerSettings.h"
 #include "ui/UI.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "foundation/ListToken.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
-#include "store/AccountChecks.h"
-#include "store/DataAccess.h"
-#include "store/ServerLists.h"
+#include "store/accounts/AccountChecks.h"
+#include "store/data/DataAccess.h"
+#include "store/settings/ServerLists.h"
 
 namespace {
 

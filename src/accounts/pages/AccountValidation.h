@@ -29,7 +29,7 @@
 #include <functional>
 #include <string>
 
-#include "store/TAccountRecord.h"
+#include "store/accounts/TAccountRecord.h"
 
 class TDataAccess;
 

@@ -4,9 +4,9 @@
 #include "accounts/pages/ListMembersForm.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
-#include "store/DomainList.h"
-#include "store/ServerSettingsState.h"
-#include "store/TServerSettings.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/settings/TServerSettings.h"
 #include "ui/UI.h"
 
 using namespace ui;

@@ -10,8 +10,8 @@
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
-#include "store/PathResolution.h"
-#include "store/UserGroups.h"
+#include "store/settings/PathResolution.h"
+#include "store/accounts/UserGroups.h"
 
 using namespace ui;
 

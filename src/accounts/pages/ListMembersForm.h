@@ -31,8 +31,8 @@
 #include <optional>
 #include <string>
 
-#include "store/MemberFile.h"
-#include "store/RemoteFiles.h"
+#include "store/accounts/MemberFile.h"
+#include "store/remote/RemoteFiles.h"
 #include "ui/UI.h"
 #include "ui/components/ExtListViewManagement.h"
 

@@ -23,8 +23,8 @@
 #include "foundation/mime/MimeParts.h"
 #include "message/BypassLists.h"
 #include "message/SMTPConnection.h"
-#include "store/AccountLookup.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "console/forms/ListLayouts.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
 

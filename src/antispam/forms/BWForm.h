@@ -47,7 +47,7 @@
 #include <string>
 
 #include "console/ShellServices.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 #include "ui/UI.h"
 #include "ui/components/ExtListViewManagement.h"
 

@@ -22,10 +22,10 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/RemoteFiles.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
-#include "store/ServiceNotify.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/services/ServiceNotify.h"
 #include "ui/components/AdvancedEdit.h"
 
 using namespace ui;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "store/TAccountRecord.h"
+#include "store/accounts/TAccountRecord.h"
 #include "ui/UI.h"
 
 class TConsolePreferences;

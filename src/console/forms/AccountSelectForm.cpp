@@ -6,10 +6,10 @@
 #include "console/forms/ConfigForm.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
-#include "store/AccountStore.h"
-#include "store/DataAccess.h"
-#include "store/DomainList.h"
-#include "store/DomainStore.h"
+#include "store/accounts/AccountStore.h"
+#include "store/data/DataAccess.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
 
 using namespace ui;
 

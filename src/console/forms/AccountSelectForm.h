@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "console/ShellServices.h"
-#include "store/TAccountRecord.h"
+#include "store/accounts/TAccountRecord.h"
 #include "ui/BackgroundTask.h"
 #include "ui/UI.h"
 

@@ -13,13 +13,13 @@
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
-#include "store/CommandClient.h"
-#include "store/RemoteCommands.h"
-#include "store/ServiceControl.h"
-#include "store/ServiceNames.h"
-#include "store/ServiceNotify.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/remote/CommandClient.h"
+#include "store/remote/RemoteCommands.h"
+#include "store/services/ServiceControl.h"
+#include "store/services/ServiceNames.h"
+#include "store/services/ServiceNotify.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

@@ -16,11 +16,11 @@
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/TextFormat.h"
-#include "store/DomainList.h"
-#include "store/LdapSync.h"
-#include "store/PathResolution.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/LdapSync.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

@@ -9,10 +9,10 @@
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/DomainList.h"
-#include "store/PathResolution.h"
-#include "store/ServerLists.h"
-#include "store/ServerPaths.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerLists.h"
+#include "store/settings/ServerPaths.h"
 
 using namespace ui;
 

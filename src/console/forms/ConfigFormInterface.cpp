@@ -11,8 +11,8 @@
 #include "console/forms/ConfigForm.h"
 #include "foundation/LogUnit.h"
 #include "foundation/XMLUnit.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

@@ -24,8 +24,8 @@
 #include "foundation/FileUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

@@ -11,8 +11,8 @@
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
-#include "store/DomainList.h"
-#include "store/ServerPaths.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerPaths.h"
 
 using namespace ui;
 

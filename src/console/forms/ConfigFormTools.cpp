@@ -23,12 +23,12 @@
 #include "foundation/StringUnit.h"
 #include "foundation/TextFormat.h"
 #include "foundation/net/DNSServerTest.h"
-#include "store/DatabaseLibrary.h"
-#include "store/DomainList.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
-#include "store/ServiceNotify.h"
-#include "store/StorageConversion.h"
+#include "store/data/DatabaseLibrary.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/services/ServiceNotify.h"
+#include "store/data/StorageConversion.h"
 
 using namespace ui;
 

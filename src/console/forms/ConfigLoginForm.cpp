@@ -10,8 +10,8 @@
 #include "console/forms/SplashForm.h"
 #include "foundation/RecordImage.h"
 #include "foundation/LogUnit.h"
-#include "store/Authentication.h"
-#include "store/ServerSettingsStore.h"
+#include "store/accounts/Authentication.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

@@ -8,7 +8,7 @@
 #include "console/forms/ListLayouts.h"
 #include "foundation/Numbers.h"
 #include "foundation/RecordImage.h"
-#include "store/CommandClient.h"
+#include "store/remote/CommandClient.h"
 
 using namespace ui;
 

@@ -12,9 +12,9 @@
 #include "foundation/Numbers.h"
 #include "foundation/TextFormat.h"
 #include "platform/PreferenceStore.h"
-#include "store/CommandClient.h"
-#include "store/RemoteCommands.h"
-#include "store/ServerSettingsStore.h"
+#include "store/remote/CommandClient.h"
+#include "store/remote/RemoteCommands.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

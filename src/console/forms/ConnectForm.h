@@ -11,7 +11,7 @@
 // On close with OK a non-empty password is replaced by its saved form
 // (ConnectionList.h), so an entry never keeps the plain password.
 //
-// Connecting: the transport (store/CommandClient.h) runs the connect, the
+// Connecting: the transport (store/remote/CommandClient.h) runs the connect, the
 // TLS handshake and every exchange on a worker thread while this thread
 // waits pumping messages, so the dialog stays live: its status bar shows
 // the step, and Cancel (or Esc) aborts the wait at once, closes the

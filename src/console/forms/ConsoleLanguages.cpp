@@ -10,7 +10,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/SystemUnit.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 
 using namespace ui;
 

@@ -23,8 +23,8 @@
 #include "foundation/LogUnit.h"
 #include "console/MessageTexts.h"
 #include "foundation/Product.h"
-#include "store/CommandClient.h"
-#include "store/ServerSettingsStore.h"
+#include "store/remote/CommandClient.h"
+#include "store/settings/ServerSettingsStore.h"
 
 namespace {
 

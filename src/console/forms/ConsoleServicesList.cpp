@@ -10,12 +10,12 @@
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ProgressForm.h"
 #include "foundation/TextFormat.h"
-#include "store/ServiceNames.h"
+#include "store/services/ServiceNames.h"
 #include "foundation/LogUnit.h"
-#include "store/RemoteCommands.h"
-#include "store/ServiceControl.h"
-#include "store/ServicePipe.h"
-#include "store/ServerSettingsStore.h"
+#include "store/remote/RemoteCommands.h"
+#include "store/services/ServiceControl.h"
+#include "store/services/ServicePipe.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "ui/BackgroundTask.h"
 
 using namespace ui;

@@ -8,9 +8,9 @@
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/PathResolution.h"
-#include "store/RemoteFiles.h"
-#include "store/ServerPaths.h"
+#include "store/settings/PathResolution.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/settings/ServerPaths.h"
 
 using namespace ui;
 

@@ -10,11 +10,11 @@
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
-#include "store/CalendarSettings.h"
-#include "store/DatabaseLibrary.h"
-#include "store/ServerLists.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/services/CalendarSettings.h"
+#include "store/data/DatabaseLibrary.h"
+#include "store/settings/ServerLists.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

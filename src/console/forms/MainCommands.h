@@ -26,8 +26,8 @@
 #include <string>
 
 #include "console/ShellServices.h"
-#include "store/RemoteFiles.h"
-#include "store/RemoteServerCommands.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/remote/RemoteServerCommands.h"
 
 class TConfigForm;
 

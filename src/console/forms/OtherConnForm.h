@@ -27,8 +27,8 @@
 // user-interface thread.
 #include <string>
 
-#include "store/TScheduleRecord.h"
-#include "store/TServerSettings.h"
+#include "store/settings/TScheduleRecord.h"
+#include "store/settings/TServerSettings.h"
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 

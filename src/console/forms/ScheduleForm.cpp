@@ -4,8 +4,8 @@
 #include "console/forms/ScheduleTaskForm.h"
 #include "foundation/TextFormat.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/ServerSettingsState.h"
-#include "store/TServerSettings.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/settings/TServerSettings.h"
 
 using namespace ui;
 

@@ -21,7 +21,7 @@
 // Everything runs on the user-interface thread.
 #include <string>
 
-#include "store/TScheduleRecord.h"
+#include "store/settings/TScheduleRecord.h"
 #include "ui/UI.h"
 
 // The text of an item in the schedule list, from the registered message

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "store/TScheduleRecord.h"
+#include "store/settings/TScheduleRecord.h"
 #include "ui/UI.h"
 
 class TAdvancedEdit;

@@ -8,7 +8,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/XMLUnit.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 #include "ui/BackgroundTask.h"
 
 using namespace ui;

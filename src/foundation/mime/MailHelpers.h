@@ -9,7 +9,7 @@
 // until then the built-in values below apply. The domain list answers the
 // two questions the helpers ask of it through TDomainListQuery
 // (SetDomainListQuery), which the store's domain list installs the first
-// time it is loaded (store/DomainList.cpp); without one there is no primary
+// time it is loaded (store/accounts/DomainList.cpp); without one there is no primary
 // domain and no domain is local. Both are replaced whole and read as snapshots, so they
 // may be set while other threads use the helpers.
 //

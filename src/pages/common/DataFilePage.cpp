@@ -6,7 +6,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 
 using namespace ui;
 

@@ -54,7 +54,7 @@
 
 #include "console/ShellServices.h"
 #include "pages/common/DataFileText.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 #include "ui/UI.h"
 #include "ui/components/ExtListViewManagement.h"
 

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "contentfilter/ContentFilterUnit.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 #include "ui/UI.h"
 
 class TContentExportImportForm : public ui::TForm {

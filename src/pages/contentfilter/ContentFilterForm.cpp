@@ -6,7 +6,7 @@
 #include "console/PageHost.h"
 #include "pages/contentfilter/ContentExportImportForm.h"
 #include "pages/contentfilter/ContentFilterItemForm.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
 

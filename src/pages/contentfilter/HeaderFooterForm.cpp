@@ -9,7 +9,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 
 using namespace ui;
 namespace MT = MessageTexts;

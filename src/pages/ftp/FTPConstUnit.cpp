@@ -11,7 +11,7 @@
 #include "foundation/XMLUnit.h"
 #include "foundation/mime/MimeWeb.h"
 #include "pages/common/DataFileText.h"
-#include "store/ServerPaths.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 

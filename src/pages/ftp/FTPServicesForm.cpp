@@ -8,9 +8,9 @@
 #include "foundation/FileUnit.h"
 #include "pages/ftp/FTPServiceItemForm.h"
 #include "pages/ftp/FTPSyncForm.h"
-#include "store/DataAccess.h"
-#include "store/ServiceNames.h"
-#include "store/ServicePipe.h"
+#include "store/data/DataAccess.h"
+#include "store/services/ServiceNames.h"
+#include "store/services/ServicePipe.h"
 
 using namespace ui;
 namespace MT = MessageTexts;

@@ -9,7 +9,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 
 namespace {
 

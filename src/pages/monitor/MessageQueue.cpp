@@ -18,10 +18,10 @@
 #include "foundation/mime/MimeHeaders.h"
 #include "foundation/mime/MimeUnit.h"
 #include "message/QueueFileName.h"
-#include "store/AccountLookup.h"
-#include "store/PathResolution.h"
-#include "store/RemoteFiles.h"
-#include "store/ServerSettingsState.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/settings/PathResolution.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/settings/ServerSettingsState.h"
 
 double LocalDateTimeOf(std::time_t seconds, long nanoseconds) {
   std::tm local{};

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "foundation/Numbers.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 
 namespace {
 

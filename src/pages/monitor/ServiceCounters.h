@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/TServiceStatistics.h"
+#include "store/services/TServiceStatistics.h"
 
 inline constexpr std::array<std::string_view, 7> kCounterServiceNames = {
     "SMTP", "POP3", "IMAP", "Web / Control", "FTP", "GroupWare", "Instant Messaging"};

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/StorageStatistics.h"
+#include "store/data/StorageStatistics.h"
 
 // One value label and its text.
 struct TVolumeText {

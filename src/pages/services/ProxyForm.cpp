@@ -6,8 +6,8 @@
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
-#include "store/PathResolution.h"
-#include "store/ProxySettings.h"
+#include "store/settings/PathResolution.h"
+#include "store/services/ProxySettings.h"
 
 using namespace ui;
 

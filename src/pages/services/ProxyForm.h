@@ -1,6 +1,6 @@
 #pragma once
 // TProxyForm, the "Proxy Server Settings" page: the HTTP proxy's settings of
-// "proxy.dat" (store/ProxySettings.h) in controls on three tabs, "General",
+// "proxy.dat" (store/services/ProxySettings.h) in controls on three tabs, "General",
 // "Security" and "Antivirus". Its content panel sits on the "Proxy" tab
 // sheet of the main window's web service panel, which shows it with the web
 // sites page.

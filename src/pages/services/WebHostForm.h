@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "store/WebSettings.h"
+#include "store/services/WebSettings.h"
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 #include "ui/components/ExtListViewManagement.h"

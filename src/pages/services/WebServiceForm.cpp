@@ -5,7 +5,7 @@
 #include "console/forms/ListLayouts.h"
 #include "foundation/StringUnit.h"
 #include "pages/services/WebHostForm.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 
 using namespace ui;
 

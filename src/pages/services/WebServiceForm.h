@@ -1,6 +1,6 @@
 #pragma once
 // TWebServiceForm, the "Web Service" page: the web sites of "webserver.dat"
-// (store/WebSettings.h) as a data-file page (DataFilePage.h) whose rows are
+// (store/services/WebSettings.h) as a data-file page (DataFilePage.h) whose rows are
 // whole copies of the sites. Its content panel sits on the "Web Service" tab
 // sheet of the main window's web service panel, beside the proxy page.
 //
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "pages/common/DataFilePage.h"
-#include "store/WebSettings.h"
+#include "store/services/WebSettings.h"
 
 class TWebHostForm;
 

@@ -12,7 +12,7 @@
 // Enabling (AllClick, run by every check box): the URI fields while "URI"
 // "Enable" is ticked; the location tests while "Location" "Enable" is; each
 // test's own buttons or edit while "Location" and that test are ticked.
-#include "store/SIPRules.h"
+#include "store/services/SIPRules.h"
 #include "ui/UI.h"
 
 class TSIPConditionForm : public ui::TForm {

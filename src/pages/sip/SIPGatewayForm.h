@@ -18,7 +18,7 @@
 // a bracketed domain, 2 for anything else.
 #include <string>
 
-#include "store/SIPGateways.h"
+#include "store/services/SIPGateways.h"
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 #include "ui/components/ExtListViewManagement.h"

@@ -5,7 +5,7 @@
 #include "console/forms/ListLayouts.h"
 #include "foundation/StringUnit.h"
 #include "pages/sip/SIPGatewayForm.h"
-#include "store/ServiceNames.h"
+#include "store/services/ServiceNames.h"
 
 using namespace ui;
 

@@ -1,7 +1,7 @@
 #pragma once
 // TSIPGatewaysForm, the "SIP Gateways" page: the SIP service's gateways of
 // "sipgateways.dat" as a data-file page (DataFilePage.h) over the gateway
-// model (store/SIPGateways.h). Its content panel sits on the "Gateways" tab
+// model (store/services/SIPGateways.h). Its content panel sits on the "Gateways" tab
 // sheet of the main window's SIP panel.
 //
 // Departures from the pattern:
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "pages/common/DataFilePage.h"
-#include "store/SIPGateways.h"
+#include "store/services/SIPGateways.h"
 
 class TSIPGatewayForm;
 

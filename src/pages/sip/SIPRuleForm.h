@@ -18,7 +18,7 @@
 // several at once, and appends the answer after a ";".
 #include <memory>
 
-#include "store/SIPRules.h"
+#include "store/services/SIPRules.h"
 #include "ui/UI.h"
 #include "ui/components/ExtListViewManagement.h"
 

@@ -3,7 +3,7 @@
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "pages/sip/SIPRuleForm.h"
-#include "store/ServerSettingsState.h"
+#include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
 

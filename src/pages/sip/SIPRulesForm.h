@@ -1,6 +1,6 @@
 #pragma once
 // TSIPRulesForm, the "SIP Rules" page: the SIP service's ordered call rules
-// of "siprules.dat" (store/SIPRules.h). Its content panel sits on the
+// of "siprules.dat" (store/services/SIPRules.h). Its content panel sits on the
 // "Rules" tab sheet of the main window's SIP panel.
 //
 // It shares the data-file page's life cycle (DataFilePage.h: first-show
@@ -23,7 +23,7 @@
 #include <string>
 
 #include "pages/common/DataFilePage.h"
-#include "store/SIPRules.h"
+#include "store/services/SIPRules.h"
 
 class TSIPRuleForm;
 

@@ -15,12 +15,12 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
-#include "store/CalendarSettings.h"
-#include "store/CommandClient.h"
-#include "store/ConfigBackup.h"
-#include "store/RemoteFiles.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/services/CalendarSettings.h"
+#include "store/remote/CommandClient.h"
+#include "store/data/ConfigBackup.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 
 using namespace ui;
 

@@ -3,11 +3,11 @@
 #include "console/PageHost.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
-#include "store/DomainList.h"
-#include "store/PathResolution.h"
-#include "store/ServerSettingsStore.h"
-#include "store/ServiceNames.h"
-#include "store/TDomainRecord.h"
+#include "store/accounts/DomainList.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/services/ServiceNames.h"
+#include "store/accounts/TDomainRecord.h"
 
 using namespace ui;
 

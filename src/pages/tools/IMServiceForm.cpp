@@ -7,7 +7,7 @@
 #include "pages/common/DataFileText.h"
 #include "pages/tools/IMHostForm.h"
 #include "pages/tools/IMServiceItemForm.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 
 using namespace ui;
 

@@ -10,7 +10,7 @@
 // (IMServiceItemForm.h).
 //
 // Departures from the line pattern:
-// - The file is read by the IM services reader (store/IMServices.h) with
+// - The file is read by the IM services reader (store/services/IMServices.h) with
 //   modules off; in remote mode from a temporary copy fetched with the file
 //   transfer and deleted right after. Each service becomes a row; its header
 //   comes back as it was read (a domain after "@" in lower case). What the
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "pages/common/DataFilePage.h"
-#include "store/IMServices.h"
+#include "store/services/IMServices.h"
 
 class TIMServiceItemForm;
 

@@ -9,10 +9,10 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
-#include "store/ServiceNames.h"
-#include "store/ServicePipe.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/services/ServiceNames.h"
+#include "store/services/ServicePipe.h"
 
 using namespace ui;
 

@@ -8,10 +8,10 @@
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
-#include "store/DatabaseLibrary.h"
-#include "store/ServerSettingsFields.h"
-#include "store/ServerSettingsStore.h"
-#include "store/ServiceNotify.h"
+#include "store/data/DatabaseLibrary.h"
+#include "store/settings/ServerSettingsFields.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "store/services/ServiceNotify.h"
 
 using namespace ui;
 

@@ -6,7 +6,7 @@
 
 #include "accounts/frame/AccountTreeRules.h"
 #include "dblib/DbAccountFilter.h"
-#include "store/DomainList.h"
+#include "store/accounts/DomainList.h"
 
 namespace {
 

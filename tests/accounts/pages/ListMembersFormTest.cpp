@@ -14,7 +14,7 @@
 
 #include "console/MessageTexts.h"
 #include "pages/PagesFixture.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/UserAccountPage.h"
 #include "foundation/mime/MailHelpers.h"
-#include "store/DataAccess.h"
+#include "store/data/DataAccess.h"
 #include "support/AccountsFrameHost.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/Application.h"

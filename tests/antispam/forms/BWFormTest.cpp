@@ -14,8 +14,8 @@
 #include "antispam/forms/BWItemForm.h"
 #include "contentfilter/FilterRules.h"
 #include "pages/PagesFixture.h"
-#include "store/RemoteCommands.h"
-#include "store/ServerPaths.h"
+#include "store/remote/RemoteCommands.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 

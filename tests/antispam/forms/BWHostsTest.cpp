@@ -16,8 +16,8 @@
 #include "foundation/FileUnit.h"
 #include "pages/PageForms.h"
 #include "platform/PreferenceStore.h"
-#include "store/AccountFixture.h"
-#include "store/PathResolution.h"
+#include "store/accounts/AccountFixture.h"
+#include "store/settings/PathResolution.h"
 #include "support/AccountsFrameHost.h"
 #include "support/ui/ScriptedPrompts.h"
 

@@ -8,8 +8,8 @@
 #include "console/ShellFixture.h"
 #include "console/forms/AccessModeForm.h"
 #include "console/forms/AccountSelectForm.h"
-#include "store/ServerSettingsState.h"
-#include "store/TServerSettings.h"
+#include "store/settings/ServerSettingsState.h"
+#include "store/settings/TServerSettings.h"
 
 using namespace ui;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeChallengeStore.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 
 namespace {
 

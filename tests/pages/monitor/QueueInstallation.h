@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "store/AccountFixture.h"
+#include "store/accounts/AccountFixture.h"
 
 namespace monitortest {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pages/tools/PageDialogs.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 

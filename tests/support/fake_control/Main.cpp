@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/ServerPaths.h"
-#include "store/ServerSettingsStore.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "support/CommandDispatcher.h"
 #include "support/FakeControlService.h"
 #include "support/FileTransferResponder.h"

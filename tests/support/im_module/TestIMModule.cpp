@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "store/IMModuleContract.h"
+#include "store/services/IMModuleContract.h"
 
 namespace {
 std::string gName;

@@ -6,7 +6,7 @@
 #include "console/PageHost.h"
 #include "foundation/LogUnit.h"
 #include "pages/monitor/forms/StatisticsForm.h"
-#include "store/RemoteFiles.h"
+#include "store/remote/RemoteFiles.h"
 #include "ui/components/AdvancedEdit.h"
 
 using namespace ui;

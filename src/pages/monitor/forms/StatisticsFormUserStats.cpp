@@ -11,9 +11,9 @@
 #include "foundation/mime/MailHelpers.h"
 #include "pages/monitor/MessageQueue.h"
 #include "pages/monitor/forms/StatisticsForm.h"
-#include "store/DataAccess.h"
-#include "store/RemoteFiles.h"
-#include "store/UserStatistics.h"
+#include "store/data/DataAccess.h"
+#include "store/remote/RemoteFiles.h"
+#include "store/accounts/UserStatistics.h"
 
 using namespace ui;
 
