@@ -10,7 +10,7 @@ using V = std::span<const std::uint8_t>;
 using Names = std::array<std::string_view, 4>;
 
 constexpr std::int64_t kMB = 1048576;
-constexpr std::int64_t kKB = 1024;
+constexpr std::int64_t kSettingsMapKB = 1024;
 
 constexpr TSettingsControlRow Row(S field, C conversion, std::string_view a, std::string_view b = {}) {
   return TSettingsControlRow{field, conversion, Names{a, b}};
@@ -110,8 +110,8 @@ constexpr TSettingsControlRow kRows[] = {
     Row(S::LDAPActive, C::Check, "LDAPCheckBox"),
     Row(S::LDAPSharedAddressBook, C::Check, "LDAPSharedAddresbook"),
     Scaled(S::LogDeleteDays, 1, "DeleteEdit"),
-    Scaled(S::LogCacheSize, kKB, "LogCacheEdit"),
-    Scaled(S::LogRotationSize, kKB, "LogRotationEdit"),
+    Scaled(S::LogCacheSize, kSettingsMapKB, "LogCacheEdit"),
+    Scaled(S::LogRotationSize, kSettingsMapKB, "LogRotationEdit"),
     Row(S::NoLogFiles, C::InverseCheck, "SaveLogFiles"),
     Row(S::LogToDatabase, C::Check, "LogODBC"),
     Row(S::OutputDebug, C::Check, "OutputDebug"),
@@ -218,7 +218,7 @@ static_assert(std::size(kLogFlagFields) == std::tuple_size_v<TServicesLoggingRow
 
 constexpr char kStateSeparator = '\x1f';
 
-bool Checked(ui::TComponent* c) {
+bool SettingsMapChecked(ui::TComponent* c) {
   if (auto* b = dynamic_cast<ui::TCheckBox*>(c)) return b->Checked();
   if (auto* r = dynamic_cast<ui::TRadioButton*>(c)) return r->Checked();
   if (auto* m = dynamic_cast<ui::TMenuItem*>(c)) return m->Checked();
@@ -230,7 +230,7 @@ std::string StateOf(ui::TComponent* c) {
   if (!c) return "-";
   if (auto* combo = dynamic_cast<ui::TComboBox*>(c)) return std::to_string(combo->ItemIndex());
   if (auto* edit = dynamic_cast<ui::TCustomEdit*>(c)) return "T" + edit->Text();
-  return Checked(c) ? "1" : "0";
+  return SettingsMapChecked(c) ? "1" : "0";
 }
 
 std::string RowState(ui::TComponent* root, const TSettingsControlRow& row) {

@@ -50,7 +50,7 @@ bool ReadAll(int fd, void* data, std::size_t size, off_t offset) {
   return true;
 }
 
-bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset) {
+bool UserStatisticsWriteAllAt(int fd, const void* data, std::size_t size, off_t offset) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
     const ssize_t n = ::pwrite(fd, p, size, offset);
@@ -263,7 +263,7 @@ void UpdateUserStatisticsIn(const std::string& folder, const TUserStatRecord& co
   record.SetReceivedAmount(record.ReceivedAmount() + counters.ReceivedAmount());
   record.SetSentAmount(record.SentAmount() + counters.SentAmount());
   record.SetSentOutAmount(record.SentOutAmount() + counters.SentOutAmount());
-  (void)WriteAllAt(fd, record.Bytes().data(), kRecord, at);
+  (void)UserStatisticsWriteAllAt(fd, record.Bytes().data(), kRecord, at);
   ::close(fd);
 }
 
