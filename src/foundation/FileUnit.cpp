@@ -256,11 +256,7 @@ bool ReplaceFile(const std::string& target, bool noReplace, int keepMode, Fill f
     ::unlink(temp.c_str());
     if (ok) SyncNativeFolder(folder);
   }
-  // Only a replaced file can have leftovers of earlier saves: skipping the
-  // sweep for a new one spares reading the folder whole for every file of
-  // a folder that gains many (the spam content index gains one a message).
-  // A killed first save's leftover goes with the file's next save.
-  if (ok && hadOld) SweepReplaceTemps(target);
+  if (ok) SweepReplaceTemps(target);
   return ok;
 }
 
