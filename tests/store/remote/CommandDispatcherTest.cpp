@@ -28,11 +28,11 @@ using testsupport::FakeControlProcess;
 using controltest::kAdmin;
 using controltest::kPassword;
 
-constexpr char kKey[] = "a channel key of the dispatcher tests";
+constexpr char kDispatcherTestKey[] = "a channel key of the dispatcher tests";
 
 class CommandDispatcherTest : public controltest::ControlProgramFixture {
  protected:
-  CommandDispatcherTest() : ControlProgramFixture(kKey) {}
+  CommandDispatcherTest() : ControlProgramFixture(kDispatcherTestKey) {}
 
   static std::unique_ptr<FakeControlProcess> Start(FakeControlProcess::Options options) {
     auto process = std::make_unique<FakeControlProcess>(std::move(options));
