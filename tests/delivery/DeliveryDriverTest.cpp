@@ -31,9 +31,7 @@ const char* const kDriverMessage = "From: a@remote.example\r\nSubject: ..\\..\\e
 class DeliveryDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
-    ServerSettings().SetHostName("mail.example.com");
+    installation_.WithTempFolder().WithHostName("mail.example.com");
     john_ = User("john");
     SetMessageEngineServices({});
     testsupport::WireDeliveryEngine();

@@ -32,9 +32,7 @@ const char* const kResponderPlain = "From: a@remote.example\r\nTo: ann@example.c
 class GeneratedMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(installation_.Native("temp"));
-    ServerSettings().SetTempPath(installation_.Native("temp/"));
-    ServerSettings().SetHostName("mail.example.com");
+    installation_.WithTempFolder().WithHostName("mail.example.com");
     installation_.Write("config/example.com/autoresp/away.txt",
                         "$$SetHeader X-Away: yes$$\r\nI am away.\r\n.starts with a dot\r\nYou wrote: %%Subject%%\r\n");
     SetMessageEngineServices({});
