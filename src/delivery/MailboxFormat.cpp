@@ -193,3 +193,15 @@ bool ConvertMailboxFormat(const std::string& mailboxFolder, bool toPOP3, bool ch
   }
   return found;
 }
+
+bool ResetFlagsFile(const std::string& folder) {
+  if (folder.empty()) return false;
+  ForceDirs(folder);
+  return SaveStringToFile("", IncludeSlash(folder) + "flagsext.dat");
+}
+
+std::string IMAPMessageFileName(const std::string& base, bool useBase) {
+  if (useBase) return base + ".imap";
+  const std::string name = UniqueFileName(base, "");
+  return name.empty() ? std::string() : name + ".imap";
+}

@@ -39,3 +39,13 @@
 
 bool CopyAsIMAPFile(const std::string& target, const std::string& messageFile);
 bool ConvertMailboxFormat(const std::string& mailboxFolder, bool toPOP3, bool checkOnly, bool allFolders);
+
+// ResetFlagsFile(folder): writes an empty "flagsext.dat" into the folder
+// (path with a trailing "\"), creating the folder when missing, so the IMAP
+// service reads the folder's flags again. False when it cannot be written.
+bool ResetFlagsFile(const std::string& folder);
+
+// IMAPMessageFileName(base, useBase): with useBase the base itself, without
+// it a new unique name (no extension) in the folder the base names; ".imap"
+// follows in both cases. Empty when no unique name was found.
+std::string IMAPMessageFileName(const std::string& base, bool useBase);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "delivery/Delivery.h"
+#include "foundation/FileUnit.h"
 #include "message/MessageEngineServices.h"
 #include "store/accounts/AccountFixture.h"
 #include "store/accounts/AccountSave.h"
@@ -207,6 +208,28 @@ TEST(ConvertMailboxOnSave, ChangingTheMailboxTypeConvertsTheFiles) {
 
   SetAccountSaveHooks({});
   SetMessageEngineServices(services);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IMAPMessageFiles, FlagsFileAndMessageNames) {
+  testsupport::TempDir dir;
+  const std::string folder = ServerPath(dir.file("box/inbox/Lists/"));
+  ASSERT_TRUE(ResetFlagsFile(folder));
+  EXPECT_EQ(testsupport::TempDir::read(dir.file("box/inbox/Lists/flagsext.dat")), "");
+  dir.write("box/inbox/flagsext.dat", "1 \\Seen\r\n");
+  ASSERT_TRUE(ResetFlagsFile(ServerPath(dir.file("box/inbox/"))));
+  EXPECT_EQ(testsupport::TempDir::read(dir.file("box/inbox/flagsext.dat")), "");
+
+  EXPECT_EQ(IMAPMessageFileName("x\\name", true), "x\\name.imap");
+  const std::string first = IMAPMessageFileName(folder, false);
+  const std::string second = IMAPMessageFileName(folder, false);
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.substr(first.size() - 5), ".imap");
+  EXPECT_EQ(first.rfind(folder, 0), 0u);
 }
 
 }  // namespace
