@@ -46,6 +46,7 @@
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
 #include "message/Attachments.h"
+#include "contentfilter/FolderRules.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 #include "message/ScanWordList.h"
@@ -122,6 +123,7 @@ void WireEngineServices() {
   // "domainkey.dat".
   TMessageEngineServices message;
   message.DeliverMessage = DeliverMessage;
+  message.ApplyFolderRules = ApplyFolderRules;
   message.WriteMessageHeaders = WriteMessageHeaders;
   message.MessageViolatesRFC822 = MessageViolatesRFC822;
   message.RemoveAttachments = RemoveAttachmentsByName;

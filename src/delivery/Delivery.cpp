@@ -142,10 +142,17 @@ bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account
   bool ioError = false;
   const std::string data = LoadFileToString(record.MessageFile, false, &ioError);
   if (ioError || FileSizeOf(record.MessageFile) < 0) return false;
+  // The account's folder rules may pick another folder; a public folder the
+  // sender may not post to leaves the message in the inbox.
+  if (const auto rules = MessageEngineServices().ApplyFolderRules) {
+    std::string chosen;
+    if (rules(account, record, ExtractAddress(record.Sender.str(), true), chosen) && !chosen.empty())
+      folder = chosen;
+  }
   const std::string stored = StoreMessageText(folder, ".imap", PlainMessageText(data));
   if (stored.empty()) return false;
   // The flags of the folder's messages are read again when a message comes.
-  if (FileSizeOf(folder + "flagsext.dat") > 0) SaveStringToFile("", folder + "flagsext.dat");
+  ResetFlagsFile(folder);
   if (ServerSettings().ArchiveActive()) ArchiveCopy(stored, folder);
   return true;
 }

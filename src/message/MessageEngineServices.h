@@ -19,11 +19,18 @@
 
 struct TSMTPConnection;
 class TCustomWinSocket;
+class TAccountRecord;
 
 struct TMessageEngineServices {
   // Delivers the record to its recipients (State 4); true when delivered.
   // With deleteAfter the message file is deleted afterwards.
   std::function<bool(TSMTPConnection& record, bool deleteAfter)> DeliverMessage;
+  // The folder the account's folder rules pick for the message in its IMAP
+  // mailbox (ApplyFolderRules): true with the folder, which is empty when
+  // the sender may not post to the public folder chosen.
+  std::function<bool(const TAccountRecord& account, const TSMTPConnection& record, const std::string& address,
+                     std::string& folder)>
+      ApplyFolderRules;
   // Removes the attachments named name (letter case ignored; all when the
   // name is empty) from the message file in place, or renames them by the
   // pattern when it is not empty, leaving no notice behind.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "contentfilter/FolderRules.h"
+#include "delivery/Delivery.h"
 #include "foundation/FileUnit.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
@@ -103,6 +105,36 @@ TEST_F(FolderRulesTest, NoFileOrNoMailboxGivesFalse) {
   TAccountRecord none;
   EXPECT_FALSE(ApplyFolderRules(none, Message("a@b.test", "s", "b"), "a@b.test", folder));
   EXPECT_EQ(folder, "");
+}
+
+// The IMAP half of the mailbox store asks the rules for the folder: a
+// plain ".imap" file lands there with the folder's flags emptied; a public
+// folder the sender may not post to leaves the message in the inbox.
+TEST_F(FolderRulesTest, IMAPDeliveryStoresInTheFolderTheRulesPick) {
+  TMessageEngineServices services;
+  services.ApplyFolderRules = ApplyFolderRules;
+  SetMessageEngineServices(services);
+  account.SetMailboxType(1);
+  dir.write("mail/example.com/john/rules.dat", "Team;S~team.test\r\nLists;S~lists.test\r\n");
+  dir.write("mail/example.com/john/Lists/flagsext.dat", "1 \\Seen\r\n");
+  const auto files = [&](const std::string& relative) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Native(relative), error))
+      if (e.path().extension() == ".imap") names.push_back(e.path().string());
+    return names;
+  };
+  ASSERT_TRUE(StoreInMailbox(Message("news@lists.test", "Weekly", "..dotted line"), account));
+  const auto lists = files("mail/example.com/john/Lists");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_NE(testsupport::TempDir::read(lists[0]).find("\r\n.dotted line"), std::string::npos);
+  EXPECT_EQ(dir.Read("mail/example.com/john/Lists/flagsext.dat"), "");
+  EXPECT_TRUE(files("mail/example.com/john/inbox").empty());
+
+  ASSERT_TRUE(StoreInMailbox(Message("x@team.test", "Hi", "Body"), account));
+  EXPECT_EQ(files("mail/example.com/john/inbox").size(), 1u);
+  EXPECT_TRUE(files("mail/example.com/mary/Projects").empty());
+  SetMessageEngineServices({});
 }
 
 }  // namespace
