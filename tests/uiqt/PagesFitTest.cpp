@@ -112,6 +112,8 @@ void Check(ui::TWinControl* parent, int visibleWidth, int visibleHeight, const s
 struct PagesFit : ::testing::Test {
   PagesFit() {
     qtfixture::Qt();
+    // Test programs run side by side: none of them is a second console.
+    app.SetInstanceGuard(nullptr);
     // Two domains with an account of every kind, as the demo has them.
     install.WithSettingsLoaded().WithDomain("example.com").WithDomain("example.org");
     for (int i = 0; i < GetDomainCount(); ++i) SaveDomainRecord(TDomainRecord(), i, true);
