@@ -10,7 +10,6 @@
 #include "delivery/DeliveryNotification.h"
 #include "delivery/LocalDelivery.h"
 #include "delivery/MailArchive.h"
-#include "delivery/MailboxFormat.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -20,7 +19,6 @@
 #include "foundation/mime/MimeDates.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "message/BypassLists.h"
-#include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 #include "message/QueueFileName.h"
 #include "message/SMTPConnection.h"
@@ -132,31 +130,6 @@ bool AppendTerminatedCopy(const std::string& source, const std::string& target) 
   return SaveStringToFile(data, target);
 }
 
-bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account) {
-  if (account.MailboxFolder().empty()) return false;
-  const bool imap = account.MailboxType() != 0;
-  std::string folder;
-  MailboxPath(account.MailboxFolder(), imap, "", folder);
-  if (folder.empty()) return false;
-  if (!imap) return CopyToFolder(record.MessageFile, folder);
-  bool ioError = false;
-  const std::string data = LoadFileToString(record.MessageFile, false, &ioError);
-  if (ioError || FileSizeOf(record.MessageFile) < 0) return false;
-  // The account's folder rules may pick another folder; a public folder the
-  // sender may not post to leaves the message in the inbox.
-  if (const auto rules = MessageEngineServices().ApplyFolderRules) {
-    std::string chosen;
-    if (rules(account, record, ExtractAddress(record.Sender.str(), true), chosen) && !chosen.empty())
-      folder = chosen;
-  }
-  const std::string stored = StoreMessageText(folder, ".imap", PlainMessageText(data));
-  if (stored.empty()) return false;
-  // The flags of the folder's messages are read again when a message comes.
-  ResetFlagsFile(folder);
-  if (ServerSettings().ArchiveActive()) ArchiveCopy(stored, folder);
-  return true;
-}
-
 bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients) {
   bool result = true;
   bool queued = false;
@@ -206,16 +179,18 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
         record.CurrentRecipient = static_cast<std::uint16_t>(i);
         TAccountRecord account;
         bool stepResult = true;
+        bool refused = false;
         if (FindAccount(address, account, true)) {
           // A second copy of one address gets neither a store nor a notice.
           if (settings.DeliverOnce() && AddToDeliveredList(address, record.DeliveredList)) continue;
-          stepResult = DeliverLocal(record, account, address, i);
+          stepResult = DeliverLocal(record, account, address, i, &refused);
         } else {
           stepResult = ResolveRecipient(record, alias, domain);
         }
         result = stepResult && result;
-        // The notice says "delivered": it goes only where that is true.
-        if (stepResult && NotifyHoldsSuccess(record, i)) SendDeliveryNotification(record, true, "<" + address + ">;", "");
+        // The notice says "delivered": it goes only where that is true, and
+        // not to a sender who has the quota or size bounce for it.
+        if (stepResult && !refused && NotifyHoldsSuccess(record, i)) SendDeliveryNotification(record, true, "<" + address + ">;", "");
       }
       if (!remote.empty()) result = QueueOutgoing(record, remote) && result;
     } catch (...) {

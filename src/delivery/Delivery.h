@@ -21,7 +21,8 @@
 //      DeliverLocal, unless DeliverOnce is on and the address (any letter
 //      case) was delivered already in this call: then it is skipped whole,
 //      notice included. A local address without an account goes to
-//      ResolveRecipient. When that recipient's delivery answered true and
+//      ResolveRecipient. When that recipient's delivery answered true, was
+//      not refused for quota or size (the sender has the bounce instead) and
 //      its NOTIFY holds "SUCCESS" (any case), the sender gets a success
 //      notice (SendDeliveryNotification, DeliveryNotification.h).
 //   6. The collected remote recipients are queued (QueueOutgoing).
@@ -36,22 +37,9 @@
 // A failed step never stops the other recipients; an exception ends the
 // recipient loop (logged), and steps 7 to 9 still run.
 //
-// Not done here (the server's own delivery does them): forwarding and
-// incoming copies of a user account, folder rules, the spam folder, mailing
-// lists and the other account kinds (they are queued).
-//
-// Every message file is stored whole or not at all (StoreMessageFile,
-// MessageStore.h): a delivery killed midway leaves no file that counts as a
-// message.
-//
-// StoreInMailbox: POP3-style mailbox (MailboxType 0): a copy of the message
-// file under a new unique ".tmp" name in the mailbox folder (CopyToFolder).
-// IMAP mailbox: a new unique ".imap" file in the "inbox" folder holding the
-// plain message (the last CR LF "." CR LF removed, dot-stuffing undone), and
-// the folder's "flagsext.dat" emptied when it exists. The mailbox folder is
-// the account's MailboxFolder (MailboxPath); no folder, no store (false).
-// With the archive on (ArchiveActive) the stored file is archived too
-// (ArchiveCopy).
+// Local recipients are handled by LocalDelivery.h. Every message file is
+// stored whole or not at all (StoreMessageFile, MessageStore.h): a delivery
+// killed midway leaves no file that counts as a message.
 //
 // QueueOutgoing: one queue file per recipient in the outgoing queue folder
 // (ForwardFolder()), written under a hidden ".tm$" name and renamed to a
@@ -81,7 +69,6 @@ class TAccountRecord;
 class TCustomWinSocket;
 
 bool DeliverMessage(TSMTPConnection& record, bool deleteAfter);
-bool StoreInMailbox(const TSMTPConnection& record, const TAccountRecord& account);
 bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients);
 void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::string& to, bool noMessageId,
                          bool noSubject, TCustomWinSocket* socket, const std::string& subject);

@@ -20,12 +20,18 @@
 #include "store/accounts/AccountSideFiles.h"
 #include "store/data/ConfigBackup.h"
 #include "store/accounts/DomainList.h"
+#include "store/accounts/AccountStore.h"
 #include "store/accounts/DomainStore.h"
 #include "store/settings/PathResolution.h"
 #include "store/settings/ServerSettingsState.h"
 #include "store/accounts/UserStatistics.h"
 
 namespace {
+
+// What a domain does with mail for an address that has no account
+// (ForwardUnknown); 2 deletes it.
+constexpr std::uint8_t kUnknownReject = 0;
+constexpr std::uint8_t kUnknownCatchAll = 1;
 
 // Nesting up for the life of one local delivery step.
 class TNestingStep {
@@ -39,16 +45,6 @@ class TNestingStep {
   TSMTPConnection& record_;
 };
 
-// A message stored in a local user's mailbox counts as received.
-void CountReceived(const TSMTPConnection& record, const TAccountRecord& account) {
-  if (!ServerSettings().UserStatistics()) return;
-  TUserStatRecord counters;
-  counters.SetReceived(1);
-  counters.SetReceivedAmount(record.MessageSize);
-  UpdateUserStatistics(account, counters);
-  RecordUserAccess(account, kAccessReceived, "");
-}
-
 // Mail to the anti-virus trigger address asks the control service for an
 // engine update (TriggerAntivirusUpdate looks at its subject).
 void CheckAntivirusTrigger(const TSMTPConnection& record, const std::string& address) {
@@ -58,34 +54,6 @@ void CheckAntivirusTrigger(const TSMTPConnection& record, const std::string& add
   if (!trigger.empty() && trigger == LowerCase(ExtractAddress(address, true)))
     TriggerAntivirusUpdate(record.MessageFile);
 }
-
-// With the server's header and footer texts on, the recipient's domain
-// texts ("tags.dat") go into a copy of the message that is MessageFile
-// while this lives; then the copy is deleted and the name put back.
-class TDomainTagsCopy {
- public:
-  TDomainTagsCopy(TSMTPConnection& record, const std::string& recipient) : record_(record) {
-    if (!ServerSettings().HeaderActive()) return;
-    original_ = record.MessageFile.str();
-    const std::string tagged = ApplyDomainTags(recipient, record.Sender, original_, &record);
-    if (tagged != original_) {
-      copy_ = tagged;
-      record.MessageFile = copy_;
-    }
-  }
-  ~TDomainTagsCopy() {
-    if (copy_.empty()) return;
-    ::unlink(NativePath(copy_).c_str());
-    record_.MessageFile = original_;
-  }
-  TDomainTagsCopy(const TDomainTagsCopy&) = delete;
-  TDomainTagsCopy& operator=(const TDomainTagsCopy&) = delete;
-
- private:
-  TSMTPConnection& record_;
-  std::string original_;
-  std::string copy_;
-};
 
 // A value a system variable put into a folder item: no separator and no
 // "..", so it stays one name inside the configured folder.
@@ -118,103 +86,124 @@ std::string ExpandFolderItem(const TSMTPConnection& record, const std::string& i
 
 }  // namespace
 
-bool AccessFlagsFile(const std::string& fileName, int mode, const std::string& value) {
-  GlobalLockGuard lock(3);
-  if (mode == 1) return SaveStringToFile(value + "\r\n", fileName);
-  const std::string text = LoadFileToString(fileName);
-  return Trim(text.substr(0, text.find('\n'))) == "1";
-}
-
-bool CheckSizeLimit(const TAccountRecord& account, std::int64_t messageSize, const std::string& domain,
-                    const TDomainRecord* domainRecord) {
-  std::int64_t limit = account.MaxMessageSize();
-  if (limit == 0 && ServerSettings().DomainUserLimits()) {
-    TDomainRecord loaded;
-    if (domainRecord != nullptr)
-      limit = domainRecord->DomainMaxMessageSize();
-    else if (LoadDomainRecord(domain, loaded))
-      limit = loaded.DomainMaxMessageSize();
-  }
-  return limit <= 0 || limit * 1024 >= messageSize;
-}
-
-void CheckQuotaWarning(const TSMTPConnection& record, const TAccountRecord& account, int threshold,
-                       const std::string& domain, int percent) {
-  std::string folder;
-  MailboxPath(account.MailboxFolder(), false, "", folder);
-  if (folder.empty()) return;
-  const std::string flags = folder + "flags.dat";
-  threshold = std::min(threshold, 100);
-  const bool warned = AccessFlagsFile(flags, 0, "");
-  if (percent < threshold) {
-    if (warned) AccessFlagsFile(flags, 1, "0");
-    return;
-  }
-  if (warned || !AccessFlagsFile(flags, 1, "1")) return;
-  std::string to = Trim(GetToken(account.Aliases(), 0, ';')) + "@" + domain;
-  if (!Trim(account.AlternateEmail()).empty()) to += ";" + Trim(account.AlternateEmail());
-  SendQuotaWarning(&record, to, true);
-}
-
-bool CheckQuota(TSMTPConnection& record, const TAccountRecord& account) {
-  const TServerSettings& settings = ServerSettings();
-  if (!account.LimitMailboxSize() && account.MaxMessageSize() == 0 && !settings.DomainDiskQuota() &&
-      !settings.DomainUserLimits())
-    return true;
-  const std::string recipient = GetToken(record.Recipients, record.CurrentRecipient, ';');
-  std::string alias, domain;
-  SplitAddress(ExtractAddress(recipient, true), alias, domain);
-  TDomainRecord domainRecord;
-  const bool haveDomain =
-      (settings.DomainUserLimits() || settings.DomainDiskQuota()) && LoadDomainRecord(domain, domainRecord);
-  const TDomainRecord* domainPtr = haveDomain ? &domainRecord : nullptr;
-  int percent = 0;
-  bool fine = CheckMailboxQuota(account, record.MessageSize, domain, domainPtr, percent);
-  std::int64_t domainSize = 0;
-  if (fine && settings.DomainDiskQuota()) fine = CheckDomainQuota(domain, domainPtr, domainSize);
-  // The reply tells "too long" from "mailbox full" by the type byte of the
-  // account it is given.
-  TAccountRecord replyAccount = account;
-  if (fine && (account.MaxMessageSize() != 0 || settings.DomainUserLimits()) &&
-      !CheckSizeLimit(account, record.MessageSize, domain, domainPtr)) {
-    replyAccount.SetU_Type(1);
-    fine = false;
-  }
-  // The warning itself arrives while the message that crossed the line is
-  // not stored yet: counted, it would find the mailbox below the line again
-  // and rearm the warning for the next message. Mail from the null sender
-  // (the server's own) leaves the warning state alone.
-  if (fine && settings.MailboxSizeWarning() != 0 && percent != 0 && !ExtractAddress(record.Sender.str(), true).empty())
-    CheckQuotaWarning(record, account, settings.MailboxSizeWarning(), domain, percent);
-  if (!fine) SendAutoResponse(record, replyAccount, kResponseBounce, "<" + ExtractAddress(recipient, true) + ">");
-  return fine;
-}
-
-bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const std::string& address, int index) {
-  (void)index;
+bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const std::string& address, int index,
+                  bool* refused) {
   if (record.Nesting >= kMaxNesting) return true;
   TNestingStep step(record);
+  const TRecipientStatus status = index >= 0 ? GetRecipientStatus(record, index) : TRecipientStatus::None;
   CheckAntivirusTrigger(record, address);
   const std::string bracketed = "<" + ExtractAddress(address, true) + ">";
-  if (!account.IsUser() || account.ETRNAccount()) return QueueOutgoing(record, bracketed + ";");
-  // Over quota or too big: the sender has had the reply, and the recipient
-  // counts as handled.
-  if (!CheckQuota(record, account)) return true;
-  bool stored = false;
-  {
-    TDomainTagsCopy tags(record, ExtractAddress(address, true));
-    stored = StoreInMailbox(record, account);
+  switch (account.AccountType()) {
+    case TAccountType::User:
+      // An ETRN/ATRN queue is kept by the outgoing queue until its domain
+      // asks for it.
+      if (account.ETRNAccount()) return QueueOutgoing(record, bracketed + ";");
+      return DeliverToUser(record, account, address, status, refused);
+    case TAccountType::MailingList:
+    case TAccountType::Executable:
+    case TAccountType::Notification:
+    case TAccountType::StaticRoute:
+    case TAccountType::Catalog:
+    case TAccountType::ListServer:
+    case TAccountType::Group:
+      // The server's SMTP service runs these account kinds; queued, the
+      // message reaches them there.
+      return QueueOutgoing(record, bracketed + ";");
   }
-  if (stored) CountReceived(record, account);
-  if ((account.RespondMode() & 3) != 0 || ServerSettings().SendReceipt())
-    SendAutoResponse(record, account, kResponseReply, bracketed);
-  return stored;
+  return true;
+}
+
+bool IsAdministratorAlias(const TDomainRecord& domain, const std::string& alias) {
+  if (Trim(domain.AdministratorEmail()).empty()) return false;
+  std::string aliases = Trim(";" + domain.AdministratorAlias());
+  if (aliases.empty() || aliases.back() != ';') aliases += ';';
+  aliases = aliases.substr(0, 255);
+  return UpperCase(aliases).find(UpperCase(";" + alias + ";")) != std::string::npos;
+}
+
+void ForwardUnknownRecipient(TSMTPConnection& record, const std::string& list, const std::string& domain,
+                             const std::string& badMail, bool& result) {
+  std::string items = list;
+  if (items.empty() || items.back() != ';') items += ';';
+  for (int i = 0;; ++i) {
+    const std::string item = GetToken(items, i, ';');
+    if (item.empty() && GetToken(items, i, ';', true).empty()) break;
+    const std::string address = ExtractAddress(Trim(item), true);
+    if (address.empty()) continue;
+    std::string itemAlias, itemDomain;
+    SplitAddress(address, itemAlias, itemDomain);
+    if (!IsLocalDomain(itemDomain)) {
+      result = QueueOutgoing(record, "<" + address + ">;") && result;
+      continue;
+    }
+    TAccountRecord account;
+    if (FindAccount(address, account, true)) {
+      if (ServerSettings().DeliverOnce() && AddToDeliveredList(address, record.DeliveredList)) continue;
+      result = DeliverLocal(record, account, address, -1) && result;
+    } else if (LowerCase(itemDomain) != LowerCase(domain)) {
+      result = ResolveRecipient(record, itemAlias, itemDomain) && result;
+    } else {
+      // An unknown address of the domain being resolved would resolve to
+      // itself again: the bad-mail account takes it.
+      TAccountRecord bad;
+      if (!badMail.empty() && FindAccount(badMail, bad, true))
+        result = DeliverLocal(record, bad, badMail, -1) && result;
+    }
+  }
 }
 
 bool ResolveRecipient(TSMTPConnection& record, const std::string& alias, const std::string& domain) {
   if (record.Nesting >= kMaxNesting) return true;
   TNestingStep step(record);
-  return QueueOutgoing(record, "<" + alias + "@" + domain + ">;");
+  const std::string badMail = ExtractAddress(Trim(GetToken(ServerSettings().BadMailAddress(), 0, ';')), true);
+  std::string name = domain;
+  TDomainRecord domainRecord;
+  LoadDomainRecord(name, domainRecord);
+  if (domainRecord.DomainType() == kDomainAlias) {
+    name = Trim(domainRecord.DomainValue());
+    domainRecord = TDomainRecord();
+    LoadDomainRecord(name, domainRecord);
+  }
+  bool result = true;
+  switch (domainRecord.DomainType()) {
+    case kDomainStandard:
+    case kDomainAlias:
+      break;
+    case kDomainETRNQueue: {
+      // The queue of the domain is its first account.
+      TAccountRecord first;
+      if (ReadAccountRecord(name, first, 0) <= 0) return true;
+      return DeliverLocal(record, first, Trim(GetToken(first.Aliases(), 0, ';')) + "@" + name, -1);
+    }
+    case kDomainBackup:
+    case kDomainDistributed: {
+      // The domain's own server takes the message: queued through its host.
+      TSMTPConnection relay;
+      relay.Nesting = record.Nesting;
+      relay.MessageFile = record.MessageFile.str();
+      relay.Sender = record.Sender.str();
+      relay.MessageId = record.MessageId.str();
+      relay.ForceRelayHost = true;
+      relay.RemoteHost = Trim(domainRecord.DomainValue());
+      SetRecipientList(relay, alias + "@" + domain);
+      result = QueueOutgoing(relay, "<" + alias + "@" + domain + ">;");
+      ResetSMTPConnection(relay, false);
+      return result;
+    }
+    default:
+      return true;
+  }
+  if (IsAdministratorAlias(domainRecord, alias)) {
+    ForwardUnknownRecipient(record, Trim(domainRecord.AdministratorEmail()), name, badMail, result);
+  } else if (domainRecord.ForwardUnknown() == kUnknownCatchAll) {
+    ForwardUnknownRecipient(record, Trim(domainRecord.ForwardUnknownTo()), name, badMail, result);
+  } else if (domainRecord.ForwardUnknown() == kUnknownReject && !badMail.empty()) {
+    // Mail nobody owns is kept for the administrator; whether that worked
+    // does not change the sender's answer.
+    TAccountRecord bad;
+    if (FindAccount(badMail, bad, true)) DeliverLocal(record, bad, badMail, -1);
+  }
+  return result;
 }
 
 void ForwardToAddresses(TSMTPConnection& record, const std::string& list) {

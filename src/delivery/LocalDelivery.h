@@ -6,21 +6,69 @@
 // Both count Nesting up on entry and down on every way out; at kMaxNesting
 // they do nothing and answer true, which ends forwarding loops.
 //
-// DeliverLocal(record, account, address, index): the anti-virus trigger
-// address asks for an engine update (TriggerAntivirusUpdate). A user
-// account that is not an ETRN/ATRN queue must pass CheckQuota (else the
-// sender has had the bounce and the answer is true); then the message is
-// stored into its mailbox (StoreInMailbox, with the domain texts inserted
-// into a copy first when HeaderActive is on) and counts as received; then,
-// when its responder is on or return receipts are (SendReceipt), it answers
-// the sender (SendAutoResponse, GeneratedMessages.h). Every other account kind
-// is handed to the outgoing queue, which delivers or resolves it further.
-// False only when a mailbox store failed. index is the recipient's entry in
-// Recipients, -1 when the delivery is not for one.
+// DeliverLocal(record, account, address, index, refused): Status of entry
+// index of Recipients (none for index -1) goes to DeliverToUser; the
+// anti-virus trigger address asks for an engine update
+// (TriggerAntivirusUpdate). A user account goes to DeliverToUser, whose
+// answer is the answer; an ETRN/ATRN queue account and every other account
+// kind (lists, list servers, groups, executables, notifications, static
+// routes, catalogs) is handed to the outgoing queue, which delivers it
+// further (the answer is whether it was queued); an unknown kind does
+// nothing (true). refused, when given, is set when the message was refused
+// for quota or size (the answer is true then: the sender has the bounce).
 //
-// ResolveRecipient(record, alias, domain): the address is queued for the
-// server's SMTP service (QueueOutgoing), which resolves domain aliases,
-// queue domains and unknown users; the answer is whether it was queued.
+// DeliverToUser(record, account, address, status, refused), in this order:
+//   1. CheckQuota; a refusal ends here with true (refused set).
+//   2. The message counts as received (UserStatBox: statistics and the
+//      last-received stamp).
+//   3. The forward list starts as ForwardTo.
+//   4. With HeaderActive the domain texts go into a copy (ApplyDomainTags).
+//   5. UseRemoteAddress: RemoteAddress joins the forward list and nothing is
+//      stored; NullMailbox: nothing is stored.
+//   6. XEnvelopeTo: "X-Envelope-To: " and the current recipient's entry are
+//      added to a copy.
+//   7. Spam (SpamEngineActive, and IsSpam or status Spam): it applies unless
+//      the anti-spam access mode is restricted (bit 0) and does not cover
+//      the recipient (AntiSpamAppliesTo), and never for status NotSpam. The
+//      spam folder is used when it applies and either SpamFolderMode is 2,
+//      or it is 0 and spam.dat's UseSpamFolder is on. When it does not apply
+//      and AddSubject is on, the spam tag (AddSubjectString, system
+//      variables expanded) is taken out of the Subject of a copy again.
+//   8. The store: POP3-style, a copy into the mailbox folder or its "~spam"
+//      (CopyToFolder); IMAP, DeliverToIMAPMailbox with the bare sender. The
+//      answer is whether the store succeeded.
+//   9-10. The copies of steps 7, 6 and 4 are deleted in that order and
+//      MessageFile names the file it named on entry.
+//   11. ForwardToAddresses with the forward list.
+//   12. IncomingCopy: ForwardCopies of the message with the dedupe list.
+//   13. Responder on (RespondMode & 3) or SendReceipt: SendAutoResponse.
+// So forwarding, copies and answers see the message as it came, without
+// the recipient's domain texts, envelope header or Subject edit.
+//
+// ResolveRecipient(record, alias, domain), a local address that is no
+// account, by the domain's type (a domain alias reads its target domain's
+// record and goes on with that domain):
+//   - ETRN/ATRN queue (1): DeliverLocal to the domain's first account,
+//     addressed as its first alias at the domain;
+//   - backup or distributed domain (3, 4): a queue file for the address
+//     whose "Host: " line names the domain's relay host (DomainValue);
+//   - standard or alias (0, 2): an administrator alias
+//     (IsAdministratorAlias) goes to AdministratorEmail; else with the
+//     catch-all action (ForwardUnknown 1) to ForwardUnknownTo (both through
+//     ForwardUnknownRecipient); else with "Reject mail" (0) to the bad-mail
+//     account (the first item of BadMailAddress) when that is an account,
+//     whose answer is not used; "Delete mail" (2) drops it.
+// The answer is false only when a step it took failed.
+//
+// IsAdministratorAlias(domain record, alias): the domain has an
+// AdministratorEmail and ";" + alias + ";" occurs in ";" + AdministratorAlias
+// + ";", letters compared without case.
+//
+// ForwardUnknownRecipient(record, list, domain, badMail, result): each item
+// of the list: a remote one is queued; an account goes to DeliverLocal
+// (skipped when the dedupe list has it already); an address of another
+// local domain to ResolveRecipient; one of the domain being resolved to the
+// bad-mail account, when that is one. Each answer is ANDed into result.
 //
 // ForwardToAddresses(record, list): each ";"-item (system variables expanded
 // first when the list holds "%%"; includes and commands never run) as a bare
@@ -66,8 +114,8 @@
 #include <cstdint>
 #include <string>
 
-struct TSMTPConnection;
-class TAccountRecord;
+#include "message/SMTPConnection.h"
+
 class TDomainRecord;
 
 bool CheckQuota(TSMTPConnection& record, const TAccountRecord& account);
@@ -77,8 +125,14 @@ void CheckQuotaWarning(const TSMTPConnection& record, const TAccountRecord& acco
                        const std::string& domain, int percent);
 bool AccessFlagsFile(const std::string& fileName, int mode, const std::string& value);
 
-bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const std::string& address, int index);
+bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const std::string& address, int index,
+                  bool* refused = nullptr);
+bool DeliverToUser(TSMTPConnection& record, const TAccountRecord& account, const std::string& address,
+                   TRecipientStatus status, bool* refused = nullptr);
 bool ResolveRecipient(TSMTPConnection& record, const std::string& alias, const std::string& domain);
+bool IsAdministratorAlias(const TDomainRecord& domain, const std::string& alias);
+void ForwardUnknownRecipient(TSMTPConnection& record, const std::string& list, const std::string& domain,
+                             const std::string& badMail, bool& result);
 void ForwardToAddresses(TSMTPConnection& record, const std::string& list);
 void ForwardCopies(TSMTPConnection* record, const std::string& messageFile, const std::string& list,
                    std::string* deliveredList);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "contentfilter/FolderRules.h"
-#include "delivery/Delivery.h"
+#include "delivery/IMAPMailbox.h"
 #include "foundation/FileUnit.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
@@ -124,14 +124,14 @@ TEST_F(FolderRulesTest, IMAPDeliveryStoresInTheFolderTheRulesPick) {
       if (e.path().extension() == ".imap") names.push_back(e.path().string());
     return names;
   };
-  ASSERT_TRUE(StoreInMailbox(Message("news@lists.test", "Weekly", "..dotted line"), account));
+  ASSERT_TRUE(DeliverToIMAPMailbox(Message("news@lists.test", "Weekly", "..dotted line"), "news@lists.test", account, false));
   const auto lists = files("mail/example.com/john/Lists");
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_NE(testsupport::TempDir::read(lists[0]).find("\r\n.dotted line"), std::string::npos);
   EXPECT_EQ(dir.Read("mail/example.com/john/Lists/flagsext.dat"), "");
   EXPECT_TRUE(files("mail/example.com/john/inbox").empty());
 
-  ASSERT_TRUE(StoreInMailbox(Message("x@team.test", "Hi", "Body"), account));
+  ASSERT_TRUE(DeliverToIMAPMailbox(Message("x@team.test", "Hi", "Body"), "x@team.test", account, false));
   EXPECT_EQ(files("mail/example.com/john/inbox").size(), 1u);
   EXPECT_TRUE(files("mail/example.com/mary/Projects").empty());
   SetMessageEngineServices({});

@@ -81,15 +81,14 @@ TEST_F(Delivery, LocalUsersGetTheirMailboxFormAndOthersAreQueued) {
   ASSERT_EQ(imap.size(), 1u);
   EXPECT_EQ(testsupport::TempDir::read(imap[0]), "From: a@remote.example\r\nSubject: hi\r\n\r\n.dotted\r\nplain");
 
-  // One queue file each for the remote address and the local address that
-  // is no account; the skipped recipient is nowhere.
+  // One queue file for the remote address; the local address that is no
+  // account is refused by its domain ("Reject mail", no bad-mail account)
+  // and the skipped recipient is nowhere.
   const auto queued = Queue();
-  ASSERT_EQ(queued.size(), 2u);
+  ASSERT_EQ(queued.size(), 1u);
   std::vector<std::string> texts;
   for (const auto& q : queued) texts.push_back(testsupport::TempDir::read(q));
-  std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts[0], std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <nobody@example.com>\r\n") + kDeliveryMessage);
-  EXPECT_EQ(texts[1],
+  EXPECT_EQ(texts[0],
             std::string("MsgID: ABC12345\r\nFrom: <a@remote.example>\r\nTo: <x@remote.example> NOTIFY=SUCCESS,DELAY\r\n") +
                 kDeliveryMessage);
   EXPECT_TRUE(testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tm$").empty());
