@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "contentfilter/FolderRules.h"
 #include "delivery/Delivery.h"
 #include "delivery/DeliveryEngineWiring.h"
 #include "download/DownloadSession.h"
@@ -148,6 +149,57 @@ TEST_F(POP3Delivery, AMessageThatCannotBeStoredInTheTargetFolderStaysOnTheServer
   Collect(account);
   EXPECT_EQ(server_.CommandsOf("DELE").size(), 1u);
   EXPECT_EQ(testsupport::FilesEndingIn(installation_.Native("collected"), "p.tmp").size(), 1u);
+}
+
+// An IMAP account's folder rules on the whole road: the fetched message
+// lands as a plain file in the folder its rule picks, the folder's flags
+// are read again and the archive has its copy; a folder that cannot be
+// written keeps the message on the server.
+TEST_F(POP3Delivery, AnIMAPAccountsRulesFileTheFetchedMessage) {
+  TMessageEngineServices services = MessageEngineServices();
+  services.ApplyFolderRules = ApplyFolderRules;
+  SetMessageEngineServices(services);
+  TAccountRecord ivy = accounttest::MakeAccount(TAccountType::User, "ivy", "ivy", "pw");
+  ivy.SetMailboxFolder("example.com\\ivy\\");
+  ivy.SetMailboxType(1);
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", ivy, number, ""));
+  installation_.Write("mail/example.com/ivy/rules.dat", "# mailing lists\r\ninbox\\Lists;S~lists.example\r\n");
+  installation_.Write("mail/example.com/ivy/inbox/Lists/flagsext.dat", "1 \\Seen\r\n");
+  ServerSettings().SetArchiveActive(true);
+  ServerSettings().SetArchivePath(installation_.Native("archive/"));
+  const auto imapFiles = [this](const std::string& relative) {
+    return testsupport::FilesEndingIn(installation_.Native(relative), ".imap");
+  };
+
+  server_.AddMessage("From: news@lists.example\r\nSubject: weekly\r\n\r\n.dot line\r\nend\r\n");
+  TRemoteAccountRecord account;
+  account.SetRemoteUser("remote");
+  account.SetRemotePassword("pw");
+  account.SetRemoteServer("127.0.0.1");
+  account.SetRemoteForwardTo("ivy@example.com");
+  account.SetRemoteDomain("example.com");
+  account.SetRemoteDataFile("ivy.uidl");
+  Collect(account);
+  const auto lists = imapFiles("mail/example.com/ivy/inbox/Lists");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(testsupport::TempDir::read(lists[0]), "From: news@lists.example\r\nSubject: weekly\r\n\r\n.dot line\r\nend");
+  EXPECT_TRUE(imapFiles("mail/example.com/ivy/inbox").empty());
+  EXPECT_EQ(installation_.Read("mail/example.com/ivy/inbox/Lists/flagsext.dat"), "");
+  const auto archived = imapFiles("archive/example.com/ivy/inbox/Lists");
+  ASSERT_EQ(archived.size(), 1u);
+  EXPECT_EQ(fs::path(archived[0]).filename(), fs::path(lists[0]).filename());
+  EXPECT_EQ(server_.CommandsOf("DELE").size(), 1u);
+  ServerSettings().SetArchiveActive(false);
+
+  // The folder cannot be made (a file holds the inbox's name): the message
+  // is not stored, so it is not deleted either.
+  fs::remove_all(installation_.Native("mail/example.com/ivy/inbox"));
+  installation_.Write("mail/example.com/ivy/inbox", "not a folder");
+  server_.AddMessage("From: news@lists.example\r\nSubject: next\r\n\r\nbody\r\n");
+  Collect(account);
+  EXPECT_EQ(server_.CommandsOf("DELE").size(), 1u) << "not stored, so not deleted";
+  EXPECT_EQ(server_.RemainingUids().size(), 1u);
 }
 
 }  // namespace
