@@ -184,6 +184,9 @@ TEST_F(LocalDelivery, SpamFolderMatrix) {
 // only; forwarding, copies and the return receipt get the message as it
 // came, and every working copy is gone afterwards.
 TEST_F(LocalDelivery, EditsStayInTheStoredCopy) {
+  ServerSettings().SetHeaderActive(true);
+  installation_.Write("tags/foot.txt", "domain footer\r\n");
+  installation_.Write("config/example.com/tags.dat", "\r\n\r\n\r\n" + installation_.Native("tags/foot.txt") + "\r\n0\r\n");
   TAccountRecord john = john_;
   john.SetXEnvelopeTo(true);
   john.SetForwardTo("fwd@remote.example");
@@ -193,6 +196,7 @@ TEST_F(LocalDelivery, EditsStayInTheStoredCopy) {
   const std::string stored = Only("john/");
   EXPECT_NE(stored.find("\r\nX-Envelope-To: <john@example.com>\r\n"), std::string::npos) << stored;
   EXPECT_LT(stored.find("X-Envelope-To"), stored.find("\r\n\r\n")) << "in the header block";
+  EXPECT_NE(stored.find("\r\nbody\r\ndomain footer\r\n.\r\n"), std::string::npos) << stored;
   const auto queued = Queued();
   ASSERT_EQ(queued.size(), 2u);
   for (const std::string& text : queued) {
