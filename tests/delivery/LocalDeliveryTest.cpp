@@ -49,6 +49,7 @@ class LocalDelivery : public ::testing::Test {
     s.SetSpamEngineActive(false);
     s.SetAntiSpamAccessMode(0);
     s.SetHeaderActive(false);
+    s.SetSendReceipt(false);
     s.SetBadMailAddress("");
     s.SetDomainDiskQuota(false);
     s.SetDomainUserLimits(false);
@@ -237,14 +238,20 @@ TEST_F(LocalDelivery, RemoteAddressAndNullMailboxStoreNothingButForward) {
        },
        {"fwd@remote.example"}},
   };
+  // Return receipts are on: the mailbox that keeps nothing still answers.
+  ServerSettings().SetSendReceipt(true);
+  const std::string asking = std::string("Return-Receipt-To: rr@remote.example\r\n") + kLocalMessage;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     Clear();
     TAccountRecord john = john_;
     c.fill(john);
-    TSMTPConnection r = Record("john@example.com");
+    TSMTPConnection r = Record("john@example.com", asking);
     EXPECT_TRUE(DeliverLocal(r, john, "john@example.com", 0));
     EXPECT_TRUE(Files("john/").empty());
+    const std::vector<std::string> receipts = Queued(true);
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_NE(receipts[0].find("To: <rr@remote.example>\r\n"), std::string::npos) << receipts[0];
     std::vector<std::string> to;
     for (const std::string& text : Queued()) {
       const std::size_t at = text.find("To: <") + 5;
