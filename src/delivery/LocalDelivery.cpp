@@ -1,30 +1,21 @@
 #include "delivery/LocalDelivery.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-
 #include "delivery/Delivery.h"
-#include "delivery/GeneratedMessages.h"
 #include "delivery/MailArchive.h"
 #include "foundation/FileUnit.h"
-#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
-#include "message/MimeBodyEdit.h"
 #include "message/SMTPConnection.h"
 #include "message/SystemVariableUnit.h"
 #include "store/accounts/AccountLookup.h"
-#include "store/accounts/AccountSideFiles.h"
 #include "store/data/ConfigBackup.h"
 #include "store/accounts/DomainList.h"
 #include "store/accounts/AccountStore.h"
 #include "store/accounts/DomainStore.h"
 #include "store/settings/PathResolution.h"
 #include "store/settings/ServerSettingsState.h"
-#include "store/accounts/UserStatistics.h"
 
 namespace {
 
