@@ -54,6 +54,13 @@ void DomainRightsRenderCheck(ui::TWinControl* parent, const std::string& where, 
 
 struct DomainRightsRender : qtfixture::Rendered {};
 
+// The main window with "Enable DomainKeys" on, so the sheet shows enabled.
+class DomainRightsRenderHost : public testsupport::TAccountsFrameHost {
+ public:
+  using TAccountsFrameHost::TAccountsFrameHost;
+  bool SettingChecked(const std::string& name) const override { return name == "DomainKeys"; }
+};
+
 TEST_F(DomainRightsRender, TheDomainKeySheetShowsTheStoredSettingsAndKey) {
   testsupport::TestInstallation install;
   install.WithSettingsLoaded().WithDomain("example.com").WithDomain("other.org").WithDomainQuery();
@@ -63,7 +70,7 @@ TEST_F(DomainRightsRender, TheDomainKeySheetShowsTheStoredSettingsAndKey) {
 
   bool remote = false;
   TDataAccess data{&remote};
-  testsupport::TAccountsFrameHost host(data, *form);
+  DomainRightsRenderHost host(data, *form);
   auto* frame = new TFrameAccounts(form, host);
   frame->SetParent(form);
   frame->SetAlign(ui::alClient);
@@ -81,6 +88,7 @@ TEST_F(DomainRightsRender, TheDomainKeySheetShowsTheStoredSettingsAndKey) {
   TDomainKeySheet& sheet = page->DomainKey();
   EXPECT_EQ(sheet.SelectorEdit->Text(), "mail2026");
   EXPECT_TRUE(sheet.SimpleCan->Checked());
+  EXPECT_TRUE(sheet.PrivateKey->Enabled());
   QWidget* memo = uiqt::WidgetOf(*sheet.PrivateKey);
   ASSERT_NE(memo, nullptr);
   QString shown;
@@ -94,12 +102,15 @@ TEST_F(DomainRightsRender, TheDomainKeySheetShowsTheStoredSettingsAndKey) {
   DomainRightsRenderCheck(sheet.DomainKeySheet, "DomainKey", problems);
   for (const std::string& problem : problems) ADD_FAILURE() << problem;
   EXPECT_TRUE(uiqt::SaveScreenshot(*form, std::string(CORVANE_BINARY_DIR) + "/domain-key-sheet.png"));
+  // The frame goes before the host and the data it was given.
   page.reset();
+  frame->Free();
 }
 
 TEST_F(DomainRightsRender, TheRightsDialogShowsEveryBox) {
   testsupport::TestInstallation install;
   install.WithSettingsLoaded();
+  std::filesystem::create_directories(install.Native("config"));
   std::ofstream(install.Native("config/domain.dat"), std::ios::binary) << "RIGHTS=UGV\r\n";
   TDomainAdminForm& dialog = DomainAdminForm();
   std::vector<std::string> problems;

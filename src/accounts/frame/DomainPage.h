@@ -25,6 +25,8 @@
 //     (NotifyDomainCreated);
 //   an existing domain whose name changed: RenameDomain, then its node;
 //   the record (PutDomainRecord), the binding (SetDomainBinding);
+//   the DomainKey settings when the sheet's own controls changed (a file
+//     that could not be written is shown and keeps the page changed);
 //   locally, when the domain is new, renamed or its binding changed, the
 //   main window's Apply (the settings and the domain list).
 // A new domain whose save failed is taken out of the domain list again and
