@@ -466,6 +466,8 @@ void GlobalSettingsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Check("UseDomainExpiration", "Domain expiration");
   l.Check("DomainLiterals", "Accept domain literals");
   l.Check("DomainKeys", "DomainKeys");
+  // The rights of domain administrators who have no file of their own.
+  l.Button("DomaniAdminButton", "Default Rights...");
   l.Number("MailboxSizeWarning", "Mailbox size warning:", "%");
   l.Number("DomainSizeWarning", "Domain size warning:");
   l.Check("UseWelcomeBox", "Welcome messages");

@@ -119,9 +119,10 @@ class IAccountsFrame {
   virtual void EditOptionsFile(const std::string& fileName, int tabs, bool localOnly) {
     (void)fileName, (void)tabs, (void)localOnly;
   }
-  // "Domain Admin Rights" of a domain's "domain.dat".
-  virtual void EditDomainRights(const std::string& fileName, const std::string& domainName) {
-    (void)fileName, (void)domainName;
+  // "Domain Admin Rights" of a "domain.dat"; an empty or missing file is
+  // read from `fallbackFileName` instead when one is named.
+  virtual void EditDomainRights(const std::string& fileName, const std::string& fallbackFileName) {
+    (void)fileName, (void)fallbackFileName;
   }
 };
 

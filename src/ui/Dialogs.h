@@ -36,6 +36,12 @@ class TSaveDialog : public TOpenDialog {
 // Folder choice; Execute() returns the folder without a trailing separator.
 bool BrowseForFolder(TComponent* owner, const std::string& title, std::string& folder);
 
+// The one-line question: a modal form "InputQueryForm" with the caption, the
+// prompt above the edit "ValueEdit" (which starts with `value`), "&OK" and
+// "&Cancel". True on OK, with the edit's text in `value`; on Cancel `value`
+// stays. The form is made for the question and freed after it.
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+
 enum TFindOption { frDown = 1, frMatchCase = 2, frWholeWord = 4 };
 
 // The modeless find dialog: Execute() shows it; the user's "Find Next" (or a

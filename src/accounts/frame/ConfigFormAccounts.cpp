@@ -1,6 +1,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
 #include "accounts/dialogs/AccountDeleteForm.h"
+#include "accounts/dialogs/DomainAdminForm.h"
 
 #include "accounts/frame/DomainPage.h"
 #include "accounts/pages/AccountPageKit.h"
@@ -82,6 +83,9 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     }
     if (sheet) host_.ListFileViewClick(sheet);
   }
+  void EditDomainRights(const std::string& fileName, const std::string& fallbackFileName) override {
+    DomainAdminForm().EditRights(fileName, fallbackFileName);
+  }
   ~TConsoleFrameAccounts() override {
     host_.HostServices().SetAccounts(nullptr);
     pages_.clear();  // each page unregisters itself
@@ -97,8 +101,13 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
     // Choosing a sheet may show a list; switching a list's "Active" box
     // changes what its buttons allow.
     for (int kind = 0; kind < kPageKindCount; ++kind)
-      if (ui::TPageControl* pages = PageControlOf(kind))
-        pages->OnChange = [this](ui::TComponent*) { BWDomainSheetShow(); };
+      if (ui::TPageControl* pages = PageControlOf(kind)) {
+        ui::TNotifyEvent change = pages->OnChange;
+        pages->OnChange = [this, change](ui::TComponent* s) {
+          if (change) change(s);
+          BWDomainSheetShow();
+        };
+      }
     for (const char* name : {"UserBW", "ListBW", "ListServBW", "CatalogBW", "ExecBW", "NotifyBW", "GroupBW", "StaticBW"})
       if (auto* box = Find<ui::TCheckBox>(name)) {
         ui::TNotifyEvent change = box->OnChange;
@@ -168,6 +177,7 @@ bool TConfigFormAccountsHost::SettingChecked(const std::string& name) const {
 void RegisterAccountsFrame() {
   ConsoleForms().Register("TAccountDeleteForm",
                           [](ui::TApplication& app) { return app.CreateForm<TAccountDeleteForm>(); });
+  ConsoleForms().Register("TDomainAdminForm", [](ui::TApplication& app) { return app.CreateForm<TDomainAdminForm>(); });
   // The members panel and the member dialog are made with the other forms,
   // before the frame whose pages show the panel.
   ConsoleForms().Register("TListMembersForm", [](ui::TApplication& app) { return app.Make<TListMembersForm>(""); });

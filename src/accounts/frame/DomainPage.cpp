@@ -6,6 +6,8 @@
 
 #include "accounts/pages/AccountPageTables.h"
 #include "console/MessageTexts.h"
+#include "console/PageHost.h"
+#include "console/forms/AccountSelectForm.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
@@ -73,9 +75,13 @@ void TDomainPage::CreateComponents() {
                          {"Default", "Use VRFY command", "Use RCPT TO command"});
   DefaultAlias = limit(Edit("DefaultAlias", DomainSheet, "Default alias:", x, next()), 255);
   AdminForwardEdit = limit(Edit("AdminForwardEdit", DomainSheet, "E-mail:", x, next()), 255);
+  SelectButton = Button("SelectButton", DomainSheet, "...", x + kLabelWidth + 224, y, 28);
+  SelectButton->OnClick = [this](TComponent*) { PickAccountsInto(AdminForwardEdit); };
   DomainUnknownUsersType = Combo("DomainUnknownUsersType", DomainSheet, "Action:", x, next(),
                                  {"Reject mail", "Forward to email address (Catch-all)", "Delete mail"});
   ForwardToEdit = limit(Edit("ForwardToEdit", DomainSheet, "E-mail:", x, next()), 255);
+  UnknownSelectButton = Button("UnknownSelectButton", DomainSheet, "...", x + kLabelWidth + 224, y, 28);
+  UnknownSelectButton->OnClick = [this](TComponent*) { PickAccountsInto(ForwardToEdit); };
   ForwardToEdit->SetEnabled(false);
   InfoToAdminBox = Check("InfoToAdminBox", DomainSheet, "Send information to administrator", x, next());
   DomainIP = Combo("DomainIP", DomainSheet, "IP Address:", x, next(), {});
@@ -100,6 +106,10 @@ void TDomainPage::CreateComponents() {
   hook(Check("DisableAllUsers", DomainOptionSheet, "Disable login to this domain", x, next()));
   DomainExpires = Check("DomainExpires", DomainOptionSheet, "Expires on (yyyy/mm/dd):", x, next());
   DomainExpiresEdit = Edit("DomainExpiresEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y, 100);
+  // The main window's calendar fills the date edit its Tag selects.
+  DomainExpiresButton = Button("DomainExpiresButton", DomainOptionSheet, "...", x + kLabelWidth + 104, y, 28);
+  DomainExpiresButton->Tag = 5;
+  DomainExpiresButton->OnClick = [](TComponent* s) { PageHost().ToButtonClick(s); };
   DomainNotifyBefore = Check("DomainNotifyBefore", DomainOptionSheet, "Notify before expiration (Days):", x, next());
   hook(NumberEdit("DomainNotifyEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y));
   DomainDeleteWhenExpires = Check("DomainDeleteWhenExpires", DomainOptionSheet, "Delete domain when expired", x, next());
@@ -119,8 +129,16 @@ void TDomainPage::CreateComponents() {
   y += 150;
   DomainHost = limit(Edit("DomainHost", DomainOtherSheet, "Hostname:", x, y), 63);
   DomainFolder = limit(Edit("DomainFolder", DomainOtherSheet, "Folder:", x, next()), 63);
+  // The main window's folder browser fills the edit its Tag selects.
+  DomainFolderPath = Button("DomainFolderPath", DomainOtherSheet, "...", x + kLabelWidth + 224, y, 28);
+  DomainFolderPath->Tag = 9;
+  DomainFolderPath->OnClick = [](TComponent* s) { PageHost().PathFolderAClick(s); };
+  DomainHeadFootButton = Button("DomainHeadFootButton", DomainOtherSheet, "Header/Footer...", x, next(), 130);
+  DomainHeadFootButton->OnClick = [this](TComponent*) { DomainHeadFootButtonClick(); };
   hook(DomainHost);
   hook(DomainFolder);
+
+  domainKey_ = std::make_unique<TDomainKeySheet>(frame_, *this, [this](TComponent* s) { DomainChange(s); });
 
   // Its black and white list is docked here when the sheet shows.
   BWDomainSheet = Sheet("BWDomainSheet", "B&&W List");
@@ -142,6 +160,7 @@ void TDomainPage::CreateComponents() {
   }
   frame_.DomainPageControl->HelpContext = 2010101;
   frame_.DomainPageControl->SetActivePageIndex(0);
+  frame_.DomainPageControl->OnChange = [this](TComponent*) { DomainKeySheetShow(nullptr); };
 }
 
 // ---- filling --------------------------------------------------------------
@@ -240,6 +259,22 @@ void TDomainPage::ShowDomainInfo(int index) {
   set("AdminAliasPanel", aliases);
   set("IPBindPanel", BindIPToText(binding));
   set("DomainHostPanel", r.DomainHost());
+  domainKeyChanged_ = false;
+  DomainKeySheetShow(&frame_);
+}
+
+void TDomainPage::DomainKeySheetShow(TComponent* sender) {
+  if (domainKeyChanged_ || !frame_.DomainPanel->Visible()) return;
+  if (frame_.DomainPageControl->ActivePage() != domainKey_->DomainKeySheet && sender != domainKey_->DomainKeySheet)
+    return;
+  // Loading sets the controls; under the filling flag that is no change of
+  // the page. The stored name, as the save writes the file under it (an
+  // international name's folder is its "xn--" form).
+  const bool filling = frame_.Filling;
+  frame_.Filling = true;
+  domainKey_->LoadDomainKey(GetDomainName(pageDomain_));
+  frame_.Filling = filling;
+  domainKey_->ApplyRules();
 }
 
 // ---- changes and rules ------------------------------------------------------
@@ -255,6 +290,7 @@ void TDomainPage::DomainChange(TComponent* sender) {
   UpdateLabel();
   if (sender) frame_.UserChange(sender);
   else frame_.PageChanged();
+  if (domainKey_->IsSettingControl(sender)) domainKeyChanged_ = true;
   ApplyRules();
 }
 
@@ -266,14 +302,38 @@ void TDomainPage::ApplyRules() {
   const bool admin = t == kDomainStandard || pageDomain_ == 0;
   DefaultAlias->SetEnabled(admin);
   AdminForwardEdit->SetEnabled(admin);
+  SelectButton->SetEnabled(admin);
   DomainUnknownUsersType->SetEnabled(t == kDomainStandard);
   InfoToAdminBox->SetEnabled(t == kDomainStandard);
   DomainToEdit->SetEnabled(t != kDomainStandard);
   ForwardToEdit->SetEnabled(DomainUnknownUsersType->Enabled() && DomainUnknownUsersType->ItemIndex() == 1);
+  UnknownSelectButton->SetEnabled(ForwardToEdit->Enabled());
   const bool expiry = frame_.FrameHost().SettingChecked("UseDomainExpiration") && DomainExpires->Checked();
   DomainNotifyBefore->SetEnabled(expiry);
   frame_.Find<TControl>("DomainNotifyEdit")->SetEnabled(expiry);
   DomainDeleteWhenExpires->SetEnabled(expiry);
+  domainKey_->ApplyRules();
+}
+
+// ---- buttons ----------------------------------------------------------------
+
+void TDomainPage::PickAccountsInto(TEdit* edit) {
+  TShellServices& services = PageHost().HostServices();
+  if (!services.HasPicker()) return;
+  std::string value = edit->Text();
+  if (services.Picker().SelectItem("", value, true, TAccountSelectForm::kPickAccount)) edit->SetText(value);
+}
+
+std::string TDomainPage::HeaderFooterFile() const {
+  // The folder of an international name is its "xn--" form, as the domain
+  // list holds it; a name that cannot be a folder names no file.
+  const std::string folder = DomainConfigFolder(ConvertDomainIDN(Trim(frame_.DomainNameEdit->Text()), true));
+  return folder.empty() ? std::string() : folder + "tags.dat";
+}
+
+void TDomainPage::DomainHeadFootButtonClick() {
+  const std::string path = HeaderFooterFile();
+  if (!path.empty()) PageHost().HostServices().Dialogs().EditHeaderFooterFile(path);
 }
 
 // ---- storing ---------------------------------------------------------------
@@ -424,6 +484,13 @@ bool TDomainPage::SaveDomainPage() {
   const std::string binding = TextToBindIP(DomainIP->Text()).substr(0, kBindingCapacity);
   data.ServerSetDomainBinding(at, binding);
   if (data.OperationFailed) return isNew ? FailNewDomain(at) : false;
+  // The record is stored; a DomainKey file that could not be written keeps
+  // the page changed, so the next save tries it again.
+  bool keyStored = true;
+  if (domainKeyChanged_) {
+    keyStored = domainKey_->SaveDomainKey(newName_);
+    if (keyStored) domainKeyChanged_ = false;
+  }
   if (!data.Remote() && (isNew || renamed || binding != data.Frame.BoundIPText)) {
     // Locally the domain list and the services' view of it go with the
     // settings; remotely the commands above carried the change.
@@ -434,5 +501,9 @@ bool TDomainPage::SaveDomainPage() {
   frame_.SaveDomainButton->SetEnabled(false);
   if (isNew)
     if (TTreeNode* node = frame_.AddDomainNode(at)) frame_.UserPanelBox->Select(node);
+  if (!keyStored) {
+    frame_.PageChanged();
+    return false;
+  }
   return true;
 }

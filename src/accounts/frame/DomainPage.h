@@ -2,7 +2,7 @@
 // The domain page: one domain's record (TDomainRecord) on the "Domain",
 // "Limits" and "Options" sheets of the frame's DomainPageControl, its name
 // (the frame's DomainNameEdit) and its bound addresses (DomainIP), with the
-// "Info" sheet and the "B&&W List" sheet (BWDomainSheet, where the black and
+// "Info" sheet, the "DomainKey" sheet (DomainKeySheet.h) and the "B&&W List" sheet (BWDomainSheet, where the black and
 // white list page shows the domain's list); it stores them back through the data-access layer, renames
 // domains and creates new ones (New Domain: TFrameAccounts::AddDomainItemClick
 // opens it for the spare domain object at GetDomainCount()).
@@ -25,6 +25,8 @@
 //     (NotifyDomainCreated);
 //   an existing domain whose name changed: RenameDomain, then its node;
 //   the record (PutDomainRecord), the binding (SetDomainBinding);
+//   the DomainKey settings when the sheet's own controls changed (a file
+//     that could not be written is shown and keeps the page changed);
 //   locally, when the domain is new, renamed or its binding changed, the
 //   main window's Apply (the settings and the domain list).
 // A new domain whose save failed is taken out of the domain list again and
@@ -35,8 +37,10 @@
 // Several selected domains: the frame calls Save for each with its record
 // read again; only the controls changed since the selection are written,
 // and the name never changes. User-interface thread only.
+#include <memory>
 #include <string>
 
+#include "accounts/frame/DomainKeySheet.h"
 #include "accounts/frame/FrameAccounts.h"
 #include "accounts/pages/AccountPageKit.h"
 #include "store/accounts/TDomainRecord.h"
@@ -57,6 +61,14 @@ class TDomainPage : public IAccountPage, public TAccountPageKit {
   // write rule; false, with the message shown, for a refused value.
   bool ControlsToDomain();
   void ShowDomainInfo(int index);
+  // Loads the "DomainKey" sheet when it is the active sheet or `sender`,
+  // unless its settings hold unsaved changes or the page is hidden; the
+  // page's modified state stays as it was.
+  void DomainKeySheetShow(ui::TComponent* sender);
+  // Set by a change of the sheet's settings; the save then writes the
+  // domain's "domainkey.dat". Showing a domain clears it.
+  bool DomainKeyChanged() const { return domainKeyChanged_; }
+  TDomainKeySheet& DomainKey() { return *domainKey_; }
 
   const TDomainRecord& Record() const { return record_; }
   const std::string& NewName() const { return newName_; }
@@ -84,15 +96,31 @@ class TDomainPage : public IAccountPage, public TAccountPageKit {
   ui::TEdit* DomainExpiresEdit = nullptr;
   ui::TCheckBox* DomainNotifyBefore = nullptr;
   ui::TCheckBox* DomainDeleteWhenExpires = nullptr;
+  // "..." beside the administrator's and the catch-all address: the account
+  // picker (accounts only, several; a choice is appended after ";").
+  ui::TButton* SelectButton = nullptr;
+  ui::TButton* UnknownSelectButton = nullptr;
+  // "..." of the expiry date (the main window's calendar, "yyyy/mm/dd") and
+  // of the folder (its folder browser, with a trailing "\").
+  ui::TButton* DomainExpiresButton = nullptr;
+  ui::TButton* DomainFolderPath = nullptr;
+  // "Header/Footer...": the header and footer dialog on "tags.dat" in the
+  // domain's folder under the config folder.
+  ui::TButton* DomainHeadFootButton = nullptr;
+  std::string HeaderFooterFile() const;
+  void DomainHeadFootButtonClick();
 
  private:
   void CreateComponents();
+  void PickAccountsInto(ui::TEdit* edit);
   void ApplyRules();
   void UpdateLabel();
   bool Warn(const std::string& text, ui::TComponent* focus = nullptr);
   // Undoes the listing of a new domain whose save failed.
   bool FailNewDomain(int index);
 
+  std::unique_ptr<TDomainKeySheet> domainKey_;
+  bool domainKeyChanged_ = false;
   TDomainRecord record_;
   std::string newName_;
   // The domain whose record the page shows; -1 before the first.

@@ -1,8 +1,12 @@
 #include "accounts/pages/UserAccountPage.h"
 
 #include "accounts/dialogs/CommentForm.h"
+#include "accounts/dialogs/DomainAdminForm.h"
 #include "accounts/dialogs/PassGenForm.h"
 
+#include "foundation/RecordImage.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerPaths.h"
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 
@@ -35,6 +39,8 @@ void TUserAccountPage::CreateComponents() {
   Combo("AuthMode", UserSheet, "Mode:", x, next(), {"Standard", "NT Domain", "Active Directory", "Any Password"});
   Edit("AuthModeValueEdit", UserSheet, "Authentication value:", x, next());
   Combo("UserType", UserSheet, "Permissions:", x, next(), {"Standard", "Domain Administrator", "Administrator"});
+  DomainIndexButton = Button("DomainIndexButton", UserSheet, "Rights...", x + kLabelWidth + 224, y, 90);
+  DomainIndexButton->OnClick = [this](TComponent* s) { DomainIndexButtonClick(s); };
   Combo("AccountDisabled", UserSheet, "State:", x, next(),
         {"Enabled", "Disabled (Login)", "Disabled (Login, Receive)", "Disabled (Tarpitting)"});
   Edit("AltEmail", UserSheet, "Alternate e-mail:", x, next());
@@ -128,4 +134,18 @@ void TUserAccountPage::GenPassButtonClick(TComponent*) {
   if (!PassGenForm().Execute(password)) return;
   PassEdit->SetText(password);
   if (auto* confirm = frame_.Find<TEdit>("ConfirmEdit")) confirm->SetText(PassEdit->Text());
+}
+
+void TUserAccountPage::DomainIndexButtonClick(TComponent*) {
+  TUser* buffer = frame_.EditBuffer();
+  if (!buffer) return;
+  std::string folder = buffer->Account.MailboxFolder();
+  // A new account has no stored mailbox folder yet.
+  if (frame_.NewAccount())
+    if (auto* edit = frame_.Find<TCustomEdit>("MailBoxPathEdit"))
+      folder = edit->Text().substr(0, Utf8CutLength(edit->Text(), 127));
+  std::string mailbox;
+  MailboxPath(folder, false, "", mailbox);
+  if (mailbox.empty()) return;
+  DomainAdminForm().EditRights(mailbox + "domain.dat", ConfigFolder() + "domain.dat");
 }

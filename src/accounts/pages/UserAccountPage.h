@@ -18,6 +18,7 @@ class TUserAccountPage : public TTableAccountPage {
   ui::TCheckListBox* ServicesAccessList = nullptr;
   ui::TButton* CommentButton = nullptr;
   ui::TButton* GenPassButton = nullptr;
+  ui::TButton* DomainIndexButton = nullptr;
 
   // "Comment...": the comment editor over the held comment; OK takes the
   // trimmed text and marks the control changed.
@@ -25,6 +26,11 @@ class TUserAccountPage : public TTableAccountPage {
   // ":" beside the password: the password generator; OK puts its password
   // into the password edit and the confirmation copies it.
   void GenPassButtonClick(ui::TComponent* Sender);
+  // "Rights..." of a domain administrator: the rights dialog on the
+  // "domain.dat" of the account's mailbox folder (a new account's from the
+  // mailbox edit), read from the config folder's "domain.dat" while the
+  // account has none.
+  void DomainIndexButtonClick(ui::TComponent* Sender);
 
  private:
   void CreateComponents();

@@ -609,6 +609,7 @@ inline constexpr TListFileButton kListFileButtons[] = {
     {"TarpitBypassB", 30},         // intrusion prevention bypass
     {"slapdconfbutton", 31},       // the LDAP server's configuration
     {"DomainIPShieldButton", 43},  // domain IPs
+    {"DomaniAdminButton", 53},     // default domain administrator rights
     {"SynchroBypass", 48},         // LDAP synchronisation bypass
     {"VRFYBypassButton", 50},      // VRFY bypass
     {"rDNSButtonBypass", 58},      // reverse DNS bypass

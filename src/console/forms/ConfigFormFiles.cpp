@@ -105,7 +105,7 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
       Services.Accounts().EditOptionsFile(target.Path, target.Kind, false);
       break;
     case TListFileAction::DomainRights:
-      Services.Accounts().EditDomainRights(target.Path, context.DomainName);
+      Services.Accounts().EditDomainRights(target.Path, "");
       break;
     case TListFileAction::HeaderFooter:
       Services.Dialogs().EditHeaderFooterFile(target.Path);

@@ -130,7 +130,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TFTPServiceItemForm",            // FTP service dialog
     "TFTPUserForm",                   // FTP user and group dialog
     "TFTPPermissionsForm",            // FTP path permissions dialog
-    "TDomainAdminForm",               // not built yet: domain admin rights dialog
+    "TDomainAdminForm",               // domain admin rights dialog
     "TConnMgrForm",                   // connection manager (the remote session)
     "TMigrateForm",                   // not built yet: migration page
     "TFTPSyncForm",                   // FTP synchronisation dialog

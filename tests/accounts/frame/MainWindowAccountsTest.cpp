@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "store/accounts/AccountFixture.h"
 #include "store/accounts/AccountLookup.h"
 #include "foundation/StructureUnit.h"
+#include "foundation/FileUnit.h"
+#include "store/settings/PathResolution.h"
 #include "support/AccountsFrameHost.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -390,6 +393,60 @@ TEST_F(MainWindowAccountsTest, NewDomainFromTheMenuIsStoredByTheDomainPagesSave)
   ASSERT_TRUE(LoadDomainRecordByIndex(stored, 3));
   EXPECT_EQ(stored.Description(), "Fresh");
   EXPECT_EQ(frame->UserPanelBox->Selected()->Text(), "fresh.example");
+}
+
+// The domain page's "..." buttons and the rights buttons reach what they
+// open: the folder browser, the calendar, the rights dialog of the config
+// folder's "domain.dat" from the settings page and a domain administrator's
+// own from the user page.
+TEST_F(MainWindowAccountsTest, TheDomainPageButtonsAndTheRightsButtonsOpenTheirDialogs) {
+  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  Settle();
+  TFrameAccounts* frame = Frame();
+  frame->UserPanelBox->Select(frame->UserPanelBox->TopNode(1));
+  ASSERT_TRUE(frame->DomainPanel->Visible());
+
+  prompts_->ExpectFolder("/srv/mail2");
+  frame->Find<ui::TButton>("DomainFolderPath")->Click();
+  EXPECT_EQ(frame->Find<ui::TEdit>("DomainFolder")->Text(), "/srv/mail2\\");
+  EXPECT_TRUE(frame->SaveDomainButton->Enabled());
+
+  prompts_->ExpectModal("TDateForm", [](ui::TForm& dialog) {
+    dialog.Find<ui::TMonthCalendar>("Calendar")->DateFromUser(std::chrono::year{2031} / 3 / 9);
+    dialog.Find<ui::TButton>("OKButton")->Click();
+  });
+  frame->Find<ui::TButton>("DomainExpiresButton")->Click();
+  EXPECT_EQ(frame->Find<ui::TEdit>("DomainExpiresEdit")->Text(), "2031/03/09");
+  frame->SaveDomainButton->Click();
+
+  // "Default Rights..." of the settings page: the config folder's file.
+  std::ofstream(install_->Native("config/domain.dat"), std::ios::binary) << "RIGHTS=G\r\n";
+  prompts_->ExpectModal("DomainAdminForm", [](ui::TForm& dialog) {
+    EXPECT_TRUE(dialog.Find<ui::TCheckBox>("Group")->Checked());
+    dialog.Find<ui::TCheckBox>("Exec")->SetChecked(true);
+    dialog.Find<ui::TButton>("OKButton")->Click();
+  });
+  main_->Find<ui::TButton>("DomaniAdminButton")->Click();
+  EXPECT_EQ(testsupport::TempDir::read(install_->Native("config/domain.dat")), "RIGHTS=GE\r\n");
+
+  // "Rights..." of a domain administrator: the mailbox folder's own file,
+  // read from the default while there is none.
+  frame->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  frame->UserPanelBox->Select(frame->UserPanelBox->TopNode(0)->Item(0)->Item(0));
+  auto* type = frame->Find<ui::TComboBox>("UserType");
+  auto* rights = frame->Find<ui::TButton>("DomainIndexButton");
+  EXPECT_FALSE(rights->Enabled());
+  type->ItemIndexFromUser(1);
+  ASSERT_TRUE(rights->Enabled());
+  prompts_->ExpectModal("DomainAdminForm", [](ui::TForm& dialog) {
+    EXPECT_TRUE(dialog.Find<ui::TCheckBox>("Exec")->Checked());
+    dialog.Find<ui::TButton>("OKButton")->Click();
+  });
+  rights->Click();
+  std::string mailbox;
+  MailboxPath(Frame()->EditBuffer()->Account.MailboxFolder(), false, "", mailbox);
+  EXPECT_EQ(testsupport::TempDir::read(NativePath(mailbox + "domain.dat")), "RIGHTS=GE\r\n");
 }
 
 }  // namespace
