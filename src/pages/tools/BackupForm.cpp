@@ -19,6 +19,7 @@
 #include "store/remote/CommandClient.h"
 #include "store/data/ConfigBackup.h"
 #include "store/remote/RemoteFiles.h"
+#include "store/remote/RemoteServerCommands.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 
@@ -402,10 +403,9 @@ void TBackupForm::RemoteBackup(const std::string& target) {
   bool ok = false;
   try {
     TBusyCursor busy;
-    std::uint8_t request[8] = {};
-    if (SendCommand(kCmdRemoteBackup, std::span<std::uint8_t>(request, sizeof request), sizeof request)) {
-      std::uint32_t size = 0;
-      std::memcpy(&size, request + 4, 4);
+    std::int32_t reported = 0;
+    if (RemoteCreateBackup(reported).Exchanged) {
+      const std::uint32_t size = static_cast<std::uint32_t>(reported);
       if (size >= kRemoteBackupAskSize) {
         const std::string kb = FloatToText(2, static_cast<double>(size) / 1024.0);
         if (AskQuestion(BackupFormBoxOwner(), FormatText(MessageTexts::cRemoteBackupQuestion, {kb})) != mrYes) return;
