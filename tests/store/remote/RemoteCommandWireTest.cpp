@@ -55,8 +55,10 @@ std::string PatternedReply(const std::string& request) {
   std::string reply(pattern.begin(), pattern.end());
   PutLe32(reply, 0, 0);
   if (command == kCmdServerInfo) {
+    // A challenge whose length byte claims more than its field holds: read,
+    // it stops at the field's end.
     reply.replace(4, 6, remotetest::Short("9.2.0"));
-    reply.replace(132, 8, remotetest::Short("<1.2@x>"));
+    reply[132] = static_cast<char>(200);
   } else if (command == kCmdGetDomainList) {
     reply.resize(12 + 2 * kRemoteDomainListEntrySize);
     PutLe32(reply, 4, 2 * kRemoteDomainListEntrySize);
@@ -103,7 +105,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
     const char* requests;               // digest of the requests it sent
     const char* read;
   } cases[] = {
-      {"login", [] { return std::to_string(RemoteLogin("admin", "pw", [] { return true; })); }, "08da974b908b9e4054edb1f273f619ae",
+      {"login", [] { return std::to_string(RemoteLogin("admin", "pw", [] { return true; })); }, "4a30c5675155954ca8a7d9fafab382e1",
        "0"},
       {"read settings",
        [] {
