@@ -33,27 +33,27 @@ using testsupport::TempDir;
 
 constexpr char kWireKey[] = "the key of the command wire tests";
 
-std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
+std::vector<std::uint8_t> WirePattern(std::size_t size, unsigned seed) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
   return bytes;
 }
 
-std::string Md5(std::span<const std::uint8_t> bytes) { return Md5OfString(bytes.data(), bytes.size(), true); }
-std::string Md5(const std::string& bytes) { return Md5OfString(bytes, true); }
+std::string WireDigest(std::span<const std::uint8_t> bytes) { return Md5OfString(bytes.data(), bytes.size(), true); }
+std::string WireDigest(const std::string& bytes) { return Md5OfString(bytes, true); }
 
-void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+void WirePutLe32(std::string& bytes, std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
 // Status 0, then the pattern over the largest record the command answers
 // with; a few commands get the reply a real server's sender could use.
-std::string PatternedReply(const std::string& request) {
+std::string WirePatternedReply(const std::string& request) {
   std::uint32_t command = 0;
   if (request.size() >= 4) std::memcpy(&command, request.data(), 4);
   const TRemoteCommandSpec* spec = FindRemoteCommand(static_cast<std::int32_t>(command));
   const std::size_t size = spec == nullptr ? request.size() : std::max(spec->size, spec->replyCapacity);
-  const std::vector<std::uint8_t> pattern = Pattern(size, 13);
+  const std::vector<std::uint8_t> pattern = WirePattern(size, 13);
   std::string reply(pattern.begin(), pattern.end());
-  PutLe32(reply, 0, 0);
+  WirePutLe32(reply, 0, 0);
   if (command == kCmdServerInfo) {
     // A challenge whose length byte claims more than its field holds: read,
     // it stops at the field's end.
@@ -61,8 +61,8 @@ std::string PatternedReply(const std::string& request) {
     reply[132] = static_cast<char>(200);
   } else if (command == kCmdGetDomainList) {
     reply.resize(12 + 2 * kRemoteDomainListEntrySize);
-    PutLe32(reply, 4, 2 * kRemoteDomainListEntrySize);
-    PutLe32(reply, 8, 2);
+    WirePutLe32(reply, 4, 2 * kRemoteDomainListEntrySize);
+    WirePutLe32(reply, 8, 2);
   }
   return reply;
 }
@@ -72,7 +72,7 @@ class RemoteCommandWire : public ::testing::Test {
   void SetUp() override {
     FakeControlService::Options options;
     options.channelKey = kWireKey;
-    service_ = std::make_unique<FakeControlService>(PatternedReply, options);
+    service_ = std::make_unique<FakeControlService>(WirePatternedReply, options);
     ASSERT_TRUE(ConnectClient(*service_, kWireKey));
   }
   void TearDown() override {
@@ -91,9 +91,9 @@ class RemoteCommandWire : public ::testing::Test {
 };
 
 template <class Record>
-Record Patterned(unsigned seed) {
+Record WirePatterned(unsigned seed) {
   Record record;
-  record.Overlay(Pattern(Record::kSize, seed));
+  record.Overlay(WirePattern(Record::kSize, seed));
   return record;
 }
 
@@ -110,18 +110,18 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
       {"read settings",
        [] {
          TServerSettings settings;
-         return std::to_string(RemoteReadSettings(settings)) + " " + Md5(settings.Bytes());
+         return std::to_string(RemoteReadSettings(settings)) + " " + WireDigest(settings.Bytes());
        },
        "cdd96dfe7126e05722d1de9c2011e857",
        "0 68e8ec78b9fa86cf7b62c49b16241706"},
-      {"write settings", [] { return std::to_string(RemoteWriteSettings(Patterned<TServerSettings>(3))); }, "d6857aaa1ded39b61db364fc97001b20",
+      {"write settings", [] { return std::to_string(RemoteWriteSettings(WirePatterned<TServerSettings>(3))); }, "d6857aaa1ded39b61db364fc97001b20",
        "0"},
       {"domain list",
        [] {
          TServerSettings settings;
          const uint32_t status = FetchDomainList(settings);
          return std::to_string(status) + " " + std::to_string(settings.DomainCount()) + " " +
-                Md5(GetDomainName(0) + "|" + GetDomainName(1));
+                WireDigest(GetDomainName(0) + "|" + GetDomainName(1));
        },
        "639f79037bab5516dbbd4afb6754ece7",
        "0 2 b99834bc19bbad24580b3adfa04fb947"},
@@ -138,18 +138,18 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
        [] {
          std::array<TServiceStatistics, 7> statistics{};
          std::string read = std::to_string(RemoteServiceStatistics(statistics));
-         for (const auto& s : statistics) read += " " + Md5(s.Bytes());
+         for (const auto& s : statistics) read += " " + WireDigest(s.Bytes());
          return read;
        },
        "d7b4477d838542b4a2ae0099bf88ab40",
        "1 b189c86ffdec458479faff4dd8e9628e 7a656264fc01983cf922807a9c5e6d47 1f4cc9f5a5fdeda6fa421db9badf5fc1 6818845a0494b5fade3155f6a8e47b15 9833da5b6d363c9f049aad8c88b5cf0d fffb2eee2e3b75da1915f114032d455d df1f8c6e47b530e1c2bea34096ffb2b5"},
       {"put domain",
-       [] { return std::to_string(RemotePutDomainRecord(Patterned<TDomainRecord>(5), 3, true).Status); }, "12eded283576fef659f060e8f5e378b2",
+       [] { return std::to_string(RemotePutDomainRecord(WirePatterned<TDomainRecord>(5), 3, true).Status); }, "12eded283576fef659f060e8f5e378b2",
        "0"},
       {"get domain",
        [] {
          TDomainRecord domain;
-         return std::to_string(RemoteGetDomainRecord(domain, 5).Status) + " " + Md5(domain.Bytes());
+         return std::to_string(RemoteGetDomainRecord(domain, 5).Status) + " " + WireDigest(domain.Bytes());
        },
        "e58dd6dd145624ba48540fe8b054edb2",
        "0 e6c8a2db2300cc804662e2773e1d9e43"},
@@ -161,7 +161,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
        [] {
          std::string list;
          RemoteGetDomainBinding(2, list);
-         return Md5(list);
+         return WireDigest(list);
        },
        "cea0a475b6ca649a9d0a78fdebcd9bb0",
        "d2c81fbcabb9dfe5406381628146b1f2"},
@@ -174,7 +174,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
       {"save account",
        [] {
          std::int32_t index = -1;
-         RemoteSaveAccount("example.org", Patterned<TAccountRecord>(9), 9, index);
+         RemoteSaveAccount("example.org", WirePatterned<TAccountRecord>(9), 9, index);
          return std::to_string(index);
        },
        "aed6c5feb1a8a2ed006316f884f07ce7",
@@ -186,12 +186,12 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
          TAccountRecord account;
          bool found = false;
          RemoteGetAccountByAddress("a@example.org", account, found);
-         return std::to_string(found) + " " + Md5(account.Bytes());
+         return std::to_string(found) + " " + WireDigest(account.Bytes());
        },
        "b72476afdfbf7789aa564bb5c1ffd5ea",
        "0 65e98102ba7cd1ceef539f5d281cefa7"},
       {"put account by address",
-       [] { return std::to_string(RemotePutAccountByAddress("a@example.org", Patterned<TAccountRecord>(4)).Status); },
+       [] { return std::to_string(RemotePutAccountByAddress("a@example.org", WirePatterned<TAccountRecord>(4)).Status); },
        "46c8d2c9a7d5b01cb4fe99c71d8ed1ba",
        "0"},
       {"open account list",
@@ -208,7 +208,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
          std::int32_t position = -1;
          bool noFurther = false;
          RemoteNextAccount(account, position, noFurther);
-         return std::to_string(position) + " " + std::to_string(noFurther) + " " + Md5(account.Bytes());
+         return std::to_string(position) + " " + std::to_string(noFurther) + " " + WireDigest(account.Bytes());
        },
        "649e8b8a5658103b69ff7a6d8ed51aba",
        "976432165 0 65e98102ba7cd1ceef539f5d281cefa7"},
@@ -233,7 +233,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
       {"put remote account",
        [] {
          TRemoteAccountImage image{};
-         const auto bytes = Pattern(image.size(), 6);
+         const auto bytes = WirePattern(image.size(), 6);
          std::copy(bytes.begin(), bytes.end(), image.begin());
          return std::to_string(RemotePutRemoteAccount(image, 6).Status);
        },
@@ -244,7 +244,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
          TRemoteAccountImage image{};
          std::int32_t count = -1;
          RemoteGetRemoteAccount(image, 6, count);
-         return std::to_string(count) + " " + Md5(image);
+         return std::to_string(count) + " " + WireDigest(image);
        },
        "3d3612610004ab8d431e45b01f29514e",
        "1515408453 d4159ec64034377403a35a0500440bae"},
@@ -252,17 +252,17 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
        "0"},
       {"convert account options",
        [] {
-         std::vector<std::uint8_t> record = Pattern(kRemoteAccountRecordSize, 8);
+         std::vector<std::uint8_t> record = WirePattern(kRemoteAccountRecordSize, 8);
          RemoteConvertAccountOptions(true, "example.org", "opts", record);
-         return Md5(record);
+         return WireDigest(record);
        },
        "95fa672ceb80058d111534b17fe8ecbd",
        "65e98102ba7cd1ceef539f5d281cefa7"},
       {"convert domain options",
        [] {
-         std::vector<std::uint8_t> record = Pattern(kRemoteDomainRecordSize, 10);
+         std::vector<std::uint8_t> record = WirePattern(kRemoteDomainRecordSize, 10);
          RemoteConvertAccountOptions(false, "example.org", "opts", record);
-         return Md5(record);
+         return WireDigest(record);
        },
        "b348e361c660db3ff49d6da3bb1076a7",
        "8b02ff08ebbbb4c99cae06116f6f6ce1"},
@@ -270,7 +270,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
        [] {
          TStorageStatisticsImage statistics{};
          RemoteStorageStatistics("first", "second", statistics);
-         return Md5(statistics);
+         return WireDigest(statistics);
        },
        "383aef13a1cb71b7c1d817e26acd7c9a",
        "476878c3595d2e2a38c7e2abb4efc215"},
@@ -278,7 +278,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
        [] {
          TSpamDatabaseInfo info;
          RemoteSpamDatabaseInfo(info);
-         return Md5(info.Bytes());
+         return WireDigest(info.Bytes());
        },
        "a75cf10777888677cdb16e6ecec8d9b0",
        "6502e52b3eeae78852b176df73c4b7a0"},
@@ -287,7 +287,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
          std::string name;
          std::int32_t used = -1;
          RemoteNextFreeFileName("folder\\", ".eml", 12, name, used);
-         return Md5(name) + " " + std::to_string(used);
+         return WireDigest(name) + " " + std::to_string(used);
        },
        "4bb405b22ef2dfaf6a7f271dd8adb8c2",
        "d2c81fbcabb9dfe5406381628146b1f2 1515408453"},
@@ -305,7 +305,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
        [] {
          TAntiVirusInfoImage info{};
          RemoteAntiVirusInfo(info);
-         return Md5(info);
+         return WireDigest(info);
        },
        "9aeb505c550f1d2c3978e0b10cbbe411",
        "b83e559fef62e5236a893e04c2f0f579"},
@@ -321,7 +321,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
        [&temp] {
          const std::string file = temp.file("statistics.txt");
          const bool ok = GetRemoteToFile("2026/01/01", "2026/02/01", "*", true, file);
-         return std::to_string(ok) + " " + Md5(TempDir::read(file));
+         return std::to_string(ok) + " " + WireDigest(TempDir::read(file));
        },
        "309d6c3ca09c086bd6e8b33da6d65730",
        "1 635bb0f8b083870685559152f77f6bb0"},
@@ -333,7 +333,7 @@ TEST_F(RemoteCommandWire, EverySenderKeepsItsRequestBytesAndReadsItsReplyFromThe
     SCOPED_TRACE(c.name);
     TakeRequests();
     const std::string read = c.send();
-    const std::string requests = Md5(TakeRequests());
+    const std::string requests = WireDigest(TakeRequests());
     EXPECT_EQ(requests, c.requests);
     EXPECT_EQ(read, c.read);
   }
