@@ -13,6 +13,7 @@
 #include "foundation/crypto/Digest.h"
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/StringUnit.h"
 #include "store/accounts/AccountDefaults.h"
 #include "store/accounts/AccountFile.h"
 #include "store/accounts/AccountLookup.h"
@@ -87,12 +88,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 bool PlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 }  // namespace
@@ -238,7 +233,7 @@ bool CommandDispatcher::ResolveRequestPath(std::string_view encoded, std::string
 }
 
 std::string CommandDispatcher::EncodeReplyPath(const std::string& path) const {
-  const std::string lower = LowerAscii(path);
+  const std::string lower = LowerCase(path);
   const std::pair<char, std::string> roots[] = {
       {'1', NativePath(ConfigFolder())},
       {'3', NativePath(ServerSettings().MailPath())},
@@ -246,7 +241,7 @@ std::string CommandDispatcher::EncodeReplyPath(const std::string& path) const {
   };
   std::string encoded = "0" + path;
   for (const auto& [code, folder] : roots) {
-    if (!folder.empty() && StartsWith(lower, LowerAscii(folder))) {
+    if (!folder.empty() && StartsWith(lower, LowerCase(folder))) {
       encoded = std::string(1, code) + ServerPath(path.substr(folder.size()));
       break;
     }
