@@ -19,6 +19,7 @@
 #include "console/forms/ScheduleForm.h"
 #include "foundation/DataPackage.h"
 #include "pages/tools/BackupForm.h"
+#include "store/remote/RemoteCommands.h"
 #include "store/settings/ServerSettingsStore.h"
 
 namespace {
@@ -298,7 +299,7 @@ TEST_F(BackupPageTest, ARemoteBackupAsksAboutLargePackagesAndARemoteRestoreSends
   UseRemote(true);
   const std::string package = "QPKG-the-server's-package";
   std::uint32_t reported = 0;
-  server.On(kCmdRemoteBackup, [&](const std::string&) { return Le32(0) + Le32(reported); });
+  server.On(kCmdCreateBackup, [&](const std::string&) { return Le32(0) + Le32(reported); });
   server.On(kCmdGetFile, [&](const std::string& request) {
     return request.find(kBackupPackagePath) != std::string::npos ? Le32(0) + package : Le32(1);
   });

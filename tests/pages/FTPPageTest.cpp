@@ -264,9 +264,9 @@ TEST_F(FTPMainWindowTest, ThePageSitsOnItsTabAndSyncNowRunsTheSelectedTask) {
   server.On(kCmdServiceMessage, [&messages](const std::string& request) {
     TCommandRecord record(kCmdServiceMessage);
     std::memcpy(record.Bytes().data(), request.data(), std::min(request.size(), record.Bytes().size()));
-    messages.push_back(std::to_string(record.GetByte("Service")) + " " + std::to_string(record.GetInt32("Message")) +
-                       " " + std::to_string(record.GetInt32("Argument1")) + " " +
-                       std::to_string(record.GetInt32("Argument2")));
+    messages.push_back(std::to_string(record.Get(ServiceMessageCommand::Service)) + " " + std::to_string(record.Get(ServiceMessageCommand::Message)) +
+                       " " + std::to_string(record.Get(ServiceMessageCommand::Argument1)) + " " +
+                       std::to_string(record.Get(ServiceMessageCommand::Argument2)));
     return pagestest::StatusReply(0);
   });
   main->ShowPanel("FTPServicePanel", nullptr, false);

@@ -13,6 +13,7 @@
 #include "foundation/crypto/Digest.h"
 #include "foundation/FileUnit.h"
 #include "foundation/mime/MailHelpers.h"
+#include "foundation/StringUnit.h"
 #include "store/accounts/AccountDefaults.h"
 #include "store/accounts/AccountFile.h"
 #include "store/accounts/AccountLookup.h"
@@ -87,12 +88,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 bool PlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 }  // namespace
@@ -238,7 +233,7 @@ bool CommandDispatcher::ResolveRequestPath(std::string_view encoded, std::string
 }
 
 std::string CommandDispatcher::EncodeReplyPath(const std::string& path) const {
-  const std::string lower = LowerAscii(path);
+  const std::string lower = LowerCase(path);
   const std::pair<char, std::string> roots[] = {
       {'1', NativePath(ConfigFolder())},
       {'3', NativePath(ServerSettings().MailPath())},
@@ -246,7 +241,7 @@ std::string CommandDispatcher::EncodeReplyPath(const std::string& path) const {
   };
   std::string encoded = "0" + path;
   for (const auto& [code, folder] : roots) {
-    if (!folder.empty() && StartsWith(lower, LowerAscii(folder))) {
+    if (!folder.empty() && StartsWith(lower, LowerCase(folder))) {
       encoded = std::string(1, code) + ServerPath(path.substr(folder.size()));
       break;
     }
@@ -273,18 +268,18 @@ void CommandDispatcher::RegisterStoreHandlers() {
   // Server information: the version and a challenge for this connection.
   simple(kCmdServerInfo, [this](TCommandRecord& record) {
     session_.challenge = FreshChallenge();
-    record.SetString("Version", kFakeServerVersion);
-    record.SetString("Challenge", session_.challenge);
+    record.Set(ServerInfoCommand::Version, kFakeServerVersion);
+    record.Set(ServerInfoCommand::Challenge, session_.challenge);
     return 0u;
   });
 
   simple(kCmdLogin, [this](TCommandRecord& record) {
     const std::string challenge = std::move(session_.challenge);
     session_.challenge.clear();  // one login per challenge
-    const std::string proof = record.GetString("PasswordProof");
+    const std::string proof = record.Get(LoginCommand::PasswordProof);
     bool accepted = false;
-    if (record.GetString("AdministratorName") == administrator_) {
-      if (record.GetByte("PasswordForm") == 1)
+    if (record.Get(LoginCommand::AdministratorName) == administrator_) {
+      if (record.Get(LoginCommand::PasswordForm) == 1)
         accepted = !challenge.empty() && SameText(proof, Md5OfString(challenge + password_, true));
       else
         accepted = SameText(proof, Md5OfString(password_, true));
@@ -298,12 +293,12 @@ void CommandDispatcher::RegisterStoreHandlers() {
   // keeps the server's domain count.
   simple(kCmdGetSettings, [result](TCommandRecord& record) {
     const bool loaded = LoadServerSettings(false, false);
-    if (loaded) record.SetRecord("Settings", ServerSettings().Bytes());
+    if (loaded) record.Set(GetSettingsCommand::Settings, ServerSettings().Bytes());
     return result(loaded);
   });
   simple(kCmdPutSettings, [result](TCommandRecord& record) {
     TServerSettings& settings = ServerSettings();
-    settings.Overlay(record.GetRecord("Settings"));
+    settings.Overlay(record.Get(PutSettingsCommand::Settings));
     settings.SetDomainCount(GetDomainCount());
     return result(SaveServerSettings());
   });
@@ -312,122 +307,122 @@ void CommandDispatcher::RegisterStoreHandlers() {
     TCommandRecord record(kCmdGetDomainList);
     if (!DecodeRequest(request, record)) return StatusReply(kCmdGetDomainList, kStatusBadRequest);
     const std::string list = DomainListStoredBytes();
-    record.SetInt32("ListLength", static_cast<int32_t>(list.size()));
-    record.SetInt32("DomainCount", GetDomainCount());
+    record.Set(GetDomainListCommand::ListLength, static_cast<int32_t>(list.size()));
+    record.Set(GetDomainListCommand::DomainCount, GetDomainCount());
     return ReplyOf(record, 0) + list;
   };
 
   // Domain records.
   simple(kCmdPutDomainRecord, [result](TCommandRecord& record) {
     TDomainRecord domain;
-    domain.Overlay(record.GetRecord("DomainRecord"));
-    return result(SaveDomainRecord(domain, record.GetInt32("DomainIndex"), record.GetByte("SaveFlag") != 0));
+    domain.Overlay(record.Get(PutDomainRecordCommand::DomainRecord));
+    return result(SaveDomainRecord(domain, record.Get(PutDomainRecordCommand::DomainIndex), record.Get(PutDomainRecordCommand::SaveFlag) != 0));
   });
   // A listed domain whose record was never stored answers as the local read
   // leaves it, with the empty record: the console shows that locally without
   // a word, so it is no failure. Only an index outside the list fails.
   simple(kCmdGetDomainRecord, [](TCommandRecord& record) {
-    const int index = record.GetInt32("DomainIndex");
+    const int index = record.Get(GetDomainRecordCommand::DomainIndex);
     if (index < 0 || index >= GetDomainCount()) return kStatusFailed;
     TDomainRecord domain;
     LoadDomainRecordByIndex(domain, index);
-    record.SetRecord("DomainRecord", domain.Bytes());
+    record.Set(GetDomainRecordCommand::DomainRecord, domain.Bytes());
     return 0u;
   });
   // The server takes a domain it deleted out of its list as well, so that
   // the console's next settings store and list fetch no longer show it.
   simple(kCmdDeleteDomain, [result](TCommandRecord& record) {
-    const int index = record.GetInt32("DomainIndex");
+    const int index = record.Get(DeleteDomainCommand::DomainIndex);
     return result(DeleteDomainData(index) && RemoveDomainFromList(index) && SaveServerSettings());
   });
   // A domain the console created is listed here from now on, as the
   // records and bindings it sends next are stored by its index.
   simple(kCmdDomainCreated, [result](TCommandRecord& record) {
-    const std::string name = record.GetString("DomainName");
+    const std::string name = record.Get(DomainCreatedCommand::DomainName);
     if (!IsLocalDomain(name) && (!AddDomainToList(name) || !SaveServerSettings())) return result(false);
     return result(NotifyDomainCreated(name));
   });
   simple(kCmdRenameDomain, [result](TCommandRecord& record) {
-    return result(RenameDomain(record.GetString("OldName"), record.GetString("NewName")));
+    return result(RenameDomain(record.Get(RenameDomainCommand::OldName), record.Get(RenameDomainCommand::NewName)));
   });
   simple(kCmdMakeDomainPrimary,
-         [result](TCommandRecord& record) { return result(MakeDomainPrimary(record.GetInt32("DomainIndex"))); });
+         [result](TCommandRecord& record) { return result(MakeDomainPrimary(record.Get(MakeDomainPrimaryCommand::DomainIndex))); });
   simple(kCmdSetDomainBinding, [result](TCommandRecord& record) {
-    return result(SetDomainBinding(record.GetInt32("DomainIndex"), record.GetString("Bindings")));
+    return result(SetDomainBinding(record.Get(SetDomainBindingCommand::DomainIndex), record.Get(SetDomainBindingCommand::Bindings)));
   });
   simple(kCmdGetDomainBinding, [](TCommandRecord& record) {
-    const int index = record.GetInt32("DomainIndex");
+    const int index = record.Get(GetDomainBindingCommand::DomainIndex);
     if (index < 0 || index >= GetDomainCount()) return kStatusFailed;
     std::string list;
     GetDomainBinding(index, list);
-    record.SetString("Bindings", list);
+    record.Set(GetDomainBindingCommand::Bindings, list);
     return 0u;
   });
 
   // Accounts.
   simple(kCmdSaveAccount, [result](TCommandRecord& record) {
     TAccountRecord account;
-    account.Overlay(record.GetRecord("AccountRecord"));
-    int32_t number = record.GetInt32("RecordIndex");
-    const bool saved = SaveAccount(record.GetString("DomainName"), account, number, "");
-    if (saved) record.SetInt32("RecordIndex", number);
+    account.Overlay(record.Get(SaveAccountCommand::AccountRecord));
+    int32_t number = record.Get(SaveAccountCommand::RecordIndex);
+    const bool saved = SaveAccount(record.Get(SaveAccountCommand::DomainName), account, number, "");
+    if (saved) record.Set(SaveAccountCommand::RecordIndex, number);
     return result(saved);
   });
   simple(kCmdDeleteAccount, [result](TCommandRecord& record) {
-    return result(DeleteAccount(record.GetString("DomainName"), record.GetInt32("RecordIndex"), ""));
+    return result(DeleteAccount(record.Get(DeleteAccountCommand::DomainName), record.Get(DeleteAccountCommand::RecordIndex), ""));
   });
   // The remote download accounts of "remote.cfg".
   simple(kCmdPutRemoteAccount, [result](TCommandRecord& record) {
     TRemoteAccountImage image{};
-    const std::span<const uint8_t> given = record.GetRecord("RemoteAccountRecord");
+    const std::span<const uint8_t> given = record.Get(PutRemoteAccountCommand::RemoteAccountRecord);
     std::copy(given.begin(), given.end(), image.begin());
-    return result(WriteRemoteAccount(image, record.GetInt32("RecordIndex")));
+    return result(WriteRemoteAccount(image, record.Get(PutRemoteAccountCommand::RecordIndex)));
   });
   simple(kCmdGetRemoteAccount, [](TCommandRecord& record) {
     TRemoteAccountImage image{};
-    record.SetInt32("RecordCount", ReadRemoteAccount(image, record.GetInt32("RecordIndex")));
-    record.SetRecord("RemoteAccountRecord", image);
+    record.Set(GetRemoteAccountCommand::RecordCount, ReadRemoteAccount(image, record.Get(GetRemoteAccountCommand::RecordIndex)));
+    record.Set(GetRemoteAccountCommand::RemoteAccountRecord, image);
     return 0u;
   });
   simple(kCmdDeleteRemoteAccount,
-         [result](TCommandRecord& record) { return result(DeleteRemoteAccount(record.GetInt32("RecordIndex"))); });
+         [result](TCommandRecord& record) { return result(DeleteRemoteAccount(record.Get(DeleteRemoteAccountCommand::RecordIndex))); });
   simple(kCmdGetAccountByAddress, [](TCommandRecord& record) {
     TAccountRecord account;
-    const bool found = FindAccount(record.GetString("Address"), account, true);
-    record.SetByte("Found", found ? 1 : 0);
-    if (found) record.SetRecord("AccountRecord", account.Bytes());
+    const bool found = FindAccount(record.Get(GetAccountByAddressCommand::Address), account, true);
+    record.Set(GetAccountByAddressCommand::Found, found ? 1 : 0);
+    if (found) record.Set(GetAccountByAddressCommand::AccountRecord, account.Bytes());
     return 0u;
   });
   simple(kCmdPutAccountByAddress, [result](TCommandRecord& record) {
     TAccountRecord account;
-    account.Overlay(record.GetRecord("AccountRecord"));
-    return result(SaveAccountByAddress(record.GetString("Address"), account, ""));
+    account.Overlay(record.Get(PutAccountByAddressCommand::AccountRecord));
+    return result(SaveAccountByAddress(record.Get(PutAccountByAddressCommand::Address), account, ""));
   });
   // Account defaults from the server's own "default.ini" files, or from an
   // options file named relative to the config folder (a name that would
   // leave it is refused).
   simple(kCmdConvertAccountOptions, [](TCommandRecord& record) {
-    const std::string options = record.GetString("Options");
+    const std::string options = record.Get(ConvertAccountOptionsCommand::Options);
     std::string file;
     if (!options.empty()) {
       if (IsAbsolutePath(options)) return kStatusBadRequest;
       ResolveConfigPath(options, "", file);
       if (file.empty()) return kStatusBadRequest;
     }
-    const std::span<const uint8_t> given = record.GetRecord("Record");
+    const std::span<const uint8_t> given = record.Get(ConvertAccountOptionsCommand::Record);
     std::vector<uint8_t> bytes(given.begin(), given.end());
-    LoadAccountDefaults(record.GetByte("Kind") == 1, record.GetString("DomainName"), bytes, !file.empty(), file);
-    record.SetRecord("Record", bytes);
+    LoadAccountDefaults(record.Get(ConvertAccountOptionsCommand::Kind) == 1, record.Get(ConvertAccountOptionsCommand::DomainName), bytes, !file.empty(), file);
+    record.Set(ConvertAccountOptionsCommand::Record, bytes);
     return 0u;
   });
   simple(kCmdFindMailboxDuplicate, [](TCommandRecord& record) {
-    const bool duplicate = IsDuplicateLogin(record.GetString("Mailbox"), record.GetString("Password"),
-                                            record.GetString("Aliases"), record.GetString("DomainName"));
-    record.SetByte("Duplicate", duplicate ? 1 : 0);
+    const bool duplicate = IsDuplicateLogin(record.Get(FindMailboxDuplicateCommand::Mailbox), record.Get(FindMailboxDuplicateCommand::Password),
+                                            record.Get(FindMailboxDuplicateCommand::Aliases), record.Get(FindMailboxDuplicateCommand::DomainName));
+    record.Set(FindMailboxDuplicateCommand::Duplicate, duplicate ? 1 : 0);
     return 0u;
   });
   simple(kCmdIsAliasFree, [](TCommandRecord& record) {
-    record.SetByte("AliasFree", IsAliasFree(record.GetString("DomainName"), record.GetString("Aliases")) ? 1 : 0);
+    record.Set(IsAliasFreeCommand::AliasFree, IsAliasFree(record.Get(IsAliasFreeCommand::DomainName), record.Get(IsAliasFreeCommand::Aliases)) ? 1 : 0);
     return 0u;
   });
 
@@ -435,21 +430,21 @@ void CommandDispatcher::RegisterStoreHandlers() {
   simple(kCmdOpenAccountList, [this](TCommandRecord& record) {
     if (session_.cursor) CloseAccountList(*session_.cursor);
     session_.cursor = std::make_unique<TAccountCursor>();
-    const bool opened = OpenAccountList(record.GetString("DomainName"), *session_.cursor, record.GetString("Filter"),
-                                        record.GetByte("EnumerationFlag"), record.GetInt32("Skip"));
-    record.SetInt32("RecordCount", opened ? session_.cursor->Count : 0);
+    const bool opened = OpenAccountList(record.Get(OpenAccountListCommand::DomainName), *session_.cursor, record.Get(OpenAccountListCommand::Filter),
+                                        record.Get(OpenAccountListCommand::EnumerationFlag), record.Get(OpenAccountListCommand::Skip));
+    record.Set(OpenAccountListCommand::RecordCount, opened ? session_.cursor->Count : 0);
     if (!opened) session_.cursor.reset();
     return opened ? 0u : kStatusFailed;
   });
   simple(kCmdNextAccount, [this](TCommandRecord& record) {
     if (!session_.cursor) {
-      record.SetByte("NoFurtherRecord", 1);
+      record.Set(NextAccountCommand::NoFurtherRecord, 1);
       return kStatusFailed;
     }
     const bool end = NextAccount(*session_.cursor);
-    if (!end) record.SetRecord("AccountRecord", session_.cursor->Record.Bytes());
-    record.SetInt32("Position", session_.cursor->Position);
-    record.SetByte("NoFurtherRecord", end ? 1 : 0);
+    if (!end) record.Set(NextAccountCommand::AccountRecord, session_.cursor->Record.Bytes());
+    record.Set(NextAccountCommand::Position, session_.cursor->Position);
+    record.Set(NextAccountCommand::NoFurtherRecord, end ? 1 : 0);
     return 0u;
   });
   simple(kCmdCloseAccountList, [this](TCommandRecord&) {
@@ -460,7 +455,7 @@ void CommandDispatcher::RegisterStoreHandlers() {
 
   // Nothing runs beside this service: every service reports stopped, and
   // nothing can be started or stopped.
-  simple(kCmdControlService, [](TCommandRecord& record) { return record.GetByte("CarryOut") != 0 ? kStatusFailed : 0u; });
+  simple(kCmdControlService, [](TCommandRecord& record) { return record.Get(ControlServiceCommand::CarryOut) != 0 ? kStatusFailed : 0u; });
   simple(kCmdServiceStatistics, [](TCommandRecord& record) {
     std::vector<uint8_t> all;
     for (int service : kRemoteStatisticsServices) {
@@ -468,13 +463,13 @@ void CommandDispatcher::RegisterStoreHandlers() {
       GetServiceStatistics(service, statistics, false);
       all.insert(all.end(), statistics.Bytes().begin(), statistics.Bytes().end());
     }
-    record.SetRecord("Statistics", all);
+    record.Set(ServiceStatisticsCommand::Statistics, all);
     return 0u;
   });
   simple(kCmdStorageStatistics, [](TCommandRecord& record) {
     TStorageStatistics statistics;
-    GetStorageStatistics(statistics, record.GetString("Argument1"), record.GetString("Argument2"));
-    record.SetRecord("StorageStatistics", statistics.Bytes());
+    GetStorageStatistics(statistics, record.Get(StorageStatisticsCommand::Argument1), record.Get(StorageStatisticsCommand::Argument2));
+    record.Set(StorageStatisticsCommand::StorageStatistics, statistics.Bytes());
     return 0u;
   });
   // A test that wants to see the service messages creates the log file in
@@ -483,13 +478,13 @@ void CommandDispatcher::RegisterStoreHandlers() {
     const std::string log = root_ + kServiceMessagesLog;
     if (std::filesystem::exists(log)) {
       std::ofstream out(log, std::ios::app | std::ios::binary);
-      out << int{record.GetByte("Service")} << ' ' << record.GetInt32("Message") << ' '
-          << record.GetInt32("Argument1") << ' ' << record.GetInt32("Argument2") << '\n';
+      out << int{record.Get(ServiceMessageCommand::Service)} << ' ' << record.Get(ServiceMessageCommand::Message) << ' '
+          << record.Get(ServiceMessageCommand::Argument1) << ' ' << record.Get(ServiceMessageCommand::Argument2) << '\n';
     }
     return 0u;
   });
   simple(kCmdServiceMessageResult, [](TCommandRecord& record) {
-    record.SetInt32("Answer", 0);
+    record.Set(ServiceMessageResultCommand::Answer, 0);
     return 0u;
   });
 
@@ -501,8 +496,8 @@ void CommandDispatcher::RegisterStoreHandlers() {
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return StatusReply(kCmdExportUserStatistics, kStatusFailed);
     ::close(fd);
-    const bool written = ExportUserStatistics(record.GetString("PeriodStart"), record.GetString("PeriodEnd"),
-                                              record.GetString("Filter"), record.GetByte("ReportFlag") != 0, name);
+    const bool written = ExportUserStatistics(record.Get(ExportUserStatisticsCommand::PeriodStart), record.Get(ExportUserStatisticsCommand::PeriodEnd),
+                                              record.Get(ExportUserStatisticsCommand::Filter), record.Get(ExportUserStatisticsCommand::ReportFlag) != 0, name);
     std::string reply = StatusReply(kCmdExportUserStatistics, written ? 0u : kStatusFailed).substr(0, 4);
     if (written) reply += LoadFileToString(name);
     ::unlink(name.c_str());
@@ -515,12 +510,12 @@ void CommandDispatcher::RegisterStoreHandlers() {
     TCommandRecord record(kCmdDeleteAccountData);
     if (!DecodeRequest(request, record)) return StatusReply(kCmdDeleteAccountData, kStatusBadRequest);
     std::string folder;
-    const std::string address = record.GetString("Address");
+    const std::string address = record.Get(DeleteAccountDataCommand::Address);
     std::string alias;
     std::string domain;
     SplitAddress(address, alias, domain);
     // Without an address only the folder goes (a deleted domain's mail).
-    if (!self.ResolveRequestPath(record.GetString("MailboxFolder"), folder) ||
+    if (!self.ResolveRequestPath(record.Get(DeleteAccountDataCommand::MailboxFolder), folder) ||
         (!address.empty() && (!PlainName(alias) || !PlainName(domain))))
       return StatusReply(kCmdDeleteAccountData, kStatusBadRequest);
     return ReplyOf(record, DeleteAccountData(folder, address) ? 0u : kStatusFailed);
@@ -531,17 +526,17 @@ void CommandDispatcher::RegisterStoreHandlers() {
     TCommandRecord record(kCmdNextFreeFileName);
     if (!DecodeRequest(request, record)) return StatusReply(kCmdNextFreeFileName, kStatusBadRequest);
     std::string folder;
-    const std::string extension = record.GetString("Extension");
+    const std::string extension = record.Get(NextFreeFileNameCommand::Extension);
     // The extension becomes part of a file name: it may not add a folder.
-    if (!self.ResolveRequestPath(record.GetString("Folder"), folder) ||
+    if (!self.ResolveRequestPath(record.Get(NextFreeFileNameCommand::Folder), folder) ||
         extension.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos)
       return StatusReply(kCmdNextFreeFileName, kStatusBadRequest);
-    int32_t number = record.GetInt32("FirstNumber");
+    int32_t number = record.Get(NextFreeFileNameCommand::FirstNumber);
     std::string name;
     NextFreeFileName(folder, extension, number, name);
     if (!PlainName(name)) return StatusReply(kCmdNextFreeFileName, kStatusBadRequest);
-    record.SetString("FoundName", self.EncodeReplyPath(WithSlash(folder) + name));
-    record.SetInt32("NumberUsed", number);
+    record.Set(NextFreeFileNameCommand::FoundName, self.EncodeReplyPath(WithSlash(folder) + name));
+    record.Set(NextFreeFileNameCommand::NumberUsed, number);
     return ReplyOf(record, 0);
   };
 }

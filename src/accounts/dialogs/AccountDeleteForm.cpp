@@ -1,5 +1,6 @@
 #include "accounts/dialogs/AccountDeleteForm.h"
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "store/settings/ServerSettingsState.h"
 
@@ -30,17 +31,15 @@ TAccountDeleteForm::TAccountDeleteForm(TComponent* owner) : TForm(owner) {
   DeleteDataBox = Make<TCheckBox>("DeleteDataBox", this);
   DeleteDataBox->SetCaption("Delete all associated data");
   DeleteDataBox->SetBounds(56, 66, 300, 20);
-  auto button = [this](const char* name, const char* caption, TModalResult result, int left) {
-    auto* b = Make<TButton>(name, this);
-    b->SetCaption(caption);
-    b->ModalResult = result;
-    b->SetBounds(left, 100, 80, 25);
-    return b;
-  };
-  YesButton = button("YesButton", "&Yes", mrYes, 14);
-  NoButton = button("NoButton", "&No", mrNo, 102);
-  AllButton = button("AllButton", "&All", mrAll, 190);
-  CancelButton = button("CancelButton", "&Cancel", mrCancel, 278);
+  const TControlKit kit(*this);
+  YesButton = kit.Button("YesButton", this, "&Yes", 14, 100, 80, 25);
+  NoButton = kit.Button("NoButton", this, "&No", 102, 100, 80, 25);
+  AllButton = kit.Button("AllButton", this, "&All", 190, 100, 80, 25);
+  CancelButton = kit.Button("CancelButton", this, "&Cancel", 278, 100, 80, 25);
+  YesButton->ModalResult = mrYes;
+  NoButton->ModalResult = mrNo;
+  AllButton->ModalResult = mrAll;
+  CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
   OnShow = [this](TComponent* s) { FormShow(s); };
   OnClose = [this](TComponent* s, TCloseAction& a) { FormClose(s, a); };

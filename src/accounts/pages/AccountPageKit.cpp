@@ -14,32 +14,26 @@
 using namespace ui;
 
 TAccountPageKit::TAccountPageKit(TFrameAccounts& frame, int pageKind)
-    : frame_(frame), pageControl_(frame.PageControlOf(pageKind)) {}
+    : frame_(frame), pageControl_(frame.PageControlOf(pageKind)), controls_(frame) {}
 
 TTabSheet* TAccountPageKit::Sheet(const char* name, const char* caption) {
-  auto* sheet = frame_.Make<TTabSheet>(name, pageControl_);
-  sheet->SetCaption(caption);
-  return sheet;
+  return controls_.Sheet(name, pageControl_, caption);
 }
 
 void TAccountPageKit::Label(TWinControl* parent, const char* caption, int x, int y) {
-  auto* label = frame_.Make<TLabel>("", parent);
-  label->SetCaption(caption);
-  label->SetBounds(x, y + 4, kLabelWidth - 8, 18);
+  controls_.Label("", parent, caption, x, y + 4, kLabelWidth - 8, 18);
 }
 
 TEdit* TAccountPageKit::Edit(const char* name, TWinControl* parent, const char* caption, int x, int y, int width) {
   if (caption) Label(parent, caption, x, y);
-  auto* edit = frame_.Make<TEdit>(name, parent);
-  edit->SetBounds(caption ? x + kLabelWidth : x, y, width, 24);
+  auto* edit = controls_.Edit(name, parent, caption ? x + kLabelWidth : x, y, width, 24);
   edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return edit;
 }
 
 TMemo* TAccountPageKit::Memo(const char* name, TWinControl* parent, const char* caption, int x, int y, int height) {
   if (caption) Label(parent, caption, x, y);
-  auto* memo = frame_.Make<TMemo>(name, parent);
-  memo->SetBounds(caption ? x + kLabelWidth : x, y, 220, height);
+  auto* memo = controls_.Memo(name, parent, caption ? x + kLabelWidth : x, y, 220, height);
   memo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return memo;
 }
@@ -47,18 +41,14 @@ TMemo* TAccountPageKit::Memo(const char* name, TWinControl* parent, const char* 
 TAdvancedEdit* TAccountPageKit::NumberEdit(const char* name, TWinControl* parent, const char* caption, int x,
                                            int y) {
   if (caption) Label(parent, caption, x, y);
-  auto* edit = frame_.Make<TAdvancedEdit>(name, parent);
-  edit->EditMode = ctNumber;
+  auto* edit = controls_.NumberEdit(name, parent, caption ? x + kLabelWidth : x, y, 80, 24);
   edit->SetText("0");
-  edit->SetBounds(caption ? x + kLabelWidth : x, y, 80, 24);
   edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return edit;
 }
 
 TCheckBox* TAccountPageKit::Check(const char* name, TWinControl* parent, const char* caption, int x, int y) {
-  auto* box = frame_.Make<TCheckBox>(name, parent);
-  box->SetCaption(caption);
-  box->SetBounds(x, y, kLabelWidth + 40, 24);
+  auto* box = controls_.Check(name, parent, caption, x, y, kLabelWidth + 40, 24);
   box->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return box;
 }
@@ -66,37 +56,26 @@ TCheckBox* TAccountPageKit::Check(const char* name, TWinControl* parent, const c
 TComboBox* TAccountPageKit::Combo(const char* name, TWinControl* parent, const char* caption, int x, int y,
                                   std::vector<std::string> items) {
   if (caption) Label(parent, caption, x, y);
-  auto* combo = frame_.Make<TComboBox>(name, parent);
-  combo->SetStyle(csDropDownList);
-  combo->SetItems(std::move(items));
+  auto* combo = controls_.Combo(name, parent, std::move(items), caption ? x + kLabelWidth : x, y, 220, 24);
   combo->SetItemIndex(0);
-  combo->SetBounds(caption ? x + kLabelWidth : x, y, 220, 24);
   combo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return combo;
 }
 
 TRadioButton* TAccountPageKit::Radio(const char* name, TWinControl* parent, const char* caption, int x, int y) {
-  auto* radio = frame_.Make<TRadioButton>(name, parent);
-  radio->SetCaption(caption);
-  radio->SetBounds(x, y, kLabelWidth - 8, 24);
+  auto* radio = controls_.Radio(name, parent, caption, x, y, kLabelWidth - 8, 24);
   radio->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return radio;
 }
 
 TGroupBox* TAccountPageKit::Group(const char* name, TWinControl* parent, const char* caption, int x, int y,
                                   int width, int height) {
-  auto* group = frame_.Make<TGroupBox>(name, parent);
-  group->SetCaption(caption);
-  group->SetBounds(x, y, width, height);
-  return group;
+  return controls_.Group(name, parent, caption, x, y, width, height);
 }
 
 TButton* TAccountPageKit::Button(const char* name, TWinControl* parent, const char* caption, int x, int y,
                                  int width) {
-  auto* button = frame_.Make<TButton>(name, parent);
-  button->SetCaption(caption);
-  button->SetBounds(x, y - 1, width, 26);
-  return button;
+  return controls_.Button(name, parent, caption, x, y - 1, width, 26);
 }
 
 void TAccountPageKit::FileButtons(const char* name, TWinControl* parent, int x, int y, int viewTag, int browseTag) {

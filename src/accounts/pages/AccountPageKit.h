@@ -1,7 +1,8 @@
 #pragma once
 // What every account page is built from: the builders of its sheets and
-// controls (TAccountPageKit) and the page of an account kind whose record
-// is mapped by one table (TTableAccountPage).
+// controls (TAccountPageKit, the console's control kit with the account
+// pages' sizes, label column and change hook) and the page of an account
+// kind whose record is mapped by one table (TTableAccountPage).
 //
 // Components are owned by the frame and found by name among its
 // components, so a page's table names its controls and the page keeps no
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "accounts/frame/FrameAccounts.h"
+#include "console/ControlKit.h"
 #include "accounts/pages/AccountPageTables.h"
 #include "accounts/pages/AccountValidation.h"
 
@@ -62,6 +64,7 @@ class TAccountPageKit {
  protected:
   TFrameAccounts& frame_;
   ui::TPageControl* pageControl_ = nullptr;
+  TControlKit controls_;
 };
 
 class TTableAccountPage : public IAccountPage, public TAccountPageKit {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
@@ -61,12 +62,8 @@ TMemberItemForm::TMemberItemForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 400, 250);
-  auto label = [this](TWinControl* parent, const char* caption, int x, int y) {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption(caption);
-    l->SetBounds(x, y + 4, 80, 17);
-  };
-  label(this, "Member:", 10, 10);
+  const TControlKit kit(*this);
+  kit.Label("", this, "Member:", 10, 14, 80, 17);
   MemberEdit = Make<TEdit>("MemberEdit", this);
   MemberEdit->SetBounds(90, 10, 210, 23);
   SelectButton = Make<TButton>("SelectButton", this);
@@ -77,21 +74,21 @@ TMemberItemForm::TMemberItemForm(TComponent* owner) : TForm(owner) {
   MailOptions = Make<TPanel>("MailOptions", this);
   MailOptions->SetBevelOuter(bvNone);
   MailOptions->SetBounds(0, 40, 400, 160);
-  label(MailOptions, "Rights:", 10, 0);
+  kit.Label("", MailOptions, "Rights:", 10, 4, 80, 17);
   RightsList = Make<TComboBox>("RightsList", MailOptions);
   RightsList->SetStyle(csDropDownList);
   std::vector<std::string> mailRows;
   for (const TMailingListRightsRow& row : kMailingListRightsRows) mailRows.emplace_back(row.Caption);
   RightsList->SetItems(std::move(mailRows));
   RightsList->SetBounds(90, 0, 210, 23);
-  label(MailOptions, "Parameters:", 10, 30);
+  kit.Label("", MailOptions, "Parameters:", 10, 34, 80, 17);
   Memo = Make<TMemo>("Memo", MailOptions);
   Memo->SetBounds(90, 30, 296, 120);
 
   GroupwareOptions = Make<TPanel>("GroupwareOptions", this);
   GroupwareOptions->SetBevelOuter(bvNone);
   GroupwareOptions->SetBounds(0, 40, 400, 40);
-  label(GroupwareOptions, "Rights:", 10, 0);
+  kit.Label("", GroupwareOptions, "Rights:", 10, 4, 80, 17);
   GWRights = Make<TComboBox>("GWRights", GroupwareOptions);
   GWRights->SetStyle(csDropDownList);
   std::vector<std::string> gwRows;
@@ -191,16 +188,11 @@ TListMembersForm::TListMembersForm(TComponent* owner) : TForm(owner) {
   MemberList->AddColumn("Member", 130);
   MemberList->AddColumn("Rights", 200);
   MemberList->AutoSaveLayout(&ConsoleListLayouts());
-  auto button = [this](const char* name, const char* caption, int y) {
-    auto* b = Make<TButton>(name, MembersPanel);
-    b->SetCaption(caption);
-    b->SetBounds(356, y, 96, 25);
-    return b;
-  };
-  AddButton = button("AddButton", "Add...", 8);
-  EditButton = button("EditButton", "Edit...", 38);
-  DeleteButton = button("DeleteButton", "Delete", 68);
-  ListFileButton = button("ListFileButton", "Text File...", 110);
+  const TControlKit kit(*this);
+  AddButton = kit.Button("AddButton", MembersPanel, "Add...", 356, 8, 96, 25);
+  EditButton = kit.Button("EditButton", MembersPanel, "Edit...", 356, 38, 96, 25);
+  DeleteButton = kit.Button("DeleteButton", MembersPanel, "Delete", 356, 68, 96, 25);
+  ListFileButton = kit.Button("ListFileButton", MembersPanel, "Text File...", 356, 110, 96, 25);
   ListFileButton->OnClick = [this](TComponent* s) { ListFileButtonClick(s); };
   MemberList->SetButtonAdd(AddButton);
   MemberList->SetButtonEdit(EditButton);

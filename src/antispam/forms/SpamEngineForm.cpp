@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "console/ControlKit.h"
 #include "antispam/ChallengeResponse.h"
 #include "antispam/LocalCfDirectives.h"
 #include "antispam/SpamSettingsUnit.h"
@@ -214,24 +215,13 @@ void TSpamEngineForm::CreateControls() {
     top += 24;
     return c;
   };
-  auto label = [&](const char* caption, int left = 10, int width = 280) {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption(caption);
-    l->SetBounds(left, top + 4, width, 17);
-    return l;
-  };
+  const TControlKit kit(*this);
   auto edit = [&](const char* name, const char* caption, int left = 300, int width = 150) {
-    if (caption) label(caption, 10, left - 14);
+    if (caption) kit.Label("", parent, caption, 10, top + 4, left - 14, 17);
     auto* e = Make<TEdit>(name, parent);
     e->SetBounds(left, top, width, 23);
     top += 28;
     return e;
-  };
-  auto button = [&](const char* name, const char* caption, int left, int width = 150) {
-    auto* b = Make<TButton>(name, parent);
-    b->SetCaption(caption);
-    b->SetBounds(left, top, width, 25);
-    return b;
   };
   auto radioPanel = [&](int height) {
     auto* p = Make<TPanel>("", parent);
@@ -240,24 +230,18 @@ void TSpamEngineForm::CreateControls() {
     top += height;
     return p;
   };
-  auto radio = [&](TWinControl* panel, const char* name, const char* caption, int y) {
-    auto* r = Make<TRadioButton>(name, panel);
-    r->SetCaption(caption);
-    r->SetBounds(0, y, 440, 21);
-    return r;
-  };
 
   // General.
   sheet("GeneralSheet", "General");
   TWinControl* general = parent;
   SpamEngineActive = check("SpamEngineActive", "Active", 10, 200);
   top -= 24;
-  ModeButton = button("ModeButton", "Access Mode...", 320, 130);
+  ModeButton = kit.Button("ModeButton", parent, "Access Mode...", 320, top, 130, 25);
   ModeButton->Tag = kAntiSpamModeTag;
   group("Updates Schedule", general, 44, 110);
   Enable = check("Enable", "Enable", 10, 100);
   top -= 24;
-  label("At:", 120, 30);
+  kit.Label("", parent, "At:", 120, top + 4, 30, 17);
   AtEdit = Make<TAdvancedEdit>("AtEdit", parent);
   AtEdit->EditMode = ctFilter;
   AtEdit->EditFilter = "0123456789:";
@@ -270,10 +254,10 @@ void TSpamEngineForm::CreateControls() {
     Days[d]->SetBounds(10 + d * 48, top, 44, 21);
   }
   top += 28;
-  UpdateButton = button("UpdateButton", "Update Now", 10, 120);
+  UpdateButton = kit.Button("UpdateButton", parent, "Update Now", 10, top, 120, 25);
   group("Information", general, 160, 100);
   auto info = [&](const char* name, const char* caption) {
-    label(caption, 10, 200);
+    kit.Label("", parent, caption, 10, top + 4, 200, 17);
     auto* l = Make<TLabel>(name, parent);
     l->SetBounds(220, top + 4, 240, 17);
     top += 24;
@@ -304,7 +288,7 @@ void TSpamEngineForm::CreateControls() {
   SAQuarantineScore->SetText("7.00");
   QuarantineEdit = edit("QuarantineEdit", "Quarantine email address:", 200, 220);
   top -= 28;
-  SelectButton = button("SelectButton", "...", 424, 26);
+  SelectButton = kit.Button("SelectButton", parent, "...", 424, top, 26, 25);
   top += 28;
   SADeleteEnabled = check("SADeleteEnabled", "Delete messages with score:", 10, 330);
   top -= 24;
@@ -321,14 +305,14 @@ void TSpamEngineForm::CreateControls() {
   sheet("SpamAssassinSheet", "SpamAssassin");
   SpamAssassin = check("SpamAssassin", "Active", 10, 200);
   top -= 24;
-  SAConfig = button("SAConfig", "Configuration File...", 300);
+  SAConfig = kit.Button("SAConfig", parent, "Configuration File...", 300, top, 150, 25);
   top += 30;
   SpamAssassinReport = check("SpamAssassinReport", "Enable SpamAssassin reporting functions");
   {
     TWinControl* choices = radioPanel(72);
-    SAReport[0] = radio(choices, "SAReport0", "Add the report to the message headers only", 0);
-    SAReport[1] = radio(choices, "SAReport1", "Attach the original message to the report", 24);
-    SAReport[2] = radio(choices, "SAReport2", "Attach the original message as text to the report", 48);
+    SAReport[0] = kit.Radio("SAReport0", choices, "Add the report to the message headers only", 0, 0, 440, 21);
+    SAReport[1] = kit.Radio("SAReport1", choices, "Attach the original message to the report", 0, 24, 440, 21);
+    SAReport[2] = kit.Radio("SAReport2", choices, "Attach the original message as text to the report", 0, 48, 440, 21);
   }
   top += 6;
   SAUseSPF = check("SAUseSPF", "Use SPF");
@@ -340,27 +324,27 @@ void TSpamEngineForm::CreateControls() {
   GLActive = check("GLActive", "Active", 10, 200);
   GLActive->Tag = kChallengeTag;
   top -= 24;
-  GRBypass = button("GRBypass", "B", 424, 26);
+  GRBypass = kit.Button("GRBypass", parent, "B", 424, top, 26, 25);
   GRBypass->Tag = kGreylistTag;
   top += 30;
   GLAllowEdit = edit("GLAllowEdit", "Allow IP address authorization after (Seconds):");
   GLPendingEdit = edit("GLPendingEdit", "Delete pending IP addresses after (Hours):");
   GLAuthEdit = edit("GLAuthEdit", "Delete authorized IP addresses after (Days):");
   GLResponse = edit("GLResponse", "SMTP Response:");
-  label("Mode:");
+  kit.Label("", parent, "Mode:", 10, top + 4, 280, 17);
   GLMode = Make<TComboBox>("GLMode", parent);
   GLMode->SetStyle(csDropDownList);
   GLMode->SetItems({"IP", "Sender", "Sender+IP", "IP+HELO/EHLO"});
   GLMode->SetBounds(300, top, 150, 23);
   top += 30;
-  GLODBC = button("GLODBC", "ODBC Settings...", 10);
+  GLODBC = kit.Button("GLODBC", parent, "ODBC Settings...", 10, top, 150, 25);
 
   // Challenge Response.
   sheet("ChallengeSheet", "Challenge Response");
   SpamChallengeCheck = check("SpamChallengeCheck", "Active", 10, 200);
   SpamChallengeCheck->Tag = kChallengeTag;
   top -= 24;
-  ChallengeMode = button("ChallengeMode", "Access Mode...", 300);
+  ChallengeMode = kit.Button("ChallengeMode", parent, "Access Mode...", 300, top, 150, 25);
   ChallengeMode->Tag = kChallengeTag;
   top += 30;
   SpamChallengeAddOutbound =
@@ -369,7 +353,7 @@ void TSpamEngineForm::CreateControls() {
   ChallengeUnmarked = check("ChallengeUnmarked", "Challenge messages not classified as spam");
   ManualCR = check("ManualCR", "Manual handling of the queue");
   ChallengeExpires = edit("ChallengeExpires", "Delete held messages after (Days):", 300, 80);
-  label("Local users mode:");
+  kit.Label("", parent, "Local users mode:", 10, top + 4, 280, 17);
   CRLocalDomains = Make<TComboBox>("CRLocalDomains", parent);
   CRLocalDomains->SetStyle(csDropDownList);
   CRLocalDomains->SetItems(
@@ -378,16 +362,16 @@ void TSpamEngineForm::CreateControls() {
   top += 30;
   {
     TWinControl* choices = radioPanel(48);
-    CRUsers = radio(choices, "CRUsers", "Challenge email to sender once", 0);
-    CRSeparateUsers = radio(choices, "CRSeparateUsers", "Challenge email to sender for each user", 24);
+    CRUsers = kit.Radio("CRUsers", choices, "Challenge email to sender once", 0, 0, 440, 21);
+    CRSeparateUsers = kit.Radio("CRSeparateUsers", choices, "Challenge email to sender for each user", 0, 24, 440, 21);
   }
   ApplyCRSA = check("ApplyCRSA", "Apply Challenge Response if score is between:", 10, 330);
   top -= 24;
   CRSALower = edit("CRSALower", nullptr, 340, 50);
   top -= 28;
   CRSAHigher = edit("CRSAHigher", nullptr, 400, 50);
-  ChallengeODBCSettings = button("ChallengeODBCSettings", "ODBC Settings...", 10);
-  ChallengeText = button("ChallengeText", "Message...", 170);
+  ChallengeODBCSettings = kit.Button("ChallengeODBCSettings", parent, "ODBC Settings...", 10, top, 150, 25);
+  ChallengeText = kit.Button("ChallengeText", parent, "Message...", 170, top, 150, 25);
   top += 30;
   ChallengeURL = edit("ChallengeURL", "Confirmation web site URL:", 200, 250);
   ChallengeMailSender = edit("ChallengeMailSender", "Challenge email sender:", 200, 250);
@@ -395,12 +379,12 @@ void TSpamEngineForm::CreateControls() {
   // Bayesian Filters.
   sheet("BayesianSheet", "Bayesian Filters");
   UseBayesianFilters = check("UseBayesianFilters", "Active");
-  SpamIndexNow = button("SpamIndexNow", "Index Now", 10, 120);
-  SpamQueueFile = button("SpamQueueFile", "Queue Paths...", 140, 120);
+  SpamIndexNow = kit.Button("SpamIndexNow", parent, "Index Now", 10, top, 120, 25);
+  SpamQueueFile = kit.Button("SpamQueueFile", parent, "Queue Paths...", 140, top, 120, 25);
   SpamQueueFile->Tag = kSpamQueueTag;
-  CompactButton = button("CompactButton", "Compact Database", 270, 140);
+  CompactButton = kit.Button("CompactButton", parent, "Compact Database", 270, top, 140, 25);
   top += 32;
-  label("Word Ignore List:");
+  kit.Label("", parent, "Word Ignore List:", 10, top + 4, 280, 17);
   top += 22;
   StopWordsList = Make<TMemo>("StopWordsList", parent);
   StopWordsList->SetBounds(10, top, 440, 160);
@@ -423,24 +407,24 @@ void TSpamEngineForm::CreateControls() {
 
   // Other.
   sheet("OtherSheet", "Other");
-  SpamFileButton = button("SpamFileButton", "Settings File...", 10);
+  SpamFileButton = kit.Button("SpamFileButton", parent, "Settings File...", 10, top, 150, 25);
   top += 32;
   BypassLocalIPs = check("BypassLocalIPs", "Bypass trusted IPs and authenticated sessions", 10, 380);
   top -= 24;
-  SpamEngineBypass = button("SpamEngineBypass", "B", 424, 26);
+  SpamEngineBypass = kit.Button("SpamEngineBypass", parent, "B", 424, top, 26, 25);
   SpamEngineBypass->Tag = kSpamBypassTag;
   top += 24;
   NonUser = check("NonUser", "Process non-user accounts");
   MaxThreads = edit("MaxThreads", "Maximum threads:", 300, 80);
-  label("Outgoing messages:");
+  kit.Label("", parent, "Outgoing messages:", 10, top + 4, 280, 17);
   top += 22;
   {
     TWinControl* choices = radioPanel(72);
-    OutgoingDefault = radio(choices, "OutgoingDefault", "Standard", 0);
-    OutgoingIgnore = radio(choices, "OutgoingIgnore", "Exclude outgoing messages from Anti Spam", 24);
-    OutgoingReject = radio(choices, "OutgoingReject", "Reject outgoing spam messages", 48);
+    OutgoingDefault = kit.Radio("OutgoingDefault", choices, "Standard", 0, 0, 440, 21);
+    OutgoingIgnore = kit.Radio("OutgoingIgnore", choices, "Exclude outgoing messages from Anti Spam", 0, 24, 440, 21);
+    OutgoingReject = kit.Radio("OutgoingReject", choices, "Reject outgoing spam messages", 0, 48, 440, 21);
   }
-  label("Logging:");
+  kit.Label("", parent, "Logging:", 10, top + 4, 280, 17);
   top += 22;
   DebugLogging = check("DebugLogging", "Debug", 10, 120);
   top -= 24;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/ControlKit.h"
 #include "console/forms/AccountSearchForm.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/StringUnit.h"
@@ -141,18 +142,17 @@ TAccountSelectForm::TAccountSelectForm(TComponent* owner) : TForm(owner) {
   ItemList->AutoSort = true;
   ItemList->AddColumn("Item", 150);
   ItemList->AddColumn("Name", 150);
-  auto button = [this](const char* name, const char* caption, int tag, TModalResult result, int top) {
-    auto* b = Make<TButton>(name, this);
-    b->SetCaption(caption);
-    b->Tag = tag;
-    b->ModalResult = result;
-    b->SetBounds(356, top, 106, 25);
-    return b;
-  };
-  SelectDomainButton = button("SelectDomainButton", "Select &Domain", 1, mrOk, 16);
-  SelectAccountButton = button("SelectAccountButton", "Select &Account", 0, mrOk, 46);
-  SelectGroupButton = button("SelectGroupButton", "Select &Group", 1, mrOk, 76);
-  CancelButton = button("CancelButton", "&Cancel", 0, mrCancel, 106);
+  const TControlKit kit(*this);
+  SelectDomainButton = kit.Button("SelectDomainButton", this, "Select &Domain", 356, 16, 106, 25);
+  SelectDomainButton->Tag = 1;
+  SelectDomainButton->ModalResult = mrOk;
+  SelectAccountButton = kit.Button("SelectAccountButton", this, "Select &Account", 356, 46, 106, 25);
+  SelectAccountButton->ModalResult = mrOk;
+  SelectGroupButton = kit.Button("SelectGroupButton", this, "Select &Group", 356, 76, 106, 25);
+  SelectGroupButton->Tag = 1;
+  SelectGroupButton->ModalResult = mrOk;
+  CancelButton = kit.Button("CancelButton", this, "&Cancel", 356, 106, 106, 25);
+  CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
 
   SelectDomainButton->OnClick = [this](TComponent* s) { SelectDomainClick(s); };

@@ -1,5 +1,6 @@
 #include "console/forms/InputFieldsForm.h"
 
+#include "console/ControlKit.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
@@ -48,29 +49,19 @@ TInputFieldsForm::TInputFieldsForm(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 460, 160);
   InputGroup = Make<TGroupBox>("InputGroup", this);
   InputGroup->SetBounds(8, 8, 444, 112);
-  auto label = [this](const char* name, const char* caption, int top) {
-    auto* l = Make<TLabel>(name, InputGroup);
-    l->SetCaption(caption);
-    l->SetBounds(8, top + 4, 80, 17);
-    return l;
-  };
-  auto browse = [this](const char* name, int tag, int top) {
-    auto* b = Make<TButton>(name, InputGroup);
-    b->SetCaption("...");
-    b->Tag = tag;
-    b->SetBounds(kEditLeft + kListWidth - kButtonWidth, top, kButtonWidth, 23);
-    b->OnClick = [this](TComponent* s) { BrowseButtonClick(s); };
-    return b;
-  };
-  ItemLabel = label("ItemLabel", "Item:", kItemTop);
+  const TControlKit kit(*this);
+  ItemLabel = kit.Label("ItemLabel", InputGroup, "Item:", 8, kItemTop + 4, 80, 17);
   ItemEdit = Make<TEdit>("ItemEdit", InputGroup);
   ItemEdit->SetBounds(kEditLeft, kItemTop, kListWidth, 23);
-  ItemButton = browse("ItemButton", 0, kItemTop);
-  ValueLabel = label("ValueLabel", "Value:", kValueTop);
+  ItemButton = kit.Button("ItemButton", InputGroup, "...", kEditLeft + kListWidth - kButtonWidth, kItemTop, kButtonWidth, 23);
+  ItemButton->OnClick = [this](TComponent* s) { BrowseButtonClick(s); };
+  ValueLabel = kit.Label("ValueLabel", InputGroup, "Value:", 8, kValueTop + 4, 80, 17);
   ValueEdit = Make<TEdit>("ValueEdit", InputGroup);
   ValueEdit->SetBounds(kEditLeft, kValueTop, kListWidth, 23);
-  ValueButton = browse("ValueButton", 1, kValueTop);
-  SelectLabel = label("SelectLabel", "Select:", kSelectTop);
+  ValueButton = kit.Button("ValueButton", InputGroup, "...", kEditLeft + kListWidth - kButtonWidth, kValueTop, kButtonWidth, 23);
+  ValueButton->Tag = 1;
+  ValueButton->OnClick = [this](TComponent* s) { BrowseButtonClick(s); };
+  SelectLabel = kit.Label("SelectLabel", InputGroup, "Select:", 8, kSelectTop + 4, 80, 17);
   SelectBox = Make<TComboBox>("SelectBox", InputGroup);
   SelectBox->SetStyle(csDropDownList);
   SelectBox->SetBounds(kEditLeft, kSelectTop, kListWidth, 23);

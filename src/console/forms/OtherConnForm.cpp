@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "console/ControlKit.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ScheduleForm.h"
 #include "foundation/Numbers.h"
@@ -38,28 +39,24 @@ TOtherConnForm::TOtherConnForm(TComponent* owner) : TForm(owner), PeersFolder(kD
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 430, 330);
-  auto label = [this](TWinControl* parent, const char* caption, int top) {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption(caption);
-    l->SetBounds(10, top + 3, 200, 17);
-  };
+  const TControlKit kit(*this);
   DialGroup = Make<TGroupBox>("DialGroup", this);
   DialGroup->SetCaption("Dial-up Settings");
   DialGroup->SetBounds(8, 8, 414, 150);
-  label(DialGroup, "Connection:", 20);
+  kit.Label("", DialGroup, "Connection:", 10, 23, 200, 17);
   ConnectionList = Make<TComboBox>("ConnectionList", DialGroup);
   ConnectionList->SetStyle(csDropDownList);
   ConnectionList->SetBounds(210, 20, 194, 21);
-  label(DialGroup, "Login name:", 46);
+  kit.Label("", DialGroup, "Login name:", 10, 49, 200, 17);
   LogNameEd = Make<TEdit>("LogNameEd", DialGroup);
   LogNameEd->SetMaxLength(255);
   LogNameEd->SetBounds(210, 46, 194, 21);
-  label(DialGroup, "Password:", 72);
+  kit.Label("", DialGroup, "Password:", 10, 75, 200, 17);
   PasswordEd = Make<TEdit>("PasswordEd", DialGroup);
   PasswordEd->SetMaxLength(255);
   PasswordEd->SetPasswordChar(U'*');
   PasswordEd->SetBounds(210, 72, 194, 21);
-  label(DialGroup, "Disconnect after max. idle of time:", 98);
+  kit.Label("", DialGroup, "Disconnect after max. idle of time:", 10, 101, 200, 17);
   DisconEd = Make<TAdvancedEdit>("DisconEd", DialGroup);
   DisconEd->EditMode = ctNumber;
   DisconEd->SetText("0");
@@ -79,12 +76,12 @@ TOtherConnForm::TOtherConnForm(TComponent* owner) : TForm(owner), PeersFolder(kD
   OtherGroup = Make<TGroupBox>("OtherGroup", this);
   OtherGroup->SetCaption("Other");
   OtherGroup->SetBounds(8, 164, 414, 120);
-  label(OtherGroup, "Connect if number of messages in the outgoing queue exceeds:", 20);
+  kit.Label("", OtherGroup, "Connect if number of messages in the outgoing queue exceeds:", 10, 23, 200, 17);
   MaxOutgoing = Make<TAdvancedEdit>("MaxOutgoing", OtherGroup);
   MaxOutgoing->EditMode = ctNumber;
   MaxOutgoing->SetText("0");
   MaxOutgoing->SetBounds(344, 40, 60, 21);
-  label(OtherGroup, "Connect if there is a message waiting for more than minutes:", 62);
+  kit.Label("", OtherGroup, "Connect if there is a message waiting for more than minutes:", 10, 65, 200, 17);
   MinOlder = Make<TAdvancedEdit>("MinOlder", OtherGroup);
   MinOlder->EditMode = ctNumber;
   MinOlder->SetText("0");

@@ -1,5 +1,6 @@
 #include "console/forms/ScheduleForm.h"
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ScheduleTaskForm.h"
 #include "foundation/TextFormat.h"
@@ -66,15 +67,10 @@ TScheduleForm::TScheduleForm(TComponent* owner) : TForm(owner) {
   SchedulingLabel->SetBounds(8, 18, 100, 17);
   ScheduleList = Make<TListBox>("ScheduleList", ScheduleGroup);
   ScheduleList->SetBounds(8, 36, 350, 130);
-  auto button = [this](const char* name, const char* caption, int top) {
-    auto* b = Make<TButton>(name, ScheduleGroup);
-    b->SetCaption(caption);
-    b->SetBounds(366, top, 80, 25);
-    return b;
-  };
-  AddButton = button("AddButton", "&Add...", 36);
-  EditButton = button("EditButton", "&Edit...", 66);
-  DeleteButton = button("DeleteButton", "&Delete", 96);
+  const TControlKit kit(*this);
+  AddButton = kit.Button("AddButton", ScheduleGroup, "&Add...", 366, 36, 80, 25);
+  EditButton = kit.Button("EditButton", ScheduleGroup, "&Edit...", 366, 66, 80, 25);
+  DeleteButton = kit.Button("DeleteButton", ScheduleGroup, "&Delete", 366, 96, 80, 25);
   ForceDialBox = Make<TCheckBox>("ForceDialBox", ScheduleGroup);
   ForceDialBox->SetCaption("&Force dial connection");
   ForceDialBox->SetBounds(8, 172, 250, 20);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "console/ControlKit.h"
 #include "console/NavigationTree.h"
 #include "console/forms/ConfigForm.h"
 #include "console/php/PhpScriptEngine.h"
@@ -56,18 +57,13 @@ TWizardForm::TWizardForm(TComponent* owner) : TForm(owner) {
   right->SetBevelOuter(bvNone);
   right->SetAlign(alRight);
   right->SetWidth(296);
-  const auto button = [this, right](const char* name, const char* caption, int left) {
-    auto* b = Make<TButton>(name, right);
-    b->SetCaption(caption);
-    b->SetBounds(left, 8, 90, 25);
-    return b;
-  };
-  BackButton = button("BackButton", "< Back", 4);
+  const TControlKit kit(*this);
+  BackButton = kit.Button("BackButton", right, "< Back", 4, 8, 90, 25);
   BackButton->OnClick = [this](TComponent* s) { BackButtonClick(s); };
-  NextButton = button("NextButton", "Next >", 98);
+  NextButton = kit.Button("NextButton", right, "Next >", 98, 8, 90, 25);
   NextButton->SetDefault(true);
   NextButton->OnClick = [this](TComponent* s) { NextButtonClick(s); };
-  CancelButton = button("CancelButton", "Cancel", 200);
+  CancelButton = kit.Button("CancelButton", right, "Cancel", 200, 8, 90, 25);
   CancelButton->OnClick = [this](TComponent* s) { CancelButtonClick(s); };
 
   DebugPanel = Make<TPanel>("DebugPanel", this);

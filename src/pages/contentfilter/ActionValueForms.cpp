@@ -1,5 +1,6 @@
 #include "pages/contentfilter/ActionValueForms.h"
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/FileUnit.h"
@@ -99,15 +100,10 @@ TContentEditHeader::TContentEditHeader(TComponent* owner) : TValueDialogForm(own
   AddRadio = Radio(this, ActionPanel, "AddRadio", "Add/Change", 0, 2, 100);
   DeleteRadio = Radio(this, ActionPanel, "DeleteRadio", "Remove", 110, 2, 100);
   AddRadio->SetChecked(true);
-  auto button = [this](const char* name, const char* caption, int left) {
-    auto* b = Make<TButton>(name, this);
-    b->SetCaption(caption);
-    b->SetBounds(left, 232, 75, 25);
-    return b;
-  };
-  AddButton = button("AddButton", "&Add", 8);
-  ChangeButton = button("ChangeButton", "&Edit", 88);
-  DeleteButton = button("DeleteButton", "&Delete", 168);
+  const TControlKit kit(*this);
+  AddButton = kit.Button("AddButton", this, "&Add", 8, 232, 75, 25);
+  ChangeButton = kit.Button("ChangeButton", this, "&Edit", 88, 232, 75, 25);
+  DeleteButton = kit.Button("DeleteButton", this, "&Delete", 168, 232, 75, 25);
   AddButton->OnClick = [this](TComponent* s) { AddButtonClick(s); };
   ChangeButton->OnClick = [this](TComponent* s) { ChangeButtonClick(s); };
   DeleteButton->OnClick = [this](TComponent* s) { DeleteButtonClick(s); };

@@ -1,5 +1,6 @@
 #include "pages/contentfilter/ContentMessageForm.h"
 
+#include "console/ControlKit.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
@@ -29,31 +30,15 @@ TContentMessageForm::TContentMessageForm(TComponent* owner) : TForm(owner) {
   MessageGroup = Make<TGroupBox>("MessageGroup", this);
   MessageGroup->SetCaption("Message");
   MessageGroup->SetBounds(8, 8, 454, 380);
-  auto label = [this](const char* name, const char* caption, int top) {
-    auto* l = Make<TLabel>(name, MessageGroup);
-    l->SetCaption(caption);
-    l->SetBounds(12, top + 4, 90, 16);
-    return l;
-  };
-  auto edit = [this](const char* name, int top, int width) {
-    auto* e = Make<TEdit>(name, MessageGroup);
-    e->SetBounds(104, top, width, 21);
-    return e;
-  };
-  auto dots = [this](const char* name, TWinControl* parent, int left, int top) {
-    auto* b = Make<TButton>(name, parent);
-    b->SetCaption("...");
-    b->SetBounds(left, top, 24, 21);
-    return b;
-  };
-  FromLabel = label("FromLabel", "From:", 20);
-  FromEdit = edit("FromEdit", 20, 310);
-  FromSelectButton = dots("FromSelectButton", MessageGroup, 418, 20);
-  ToLabel = label("ToLabel", "To:", 48);
-  ToEdit = edit("ToEdit", 48, 310);
-  ToSelectButton = dots("ToSelectButton", MessageGroup, 418, 48);
-  SubjectLabel = label("SubjectLabel", "Subject:", 76);
-  SubjectEdit = edit("SubjectEdit", 76, 338);
+  const TControlKit kit(*this);
+  FromLabel = kit.Label("FromLabel", MessageGroup, "From:", 12, 24, 90, 16);
+  FromEdit = kit.Edit("FromEdit", MessageGroup, 104, 20, 310, 21);
+  FromSelectButton = kit.Button("FromSelectButton", MessageGroup, "...", 418, 20, 24, 21);
+  ToLabel = kit.Label("ToLabel", MessageGroup, "To:", 12, 52, 90, 16);
+  ToEdit = kit.Edit("ToEdit", MessageGroup, 104, 48, 310, 21);
+  ToSelectButton = kit.Button("ToSelectButton", MessageGroup, "...", 418, 48, 24, 21);
+  SubjectLabel = kit.Label("SubjectLabel", MessageGroup, "Subject:", 12, 80, 90, 16);
+  SubjectEdit = kit.Edit("SubjectEdit", MessageGroup, 104, 76, 338, 21);
   // The two sources are one radio group; the types another.
   SourcePanel = Make<TPanel>("SourcePanel", MessageGroup);
   SourcePanel->SetBevelOuter(bvNone);
@@ -72,8 +57,8 @@ TContentMessageForm::TContentMessageForm(TComponent* owner) : TForm(owner) {
   FileNameButton->SetBounds(4, 202, 100, 17);
   MessageFileEdit = Make<TEdit>("MessageFileEdit", SourcePanel);
   MessageFileEdit->SetBounds(108, 200, 294, 21);
-  MsgFileButton = dots("MsgFileButton", SourcePanel, 406, 200);
-  MessageTypeL = label("MessageTypeL", "Message type:", 342);
+  MsgFileButton = kit.Button("MsgFileButton", SourcePanel, "...", 406, 200, 24, 21);
+  MessageTypeL = kit.Label("MessageTypeL", MessageGroup, "Message type:", 12, 346, 90, 16);
   TypePanel = Make<TPanel>("TypePanel", MessageGroup);
   TypePanel->SetBevelOuter(bvNone);
   TypePanel->SetBounds(104, 340, 340, 24);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "console/ControlKit.h"
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
@@ -43,16 +44,11 @@ THeaderFooterForm::THeaderFooterForm(TComponent* owner) : TValueDialogForm(owner
   CheckboxPanel = Make<TPanel>("CheckboxPanel", this);
   CheckboxPanel->SetBevelOuter(bvNone);
   CheckboxPanel->SetBounds(120, 120, 272, 80);
-  auto box = [this](const char* name, const char* caption, int top) {
-    auto* b = Make<TCheckBox>(name, CheckboxPanel);
-    b->SetCaption(caption);
-    b->SetBounds(0, top, 200, 17);
-    return b;
-  };
-  L2L = box("L2L", "Local to local", 0);
-  L2R = box("L2R", "Local to remote", 20);
-  R2R = box("R2R", "Remote to remote", 40);
-  R2L = box("R2L", "Remote to local", 60);
+  const TControlKit kit(*this);
+  L2L = kit.Check("L2L", CheckboxPanel, "Local to local", 0, 0, 200, 17);
+  L2R = kit.Check("L2R", CheckboxPanel, "Local to remote", 0, 20, 200, 17);
+  R2R = kit.Check("R2R", CheckboxPanel, "Remote to remote", 0, 40, 200, 17);
+  R2L = kit.Check("R2L", CheckboxPanel, "Remote to local", 0, 60, 200, 17);
   OnShow = [this](TComponent*) {
     Focus(HeaderEdit);
     HeaderEdit->SelectAll();

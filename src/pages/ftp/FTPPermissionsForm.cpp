@@ -1,5 +1,6 @@
 #include "pages/ftp/FTPPermissionsForm.h"
 
+#include "console/ControlKit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeWeb.h"
@@ -47,20 +48,9 @@ TFTPPermissionsForm::TFTPPermissionsForm(TComponent* owner) : TForm(owner) {
   Position = poMainFormCenter;
   SetBounds(0, 0, 420, 400);
 
-  auto group = [&](const char* caption, int left, int top, int width, int height) {
-    auto* g = Make<TGroupBox>("", this);
-    g->SetCaption(caption);
-    g->SetBounds(left, top, width, height);
-    return g;
-  };
-  auto check = [&](TWinControl* in, const char* name, const char* caption, int top) {
-    auto* c = Make<TCheckBox>(name, in);
-    c->SetCaption(caption);
-    c->SetBounds(10, top, 170, 21);
-    return c;
-  };
+  const TControlKit kit(*this);
 
-  TGroupBox* path = group("Path", 8, 8, 404, 80);
+  TGroupBox* path = kit.Group("", this, "Path", 8, 8, 404, 80);
   auto* pathLabel = Make<TLabel>("", path);
   pathLabel->SetCaption("Relative path:");
   pathLabel->SetBounds(10, 24, 100, 17);
@@ -70,21 +60,21 @@ TFTPPermissionsForm::TFTPPermissionsForm(TComponent* owner) : TForm(owner) {
   BrowseButton->SetCaption("...");
   BrowseButton->SetBounds(366, 20, 26, 23);
   BrowseButton->OnClick = [this](TComponent* s) { BrowseButtonClick(s); };
-  Inherit = check(path, "Inherit", "Inherit", 50);
+  Inherit = kit.Check("Inherit", path, "Inherit", 10, 50, 170, 21);
 
-  TGroupBox* read = group("Read", 8, 96, 196, 100);
-  Read = check(read, "Read", "Get", 20);
-  Access = check(read, "Access", "Access directory", 44);
-  List = check(read, "List", "List", 68);
-  TGroupBox* write = group("Write", 212, 96, 200, 124);
-  Write = check(write, "Write", "Put", 20);
-  Rename = check(write, "Rename", "Rename", 44);
-  Append = check(write, "Append", "Append", 68);
-  MakeDir = check(write, "MakeDir", "Make directory", 92);
-  TGroupBox* remove = group("Delete", 8, 204, 196, 76);
-  RemoveDir = check(remove, "RemoveDir", "Remove directory", 20);
-  Delete = check(remove, "Delete", "Delete", 44);
-  TGroupBox* size = group("Size", 8, 288, 404, 52);
+  TGroupBox* read = kit.Group("", this, "Read", 8, 96, 196, 100);
+  Read = kit.Check("Read", read, "Get", 10, 20, 170, 21);
+  Access = kit.Check("Access", read, "Access directory", 10, 44, 170, 21);
+  List = kit.Check("List", read, "List", 10, 68, 170, 21);
+  TGroupBox* write = kit.Group("", this, "Write", 212, 96, 200, 124);
+  Write = kit.Check("Write", write, "Put", 10, 20, 170, 21);
+  Rename = kit.Check("Rename", write, "Rename", 10, 44, 170, 21);
+  Append = kit.Check("Append", write, "Append", 10, 68, 170, 21);
+  MakeDir = kit.Check("MakeDir", write, "Make directory", 10, 92, 170, 21);
+  TGroupBox* remove = kit.Group("", this, "Delete", 8, 204, 196, 76);
+  RemoveDir = kit.Check("RemoveDir", remove, "Remove directory", 10, 20, 170, 21);
+  Delete = kit.Check("Delete", remove, "Delete", 10, 44, 170, 21);
+  TGroupBox* size = kit.Group("", this, "Size", 8, 288, 404, 52);
   auto* sizeLabel = Make<TLabel>("", size);
   sizeLabel->SetCaption("Maximum directory size (MB):");
   sizeLabel->SetBounds(10, 22, 220, 17);

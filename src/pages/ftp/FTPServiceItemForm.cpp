@@ -1,5 +1,6 @@
 #include "pages/ftp/FTPServiceItemForm.h"
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "console/forms/InputFieldsForm.h"
@@ -73,20 +74,16 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
     top = 10;
     return s;
   };
-  auto label = [&](const char* caption, int width = 170) {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption(caption);
-    l->SetBounds(10, top + 4, width, 17);
-  };
+  const TControlKit kit(*this);
   auto edit = [&](const char* name, const char* caption, int left = 230, int width = 210) {
-    label(caption, left - 20);
+    kit.Label("", parent, caption, 10, top + 4, left - 20, 17);
     auto* e = Make<TEdit>(name, parent);
     e->SetBounds(left, top, width, 23);
     top += 30;
     return e;
   };
   auto number = [&](const char* name, const char* caption, int left = 230) {
-    label(caption, left - 20);
+    kit.Label("", parent, caption, 10, top + 4, left - 20, 17);
     auto* e = Make<TAdvancedEdit>(name, parent);
     e->EditMode = ctNumber;
     e->SetBounds(left, top, 80, 23);
@@ -99,15 +96,6 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
     c->SetBounds(10, top, 430, 21);
     top += 28;
     return c;
-  };
-  auto browse = [&](const char* name, TEdit* beside, int tag) {
-    beside->SetWidth(beside->Width() - 32);
-    auto* b = Make<TButton>(name, parent);
-    b->SetCaption("...");
-    b->SetBounds(beside->Left() + beside->Width() + 6, beside->Top(), 26, 23);
-    b->Tag = tag;
-    b->OnClick = [this](TComponent* s) { HomeButtonClick(s); };
-    return b;
   };
   // A list filling the sheet above its button row.
   auto list = [&]<class T>(const char* name, std::vector<std::pair<const char*, int>> columns, bool upDown,
@@ -139,15 +127,19 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   HostEdit = edit("HostEdit", "Site:");
   DescEdit = edit("DescEdit", "Description");
   PathEdit = edit("PathEdit", "Home directory:");
-  HomeButton = browse("HomeButton", PathEdit, kFTPHomeFolderTag);
-  label("IP Address:", 210);
+  HomeButton = kit.BrowseButton("HomeButton", parent, PathEdit);
+  HomeButton->Tag = kFTPHomeFolderTag;
+  HomeButton->OnClick = [this](TComponent* s) { HomeButtonClick(s); };
+  kit.Label("", parent, "IP Address:", 10, top + 4, 210, 17);
   IPEdit = Make<TComboBox>("IPEdit", parent);
   IPEdit->SetBounds(230, top, 210, 23);
   top += 36;
   Logging = check("Logging", "Enable W3C logging");
   Logging->OnChange = [this](TComponent* s) { DefaultSettingsClick(s); };
   LogEdit = edit("LogEdit", "Logging file path:");
-  LogButton = browse("LogButton", LogEdit, kFTPLogFolderTag);
+  LogButton = kit.BrowseButton("LogButton", parent, LogEdit);
+  LogButton->Tag = kFTPLogFolderTag;
+  LogButton->OnClick = [this](TComponent* s) { HomeButtonClick(s); };
   DeleteLogs = number("DeleteLogs", "Delete logs older than (Days):");
 
   sheet("UsersSheet", "Users");
@@ -191,7 +183,7 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   PassiveTo = number("PassiveTo", "Passive port range to:", 330);
   MaxConnsFromIP = number("MaxConnsFromIP", "Maximum connections from single IP address:", 330);
   RequireOTP = check("RequireOTP", "Require OTP authentication (S/KEY password encryption)");
-  label("Passive mode IP address (If not supported by firewall):", 430);
+  kit.Label("", parent, "Passive mode IP address (If not supported by firewall):", 10, top + 4, 430, 17);
   top += 24;
   PASVIP = Make<TEdit>("PASVIP", parent);
   PASVIP->SetBounds(10, top, 250, 23);

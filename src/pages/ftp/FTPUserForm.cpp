@@ -1,5 +1,6 @@
 #include "pages/ftp/FTPUserForm.h"
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
@@ -70,13 +71,7 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
     y += 30;
     return e;
   };
-  auto browse = [&](TWinControl* in, const char* name, TEdit* beside) {
-    beside->SetWidth(beside->Width() - 32);
-    auto* b = Make<TButton>(name, in);
-    b->SetCaption("...");
-    b->SetBounds(beside->Left() + beside->Width() + 6, beside->Top(), 26, 23);
-    return b;
-  };
+  const TControlKit kit(*this);
 
   UserSheet = sheet("UserSheet", "User");
   UserEdit = edit(parent, top, "UserEdit", "Username:");
@@ -94,7 +89,7 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
   PassEdit = edit(parent, top, "PassEdit", "Password:");
   PassEdit->SetPasswordChar(U'*');
   AccountEdit = edit(parent, top, "AccountEdit", "Account:");
-  SelectButton = browse(parent, "SelectButton", AccountEdit);
+  SelectButton = kit.BrowseButton("SelectButton", parent, AccountEdit);
   {
     auto* l = Make<TLabel>("", parent);
     l->SetCaption("Group:");
@@ -104,7 +99,7 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
     top += 30;
   }
   UserPathEdit = edit(parent, top, "UserPathEdit", "Path:");
-  UserPathBrowse = browse(parent, "UserPathBrowse", UserPathEdit);
+  UserPathBrowse = kit.BrowseButton("UserPathBrowse", parent, UserPathEdit);
   UserPathBrowse->Tag = kFTPUserPathTag;
 
   GroupSheet = sheet("GroupSheet", "Group");
@@ -114,7 +109,7 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
     GroupName = edit(general, y, "GroupName", "Name:");
     GroupDesc = edit(general, y, "GroupDesc", "Description:");
     GroupPathEdit = edit(general, y, "GroupPathEdit", "Path:");
-    GroupPathBrowseButton = browse(general, "GroupPathBrowseButton", GroupPathEdit);
+    GroupPathBrowseButton = kit.BrowseButton("GroupPathBrowseButton", general, GroupPathEdit);
     GroupPathBrowseButton->Tag = kFTPGroupPathTag;
     TGroupBox* integration = group("System Integration", 90);
     y = 20;
@@ -123,7 +118,7 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
     Integrate->SetBounds(10, y, 380, 21);
     y += 28;
     Restriction = edit(integration, y, "Restriction", "Restrict to:");
-    SelectRestrictButton = browse(integration, "SelectRestrictButton", Restriction);
+    SelectRestrictButton = kit.BrowseButton("SelectRestrictButton", integration, Restriction);
   }
 
   sheet("PermissionsSheet", "Permissions");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/ControlKit.h"
 #include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
@@ -30,11 +31,7 @@ TProxyForm::TProxyForm(TComponent* owner)
   for (TButton* b : {AddButton, EditButton, DeleteButton, UpButton, DownButton, FileButton}) b->SetVisible(false);
   ProxyPages = Make<TPageControl>("ProxyPages", ContentPanel);
   ProxyPages->SetAlign(alClient);
-  auto sheet = [&](const char* caption) {
-    auto* s = Make<TTabSheet>("", ProxyPages);
-    s->SetCaption(caption);
-    return s;
-  };
+  const TControlKit kit(*this);
   TWinControl* group = nullptr;
   int top = 0;
   auto newGroup = [&](TWinControl* parent, const char* caption, int y, int height) {
@@ -51,20 +48,15 @@ TProxyForm::TProxyForm(TComponent* owner)
     top += 26;
     return c;
   };
-  auto label = [&](const char* caption, int width = 200) {
-    auto* l = Make<TLabel>("", group);
-    l->SetCaption(caption);
-    l->SetBounds(10, top + 4, width, 17);
-  };
   auto edit = [&](const char* name, const char* caption, int left = 220, int width = 200) {
-    label(caption, left - 20);
+    kit.Label("", group, caption, 10, top + 4, left - 20, 17);
     auto* e = Make<TEdit>(name, group);
     e->SetBounds(left, top, width, 23);
     top += 30;
     return e;
   };
   auto combo = [&](const char* name, const char* caption, std::vector<std::string> items) {
-    label(caption);
+    kit.Label("", group, caption, 10, top + 4, 200, 17);
     auto* c = Make<TComboBox>(name, group);
     c->SetStyle(csDropDownList);
     c->SetItems(std::move(items));
@@ -73,7 +65,7 @@ TProxyForm::TProxyForm(TComponent* owner)
     return c;
   };
 
-  TTabSheet* general = sheet("General");
+  TTabSheet* general = kit.Sheet("", ProxyPages, "General");
   newGroup(general, "General", 6, 80);
   ActiveBox = check("ActiveBox", "Active");
   ParentProxyEdit = edit("ParentProxyEdit", "Parent proxy:");
@@ -87,10 +79,10 @@ TProxyForm::TProxyForm(TComponent* owner)
   LogPathButton->SetBounds(394, top - 30, 26, 23);
   DeleteLogsEdit = edit("DeleteLogsEdit", "Delete logs older than (Days):");
 
-  TTabSheet* security = sheet("Security");
+  TTabSheet* security = kit.Sheet("", ProxyPages, "Security");
   newGroup(security, "Authentication", 6, 200);
   AuthenticateBox = check("AuthenticateBox", "Require user authentication");
-  label("Users:");
+  kit.Label("", group, "Users:", 10, top + 4, 200, 17);
   top += 22;
   UsersMemo = Make<TMemo>("UsersMemo", group);
   UsersMemo->SetBounds(10, top, 410, 110);
@@ -105,7 +97,7 @@ TProxyForm::TProxyForm(TComponent* owner)
   TunnelFilterButton->SetBounds(180, 22, 160, 25);
   TunnelFilterButton->Tag = kTunnelFilterTag;
 
-  TTabSheet* antivirus = sheet("Antivirus");
+  TTabSheet* antivirus = kit.Sheet("", ProxyPages, "Antivirus");
   newGroup(antivirus, "Antivirus", 6, 180);
   AntivirusBox = check("AntivirusBox", "Enabled");
   BypassEdit = edit("BypassEdit", "Bypass types:");

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "console/forms/InputFieldsForm.h"
@@ -155,23 +156,13 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
     parent = p;
     top = y;
   };
-  auto label = [&](const char* caption, int left = 10) {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption(caption);
-    l->SetBounds(left, top + 4, 170, 17);
-  };
+  const TControlKit kit(*this);
   auto edit = [&]<class E = TEdit>(const char* name, const char* caption, int width = 250) {
-    label(caption);
+    kit.Label("", parent, caption, 10, top + 4, 170, 17);
     auto* e = Make<E>(name, parent);
     e->SetBounds(190, top, width, 23);
     top += 28;
     return e;
-  };
-  auto check = [&](const char* name, const char* caption, int left = 10) {
-    auto* c = Make<TCheckBox>(name, parent);
-    c->SetCaption(caption);
-    c->SetBounds(left, top, 210, 21);
-    return c;
   };
   // Radio buttons that form one group sit on their own panel.
   auto radios = [&](std::initializer_list<std::pair<const char*, const char*>> items, int height = 24) {
@@ -190,47 +181,42 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
     top += height * static_cast<int>(items.size());
     return out;
   };
-  auto browse = [&](const char* name, TEdit* beside, int tag) {
-    beside->SetWidth(beside->Width() - 32);
-    auto* b = Make<TButton>(name, parent);
-    b->SetCaption("...");
-    b->SetBounds(beside->Left() + beside->Width() + 6, beside->Top(), 26, 23);
-    b->Tag = tag;
-    b->OnClick = [this](TComponent* s) { PathBrowse(s); };
-    return b;
-  };
 
   at(sheet("General"), 8);
   HostEdit = edit("HostEdit", "Host:");
   DescEdit = edit("DescEdit", "Description");
-  label("IP Address:");
+  kit.Label("", parent, "IP Address:", 10, top + 4, 170, 17);
   IPCombo = Make<TComboBox>("IPCombo", parent);
   IPCombo->SetBounds(190, top, 250, 23);
   top += 28;
   PathEdit = edit("PathEdit", "Home directory:");
-  PathButton = browse("PathButton", PathEdit, kHomeFolderTag);
+  PathButton = kit.BrowseButton("PathButton", parent, PathEdit);
+  PathButton->Tag = kHomeFolderTag;
+  PathButton->OnClick = [this](TComponent* s) { PathBrowse(s); };
   auto settings = radios({{"UseDefaultRadio", "Use default settings"}, {"UseCustomRadio", "Use custom settings"}});
   UseDefaultRadio = settings[0];
   UseCustomRadio = settings[1];
-  KeepOpenBox = check("KeepOpenBox", "Keep open HTTP connections");
+  KeepOpenBox = kit.Check("KeepOpenBox", parent, "Keep open HTTP connections", 10, top, 210, 21);
   top += 26;
-  LoggingBox = check("LoggingBox", "Enable W3C logging");
+  LoggingBox = kit.Check("LoggingBox", parent, "Enable W3C logging", 10, top, 210, 21);
   top += 26;
   LogEdit = edit("LogEdit", "Logging file path:");
-  LogButton = browse("LogButton", LogEdit, kLogFolderTag);
+  LogButton = kit.BrowseButton("LogButton", parent, LogEdit);
+  LogButton->Tag = kLogFolderTag;
+  LogButton->OnClick = [this](TComponent* s) { PathBrowse(s); };
   DeleteLogsEdit = edit.operator()<TAdvancedEdit>("DeleteLogsEdit", "Delete logs older than (Days):", 80);
   DefaultHostEdit = edit("DefaultHostEdit", "Default virtual host:");
   MaxConnEdit = edit.operator()<TAdvancedEdit>("MaxConnEdit", "Maximum connections:", 80);
 
   at(sheet("Settings"), 8);
-  ScriptsBox = check("ScriptsBox", "Run scripts");
-  DirListBox = check("DirListBox", "Directory content listing", 230);
+  ScriptsBox = kit.Check("ScriptsBox", parent, "Run scripts", 10, top, 210, 21);
+  DirListBox = kit.Check("DirListBox", parent, "Directory content listing", 230, top, 210, 21);
   top += 26;
-  ReadBox = check("ReadBox", "Read");
-  WriteBox = check("WriteBox", "Write", 230);
+  ReadBox = kit.Check("ReadBox", parent, "Read", 10, top, 210, 21);
+  WriteBox = kit.Check("WriteBox", parent, "Write", 230, top, 210, 21);
   top += 26;
-  ExecuteBox = check("ExecuteBox", "Execute");
-  WebDAVBox = check("WebDAVBox", "WebDAV", 230);
+  ExecuteBox = kit.Check("ExecuteBox", parent, "Execute", 10, top, 210, 21);
+  WebDAVBox = kit.Check("WebDAVBox", parent, "WebDAV", 230, top, 210, 21);
   top += 34;
   auto expiration = radios({{"ExpNoneRadio", "None"}, {"ExpImmediateRadio", "Immediate"},
                             {"ExpAfterRadio", "After minutes (Min):"}});
@@ -243,11 +229,11 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
   auto auth = radios({{"AnonymousRadio", "Anonymous"}, {"UserLoginRadio", "Access based on user login"}});
   AnonymousRadio = auth[0];
   UserLoginRadio = auth[1];
-  AdminBox = check("AdminBox", "System Administrators");
+  AdminBox = kit.Check("AdminBox", parent, "System Administrators", 10, top, 210, 21);
   top += 26;
-  DomainAdminBox = check("DomainAdminBox", "System Domain Adminstrators");
+  DomainAdminBox = kit.Check("DomainAdminBox", parent, "System Domain Adminstrators", 10, top, 210, 21);
   top += 26;
-  UsersBox = check("UsersBox", "System Users");
+  UsersBox = kit.Check("UsersBox", parent, "System Users", 10, top, 210, 21);
   for (TAdvancedEdit* number : {DeleteLogsEdit, MaxConnEdit, ExpMinutesEdit}) number->EditMode = ctNumber;
 
   // Where the next list goes on each sheet (the "Access" sheet holds two).

@@ -1,5 +1,6 @@
 #include "pages/sip/SIPConditionForm.h"
 
+#include "console/ControlKit.h"
 #include "pages/common/DataFileText.h"
 
 using namespace ui;
@@ -25,26 +26,15 @@ TSIPConditionForm::TSIPConditionForm(TComponent* owner) : TForm(owner) {
     top = 20;
     return group;
   };
-  auto check = [&](const char* name, const char* caption, int left = 10, int width = 150) {
-    auto* c = Make<TCheckBox>(name, group);
-    c->SetCaption(caption);
-    c->SetBounds(left, top, width, 21);
-    return c;
-  };
-  auto radio = [&](TWinControl* parent, const char* name, const char* caption, int left) {
-    auto* r = Make<TRadioButton>(name, parent);
-    r->SetCaption(caption);
-    r->SetBounds(left, 0, 110, 21);
-    return r;
-  };
+  const TControlKit kit(*this);
   // A pair of radio buttons on its own panel, so that each pair is a group.
   auto pair = [&](const char* first, const char* firstCaption, const char* second, const char* secondCaption,
                   TRadioButton** a, TRadioButton** b) {
     auto* p = Make<TPanel>("", group);
     p->SetBevelOuter(bvNone);
     p->SetBounds(170, top, 230, 21);
-    *a = radio(p, first, firstCaption, 0);
-    *b = radio(p, second, secondCaption, 115);
+    *a = kit.Radio(first, p, firstCaption, 0, 0, 110, 21);
+    *b = kit.Radio(second, p, secondCaption, 115, 0, 110, 21);
     top += 28;
   };
   auto edit = [&](const char* name, int left) {
@@ -61,35 +51,30 @@ TSIPConditionForm::TSIPConditionForm(TComponent* owner) : TForm(owner) {
   CommentEdit = edit("CommentEdit", 100);
 
   newGroup("LocationGroup", "Location", 70, 210);
-  Location = check("Location", "Enable");
+  Location = kit.Check("Location", group, "Enable", 10, top, 150, 21);
   top += 28;
   Source = Make<TComboBox>("Source", group);
   Source->SetStyle(csDropDownList);
   Source->SetItems({"From", "To", "Contact", "URI"});
   Source->SetBounds(10, top, 150, 23);
   top += 30;
-  Address = check("Address", "Domain:");
+  Address = kit.Check("Address", group, "Domain:", 10, top, 150, 21);
   pair("LocalRadio", "Local", "RemoteRadio", "External", &LocalRadio, &RemoteRadio);
-  Equal = check("Equal", "Equals:");
+  Equal = kit.Check("Equal", group, "Equals:", 10, top, 150, 21);
   Equals = edit("Equals", 170);
-  Reg = check("Reg", "Registration:");
+  Reg = kit.Check("Reg", group, "Registration:", 10, top, 150, 21);
   pair("RegisterRadio", "Registered", "UnregisterRadio", "Unregistered", &RegisterRadio, &UnregisterRadio);
-  IP = check("IP", "Network:");
+  IP = kit.Check("IP", group, "Network:", 10, top, 150, 21);
   pair("IPLocal", "Local", "IPRemote", "External", &IPLocal, &IPRemote);
 
   newGroup("URIGroup", "URI", 286, 146);
-  URI = check("URI", "Enable");
+  URI = kit.Check("URI", group, "Enable", 10, top, 150, 21);
   top += 28;
-  auto label = [&](const char* caption) {
-    auto* l = Make<TLabel>("", group);
-    l->SetCaption(caption);
-    l->SetBounds(10, top + 4, 150, 17);
-  };
-  label("Filter:");
+  kit.Label("", group, "Filter:", 10, top + 4, 150, 17);
   FilterEdit = edit("FilterEdit", 170);
-  label("Replace with:");
+  kit.Label("", group, "Replace with:", 10, top + 4, 150, 17);
   ReplaceEdit = edit("ReplaceEdit", 170);
-  Redirect = check("Redirect", "Redirect to new URI", 10, 300);
+  Redirect = kit.Check("Redirect", group, "Redirect to new URI", 10, top, 300, 21);
 
   AndOrBox = newGroup("AndOrBox", "And / Or", 438, 44);
   auto* booleanLabel = Make<TLabel>("", group);

@@ -1,5 +1,6 @@
 #include "pages/sip/SIPGatewayForm.h"
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "foundation/Numbers.h"
@@ -57,14 +58,10 @@ TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 420, 430);
   PageControl = Make<TPageControl>("PageControl", this);
   PageControl->SetBounds(8, 8, 404, 370);
-  auto sheet = [&](const char* caption) {
-    auto* s = Make<TTabSheet>("", PageControl);
-    s->SetCaption(caption);
-    return s;
-  };
-  TTabSheet* general = sheet("General");
-  TTabSheet* outgoing = sheet("Outgoing Calls");
-  TTabSheet* incoming = sheet("Incoming Calls");
+  const TControlKit kit(*this);
+  TTabSheet* general = kit.Sheet("", PageControl, "General");
+  TTabSheet* outgoing = kit.Sheet("", PageControl, "Outgoing Calls");
+  TTabSheet* incoming = kit.Sheet("", PageControl, "Incoming Calls");
 
   int top = 0;
   TWinControl* group = nullptr;

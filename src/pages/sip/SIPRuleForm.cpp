@@ -1,5 +1,6 @@
 #include "pages/sip/SIPRuleForm.h"
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "pages/common/DataFileText.h"
@@ -22,24 +23,14 @@ TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 460, 470);
-  auto group = [&](const char* caption, int y, int height) {
-    auto* g = Make<TGroupBox>("", this);
-    g->SetCaption(caption);
-    g->SetBounds(8, y, 444, height);
-    return g;
-  };
-  auto label = [&](TWinControl* parent, const char* caption, int top) {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption(caption);
-    l->SetBounds(10, top + 4, 100, 17);
-  };
+  const TControlKit kit(*this);
 
-  TGroupBox* general = group("General", 8, 56);
-  label(general, "Title:", 20);
+  TGroupBox* general = kit.Group("", this, "General", 8, 8, 444, 56);
+  kit.Label("", general, "Title:", 10, 24, 100, 17);
   TitleEdit = Make<TEdit>("TitleEdit", general);
   TitleEdit->SetBounds(120, 20, 310, 23);
 
-  TGroupBox* conditions = group("Conditions", 70, 200);
+  TGroupBox* conditions = kit.Group("", this, "Conditions", 8, 70, 444, 200);
   ConditionList = Make<TExtListViewManagement<TConditionObject>>("ConditionList", conditions);
   ConditionList->SetBounds(10, 20, 424, 136);
   ConditionList->AddColumn("Condition", 400);
@@ -80,8 +71,8 @@ TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
     del = ConfirmItemRemoval(this, MessageTexts::cDelete);
   };
 
-  TGroupBox* action = group("Action", 276, 150);
-  label(action, "Type:", 20);
+  TGroupBox* action = kit.Group("", this, "Action", 8, 276, 444, 150);
+  kit.Label("", action, "Type:", 10, 24, 100, 17);
   TypeList = Make<TComboBox>("TypeList", action);
   TypeList->SetStyle(csDropDownList);
   TypeList->SetItems({"Accept", "Reject", "Drop"});
@@ -89,20 +80,16 @@ TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
   Next = Make<TCheckBox>("Next", action);
   Next->SetCaption("Process next rule");
   Next->SetBounds(280, 20, 150, 21);
-  auto optional = [&](const char* checkName, const char* caption, int top) {
-    auto* c = Make<TCheckBox>(checkName, action);
-    c->SetCaption(caption);
-    c->SetBounds(10, top, 105, 21);
-    c->OnChange = [this](TComponent* s) { GatewayClick(s); };
-    return c;
-  };
-  Gateway = optional("Gateway", "Use gateway:", 52);
+  Gateway = kit.Check("Gateway", action, "Use gateway:", 10, 52, 105, 21);
+  Gateway->OnChange = [this](TComponent* s) { GatewayClick(s); };
   GatewayEdit = Make<TComboBox>("GatewayEdit", action);
   GatewayEdit->SetBounds(120, 52, 310, 23);
-  Respond = optional("Respond", "Respond:", 84);
+  Respond = kit.Check("Respond", action, "Respond:", 10, 84, 105, 21);
+  Respond->OnChange = [this](TComponent* s) { GatewayClick(s); };
   ResponseEdit = Make<TEdit>("ResponseEdit", action);
   ResponseEdit->SetBounds(120, 84, 310, 23);
-  Target = optional("Target", "Target:", 116);
+  Target = kit.Check("Target", action, "Target:", 10, 116, 105, 21);
+  Target->OnChange = [this](TComponent* s) { GatewayClick(s); };
   TargetEdit = Make<TEdit>("TargetEdit", action);
   TargetEdit->SetBounds(120, 116, 278, 23);
   SelectButton = Make<TButton>("SelectButton", action);

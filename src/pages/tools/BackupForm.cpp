@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/ConsoleStartup.h"
 #include "console/PageHost.h"
@@ -19,6 +20,7 @@
 #include "store/remote/CommandClient.h"
 #include "store/data/ConfigBackup.h"
 #include "store/remote/RemoteFiles.h"
+#include "store/remote/RemoteServerCommands.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 
@@ -83,13 +85,9 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
     top += 26;
     return c;
   };
-  auto label = [&](const char* caption, int width) {
-    auto* l = Make<TLabel>("", group);
-    l->SetCaption(caption);
-    l->SetBounds(10, top + 4, width, 17);
-  };
+  const TControlKit kit(*this);
   auto number = [&](const char* name, const char* caption, const char* value) {
-    label(caption, 300);
+    kit.Label("", group, caption, 10, top + 4, 300, 17);
     auto* e = Make<TAdvancedEdit>(name, group);
     e->EditMode = ctNumber;
     e->SetBounds(320, top, 80, 23);
@@ -100,7 +98,7 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
 
   GeneralGroup = newGroup("GeneralGroup", "General", 6, 150);
   BackupActiveBox = check("BackupActiveBox", "Active");
-  label("Backup to file:", 120);
+  kit.Label("", group, "Backup to file:", 10, top + 4, 120, 17);
   BackupFileEdit = Make<TEdit>("BackupFileEdit", group);
   BackupFileEdit->SetBounds(130, top, 290, 23);
   BackupFileEdit->SetMaxLength(kBackupFormTextLimit);
@@ -119,7 +117,7 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
   BackupMailMaxSizeEdit = number("BackupMailMaxSizeEdit", "Skip backup of emails if larger than (MB):", "0");
   BackupMailMaxAgeEdit = number("BackupMailMaxAgeEdit", "Skip backup of emails if older than (Days):", "0");
   BackupLogsBox = check("BackupLogsBox", "Backup logs");
-  label("Additional directories to backup:", 300);
+  kit.Label("", group, "Additional directories to backup:", 10, top + 4, 300, 17);
   top += 22;
   BackupDirsEdit = Make<TEdit>("BackupDirsEdit", group);
   BackupDirsEdit->SetBounds(10, top, 440, 23);
@@ -402,10 +400,9 @@ void TBackupForm::RemoteBackup(const std::string& target) {
   bool ok = false;
   try {
     TBusyCursor busy;
-    std::uint8_t request[8] = {};
-    if (SendCommand(kCmdRemoteBackup, std::span<std::uint8_t>(request, sizeof request), sizeof request)) {
-      std::uint32_t size = 0;
-      std::memcpy(&size, request + 4, 4);
+    std::int32_t reported = 0;
+    if (RemoteCreateBackup(reported).Exchanged) {
+      const std::uint32_t size = static_cast<std::uint32_t>(reported);
       if (size >= kRemoteBackupAskSize) {
         const std::string kb = FloatToText(2, static_cast<double>(size) / 1024.0);
         if (AskQuestion(BackupFormBoxOwner(), FormatText(MessageTexts::cRemoteBackupQuestion, {kb})) != mrYes) return;

@@ -45,8 +45,7 @@
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
 
-// The remote backup command and the virtual file of the configuration package.
-inline constexpr std::int32_t kCmdRemoteBackup = 4133;
+// The virtual file of the configuration package.
 inline constexpr char kBackupPackagePath[] = "\x10-";
 // From this size on a remote package is downloaded only after a question.
 inline constexpr std::uint32_t kRemoteBackupAskSize = 262144;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "console/ControlKit.h"
 #include "foundation/StringUnit.h"
 
 using namespace ui;
@@ -28,13 +29,9 @@ TIMServiceItemForm::TIMServiceItemForm(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 376, 330);
 
   int top = 0;
-  const auto label = [&](TGroupBox* group, const char* caption) {
-    auto* l = Make<TLabel>("", group);
-    l->SetCaption(caption);
-    l->SetBounds(kLabelLeft, top + 4, kFieldLeft - kLabelLeft, 17);
-  };
+  const TControlKit kit(*this);
   const auto edit = [&](TGroupBox* group, const char* caption, const char* name, int width = kFieldWidth) {
-    label(group, caption);
+    kit.Label("", group, caption, kLabelLeft, top + 4, kFieldLeft - kLabelLeft, 17);
     auto* e = Make<TEdit>(name, group);
     e->SetMaxLength(kIMServiceEditLength);
     e->SetBounds(kFieldLeft, top, width, 23);
@@ -43,7 +40,7 @@ TIMServiceItemForm::TIMServiceItemForm(TComponent* owner) : TForm(owner) {
   };
   const auto combo = [&](TGroupBox* group, const char* caption, const char* name,
                          std::initializer_list<const char*> items) {
-    label(group, caption);
+    kit.Label("", group, caption, kLabelLeft, top + 4, kFieldLeft - kLabelLeft, 17);
     auto* c = Make<TComboBox>(name, group);
     c->SetStyle(csDropDown);
     for (const char* item : items) c->AddItem(item);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "foundation/FileUnit.h"
@@ -63,15 +64,10 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
   bottom->SetBevelOuter(bvNone);
   bottom->SetAlign(alBottom);
   bottom->SetHeight(38);
-  auto bottomButton = [&](const char* name, const char* caption, int left, int width) {
-    auto* b = Make<TButton>(name, bottom);
-    b->SetCaption(caption);
-    b->SetBounds(left, 6, width, 25);
-    return b;
-  };
-  FinishButton = bottomButton("FinishButton", "Finish Migration", 8, 130);
-  StartButton = bottomButton("StartButton", "Start", 300, 86);
-  StopButton = bottomButton("StopButton", "Stop", 392, 86);
+  const TControlKit kit(*this);
+  FinishButton = kit.Button("FinishButton", bottom, "Finish Migration", 8, 6, 130, 25);
+  StartButton = kit.Button("StartButton", bottom, "Start", 300, 6, 86, 25);
+  StopButton = kit.Button("StopButton", bottom, "Stop", 392, 6, 86, 25);
   StopButton->Tag = 1;
 
   PageControl = Make<TPageControl>("PageControl", MigratePanel);
@@ -87,14 +83,8 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
     top = 12;
     return s;
   };
-  auto label = [&](const char* caption, int left, int width) {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption(caption);
-    l->SetBounds(left, top + 4, width, 17);
-    return l;
-  };
   auto edit = [&](const char* name, const char* caption, int width = 300) {
-    label(caption, 10, 140);
+    kit.Label("", parent, caption, 10, top + 4, 140, 17);
     auto* e = Make<TEdit>(name, parent);
     e->SetBounds(155, top, width, 23);
     e->SetMaxLength(kTextLimit);
@@ -108,19 +98,13 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
     top += 25;
     return c;
   };
-  auto radio = [&](TWinControl* on, const char* name, const char* caption, int left, int y, int width) {
-    auto* r = Make<TRadioButton>(name, on);
-    r->SetCaption(caption);
-    r->SetBounds(left, y, width, 21);
-    return r;
-  };
 
   // General.
   GeneralSheet = sheet("GeneralSheet", "General");
   SourceHostEdit = edit("SourceHostEdit", "Source host:");
   MigrationAccountEdit = edit("MigrationAccountEdit", "Migration account:");
   LogFileEdit = edit("LogFileEdit", "Log file:");
-  label("Service:", 10, 140);
+  kit.Label("", parent, "Service:", 10, top + 4, 140, 17);
   ServiceCombo = Make<TComboBox>("ServiceCombo", parent);
   ServiceCombo->SetStyle(csDropDownList);
   ServiceCombo->SetItems({"POP3", "IMAP", "Both"});
@@ -129,8 +113,8 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
   auto* modeGroup = Make<TGroupBox>("AccessModeGroup", parent);
   modeGroup->SetCaption("Access Mode:");
   modeGroup->SetBounds(10, top, 445, 128);
-  StandardRadio = radio(modeGroup, "StandardRadio", "Standard", 10, 20, 420);
-  ExtendedRadio = radio(modeGroup, "ExtendedRadio", "Extended recipient resolving", 10, 44, 420);
+  StandardRadio = kit.Radio("StandardRadio", modeGroup, "Standard", 10, 20, 420, 21);
+  ExtendedRadio = kit.Radio("ExtendedRadio", modeGroup, "Extended recipient resolving", 10, 44, 420, 21);
   NoXEnvelopeToBox = Make<TCheckBox>("NoXEnvelopeToBox", modeGroup);
   NoXEnvelopeToBox->SetCaption("Do not use X-Envelope-To header");
   NoXEnvelopeToBox->SetBounds(30, 68, 400, 21);
@@ -139,7 +123,7 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
   NoReceivedBox->SetBounds(30, 90, 400, 21);
   // The third mode sits under the two options of the second.
   modeGroup->SetHeight(140);
-  UsernameRadio = radio(modeGroup, "UsernameRadio", "Username", 10, 113, 420);
+  UsernameRadio = kit.Radio("UsernameRadio", modeGroup, "Username", 10, 113, 420, 21);
   top += 148;
   MultiDomainBox = check("MultiDomainBox", "Multi domain migration (Requires unique domain IP binding)");
 
@@ -148,14 +132,14 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
   auto* userPanel = Make<TPanel>("UserModePanel", parent);
   userPanel->SetBevelOuter(bvNone);
   userPanel->SetBounds(10, top, 445, 24);
-  SingleUserRadio = radio(userPanel, "SingleUserRadio", "Single user", 0, 0, 150);
-  BulkUserRadio = radio(userPanel, "BulkUserRadio", "Bulk user", 160, 0, 150);
+  SingleUserRadio = kit.Radio("SingleUserRadio", userPanel, "Single user", 0, 0, 150, 21);
+  BulkUserRadio = kit.Radio("BulkUserRadio", userPanel, "Bulk user", 160, 0, 150, 21);
   top += 32;
   UsernameEdit = edit("UsernameEdit", "Username:", 200);
   PasswordEdit = edit("PasswordEdit", "Password:", 200);
   PasswordEdit->SetPasswordChar(U'*');
   DomainEdit = edit("DomainEdit", "Domain:", 200);
-  label("Bulk file:", 10, 140);
+  kit.Label("", parent, "Bulk file:", 10, top + 4, 140, 17);
   BulkFileEdit = Make<TEdit>("BulkFileEdit", parent);
   BulkFileEdit->SetBounds(155, top, 270, 23);
   BulkFileEdit->SetMaxLength(kTextLimit);
@@ -170,13 +154,13 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
   MigrateMessagesButton->SetCaption("Migrate Messages");
   MigrateMessagesButton->SetBounds(240, top, 150, 25);
   top += 34;
-  ProgressLabel = label("", 10, 445);
+  ProgressLabel = kit.Label("", parent, "", 10, top + 4, 445, 17);
   ProgressLabel->SetName("ProgressLabel");
 
   // Statistics.
   StatisticsSheet = sheet("StatisticsSheet", "Statistics");
   auto value = [&](const char* name, const char* caption) {
-    label(caption, 10, 250);
+    kit.Label("", parent, caption, 10, top + 4, 250, 17);
     auto* l = Make<TLabel>(name, parent);
     l->SetBounds(270, top + 4, 185, 17);
     top += 26;

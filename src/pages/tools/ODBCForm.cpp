@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "console/ControlKit.h"
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
@@ -49,12 +50,7 @@ TODBCForm::TODBCForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 380, 420);
-  auto group = [&](const char* caption, int top, int height) {
-    auto* g = Make<TGroupBox>("", this);
-    g->SetCaption(caption);
-    g->SetBounds(8, top, 364, height);
-    return g;
-  };
+  const TControlKit kit(*this);
   auto edit = [&](TGroupBox* g, const char* label, const char* name, int row, bool secret) {
     auto* l = Make<TLabel>("", g);
     l->SetCaption(label);
@@ -64,17 +60,17 @@ TODBCForm::TODBCForm(TComponent* owner) : TForm(owner) {
     if (secret) e->SetPasswordChar(U'*');
     return e;
   };
-  TGroupBox* primary = group("Primary Connection", 8, 128);
+  TGroupBox* primary = kit.Group("", this, "Primary Connection", 8, 8, 364, 128);
   PNameEdit = edit(primary, "DSN:", "PNameEdit", 0, false);
   PUserEdit = edit(primary, "Username:", "PUserEdit", 1, false);
   PPassEdit = edit(primary, "Password:", "PPassEdit", 2, true);
   PHostEdit = edit(primary, "Server:", "PHostEdit", 3, false);
-  TGroupBox* backup = group("Backup Connection", 142, 128);
+  TGroupBox* backup = kit.Group("", this, "Backup Connection", 8, 142, 364, 128);
   BNameEdit = edit(backup, "DSN:", "BNameEdit", 0, false);
   BUserEdit = edit(backup, "Username:", "BUserEdit", 1, false);
   BPassEdit = edit(backup, "Password:", "BPassEdit", 2, true);
   BHostEdit = edit(backup, "Server:", "BHostEdit", 3, false);
-  TGroupBox* database = group("Database", 276, 100);
+  TGroupBox* database = kit.Group("", this, "Database", 8, 276, 364, 100);
   auto* syntaxLabel = Make<TLabel>("", database);
   syntaxLabel->SetCaption("SQL Syntax:");
   syntaxLabel->SetBounds(10, 22, 90, 17);
@@ -82,16 +78,11 @@ TODBCForm::TODBCForm(TComponent* owner) : TForm(owner) {
   DBType->SetStyle(csDropDownList);
   DBType->SetItems(std::vector<std::string>(std::begin(kSQLSyntaxNames), std::end(kSQLSyntaxNames)));
   DBType->SetBounds(104, 20, 250, 21);
-  auto button = [&](const char* name, const char* caption, int left, int tag) {
-    auto* b = Make<TButton>(name, database);
-    b->SetCaption(caption);
-    b->SetBounds(left, 60, 112, 25);
-    b->Tag = tag;
-    return b;
-  };
-  TestButton = button("TestButton", "Test Connection", 10, 0);
-  CreateTablesBut = button("CreateTablesBut", "Create Tables", 126, 1);
-  DropTablesBut = button("DropTablesBut", "Drop Tables", 242, 2);
+  TestButton = kit.Button("TestButton", database, "Test Connection", 10, 60, 112, 25);
+  CreateTablesBut = kit.Button("CreateTablesBut", database, "Create Tables", 126, 60, 112, 25);
+  CreateTablesBut->Tag = 1;
+  DropTablesBut = kit.Button("DropTablesBut", database, "Drop Tables", 242, 60, 112, 25);
+  DropTablesBut->Tag = 2;
   TestButton->OnClick = [this](TComponent* s) { TestButtonClick(s); };
   CreateTablesBut->OnClick = [this](TComponent* s) { CreateTablesButClick(s); };
   DropTablesBut->OnClick = [this](TComponent* s) { CreateTablesButClick(s); };

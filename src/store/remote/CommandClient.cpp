@@ -29,6 +29,7 @@
 #include "foundation/net/SSLUseUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/SystemUnit.h"
+#include "store/remote/RemoteCommandFields.h"
 
 static_assert(kDefaultChannelKey.size() == 59);
 
@@ -549,11 +550,12 @@ std::string ServerCertificateFingerprint() { return CommandClientState().serverF
 void EnableCompression() {
   std::string request(8, '\0');
   PutLE32(request.data(), kCommandEnableCompression);
-  request[4] = 1;
+  constexpr std::size_t kAnswerAt = EnableCompressionCommand::Compression.row->offset;
+  request[kAnswerAt] = 1;
   std::string reply;
   // A reply too short to hold the answer byte agrees to nothing.
-  if (ExchangePayload(request, reply) && reply.size() >= 5 && GetLE32(reply.data()) == 0) {
-    CommandClientState().compress = reply[4] != 0;
+  if (ExchangePayload(request, reply) && reply.size() > kAnswerAt && GetLE32(reply.data()) == 0) {
+    CommandClientState().compress = reply[kAnswerAt] != 0;
   }
 }
 

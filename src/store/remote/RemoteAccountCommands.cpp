@@ -7,48 +7,48 @@
 TRemoteResult RemoteSaveAccount(const std::string& domain, const TAccountRecord& record, std::int32_t index,
                                 std::int32_t& newIndex) {
   TCommandRecord request(kCmdSaveAccount);
-  request.SetInt32("RecordIndex", index);
-  request.SetRecord("AccountRecord", record.Bytes());
-  request.SetString("DomainName", domain);
+  request.Set(SaveAccountCommand::RecordIndex, index);
+  request.Set(SaveAccountCommand::AccountRecord, record.Bytes());
+  request.Set(SaveAccountCommand::DomainName, domain);
   const TRemoteResult result = ExchangeRecord(request);
-  if (result.Exchanged) newIndex = request.GetInt32("RecordIndex");
+  if (result.Exchanged) newIndex = request.Get(SaveAccountCommand::RecordIndex);
   return result;
 }
 
 TRemoteResult RemoteDeleteAccount(const std::string& domain, std::int32_t index) {
   TCommandRecord request(kCmdDeleteAccount);
-  request.SetInt32("RecordIndex", index);
-  request.SetString("DomainName", domain);
+  request.Set(DeleteAccountCommand::RecordIndex, index);
+  request.Set(DeleteAccountCommand::DomainName, domain);
   return ExchangeRecord(request);
 }
 
 TRemoteResult RemoteGetAccountByAddress(const std::string& address, TAccountRecord& record, bool& found) {
   TCommandRecord request(kCmdGetAccountByAddress);
-  request.SetString("Address", address);
+  request.Set(GetAccountByAddressCommand::Address, address);
   const TRemoteResult result = ExchangeRecord(request);
   // The request carries zeros where the reply puts the record, so a failed
   // exchange hands back an empty record rather than a stale one.
-  record.Overlay(request.GetRecord("AccountRecord"));
-  found = request.GetByte("Found") == 1;
+  record.Overlay(request.Get(GetAccountByAddressCommand::AccountRecord));
+  found = request.Get(GetAccountByAddressCommand::Found) == 1;
   return result;
 }
 
 TRemoteResult RemotePutAccountByAddress(const std::string& address, const TAccountRecord& record) {
   TCommandRecord request(kCmdPutAccountByAddress);
-  request.SetString("Address", address);
-  request.SetRecord("AccountRecord", record.Bytes());
+  request.Set(PutAccountByAddressCommand::Address, address);
+  request.Set(PutAccountByAddressCommand::AccountRecord, record.Bytes());
   return ExchangeRecord(request);
 }
 
 TRemoteResult RemoteOpenAccountList(const std::string& domain, const std::string& filter, std::uint8_t flag,
                                     std::int32_t skip, std::int32_t& recordCount) {
   TCommandRecord request(kCmdOpenAccountList);
-  request.SetInt32("Skip", skip);
-  request.SetString("DomainName", domain);
-  request.SetString("Filter", filter);
-  request.SetByte("EnumerationFlag", flag);
+  request.Set(OpenAccountListCommand::Skip, skip);
+  request.Set(OpenAccountListCommand::DomainName, domain);
+  request.Set(OpenAccountListCommand::Filter, filter);
+  request.Set(OpenAccountListCommand::EnumerationFlag, flag);
   const TRemoteResult result = ExchangeRecord(request);
-  if (result.Exchanged) recordCount = request.GetInt32("RecordCount");
+  if (result.Exchanged) recordCount = request.Get(OpenAccountListCommand::RecordCount);
   return result;
 }
 
@@ -56,9 +56,9 @@ TRemoteResult RemoteNextAccount(TAccountRecord& record, std::int32_t& position, 
   TCommandRecord request(kCmdNextAccount);
   const TRemoteResult result = ExchangeRecord(request);
   if (result.Exchanged) {
-    record.Overlay(request.GetRecord("AccountRecord"));
-    position = request.GetInt32("Position");
-    noFurther = request.GetByte("NoFurtherRecord") == 1;
+    record.Overlay(request.Get(NextAccountCommand::AccountRecord));
+    position = request.Get(NextAccountCommand::Position);
+    noFurther = request.Get(NextAccountCommand::NoFurtherRecord) == 1;
   }
   return result;
 }
@@ -70,47 +70,47 @@ TRemoteResult RemoteCloseAccountList() {
 
 TRemoteResult RemoteIsAliasFree(const std::string& domain, const std::string& aliases, bool& free) {
   TCommandRecord request(kCmdIsAliasFree);
-  request.SetString("Aliases", aliases);
-  request.SetString("DomainName", domain);
+  request.Set(IsAliasFreeCommand::Aliases, aliases);
+  request.Set(IsAliasFreeCommand::DomainName, domain);
   const TRemoteResult result = ExchangeRecord(request);
-  free = result.Exchanged && request.GetByte("AliasFree") == 1;
+  free = result.Exchanged && request.Get(IsAliasFreeCommand::AliasFree) == 1;
   return result;
 }
 
 TRemoteResult RemoteFindMailboxDuplicate(const std::string& mailbox, const std::string& password,
                                          const std::string& aliases, const std::string& domain, bool& duplicate) {
   TCommandRecord request(kCmdFindMailboxDuplicate);
-  request.SetString("Mailbox", mailbox);
-  request.SetString("Password", password);
-  request.SetString("Aliases", aliases);
-  request.SetString("DomainName", domain);
+  request.Set(FindMailboxDuplicateCommand::Mailbox, mailbox);
+  request.Set(FindMailboxDuplicateCommand::Password, password);
+  request.Set(FindMailboxDuplicateCommand::Aliases, aliases);
+  request.Set(FindMailboxDuplicateCommand::DomainName, domain);
   const TRemoteResult result = ExchangeRecord(request);
-  duplicate = result.Exchanged && request.GetByte("Duplicate") == 1;
+  duplicate = result.Exchanged && request.Get(FindMailboxDuplicateCommand::Duplicate) == 1;
   return result;
 }
 
 TRemoteResult RemotePutRemoteAccount(const TRemoteAccountImage& record, std::int32_t index) {
   TCommandRecord request(kCmdPutRemoteAccount);
-  request.SetInt32("RecordIndex", index);
-  request.SetRecord("RemoteAccountRecord", record);
+  request.Set(PutRemoteAccountCommand::RecordIndex, index);
+  request.Set(PutRemoteAccountCommand::RemoteAccountRecord, record);
   return ExchangeRecord(request);
 }
 
 TRemoteResult RemoteGetRemoteAccount(TRemoteAccountImage& record, std::int32_t index, std::int32_t& count) {
   TCommandRecord request(kCmdGetRemoteAccount);
-  request.SetInt32("RecordIndex", index);
+  request.Set(GetRemoteAccountCommand::RecordIndex, index);
   const TRemoteResult result = ExchangeRecord(request);
   if (result.Exchanged) {
-    const auto reply = request.GetRecord("RemoteAccountRecord");
+    const auto reply = request.Get(GetRemoteAccountCommand::RemoteAccountRecord);
     std::copy(reply.begin(), reply.end(), record.begin());
-    count = request.GetInt32("RecordCount");
+    count = request.Get(GetRemoteAccountCommand::RecordCount);
   }
   return result;
 }
 
 TRemoteResult RemoteDeleteRemoteAccount(std::int32_t index) {
   TCommandRecord request(kCmdDeleteRemoteAccount);
-  request.SetInt32("RecordIndex", index);
+  request.Set(DeleteRemoteAccountCommand::RecordIndex, index);
   return ExchangeRecord(request);
 }
 
@@ -121,17 +121,17 @@ TRemoteResult RemoteConvertAccountOptions(bool accountKind, const std::string& d
   const std::size_t size = std::min(record.size(), expected);
 
   TCommandRecord request(kCmdConvertAccountOptions);
-  request.SetByte("Kind", accountKind ? 1 : 0);
-  request.SetString("Options", options);
-  request.SetString("DomainName", domain);
+  request.Set(ConvertAccountOptionsCommand::Kind, accountKind ? 1 : 0);
+  request.Set(ConvertAccountOptionsCommand::Options, options);
+  request.Set(ConvertAccountOptionsCommand::DomainName, domain);
   // The field spans the larger (account) record; a domain record fills its
   // start and the rest stays zero.
   std::array<std::uint8_t, kRemoteAccountRecordSize> image{};
   std::copy_n(record.begin(), size, image.begin());
-  request.SetRecord("Record", image);
+  request.Set(ConvertAccountOptionsCommand::Record, image);
   const TRemoteResult result = ExchangeRecord(request);
   if (result.Ok()) {
-    const auto reply = request.GetRecord("Record");
+    const auto reply = request.Get(ConvertAccountOptionsCommand::Record);
     std::copy_n(reply.begin(), size, record.begin());
   }
   return result;

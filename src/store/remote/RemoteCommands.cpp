@@ -16,8 +16,7 @@ namespace {
 using T = TCommandFieldType;
 using W = TCommandFieldWay;
 
-constexpr std::size_t kSettingsOffset = 24;
-constexpr std::size_t kSettingsCommandSize = kSettingsOffset + kServerSettingsSize;  // 28,108
+constexpr std::size_t kSettingsCommandSize = kRemoteSettingsOffset + kServerSettingsSize;  // 28,108
 
 constexpr TRemoteCommandSpec kSpecs[] = {
     // command, size, reply capacity, variable reply, status reported
@@ -63,124 +62,27 @@ constexpr TRemoteCommandSpec kSpecs[] = {
     {kCmdServiceMessageResult, 24, 0, false, false},
 };
 
-constexpr TCommandField kFields[] = {
-    {kCmdLogin, "AdministratorName", 4, 128, T::String, W::Request},
-    {kCmdLogin, "PasswordProof", 260, 128, T::String, W::Request},
-    {kCmdLogin, "PasswordForm", 388, 1, T::Byte, W::Request},
+// Every command's rows, one command after another: what the checks below,
+// the reply's end and the look-up by name walk.
+#define CORVANE_COMMAND_TABLE(Space, number, FIELDS) std::span<const TCommandField>(Space::Rows::kFields),
+constexpr std::span<const TCommandField> kCommandTables[] = {CORVANE_REMOTE_COMMANDS(CORVANE_COMMAND_TABLE)};
+#undef CORVANE_COMMAND_TABLE
 
-    {kCmdGetSettings, "Settings", kSettingsOffset, kServerSettingsSize, T::Record, W::Reply},
-    {kCmdPutSettings, "Settings", kSettingsOffset, kServerSettingsSize, T::Record, W::Request},
+constexpr std::size_t CommandFieldCount() {
+  std::size_t count = 0;
+  for (const auto& table : kCommandTables) count += table.size();
+  return count;
+}
 
-    {kCmdPutDomainRecord, "DomainIndex", 4, 4, T::Int32, W::Request},
-    {kCmdPutDomainRecord, "DomainRecord", 8, kRemoteDomainRecordSize, T::Record, W::Request},
-    {kCmdPutDomainRecord, "SaveFlag", 1177, 1, T::Byte, W::Request},
-    {kCmdGetDomainRecord, "DomainIndex", 4, 4, T::Int32, W::Request},
-    {kCmdGetDomainRecord, "DomainRecord", 8, kRemoteDomainRecordSize, T::Record, W::Reply},
-    {kCmdDeleteDomain, "DomainIndex", 4, 4, T::Int32, W::Request},
+constexpr std::array<TCommandField, CommandFieldCount()> JoinCommandTables() {
+  std::array<TCommandField, CommandFieldCount()> all{};
+  std::size_t at = 0;
+  for (const auto& table : kCommandTables)
+    for (const TCommandField& field : table) all[at++] = field;
+  return all;
+}
 
-    {kCmdSaveAccount, "RecordIndex", 4, 4, T::Int32, W::Both},  // the reply: where a new account went
-    {kCmdSaveAccount, "AccountRecord", 16, kRemoteAccountRecordSize, T::Record, W::Request},
-    {kCmdSaveAccount, "DomainName", 2864, 128, T::String, W::Request},
-    {kCmdDeleteAccount, "RecordIndex", 4, 4, T::Int32, W::Request},
-    {kCmdDeleteAccount, "DomainName", 2864, 128, T::String, W::Request},
-
-    {kCmdPutRemoteAccount, "RecordIndex", 4, 4, T::Int32, W::Request},
-    {kCmdPutRemoteAccount, "RemoteAccountRecord", 12, kRemoteRemoteAccountRecordSize, T::Record, W::Request},
-    {kCmdGetRemoteAccount, "RecordIndex", 4, 4, T::Int32, W::Request},
-    {kCmdGetRemoteAccount, "RecordCount", 8, 4, T::Int32, W::Reply},
-    {kCmdGetRemoteAccount, "RemoteAccountRecord", 12, kRemoteRemoteAccountRecordSize, T::Record, W::Reply},
-    {kCmdDeleteRemoteAccount, "RecordIndex", 4, 4, T::Int32, W::Request},
-
-    {kCmdOpenAccountList, "Skip", 4, 4, T::Int32, W::Request},
-    {kCmdOpenAccountList, "RecordCount", 4, 4, T::Int32, W::Reply},
-    {kCmdOpenAccountList, "DomainName", 8, 96, T::String, W::Request},
-    {kCmdOpenAccountList, "Filter", 104, 256, T::String, W::Request},
-    {kCmdOpenAccountList, "EnumerationFlag", 360, 1, T::Byte, W::Request},
-    {kCmdNextAccount, "AccountRecord", 8, kRemoteAccountRecordSize, T::Record, W::Reply},
-    {kCmdNextAccount, "Position", 2856, 4, T::Int32, W::Reply},
-    {kCmdNextAccount, "NoFurtherRecord", 2860, 1, T::Byte, W::Reply},
-
-    {kCmdSetDomainBinding, "DomainIndex", 4, 4, T::Int32, W::Request},
-    {kCmdSetDomainBinding, "Bindings", 8, 256, T::String, W::Request},
-    {kCmdGetDomainBinding, "DomainIndex", 4, 4, T::Int32, W::Request},
-    {kCmdGetDomainBinding, "Bindings", 8, 256, T::String, W::Reply},
-
-    {kCmdControlService, "CarryOut", 4, 1, T::Byte, W::Request},
-    {kCmdControlService, "Service", 5, 1, T::Byte, W::Request},
-    {kCmdControlService, "RunningSMTP", 6, 1, T::Byte, W::Reply},
-    {kCmdControlService, "RunningPOP3", 7, 1, T::Byte, W::Reply},
-    {kCmdControlService, "RunningIM", 8, 1, T::Byte, W::Reply},
-    {kCmdControlService, "RunningGroupWare", 9, 1, T::Byte, W::Reply},
-    {kCmdControlService, "Wait", 11, 1, T::Byte, W::Request},
-    {kCmdControlService, "Start", 12, 1, T::Byte, W::Request},
-    {kCmdServiceStatistics, "Statistics", 4, 7 * kRemoteServiceStatisticsSize, T::Record, W::Reply},
-
-    {kCmdNextFreeFileName, "FirstNumber", 4, 4, T::Int32, W::Request},
-    {kCmdNextFreeFileName, "Folder", 8, 256, T::String, W::Request},
-    {kCmdNextFreeFileName, "Extension", 264, 256, T::String, W::Request},
-    {kCmdNextFreeFileName, "FoundName", 520, 256, T::String, W::Reply},
-    {kCmdNextFreeFileName, "NumberUsed", 776, 4, T::Int32, W::Reply},
-
-    {kCmdExportUserStatistics, "PeriodStart", 4, 256, T::String, W::Request},
-    {kCmdExportUserStatistics, "PeriodEnd", 260, 256, T::String, W::Request},
-    {kCmdExportUserStatistics, "Filter", 516, 256, T::String, W::Request},
-    {kCmdExportUserStatistics, "ReportFlag", 772, 1, T::Byte, W::Request},
-
-    {kCmdGetDomainList, "ListLength", 4, 4, T::Int32, W::Both},  // request: the expected length
-    {kCmdGetDomainList, "DomainCount", 8, 4, T::Int32, W::Reply},
-
-    {kCmdDomainCreated, "DomainName", 4, 256, T::String, W::Request},
-    {kCmdRenameDomain, "OldName", 4, 256, T::String, W::Request},
-    {kCmdRenameDomain, "NewName", 260, 256, T::String, W::Request},
-    {kCmdMakeDomainPrimary, "DomainIndex", 4, 4, T::Int32, W::Request},
-
-    {kCmdFindMailboxDuplicate, "Mailbox", 4, 256, T::String, W::Request},
-    {kCmdFindMailboxDuplicate, "Password", 260, 256, T::String, W::Request},
-    {kCmdFindMailboxDuplicate, "Aliases", 516, 256, T::String, W::Request},
-    {kCmdFindMailboxDuplicate, "DomainName", 772, 128, T::String, W::Request},
-    {kCmdFindMailboxDuplicate, "Duplicate", 900, 1, T::Byte, W::Reply},
-    {kCmdIsAliasFree, "Aliases", 4, 256, T::String, W::Request},
-    {kCmdIsAliasFree, "DomainName", 260, 256, T::String, W::Request},
-    {kCmdIsAliasFree, "AliasFree", 516, 1, T::Byte, W::Reply},
-
-    {kCmdServiceMessage, "Service", 4, 1, T::Byte, W::Request},
-    {kCmdServiceMessage, "Message", 8, 4, T::Int32, W::Request},
-    {kCmdServiceMessage, "Argument1", 12, 4, T::Int32, W::Request},
-    {kCmdServiceMessage, "Argument2", 16, 4, T::Int32, W::Request},
-    {kCmdAntiVirusInfo, "EngineInfo", 4, kRemoteAntiVirusInfoSize, T::Record, W::Reply},
-    {kCmdCreateBackup, "PackageSize", 4, 4, T::Int32, W::Reply},
-    {kCmdDeleteAccountData, "MailboxFolder", 4, 256, T::String, W::Request},
-    {kCmdDeleteAccountData, "Address", 260, 256, T::String, W::Request},
-
-    {kCmdGetAccountByAddress, "Found", 4, 1, T::Byte, W::Reply},
-    {kCmdGetAccountByAddress, "Address", 5, 256, T::String, W::Request},
-    {kCmdGetAccountByAddress, "AccountRecord", 264, kRemoteAccountRecordSize, T::Record, W::Reply},
-
-    {kCmdEnableCompression, "Compression", 4, 1, T::Byte, W::Both},
-
-    {kCmdStorageStatistics, "Argument1", 4, 128, T::String, W::Request},
-    {kCmdStorageStatistics, "Argument2", 132, 128, T::String, W::Request},
-    {kCmdStorageStatistics, "StorageStatistics", 260, kRemoteStorageStatisticsSize, T::Record, W::Reply},
-    {kCmdSpamDatabaseInfo, "DatabaseVersion", 4, 256, T::String, W::Reply},
-    {kCmdSpamDatabaseInfo, "DatabaseDate", 260, 256, T::String, W::Reply},
-
-    {kCmdConvertAccountOptions, "Kind", 4, 1, T::Byte, W::Request},
-    {kCmdConvertAccountOptions, "Options", 5, 256, T::String, W::Request},
-    {kCmdConvertAccountOptions, "DomainName", 261, 256, T::String, W::Request},
-    // A domain record (1,169 bytes) when Kind is 0; the field spans the larger.
-    {kCmdConvertAccountOptions, "Record", 520, kRemoteAccountRecordSize, T::Record, W::Both},
-    {kCmdPutAccountByAddress, "Address", 4, 256, T::String, W::Request},
-    {kCmdPutAccountByAddress, "AccountRecord", 264, kRemoteAccountRecordSize, T::Record, W::Request},
-
-    {kCmdServerInfo, "Version", 4, 128, T::String, W::Reply},
-    {kCmdServerInfo, "Challenge", 132, 128, T::String, W::Reply},
-
-    {kCmdServiceMessageResult, "Service", 4, 1, T::Byte, W::Request},
-    {kCmdServiceMessageResult, "Message", 8, 4, T::Int32, W::Request},
-    {kCmdServiceMessageResult, "Argument1", 12, 4, T::Int32, W::Request},
-    {kCmdServiceMessageResult, "Argument2", 16, 4, T::Int32, W::Request},
-    {kCmdServiceMessageResult, "Answer", 20, 4, T::Int32, W::Reply},
-};
+constexpr auto kFields = JoinCommandTables();
 
 constexpr const TRemoteCommandSpec* SpecOf(int32_t command) {
   for (const auto& spec : kSpecs)
@@ -188,17 +90,16 @@ constexpr const TRemoteCommandSpec* SpecOf(int32_t command) {
   return nullptr;
 }
 
-// Every field lies inside its command's record, after the command number,
-// and a string field is at most string[255].
+// Every field belongs to a listed command and lies inside its record, after
+// the command number, and is of a kind a command carries.
 constexpr bool FieldsFitTheirRecords() {
   for (const auto& field : kFields) {
     const TRemoteCommandSpec* spec = SpecOf(field.command);
     if (spec == nullptr || field.offset < 4 || field.size == 0) return false;
     const std::size_t room = spec->replyCapacity > spec->size ? spec->replyCapacity : spec->size;
-    if (field.offset + field.size > room) return false;
-    if (field.type == T::Int32 && field.size != 4) return false;
-    if (field.type == T::Byte && field.size != 1) return false;
-    if (field.type == T::String && field.size > 256) return false;
+    if (field.End() > room) return false;
+    if (field.type != T::Int32 && field.type != T::Byte && field.type != T::String && field.type != T::Record)
+      return false;
   }
   return true;
 }
@@ -246,49 +147,42 @@ TCommandRecord::~TCommandRecord() { Wipe(bytes_.data(), bytes_.size()); }
 
 uint32_t TCommandRecord::Status() const { return GetLE32(bytes_.data()); }
 
-const TCommandField& TCommandRecord::Field(std::string_view name, TCommandFieldType type) const {
-  const TCommandField* field = FindCommandField(command_, name);
-  RecordImageCheck(field != nullptr && field->type == type && field->offset + field->size <= bytes_.size());
-  return *field;
+const TCommandField& TCommandRecord::Row(const TCommandField* row) const {
+  RecordImageCheck(row != nullptr && row->command == command_ && row->End() <= bytes_.size());
+  return *row;
 }
 
-int32_t TCommandRecord::GetInt32(std::string_view name) const {
-  return static_cast<int32_t>(GetLE32(bytes_.data() + Field(name, T::Int32).offset));
+int32_t TCommandRecord::GetInt32(const TCommandField& row) const {
+  return static_cast<int32_t>(GetLE32(bytes_.data() + row.offset));
 }
 
-void TCommandRecord::SetInt32(std::string_view name, int32_t value) {
-  PutLE32(bytes_.data() + Field(name, T::Int32).offset, static_cast<uint32_t>(value));
+void TCommandRecord::SetInt32(const TCommandField& row, int32_t value) {
+  PutLE32(bytes_.data() + row.offset, static_cast<uint32_t>(value));
 }
 
-uint8_t TCommandRecord::GetByte(std::string_view name) const { return bytes_[Field(name, T::Byte).offset]; }
+uint8_t TCommandRecord::GetByte(const TCommandField& row) const { return bytes_[row.offset]; }
 
-void TCommandRecord::SetByte(std::string_view name, uint8_t value) { bytes_[Field(name, T::Byte).offset] = value; }
+void TCommandRecord::SetByte(const TCommandField& row, uint8_t value) { bytes_[row.offset] = value; }
 
-std::string TCommandRecord::GetString(std::string_view name) const {
-  const TCommandField& field = Field(name, T::String);
-  const std::size_t capacity = field.size - 1;
-  const std::size_t length = std::min<std::size_t>(bytes_[field.offset], capacity);
-  return std::string(reinterpret_cast<const char*>(bytes_.data() + field.offset + 1), length);
+std::string TCommandRecord::GetString(const TCommandField& row) const {
+  const std::size_t length = std::min<std::size_t>(bytes_[row.offset], row.capacity);
+  return std::string(reinterpret_cast<const char*>(bytes_.data() + row.offset + 1), length);
 }
 
-void TCommandRecord::SetString(std::string_view name, std::string_view text) {
-  const TCommandField& field = Field(name, T::String);
-  const std::size_t capacity = field.size - 1;
-  const std::size_t length = Utf8CutLength(text, capacity);
-  bytes_[field.offset] = static_cast<uint8_t>(length);
-  std::memset(bytes_.data() + field.offset + 1, 0, capacity);
-  if (length > 0) std::memcpy(bytes_.data() + field.offset + 1, text.data(), length);
+void TCommandRecord::SetString(const TCommandField& row, std::string_view text) {
+  const std::size_t length = Utf8CutLength(text, row.capacity);
+  bytes_[row.offset] = static_cast<uint8_t>(length);
+  std::memset(bytes_.data() + row.offset + 1, 0, row.capacity);
+  if (length > 0) std::memcpy(bytes_.data() + row.offset + 1, text.data(), length);
 }
 
-std::span<const uint8_t> TCommandRecord::GetRecord(std::string_view name) const {
-  const TCommandField& field = Field(name, T::Record);
-  return std::span<const uint8_t>(bytes_.data() + field.offset, field.size);
+std::span<const uint8_t> TCommandRecord::GetRecord(const TCommandField& row) const {
+  return std::span<const uint8_t>(bytes_.data() + row.offset, row.size);
 }
 
-void TCommandRecord::SetRecord(std::string_view name, std::span<const uint8_t> bytes) {
-  const TCommandField& field = Field(name, T::Record);
-  RecordImageCheck(bytes.size() == field.size);
-  std::memcpy(bytes_.data() + field.offset, bytes.data(), bytes.size());
+void TCommandRecord::SetRecord(const TCommandField& row, std::span<const uint8_t> bytes) {
+  RecordImageCheck(bytes.size() == row.size);
+  std::memcpy(bytes_.data() + row.offset, bytes.data(), bytes.size());
 }
 
 namespace {
@@ -297,7 +191,7 @@ namespace {
 std::size_t ReplyEnd(int32_t command) {
   std::size_t end = 4;
   for (const auto& field : kFields)
-    if (field.command == command && field.way != W::Request) end = std::max(end, field.offset + field.size);
+    if (field.command == command && field.way != W::Request) end = std::max(end, field.End());
   return end;
 }
 
@@ -372,15 +266,15 @@ uint32_t RemoteLogin(std::string_view administrator, std::string_view password,
 
   TCommandRecord info(kCmdServerInfo);
   if (!info.Send()) return static_cast<uint32_t>(kCmdServerInfo);
-  ServerVersionState() = info.GetString("Version");
+  ServerVersionState() = info.Get(ServerInfoCommand::Version);
   // A server that could not tell its version gets the plain form (empty
   // version), as the oldest servers do.
   const std::string version = info.Status() == 0 ? ServerVersionState() : std::string();
 
   TCommandRecord login(kCmdLogin);
-  login.SetString("AdministratorName", administrator);
+  login.Set(LoginCommand::AdministratorName, administrator);
   {
-    TLoginProof proof = LoginPasswordProof(password, info.GetString("Challenge"), version);
+    TLoginProof proof = LoginPasswordProof(password, info.Get(ServerInfoCommand::Challenge), version);
     // Every other form can be replayed by whoever reads it, and the
     // channel's default key ships with every console: it goes out only where
     // the peer is verified, or where the administrator agreed to it.
@@ -388,8 +282,8 @@ uint32_t RemoteLogin(std::string_view administrator, std::string_view password,
       Wipe(proof.proof.data(), proof.proof.size());
       return static_cast<uint32_t>(kCmdLogin);
     }
-    login.SetString("PasswordProof", proof.proof);
-    login.SetByte("PasswordForm", proof.challengeForm ? 1 : 0);
+    login.Set(LoginCommand::PasswordProof, proof.proof);
+    login.Set(LoginCommand::PasswordForm, proof.challengeForm ? 1 : 0);
     Wipe(proof.proof.data(), proof.proof.size());
   }
   login.Send();
@@ -401,13 +295,13 @@ uint32_t RemoteLogin(std::string_view administrator, std::string_view password,
 uint32_t RemoteReadSettings(TServerSettings& settings) {
   TCommandRecord record(kCmdGetSettings);
   record.Send();
-  if (record.Status() == 0) settings.Overlay(record.GetRecord("Settings"));
+  if (record.Status() == 0) settings.Overlay(record.Get(GetSettingsCommand::Settings));
   return record.Status();
 }
 
 uint32_t RemoteWriteSettings(const TServerSettings& settings) {
   TCommandRecord record(kCmdPutSettings);
-  record.SetRecord("Settings", settings.Bytes());
+  record.Set(PutSettingsCommand::Settings, settings.Bytes());
   record.Send();
   return record.Status();
 }
@@ -415,7 +309,7 @@ uint32_t RemoteWriteSettings(const TServerSettings& settings) {
 uint32_t FetchDomainList(TServerSettings& settings) {
   TCommandRecord request(kCmdGetDomainList);
   const int64_t expected = static_cast<int64_t>(std::max(settings.DomainCount(), 0)) * kRemoteDomainListEntrySize;
-  request.SetInt32("ListLength", static_cast<int32_t>(std::min<int64_t>(expected, INT32_MAX)));
+  request.Set(GetDomainListCommand::ListLength, static_cast<int32_t>(std::min<int64_t>(expected, INT32_MAX)));
 
   const std::size_t size = request.Bytes().size();
   std::string buffer(reinterpret_cast<const char*>(request.Bytes().data()), size);
@@ -425,16 +319,20 @@ uint32_t FetchDomainList(TServerSettings& settings) {
   const auto* reply = reinterpret_cast<const uint8_t*>(buffer.data());
   const uint32_t status = GetLE32(reply);
   if (status != 0) return status;
-  if (buffer.size() < 12) return failed;
-  const int32_t length = static_cast<int32_t>(GetLE32(reply + 4));
-  const int32_t count = static_cast<int32_t>(GetLE32(reply + 8));
+  // The list follows the fixed fields, as long as the reply says.
+  constexpr std::size_t kLengthAt = GetDomainListCommand::ListLength.row->offset;
+  constexpr std::size_t kCountAt = GetDomainListCommand::DomainCount.row->offset;
+  constexpr std::size_t kListAt = GetDomainListCommand::DomainCount.row->End();
+  if (buffer.size() < kListAt) return failed;
+  const int32_t length = static_cast<int32_t>(GetLE32(reply + kLengthAt));
+  const int32_t count = static_cast<int32_t>(GetLE32(reply + kCountAt));
   // The list is taken only as far as it arrived; a length or count the reply
   // cannot back would otherwise read past it or claim entries it lacks.
-  if (length < 0 || count < 0 || static_cast<std::size_t>(length) > buffer.size() - 12 ||
+  if (length < 0 || count < 0 || static_cast<std::size_t>(length) > buffer.size() - kListAt ||
       static_cast<uint64_t>(count) * kRemoteDomainListEntrySize > static_cast<uint64_t>(length) + kRemoteDomainListEntrySize - 1)
     return failed;
 
-  SetDomainListBytes(std::string(reinterpret_cast<const char*>(reply) + 12, static_cast<std::size_t>(length)), count);
+  SetDomainListBytes(std::string(reinterpret_cast<const char*>(reply) + kListAt, static_cast<std::size_t>(length)), count);
   settings.SetDomainCount(count);
   return 0;
 }
@@ -443,22 +341,22 @@ uint32_t FetchDomainList(TServerSettings& settings) {
 
 bool RemoteControlService(bool carryOut, int service, bool wait, bool start, TRemoteServiceStates& states) {
   TCommandRecord record(kCmdControlService);
-  record.SetByte("CarryOut", carryOut ? 1 : 0);
-  record.SetByte("Service", static_cast<uint8_t>(service));
-  record.SetByte("Wait", wait ? 1 : 0);
-  record.SetByte("Start", start ? 1 : 0);
+  record.Set(ControlServiceCommand::CarryOut, carryOut ? 1 : 0);
+  record.Set(ControlServiceCommand::Service, static_cast<uint8_t>(service));
+  record.Set(ControlServiceCommand::Wait, wait ? 1 : 0);
+  record.Set(ControlServiceCommand::Start, start ? 1 : 0);
   if (!record.Send()) return false;
-  states.smtp = record.GetByte("RunningSMTP") != 0;
-  states.pop3 = record.GetByte("RunningPOP3") != 0;
-  states.im = record.GetByte("RunningIM") != 0;
-  states.groupWare = record.GetByte("RunningGroupWare") != 0;
+  states.smtp = record.Get(ControlServiceCommand::RunningSMTP) != 0;
+  states.pop3 = record.Get(ControlServiceCommand::RunningPOP3) != 0;
+  states.im = record.Get(ControlServiceCommand::RunningIM) != 0;
+  states.groupWare = record.Get(ControlServiceCommand::RunningGroupWare) != 0;
   return true;
 }
 
 bool RemoteServiceStatistics(std::array<TServiceStatistics, 7>& statistics) {
   TCommandRecord record(kCmdServiceStatistics);
   if (!record.Send()) return false;
-  const std::span<const uint8_t> all = record.GetRecord("Statistics");
+  const std::span<const uint8_t> all = record.Get(ServiceStatisticsCommand::Statistics);
   for (std::size_t i = 0; i < statistics.size(); ++i)
     statistics[i].Overlay(all.subspan(i * kRemoteServiceStatisticsSize, kRemoteServiceStatisticsSize));
   return true;

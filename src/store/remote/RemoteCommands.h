@@ -6,10 +6,11 @@
 // Every command is a fixed-size record: its first 32-bit field is the
 // command number in the request and the status in the reply (0 = success);
 // little-endian integers; string[N] is a length byte and N characters. The
-// sender zero-fills the record before setting its fields. The layout of
-// every command lives in one table (kRemoteCommands, kRemoteCommandFields);
-// a TCommandRecord is built from it and reaches its fields by name only, so
-// no sender writes at an offset of its own.
+// sender zero-fills the record before setting its fields. The sizes of
+// every command live in one table (RemoteCommandSpecs) and its fields in
+// one table per command (RemoteCommandFields.h); a TCommandRecord is built
+// from them and reaches its fields by their keys only, so no sender writes
+// at an offset of its own.
 //
 // Status results: a sender that returns a uint32_t status returns the
 // record's first field after the exchange: 0 on success, the server's
@@ -31,67 +32,8 @@
 #include <vector>
 
 #include "foundation/RecordLayout.h"
-#include "foundation/AccountRecordFields.h"
-#include "store/accounts/TDomainListEntry.h"
-#include "store/accounts/TDomainRecord.h"
-#include "store/remote/TFileTransferHeader.h"
+#include "store/remote/RemoteCommandFields.h"
 #include "store/settings/TServerSettings.h"
-#include "store/services/TServiceStatistics.h"
-
-// Command numbers.
-enum TRemoteCommand : int32_t {
-  kCmdLogin = 4096,
-  kCmdGetSettings = 4097,
-  kCmdPutSettings = 4098,
-  kCmdPutDomainRecord = 4099,
-  kCmdGetDomainRecord = 4100,
-  kCmdDeleteDomain = 4101,
-  kCmdSaveAccount = 4102,
-  kCmdDeleteAccount = 4104,
-  kCmdPutRemoteAccount = 4105,
-  kCmdGetRemoteAccount = 4106,
-  kCmdDeleteRemoteAccount = 4107,
-  kCmdOpenAccountList = 4109,
-  kCmdNextAccount = 4110,
-  kCmdCloseAccountList = 4111,
-  kCmdSetDomainBinding = 4112,
-  kCmdGetDomainBinding = 4113,
-  kCmdControlService = 4115,
-  kCmdServiceStatistics = 4116,
-  kCmdGetFile = 4117,
-  kCmdPutFile = 4118,
-  kCmdNextFreeFileName = 4119,
-  kCmdExportUserStatistics = 4121,
-  kCmdGetDomainList = 4123,
-  kCmdDomainCreated = 4124,
-  kCmdRenameDomain = 4125,
-  kCmdMakeDomainPrimary = 4126,
-  kCmdFindMailboxDuplicate = 4127,
-  kCmdIsAliasFree = 4128,
-  kCmdServiceMessage = 4131,
-  kCmdAntiVirusInfo = 4132,
-  kCmdCreateBackup = 4133,
-  kCmdDeleteAccountData = 4134,
-  kCmdGetAccountByAddress = 4135,
-  kCmdEnableCompression = 4137,
-  kCmdStorageStatistics = 4138,
-  kCmdSpamDatabaseInfo = 4139,
-  kCmdConvertAccountOptions = 4140,
-  kCmdPutAccountByAddress = 4141,
-  kCmdServerInfo = 4148,
-  kCmdServiceMessageResult = 4156,
-};
-
-// Sizes of the records the commands carry: the records' own where the
-// console reads their fields, the opaque images' here.
-inline constexpr std::size_t kRemoteDomainRecordSize = TDomainRecord::kSize;
-inline constexpr std::size_t kRemoteAccountRecordSize = kAccountRecordSize;
-inline constexpr std::size_t kRemoteRemoteAccountRecordSize = 1828;
-inline constexpr std::size_t kRemoteServiceStatisticsSize = TServiceStatistics::kSize;
-inline constexpr std::size_t kRemoteAntiVirusInfoSize = 100;
-inline constexpr std::size_t kRemoteStorageStatisticsSize = 84;
-inline constexpr std::size_t kRemoteDomainListEntrySize = TDomainListEntry::kSize;
-inline constexpr std::size_t kRemoteFileTransferHeaderSize = TFileTransferHeader::kSize;
 
 struct TRemoteCommandSpec {
   int32_t command;
@@ -101,35 +43,19 @@ struct TRemoteCommandSpec {
   bool statusReported;        // a non-zero status is shown to the administrator
 };
 
-// The kinds of a command's fields are the record-layout kit's; commands use
-// Int32 (4 bytes), Byte (1 byte: flags and small numbers), String
-// (string[size - 1]) and Record (a nested record image of `size` bytes).
-using TCommandFieldType = TFieldType;
-
-enum class TCommandFieldWay : uint8_t { Request, Reply, Both };
-
-struct TCommandField {
-  int32_t command;
-  const char* name;
-  std::size_t offset;
-  std::size_t size;
-  TCommandFieldType type;
-  TCommandFieldWay way;
-};
-
 // Every command that is ever sent; a number not listed here is never sent.
 std::span<const TRemoteCommandSpec> RemoteCommandSpecs();
-// The named fields of every command after the command number / status.
+// The rows of every command's table, one command after another.
 std::span<const TCommandField> RemoteCommandFields();
 // The table entry of a command; null when the command is not listed.
 const TRemoteCommandSpec* FindRemoteCommand(int32_t command);
 // The field of a command by name; null when it has none of that name.
 const TCommandField* FindCommandField(int32_t command, std::string_view name);
 
-// A zero-filled request of a listed command, reached through its fields by
-// name. Naming a field the command lacks, or using it as another type, is a
-// broken invariant and stops the program; texts are cut to the field's
-// capacity on a UTF-8 character boundary.
+// A zero-filled request of a listed command, reached through the keys of its
+// fields. A key of another command is a broken invariant and stops the
+// program; texts are cut to the field's capacity on a UTF-8 character
+// boundary.
 class TCommandRecord {
  public:
   explicit TCommandRecord(int32_t command);
@@ -143,14 +69,32 @@ class TCommandRecord {
   std::span<uint8_t> Bytes() { return bytes_; }
   std::span<const uint8_t> Bytes() const { return bytes_; }
 
-  int32_t GetInt32(std::string_view field) const;
-  void SetInt32(std::string_view field, int32_t value);
-  uint8_t GetByte(std::string_view field) const;
-  void SetByte(std::string_view field, uint8_t value);
-  std::string GetString(std::string_view field) const;
-  void SetString(std::string_view field, std::string_view text);
-  std::span<const uint8_t> GetRecord(std::string_view field) const;
-  void SetRecord(std::string_view field, std::span<const uint8_t> bytes);  // exactly the field's size
+  // A field of this record's command by its key (RemoteCommandFields.h):
+  // Int32 and Byte as numbers, a String cut to its capacity on a UTF-8
+  // character boundary (the rest of the field zeroed), a Record exactly the
+  // field's size.
+  template <TFieldType K>
+  typename TFieldValue<K>::Get Get(TCommandKey<K> key) const {
+    const TCommandField& row = Row(key.row);
+    if constexpr (K == TFieldType::Int32) return GetInt32(row);
+    else if constexpr (K == TFieldType::Byte) return GetByte(row);
+    else if constexpr (K == TFieldType::String) return GetString(row);
+    else {
+      static_assert(K == TFieldType::Record, "commands carry Int32, Byte, String and Record fields");
+      return GetRecord(row);
+    }
+  }
+  template <TFieldType K>
+  void Set(TCommandKey<K> key, typename TFieldValue<K>::Set value) {
+    const TCommandField& row = Row(key.row);
+    if constexpr (K == TFieldType::Int32) SetInt32(row, value);
+    else if constexpr (K == TFieldType::Byte) SetByte(row, value);
+    else if constexpr (K == TFieldType::String) SetString(row, value);
+    else {
+      static_assert(K == TFieldType::Record, "commands carry Int32, Byte, String and Record fields");
+      SetRecord(row, value);
+    }
+  }
 
   // Sends the record with the request size and reply capacity of the table.
   // True when a reply arrived (then copied over the record); on false the
@@ -160,7 +104,16 @@ class TCommandRecord {
   bool Send();
 
  private:
-  const TCommandField& Field(std::string_view name, TCommandFieldType type) const;
+  // The row of a key; a key of another command stops the program.
+  const TCommandField& Row(const TCommandField* row) const;
+  int32_t GetInt32(const TCommandField& row) const;
+  void SetInt32(const TCommandField& row, int32_t value);
+  uint8_t GetByte(const TCommandField& row) const;
+  void SetByte(const TCommandField& row, uint8_t value);
+  std::string GetString(const TCommandField& row) const;
+  void SetString(const TCommandField& row, std::string_view text);
+  std::span<const uint8_t> GetRecord(const TCommandField& row) const;
+  void SetRecord(const TCommandField& row, std::span<const uint8_t> bytes);
 
   int32_t command_;
   std::vector<uint8_t> bytes_;

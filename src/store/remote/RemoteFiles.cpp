@@ -155,10 +155,10 @@ bool PutRemoteFile(const std::string& path, const std::string& source, bool dele
 bool GetRemoteToFile(const std::string& startText, const std::string& endText, const std::string& filter, bool flag,
                      const std::string& localFileName) {
   TCommandRecord record(kCmdExportUserStatistics);
-  record.SetString("PeriodStart", startText);
-  record.SetString("PeriodEnd", endText);
-  record.SetString("Filter", filter);
-  record.SetByte("ReportFlag", flag ? 1 : 0);
+  record.Set(ExportUserStatisticsCommand::PeriodStart, startText);
+  record.Set(ExportUserStatisticsCommand::PeriodEnd, endText);
+  record.Set(ExportUserStatisticsCommand::Filter, filter);
+  record.Set(ExportUserStatisticsCommand::ReportFlag, flag ? 1 : 0);
   std::string buffer(reinterpret_cast<const char*>(record.Bytes().data()), record.Bytes().size());
   if (!SendCommand(kCmdExportUserStatistics, buffer, buffer.size()) || buffer.size() < 4) return false;
   if (GetLE32(buffer.data()) != 0) return false;
@@ -169,8 +169,8 @@ bool DeleteRemoteAccountData(const std::string& mailboxFolder, const std::string
   // Cut, the folder could name a parent of the account's folder.
   if (!RemotePathFits(mailboxFolder, kEncodedPathLimit)) return false;
   TCommandRecord record(kCmdDeleteAccountData);
-  record.SetString("MailboxFolder", EncodeRemotePath(mailboxFolder));
-  record.SetString("Address", address);
+  record.Set(DeleteAccountDataCommand::MailboxFolder, EncodeRemotePath(mailboxFolder));
+  record.Set(DeleteAccountDataCommand::Address, address);
   return record.Send();
 }
 

@@ -86,19 +86,19 @@ TEST_F(CommandDispatcherTest, ChallengeProofIsGoodForItsOwnConnectionOnly) {
   TCommandRecord info(kCmdServerInfo);
   ASSERT_TRUE(info.Send());
   EXPECT_EQ(info.Status(), 0u);
-  EXPECT_EQ(info.GetString("Version"), testsupport::kFakeServerVersion);
-  const std::string firstChallenge = info.GetString("Challenge");
+  EXPECT_EQ(info.Get(ServerInfoCommand::Version), testsupport::kFakeServerVersion);
+  const std::string firstChallenge = info.Get(ServerInfoCommand::Challenge);
   ASSERT_FALSE(firstChallenge.empty());
 
   // A fresh connection gets a fresh challenge; the old proof is refused.
   ASSERT_TRUE(Connect(*process));
   TCommandRecord again(kCmdServerInfo);
   ASSERT_TRUE(again.Send());
-  EXPECT_NE(again.GetString("Challenge"), firstChallenge);
+  EXPECT_NE(again.Get(ServerInfoCommand::Challenge), firstChallenge);
   TCommandRecord login(kCmdLogin);
-  login.SetString("AdministratorName", kAdmin);
-  login.SetString("PasswordProof", Md5OfString(firstChallenge + kPassword, true));
-  login.SetByte("PasswordForm", 1);
+  login.Set(LoginCommand::AdministratorName, kAdmin);
+  login.Set(LoginCommand::PasswordProof, Md5OfString(firstChallenge + kPassword, true));
+  login.Set(LoginCommand::PasswordForm, 1);
   ASSERT_TRUE(login.Send());
   EXPECT_EQ(login.Status(), testsupport::kStatusLoginRequired);
 }
@@ -167,20 +167,20 @@ TEST_F(CommandDispatcherTest, EnumeratesTheAccountsOfADomain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.skip);
     TCommandRecord open(kCmdOpenAccountList);
-    open.SetInt32("Skip", c.skip);
-    open.SetString("DomainName", "example.com");
+    open.Set(OpenAccountListCommand::Skip, c.skip);
+    open.Set(OpenAccountListCommand::DomainName, "example.com");
     ASSERT_TRUE(open.Send());
     ASSERT_EQ(open.Status(), 0u);
-    EXPECT_EQ(open.GetInt32("RecordCount"), 3);
+    EXPECT_EQ(open.Get(OpenAccountListCommand::RecordCount), 3);
 
     std::vector<std::string> seen;
     for (int guard = 0; guard < 10; ++guard) {
       TCommandRecord next(kCmdNextAccount);
       ASSERT_TRUE(next.Send());
-      if (next.GetByte("NoFurtherRecord") != 0) break;
+      if (next.Get(NextAccountCommand::NoFurtherRecord) != 0) break;
       TAccountRecord account;
-      account.Overlay(next.GetRecord("AccountRecord"));
-      EXPECT_EQ(next.GetInt32("Position"), static_cast<int32_t>(c.skip + seen.size()));
+      account.Overlay(next.Get(NextAccountCommand::AccountRecord));
+      EXPECT_EQ(next.Get(NextAccountCommand::Position), static_cast<int32_t>(c.skip + seen.size()));
       seen.push_back(account.Aliases());
     }
     EXPECT_EQ(seen, c.aliases);
@@ -191,7 +191,7 @@ TEST_F(CommandDispatcherTest, EnumeratesTheAccountsOfADomain) {
   TCommandRecord next(kCmdNextAccount);
   ASSERT_TRUE(next.Send());
   EXPECT_NE(next.Status(), 0u);
-  EXPECT_EQ(next.GetByte("NoFurtherRecord"), 1);
+  EXPECT_EQ(next.Get(NextAccountCommand::NoFurtherRecord), 1);
 }
 
 TEST_F(CommandDispatcherTest, RemoteOperationsMatchTheLocalOnesOnACopy) {
@@ -205,24 +205,24 @@ TEST_F(CommandDispatcherTest, RemoteOperationsMatchTheLocalOnesOnACopy) {
   int32_t local = -1;
   ASSERT_TRUE(SaveAccount("other.org", dave, local, ""));
   TCommandRecord save(kCmdSaveAccount);
-  save.SetInt32("RecordIndex", -1);
-  save.SetRecord("AccountRecord", dave.Bytes());
-  save.SetString("DomainName", "other.org");
+  save.Set(SaveAccountCommand::RecordIndex, -1);
+  save.Set(SaveAccountCommand::AccountRecord, dave.Bytes());
+  save.Set(SaveAccountCommand::DomainName, "other.org");
   ASSERT_TRUE(save.Send());
   ASSERT_EQ(save.Status(), 0u);
-  EXPECT_EQ(save.GetInt32("RecordIndex"), local);
+  EXPECT_EQ(save.Get(SaveAccountCommand::RecordIndex), local);
 
   ASSERT_TRUE(DeleteAccount("example.com", 1, ""));
   TCommandRecord remove(kCmdDeleteAccount);
-  remove.SetInt32("RecordIndex", 1);
-  remove.SetString("DomainName", "example.com");
+  remove.Set(DeleteAccountCommand::RecordIndex, 1);
+  remove.Set(DeleteAccountCommand::DomainName, "example.com");
   ASSERT_TRUE(remove.Send());
   ASSERT_EQ(remove.Status(), 0u);
 
   ASSERT_TRUE(SetDomainBinding(2, "10.0.0.1;10.0.0.2"));
   TCommandRecord bind(kCmdSetDomainBinding);
-  bind.SetInt32("DomainIndex", 2);
-  bind.SetString("Bindings", "10.0.0.1;10.0.0.2");
+  bind.Set(SetDomainBindingCommand::DomainIndex, 2);
+  bind.Set(SetDomainBindingCommand::Bindings, "10.0.0.1;10.0.0.2");
   ASSERT_TRUE(bind.Send());
   ASSERT_EQ(bind.Status(), 0u);
 
@@ -233,9 +233,9 @@ TEST_F(CommandDispatcherTest, RemoteOperationsMatchTheLocalOnesOnACopy) {
   }
   // The original was not touched by the remote side: "dave" is there once.
   TCommandRecord lookup(kCmdGetAccountByAddress);
-  lookup.SetString("Address", "dave@other.org");
+  lookup.Set(GetAccountByAddressCommand::Address, "dave@other.org");
   ASSERT_TRUE(lookup.Send());
-  EXPECT_EQ(lookup.GetByte("Found"), 1);
+  EXPECT_EQ(lookup.Get(GetAccountByAddressCommand::Found), 1);
   EXPECT_EQ(install_->ReadUsers("other.org").size(), kAccountRecordSize);
 }
 
@@ -268,17 +268,17 @@ TEST_F(CommandDispatcherTest, RequestPathsStayInTheSandbox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TCommandRecord record(kCmdNextFreeFileName);
-    record.SetInt32("FirstNumber", 1);
-    record.SetString("Folder", c.folder);
-    record.SetString("Extension", c.extension);
+    record.Set(NextFreeFileNameCommand::FirstNumber, 1);
+    record.Set(NextFreeFileNameCommand::Folder, c.folder);
+    record.Set(NextFreeFileNameCommand::Extension, c.extension);
     ASSERT_TRUE(record.Send());
     if (c.allowed) {
       EXPECT_EQ(record.Status(), 0u);
-      EXPECT_EQ(record.GetString("FoundName"), "1example.com\\00002.txt");
-      EXPECT_EQ(record.GetInt32("NumberUsed"), 2);
+      EXPECT_EQ(record.Get(NextFreeFileNameCommand::FoundName), "1example.com\\00002.txt");
+      EXPECT_EQ(record.Get(NextFreeFileNameCommand::NumberUsed), 2);
     } else {
       EXPECT_EQ(record.Status(), testsupport::kStatusBadRequest);
-      EXPECT_EQ(record.GetString("FoundName"), "");
+      EXPECT_EQ(record.Get(NextFreeFileNameCommand::FoundName), "");
     }
   }
 }
@@ -301,8 +301,8 @@ TEST_F(CommandDispatcherTest, AccountDataIsDeletedOnlyInsideTheSandbox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TCommandRecord record(kCmdDeleteAccountData);
-    record.SetString("MailboxFolder", c.folder);
-    record.SetString("Address", c.address);
+    record.Set(DeleteAccountDataCommand::MailboxFolder, c.folder);
+    record.Set(DeleteAccountDataCommand::Address, c.address);
     ASSERT_TRUE(record.Send());
     EXPECT_EQ(record.Status(), c.status);
   }

@@ -156,12 +156,12 @@ TEST(RemoteCommandTable, RecordsStartZeroedWithTheCommandAndCutTexts) {
 
   // DomainName is string[127]: a longer text is cut, and on a character
   // boundary; the field after it stays untouched.
-  record.SetString("DomainName", std::string(126, 'a') + "\xC3\xA9");
-  EXPECT_EQ(record.GetString("DomainName"), std::string(126, 'a'));
+  record.Set(FindMailboxDuplicateCommand::DomainName, std::string(126, 'a') + "\xC3\xA9");
+  EXPECT_EQ(record.Get(FindMailboxDuplicateCommand::DomainName), std::string(126, 'a'));
   EXPECT_EQ(record.Bytes()[772], 126);
   EXPECT_EQ(record.Bytes()[900], 0);
   // A shorter text leaves nothing of the longer one behind.
-  record.SetString("DomainName", "b");
+  record.Set(FindMailboxDuplicateCommand::DomainName, "b");
   for (size_t i = 774; i < 900; ++i) ASSERT_EQ(record.Bytes()[i], 0) << i;
 }
 

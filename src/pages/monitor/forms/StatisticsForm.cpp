@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "console/ControlKit.h"
 #include "console/ConsoleStartup.h"
 #include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
@@ -146,19 +147,15 @@ void TStatisticsForm::CreateQueueControls() {
     }
   };
 
-  auto button = [&](const char* name, const char* caption, int tag, int left) {
-    auto* b = Make<TButton>(name, top);
-    b->SetCaption(caption);
-    b->Tag = tag;
-    b->SetBounds(left, 60, 100, 26);
-    return b;
-  };
-  RefreshQueueButton = button("RefreshQueueButton", "Refresh", 0, 540);
+  const TControlKit kit(*this);
+  RefreshQueueButton = kit.Button("RefreshQueueButton", top, "Refresh", 540, 60, 100, 26);
   RefreshQueueButton->SetTop(10);
   RefreshQueueButton->OnClick = [this](TComponent* s) { RefreshQueueButtonClick(s); };
-  DeleteButton = button("DeleteButton", "Delete", 0, 540);
-  SendNowButton = button("SendNowButton", "Send Now", 1, 646);
-  BounceButton = button("BounceButton", "Bounce Back", 2, 752);
+  DeleteButton = kit.Button("DeleteButton", top, "Delete", 540, 60, 100, 26);
+  SendNowButton = kit.Button("SendNowButton", top, "Send Now", 646, 60, 100, 26);
+  SendNowButton->Tag = 1;
+  BounceButton = kit.Button("BounceButton", top, "Bounce Back", 752, 60, 100, 26);
+  BounceButton->Tag = 2;
   for (TButton* b : {DeleteButton, SendNowButton, BounceButton})
     b->OnClick = [this](TComponent* s) { DeleteButtonClick(s); };
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/PageHost.h"
 #include "foundation/LogUnit.h"
 #include "pages/monitor/forms/StatisticsForm.h"
@@ -35,28 +36,24 @@ void TStatisticsForm::CreateChallengeControls() {
   ChallengeGroup->SetCaption("Challenge Queue");
   ChallengeGroup->SetBounds(8, 4, 374, 84);
 
-  auto label = [&](const char* name, const char* caption, int left, int top) {
-    auto* l = Make<TLabel>(name, ChallengeGroup);
-    l->SetCaption(caption);
-    l->SetBounds(left, top, 66, 18);
-  };
-  label("MaxChallengeLabel", "Max Items:", 10, 24);
+  const TControlKit kit(*this);
+  kit.Label("MaxChallengeLabel", ChallengeGroup, "Max Items:", 10, 24, 66, 18);
   auto* maxEdit = Make<TAdvancedEdit>("MaxChallenge", ChallengeGroup);
   maxEdit->EditMode = ctNumber;
   maxEdit->SetText(std::to_string(kChallengeDefaultMaximum));
   maxEdit->SetBounds(80, 20, 80, 24);
   MaxChallenge = maxEdit;
-  label("StatusCListLabel", "Status:", 10, 54);
+  kit.Label("StatusCListLabel", ChallengeGroup, "Status:", 10, 54, 66, 18);
   StatusCList = Make<TComboBox>("StatusCList", ChallengeGroup);
   StatusCList->SetStyle(csDropDownList);
   for (const char* item : kChallengeStatusItems) StatusCList->AddItem(item);
   StatusCList->SetItemIndex(0);
   StatusCList->SetBounds(80, 50, 96, 24);
-  label("SenderCEditLabel", "Sender:", 184, 24);
+  kit.Label("SenderCEditLabel", ChallengeGroup, "Sender:", 184, 24, 66, 18);
   SenderCEdit = Make<TEdit>("SenderCEdit", ChallengeGroup);
   SenderCEdit->SetMaxLength(kFilterCapacity);
   SenderCEdit->SetBounds(236, 20, 130, 24);
-  label("OwnerEditLabel", "Owner:", 184, 54);
+  kit.Label("OwnerEditLabel", ChallengeGroup, "Owner:", 184, 54, 66, 18);
   OwnerEdit = Make<TEdit>("OwnerEdit", ChallengeGroup);
   OwnerEdit->SetMaxLength(kFilterCapacity);
   OwnerEdit->SetBounds(236, 50, 130, 24);
@@ -67,17 +64,11 @@ void TStatisticsForm::CreateChallengeControls() {
   for (TEdit* edit : {MaxChallenge, SenderCEdit, OwnerEdit})
     edit->OnKeyPress = [this](TComponent* s, char32_t& key) { SenderCEditKeyPress(s, key); };
 
-  auto makeButton = [&](const char* name, const char* caption, int tag, int left, int buttonTop) {
-    auto* b = Make<TButton>(name, top);
-    b->SetCaption(caption);
-    b->Tag = tag;
-    b->SetBounds(left, buttonTop, 80, 26);
-    return b;
-  };
-  ChallengeRefresh = makeButton("ChallengeRefresh", "Refresh", 0, 390, 10);
+  ChallengeRefresh = kit.Button("ChallengeRefresh", top, "Refresh", 390, 10, 80, 26);
   ChallengeRefresh->OnClick = [this](TComponent* s) { ChallengeRefreshClick(s); };
-  ChallengeAuthorize = makeButton("ChallengeAuthorize", "Authorize", 1, 390, 60);
-  ChallengeDelete = makeButton("ChallengeDelete", "Delete", 0, 476, 60);
+  ChallengeAuthorize = kit.Button("ChallengeAuthorize", top, "Authorize", 390, 60, 80, 26);
+  ChallengeAuthorize->Tag = 1;
+  ChallengeDelete = kit.Button("ChallengeDelete", top, "Delete", 476, 60, 80, 26);
   for (TButton* b : {ChallengeAuthorize, ChallengeDelete})
     b->OnClick = [this](TComponent* s) { ChallengeDeleteClick(s); };
 

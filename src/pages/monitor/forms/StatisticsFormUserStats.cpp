@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
@@ -50,32 +51,22 @@ void TStatisticsForm::CreateUserStatControls() {
   top->SetBevelOuter(bvNone);
   top->SetAlign(alTop);
   top->SetHeight(96);
-  auto label = [this, top](const char* name, const char* caption, int left, int y) {
-    auto* l = Make<TLabel>(name, top);
-    l->SetCaption(caption);
-    l->SetBounds(left, y, 90, 18);
-  };
-  auto button = [this, top](const char* name, const char* caption, int tag, int left, int y, int width) {
-    auto* b = Make<TButton>(name, top);
-    b->SetCaption(caption);
-    b->Tag = tag;
-    b->SetBounds(left, y, width, 26);
-    return b;
-  };
-  label("FilterLabel", "Filter:", 8, 12);
+  const TControlKit kit(*this);
+  kit.Label("FilterLabel", top, "Filter:", 8, 12, 90, 18);
   FilterEdit = Make<TEdit>("FilterEdit", top);
   FilterEdit->SetBounds(70, 8, 240, 24);
   FilterEdit->SetMaxLength(63);
   FilterEdit->SetText("*");
   FilterEdit->OnKeyPress = [this](TComponent* s, char32_t& key) { FilterEditKeyPress(s, key); };
-  label("FromLabel", "From:", 8, 42);
+  kit.Label("FromLabel", top, "From:", 8, 42, 90, 18);
   FromEdit = Make<TEdit>("FromEdit", top);
   FromEdit->SetBounds(70, 38, 100, 24);
-  FromButton = button("FromButton", "...", 1, 172, 38, 28);
-  label("ToLabel", "To:", 210, 42);
+  FromButton = kit.Button("FromButton", top, "...", 172, 38, 28, 26);
+  FromButton->Tag = 1;
+  kit.Label("ToLabel", top, "To:", 210, 42, 90, 18);
   ToEdit = Make<TEdit>("ToEdit", top);
   ToEdit->SetBounds(240, 38, 100, 24);
-  ToButton = button("ToButton", "...", 0, 342, 38, 28);
+  ToButton = kit.Button("ToButton", top, "...", 342, 38, 28, 26);
   for (TButton* b : {FromButton, ToButton}) b->OnClick = [this](TComponent* s) { ToButtonClick(s); };
 
   UserStatCategory = Make<TComboBox>("UserStatCategory", top);
@@ -90,11 +81,12 @@ void TStatisticsForm::CreateUserStatControls() {
   UserChartView->SetItemIndex(0);
   for (TComboBox* c : {UserStatCategory, UserChartView}) c->OnChange = [this](TComponent*) { DisplayUserStatClick(); };
 
-  DisplayUserStat = button("DisplayUserStat", "Display", 0, 500, 7, 100);
-  RefreshUserStat = button("RefreshUserStat", "Refresh", 0, 500, 37, 100);
+  DisplayUserStat = kit.Button("DisplayUserStat", top, "Display", 500, 7, 100, 26);
+  RefreshUserStat = kit.Button("RefreshUserStat", top, "Refresh", 500, 37, 100, 26);
   for (TButton* b : {DisplayUserStat, RefreshUserStat}) b->OnClick = [this](TComponent*) { DisplayUserStatClick(); };
-  ViewFileButton = button("ViewFileButton", "View Log File...", 0, 610, 7, 130);
-  SaveToFilebutton = button("SaveToFilebutton", "Export To File...", 1, 610, 37, 130);
+  ViewFileButton = kit.Button("ViewFileButton", top, "View Log File...", 610, 7, 130, 26);
+  SaveToFilebutton = kit.Button("SaveToFilebutton", top, "Export To File...", 610, 37, 130, 26);
+  SaveToFilebutton->Tag = 1;
   for (TButton* b : {ViewFileButton, SaveToFilebutton})
     b->OnClick = [this](TComponent* s) { ViewFileButtonClick(s); };
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
 #include "foundation/LogUnit.h"
@@ -51,20 +52,7 @@ void TStatisticsForm::CreateVolumeControls() {
   VolumeStatisticsPanel->SetAlign(alClient);
   VolumeStatisticsPanel->SetAutoScroll(true);
 
-  auto group = [this](const char* name, const char* caption, int top) {
-    auto* g = Make<TGroupBox>(name, VolumeStatisticsPanel);
-    g->SetCaption(caption);
-    g->SetBounds(8, top, 690, 176);
-    return g;
-  };
-  auto refresh = [this](const char* name, int tag, TWinControl* parent, int top) {
-    auto* b = Make<TButton>(name, parent);
-    b->SetCaption("Refresh");
-    b->Tag = tag;
-    b->SetBounds(264, top, 90, 26);
-    b->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
-    return b;
-  };
+  const TControlKit kit(*this);
   auto combo = [this](const char* name, int tag, TWinControl* parent) {
     auto* c = Make<TComboBox>(name, parent);
     c->SetStyle(csDropDown);
@@ -74,15 +62,10 @@ void TStatisticsForm::CreateVolumeControls() {
     c->OnSelect = [this](TComponent* s) { DomainEditClick(s); };
     return c;
   };
-  auto picker = [this](const char* name, TWinControl* parent) {
-    auto* b = Make<TButton>(name, parent);
-    b->SetCaption("...");
-    b->SetBounds(228, 22, 28, 24);
-    return b;
-  };
 
-  auto* global = group("GlobalGroup", "Global", 8);
-  GlobalUpdate = refresh("GlobalUpdate", 0, global, 20);
+  auto* global = kit.Group("GlobalGroup", VolumeStatisticsPanel, "Global", 8, 8, 690, 176);
+  GlobalUpdate = kit.Button("GlobalUpdate", global, "Refresh", 264, 20, 90, 26);
+  GlobalUpdate->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
   AddRows(this, global, 52,
           {{"GlobalDomains", "Number Of Domains"},
            {"GlobalUsers", "Number Of Users:"},
@@ -94,11 +77,13 @@ void TStatisticsForm::CreateVolumeControls() {
   global->SetHeight(210);
   GlobalChart = MakePie(this, "GlobalChart", "Used space / Free space", global);
 
-  auto* domain = group("DomainGroup", "Domain", 222);
+  auto* domain = kit.Group("DomainGroup", VolumeStatisticsPanel, "Domain", 8, 222, 690, 176);
   DomainEdit = combo("DomainEdit", 1, domain);
-  SelectDomainButton = picker("SelectDomainButton", domain);
+  SelectDomainButton = kit.Button("SelectDomainButton", domain, "...", 228, 22, 28, 24);
   SelectDomainButton->OnClick = [this](TComponent* s) { SelectDomainButtonClick(s); };
-  DomainUpdate = refresh("DomainUpdate", 1, domain, 21);
+  DomainUpdate = kit.Button("DomainUpdate", domain, "Refresh", 264, 21, 90, 26);
+  DomainUpdate->Tag = 1;
+  DomainUpdate->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
   AddRows(this, domain, 56,
           {{"DomainDomain", "Domain:"},
            {"DomainUsers", "Number Of Users:"},
@@ -106,11 +91,13 @@ void TStatisticsForm::CreateVolumeControls() {
            {"DomainUsed", "Used Space:"}});
   DomainChart = MakePie(this, "DomainChart", "\nUsed space / Global used space", domain);
 
-  auto* user = group("UserGroup", "User", 402);
+  auto* user = kit.Group("UserGroup", VolumeStatisticsPanel, "User", 8, 402, 690, 176);
   UserEdit = combo("UserEdit", 2, user);
-  SelectAccountButton = picker("SelectAccountButton", user);
+  SelectAccountButton = kit.Button("SelectAccountButton", user, "...", 228, 22, 28, 24);
   SelectAccountButton->OnClick = [this](TComponent* s) { SelectAccountButtonClick(s); };
-  UserUpdate = refresh("UserUpdate", 2, user, 21);
+  UserUpdate = kit.Button("UserUpdate", user, "Refresh", 264, 21, 90, 26);
+  UserUpdate->Tag = 2;
+  UserUpdate->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
   AddRows(this, user, 56,
           {{"UserEmail", "Email:"}, {"UserMessages", "Total Number Of Messages:"}, {"UserUsed", "Used Space:"}});
   UserChart = MakePie(this, "UserChart", "\nUses space / Domain used space", user);
