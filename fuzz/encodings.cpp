@@ -1,6 +1,8 @@
 // The mail encodings: Base64 and uuencode, quoted-printable, the Q encoding
 // and encoded words, URL escapes, and the transfer decoding of body lines.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
@@ -8,10 +10,47 @@
 #include "foundation/mime/MimeUnit.h"
 #include "foundation/mime/MimeWeb.h"
 
+namespace {
+
+// Base64 and uuencode decoding a character at a time, to hold the decoder's
+// faster path of whole groups to.
+std::string EncodingsSlowDecode(std::string_view text, bool uuencode) {
+  const std::string_view alphabet = uuencode ? UUEncodeAlphabet : Base64Alphabet.substr(0, 64);
+  std::string out;
+  std::uint32_t group = 0;
+  int pending = 0;
+  for (const char c : text) {
+    const std::size_t value = alphabet.find(c);
+    if (c == '\0' || value == std::string_view::npos) continue;
+    group = (group << 6) | std::uint32_t(value);
+    if (++pending == 4) {
+      out += static_cast<char>((group >> 16) & 0xFF);
+      out += static_cast<char>((group >> 8) & 0xFF);
+      out += static_cast<char>(group & 0xFF);
+      group = 0;
+      pending = 0;
+    }
+  }
+  if (pending == 3) {
+    out += static_cast<char>((group >> 10) & 0xFF);
+    out += static_cast<char>((group >> 2) & 0xFF);
+  } else if (pending == 2) {
+    out += static_cast<char>((group >> 4) & 0xFF);
+  }
+  return out;
+}
+
+}  // namespace
+
 CORVANE_FUZZ_TARGET(encodings) {
   const std::string_view text = fuzz::AsText(data, size);
-  (void)Base64Decode(text, false);
-  (void)Base64Decode(text, true);
+  for (const bool uuencode : {false, true}) {
+    const std::string slow = EncodingsSlowDecode(text, uuencode);
+    CORVANE_FUZZ_CHECK(Base64Decode(text, uuencode) == slow);
+    std::string reused(text.size() % 97, '#');
+    Base64DecodeTo(text, reused, uuencode);
+    CORVANE_FUZZ_CHECK(reused == slow);
+  }
   (void)QPDecode(text);
   (void)QDecode(text);
   (void)DecodeEncodedWords(text, false);

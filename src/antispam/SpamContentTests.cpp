@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "foundation/CacheFile.h"
 #include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
@@ -231,7 +233,18 @@ bool CheckContentIndex(TSMTPConnection& record, const TSpamSettings& s, std::tim
     const std::string folder = SpamFolder() + "hash\\";
     GlobalLockGuard lock(3);
     TFileLock fileLock(NativePath(folder + "index.lock"));
-    TContentIndexEntry entry = ParseContentIndexText(LoadFileToString(folder + key));
+    // The index counts the copies of the last few minutes: a power cut that
+    // loses its latest writes restarts those counts, as their expiry
+    // would, and an empty file reads as no copies. So under the folder's
+    // lock a key's file is rewritten in place and not flushed (an atomic,
+    // flushed replace a message cost more than the rest of the check); its
+    // reading stops after two lines, so an old tail a killed write may
+    // leave behind is never read. Without the lock, the general atomic save.
+    std::optional<TCacheFile> file;
+    if (fileLock.Held()) file.emplace(folder + key);
+    const bool inPlace = file && file->IsOpen();
+    TContentIndexEntry entry =
+        ParseContentIndexText(inPlace ? file->Read(kContentIndexMaxBytes) : LoadFileToString(folder + key));
     if (entry.Time != 0) {
       const std::time_t last = TimeOfDosDateTime(entry.Time);
       const double expire = 60.0 * std::max<std::int32_t>(s.SpamHashThresholdExpire, 0);
@@ -251,7 +264,11 @@ bool CheckContentIndex(TSMTPConnection& record, const TSpamSettings& s, std::tim
       AddScore(record, points);
     }
     entry.Time = DosDateTimeOf(now);
-    SaveStringToFile(ContentIndexText(entry), folder + key);
+    const std::string text = ContentIndexText(entry);
+    if (inPlace)
+      file->Rewrite(text);
+    else
+      SaveStringToFile(text, folder + key);
     return fired;
   } catch (...) {
     LogCaughtException("Checking the content index");

@@ -20,11 +20,14 @@
 // the last update as a DOS file date-time, both decimal. Reading
 // (ParseContentIndexText) takes the first two lines; a missing, odd or
 // negative number reads as 0, and at most kContentIndexMaxBytes of a file are
-// looked at. The read, the new count and the rewrite (atomic replace) of a
-// key's file run under global lock 3 and the hash folder's file lock
-// ("hash\index.lock"), so two threads or two processes never lose a copy.
+// looked at. The read, the new count and the rewrite of a key's file run
+// under global lock 3 and the hash folder's file lock ("hash\index.lock"),
+// so two threads or two processes never lose a copy. Under that lock the
+// file is rewritten in place (TCacheFile) and not flushed to disk: a power
+// cut may lose the latest counts, which restarts them. Without it (the lock
+// file cannot be made) the file is replaced atomically.
 // Errors are swallowed: an unreadable file counts as 0 copies, a failed write
-// leaves the old file.
+// is not retried.
 //
 // Settings at their extremes: a SpamHashThreshold of 0 or less scores a
 // copy with SpamHashScore alone (the share over the threshold has no

@@ -116,7 +116,18 @@ class TKeyPrefilter {
     }
     for (TLiteralSet& set : sets_)
       if (!set.Empty()) set.Build();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const int mode = ModeOfField(keys[i].Field);
+      if (mode >= 0 && group_[i] < 0) uncovered_[std::size_t(mode)] = true;
+    }
   }
+
+  // Every key of the mode is looked for by the scans.
+  bool Covers(int mode) const { return mode >= 0 && !uncovered_[std::size_t(mode)]; }
+
+  // False when no value occurred in the last scan (true may be wrong the
+  // other way): then every key it looked for is absent.
+  bool AnyPresent() const { return anySeen_ == stamp_ || (anyStreamed_ && maxStart_ >= windowStart_); }
 
   // Scans the text for the values; `stripped` gives the text without its
   // tags (for keys that strip them from HTML).
@@ -124,10 +135,11 @@ class TKeyPrefilter {
   void Scan(std::string_view text, bool isHtml, Stripped&& stripped) {
     ++stamp_;
     streamed_.fill(false);
+    anyStreamed_ = false;
     for (std::size_t g = 0; g < sets_.size(); ++g) {
       if (sets_[g].Empty()) continue;
       const std::string_view form = (g & 2) && isHtml ? std::string_view(stripped()) : text;
-      sets_[g].Scan(form, [this](std::size_t id) { seen_[id] = stamp_; });
+      sets_[g].Scan(form, [this](std::size_t id) { seen_[id] = anySeen_ = stamp_; });
     }
   }
 
@@ -146,18 +158,20 @@ class TKeyPrefilter {
     // after a gap, so that no occurrence spans it.
     if (!continues) position_ += 1 + previous.size();
     windowStart_ = std::int64_t(position_ - previous.size());
+    anyStreamed_ = false;
     for (std::size_t g = 0; g < sets_.size(); ++g) {
       streamed_[g] = false;
       if (sets_[g].Empty()) continue;
       if ((g & 2) && isHtml) {
         carried_[g] = false;
-        sets_[g].Scan(stripped(), [this](std::size_t id) { seen_[id] = stamp_; });
+        sets_[g].Scan(stripped(), [this](std::size_t id) { seen_[id] = anySeen_ = stamp_; });
         continue;
       }
       std::uint64_t base = 0;
       const auto found = [&](std::size_t id, std::size_t end, std::size_t length) {
         const std::int64_t start = std::int64_t(base + end) - std::int64_t(length);
         if (start > lastStart_[id]) lastStart_[id] = start;
+        if (start > maxStart_) maxStart_ = start;
       };
       if (!continues || !carried_[g]) {
         base = std::uint64_t(windowStart_);
@@ -167,6 +181,7 @@ class TKeyPrefilter {
       states_[g] = sets_[g].ScanFrom(states_[g], current, found);
       carried_[g] = true;
       streamed_[g] = true;
+      anyStreamed_ = true;
     }
     position_ += current.size();
   }
@@ -191,6 +206,13 @@ class TKeyPrefilter {
   std::array<bool, 4> streamed_{};    // the last scan carried this group's automaton
   std::int64_t windowStart_ = 0;
   std::vector<std::int64_t> lastStart_;
+  // For AnyPresent: the stamp of the last scan that found any value, the
+  // latest start of any carried occurrence, and whether the last scan
+  // carried any automaton.
+  std::uint64_t anySeen_ = 0;
+  std::int64_t maxStart_ = -1;
+  bool anyStreamed_ = false;
+  std::array<bool, 3> uncovered_{};   // per mode: a key the scans do not look for
 };
 
 void CollectCondition(const TContentFilterCondition& c, TContentFilterRecord& state) {
@@ -219,6 +241,11 @@ std::string AttachmentFileName(const TPartHeader& part) {
 void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, std::string_view text, int mode,
                bool deferredPass, bool isHtml, TContentFilterRecord& state, std::vector<std::string>* deferredNames,
                TKeyPrefilter* prefilter = nullptr, bool prescanned = false) {
+  // Where the prefilter looks for every key of the mode and found none of
+  // their values, no hit byte can move: positive keys stay, negative ones
+  // keep their 1. Most lines of a body end here.
+  const bool skippable = prefilter && mode != smAttachmentName && prefilter->Covers(mode);
+  if (skippable && prescanned && !prefilter->AnyPresent()) return;
   // The text in the four forms the keys may want, each made on first use.
   std::string forms[4];
   bool made[4] = {};
@@ -252,6 +279,7 @@ void MatchKeys(TSMTPConnection& connection, const std::vector<TKeyView>& keys, s
       if (prefilter && !prefiltered) {
         prefilter->Scan(text, isHtml, [&]() -> const std::string& { return form(true, false); });
         prefiltered = true;
+        if (skippable && !prefilter->AnyPresent()) return;
       }
       if (prefilter && prefilter->Absent(i)) {
         r = negative ? 1 : 0;
@@ -383,7 +411,7 @@ class TContentWalk {
     if (code_ != tcAsIs) {
       std::string_view encoded(line);
       encoded = encoded.substr(0, kEncodedLineLimit);
-      decoded_ = DecodeTransferLine(code_, encoded);
+      DecodeTransferLineTo(code_, encoded, decoded_);
       if (state_.CollectWords && state_.WordList) {
         wordText_.assign(partialWord_).append(decoded_);
         state_.WordList->SplitLastWord(wordText_, partialWord_);

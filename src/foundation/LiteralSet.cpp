@@ -1,5 +1,6 @@
 #include "foundation/LiteralSet.h"
 
+#include <cstdlib>
 #include <deque>
 
 #include "foundation/StringUnit.h"
@@ -23,19 +24,19 @@ void TLiteralSet::Build() {
         byteClass[static_cast<std::uint8_t>(fold_ ? LowerCase(static_cast<char>(b)) : static_cast<char>(b))];
   width_ = std::size_t(classes);
   // The trie of the patterns.
-  next_.assign(width_, -1);
+  std::vector<std::int32_t> next(width_, -1);
   own_.assign(1, {});
   for (std::size_t k = 0; k < patterns_.size(); ++k) {
     const auto& p = patterns_[k];
     std::size_t state = 0;
     for (char c : p.first) {
       const std::size_t at = state * width_ + std::size_t(class_[static_cast<std::uint8_t>(c)]);
-      if (next_[at] < 0) {
-        next_[at] = std::int32_t(own_.size());
+      if (next[at] < 0) {
+        next[at] = std::int32_t(own_.size());
         own_.emplace_back();
-        next_.resize(next_.size() + width_, -1);
+        next.resize(next.size() + width_, -1);
       }
-      state = std::size_t(next_[at]);
+      state = std::size_t(next[at]);
     }
     own_[state].push_back(k);
   }
@@ -47,7 +48,7 @@ void TLiteralSet::Build() {
   output_.assign(states, -1);
   std::deque<std::size_t> queue;
   for (std::size_t c = 0; c < width_; ++c) {
-    std::int32_t& to = next_[c];
+    std::int32_t& to = next[c];
     if (to < 0)
       to = 0;
     else
@@ -59,8 +60,8 @@ void TLiteralSet::Build() {
     const std::size_t f = std::size_t(fail[state]);
     output_[state] = !own_[f].empty() ? std::int32_t(f) : output_[f];
     for (std::size_t c = 0; c < width_; ++c) {
-      std::int32_t& to = next_[state * width_ + c];
-      const std::int32_t viaFail = next_[f * width_ + c];
+      std::int32_t& to = next[state * width_ + c];
+      const std::int32_t viaFail = next[f * width_ + c];
       if (to < 0) {
         to = viaFail;
       } else {
@@ -69,6 +70,13 @@ void TLiteralSet::Build() {
       }
     }
   }
-  reports_.assign(states, 0);
-  for (std::size_t state = 0; state < states; ++state) reports_[state] = !own_[state].empty() || output_[state] >= 0;
+  // The scan's table: each transition as the target's row, marked where
+  // the target reports. Callers bound their patterns far below the 2^31
+  // cells the marks leave room for (that would be 8 GiB of table).
+  if (next.size() >= kReports) std::abort();
+  step_.assign(next.size(), 0);
+  for (std::size_t cell = 0; cell < next.size(); ++cell) {
+    const std::size_t to = std::size_t(next[cell]);
+    step_[cell] = std::uint32_t(to * width_) | (!own_[to].empty() || output_[to] >= 0 ? kReports : 0);
+  }
 }

@@ -11,7 +11,8 @@
 // The automaton has one state per pattern byte and one row of transitions
 // per state over the byte classes the patterns use: its memory grows with
 // the patterns' total length times the number of distinct bytes in them,
-// so a caller bounds what it adds. Build it once, then scan from any number
+// so a caller bounds what it adds (a table past 2^31 cells, some 8 GiB,
+// stops the program). Build it once, then scan from any number
 // of threads: Scan does not change the set.
 #include <array>
 #include <cstddef>
@@ -49,14 +50,19 @@ class TLiteralSet {
   // earlier text has end < length.
   template <class Found>
   std::size_t ScanFrom(std::size_t state, std::string_view text, Found&& found) const {
-    if (next_.empty()) return 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-      state = std::size_t(next_[state * width_ + std::size_t(class_[static_cast<std::uint8_t>(text[at])])]);
-      if (!reports_[state]) continue;
-      for (std::int32_t s = std::int32_t(state); s >= 0; s = output_[std::size_t(s)])
-        for (std::size_t k : own_[std::size_t(s)]) found(patterns_[k].second, at + 1, patterns_[k].first.size());
+    if (step_.empty()) return 0;
+    // A state is the offset of its row, with kReports set where the state
+    // or its fail chain ends a pattern: one load a byte, the byte's class
+    // read beside it.
+    std::uint32_t at = static_cast<std::uint32_t>(state);
+    const std::uint32_t* const step = step_.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      at = step[(at & ~kReports) + std::uint32_t(class_[static_cast<std::uint8_t>(text[i])])];
+      if (!(at & kReports)) continue;
+      for (std::int32_t s = std::int32_t((at & ~kReports) / width_); s >= 0; s = output_[std::size_t(s)])
+        for (std::size_t k : own_[std::size_t(s)]) found(patterns_[k].second, i + 1, patterns_[k].first.size());
     }
-    return state;
+    return at;
   }
 
  private:
@@ -65,8 +71,8 @@ class TLiteralSet {
   std::vector<std::pair<std::string, std::size_t>> patterns_;
   std::array<std::int32_t, 256> class_{};
   std::size_t width_ = 1;
-  std::vector<std::int32_t> next_;             // state * width_ + class
+  static constexpr std::uint32_t kReports = 0x80000000u;
+  std::vector<std::uint32_t> step_;            // at row + class: the next state's row | kReports
   std::vector<std::vector<std::size_t>> own_;  // the patterns (index in patterns_) ending here
   std::vector<std::int32_t> output_;           // next state with ids on the fail chain; -1 none
-  std::vector<std::uint8_t> reports_;          // the state or its chain has ids
 };

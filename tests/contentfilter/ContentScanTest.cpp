@@ -240,6 +240,50 @@ TEST_F(ContentScan, ManyConditionsInOnePassAnswerAsEachAlone) {
   }
 }
 
+// Keys the one pass looks for, every one of them (no pattern among them):
+// a line where none of their values occurs is passed over whole, so the
+// lines where one does, plain and HTML, and the negative keys must still
+// answer as each would alone.
+TEST_F(ContentScan, LinesWithoutAnyValueLeaveEveryKeyAsItWas) {
+  Message(Crlf({"Subject: covered", "Content-Type: multipart/alternative; boundary=\"b\"", "", "--b",
+                "Content-Type: text/plain", "", "filler one", "nothing here", "filler two", "buy cheap pills",
+                "filler three", "--b", "Content-Type: text/html", "", "<p>filler</p>", "<p>more</p>",
+                "<p>cheap<b>pills</b></p>", "<i>filler</i>", "--b--"}));
+  const struct {
+    TContentFilterCondition Condition;
+    int Expected;
+  } cases[] = {
+      {Content(cfBody, coContains, "cheap pills"), 1},
+      {Content(cfBody, coContains, "CHEAP"), 1},
+      {Content(cfBody, coNotContains, "viagra"), 1},
+      {Content(cfBody, coNotContains, "buy"), 0},
+      {Content(cfBody, coContains, "cheappills", kConditionStripHTML), 1},
+      {Content(cfBody, coContains, "cheappills"), 0},
+      {Content(cfBody, coNotContains, "cheappills", kConditionStripHTML), 0},
+      {Content(cfBody, coIs, "nothing here"), 1},
+      {Content(cfBody, coIsNot, "buy cheap pills"), 0},
+      {Content(cfBody, coStartsWith, "buy"), 1},
+      {Content(cfWholeMessage, coContains, "text/html"), 1},
+      {Content(cfWholeMessage, coNotContains, "more"), 0},
+  };
+  TContentFilterConditions all;
+  for (const auto& c : cases) all.push_back(c.Condition);
+  TContentFilterRecord together;
+  together.ScanConditions = &all;
+  EnsureContentScan(connection, together);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("op " + std::to_string(c.Condition.Operator) + " flags " + std::to_string(c.Condition.Flags) + " " +
+                 c.Condition.Value);
+    EXPECT_EQ(FindSearchKeyHit(together, c.Condition.Field, c.Condition.Operator, c.Condition.Value,
+                               c.Condition.Flags),
+              c.Expected)
+        << "in one pass with the others";
+    TContentFilterConditions alone{c.Condition};
+    TContentFilterRecord state;
+    EXPECT_EQ(EvaluateFilterConditions(connection, alone, state), c.Expected) << "alone";
+  }
+}
+
 TEST_F(ContentScan, Base64TextSplitOverTwoLinesIsFound) {
   const std::string encoded = Base64Encode("Prefix: the hidden phrase is here, do not miss it at all.");
   // Lines of 24 characters (18 bytes) split the phrase after "hidden".

@@ -108,33 +108,54 @@ std::string Base64Encode(std::string_view data) {
   return out;
 }
 
-std::string Base64Decode(std::string_view text, bool uuencode) {
+void Base64DecodeTo(std::string_view text, std::string& out, bool uuencode) {
   const DecodeTable& table = uuencode ? kUUTable : kBase64Table;
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 3);
+  // Four digits give three bytes, a trailing group of two or three at most
+  // two: the result never outgrows this.
+  out.resize(text.size() / 4 * 3 + 3);
+  char* const begin = out.data();
+  char* to = begin;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  // Runs of four digits (nearly every line of a body) in one step each;
+  // the first group holding anything else goes to the careful loop.
+  while (at + 4 <= size) {
+    const std::uint32_t a = table[in[at]], b = table[in[at + 1]], c = table[in[at + 2]], d = table[in[at + 3]];
+    if ((a | b | c | d) & 0xC0) break;
+    const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+    *to++ = static_cast<char>((group >> 16) & 0xFF);
+    *to++ = static_cast<char>((group >> 8) & 0xFF);
+    *to++ = static_cast<char>(group & 0xFF);
+    at += 4;
+  }
   std::uint32_t group = 0;
   int pending = 0;
-  for (const char c : text) {
-    const auto code = static_cast<std::uint8_t>(c);
-    // Controls, the blank and 8-bit bytes are never digits.
-    if (code < 33 || code >= 128) continue;
-    const std::uint8_t value = table[code];
+  for (; at < size; ++at) {
+    // Controls, the blank, 8-bit bytes and padding are never digits.
+    const std::uint8_t value = table[in[at]];
     if (value == kSkip) continue;
     group = (group << 6) | value;
     if (++pending == 4) {
-      out.push_back(static_cast<char>((group >> 16) & 0xFF));
-      out.push_back(static_cast<char>((group >> 8) & 0xFF));
-      out.push_back(static_cast<char>(group & 0xFF));
+      *to++ = static_cast<char>((group >> 16) & 0xFF);
+      *to++ = static_cast<char>((group >> 8) & 0xFF);
+      *to++ = static_cast<char>(group & 0xFF);
       group = 0;
       pending = 0;
     }
   }
   if (pending == 3) {
-    out.push_back(static_cast<char>((group >> 10) & 0xFF));
-    out.push_back(static_cast<char>((group >> 2) & 0xFF));
+    *to++ = static_cast<char>((group >> 10) & 0xFF);
+    *to++ = static_cast<char>((group >> 2) & 0xFF);
   } else if (pending == 2) {
-    out.push_back(static_cast<char>((group >> 4) & 0xFF));
+    *to++ = static_cast<char>((group >> 4) & 0xFF);
   }
+  out.resize(static_cast<std::size_t>(to - begin));
+}
+
+std::string Base64Decode(std::string_view text, bool uuencode) {
+  std::string out;
+  Base64DecodeTo(text, out, uuencode);
   return out;
 }
 

@@ -37,6 +37,9 @@ inline constexpr std::size_t Base64LineLength = 72;
 
 std::string Base64Encode(std::string_view data);
 std::string Base64Decode(std::string_view text, bool uuencode = false);
+// The same into out, whose content it replaces (its storage is reused, for
+// callers that decode many lines).
+void Base64DecodeTo(std::string_view text, std::string& out, bool uuencode = false);
 
 // Writes the encoded lines of the file to the stream, flushing after each
 // block.

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "foundation/FileUnit.h"
 
@@ -31,6 +33,25 @@ bool TMessageReader::Fill() {
     eof_ = true;
     return false;
   }
+}
+
+// The first CR or LF in buffer_[from, stop), or stop. Looked for a window at
+// a time, so that a file of lone CRs does not send the LF search to the end
+// of the buffer for every line.
+std::size_t TMessageReader::TerminatorOrStop(std::size_t from, std::size_t stop) const {
+  constexpr std::size_t kWindow = 256;
+  const char* const data = buffer_.data();
+  while (from < stop) {
+    const std::size_t size = std::min(kWindow, stop - from);
+    const char* const window = data + from;
+    const void* lf = std::memchr(window, '\n', size);
+    const std::size_t lfAt = lf ? std::size_t(static_cast<const char*>(lf) - window) : size;
+    const void* cr = std::memchr(window, '\r', lfAt);
+    if (cr) return from + std::size_t(static_cast<const char*>(cr) - window);
+    if (lf) return from + lfAt;
+    from += size;
+  }
+  return stop;
 }
 
 bool TMessageReader::AtEnd() { return pos_ == len_ && !Fill(); }
@@ -66,10 +87,9 @@ bool TMessageReader::ReadLine(std::string& line) {
     }
     // Take the run of ordinary bytes up to a terminator, the end of the
     // buffer or the line limit in one step.
-    std::size_t end = pos_;
     const std::size_t room = MimeMaxLineLength - line.size();
     const std::size_t stop = (len_ - pos_ < room) ? len_ : pos_ + room;
-    while (end < stop && buffer_[end] != '\n' && buffer_[end] != '\r') ++end;
+    const std::size_t end = TerminatorOrStop(pos_, stop);
     line.append(buffer_.data() + pos_, end - pos_);
     offset_ += end - pos_;
     pos_ = end;

@@ -62,6 +62,7 @@ class TMessageReader {
 
  private:
   bool Fill();
+  std::size_t TerminatorOrStop(std::size_t from, std::size_t stop) const;
 
   int fd_ = -1;
   std::vector<char> buffer_;

@@ -195,24 +195,36 @@ std::string QDecode(std::string_view text) {
   return out;
 }
 
-std::string DecodeTransferLine(int code, std::string_view line) {
+void DecodeTransferLineTo(int code, std::string_view line, std::string& out) {
   switch (code) {
     case tcBase64:
-      return Base64Decode(line, false);
+      Base64DecodeTo(line, out, false);
+      return;
     case tcQuotedPrintable:
-      return QPDecode(line);
+      out = QPDecode(line);
+      return;
     case tcUUEncode: {
-      if (line.empty()) return {};
+      if (line.empty()) {
+        out.clear();
+        return;
+      }
       // The first character counts the bytes the line carries.
       const auto first = static_cast<std::uint8_t>(line[0]);
       const std::size_t count = first == '`' ? 0 : (first >= 33 && first <= 95 ? first - 32u : 0);
-      std::string bytes = Base64Decode(line.substr(1), true);
-      if (bytes.size() > count) bytes.resize(count);
-      return bytes;
+      Base64DecodeTo(line.substr(1), out, true);
+      if (out.size() > count) out.resize(count);
+      return;
     }
     default:
-      return std::string(line);
+      out.assign(line);
+      return;
   }
+}
+
+std::string DecodeTransferLine(int code, std::string_view line) {
+  std::string out;
+  DecodeTransferLineTo(code, line, out);
+  return out;
 }
 
 std::string EncodeTransferText(int code, std::string_view text) {

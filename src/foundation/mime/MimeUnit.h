@@ -42,6 +42,8 @@ enum TransferCode : int {
 };
 
 std::string DecodeTransferLine(int code, std::string_view line);
+// The same into out, whose content it replaces (its storage is reused).
+void DecodeTransferLineTo(int code, std::string_view line, std::string& out);
 // Code 0: Base64Encode (one line); code 3: QPEncode; any other code: the text
 // unchanged.
 std::string EncodeTransferText(int code, std::string_view text);

@@ -5,10 +5,16 @@
 // the content index with its window; settings at their extremes; the
 // reason text, the log line and the word database's information.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "antispam/BayesDatabase.h"
 #include "antispam/BayesWordList.h"
@@ -484,6 +490,46 @@ TEST_F(SpamCheck, ContentIndexCountsCopiesWithinItsWindow) {
   TSMTPConnection blocked = Record(PlainMessage("third", "x"));
   s.SpamHashThreshold = 1;
   EXPECT_TRUE(CheckContentIndex(blocked, s, start));
+}
+
+// Two processes and two threads of one count the same subject and sender:
+// no copy is lost, and the folder holds nothing but the lock and the key's
+// file afterwards. The file is rewritten in place: what a killed write of
+// a shorter text left behind its two lines is not read, and goes.
+TEST_F(SpamCheck, ContentIndexCountsEveryCopyOfConcurrentChecks) {
+  TSpamSettings s;
+  s.SpamHashThreshold = 100000;
+  s.SpamHashThresholdExpire = 10;
+  const std::time_t now = 1700000000;
+  const TSMTPConnection copy = Record(PlainMessage("Same offer", "x"));
+  const std::string key = ContentIndexKey(*std::make_unique<TSMTPConnection>(copy));
+  const std::string file = (spam_ / "hash" / key).string();
+  SaveStringToFile(ContentIndexText({5, DosDateTimeOf(now)}) + "7\r\n12345\r\n", file);
+  constexpr int kCopies = 40;
+  const auto count = [&] {
+    for (int i = 0; i < kCopies; ++i) {
+      TSMTPConnection r = copy;
+      CheckContentIndex(r, s, now);
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    count();
+    ::_exit(0);
+  }
+  std::thread other(count);
+  count();
+  other.join();
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(LoadFileToString(file), ContentIndexText({5 + 3 * kCopies, DosDateTimeOf(now)}));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(spam_ / "hash"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{key, "index.lock"}));
 }
 
 TEST_F(SpamCheck, ContentIndexFilesThatAreOdd) {

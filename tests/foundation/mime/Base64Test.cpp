@@ -63,8 +63,20 @@ TEST(Base64, DecodeSkipsWhatIsNotInTheAlphabet) {
       {"Y", ""},                   // a single value gives nothing
       {"YQ==YQ==", std::string("a\x06\x10", 3)},  // "=" is not a terminator, just skipped
       {"====", ""},
+      // Whole groups first, then a group with something else in it.
+      {"YWJjZ GVm", "abcdef"},
+      {"YWJjZGVmYQ", "abcdefa"},
+      {"YWJjZGVmYQ==YQ==", std::string("abcdefa\x06\x10", 9)},
+      {"YWJjZGVm\r\n", "abcdef"},
+      {"YWJj\xFFZGVm", "abcdef"},
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(Base64Decode(input), expected) << input;
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(Base64Decode(input), expected) << input;
+    // Into a buffer that held a longer text: the result replaces it.
+    std::string out(40, '#');
+    Base64DecodeTo(input, out);
+    EXPECT_EQ(out, expected) << input;
+  }
 }
 
 TEST(Base64, UuencodeAlphabetDecodes) {

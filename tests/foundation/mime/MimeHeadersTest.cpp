@@ -44,6 +44,40 @@ TEST(TMessageReader, SplitsAtEveryLineEndWhateverTheReadSize) {
   }
 }
 
+// Line ends are looked for a stretch at a time: lines that end just before,
+// on and after such a stretch's end, and a file of lone CRs whose next LF
+// is far away.
+TEST(TMessageReader, FindsLineEndsOfLongLinesWhereverTheyFall) {
+  TempDir dir;
+  std::string text;
+  std::vector<std::string> expected;
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  std::size_t n = 0;
+  for (const std::size_t length : {255, 256, 257, 511, 512, 513, 1000}) {
+    for (const char* end : ends) {
+      expected.push_back(std::string(length, static_cast<char>('a' + n++ % 26)));
+      text += expected.back() + end;
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    expected.push_back("cr " + std::to_string(i));
+    text += expected.back() + "\r";
+  }
+  expected.push_back("lf at last");
+  text += expected.back() + "\n";
+  const std::string file = dir.write("long-lines", text);
+  for (const std::size_t chunk : {7, 300, 4096}) {
+    TMessageReader reader(file, chunk);
+    std::string line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_TRUE(reader.ReadLine(line)) << "chunk " << chunk << " line " << i;
+      EXPECT_EQ(line, expected[i]) << "chunk " << chunk << " line " << i;
+    }
+    EXPECT_FALSE(reader.ReadLine(line));
+    EXPECT_EQ(reader.Offset(), text.size());
+  }
+}
+
 TEST(TMessageReader, HandsOutAnOverlongLineInMarkedPieces) {
   TempDir dir;
   const std::string longLine(MimeMaxLineLength + 10, 'x');
