@@ -1,6 +1,7 @@
 #include "accounts/dialogs/AccountDeleteForm.h"
 
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
@@ -66,4 +67,10 @@ void TAccountDeleteForm::FormClose(TComponent*, TCloseAction&) {
   YesButton->SetFocus();
   DeleteData = DeleteDataBox->Checked();
   Path->SetCaption("");
+}
+
+const TPageRow& AccountDeleteFormRow() {
+  static const TPageRow row{
+      .FormName = "TAccountDeleteForm", .CreationRank = 23, .Factory = CreateConsoleForm<TAccountDeleteForm>};
+  return row;
 }

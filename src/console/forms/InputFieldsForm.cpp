@@ -1,5 +1,6 @@
 #include "console/forms/InputFieldsForm.h"
 
+#include "console/PageRow.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
@@ -168,4 +169,10 @@ void TInputFieldsForm::BrowseButtonClick(TComponent* Sender) {
     if (ConsolePicker().SelectItem("", picked, true, pick)) chosen = Cut(picked);
   }
   if (!chosen.empty()) edit->SetText(chosen);
+}
+
+const TPageRow& InputFieldsFormRow() {
+  static const TPageRow row{
+      .FormName = "TInputFieldsForm", .CreationRank = 61, .Factory = CreateConsoleForm<TInputFieldsForm>};
+  return row;
 }

@@ -1,5 +1,6 @@
 #include "pages/contentfilter/ContentMessageForm.h"
 
+#include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
@@ -234,4 +235,10 @@ bool EditPlainMessage(std::string& from, std::string& subject, std::string& body
   form->ToEdit->SetText(to);
   if (wasFile) form->FileNameButton->SetChecked(true);
   return ok;
+}
+
+const TPageRow& ContentMessageFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentMessageForm", .CreationRank = 19, .Factory = MakeConsoleForm<TContentMessageForm>};
+  return row;
 }

@@ -1,6 +1,7 @@
 #include "pages/ftp/FTPUserForm.h"
 
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
 #include "foundation/Numbers.h"
@@ -333,4 +334,9 @@ bool TFTPUserForm::EditEntry(TFTPPermission& entry) {
   if (dialog->ShowModal() != mrOk) return false;
   entry = dialog->Entry;
   return true;
+}
+
+const TPageRow& FTPUserFormRow() {
+  static const TPageRow row{.FormName = "TFTPUserForm", .CreationRank = 81, .Factory = MakeConsoleForm<TFTPUserForm>};
+  return row;
 }

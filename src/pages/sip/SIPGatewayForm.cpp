@@ -2,6 +2,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 
@@ -240,4 +241,10 @@ void TSIPGatewayForm::DeleteUsers(TUserList* list) {
 void TSIPGatewayForm::RefillLists() {
   OutList->RefreshItems();
   InList->RefreshItems();
+}
+
+const TPageRow& SIPGatewayFormRow() {
+  static const TPageRow row{
+      .FormName = "TSIPGatewayForm", .CreationRank = 91, .Factory = MakeConsoleForm<TSIPGatewayForm>};
+  return row;
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "console/PageRow.h"
 #include "foundation/StringUnit.h"
 
 using namespace ui;
@@ -111,4 +112,10 @@ void TIMServiceItemForm::ItemButtonClick(TComponent*) {
   TOpenDialog dialog(nullptr);
   dialog.Filter = "All files (*.*)|*.*";
   if (dialog.Execute() && !dialog.FileName.empty()) ModuleEdit->SetText(dialog.FileName);
+}
+
+const TPageRow& IMServiceItemFormRow() {
+  static const TPageRow row{
+      .FormName = "TIMServiceItemForm", .CreationRank = 76, .Factory = MakeConsoleForm<TIMServiceItemForm>};
+  return row;
 }
