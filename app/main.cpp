@@ -36,7 +36,6 @@
 #include "antispam/forms/SpamEngineForm.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/EditForm.h"
 #include "console/forms/MainWindowSize.h"
@@ -162,42 +161,6 @@ std::string OptionValue(int argc, char** argv, const std::string& option) {
   return {};
 }
 
-// Shows the page for the picture and lets what it reads arrive.
-bool ShowPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
-  auto* form = dynamic_cast<TConfigForm*>(&main);
-  ui::TTreeNode* node = nullptr;
-  if (form) {
-    node = form->FindNodeById(page);
-    if (!node) node = FindNodeByTitlePath(*form->NodeMenu, page);
-  }
-  if (!node) {
-    std::fprintf(stderr, "console: the navigation has no node \"%s\" (an ID or a path of titles)\n", page.c_str());
-    return false;
-  }
-  form->SetCurrentNode(node);
-  // The accounts frame shows its first domain read.
-  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
-    if (ui::TComponent* frame = form->Services.Accounts().Form())
-      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
-        tree->GetFirstNode()->Expand(false);
-  }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    app.ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
-  // ... with its users listed and the first one open on its page.
-  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
-    if (ui::TComponent* frame = form->Services.Accounts().Form())
-      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
-        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) {
-          users->Expand(false);
-          if (ui::TTreeNode* user = users->GetFirstChild()) tree->Select(user);
-        }
-    app.ProcessMessages();
-  }
-  return true;
-}
 
 // The screenshot runs unattended: a message box prints its text to standard
 // error and takes its default answer, file dialogs and modal forms cancel.
@@ -254,8 +217,7 @@ int main(int argc, char** argv) {
   // buttons; it outlives the main window.
   static TServerFileEditor editor;
   ShellServices().SetEditor(&editor);
-  ConsoleForms().Register("TStatisticsForm",
-                          [](ui::TApplication& app) { return app.CreateForm<TStatisticsForm>(); });
+  ConsoleForms().Register(StatisticsFormRow());
 
   const std::string preferenceFile = DefaultPreferenceFile();
   std::unique_ptr<FilePreferenceStore> preferences;
@@ -279,7 +241,7 @@ int main(int argc, char** argv) {
       // offscreen screen or a saved placement would make of it.
       main.SetWindowState(ui::wsNormal);
       main.SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
-      if (!page.empty() && !ShowPage(app, main, page)) return 1;
+      if (!page.empty() && !ShowNavigationPage(app, main, page)) return 1;
       // Widgets settle in steps (a scroll area shows or hides its bars on a
       // queued call): let them before the picture is taken.
       for (int pass = 0; pass < 3; ++pass) app.ProcessMessages();

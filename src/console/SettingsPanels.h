@@ -13,7 +13,7 @@
 // kSettingsPanels (SettingsPanels.cpp) naming its content panel, a row per
 // control in kSettingsControlMap (SettingsControlMap.h) and, where a control
 // switches others, its rules (ConfigChangeRules.h). Pages that keep their own
-// files plug in through ShellServices.h instead.
+// files have a row of their own instead (PageRow.h).
 #include <span>
 #include <string_view>
 

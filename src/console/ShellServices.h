@@ -16,24 +16,13 @@
 // query answers "nothing" (false, -1, empty, nullptr). The hosted panels stay
 // empty then; nothing pretends to have done the work.
 //
-// A new page with its own server files, in three steps:
-// 1. Give it a TSettingsPageKind and its row in kSettingsPages below: its
-//    form's class name, the content panel that shows it, and whether Apply
-//    asks it to store (then also its place in kApplyOrder, and its place in
-//    kReloadSteps; both in SettingsPageSteps.h, pinned by a test).
-// 2. Implement ISettingsPage (the operations it has; the rest stay no-ops).
-// 3. When its form is made, place its controls into that content panel and
-//    call PageHost().HostServices().SetPage(kind, this) (PageHost.h);
-//    SetPage(kind, nullptr) when it goes.
-// Entering the panel, a reload and Apply then reach it; nothing else is
-// wired by hand. (A page of settings-record controls is a builder row in
-// kSettingsPanels instead: see SettingsPanels.h.)
+// A new page with its own server files: see PageRow.h (one row beside the
+// page's code); it registers here under its TSettingsPageKind when made.
 //
 // Controls that the shell reads or sets by name (the frame's DomainNameEdit,
-// the monitor's DomainEdit, UserEdit, FilterEdit, ServiceStatistics, FromEdit,
-// ToEdit, DateLogsEdit, ExploreButton, ...) are found among the components of
-// the object's Form() (a form or frame of the form model); Form() is nullptr
-// for the null objects.
+// the monitor's FromEdit, ToEdit, DateLogsEdit, ExploreButton, ...) are found
+// among the components of the object's Form() (a form or frame of the form
+// model); Form() is nullptr for the null objects.
 //
 // Ownership: TShellServices does not own what it is given. Everything runs on
 // the user-interface thread.
@@ -41,7 +30,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace ui {
 class TComponent;
@@ -127,7 +115,8 @@ class IAccountsFrame {
 };
 
 // The pages that keep their own server files (or their own fields of the
-// settings record) and load them on their first show after a reload.
+// settings record) and load them on their first show after a reload; each
+// built one has its row (PageRow.h), which names its form and panel.
 enum class TSettingsPageKind : std::uint8_t {
   SubDomains,       // subdomains.dat
   Backup,           // backup settings
@@ -160,64 +149,6 @@ enum class TSettingsPageKind : std::uint8_t {
   Wizard,           // the wizard list: FormShow loads and lists the wizards the first time only
 };
 inline constexpr std::size_t kSettingsPageKindCount = 29;
-
-// What the shell knows of a page besides its interface: the class name of its
-// form, the content panel that shows it (entering that panel shows the page;
-// a reload shows it again when that panel is current), whether a reload tells
-// it to read its files again (in the order of kReloadSteps in
-// SettingsPageSteps.h) and whether Apply asks it to store its changes (in the
-// order of kApplyOrder there).
-struct TSettingsPageInfo {
-  TSettingsPageKind Kind;
-  std::string_view FormName;
-  std::string_view Panel;
-  bool ResetOnReload;
-  bool StoresOnApply;
-};
-
-// The program's pages, one row per kind in kind order. Pages that share a
-// panel are listed in the order that panel's enter step shows them.
-inline constexpr TSettingsPageInfo kSettingsPages[] = {
-    {TSettingsPageKind::SubDomains, "TSubDomainsForm", "AccountGlobalPanel", true, false},
-    {TSettingsPageKind::Backup, "TBackupForm", "BackupPanel", true, true},
-    {TSettingsPageKind::MailArchive, "TMailArchiveForm", "AutoArchivePanel", true, true},
-    {TSettingsPageKind::DayTimeServers, "TDayTimeServersForm", "AtomicClockPanel", true, false},
-    {TSettingsPageKind::TaskSchedule, "TTaskScheduleForm", "TaskSchedulePanel", true, false},
-    {TSettingsPageKind::RemoteServer, "TRemoteServerForm", "RemoteServerWatchdogPanel", true, true},
-    {TSettingsPageKind::SSLTunnel, "TSSLTunnelForm", "TCPIPSSLPanel", true, false},
-    {TSettingsPageKind::Migrate, "TMigrateForm", "MigrationPanel", true, true},
-    {TSettingsPageKind::LoadBalance, "TLoadBalanceForm", "StoragePanel", true, true},
-    {TSettingsPageKind::Certificates, "TCertificatesForm", "SSLTLSPanel", true, false},
-    {TSettingsPageKind::Patterns, "TPatternsForm", "PatternsPanel", true, false},
-    {TSettingsPageKind::Redirect, "TRedirectForm", "SMTPServerPanel", true, false},
-    {TSettingsPageKind::IPRelay, "TIPRelayForm", "SecurityPanel", true, false},
-    {TSettingsPageKind::ExternalFilters, "TExternalFiltersForm", "FilteringPanel", true, false},
-    {TSettingsPageKind::ETRN, "TETRNForm", "ETRNATRNPanel", true, false},
-    {TSettingsPageKind::WebService, "TWebServiceForm", "WebServicePanel", true, true},
-    {TSettingsPageKind::Proxy, "TProxyForm", "WebServicePanel", true, true},
-    {TSettingsPageKind::FTPServices, "TFTPServicesForm", "FTPServicePanel", true, true},
-    {TSettingsPageKind::IMHost, "TIMHostForm", "InstantMessagingPanel", true, false},
-    {TSettingsPageKind::IMService, "TIMServiceForm", "InstantMessagingPanel", true, false},
-    {TSettingsPageKind::SIPRules, "TSIPRulesForm", "SIPPanel", true, false},
-    {TSettingsPageKind::SIPGateways, "TSIPGatewaysForm", "SIPPanel", true, false},
-    {TSettingsPageKind::SharedFolders, "TSharedFoldersForm", "AccountGlobalPanel", true, false},
-    {TSettingsPageKind::GlobalGW, "TGlobalGWForm", "GroupWarePanel", true, false},
-    {TSettingsPageKind::ContentFilter, "TContentFilterForm", "FilteringPanel", true, false},
-    {TSettingsPageKind::BlackWhite, "TBWForm", "FilteringPanel", true, false},
-    {TSettingsPageKind::AntivirusSetting, "TAntivirusSettingForm", "AntiVirusPanel", true, true},
-    {TSettingsPageKind::SpamEngine, "TSpamEngineForm", "AntiSpamPanel", true, true},
-    {TSettingsPageKind::Wizard, "TWizardForm", "WizardPanel", false, false},
-};
-static_assert(std::size(kSettingsPages) == kSettingsPageKindCount);
-static_assert([] {
-  for (std::size_t i = 0; i < kSettingsPageKindCount; ++i)
-    if (static_cast<std::size_t>(kSettingsPages[i].Kind) != i) return false;
-  return true;
-}(), "kSettingsPages holds one row per kind, in kind order");
-
-inline constexpr const TSettingsPageInfo& SettingsPageInfo(TSettingsPageKind kind) {
-  return kSettingsPages[static_cast<std::size_t>(kind)];
-}
 
 // One such page. Operations a page does not have stay the no-op defaults.
 class ISettingsPage {
@@ -277,6 +208,16 @@ class IMonitor {
     (void)kind, (void)mode, (void)keepHistory;
   }
   virtual void DisplayUserStatClick() {}
+  // The volume view of one domain (kind 1) or one account's address (kind 2):
+  // the view's choice takes `name`, its figures are fetched and shown, and
+  // the choice gets the focus.
+  virtual void ShowVolumeOf(int kind, const std::string& name) { (void)kind, (void)name; }
+  // The user statistics of `address`: the view's filter takes it, and the
+  // report is fetched and shown.
+  virtual void ShowUserStatisticsOf(const std::string& address) { (void)address; }
+  // The service whose counters the counters view shows, by its place in the
+  // services list.
+  virtual void SelectServiceStatistics(int index) { (void)index; }
   // Refreshes the traffic chart or the queue when that panel is current and
   // the main window's AutoRefresh menu item is checked; otherwise nothing.
   virtual void AutoRefresh() {}

@@ -32,55 +32,48 @@
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
 
-namespace {
-template <class Form>
-void Add(TConsoleFormTable& table, const char* className) {
-  table.Register(className, [](ui::TApplication& app) { return app.Make<Form>(""); });
-}
-}  // namespace
-
 void RegisterPageForms(TConsoleFormTable& table) {
-  Add<TProxyForm>(table, "TProxyForm");
-  Add<TWebServiceForm>(table, "TWebServiceForm");
-  Add<TWebHostForm>(table, "TWebHostForm");
-  Add<TFTPServicesForm>(table, "TFTPServicesForm");
-  Add<TFTPServiceItemForm>(table, "TFTPServiceItemForm");
-  Add<TFTPUserForm>(table, "TFTPUserForm");
-  Add<TFTPPermissionsForm>(table, "TFTPPermissionsForm");
-  Add<TFTPSyncForm>(table, "TFTPSyncForm");
-  Add<TRedirectForm>(table, "TRedirectForm");
-  Add<TRouteForm>(table, "TRouteForm");
-  Add<TSIPRulesForm>(table, "TSIPRulesForm");
-  Add<TSIPRuleForm>(table, "TSIPRuleForm");
-  Add<TSIPConditionForm>(table, "TSIPConditionForm");
-  Add<TSIPGatewaysForm>(table, "TSIPGatewaysForm");
-  Add<TSIPGatewayForm>(table, "TSIPGatewayForm");
-  Add<TODBCForm>(table, "TODBCForm");
-  Add<TBackupForm>(table, "TBackupForm");
-  Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
-  Add<TMigrateForm>(table, "TMigrateForm");
+  table.Register(ProxyFormRow());
+  table.Register(WebServiceFormRow());
+  table.Register(WebHostFormRow());
+  table.Register(FTPServicesFormRow());
+  table.Register(FTPServiceItemFormRow());
+  table.Register(FTPUserFormRow());
+  table.Register(FTPPermissionsFormRow());
+  table.Register(FTPSyncFormRow());
+  table.Register(RedirectFormRow());
+  table.Register(RouteFormRow());
+  table.Register(SIPRulesFormRow());
+  table.Register(SIPRuleFormRow());
+  table.Register(SIPConditionFormRow());
+  table.Register(SIPGatewaysFormRow());
+  table.Register(SIPGatewayFormRow());
+  table.Register(ODBCFormRow());
+  table.Register(BackupFormRow());
+  table.Register(DiagnosticsFormRow());
+  table.Register(MigrateFormRow());
   // The content-filter dialog and its value dialogs.
-  Add<TContentFilterItemForm>(table, "TContentFilterItemForm");
-  Add<TContentExecutableForm>(table, "TContentExecutableForm");
-  Add<TContentBool>(table, "TContentBool");
-  Add<TContentSize>(table, "TContentSize");
-  Add<TContentHeader>(table, "TContentHeader");
-  Add<TContentEditHeader>(table, "TContentEditHeader");
-  Add<TSenderRecipientForm>(table, "TSenderRecipientForm");
-  Add<THeaderFooterForm>(table, "THeaderFooterForm");
-  Add<TContentActionForm>(table, "TContentActionForm");
-  Add<TAppendFile>(table, "TAppendFile");
-  Add<TRFC822ViolationForm>(table, "TRFC822ViolationForm");
-  Add<TContentAVForm>(table, "TContentAVForm");
-  Add<TExtractAttach>(table, "TExtractAttach");
-  Add<TContentSpamGenuineForm>(table, "TContentSpamGenuineForm");
-  Add<TContentTimeForm>(table, "TContentTimeForm");
-  Add<TIMHostForm>(table, "TIMHostForm");
-  Add<TIMServiceForm>(table, "TIMServiceForm");
-  Add<TIMServiceItemForm>(table, "TIMServiceItemForm");
-  Add<TContentFilterForm>(table, "TContentFilterForm");
-  Add<TContentExportImportForm>(table, "TContentExportImportForm");
-  Add<TContentMessageForm>(table, "TContentMessageForm");
+  table.Register(ContentFilterItemFormRow());
+  table.Register(ContentExecutableFormRow());
+  table.Register(ContentBoolRow());
+  table.Register(ContentSizeRow());
+  table.Register(ContentHeaderRow());
+  table.Register(ContentEditHeaderRow());
+  table.Register(SenderRecipientFormRow());
+  table.Register(HeaderFooterFormRow());
+  table.Register(ContentActionFormRow());
+  table.Register(AppendFileRow());
+  table.Register(RFC822ViolationFormRow());
+  table.Register(ContentAVFormRow());
+  table.Register(ExtractAttachRow());
+  table.Register(ContentSpamGenuineFormRow());
+  table.Register(ContentTimeFormRow());
+  table.Register(IMHostFormRow());
+  table.Register(IMServiceFormRow());
+  table.Register(IMServiceItemFormRow());
+  table.Register(ContentFilterFormRow());
+  table.Register(ContentExportImportFormRow());
+  table.Register(ContentMessageFormRow());
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }

@@ -12,6 +12,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
 #include "console/ShellFixture.h"
+#include "console/StandInPageRows.h"
 #include "console/ShellPartsFake.h"
 #include "console/forms/ConfigForm.h"
 #include "platform/PreferenceStore.h"
@@ -49,8 +50,8 @@ class RecordingMonitor : public IMonitor {
  public:
   TComponent* Form() const override { return form; }
   void ActivateSessions() override { calls.push_back("sessions"); }
-  void ShowVolumeStatistics(int kind, int mode, bool) override {
-    calls.push_back("volume " + std::to_string(kind) + " " + std::to_string(mode));
+  void ShowVolumeOf(int kind, const std::string& name) override {
+    calls.push_back("volume " + std::to_string(kind) + " " + name);
   }
   std::vector<std::string> calls;
   TComponent* form = nullptr;
@@ -74,6 +75,7 @@ class MainWindowNavigation : public ::testing::Test {
 
   TConfigForm* ShowMainWindow() {
     form = app->CreateForm<TConfigForm>();
+    consoletest::AddStandInPageRows(form->PageRows);
     form->Services.SetAccounts(&accounts);
     form->Services.SetMonitor(&monitor);
     form->Services.SetPage(TSettingsPageKind::Backup, &backup);
@@ -195,6 +197,13 @@ TEST_F(MainWindowNavigation, EnteringAHostedPagesPanelLoadsItsPagesInOrder) {
       {K::Wizard, &wizard},
   };
   for (const auto& [kind, page] : pages) form->Services.SetPage(kind, page);
+  // Pages the program does not build yet, placed as their rows will place them.
+  form->PageRows.Register(consoletest::StandInPageRow("TExternalFiltersForm", K::ExternalFilters, "FilteringPanel", 3,
+                                                      TReloadStep::None, 0, 0));
+  form->PageRows.Register(
+      consoletest::StandInPageRow("TGlobalGWForm", K::GlobalGW, "GroupWarePanel", 0, TReloadStep::None, 0, 0));
+  form->PageRows.Register(consoletest::StandInPageRow("TAntivirusSettingForm", K::AntivirusSetting, "AntiVirusPanel", 0,
+                                                      TReloadStep::None, 0, 0));
   form->GroupWareSettingsLoaded = false;
 
   struct Case {
@@ -257,12 +266,9 @@ TEST_F(MainWindowNavigation, FunctionNodesRunTheirCommandAndKeepTheContent) {
   EXPECT_EQ(accounts.calls.size(), before);
 }
 
-TEST_F(MainWindowNavigation, TheVolumeCommandFillsTheMonitorAndShowsItsPanel) {
-  auto* monitorForm = app->Make<TForm>("StatisticsForm");
-  auto* domainEdit = monitorForm->Make<TComboBox>("DomainEdit");
+TEST_F(MainWindowNavigation, TheVolumeCommandAsksTheMonitorForTheDomainShownAndShowsItsPanel) {
   auto* accountsForm = app->Make<TForm>("FrameAccounts");
   accountsForm->Make<TEdit>("DomainNameEdit")->SetText("example.test");
-  monitor.form = monitorForm;
   accounts.form = accountsForm;
   ShowMainWindow();
   form->StatisticsItem->SetEnabled(true);
@@ -270,8 +276,7 @@ TEST_F(MainWindowNavigation, TheVolumeCommandFillsTheMonitorAndShowsItsPanel) {
   form->StatisticsItem->Click();
   EXPECT_EQ(form->CurrentContent, form->ContentPanelNamed("VolumePanel"));
   EXPECT_EQ(form->CurrentNode, nullptr);
-  EXPECT_EQ(domainEdit->Text(), "example.test");
-  EXPECT_EQ(monitor.calls, (std::vector<std::string>{"volume 1 0"}));
+  EXPECT_EQ(monitor.calls, (std::vector<std::string>{"volume 1 example.test"}));
 }
 
 TEST_F(MainWindowNavigation, TheExpandStateAndSelectedNodeComeBackAtTheNextStart) {

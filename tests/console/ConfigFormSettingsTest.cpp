@@ -23,6 +23,7 @@
 #include "console/SettingsPanels.h"
 #include "console/ShellFixture.h"
 #include "console/ShellPartsFake.h"
+#include "console/StandInPageRows.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/PipeUnit.h"
 #include "platform/PreferenceStore.h"
@@ -90,6 +91,7 @@ class MainWindowSettings : public ::testing::Test {
   }
   TConfigForm* Show() {
     form = app->CreateForm<TConfigForm>();
+    consoletest::AddStandInPageRows(form->PageRows);
     form->Show();
     return form;
   }
@@ -315,7 +317,7 @@ TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
   std::vector<std::string> entered;
   Show();
   // A panel's enter step is its OnEnter: record which ones run again.
-  for (const char* name : {"SMTPServerPanel", "FilteringPanel"})
+  for (const char* name : {"SMTPServerPanel", "FilteringPanel", "GroupWarePanel"})
     form->ContentPanelNamed(name)->OnEnter = [&entered, name](TComponent*) { entered.push_back(name); };
   form->Services.SetPage(TSettingsPageKind::Redirect, &redirect);
   form->Services.SetPage(TSettingsPageKind::Backup, &backup);
@@ -334,6 +336,15 @@ TEST_F(MainWindowSettings, AReloadResetsEveryPageAndShowsTheOneOnScreenAgain) {
   EXPECT_EQ(calls, (std::vector<std::string>{"Backup.ResetLoaded", "Redirect.ResetLoaded",
                                              "ContentFilter.ResetLoaded"}));
   EXPECT_EQ(entered, (std::vector<std::string>{"FilteringPanel"}));
+
+  // The GroupWare panel's own controls read their settings again, without a
+  // page row that asks for it.
+  calls.clear();
+  entered.clear();
+  form->ContentPanelNamed("FilteringPanel")->SetVisible(false);
+  form->ContentPanelNamed("GroupWarePanel")->SetVisible(true);
+  form->ReloadAll();
+  EXPECT_EQ(entered, (std::vector<std::string>{"GroupWarePanel"}));
   form->Services.SetPage(TSettingsPageKind::Redirect, nullptr);
   form->Services.SetPage(TSettingsPageKind::Backup, nullptr);
   form->Services.SetPage(TSettingsPageKind::ContentFilter, nullptr);
@@ -353,17 +364,16 @@ TEST_F(MainWindowSettings, AReloadReadsTheIMServicesWithoutTheirModules) {
   EXPECT_EQ(IMModuleCount(), modules);
 }
 
-// Every page of the program, registered under its kind and named after its
-// form; they note their calls into one log.
+// A recording page for every page row of the window, registered under its
+// kind and named after its form; they note their calls into one log.
 class AllPages {
  public:
-  AllPages() {
-    for (const TSettingsPageInfo& info : kSettingsPages)
-      pages.push_back(std::make_unique<RecordingPage>(std::string(info.FormName), log));
-  }
-  void Register(TShellServices& services) {
-    for (const TSettingsPageInfo& info : kSettingsPages)
-      services.SetPage(info.Kind, pages[static_cast<size_t>(info.Kind)].get());
+  void Register(TConfigForm& form) {
+    for (const TPageRow& row : form.PageRows.Rows()) {
+      if (!row.Page) continue;
+      pages.push_back(std::make_unique<RecordingPage>(std::string(row.FormName), log));
+      form.Services.SetPage(*row.Page, pages.back().get());
+    }
   }
   // The calls of the log that end in `suffix`, without it.
   std::vector<std::string> Calls(const std::string& suffix) const {
@@ -379,21 +389,19 @@ class AllPages {
   std::vector<std::unique_ptr<RecordingPage>> pages;
 };
 
-TEST_F(MainWindowSettings, ReloadAndApplyReachEveryPageInTheirFixedOrders) {
+// The rows are registered in another order than their ranks: the ranks decide.
+TEST_F(MainWindowSettings, ReloadAndApplyReachThePagesInTheOrderOfTheirRanks) {
   AllPages all;
   Show();
-  all.Register(form->Services);
+  all.Register(*form);
 
   all.log.clear();
   form->ReloadAll();
   EXPECT_EQ(all.Calls(".ResetLoaded"),
-            (std::vector<std::string>{
-                "TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm", "TLoadBalanceForm", "TBackupForm",
-                "TMailArchiveForm", "TSubDomainsForm", "TSharedFoldersForm", "TRedirectForm", "TIPRelayForm",
-                "TContentFilterForm", "TBWForm", "TExternalFiltersForm", "TGlobalGWForm", "TSIPRulesForm",
-                "TSIPGatewaysForm", "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm", "TDayTimeServersForm",
-                "TSSLTunnelForm", "TPatternsForm", "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm",
-                "TIMHostForm", "TIMServiceForm"}));
+            (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
+                                      "TBackupForm", "TRedirectForm", "TContentFilterForm", "TBWForm",
+                                      "TSIPRulesForm", "TSIPGatewaysForm", "TSpamEngineForm", "TIMHostForm",
+                                      "TIMServiceForm"}));
   EXPECT_TRUE(all.Calls(".FormShow").empty());
 
   all.log.clear();
@@ -401,9 +409,8 @@ TEST_F(MainWindowSettings, ReloadAndApplyReachEveryPageInTheirFixedOrders) {
   form->OKButtonClick(form);
   ASSERT_FALSE(form->OperationFailed);
   EXPECT_EQ(all.Calls(".SaveChanges"),
-            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TRemoteServerForm",
-                                      "TAntivirusSettingForm", "TSpamEngineForm", "TWebServiceForm",
-                                      "TFTPServicesForm", "TLoadBalanceForm", "TMigrateForm"}));
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TSpamEngineForm", "TWebServiceForm",
+                                      "TFTPServicesForm", "TMigrateForm"}));
   EXPECT_EQ(all.Calls(".AfterApply"), (std::vector<std::string>{"TMigrateForm"}));
 }
 
@@ -413,26 +420,18 @@ TEST_F(MainWindowSettings, EnteringAPanelAndReloadingWhileItShowsLoadItsPages) {
     std::vector<std::string> entered;   // the pages its enter step shows
     std::vector<std::string> reloaded;  // the pages a reload shows again while it is current
   } cases[] = {
-      {"AccountGlobalPanel", {"TSubDomainsForm", "TSharedFoldersForm"}, {"TSubDomainsForm", "TSharedFoldersForm"}},
       {"WebServicePanel", {"TWebServiceForm", "TProxyForm"}, {"TWebServiceForm"}},
-      {"SecurityPanel", {"TIPRelayForm"}, {"TIPRelayForm"}},
-      {"FilteringPanel",
-       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"},
-       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"}},
+      {"FilteringPanel", {"TContentFilterForm", "TBWForm"}, {"TContentFilterForm", "TBWForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}, {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}, {"TIMHostForm", "TIMServiceForm"}},
-      {"GroupWarePanel", {"TGlobalGWForm"}, {"TGlobalGWForm"}},
-      {"AdvancedPanel", {"TPatternsForm"}, {}},
-      {"PatternsPanel", {"TPatternsForm"}, {"TPatternsForm"}},
       {"BackupPanel", {"TBackupForm"}, {"TBackupForm"}},
-      {"AntiVirusPanel", {"TAntivirusSettingForm"}, {"TAntivirusSettingForm"}},
       {"AntiSpamPanel", {"TSpamEngineForm"}, {"TSpamEngineForm"}},
-      {"ETRNATRNPanel", {"TETRNForm"}, {"TETRNForm"}},
+      {"WizardPanel", {"TWizardForm"}, {}},
       {"LoggingPanel", {}, {}},
   };
   AllPages all;
   Show();
-  all.Register(form->Services);
+  all.Register(*form);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel);
     all.log.clear();
@@ -444,12 +443,17 @@ TEST_F(MainWindowSettings, EnteringAPanelAndReloadingWhileItShowsLoadItsPages) {
   }
 
   // A page shown again by a reload is shown right after its own reset.
-  form->ShowPanel("AccountGlobalPanel", nullptr, false);
-  all.log.clear();
-  form->ReloadAll();
-  const auto at = [&](const std::string& call) { return std::find(all.log.begin(), all.log.end(), call) - all.log.begin(); };
-  EXPECT_EQ(at("TSubDomainsForm.FormShow"), at("TSubDomainsForm.ResetLoaded") + 1);
-  EXPECT_EQ(at("TSharedFoldersForm.FormShow"), at("TSharedFoldersForm.ResetLoaded") + 1);
+  for (const char* panel : {"BackupPanel", "WebServicePanel"}) {
+    SCOPED_TRACE(panel);
+    form->ShowPanel(panel, nullptr, false);
+    all.log.clear();
+    form->ReloadAll();
+    const auto at = [&](const std::string& call) {
+      return std::find(all.log.begin(), all.log.end(), call) - all.log.begin();
+    };
+    const std::string page = std::string(panel) == "BackupPanel" ? "TBackupForm" : "TWebServiceForm";
+    EXPECT_EQ(at(page + ".FormShow"), at(page + ".ResetLoaded") + 1);
+  }
 }
 
 TEST(SettingsPageList, EveryPageShowsInAContentPanelOfTheMainWindow) {
@@ -457,13 +461,6 @@ TEST(SettingsPageList, EveryPageShowsInAContentPanelOfTheMainWindow) {
     SCOPED_TRACE(std::string(page.name));
     EXPECT_NE(std::find(std::begin(kContentPanelNames), std::end(kContentPanelNames), std::string_view(page.panel)),
               std::end(kContentPanelNames));
-  }
-  for (const TSettingsPageInfo& page : kSettingsPages) {
-    SCOPED_TRACE(std::string(page.FormName));
-    EXPECT_NE(std::find(std::begin(kContentPanelNames), std::end(kContentPanelNames), page.Panel),
-              std::end(kContentPanelNames));
-    const auto pages = PanelPages(page.Panel);
-    EXPECT_NE(std::find(pages.begin(), pages.end(), page.Kind), pages.end());
   }
 }
 

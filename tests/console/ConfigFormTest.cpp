@@ -512,12 +512,23 @@ TEST_F(ConsoleShell, FormsAreMadeInTheTableOrderWithTheMainWindowFirstAndTheAcco
       return f;
     };
   };
-  // Registered out of order on purpose.
-  ASSERT_TRUE(table.Register("TMailArchiveForm", standIn("TMailArchiveForm")));
-  ASSERT_TRUE(table.Register("TStatisticsForm", standIn("TStatisticsForm")));
-  ASSERT_TRUE(table.Register("TConfigForm", [](TApplication& a) { return a.CreateForm<TConfigForm>(); }));
-  ASSERT_TRUE(table.Register("TConnectForm", standIn("TConnectForm")));
-  EXPECT_FALSE(table.Register("TNoSuchForm", standIn("TNoSuchForm")));
+  auto row = [&](std::string_view name, int rank) {
+    return TPageRow{.FormName = name, .CreationRank = rank, .Factory = standIn(std::string(name))};
+  };
+  // Registered out of order on purpose; the ranks decide.
+  TPageRow archive = row("TMailArchiveForm", 98);
+  archive.Page = TSettingsPageKind::MailArchive;
+  archive.Panel = "AutoArchivePanel";
+  ASSERT_TRUE(table.Register(archive));
+  ASSERT_TRUE(table.Register(row("TStatisticsForm", 12)));
+  ASSERT_TRUE(table.Register(ConfigFormRow()));
+  ASSERT_TRUE(table.Register(row("TConnectForm", 1)));
+  // A page kind taken by two forms, or a row without a factory, is refused.
+  TPageRow secondArchive = row("TArchiveAgainForm", 3);
+  secondArchive.Page = TSettingsPageKind::MailArchive;
+  EXPECT_FALSE(table.Register(secondArchive));
+  EXPECT_FALSE(table.Register(TPageRow{.FormName = "TNoFactoryForm", .CreationRank = 4}));
+  EXPECT_EQ(table.Refused(), (std::vector<std::string>{"TArchiveAgainForm", "TNoFactoryForm"}));
   std::unique_ptr<StandInFrame> frame;
   table.SetAccountsFrameFactory([&](TApplication&, IPageHost& host) {
     frame = std::make_unique<StandInFrame>(dynamic_cast<TConfigForm&>(host));
@@ -536,6 +547,9 @@ TEST_F(ConsoleShell, FormsAreMadeInTheTableOrderWithTheMainWindowFirstAndTheAcco
     EXPECT_TRUE(made[i].mainCreated) << made[i].name;
   }
   EXPECT_EQ(frame->panel->Parent(), main->AccountsPanel);
+  // The window reaches the pages of the rows that made it.
+  ASSERT_NE(main->PageRows.PageRow(TSettingsPageKind::MailArchive), nullptr);
+  EXPECT_EQ(main->PageRows.PageRow(TSettingsPageKind::MailArchive)->FormName, "TMailArchiveForm");
   EXPECT_TRUE(main->Services.HasAccounts());
   main->Services.SetAccounts(nullptr);
   g_made = nullptr;

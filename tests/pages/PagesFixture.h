@@ -31,7 +31,7 @@ namespace pagestest {
 // their dialogs in the console's creation order. Returns the main window.
 inline TConfigForm* MakeProgramForms(ui::TApplication& app) {
   TConsoleFormTable table;
-  table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
+  table.Register(ConfigFormRow());
   RegisterPageForms(table);
   table.CreateForms(app);
   return ConfigForm();

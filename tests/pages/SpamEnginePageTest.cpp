@@ -95,7 +95,7 @@ class SpamEnginePageTest : public PagesFixture {
     SetSpamFolderSources(InstallFolder(), "");
     ResolveSpamFolder();
     TConsoleFormTable table;
-    table.Register("TConfigForm", [](ui::TApplication& a) { return a.CreateForm<TConfigForm>(); });
+    table.Register(ConfigFormRow());
     RegisterAntiSpamForms(table);
     table.CreateForms(*app);
     main = ConfigForm();

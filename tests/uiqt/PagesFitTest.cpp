@@ -136,7 +136,7 @@ struct PagesFit : ::testing::Test {
     RegisterAntiSpamForms(ConsoleForms());
     RegisterBlackWhiteForms(ConsoleForms());
     RegisterAccountsFrame();
-    ConsoleForms().Register("TStatisticsForm", [](ui::TApplication& a) { return a.CreateForm<TStatisticsForm>(); });
+    ConsoleForms().Register(StatisticsFormRow());
   }
   ~PagesFit() override {
     FreeConsoleForms(app);
@@ -162,16 +162,54 @@ struct PagesFit : ::testing::Test {
   testsupport::ScriptedPrompts prompts{app};
 };
 
-// The program's registration as the main block makes it: every row names a
-// form and a panel that exist, no factory was refused, and every page whose
-// form was made registered with the window.
+// The program's registration as the main block makes it: the table refused
+// no row, every row names a panel that exists, and every page whose form was
+// made registered with the window.
 TEST_F(PagesFit, EveryRowNamesWhatExistsAndEveryMadePageRegisters) {
-  const TPageRows rows = ProgramPageRows();
-  EXPECT_EQ(PageRowFaults(rows, ConsoleForms()), std::vector<std::string>{});
+  EXPECT_EQ(PageRowFaults(ConsoleForms()), std::vector<std::string>{});
   ConsoleForms().CreateForms(app);
   auto* main = dynamic_cast<TConfigForm*>(app.MainForm());
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(UnregisteredPageFaults(rows, ConsoleForms(), main->Services), std::vector<std::string>{});
+  EXPECT_EQ(UnregisteredPageFaults(ConsoleForms(), main->Services), std::vector<std::string>{});
+}
+
+// The ranks in the program's rows, spread over the pages' own files, put the
+// steps in these orders: a reload resets the web pages before the rest, and
+// Apply stores the proxy first and the migration last (it may start on it).
+TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
+  const TConsoleFormTable& rows = ConsoleForms();
+  const auto names = [&](const std::vector<TSettingsPageKind>& kinds) {
+    std::vector<std::string> out;
+    for (TSettingsPageKind kind : kinds) out.emplace_back(rows.PageRow(kind)->FormName);
+    return out;
+  };
+  std::vector<TSettingsPageKind> reload;
+  for (const TPageRow* row : rows.ReloadSteps()) reload.push_back(*row->Page);
+  EXPECT_EQ(names(reload),
+            (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
+                                      "TBackupForm", "TRedirectForm", "TContentFilterForm", "TBWForm",
+                                      "TSIPRulesForm", "TSIPGatewaysForm", "TSpamEngineForm", "TIMHostForm",
+                                      "TIMServiceForm"}));
+  EXPECT_EQ(names(rows.ApplyOrder()),
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TSpamEngineForm", "TWebServiceForm",
+                                      "TFTPServicesForm", "TMigrateForm"}));
+  const struct {
+    const char* panel;
+    std::vector<std::string> pages;
+  } shared[] = {
+      {"WebServicePanel", {"TWebServiceForm", "TProxyForm"}},
+      {"FilteringPanel", {"TContentFilterForm", "TBWForm"}},
+      {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
+      {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
+  };
+  for (const auto& c : shared) {
+    SCOPED_TRACE(c.panel);
+    EXPECT_EQ(names(rows.PanelPages(c.panel)), c.pages);
+  }
+  // The main window first; the members panel before the accounts frame,
+  // which is made after every row.
+  ASSERT_FALSE(rows.Rows().empty());
+  EXPECT_EQ(rows.Rows().front().FormName, "TConfigForm");
 }
 
 TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {

@@ -2,6 +2,7 @@
 
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "store/settings/ServerSettingsState.h"
 
 using namespace ui;
@@ -65,4 +66,10 @@ void TAccountDeleteForm::FormClose(TComponent*, TCloseAction&) {
   YesButton->SetFocus();
   DeleteData = DeleteDataBox->Checked();
   Path->SetCaption("");
+}
+
+const TPageRow& AccountDeleteFormRow() {
+  static const TPageRow row{
+      .FormName = "TAccountDeleteForm", .CreationRank = 23, .Factory = CreateConsoleForm<TAccountDeleteForm>};
+  return row;
 }

@@ -46,3 +46,7 @@ class TAccountDeleteForm : public ui::TForm {
 // The dialog of the program, made (owned by the application) when there is
 // none yet.
 TAccountDeleteForm& AccountDeleteForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& AccountDeleteFormRow();

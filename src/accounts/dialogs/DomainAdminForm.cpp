@@ -5,6 +5,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "store/remote/RemoteFiles.h"
@@ -152,4 +153,10 @@ bool TDomainAdminForm::EditRights(const std::string& path, const std::string& fa
 void TDomainAdminForm::EditFileClick(TComponent*) {
   if (!SaveRights() || !LoadRights()) return;
   if (PageHost().HostServices().Editor().OpenFileInEditor(path_, "domain.dat")) LoadRights();
+}
+
+const TPageRow& DomainAdminFormRow() {
+  static const TPageRow row{
+      .FormName = "TDomainAdminForm", .CreationRank = 83, .Factory = CreateConsoleForm<TDomainAdminForm>};
+  return row;
 }

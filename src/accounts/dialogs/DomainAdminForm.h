@@ -91,3 +91,7 @@ class TDomainAdminForm : public ui::TForm {
 // The dialog of the program, made (owned by the application) when there is
 // none yet.
 TDomainAdminForm& DomainAdminForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& DomainAdminFormRow();

@@ -175,13 +175,12 @@ bool TConfigFormAccountsHost::SettingChecked(const std::string& name) const {
 }
 
 void RegisterAccountsFrame() {
-  ConsoleForms().Register("TAccountDeleteForm",
-                          [](ui::TApplication& app) { return app.CreateForm<TAccountDeleteForm>(); });
-  ConsoleForms().Register("TDomainAdminForm", [](ui::TApplication& app) { return app.CreateForm<TDomainAdminForm>(); });
+  ConsoleForms().Register(AccountDeleteFormRow());
+  ConsoleForms().Register(DomainAdminFormRow());
   // The members panel and the member dialog are made with the other forms,
   // before the frame whose pages show the panel.
-  ConsoleForms().Register("TListMembersForm", [](ui::TApplication& app) { return app.Make<TListMembersForm>(""); });
-  ConsoleForms().Register("TMemberItemForm", [](ui::TApplication& app) { return app.Make<TMemberItemForm>(""); });
+  ConsoleForms().Register(ListMembersFormRow());
+  ConsoleForms().Register(MemberItemFormRow());
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, IPageHost& host) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, host);
   });

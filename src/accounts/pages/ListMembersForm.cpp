@@ -5,6 +5,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
@@ -434,4 +435,16 @@ void TListMembersForm::ListFileButtonClick(TComponent*) {
   if (!main.HostServices().Editor().OpenFile(Path(), "listfile.dat", options)) return;
   LoadMembers();
   MarkModified();
+}
+
+const TPageRow& ListMembersFormRow() {
+  static const TPageRow row{
+      .FormName = "TListMembersForm", .CreationRank = 63, .Factory = MakeConsoleForm<TListMembersForm>};
+  return row;
+}
+
+const TPageRow& MemberItemFormRow() {
+  static const TPageRow row{
+      .FormName = "TMemberItemForm", .CreationRank = 64, .Factory = MakeConsoleForm<TMemberItemForm>};
+  return row;
 }

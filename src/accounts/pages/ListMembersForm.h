@@ -160,3 +160,8 @@ class TListMembersForm : public ui::TForm {
 // The forms while they exist; nullptr otherwise.
 TListMembersForm* ListMembersForm();
 TMemberItemForm* MemberItemForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ListMembersFormRow();
+const TPageRow& MemberItemFormRow();

@@ -10,6 +10,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/FileUnit.h"
@@ -423,6 +424,18 @@ void TBWForm::BypassButtonClick(TComponent*) {
 }
 
 void RegisterBlackWhiteForms(TConsoleFormTable& table) {
-  table.Register("TBWForm", [](TApplication& app) { return app.Make<TBWForm>(""); });
-  table.Register("TBWItemForm", [](TApplication& app) { return app.Make<TBWItemForm>(""); });
+  table.Register(BWFormRow());
+  table.Register(BWItemFormRow());
+}
+
+const TPageRow& BWFormRow() {
+  static const TPageRow row{.FormName = "TBWForm",
+                            .CreationRank = 25,
+                            .Factory = MakeConsoleForm<TBWForm>,
+                            .Page = TSettingsPageKind::BlackWhite,
+                            .Panel = "FilteringPanel",
+                            .PanelRank = 2,
+                            .Reload = TReloadStep::ResetEnter,
+                            .ReloadRank = 13};
+  return row;
 }

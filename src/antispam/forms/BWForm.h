@@ -150,3 +150,7 @@ TBWForm* BWForm();
 
 // Registers the page and its rule dialog with the console's table of forms.
 void RegisterBlackWhiteForms(TConsoleFormTable& table);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& BWFormRow();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "antispam/forms/BWRuleLines.h"
+#include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
@@ -292,4 +293,9 @@ void TBWItemForm::FormKeyPress(TComponent*, char32_t& Key) {
   if (Key != VK_ESCAPE) return;
   Key = 0;
   SetModalResult(mrCancel);
+}
+
+const TPageRow& BWItemFormRow() {
+  static const TPageRow row{.FormName = "TBWItemForm", .CreationRank = 54, .Factory = MakeConsoleForm<TBWItemForm>};
+  return row;
 }

@@ -75,3 +75,7 @@ class TBWItemForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TBWItemForm* BWItemForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& BWItemFormRow();

@@ -9,6 +9,7 @@
 #include "antispam/LocalCfDirectives.h"
 #include "antispam/SpamSettingsUnit.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/SettingsControlMap.h"
 #include "console/forms/AccessModeForm.h"
 #include "console/forms/AccountSelectForm.h"
@@ -168,7 +169,7 @@ void TSpamEngineForm::FormCreate(TComponent*) {
   LocalCfTemp.clear();
   ResetLoaded();
   if (IPageHost& main = PageHost(); HasPageHost()) {
-    const std::string panel(SettingsPageInfo(TSettingsPageKind::SpamEngine).Panel);
+    const std::string panel(SpamEngineFormRow().Panel);
     if (TPanel* host = main.ContentPanelNamed(panel)) SpamEnginePanel->SetParent(host);
     main.HostServices().SetPage(TSettingsPageKind::SpamEngine, this);
     registered_ = true;
@@ -578,7 +579,7 @@ void TSpamEngineForm::SaveChanges(bool) {
   ResetLoaded();
   // The page still shows: it works on fresh copies of what was stored.
   if (ui::TPanel* shown = PageHost().CurrentContentPanel();
-      shown && shown->Name() == SettingsPageInfo(TSettingsPageKind::SpamEngine).Panel)
+      shown && shown->Name() == SpamEngineFormRow().Panel)
     FormShow();
 }
 
@@ -982,5 +983,17 @@ void TSpamEngineForm::ChallengeTextClick(TComponent* Sender) {
 // -- Registration -------------------------------------------------------------
 
 void RegisterAntiSpamForms(TConsoleFormTable& table) {
-  table.Register("TSpamEngineForm", [](TApplication& app) { return app.Make<TSpamEngineForm>(""); });
+  table.Register(SpamEngineFormRow());
+}
+
+const TPageRow& SpamEngineFormRow() {
+  static const TPageRow row{.FormName = "TSpamEngineForm",
+                            .CreationRank = 44,
+                            .Factory = MakeConsoleForm<TSpamEngineForm>,
+                            .Page = TSettingsPageKind::SpamEngine,
+                            .Panel = "AntiSpamPanel",
+                            .Reload = TReloadStep::ResetShow,
+                            .ReloadRank = 26,
+                            .ApplyRank = 6};
+  return row;
 }

@@ -234,3 +234,7 @@ TSpamEngineForm* SpamEngineForm();
 class TConsoleFormTable;
 // Registers the anti-spam page with the console's table of forms.
 void RegisterAntiSpamForms(TConsoleFormTable& table);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& SpamEngineFormRow();

@@ -1,5 +1,6 @@
 #include "console/forms/AccessModeForm.h"
 
+#include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
@@ -132,4 +133,10 @@ bool EditAccessMode(std::int32_t& mode, std::string& list, std::size_t listCapac
   mode = form->AccessModeValue;
   list = AccessModeFormCut(form->AccessList, listCapacity);
   return true;
+}
+
+const TPageRow& AccessModeFormRow() {
+  static const TPageRow row{
+      .FormName = "TAccessModeForm", .CreationRank = 27, .Factory = CreateConsoleForm<TAccessModeForm>};
+  return row;
 }

@@ -61,3 +61,7 @@ TAccessModeForm* AccessModeForm();
 // the pair gets the dialog's values and the result is true. A list longer
 // than `listCapacity` is cut on a UTF-8 character boundary.
 bool EditAccessMode(std::int32_t& mode, std::string& list, std::size_t listCapacity = kAccessListLimit);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& AccessModeFormRow();

@@ -1,5 +1,6 @@
 #include "console/forms/AccountSearchForm.h"
 
+#include "console/PageRow.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/RecordImage.h"
 
@@ -101,4 +102,10 @@ bool TAccountSearchForm::Execute(std::string& accountText, std::string& domainTe
   }
   accountType = AccountTypeCode(index);
   return true;
+}
+
+const TPageRow& AccountSearchFormRow() {
+  static const TPageRow row{
+      .FormName = "TAccountSearchForm", .CreationRank = 43, .Factory = CreateConsoleForm<TAccountSearchForm>};
+  return row;
 }

@@ -57,3 +57,7 @@ class TAccountSearchForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TAccountSearchForm* AccountSearchForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& AccountSearchFormRow();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/ControlKit.h"
+#include "console/PageRow.h"
 #include "console/forms/AccountSearchForm.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/StringUnit.h"
@@ -370,4 +371,10 @@ void TAccountSelectForm::ItemListDblClick(TComponent*) {
     return;
   }
   SetModalResult(mrOk);
+}
+
+const TPageRow& AccountSelectFormRow() {
+  static const TPageRow row{
+      .FormName = "TAccountSelectForm", .CreationRank = 92, .Factory = CreateConsoleForm<TAccountSelectForm>};
+  return row;
 }

@@ -151,3 +151,7 @@ class TAccountSelectForm : public ui::TForm, public IAccountPicker {
 
 // The picker while it exists; nullptr otherwise.
 TAccountSelectForm* AccountSelectForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& AccountSelectFormRow();

@@ -5,6 +5,8 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
+#include "console/forms/ConsoleMain.h"
 #include "console/forms/ConsoleServicesList.h"
 #include "console/forms/ListLayouts.h"
 #include "console/forms/MainCommands.h"
@@ -53,6 +55,7 @@ TConfigForm::TConfigForm(TComponent* owner) : TForm(owner) {
   g_configForm = this;
   SetPageHost(this);
   Services = ShellServices();
+  PageRows = ConsoleForms();
   if (!Services.HasLanguages()) Services.SetLanguages(&LanguageFiles);
   if (!Services.HasToolbar()) Services.SetToolbar(&Toolbar);
   if (!Services.HasCommands()) {
@@ -365,4 +368,9 @@ void TConfigForm::ConnectButtonClick(TComponent* /*Sender*/) {
 
 void TConfigForm::OnServerDisconnected() {
   Services.Remote().ServerDisconnected();
+}
+
+const TPageRow& ConfigFormRow() {
+  static const TPageRow row{.FormName = "TConfigForm", .CreationRank = 0, .Factory = CreateConsoleForm<TConfigForm>};
+  return row;
 }

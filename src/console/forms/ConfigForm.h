@@ -59,6 +59,7 @@
 #include "console/forms/ConsoleLanguages.h"
 #include "console/forms/ConsoleToolbar.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "console/TAdvancedRegistry.h"
 #include "store/data/DataAccess.h"
@@ -380,6 +381,11 @@ class TConfigForm : public ui::TForm, public IPageHost {
   TConsolePrefsState Prefs;
   // The parts this window reaches; a copy of ShellServices() when it is made.
   TShellServices Services;
+  // The rows of the settings pages that entering a panel, a reload and Apply
+  // reach: a copy of the program's ConsoleForms() when the window is made,
+  // replaced by the rows of the table that made it (TConsoleFormTable).
+  TPageRowTable PageRows;
+  const TPageRowTable& Rows() const { return PageRows; }
   // Flags of the main window's commands, set at creation.
   bool AntiVirusInfoTransition = false;
   bool LDAPServiceFeature = false;
@@ -618,3 +624,7 @@ inline constexpr TListFileButton kListFileButtons[] = {
     {"RejectLocalBypass", 68},     // local-sender rejection bypass
     {"SIPSecurityBypass", 79},     // SIP security bypass
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ConfigFormRow();

@@ -75,9 +75,9 @@ void TConfigForm::SetPanelEnterSteps() {
   auto on = [this](const char* panelName, std::function<void()> step) {
     if (TPanel* panel = ContentPanelNamed(panelName)) panel->OnEnter = [step](TComponent*) { step(); };
   };
-  // The pages registered now or later: the step looks them up when it runs.
-  for (const char* name : kContentPanelNames)
-    if (!PanelPages(name).empty()) on(name, [this, name] { ShowPanelPages(Services, name); });
+  // Every panel shows the pages whose rows name it, looked up when it is
+  // entered; the panels below do more and set their own step.
+  for (const char* name : kContentPanelNames) on(name, [this, name] { ShowPanelPages(Services, Rows(), name); });
 
   on("AccountsPanel", [this] {
     IAccountsFrame& accounts = Services.Accounts();
@@ -90,14 +90,14 @@ void TConfigForm::SetPanelEnterSteps() {
   on("FilteringPanel", [this] {
     // The black and white list sheet is filled only while its panel shows.
     const bool shown = CurrentContent && CurrentContent == ContentPanelNamed("FilteringPanel");
-    for (TSettingsPageKind kind : PanelPages("FilteringPanel"))
+    for (TSettingsPageKind kind : Rows().PanelPages("FilteringPanel"))
       if (kind != TSettingsPageKind::BlackWhite || shown) Services.Page(kind).FormShow();
   });
   on("GroupWarePanel", [this] {
     // The loader sets the flag; until one is registered the page stays
     // unread, and Apply then leaves the GroupWare files alone.
     if (!GroupWareSettingsLoaded) Services.Commands().LoadGroupWareSettings();
-    ShowPanelPages(Services, "GroupWarePanel");
+    ShowPanelPages(Services, Rows(), "GroupWarePanel");
   });
   on("MessageQueuePanel", [this] { Services.Monitor().ActivateMessageQueue(); });
   on("TrafficPanel", [this] { Services.Monitor().ActivateTrafficCharts(); });
@@ -286,19 +286,12 @@ std::string SelectedAccountAddress(TConfigForm& form) {
 void TConfigForm::DomainStatsButtonClick(TComponent* /*Sender*/) {
   ShowPanel("VolumePanel", ContentPanelNamed("VolumePanel"), false);
   try {
-    TComponent* monitor = Services.Monitor().Form();
-    TComboBox* combo = nullptr;
     if (StatisticsItem->Tag == 1) {
-      combo = FindIn<TComboBox>(monitor, "DomainEdit");
       auto* domain = FindIn<TCustomEdit>(Services.Accounts().Form(), "DomainNameEdit");
-      if (combo) combo->SetText(domain ? domain->Text() : std::string());
-      Services.Monitor().ShowVolumeStatistics(1, 0, false);
+      Services.Monitor().ShowVolumeOf(1, domain ? domain->Text() : std::string());
     } else if (StatisticsItem->Tag == 2) {
-      combo = FindIn<TComboBox>(monitor, "UserEdit");
-      if (combo) combo->SetText(SelectedAccountAddress(*this));
-      Services.Monitor().ShowVolumeStatistics(2, 0, false);
+      Services.Monitor().ShowVolumeOf(2, SelectedAccountAddress(*this));
     }
-    if (combo) combo->SetFocus();
   } catch (...) {
     LogCaughtException("Showing the statistics");
     // A view that cannot show the figures leaves the panel as it is.
@@ -307,15 +300,12 @@ void TConfigForm::DomainStatsButtonClick(TComponent* /*Sender*/) {
 
 void TConfigForm::UsersStatisticsItemClick(TComponent* /*Sender*/) {
   ShowPanel("UserStatisticsPanel", ContentPanelNamed("UserStatisticsPanel"), false);
-  if (auto* filter = FindIn<TCustomEdit>(Services.Monitor().Form(), "FilterEdit"))
-    filter->SetText(SelectedAccountAddress(*this));
-  Services.Monitor().DisplayUserStatClick();
+  Services.Monitor().ShowUserStatisticsOf(SelectedAccountAddress(*this));
 }
 
 void TConfigForm::ServiceStatisticsItemClick(TComponent* /*Sender*/) {
   try {
-    if (auto* box = FindIn<TComboBox>(Services.Monitor().Form(), "ServiceStatistics"))
-      box->SetItemIndex(ServicesList->ItemIndex());
+    Services.Monitor().SelectServiceStatistics(ServicesList->ItemIndex());
     ShowPanel("CountersPanel", ContentPanelNamed("CountersPanel"), false);
   } catch (...) {
     LogCaughtException("Showing the service counters");

@@ -266,10 +266,13 @@ void TConfigForm::ReloadAll() {
     SettingsToControls();
     RefreshServiceStates();
     TPanel* current = CurrentContentPanel();
-    ResetSettingsPages(Services, current ? current->Name() : std::string(), [this](std::string_view panel) {
+    const auto enter = [this](std::string_view panel) {
       // The panel shown is entered again: its enter step loads every page it holds.
       if (TPanel* shown = ContentPanelNamed(std::string(panel)); shown && shown->OnEnter) shown->OnEnter(shown);
-    });
+    };
+    const bool entered = ResetSettingsPages(Services, Rows(), current ? current->Name() : std::string(), enter);
+    // The GroupWare panel's own controls read their settings again, page or not.
+    if (!entered && current && current == ContentPanelNamed("GroupWarePanel")) enter("GroupWarePanel");
     if (current && current == AccountsPanel) Services.Accounts().ReloadAccountsTree();
     else Services.Accounts().SetTreeLoaded(false);
     ApplyButton->SetEnabled(false);
@@ -342,7 +345,7 @@ void TConfigForm::ApplySettings(bool enableFirst, bool forceReload) {
   }
 
   if (GroupWareSettingsLoaded) Services.Commands().SaveGroupWareSettings();
-  StoreSettingsPages(Services);
+  StoreSettingsPages(Services, Rows());
   // A page may have changed the record meanwhile; only the fields whose
   // controls changed are written over it.
   if (!ControlsToSettings()) {

@@ -2,6 +2,7 @@
 
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
+#include "console/PageRow.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConfigLoginForm.h"
 #include "console/forms/ConnectForm.h"
@@ -232,3 +233,8 @@ void TConnMgrForm::ServerDisconnected() {
 std::string TConnMgrForm::RemoteServerText() const { return ::RemoteServerText(); }
 
 void TConnMgrForm::CheckConsoleLogin() { ::CheckConsoleLogin(); }
+
+const TPageRow& ConnMgrFormRow() {
+  static const TPageRow row{.FormName = "TConnMgrForm", .CreationRank = 84, .Factory = CreateConsoleForm<TConnMgrForm>};
+  return row;
+}

@@ -74,3 +74,7 @@ class TConnMgrForm : public ui::TForm, public IRemoteSession {
 };
 
 TConnMgrForm* ConnMgrForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ConnMgrFormRow();

@@ -7,6 +7,7 @@
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
@@ -413,4 +414,9 @@ std::string RemoteServerText() {
   const TConnectedServer& server = ConnectedServer();
   if (!RemoteMode || server.Host.empty()) return {};
   return server.Host + ":" + std::to_string(server.Port) + " (" + ConnectedServerVersion() + ")";
+}
+
+const TPageRow& ConnectFormRow() {
+  static const TPageRow row{.FormName = "TConnectForm", .CreationRank = 1, .Factory = CreateConsoleForm<TConnectForm>};
+  return row;
 }

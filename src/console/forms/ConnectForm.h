@@ -131,3 +131,7 @@ void AfterRemoteLogin(const std::string& host, int port);
 void OnServerDisconnected();
 // "host:port (version)" of the server logged in to; empty in local mode.
 std::string RemoteServerText();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ConnectFormRow();

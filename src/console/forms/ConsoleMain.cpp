@@ -1,10 +1,13 @@
 #include "console/forms/ConsoleMain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "console/ConsoleStartup.h"
+#include "console/NavigationTree.h"
 #include "console/ShellServices.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/PageRowCheck.h"
@@ -26,35 +29,14 @@
 #include "store/remote/CommandClient.h"
 #include "store/settings/ServerSettingsStore.h"
 
-namespace {
-
-bool InFormOrder(std::string_view className) {
-  return std::find(std::begin(kConsoleFormOrder), std::end(kConsoleFormOrder), className) !=
-         std::end(kConsoleFormOrder);
-}
-
-}  // namespace
-
-bool TConsoleFormTable::Register(std::string_view className, TFormFactory factory) {
-  if (!factory) return false;
-  if (!InFormOrder(className)) {
-    refused_.emplace_back(className);
-    return false;
-  }
-  factories_[std::string(className)] = std::move(factory);
-  return true;
-}
-
-bool TConsoleFormTable::IsRegistered(std::string_view className) const {
-  return factories_.find(className) != factories_.end();
-}
-
 std::vector<ui::TForm*> TConsoleFormTable::CreateForms(ui::TApplication& app) const {
   std::vector<ui::TForm*> made;
-  for (std::string_view name : kConsoleFormOrder) {
-    auto it = factories_.find(name);
-    if (it == factories_.end()) continue;
-    if (ui::TForm* form = it->second(app)) made.push_back(form);
+  for (const TPageRow& row : Rows()) {
+    ui::TForm* form = row.Factory(app);
+    if (!form) continue;
+    made.push_back(form);
+    // The window reaches the pages of the rows that made it.
+    if (auto* window = dynamic_cast<TConfigForm*>(form)) window->PageRows = *this;
     if (app.Terminated()) return made;  // a second copy of the console ends here
   }
   if (accountsFrame_) {
@@ -68,19 +50,19 @@ std::vector<ui::TForm*> TConsoleFormTable::CreateForms(ui::TApplication& app) co
 TConsoleFormTable& ConsoleForms() {
   static TConsoleFormTable table = [] {
     TConsoleFormTable t;
-    t.Register("TConfigForm", [](ui::TApplication& app) { return app.CreateForm<TConfigForm>(); });
-    t.Register("TConnectForm", [](ui::TApplication& app) { return app.CreateForm<TConnectForm>(); });
-    t.Register("TCustomizeToolbarForm",
-               [](ui::TApplication& app) { return app.CreateForm<TCustomizeToolbarForm>(); });
-    t.Register("TConnMgrForm", [](ui::TApplication& app) { return app.CreateForm<TConnMgrForm>(); });
-    t.Register("TScheduleForm", [](ui::TApplication& app) { return app.CreateForm<TScheduleForm>(); });
-    t.Register("TScheduleTaskForm", [](ui::TApplication& app) { return app.CreateForm<TScheduleTaskForm>(); });
-    t.Register("TAccountSearchForm", [](ui::TApplication& app) { return app.CreateForm<TAccountSearchForm>(); });
-    t.Register("TDateForm", [](ui::TApplication& app) { return app.CreateForm<TDateForm>(); });
-    t.Register("TInputFieldsForm", [](ui::TApplication& app) { return app.CreateForm<TInputFieldsForm>(); });
-    t.Register("TWizardForm", [](ui::TApplication& app) { return app.CreateForm<TWizardForm>(); });
-    t.Register("TAccessModeForm", [](ui::TApplication& app) { return app.CreateForm<TAccessModeForm>(); });
-    t.Register("TAccountSelectForm", [](ui::TApplication& app) { return app.CreateForm<TAccountSelectForm>(); });
+    // The console's own forms; the subsystems above it register theirs.
+    t.Register(ConfigFormRow());
+    t.Register(ConnectFormRow());
+    t.Register(CustomizeToolbarFormRow());
+    t.Register(ConnMgrFormRow());
+    t.Register(ScheduleFormRow());
+    t.Register(ScheduleTaskFormRow());
+    t.Register(AccountSearchFormRow());
+    t.Register(DateFormRow());
+    t.Register(InputFieldsFormRow());
+    t.Register(WizardFormRow());
+    t.Register(AccessModeFormRow());
+    t.Register(AccountSelectFormRow());
     return t;
   }();
   return table;
@@ -95,6 +77,42 @@ void ShowSplashIfWanted(ui::TApplication& app, ui::TForm* splash, std::string_vi
   if (SplashSuppressed || !splash) return;
   splash->Show();
   app.ProcessMessages();  // painted before the forms are made
+}
+
+bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
+  auto* form = dynamic_cast<TConfigForm*>(&main);
+  ui::TTreeNode* node = nullptr;
+  if (form) {
+    node = form->FindNodeById(page);
+    if (!node) node = FindNodeByTitlePath(*form->NodeMenu, page);
+  }
+  if (!node) {
+    std::fprintf(stderr, "console: the navigation has no node \"%s\" (an ID or a path of titles)\n", page.c_str());
+    return false;
+  }
+  form->SetCurrentNode(node);
+  // The accounts frame shows its first domain read.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        tree->GetFirstNode()->Expand(false);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    app.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
+  // ... with its users listed and the first one open on its page.
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+    if (ui::TComponent* frame = form->Services.Accounts().Form())
+      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
+        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) {
+          users->Expand(false);
+          if (ui::TTreeNode* user = users->GetFirstChild()) tree->Select(user);
+        }
+    app.ProcessMessages();
+  }
+  return true;
 }
 
 void FreeConsoleForms(ui::TApplication& app) {
@@ -136,13 +154,12 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options) {
 
 #ifndef NDEBUG
   // A row naming what does not exist would drop its page without a word.
-  const TPageRows rows = ProgramPageRows();
-  StopOnPageRowFaults(PageRowFaults(rows, ConsoleForms()));
+  StopOnPageRowFaults(PageRowFaults(ConsoleForms()));
 #endif
   ConsoleForms().CreateForms(app);
 #ifndef NDEBUG
   if (auto* window = dynamic_cast<TConfigForm*>(app.MainForm()); window && !app.Terminated())
-    StopOnPageRowFaults(UnregisteredPageFaults(rows, ConsoleForms(), window->Services));
+    StopOnPageRowFaults(UnregisteredPageFaults(ConsoleForms(), window->Services));
 #endif
 
   int exitCode = 0;

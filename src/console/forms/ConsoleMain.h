@@ -12,8 +12,8 @@
 // 2. SetApplicationTitle.
 // 3. The splash form is made (owned by the application, not the main form)
 //    and ShowSplashIfWanted decides and shows it.
-// 4. Every registered form is created in the order of kConsoleFormOrder, the
-//    main window first (its FormCreate runs before any later form exists).
+// 4. Every registered form is created in the order of its row's creation
+//    rank (PageRow.h), the main window first (its FormCreate runs before any later form exists).
 //    The main window's instance guard ends a second copy of the console: it
 //    brings the running copy to the front, no later form is made, the loop
 //    does not run and the forms are freed at once.
@@ -27,16 +27,15 @@
 // main window, handles what is pending, calls it, closes the main window
 // through its close query and frees the forms.
 //
-// The forms of the subsystems above the console register their factories
-// with ConsoleForms() before RunMainBlock (the program's main does it); the
-// main window registers itself. A form without a factory is not built yet and
-// is skipped.
+// The forms of the subsystems above the console register their rows with
+// ConsoleForms() before RunMainBlock (the program's main does it); the
+// console registers its own forms' rows, the main window's among them.
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/PageRow.h"
 #include "ui/UI.h"
 
 class IAccountsFrame;
@@ -44,133 +43,22 @@ class PreferenceStore;
 class IPageHost;
 class TConfigForm;
 
-// Every form of the console that lives from start to exit, in creation order.
-// The text editor and the console login dialog are made when needed instead.
-inline constexpr std::string_view kConsoleFormOrder[] = {
-    "TConfigForm",                    // the main window
-    "TConnectForm",                   // remote connect dialog
-    "TScheduleForm",                  // schedule editor
-    "TScheduleTaskForm",              // schedule task dialog
-    "TETRNForm",                      // not built yet: ETRN/ATRN page
-    "TWinNTUsers",                    // not built yet: import of system users
-    "TAVExternalForm",                // not built yet: external anti-virus dialog
-    "TAboutForm",                     // not built yet: about dialog
-    "TContentFilterForm",             // content filter page
-    "TBackupForm",                    // backup page
-    "TOtherConnForm",                 // not built yet: dial-up dialog
-    "TODBCForm",                      // database connection dialog
-    "TStatisticsForm",                // server monitor
-    "TAntivirusSettingForm",          // not built yet: anti-virus page
-    "TContentFilterItemForm",         // content filter item dialog
-    "TContentExecutableForm",         // filter action "execute"
-    "TContentBool",                   // filter condition yes/no
-    "TContentSize",                   // filter condition size
-    "TContentHeader",                 // filter condition header
-    "TContentMessageForm",            // message dialog
-    "TContentEditHeader",             // filter action edit header
-    "TSenderRecipientForm",           // filter condition sender/recipient
-    "THeaderFooterForm",              // header and footer dialog
-    "TAccountDeleteForm",             // delete confirmation dialog
-    "TContentExportImportForm",       // filter export and import
-    "TBWForm",                        // black and white lists
-    "TContentActionForm",             // filter action dialog
-    "TAccessModeForm",                // access mode dialog
-    "TCatalogForm",                   // not built yet: catalog dialog
-    "TCatalogItemForm",               // not built yet: catalog item dialog
-    "TRemoteServerForm",              // not built yet: watchdog page
-    "TTaskScheduleForm",              // not built yet: task schedule page
-    "TIMAPSettingForm",               // not built yet: IMAP rules dialog
-    "TSharedFoldersForm",             // not built yet: public folders page
-    "TAccessControlListForm",         // not built yet: IMAP access-list dialog
-    "TProxyForm",                     // HTTP proxy page
-    "TAppendFile",                    // append-to-file dialog
-    "TRFC822ViolationForm",           // RFC 822 violation dialog
-    "TContentAVForm",                 // filter condition anti-virus
-    "TDiagnosticsForm",               // diagnostics dialog
-    "TCommentForm",                   // comment dialog (made on first use, no factory)
-    "TExtractAttach",                 // attachment extraction dialog
-    "TDigitalCertForm",               // not built yet: digital certificate dialog
-    "TAccountSearchForm",             // account search dialog
-    "TSpamEngineForm",                // anti-spam page
-    "TContentSpamGenuineForm",        // filter condition spam/genuine
-    "TDateForm",                      // date picker
-    "TContentTimeForm",               // filter condition time
-    "TTaskScheduleItemForm",          // not built yet: task schedule item dialog
-    "TRemoteServerWatchdogItemForm",  // not built yet: watchdog item dialog
-    "TETRNClientForm",                // not built yet: ETRN client dialog
-    "TServiceItemForm",               // not built yet: service properties dialog
-    "TIPAddressForm",                 // not built yet: IP address dialog
-    "TWizardForm",                    // wizard engine
-    "TBWItemForm",                    // black/white list item dialog
-    "TSharedFolderItemForm",          // not built yet: public folder item dialog
-    "TCustomizeToolbarForm",          // toolbar customisation
-    "TPatternsForm",                  // not built yet: groups (patterns) page
-    "TPatternItemForm",               // not built yet: group item dialog
-    "TWebServiceForm",                // web service page
-    "TWebHostForm",                   // web host dialog
-    "TInputFieldsForm",               // item and value input dialog
-    "TAccountDefaultsForm",           // not built yet: account defaults dialog
-    "TListMembersForm",               // members panel of lists, groups and public folders
-    "TMemberItemForm",                // member dialog
-    "TRedirectForm",                  // SMTP routing page
-    "TExternalFiltersForm",           // not built yet: external filters page
-    "TExternalFilterItemForm",        // not built yet: external filter item dialog
-    "TIPRelayForm",                   // not built yet: relay (security) page
-    "TDayTimeServersForm",            // not built yet: atomic clock page
-    "TSSLTunnelForm",                 // not built yet: TCP/IP SSL tunnel page
-    "TPassGenForm",                   // not built yet: password generator
-    "TCertificatesForm",              // not built yet: certificates page
-    "TSubDomainsForm",                // not built yet: subdomains page
-    "TIMHostForm",                    // IM trusted hosts page
-    "TIMServiceForm",                 // IM services page
-    "TIMServiceItemForm",             // IM service dialog
-    "TLoadBalanceForm",               // not built yet: storage (load balance) page
-    "TTarpitForm",                    // not built yet: tarpitted IPs dialog
-    "TFTPServicesForm",               // FTP services page
-    "TFTPServiceItemForm",            // FTP service dialog
-    "TFTPUserForm",                   // FTP user and group dialog
-    "TFTPPermissionsForm",            // FTP path permissions dialog
-    "TDomainAdminForm",               // domain admin rights dialog
-    "TConnMgrForm",                   // connection manager (the remote session)
-    "TMigrateForm",                   // not built yet: migration page
-    "TFTPSyncForm",                   // FTP synchronisation dialog
-    "TSIPRulesForm",                  // SIP rules page
-    "TSIPRuleForm",                   // SIP rule dialog
-    "TSIPConditionForm",              // SIP condition dialog
-    "TSIPGatewaysForm",               // SIP gateways page
-    "TSIPGatewayForm",                // SIP gateway dialog
-    "TAccountSelectForm",             // account picker
-    "TSecuredConnForm",               // not built yet: secured connection dialog
-    "TRouteForm",                     // route dialog
-    "TGlobalGWForm",                  // not built yet: GroupWare public folders page
-    "TGWAccountForm",                 // not built yet: GroupWare account dialog
-    "TUserGroupsForm",                // not built yet: user groups dialog
-    "TMailArchiveForm",               // not built yet: mail archive page
-};
-
-// Makes one form, owned by the application (CreateForm), and returns it.
-using TFormFactory = std::function<ui::TForm*(ui::TApplication&)>;
 // Makes the accounts frame, owned by the application, for the main window.
 using TAccountsFrameFactory = std::function<IAccountsFrame*(ui::TApplication&, IPageHost&)>;
 
-class TConsoleFormTable {
+// The rows of every form of the console that lives from start to exit (the
+// text editor and the console login dialog are made when needed instead).
+class TConsoleFormTable : public TPageRowTable {
  public:
-  // False, and nothing registered, for a class name not in kConsoleFormOrder
-  // (kept in Refused(), which the start-up check reports) or no factory.
-  bool Register(std::string_view className, TFormFactory factory);
-  const std::vector<std::string>& Refused() const { return refused_; }
-  bool IsRegistered(std::string_view className) const;
   void SetAccountsFrameFactory(TAccountsFrameFactory factory) { accountsFrame_ = std::move(factory); }
 
-  // Steps 4 and 5 of the main block: the registered forms in table order, then
-  // the accounts frame (registered with the main window when it is a
+  // Steps 4 and 5 of the main block: the registered forms in creation order,
+  // then the accounts frame (registered with the main window when it is a
   // TConfigForm). Returns the forms made, in order.
   std::vector<ui::TForm*> CreateForms(ui::TApplication& app) const;
 
  private:
-  std::map<std::string, TFormFactory, std::less<>> factories_;
   TAccountsFrameFactory accountsFrame_;
-  std::vector<std::string> refused_;
 };
 
 // The program's table; the main window is registered in it from the start.
@@ -192,6 +80,13 @@ struct TMainBlockOptions {
 
 // The whole main block (see the top of this file); the exit code.
 int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options);
+
+// Shows the page of the main window `main` whose navigation node has the ID
+// `page`, or else the path of titles `page` ("Tools & more/Backup"), and
+// waits until what it reads arrived (at most ten seconds); the accounts
+// page opens its first domain and the first user of it. False, with a line
+// on standard error, when there is no such node.
+bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::string& page);
 
 // Frees the application's components in reverse creation order.
 void FreeConsoleForms(ui::TApplication& app);

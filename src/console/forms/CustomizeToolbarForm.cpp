@@ -5,6 +5,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/NavigationTree.h"
+#include "console/PageRow.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/RecordImage.h"
 
@@ -241,4 +242,10 @@ void TCustomizeToolbarForm::OKButtonClick(TComponent* /*Sender*/) {
     if (const TToolbarItem* item = ItemOf(ComboView->Item(i))) items.push_back(*item);
   ToolbarText = ToolbarItemsText(items);
   SetModalResult(mrOk);
+}
+
+const TPageRow& CustomizeToolbarFormRow() {
+  static const TPageRow row{
+      .FormName = "TCustomizeToolbarForm", .CreationRank = 56, .Factory = CreateConsoleForm<TCustomizeToolbarForm>};
+  return row;
 }

@@ -80,3 +80,7 @@ class TCustomizeToolbarForm : public ui::TForm {
 };
 
 TCustomizeToolbarForm* CustomizeToolbarForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& CustomizeToolbarFormRow();

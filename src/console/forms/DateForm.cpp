@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "console/PageRow.h"
 #include "foundation/mime/MailHelpers.h"
 
 using namespace ui;
@@ -79,3 +80,8 @@ TModalResult TDateForm::PickDate(const std::string& text) {
 std::string TDateForm::GetDateText() const { return DateToText(ValueOfDate(Calendar->Date())); }
 
 void TDateForm::FormShow(TComponent*) { OKButton->SetFocus(); }
+
+const TPageRow& DateFormRow() {
+  static const TPageRow row{.FormName = "TDateForm", .CreationRank = 46, .Factory = CreateConsoleForm<TDateForm>};
+  return row;
+}

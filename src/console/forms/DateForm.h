@@ -38,3 +38,7 @@ TDateForm* DateForm();
 // The calendar started at `date` (a yyyy/mm/dd text); true, and the chosen
 // date in `date`, on OK. The dialog is made when the program has none.
 bool PickDateText(std::string& date);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& DateFormRow();

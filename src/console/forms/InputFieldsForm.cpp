@@ -1,6 +1,7 @@
 #include "console/forms/InputFieldsForm.h"
 
 #include "console/ControlKit.h"
+#include "console/PageRow.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
@@ -159,4 +160,10 @@ void TInputFieldsForm::BrowseButtonClick(TComponent* Sender) {
     if (ConsolePicker().SelectItem("", picked, true, pick)) chosen = Cut(picked);
   }
   if (!chosen.empty()) edit->SetText(chosen);
+}
+
+const TPageRow& InputFieldsFormRow() {
+  static const TPageRow row{
+      .FormName = "TInputFieldsForm", .CreationRank = 61, .Factory = CreateConsoleForm<TInputFieldsForm>};
+  return row;
 }

@@ -84,3 +84,7 @@ class TInputFieldsForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TInputFieldsForm* InputFieldsForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& InputFieldsFormRow();

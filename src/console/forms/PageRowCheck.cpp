@@ -1,53 +1,40 @@
 #include "console/forms/PageRowCheck.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/forms/ConfigForm.h"
-#include "console/forms/ConsoleMain.h"
 
 namespace {
 
-bool PageRowNamesPanel(const TPageRows& rows, std::string_view panel) {
-  return std::any_of(rows.ContentPanels.begin(), rows.ContentPanels.end(),
-                     [panel](const char* name) { return panel == name; });
-}
-
-bool PageRowNamesForm(const TPageRows& rows, std::string_view form) {
-  return std::find(rows.FormOrder.begin(), rows.FormOrder.end(), form) != rows.FormOrder.end();
+bool PageRowNamesPanel(std::span<const char* const> panels, std::string_view panel) {
+  return std::any_of(panels.begin(), panels.end(), [panel](const char* name) { return panel == name; });
 }
 
 }  // namespace
 
-TPageRows ProgramPageRows() {
-  return {kSettingsPages, kSettingsPanels, kPanelPages, kConsoleFormOrder, kContentPanelNames};
-}
-
-std::vector<std::string> PageRowFaults(const TPageRows& rows, const TConsoleFormTable& table) {
+std::vector<std::string> PageRowFaults(const TPageRowTable& table, std::span<const TSettingsPanel> settingsPanels,
+                                       std::span<const char* const> contentPanels) {
+  if (contentPanels.empty()) contentPanels = kContentPanelNames;
   std::vector<std::string> faults;
-  for (const TSettingsPageInfo& page : rows.Pages) {
-    if (!PageRowNamesForm(rows, page.FormName))
-      faults.push_back("The page row of " + std::string(page.FormName) + " names a form that is not made.");
-    if (!PageRowNamesPanel(rows, page.Panel))
-      faults.push_back("The page row of " + std::string(page.FormName) + " names the content panel " +
-                       std::string(page.Panel) + ", which does not exist.");
-  }
-  for (const TSettingsPanel& panel : rows.Panels)
-    if (!panel.panel || !PageRowNamesPanel(rows, panel.panel))
+  for (const std::string& refused : table.Refused())
+    faults.push_back("The row of " + refused +
+                     " was refused: another form has its page kind, its form has another kind, or it has no factory.");
+  for (const TPageRow& row : table.Rows())
+    if (row.Page && !PageRowNamesPanel(contentPanels, row.Panel))
+      faults.push_back("The page row of " + std::string(row.FormName) + " names the content panel " +
+                       std::string(row.Panel) + ", which does not exist.");
+  for (const TSettingsPanel& panel : settingsPanels)
+    if (!panel.panel || !PageRowNamesPanel(contentPanels, panel.panel))
       faults.push_back("The settings page " + std::string(panel.name) + " names the content panel " +
                        (panel.panel ? panel.panel : "(none)") + ", which does not exist.");
-  for (const TPanelPages& shared : rows.SharedPanels)
-    if (!PageRowNamesPanel(rows, shared.Panel))
-      faults.push_back("The shared panel " + std::string(shared.Panel) + " does not exist.");
-  for (const std::string& refused : table.Refused())
-    faults.push_back("The form " + refused + " was registered but is not in the creation order.");
   return faults;
 }
 
-std::vector<std::string> UnregisteredPageFaults(const TPageRows& rows, const TConsoleFormTable& table,
-                                                const TShellServices& services) {
+std::vector<std::string> UnregisteredPageFaults(const TPageRowTable& table, const TShellServices& services) {
   std::vector<std::string> faults;
-  for (const TSettingsPageInfo& page : rows.Pages)
-    if (table.IsRegistered(page.FormName) && !services.HasPage(page.Kind))
-      faults.push_back("The form " + std::string(page.FormName) + " was made but its page did not register.");
+  for (const TPageRow& row : table.Rows())
+    if (row.Page && !services.HasPage(*row.Page))
+      faults.push_back("The form " + std::string(row.FormName) + " was made but its page did not register.");
   return faults;
 }

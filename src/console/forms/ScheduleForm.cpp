@@ -2,6 +2,7 @@
 
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/forms/ScheduleTaskForm.h"
 #include "foundation/TextFormat.h"
 #include "foundation/mime/MailHelpers.h"
@@ -171,4 +172,10 @@ void TScheduleForm::DeleteButtonClick(TComponent*) {
   ScheduleList->DeleteItem(slot);
   UpdateButtons();
   if (ScheduleList->Count() > 0) ScheduleList->SetItemIndex(slot < ScheduleList->Count() ? slot : slot - 1);
+}
+
+const TPageRow& ScheduleFormRow() {
+  static const TPageRow row{
+      .FormName = "TScheduleForm", .CreationRank = 2, .Factory = CreateConsoleForm<TScheduleForm>};
+  return row;
 }

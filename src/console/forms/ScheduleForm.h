@@ -73,3 +73,7 @@ TScheduleForm* ScheduleForm();
 // Shows the schedule dialog for `record` (the dialog is made when the
 // program has none); true on OK, with the edited record stored back.
 bool EditSchedule(TScheduleRecord& record, bool disableDial = false);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ScheduleFormRow();

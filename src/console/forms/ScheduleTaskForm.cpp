@@ -1,5 +1,6 @@
 #include "console/forms/ScheduleTaskForm.h"
 
+#include "console/PageRow.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
@@ -161,4 +162,10 @@ bool TScheduleTaskForm::ReadControls() {
   Working.allDay = !BetweenBox->Checked();
   Item = Working;
   return true;
+}
+
+const TPageRow& ScheduleTaskFormRow() {
+  static const TPageRow row{
+      .FormName = "TScheduleTaskForm", .CreationRank = 3, .Factory = CreateConsoleForm<TScheduleTaskForm>};
+  return row;
 }

@@ -59,3 +59,7 @@ class TScheduleTaskForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TScheduleTaskForm* ScheduleTaskForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ScheduleTaskFormRow();

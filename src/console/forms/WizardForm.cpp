@@ -4,6 +4,7 @@
 
 #include "console/ControlKit.h"
 #include "console/NavigationTree.h"
+#include "console/PageRow.h"
 #include "console/forms/ConfigForm.h"
 #include "console/php/PhpScriptEngine.h"
 #include "foundation/FileUnit.h"
@@ -457,4 +458,13 @@ void TWizardForm::NavigateUrl(const std::string& url) {
     }
   }
   WebBrowser->SetText("<p><a href=\"" + XMLEscape(address) + "\">" + XMLEscape(address) + "</a></p>");
+}
+
+const TPageRow& WizardFormRow() {
+  static const TPageRow row{.FormName = "TWizardForm",
+                            .CreationRank = 53,
+                            .Factory = CreateConsoleForm<TWizardForm>,
+                            .Page = TSettingsPageKind::Wizard,
+                            .Panel = "WizardPanel"};
+  return row;
 }

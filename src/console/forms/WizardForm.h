@@ -132,3 +132,7 @@ class TWizardForm : public ui::TForm, public ISettingsPage, public IWizards {
 };
 
 TWizardForm* WizardForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& WizardFormRow();

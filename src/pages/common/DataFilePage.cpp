@@ -40,7 +40,7 @@ TCustomDataFilePage::TCustomDataFilePage(TComponent* owner, TDataFilePageSpec sp
 
 TCustomDataFilePage::~TCustomDataFilePage() {
   if (registered_) {
-    PageHost().HostServices().SetPage(spec_.Kind, nullptr);
+    PageHost().HostServices().SetPage(*spec_.Row->Page, nullptr);
   }
 }
 
@@ -67,7 +67,7 @@ void TCustomDataFilePage::AfterConstruction() {
   if (IPageHost& main = PageHost(); HasPageHost()) {
     if (main.HostForm())
       if (TWinControl* host = HostControl(main)) ContentPanel->SetParent(host);
-    main.HostServices().SetPage(spec_.Kind, this);
+    main.HostServices().SetPage(*spec_.Row->Page, this);
     registered_ = true;
   }
   TForm::AfterConstruction();
@@ -75,12 +75,12 @@ void TCustomDataFilePage::AfterConstruction() {
 }
 
 TWinControl* TCustomDataFilePage::HostControl(IPageHost& main) {
-  return main.ContentPanelNamed(std::string(SettingsPageInfo(spec_.Kind).Panel));
+  return main.ContentPanelNamed(std::string(spec_.Row->Panel));
 }
 
 TTabSheet* TCustomDataFilePage::HostSheet(IPageHost& main, const char* name, const char* caption,
                                           std::initializer_list<std::pair<const char*, const char*>> before) {
-  const std::string panelName(SettingsPageInfo(spec_.Kind).Panel);
+  const std::string panelName(spec_.Row->Panel);
   TPanel* panel = main.ContentPanelNamed(panelName);
   if (!panel) return nullptr;
   auto* pages = main.HostForm()->Find<TPageControl>(panelName + "Pages");

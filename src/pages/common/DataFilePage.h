@@ -52,6 +52,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "pages/common/DataFileText.h"
 #include "store/remote/RemoteFiles.h"
@@ -65,7 +66,7 @@ inline constexpr std::uint32_t kPageSaveMessage = 0x4FF;
 
 // What a page is made with.
 struct TDataFilePageSpec {
-  TSettingsPageKind Kind;
+  const TPageRow* Row;  // the page's registration row: its kind and panel
   std::string FileName;      // in the server's config folder, e.g. "redirect.dat"
   std::string Caption;       // the page's caption
   std::string PanelName;     // the content panel the page moves into the main window
@@ -141,7 +142,7 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   bool ListEnabled() const { return listEnabled_; }
   // Where the content panel goes in the main window; nullptr: nowhere (it
   // then stays on the page's own form). By default the content panel named
-  // by the page's row in kSettingsPages.
+  // by the page's row.
   virtual ui::TWinControl* HostControl(IPageHost& main);
   // The tab sheet `name` (caption `caption`) of the main window on the page
   // control of the page's panel ("<panel>Pages"; made when the panel has

@@ -2,6 +2,7 @@
 
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
@@ -408,4 +409,33 @@ bool EditActionValueDialog(TContentFilterActions& a, int row) {
     case 14: return EditWith<TContentSpamGenuineForm>(a);
     default: return false;
   }
+}
+
+const TPageRow& ContentEditHeaderRow() {
+  static const TPageRow row{
+      .FormName = "TContentEditHeader", .CreationRank = 20, .Factory = MakeConsoleForm<TContentEditHeader>};
+  return row;
+}
+
+const TPageRow& ContentActionFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentActionForm", .CreationRank = 26, .Factory = MakeConsoleForm<TContentActionForm>};
+  return row;
+}
+
+const TPageRow& AppendFileRow() {
+  static const TPageRow row{.FormName = "TAppendFile", .CreationRank = 36, .Factory = MakeConsoleForm<TAppendFile>};
+  return row;
+}
+
+const TPageRow& ExtractAttachRow() {
+  static const TPageRow row{
+      .FormName = "TExtractAttach", .CreationRank = 41, .Factory = MakeConsoleForm<TExtractAttach>};
+  return row;
+}
+
+const TPageRow& ContentSpamGenuineFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentSpamGenuineForm", .CreationRank = 45, .Factory = MakeConsoleForm<TContentSpamGenuineForm>};
+  return row;
 }

@@ -120,3 +120,11 @@ bool ActionValueChangesLink(int row);
 // actions: From, To (Send only), Subject, the text or a file, and the send
 // type. True on OK with the fields written back.
 bool EditContentMessageAction(TContentFilterActions& actions, bool respond);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ContentEditHeaderRow();
+const TPageRow& ContentActionFormRow();
+const TPageRow& AppendFileRow();
+const TPageRow& ExtractAttachRow();
+const TPageRow& ContentSpamGenuineFormRow();

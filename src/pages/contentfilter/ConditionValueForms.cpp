@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
@@ -577,4 +578,50 @@ bool EditConditionValueDialog(TContentFilterCondition& c) {
     }
     default: return false;
   }
+}
+
+const TPageRow& ContentExecutableFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentExecutableForm", .CreationRank = 15, .Factory = MakeConsoleForm<TContentExecutableForm>};
+  return row;
+}
+
+const TPageRow& ContentBoolRow() {
+  static const TPageRow row{.FormName = "TContentBool", .CreationRank = 16, .Factory = MakeConsoleForm<TContentBool>};
+  return row;
+}
+
+const TPageRow& ContentSizeRow() {
+  static const TPageRow row{.FormName = "TContentSize", .CreationRank = 17, .Factory = MakeConsoleForm<TContentSize>};
+  return row;
+}
+
+const TPageRow& ContentHeaderRow() {
+  static const TPageRow row{
+      .FormName = "TContentHeader", .CreationRank = 18, .Factory = MakeConsoleForm<TContentHeader>};
+  return row;
+}
+
+const TPageRow& SenderRecipientFormRow() {
+  static const TPageRow row{
+      .FormName = "TSenderRecipientForm", .CreationRank = 21, .Factory = MakeConsoleForm<TSenderRecipientForm>};
+  return row;
+}
+
+const TPageRow& RFC822ViolationFormRow() {
+  static const TPageRow row{
+      .FormName = "TRFC822ViolationForm", .CreationRank = 37, .Factory = MakeConsoleForm<TRFC822ViolationForm>};
+  return row;
+}
+
+const TPageRow& ContentAVFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentAVForm", .CreationRank = 38, .Factory = MakeConsoleForm<TContentAVForm>};
+  return row;
+}
+
+const TPageRow& ContentTimeFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentTimeForm", .CreationRank = 47, .Factory = MakeConsoleForm<TContentTimeForm>};
+  return row;
 }

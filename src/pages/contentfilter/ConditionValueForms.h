@@ -177,3 +177,14 @@ bool EditConditionAndOr(std::uint8_t& linkAnd);
 bool EditExecutable(std::string& target, std::uint8_t& type);
 // The input dialog for the DNSBL zone (empty: the zones of rbl.dat).
 bool EditBlockListZone(std::string& zone);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ContentExecutableFormRow();
+const TPageRow& ContentBoolRow();
+const TPageRow& ContentSizeRow();
+const TPageRow& ContentHeaderRow();
+const TPageRow& SenderRecipientFormRow();
+const TPageRow& RFC822ViolationFormRow();
+const TPageRow& ContentAVFormRow();
+const TPageRow& ContentTimeFormRow();

@@ -1,6 +1,7 @@
 #include "pages/contentfilter/ContentExportImportForm.h"
 
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "foundation/XMLUnit.h"
 
 using namespace ui;
@@ -153,4 +154,10 @@ void TContentExportImportForm::ImportSelected() {
   ImportedFilters.clear();
   for (int i = 0; i < Filters->Count() && i < static_cast<int>(listed_.size()); ++i)
     if (Filters->Checked(i)) ImportedFilters.push_back(listed_[static_cast<std::size_t>(i)]);
+}
+
+const TPageRow& ContentExportImportFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentExportImportForm", .CreationRank = 24, .Factory = MakeConsoleForm<TContentExportImportForm>};
+  return row;
 }

@@ -76,3 +76,7 @@ TContentExportImportForm* ContentExportImportForm();
 TFetchResult ReadContentFiltersFile(const std::string& fileName, TContentFilters& filters);
 // The same on the text of such a file; an empty text is Missing.
 TFetchResult ContentFiltersFromText(const std::string& text, TContentFilters& filters);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ContentExportImportFormRow();

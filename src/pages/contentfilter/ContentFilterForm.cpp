@@ -4,6 +4,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "pages/contentfilter/ContentExportImportForm.h"
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "store/settings/ServerSettingsState.h"
@@ -24,7 +25,7 @@ constexpr int kBarGap = 6;
 
 TContentFilterForm::TContentFilterForm(TComponent* owner)
     : TCustomDataFilePage(owner,
-                          {TSettingsPageKind::ContentFilter, "content.xml", "Content Filter", "ContentPanel", "", {}}) {
+                          {&ContentFilterFormRow(), "content.xml", "Content Filter", "ContentPanel", "", {}}) {
   SetName("ContentFilterForm");
   EditFilter = [](TContentFilterItem& filter, bool conditionsOnly) { return EditContentFilter(filter, conditionsOnly); };
   Filters = Make<TCheckListBox>("Filters", ContentPanel);
@@ -71,7 +72,7 @@ TWinControl* TContentFilterForm::HostControl(IPageHost& main) {
   auto* active = main.HostForm()->Find<TControl>("ContentFilterActive");
   TWinControl* group = active ? active->Parent() : nullptr;
   TWinControl* settings = group ? group->Parent() : nullptr;
-  TPanel* panel = main.ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::ContentFilter).Panel));
+  TPanel* panel = main.ContentPanelNamed(std::string(ContentFilterFormRow().Panel));
   if (settings && panel && settings->Parent() == panel && settings->Align() == alClient) {
     int bottom = 0;
     for (int i = 0; i < settings->ControlCount(); ++i)
@@ -296,4 +297,16 @@ void TContentFilterForm::ImportButtonClick(TComponent*) {
 
 void TContentFilterForm::CFBypassButClick(TComponent* Sender) {
   PageHost().ListFileViewClick(Sender ? Sender : CFBypassBut);
+}
+
+const TPageRow& ContentFilterFormRow() {
+  static const TPageRow row{.FormName = "TContentFilterForm",
+                            .CreationRank = 8,
+                            .Factory = MakeConsoleForm<TContentFilterForm>,
+                            .Page = TSettingsPageKind::ContentFilter,
+                            .Panel = "FilteringPanel",
+                            .PanelRank = 1,
+                            .Reload = TReloadStep::Reset,
+                            .ReloadRank = 12};
+  return row;
 }

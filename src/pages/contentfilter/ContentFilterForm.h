@@ -111,3 +111,7 @@ class TContentFilterForm : public TCustomDataFilePage {
   void ExchangeWith(int neighbour);
   bool filling_ = false;
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ContentFilterFormRow();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "pages/contentfilter/ActionValueForms.h"
@@ -652,4 +653,10 @@ bool EditContentFilter(TContentFilterItem& filter, bool conditionsOnly) {
   else
     filter = form->EditedFilter;
   return true;
+}
+
+const TPageRow& ContentFilterItemFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentFilterItemForm", .CreationRank = 14, .Factory = MakeConsoleForm<TContentFilterItemForm>};
+  return row;
 }

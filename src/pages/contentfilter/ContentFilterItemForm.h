@@ -127,3 +127,7 @@ TContentFilterItemForm* ContentFilterItemForm();
 // Shows the dialog modally on `filter`; with conditionsOnly only the
 // conditions can be edited. True on OK, and `filter` then holds the result.
 bool EditContentFilter(TContentFilterItem& filter, bool conditionsOnly = false);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ContentFilterItemFormRow();

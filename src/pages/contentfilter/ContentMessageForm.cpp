@@ -1,6 +1,7 @@
 #include "pages/contentfilter/ContentMessageForm.h"
 
 #include "console/ControlKit.h"
+#include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
@@ -219,4 +220,10 @@ bool EditPlainMessage(std::string& from, std::string& subject, std::string& body
   form->ToEdit->SetText(to);
   if (wasFile) form->FileNameButton->SetChecked(true);
   return ok;
+}
+
+const TPageRow& ContentMessageFormRow() {
+  static const TPageRow row{
+      .FormName = "TContentMessageForm", .CreationRank = 19, .Factory = MakeConsoleForm<TContentMessageForm>};
+  return row;
 }

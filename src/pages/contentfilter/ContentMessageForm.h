@@ -87,3 +87,7 @@ TContentMessageForm* ContentMessageForm();
 // CR LF); the result is true. Cancel changes nothing. The dialog is made
 // when the program has none.
 bool EditPlainMessage(std::string& from, std::string& subject, std::string& body);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ContentMessageFormRow();

@@ -6,6 +6,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/RecordImage.h"
@@ -157,4 +158,10 @@ bool EditHeaderFooter(std::string& header, std::string& footer) {
 
 bool EditHeaderFooterFile(const std::string& fileName) {
   return ValueDialog<THeaderFooterForm>()->EditHeaderFooterFile(fileName);
+}
+
+const TPageRow& HeaderFooterFormRow() {
+  static const TPageRow row{
+      .FormName = "THeaderFooterForm", .CreationRank = 22, .Factory = MakeConsoleForm<THeaderFooterForm>};
+  return row;
 }

@@ -63,3 +63,7 @@ class THeaderFooterForm : public TValueDialogForm {
 bool EditHeaderFooter(std::string& header, std::string& footer);
 // The dialog on a header/footer settings file (a server path).
 bool EditHeaderFooterFile(const std::string& fileName);
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& HeaderFooterFormRow();

@@ -1,6 +1,7 @@
 #include "pages/ftp/FTPPermissionsForm.h"
 
 #include "console/ControlKit.h"
+#include "console/PageRow.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeWeb.h"
@@ -156,4 +157,10 @@ void TFTPPermissionsForm::BrowseButtonClick(TComponent*) {
   if (!BrowseForFolder(this, "Browse for Folder", folder)) return;
   std::string relative;
   if (RelativePath(home, folder, relative)) PathEdit->SetText(relative);
+}
+
+const TPageRow& FTPPermissionsFormRow() {
+  static const TPageRow row{
+      .FormName = "TFTPPermissionsForm", .CreationRank = 82, .Factory = MakeConsoleForm<TFTPPermissionsForm>};
+  return row;
 }

@@ -59,3 +59,7 @@ class TFTPPermissionsForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TFTPPermissionsForm* FTPPermissionsForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& FTPPermissionsFormRow();

@@ -3,6 +3,7 @@
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/StringUnit.h"
 #include "pages/common/DataFileText.h"
@@ -383,4 +384,10 @@ bool TFTPServiceItemForm::EditAlias(TFTPAlias& alias) {
   alias.Source = CutField(item, kFTPText);
   alias.Dest = CutField(value, kFTPText);
   return true;
+}
+
+const TPageRow& FTPServiceItemFormRow() {
+  static const TPageRow row{
+      .FormName = "TFTPServiceItemForm", .CreationRank = 80, .Factory = MakeConsoleForm<TFTPServiceItemForm>};
+  return row;
 }

@@ -92,3 +92,7 @@ class TFTPServiceItemForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TFTPServiceItemForm* FTPServiceItemForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& FTPServiceItemFormRow();

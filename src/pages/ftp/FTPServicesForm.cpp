@@ -4,6 +4,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/FileUnit.h"
 #include "pages/ftp/FTPServiceItemForm.h"
@@ -27,7 +28,7 @@ void FTPServicesRemoveCopy(const std::string& copy) {
 }  // namespace
 
 TFTPServicesForm::TFTPServicesForm(TComponent* owner)
-    : TCustomDataFilePage(owner, {TSettingsPageKind::FTPServices, "ftpserver.dat", "FTP Services", "FTPServicePanel",
+    : TCustomDataFilePage(owner, {&FTPServicesFormRow(), "ftpserver.dat", "FTP Services", "FTPServicePanel",
                                   "", {}, true}) {
   SetName("FTPServicesForm");
   // The page's buttons sit under each of its two lists instead.
@@ -288,4 +289,16 @@ void TFTPServicesForm::SyncNowClick(TComponent*) {
 
 void TFTPServicesForm::PageControlChange(TComponent* Sender) {
   PageHost().PageControlFocusChange(Sender);
+}
+
+const TPageRow& FTPServicesFormRow() {
+  static const TPageRow row{.FormName = "TFTPServicesForm",
+                            .CreationRank = 79,
+                            .Factory = MakeConsoleForm<TFTPServicesForm>,
+                            .Page = TSettingsPageKind::FTPServices,
+                            .Panel = "FTPServicePanel",
+                            .Reload = TReloadStep::ResetShow,
+                            .ReloadRank = 3,
+                            .ApplyRank = 8};
+  return row;
 }

@@ -88,3 +88,7 @@ class TFTPServicesForm : public TCustomDataFilePage {
   bool savePending_ = false;
   int writesDone_ = 0;
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& FTPServicesFormRow();

@@ -67,3 +67,7 @@ class TFTPSyncForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TFTPSyncForm* FTPSyncForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& FTPSyncFormRow();

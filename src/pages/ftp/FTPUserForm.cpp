@@ -2,6 +2,7 @@
 
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
+#include "console/PageRow.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
 #include "foundation/Numbers.h"
@@ -328,4 +329,9 @@ bool TFTPUserForm::EditEntry(TFTPPermission& entry) {
   if (dialog->ShowModal() != mrOk) return false;
   entry = dialog->Entry;
   return true;
+}
+
+const TPageRow& FTPUserFormRow() {
+  static const TPageRow row{.FormName = "TFTPUserForm", .CreationRank = 81, .Factory = MakeConsoleForm<TFTPUserForm>};
+  return row;
 }

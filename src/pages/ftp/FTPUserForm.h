@@ -93,3 +93,7 @@ class TFTPUserForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TFTPUserForm* FTPUserForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& FTPUserFormRow();

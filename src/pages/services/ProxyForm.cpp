@@ -4,6 +4,7 @@
 
 #include "console/ControlKit.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
@@ -24,7 +25,7 @@ std::string CutText(const std::string& text) { return CutField(text, kProxyText)
 }  // namespace
 
 TProxyForm::TProxyForm(TComponent* owner)
-    : TCustomDataFilePage(owner, {TSettingsPageKind::Proxy, "proxy.dat", "Proxy Server Settings", "ProxyPanel", "", {},
+    : TCustomDataFilePage(owner, {&ProxyFormRow(), "proxy.dat", "Proxy Server Settings", "ProxyPanel", "", {},
                                   true}) {
   SetName("ProxyForm");
   // A page of controls: the list buttons of the pattern have nothing to do.
@@ -251,4 +252,17 @@ void TProxyForm::FilterButtonClick(TComponent* Sender) {
   ResolveConfigPath(tunnel ? s.TunnelFilterFile : s.FilterFile, "", path);
   if (path.empty()) return;
   main.HostServices().Editor().OpenFileInEditor(path, tunnel ? kTunnelFilterFile : kFilterFile);
+}
+
+const TPageRow& ProxyFormRow() {
+  static const TPageRow row{.FormName = "TProxyForm",
+                            .CreationRank = 35,
+                            .Factory = MakeConsoleForm<TProxyForm>,
+                            .Page = TSettingsPageKind::Proxy,
+                            .Panel = "WebServicePanel",
+                            .PanelRank = 2,
+                            .Reload = TReloadStep::Reset,
+                            .ReloadRank = 2,
+                            .ApplyRank = 1};
+  return row;
 }

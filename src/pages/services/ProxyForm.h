@@ -79,3 +79,7 @@ class TProxyForm : public TCustomDataFilePage {
   void ControlsToSettings();
   bool filling_ = false;
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ProxyFormRow();

@@ -1,12 +1,13 @@
 #include "pages/services/RedirectForm.h"
 
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "pages/services/RouteForm.h"
 
 using namespace ui;
 
 TRedirectForm::TRedirectForm(TComponent* owner)
-    : TDataFilePage<TRedirObject>(owner, {TSettingsPageKind::Redirect,
+    : TDataFilePage<TRedirObject>(owner, {&RedirectFormRow(),
                                           "redirect.dat",
                                           "Routing",
                                           "RedirectPanel",
@@ -16,7 +17,7 @@ TRedirectForm::TRedirectForm(TComponent* owner)
 }
 
 TWinControl* TRedirectForm::HostControl(IPageHost& main) {
-  auto* pages = main.HostForm()->Find<TPageControl>(std::string(SettingsPageInfo(TSettingsPageKind::Redirect).Panel) + "Pages");
+  auto* pages = main.HostForm()->Find<TPageControl>(std::string(RedirectFormRow().Panel) + "Pages");
   if (!pages) return TDataFilePage::HostControl(main);
   RoutingSheet = Make<TTabSheet>("RoutingSheet", pages);
   RoutingSheet->SetCaption("Routing");
@@ -62,4 +63,15 @@ bool TRedirectForm::EditRow(TRedirObject& row) {
 void TRedirectForm::DisplayRow(TRedirObject& row, int&, std::string& caption, std::vector<std::string>& sub) {
   caption = row.Source;
   sub = {row.Destination, row.Hostname};
+}
+
+const TPageRow& RedirectFormRow() {
+  static const TPageRow row{.FormName = "TRedirectForm",
+                            .CreationRank = 65,
+                            .Factory = MakeConsoleForm<TRedirectForm>,
+                            .Page = TSettingsPageKind::Redirect,
+                            .Panel = "SMTPServerPanel",
+                            .Reload = TReloadStep::ResetShow,
+                            .ReloadRank = 10};
+  return row;
 }

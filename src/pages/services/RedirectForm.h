@@ -35,3 +35,7 @@ class TRedirectForm : public TDataFilePage<TRedirObject> {
   // The route dialog: the program's one, or one of the page's own.
   TRouteForm& RouteDialog();
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& RedirectFormRow();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/StringUnit.h"
 
 using namespace ui;
@@ -85,3 +86,8 @@ void TRouteForm::FormShow(TComponent*) {
 void TRouteForm::ItemButtonClick(TComponent*) { PickInto(SourceEdit); }
 
 void TRouteForm::ValueButtonClick(TComponent*) { PickInto(DestEdit); }
+
+const TPageRow& RouteFormRow() {
+  static const TPageRow row{.FormName = "TRouteForm", .CreationRank = 94, .Factory = MakeConsoleForm<TRouteForm>};
+  return row;
+}

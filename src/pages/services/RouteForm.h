@@ -30,3 +30,7 @@ class TRouteForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TRouteForm* RouteForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& RouteFormRow();

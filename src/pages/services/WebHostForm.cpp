@@ -6,6 +6,7 @@
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/StringUnit.h"
 #include "pages/common/DataFileText.h"
@@ -468,3 +469,8 @@ bool TWebHostForm::AddRow(TWebList which, std::unique_ptr<TWebItemObject>& row) 
 }
 
 bool TWebHostForm::EditRow(TWebList which, TWebItemObject& row) { return AskItem(which, row); }
+
+const TPageRow& WebHostFormRow() {
+  static const TPageRow row{.FormName = "TWebHostForm", .CreationRank = 60, .Factory = MakeConsoleForm<TWebHostForm>};
+  return row;
+}

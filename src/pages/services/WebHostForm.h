@@ -112,3 +112,7 @@ class TWebHostForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TWebHostForm* WebHostForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& WebHostFormRow();

@@ -2,6 +2,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/StringUnit.h"
 #include "pages/services/WebHostForm.h"
@@ -16,7 +17,7 @@ std::string YesNoText(bool value) { return Trim(GetToken(MessageTexts::AD_GV_Boo
 }  // namespace
 
 TWebServiceForm::TWebServiceForm(TComponent* owner)
-    : TDataFilePage<TWebHost>(owner, {TSettingsPageKind::WebService,
+    : TDataFilePage<TWebHost>(owner, {&WebServiceFormRow(),
                                       "webserver.dat",
                                       "Web Service",
                                       "WebServicePanel",
@@ -118,4 +119,17 @@ void TWebServiceForm::DisplayRow(TWebHost& row, int& image, std::string& caption
   std::string path = row.Path;
   if (first && path.empty()) path = ApplyServerPathDelimiter("html\\");
   sub = {row.Desc, path, YesNoText(row.UseGlobal)};
+}
+
+const TPageRow& WebServiceFormRow() {
+  static const TPageRow row{.FormName = "TWebServiceForm",
+                            .CreationRank = 59,
+                            .Factory = MakeConsoleForm<TWebServiceForm>,
+                            .Page = TSettingsPageKind::WebService,
+                            .Panel = "WebServicePanel",
+                            .PanelRank = 1,
+                            .Reload = TReloadStep::ResetShow,
+                            .ReloadRank = 1,
+                            .ApplyRank = 7};
+  return row;
 }

@@ -57,3 +57,7 @@ class TWebServiceForm : public TDataFilePage<TWebHost> {
  private:
   TWebHostForm& HostDialog();
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& WebServiceFormRow();

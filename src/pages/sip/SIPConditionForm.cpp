@@ -1,6 +1,7 @@
 #include "pages/sip/SIPConditionForm.h"
 
 #include "console/ControlKit.h"
+#include "console/PageRow.h"
 #include "pages/common/DataFileText.h"
 
 using namespace ui;
@@ -173,4 +174,10 @@ void TSIPConditionForm::AllClick(TComponent*) {
   Equals->SetEnabled(location && Equal->Checked());
   RegisterRadio->SetEnabled(location && Reg->Checked());
   UnregisterRadio->SetEnabled(location && Reg->Checked());
+}
+
+const TPageRow& SIPConditionFormRow() {
+  static const TPageRow row{
+      .FormName = "TSIPConditionForm", .CreationRank = 89, .Factory = MakeConsoleForm<TSIPConditionForm>};
+  return row;
 }

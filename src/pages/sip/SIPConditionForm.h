@@ -56,3 +56,7 @@ class TSIPConditionForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TSIPConditionForm* SIPConditionForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& SIPConditionFormRow();

@@ -3,6 +3,7 @@
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
 
@@ -237,4 +238,10 @@ void TSIPGatewayForm::DeleteUsers(TUserList* list) {
 void TSIPGatewayForm::RefillLists() {
   OutList->RefreshItems();
   InList->RefreshItems();
+}
+
+const TPageRow& SIPGatewayFormRow() {
+  static const TPageRow row{
+      .FormName = "TSIPGatewayForm", .CreationRank = 91, .Factory = MakeConsoleForm<TSIPGatewayForm>};
+  return row;
 }

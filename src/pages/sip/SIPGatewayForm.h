@@ -80,3 +80,7 @@ class TSIPGatewayForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TSIPGatewayForm* SIPGatewayForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& SIPGatewayFormRow();

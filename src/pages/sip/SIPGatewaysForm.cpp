@@ -2,6 +2,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/StringUnit.h"
 #include "pages/sip/SIPGatewayForm.h"
@@ -27,7 +28,7 @@ std::string SIPGatewaysFormYesNoText(bool value) { return Trim(GetToken(MessageT
 TSIPGateways* SIPGatewayModel() { return Model().get(); }
 
 TSIPGatewaysForm::TSIPGatewaysForm(TComponent* owner)
-    : TDataFilePage<TSIPGatewayStruct>(owner, {TSettingsPageKind::SIPGateways,
+    : TDataFilePage<TSIPGatewayStruct>(owner, {&SIPGatewaysFormRow(),
                                                "sipgateways.dat",
                                                "SIP Gateways",
                                                "GatewayPanel",
@@ -153,4 +154,16 @@ void TSIPGatewaysForm::LoadButtonClick(TComponent*) {
   FillList();
   PostSave();
   ShowInformation(this, MessageTexts::cFileLoaded);
+}
+
+const TPageRow& SIPGatewaysFormRow() {
+  static const TPageRow row{.FormName = "TSIPGatewaysForm",
+                            .CreationRank = 90,
+                            .Factory = MakeConsoleForm<TSIPGatewaysForm>,
+                            .Page = TSettingsPageKind::SIPGateways,
+                            .Panel = "SIPPanel",
+                            .PanelRank = 2,
+                            .Reload = TReloadStep::ResetEnter,
+                            .ReloadRank = 17};
+  return row;
 }

@@ -66,3 +66,7 @@ class TSIPGatewaysForm : public TDataFilePage<TSIPGatewayStruct> {
  private:
   TSIPGatewayForm& GatewayDialog();
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& SIPGatewaysFormRow();

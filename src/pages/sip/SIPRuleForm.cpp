@@ -3,6 +3,7 @@
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "pages/common/DataFileText.h"
 #include "pages/sip/SIPConditionForm.h"
 #include "pages/sip/SIPGatewaysForm.h"
@@ -184,4 +185,9 @@ void TSIPRuleForm::SelectButtonClick(TComponent*) {
   // The choice joins the targets already there.
   const std::string current = TargetEdit->Text();
   TargetEdit->SetText(current.empty() ? value : current + ";" + value);
+}
+
+const TPageRow& SIPRuleFormRow() {
+  static const TPageRow row{.FormName = "TSIPRuleForm", .CreationRank = 88, .Factory = MakeConsoleForm<TSIPRuleForm>};
+  return row;
 }

@@ -68,3 +68,7 @@ class TSIPRuleForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TSIPRuleForm* SIPRuleForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& SIPRuleFormRow();

@@ -2,6 +2,7 @@
 
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "store/settings/ServerSettingsState.h"
 
@@ -12,7 +13,7 @@ constexpr char kSIPRulesFormAllFilesFilter[] = "All files (*.*)|*.*";
 }  // namespace
 
 TSIPRulesForm::TSIPRulesForm(TComponent* owner)
-    : TCustomDataFilePage(owner, {TSettingsPageKind::SIPRules, "siprules.dat", "SIP Rules", "SIPRulesPanel", "", {}}) {
+    : TCustomDataFilePage(owner, {&SIPRulesFormRow(), "siprules.dat", "SIP Rules", "SIPRulesPanel", "", {}}) {
   SetName("SIPRulesForm");
   Filters = Make<TCheckListBox>("Filters", ContentPanel);
   Filters->SetAlign(alClient);
@@ -228,4 +229,16 @@ void TSIPRulesForm::LoadButtonClick(TComponent*) {
   Rules = std::move(loaded);
   RefreshRuleList();
   ShowInformation(this, MessageTexts::cFileLoaded);
+}
+
+const TPageRow& SIPRulesFormRow() {
+  static const TPageRow row{.FormName = "TSIPRulesForm",
+                            .CreationRank = 87,
+                            .Factory = MakeConsoleForm<TSIPRulesForm>,
+                            .Page = TSettingsPageKind::SIPRules,
+                            .Panel = "SIPPanel",
+                            .PanelRank = 1,
+                            .Reload = TReloadStep::Reset,
+                            .ReloadRank = 16};
+  return row;
 }

@@ -78,3 +78,7 @@ class TSIPRulesForm : public TCustomDataFilePage {
   void Select(int index);
   bool filling_ = false;
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& SIPRulesFormRow();

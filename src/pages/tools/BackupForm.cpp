@@ -8,6 +8,7 @@
 #include "console/MessageTexts.h"
 #include "console/ConsoleStartup.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/ScheduleForm.h"
 #include "pages/common/DataFileText.h"
 #include "foundation/FileUnit.h"
@@ -168,7 +169,7 @@ void TBackupForm::AfterConstruction() {
   Remote = false;
   ResetLoaded();
   if (IPageHost& main = PageHost(); HasPageHost()) {
-    if (TPanel* host = main.ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::Backup).Panel)))
+    if (TPanel* host = main.ContentPanelNamed(std::string(BackupFormRow().Panel)))
       ContentPanel->SetParent(host);
     main.HostServices().SetPage(TSettingsPageKind::Backup, this);
     registered_ = true;
@@ -458,4 +459,16 @@ void TBackupForm::RestoreBackup() {
       LogCaughtException("Reloading after a restore");
     }
   }
+}
+
+const TPageRow& BackupFormRow() {
+  static const TPageRow row{.FormName = "TBackupForm",
+                            .CreationRank = 9,
+                            .Factory = MakeConsoleForm<TBackupForm>,
+                            .Page = TSettingsPageKind::Backup,
+                            .Panel = "BackupPanel",
+                            .Reload = TReloadStep::ResetShow,
+                            .ReloadRank = 6,
+                            .ApplyRank = 2};
+  return row;
 }

@@ -142,3 +142,7 @@ class TBackupForm : public ui::TForm, public ISettingsPage {
 
 // The page while it exists; nullptr otherwise.
 TBackupForm* BackupForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& BackupFormRow();

@@ -1,6 +1,7 @@
 #include "pages/tools/DiagnosticsForm.h"
 
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "store/accounts/DomainList.h"
@@ -171,4 +172,10 @@ void TDiagnosticsForm::TakeLines() {
     lines.swap(queue_->Lines);
   }
   for (const auto& [text, kind] : lines) AddLine(text, kind);
+}
+
+const TPageRow& DiagnosticsFormRow() {
+  static const TPageRow row{
+      .FormName = "TDiagnosticsForm", .CreationRank = 39, .Factory = MakeConsoleForm<TDiagnosticsForm>};
+  return row;
 }

@@ -79,3 +79,7 @@ class TDiagnosticsForm : public ui::TForm {
 
 // The window while it exists; nullptr otherwise.
 TDiagnosticsForm* DiagnosticsForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& DiagnosticsFormRow();

@@ -1,6 +1,7 @@
 #include "pages/tools/IMHostForm.h"
 
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/InputFieldsForm.h"
 #include "console/forms/ListLayouts.h"
 
@@ -12,7 +13,7 @@ constexpr char kDialogCaption[] = "Trusted Host";
 }  // namespace
 
 TIMHostForm::TIMHostForm(TComponent* owner)
-    : TDataFilePage<THostObject>(owner, {TSettingsPageKind::IMHost,
+    : TDataFilePage<THostObject>(owner, {&IMHostFormRow(),
                                          "imhosts.dat",
                                          "Trusted Hosts",
                                          "IMHostPanel",
@@ -59,4 +60,16 @@ void TIMHostForm::DisplayRow(THostObject& row, int& image, std::string& caption,
   image = kHostImage;
   caption = row.Domain;
   sub = {row.Host};
+}
+
+const TPageRow& IMHostFormRow() {
+  static const TPageRow row{.FormName = "TIMHostForm",
+                            .CreationRank = 74,
+                            .Factory = MakeConsoleForm<TIMHostForm>,
+                            .Page = TSettingsPageKind::IMHost,
+                            .Panel = "InstantMessagingPanel",
+                            .PanelRank = 1,
+                            .Reload = TReloadStep::Reset,
+                            .ReloadRank = 27};
+  return row;
 }

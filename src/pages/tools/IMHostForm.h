@@ -42,3 +42,7 @@ class TIMHostForm : public TDataFilePage<THostObject> {
 // The tab sheets of the instant messaging panel, in their order.
 inline constexpr const char* kIMHostsSheetName = "IMHostsSheet";
 inline constexpr const char* kIMHostsSheetCaption = "Trusted Hosts";
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& IMHostFormRow();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/FileUnit.h"
 #include "pages/common/DataFileText.h"
 #include "pages/tools/IMHostForm.h"
@@ -44,7 +45,7 @@ TServiceNode ServiceNodeOf(const TServiceObject& row) {
 }
 
 TIMServiceForm::TIMServiceForm(TComponent* owner)
-    : TDataFilePage<TServiceObject>(owner, {TSettingsPageKind::IMService,
+    : TDataFilePage<TServiceObject>(owner, {&IMServiceFormRow(),
                                             "imservices.dat",
                                             "Services",
                                             "IMServicePanel",
@@ -139,4 +140,16 @@ bool TIMServiceForm::EditRow(TServiceObject& row) {
 void TIMServiceForm::DisplayRow(TServiceObject& row, int&, std::string& caption, std::vector<std::string>& sub) {
   caption = row.Service;
   sub = {row.Name, row.Category, row.Type};
+}
+
+const TPageRow& IMServiceFormRow() {
+  static const TPageRow row{.FormName = "TIMServiceForm",
+                            .CreationRank = 75,
+                            .Factory = MakeConsoleForm<TIMServiceForm>,
+                            .Page = TSettingsPageKind::IMService,
+                            .Panel = "InstantMessagingPanel",
+                            .PanelRank = 2,
+                            .Reload = TReloadStep::ResetEnter,
+                            .ReloadRank = 28};
+  return row;
 }

@@ -70,3 +70,7 @@ class TIMServiceForm : public TDataFilePage<TServiceObject> {
   // The services the last load read; empty after a failed one.
   std::vector<TServiceNode> loaded_;
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& IMServiceFormRow();

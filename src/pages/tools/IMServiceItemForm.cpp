@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/ControlKit.h"
+#include "console/PageRow.h"
 #include "foundation/StringUnit.h"
 
 using namespace ui;
@@ -108,4 +109,10 @@ void TIMServiceItemForm::ItemButtonClick(TComponent*) {
   TOpenDialog dialog(nullptr);
   dialog.Filter = "All files (*.*)|*.*";
   if (dialog.Execute() && !dialog.FileName.empty()) ModuleEdit->SetText(dialog.FileName);
+}
+
+const TPageRow& IMServiceItemFormRow() {
+  static const TPageRow row{
+      .FormName = "TIMServiceItemForm", .CreationRank = 76, .Factory = MakeConsoleForm<TIMServiceItemForm>};
+  return row;
 }

@@ -41,3 +41,7 @@ class TIMServiceItemForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TIMServiceItemForm* IMServiceItemForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& IMServiceItemFormRow();

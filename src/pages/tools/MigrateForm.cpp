@@ -5,6 +5,7 @@
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -216,7 +217,7 @@ TMigrateForm::~TMigrateForm() {
 void TMigrateForm::AfterConstruction() {
   ResetLoaded();
   if (IPageHost& main = PageHost(); HasPageHost()) {
-    if (TPanel* host = main.ContentPanelNamed(std::string(SettingsPageInfo(TSettingsPageKind::Migrate).Panel)))
+    if (TPanel* host = main.ContentPanelNamed(std::string(MigrateFormRow().Panel)))
       MigratePanel->SetParent(host);
     main.HostServices().SetPage(TSettingsPageKind::Migrate, this);
     registered_ = true;
@@ -558,4 +559,16 @@ void TMigrateForm::StatsTimerTimer(TComponent* /*Sender*/) {
     if (statsTask_->Busy()) return;  // the answer restarts the timer
   }
   StatsTimer->SetEnabled(true);
+}
+
+const TPageRow& MigrateFormRow() {
+  static const TPageRow row{.FormName = "TMigrateForm",
+                            .CreationRank = 85,
+                            .Factory = MakeConsoleForm<TMigrateForm>,
+                            .Page = TSettingsPageKind::Migrate,
+                            .Panel = "MigrationPanel",
+                            .Reload = TReloadStep::ResetShow,
+                            .ReloadRank = 4,
+                            .ApplyRank = 10};
+  return row;
 }

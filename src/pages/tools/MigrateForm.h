@@ -142,3 +142,7 @@ class TMigrateForm : public ui::TForm, public ISettingsPage {
 
 // The page while it exists; nullptr otherwise.
 TMigrateForm* MigrateForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& MigrateFormRow();

@@ -6,6 +6,7 @@
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/StringUnit.h"
@@ -203,4 +204,9 @@ void TODBCForm::CreateTablesButClick(TComponent* Sender) {
   if (done) ShowInformation(this, create ? MessageTexts::cODBCTablesOk : MessageTexts::cODBCTablesROk);
   else ShowError(this, error.empty() ? std::string(create ? MessageTexts::cODBCTablesErr : MessageTexts::cODBCTablesRErr)
                                      : error);
+}
+
+const TPageRow& ODBCFormRow() {
+  static const TPageRow row{.FormName = "TODBCForm", .CreationRank = 11, .Factory = MakeConsoleForm<TODBCForm>};
+  return row;
 }

@@ -66,3 +66,7 @@ class TODBCForm : public ui::TForm {
 
 // The dialog while it exists; nullptr otherwise.
 TODBCForm* ODBCForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& ODBCFormRow();

@@ -6,6 +6,7 @@
 #include "console/ControlKit.h"
 #include "console/ConsoleStartup.h"
 #include "console/PageHost.h"
+#include "console/PageRow.h"
 #include "console/forms/ListLayouts.h"
 #include "foundation/LogUnit.h"
 #include "pages/monitor/ServiceCounters.h"
@@ -276,6 +277,8 @@ void TStatisticsForm::AutoRefresh() {
 
 // -- Counters -----------------------------------------------------------------
 
+void TStatisticsForm::SelectServiceStatistics(int index) { ServiceStatistics->SetItemIndex(index); }
+
 void TStatisticsForm::ShowServiceStatistics() {
   if (!CountersLoaded) return;
   const int slot = CounterSlotOfService(ServiceStatistics->ItemIndex());
@@ -469,4 +472,10 @@ void TStatisticsForm::QueueListDblClick(TComponent* /*Sender*/) {
 void TStatisticsForm::ShowMessageHead(const std::string& name, const std::string& text) {
   // The console's text editor shows it in a window of its own, not waited for.
   PageHost().HostServices().Editor().ShowText(name, text);
+}
+
+const TPageRow& StatisticsFormRow() {
+  static const TPageRow row{
+      .FormName = "TStatisticsForm", .CreationRank = 12, .Factory = CreateConsoleForm<TStatisticsForm>};
+  return row;
 }

@@ -146,6 +146,9 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
  public:
   void ShowVolumeStatistics(int part, int blank, bool keepHistory) override;
   void DisplayUserStatClick() override;
+  void ShowVolumeOf(int kind, const std::string& name) override;
+  void ShowUserStatisticsOf(const std::string& address) override;
+  void SelectServiceStatistics(int index) override;
   void GlobalUpdateClick(ui::TComponent* Sender);
   void UserEditKeyPress(ui::TComponent* Sender, char32_t& Key);
   void DomainEditClick(ui::TComponent* Sender);
@@ -283,3 +286,7 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   bool restoringChallenge_ = false;
   // -- End of the challenge queue view ----------------------------------------
 };
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& StatisticsFormRow();

@@ -164,6 +164,11 @@ void TStatisticsForm::StoreStatisticsViews() {
 
 void TStatisticsForm::DisplayUserStatClick() { DrawUserStatChart(); }
 
+void TStatisticsForm::ShowUserStatisticsOf(const std::string& address) {
+  FilterEdit->SetText(address);
+  DisplayUserStatClick();
+}
+
 void TStatisticsForm::FilterEditKeyPress(TComponent* /*Sender*/, char32_t& Key) {
   if (Key != '\r') return;
   Key = 0;

@@ -157,6 +157,14 @@ void TStatisticsForm::ShowVolumeStatistics(int part, int blank, bool keepHistory
   }
 }
 
+void TStatisticsForm::ShowVolumeOf(int kind, const std::string& name) {
+  TComboBox* combo = kind == 1 ? DomainEdit : kind == 2 ? UserEdit : nullptr;
+  if (!combo) return;
+  combo->SetText(name);
+  ShowVolumeStatistics(kind, 0, false);
+  combo->SetFocus();
+}
+
 void TStatisticsForm::RunVolumeJob(TVolumeJob job) {
   if (VolumeBusy()) {
     pendingVolume_.push_back(std::move(job));
