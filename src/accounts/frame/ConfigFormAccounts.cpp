@@ -1,6 +1,12 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/dialogs/AccessControlListForm.h"
 #include "accounts/dialogs/AccountDeleteForm.h"
+#include "accounts/dialogs/CatalogForm.h"
+#include "accounts/dialogs/CatalogItemForm.h"
+#include "accounts/dialogs/IMAPSettingForm.h"
+#include "accounts/dialogs/SharedFolderItemForm.h"
+#include "accounts/dialogs/SharedFoldersForm.h"
 
 #include "accounts/frame/DomainPage.h"
 #include "accounts/pages/AccountPageKit.h"
@@ -172,6 +178,14 @@ void RegisterAccountsFrame() {
   // before the frame whose pages show the panel.
   ConsoleForms().Register("TListMembersForm", [](ui::TApplication& app) { return app.Make<TListMembersForm>(""); });
   ConsoleForms().Register("TMemberItemForm", [](ui::TApplication& app) { return app.Make<TMemberItemForm>(""); });
+  ConsoleForms().Register("TCatalogForm", [](ui::TApplication& app) { return app.CreateForm<TCatalogForm>(); });
+  ConsoleForms().Register("TCatalogItemForm", [](ui::TApplication& app) { return app.CreateForm<TCatalogItemForm>(); });
+  ConsoleForms().Register("TIMAPSettingForm", [](ui::TApplication& app) { return app.CreateForm<TIMAPSettingForm>(); });
+  ConsoleForms().Register("TSharedFoldersForm", [](ui::TApplication& app) { return app.Make<TSharedFoldersForm>(""); });
+  ConsoleForms().Register("TAccessControlListForm",
+                          [](ui::TApplication& app) { return app.CreateForm<TAccessControlListForm>(); });
+  ConsoleForms().Register("TSharedFolderItemForm",
+                          [](ui::TApplication& app) { return app.CreateForm<TSharedFolderItemForm>(); });
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, IPageHost& host) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, host);
   });

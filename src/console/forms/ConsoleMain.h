@@ -75,13 +75,13 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TBWForm",                        // black and white lists
     "TContentActionForm",             // filter action dialog
     "TAccessModeForm",                // access mode dialog
-    "TCatalogForm",                   // not built yet: catalog dialog
-    "TCatalogItemForm",               // not built yet: catalog item dialog
+    "TCatalogForm",                   // catalog dialog
+    "TCatalogItemForm",               // catalog item dialog
     "TRemoteServerForm",              // not built yet: watchdog page
     "TTaskScheduleForm",              // not built yet: task schedule page
-    "TIMAPSettingForm",               // not built yet: IMAP rules dialog
-    "TSharedFoldersForm",             // not built yet: public folders page
-    "TAccessControlListForm",         // not built yet: IMAP access-list dialog
+    "TIMAPSettingForm",               // IMAP rules dialog
+    "TSharedFoldersForm",             // public folders page
+    "TAccessControlListForm",         // IMAP access-list dialog
     "TProxyForm",                     // HTTP proxy page
     "TAppendFile",                    // append-to-file dialog
     "TRFC822ViolationForm",           // RFC 822 violation dialog
@@ -102,7 +102,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TIPAddressForm",                 // not built yet: IP address dialog
     "TWizardForm",                    // wizard engine
     "TBWItemForm",                    // black/white list item dialog
-    "TSharedFolderItemForm",          // not built yet: public folder item dialog
+    "TSharedFolderItemForm",          // public folder item dialog
     "TCustomizeToolbarForm",          // toolbar customisation
     "TPatternsForm",                  // not built yet: groups (patterns) page
     "TPatternItemForm",               // not built yet: group item dialog
