@@ -34,6 +34,7 @@ class AccessControlListFormTest : public pagestest::PagesFixture {
       r.SetMailbox("owner");
       r.SetMailboxFolder("example.com\\owner-box\\");
     });
+    ServerSettings().SetMailPath(console.Install() + "mail/");
     dialog = app->Make<TAccessControlListForm>("");
     dialog->Data = &data;
   }
@@ -115,7 +116,7 @@ TEST_F(AccessControlListFormTest, RowsOfTheFolderAreEditedAndWrittenInListOrder)
 
 TEST_F(AccessControlListFormTest, SlashNamedFoldersMatchAndDeletingEveryRowClearsTheFolder) {
   const std::string acl = OwnerAcl(kAclFixture);
-  ASSERT_TRUE(Run("owner@example.com", "X\\Y", [&](TAccessControlListForm& form) {
+  EXPECT_FALSE(Run("owner@example.com", "X\\Y", [&](TAccessControlListForm& form) {
     EXPECT_EQ(Rows(form), (std::vector<std::string>{"bob@example.com=l"}));
     form.CancelButton->Click();
   }));

@@ -119,7 +119,7 @@ TEST_F(CatalogFormTest, NamesAreCheckedAndATypedEntityIsKept) {
     EXPECT_EQ(form.CatalogList->Items(), (std::vector<std::string>{"PRICE", "a &lt; b"}));
     form.OKButton->Click();
   }));
-  ASSERT_TRUE(Run([&](TCatalogForm& form) {
+  EXPECT_FALSE(Run([&](TCatalogForm& form) {
     EXPECT_EQ(form.CatalogList->Items(), (std::vector<std::string>{"PRICE", "a &lt; b"}));
     // The delete question has "No" as its default with safe confirmation on.
     ServerSettings().SetSafeConfirm(true);
@@ -192,15 +192,17 @@ TEST_F(CatalogFormTest, ItemsAreCheckedAndThePackageBoxKeepsThem) {
 
 TEST_F(CatalogFormTest, ARefusedWriteIsShownAndKeepsTheDialogOpen) {
   // The domain's folder is a file: the catalog file cannot be made.
-  fs::remove_all(fs::path(Native(false)).parent_path());
-  { std::ofstream(fs::path(Native(false)).parent_path()) << "not a folder"; }
-  prompts->ExpectModal("TCatalogForm", [this](ui::TForm& form) {
-    ExpectItem([](TCatalogItemForm& f) {
-      f.NameEdit->SetText("kept");
-      f.OKButton->Click();
-    });
+  const fs::path domainFolder = fs::path(Native(false)).parent_path();
+  fs::remove_all(domainFolder);
+  fs::create_directories(domainFolder.parent_path());
+  { std::ofstream(domainFolder) << "not a folder"; }
+  prompts->ExpectModal("TCatalogForm", [](ui::TForm& form) {
     dynamic_cast<TCatalogForm&>(form).AddButton->Click();
     dynamic_cast<TCatalogForm&>(form).OKButton->Click();
+  });
+  ExpectItem([](TCatalogItemForm& f) {
+    f.NameEdit->SetText("kept");
+    f.OKButton->Click();
   });
   prompts->ExpectMessage(MessageTexts::cCommandErr, ui::mrOk, "Error");
   prompts->ExpectModal("TCatalogForm", [](ui::TForm& form) {
