@@ -99,17 +99,18 @@ TIMAPSettingForm::TIMAPSettingForm(TComponent* owner) : TForm(owner) {
   ItemCombo = Make<TComboBox>("ItemCombo", this);
   ItemCombo->SetStyle(csDropDownList);
   ItemCombo->SetItems(kIMAPRuleItems);
-  ItemCombo->SetBounds(90, 10, 200, 21);
+  ItemCombo->SetBounds(90, 10, 170, 21);
   ItemCombo->OnChange = [this](TComponent*) { ItemComboChange(); };
   label("Function:", 10, 40);
   FunctionCombo = Make<TComboBox>("FunctionCombo", this);
   FunctionCombo->SetStyle(csDropDownList);
   FunctionCombo->SetItems(kIMAPRuleFunctions);
-  FunctionCombo->SetBounds(90, 38, 200, 21);
-  NotBox = check("NotBox", "NOT", 300, 38);
+  FunctionCombo->SetBounds(90, 38, 170, 21);
+  NotBox = check("NotBox", "NOT", 268, 38);
+  NotBox->SetWidth(56);
   label("String:", 10, 68);
   StringEdit = Make<TEdit>("StringEdit", this);
-  StringEdit->SetBounds(90, 66, 200, 21);
+  StringEdit->SetBounds(90, 66, 230, 21);
   CaseBox = check("CaseBox", "Case sensitive", 90, 94);
   WholeWordBox = check("WholeWordBox", "Match whole word only", 90, 116);
   ParseXMLBox = check("ParseXMLBox", "Parse XML", 90, 138);
@@ -118,7 +119,7 @@ TIMAPSettingForm::TIMAPSettingForm(TComponent* owner) : TForm(owner) {
   FolderList->SetBounds(330, 30, 220, 130);
   RuleList = Make<TListView>("RuleList", this);
   RuleList->SetViewStyle(vsReport);
-  RuleList->AddColumn("Rule", 500);
+  RuleList->AddColumn("Rule", 420);
   RuleList->SetBounds(10, 170, 440, 220);
   RuleList->OnSelectItem = [this](TComponent*, TListItem* item, bool selected) {
     if (selected && item && !editing_) ShowRule(item->Index());

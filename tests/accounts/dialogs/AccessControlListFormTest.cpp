@@ -155,6 +155,28 @@ TEST_F(AccessControlListFormTest, AnOwnerThatIsNoUserUsesTheFolderOfItsAddressAn
   }
 }
 
+TEST_F(AccessControlListFormTest, ARefusedWriteIsShownAndKeepsTheDialogOpen) {
+  // The owner's folder is a file: no "acl.dat" can be made in it.
+  std::string folder;
+  MailboxPath("example.com\\blocked\\", false, "", folder);
+  const fs::path blocked = fs::path(NativePath(folder)).parent_path();
+  fs::create_directories(blocked.parent_path());
+  ASSERT_TRUE(SaveStringToFile("not a folder", blocked.string()));
+  prompts->ExpectModal("TAccessControlListForm", [](ui::TForm& form) {
+    auto& dialog = dynamic_cast<TAccessControlListForm&>(form);
+    dialog.AccountCombo->SetText("anyone");
+    dialog.AddButton->Click();
+    dialog.OKButton->Click();
+  });
+  prompts->ExpectMessage(MessageTexts::cCommandErr, ui::mrOk, "Error");
+  prompts->ExpectModal("TAccessControlListForm", [](ui::TForm& form) {
+    auto& dialog = dynamic_cast<TAccessControlListForm&>(form);
+    EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"anyone=lrswipcda"}));
+    dialog.CancelButton->Click();
+  });
+  EXPECT_FALSE(dialog->Execute("blocked@example.com", "Team"));
+}
+
 TEST_F(AccessControlListFormTest, ThroughTheControlService) {
   UseRemote(true);
   ServerSettings().SetMailPath(IncludeSlash(sandbox.file("mail")));
