@@ -1,6 +1,7 @@
 #include "accounts/dialogs/SharedFoldersForm.h"
 
 #include "accounts/dialogs/SharedFolderItemForm.h"
+#include "console/PageHost.h"
 #include "store/accounts/SharedFolders.h"
 
 using namespace ui;
@@ -24,6 +25,16 @@ TSharedFoldersForm::TSharedFoldersForm(TComponent* owner)
                                            "SharedFoldersList",
                                            {{"Folder", 220}, {"Account", 220}}}) {
   SetName("SharedFoldersForm");
+}
+
+TWinControl* TSharedFoldersForm::HostControl(IPageHost& main) {
+  if (TTabSheet* sheet = HostSheet(main, "SharedFoldersSheet", "Public Folders")) {
+    // Entering the node shows the public folders first, the global account
+    // settings on the sheet beside them, as the FTP node shows its sites.
+    if (sheet->PageControl()) sheet->PageControl()->SetActivePage(sheet);
+    return sheet;
+  }
+  return TDataFilePage::HostControl(main);
 }
 
 std::unique_ptr<TFolderObject> TSharedFoldersForm::ParseLine(const std::string& line) const {

@@ -1,7 +1,9 @@
 #pragma once
 // TSharedFoldersForm, the "Public Folders" page: the server's public IMAP
 // folders of "sharedimap.dat" (SharedFolders.h) as a data-file page
-// (DataFilePage.h) in the main window's AccountGlobalPanel. Columns "Folder"
+// (DataFilePage.h) on its "Public Folders" tab of the main window's
+// AccountGlobalPanel, shown first, beside the global account settings on
+// their "General" tab. Columns "Folder"
 // (the public name) and "Account" (the owner up to its first "\").
 //
 // Each row keeps the line it was read from (or the dialog made) and writes
@@ -29,6 +31,7 @@ class TSharedFoldersForm : public TDataFilePage<TFolderObject> {
   UI_CLASS(TSharedFoldersForm)
 
  protected:
+  ui::TWinControl* HostControl(IPageHost& main) override;
   std::unique_ptr<TFolderObject> ParseLine(const std::string& line) const override;
   std::string FormatLine(const TFolderObject& row) const override { return row.Line; }
   bool AddRow(std::unique_ptr<TFolderObject>& row) override;
