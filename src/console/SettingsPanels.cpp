@@ -601,7 +601,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"AtomicClockPanel", AtomicClockPanel, "AtomicClockPanel", nullptr},
     {"TCPIPTunnelPanel", TCPIPTunnelPanel, "TCPIPSSLPanel", nullptr},
     {"AdvancedPanel", AdvancedPanel, "AdvancedPanel", nullptr},
-    {"GlobalSettingsPanel", GlobalSettingsPanel, "AccountGlobalPanel", nullptr},
+    {"GlobalSettingsPanel", GlobalSettingsPanel, "AccountGlobalPanel", "General", "GlobalSettingsSheet"},
     {"PoliciesPanel", PoliciesPanel, "PoliciesPanel", nullptr},
     {"InstantMessagingPanel", InstantMessagingPanel, "InstantMessagingPanel", "General"},
     {"GroupWarePanel", GroupWarePanel, "GroupWarePanel", nullptr},

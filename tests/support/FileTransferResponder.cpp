@@ -15,6 +15,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "pages/monitor/MessageQueue.h"
+#include "store/accounts/SharedFolders.h"
 #include "store/services/ServiceNotify.h"
 
 namespace testsupport {
@@ -210,6 +211,12 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
       if (!GetServiceSessions(std::stoi(fields[0]), fields[1] == "1", sessions))
         return Reply(FileTransferResponder::kStatusFailed);
       return Reply(0, sessions);
+    }
+    case '(': {
+      // The folders of the mailbox that holds the named file, with the
+      // public folders, through the store's own listing.
+      if (!Confined("0" + text, folders)) return Reply(FileTransferResponder::kStatusRefused);
+      return Reply(0, ListMailboxFolders(text, "", true));
     }
     case '=': {
       // The function name and the arguments A, D, C, B.

@@ -19,7 +19,11 @@
 // malformed request, a virtual file nothing here computes).
 //
 // Virtual files answered here: "/" (the first 31,744 bytes of the file its
-// encoded path names, confined like any path), "!" (the service's sessions
+// encoded path names, confined like any path), "(" (the IMAP folders of the
+// mailbox that holds the file it names, confined, with the public folders,
+// ListMailboxFolders; a public folder's owner is looked up under the
+// account locks, which a console exchange in the same process holds, so a
+// test in one process keeps "sharedimap.dat" empty for it), "!" (the service's sessions
 // through the local session request), "=" (a GroupWare call through the
 // local call), and "." and "2" (the message queue's listing, actions and
 // folders through the queue's routines on the process's installation), "7"

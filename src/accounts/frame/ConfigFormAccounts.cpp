@@ -1,7 +1,13 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/dialogs/AccessControlListForm.h"
 #include "accounts/dialogs/AccountDeleteForm.h"
+#include "accounts/dialogs/CatalogForm.h"
+#include "accounts/dialogs/CatalogItemForm.h"
 #include "accounts/dialogs/DomainAdminForm.h"
+#include "accounts/dialogs/IMAPSettingForm.h"
+#include "accounts/dialogs/SharedFolderItemForm.h"
+#include "accounts/dialogs/SharedFoldersForm.h"
 
 #include "accounts/frame/DomainPage.h"
 #include "accounts/pages/AccountPageKit.h"
@@ -181,6 +187,12 @@ void RegisterAccountsFrame() {
   // before the frame whose pages show the panel.
   ConsoleForms().Register(ListMembersFormRow());
   ConsoleForms().Register(MemberItemFormRow());
+  ConsoleForms().Register(CatalogFormRow());
+  ConsoleForms().Register(CatalogItemFormRow());
+  ConsoleForms().Register(IMAPSettingFormRow());
+  ConsoleForms().Register(SharedFoldersFormRow());
+  ConsoleForms().Register(AccessControlListFormRow());
+  ConsoleForms().Register(SharedFolderItemFormRow());
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, IPageHost& host) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, host);
   });

@@ -150,7 +150,13 @@ class TNotificationPage : public TTableAccountPage {
   // A message split into no messages is one message: a stored 0 becomes 1.
   void BeforeFill(TAccountRecord& record) override;
 };
+// The catalog page's "Catalogs..." edits the account's catalog file in the
+// "Catalogs" dialog (CatalogForm.h). An account without a file gets the next
+// free ".clg" name of its domain's config folder, held as the domain, the
+// path delimiter and the name; OK keeps it and marks the page changed,
+// Cancel forgets it again.
 class TCatalogPage : public TTableAccountPage {
  public:
   explicit TCatalogPage(TFrameAccounts& frame);
+  void CatalogsButtonClick(ui::TComponent* Sender);
 };

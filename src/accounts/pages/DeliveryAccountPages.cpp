@@ -1,6 +1,12 @@
 // The pages of the kinds that hand mail to something other than a mailbox:
 // the executable, the static route, the notification and the catalog.
+#include "accounts/dialogs/CatalogForm.h"
 #include "accounts/pages/AccountPageKit.h"
+#include "store/accounts/DomainList.h"
+#include "store/data/DataAccess.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
 #include "ui/UI.h"
 
 using namespace ui;
@@ -115,6 +121,8 @@ TCatalogPage::TCatalogPage(TFrameAccounts& frame)
   Edit("CatalogDescription", catalog, "Description:", kDeliveryAccountPagesX, next());
   Edit("CatalogPass", catalog, "Password:", kDeliveryAccountPagesX, next())->SetPasswordChar(U'*');
   Check("CatalogAVScan", catalog, "Anti-Virus", kDeliveryAccountPagesX, next());
+  TButton* catalogs = Button("CatalogsButton", catalog, "Catalogs...", kDeliveryAccountPagesX + kLabelWidth, next(), 100);
+  catalogs->OnClick = [this](TComponent* s) { CatalogsButtonClick(s); };
 
   y = 8;
   TTabSheet* options = Sheet("CatalogOptionsSheet", "Options");
@@ -126,4 +134,24 @@ TCatalogPage::TCatalogPage(TFrameAccounts& frame)
 
   BlackWhiteSheet("BWCatalogSheet", "CatalogBW");
   pageControl_->SetActivePageIndex(0);
+}
+
+void TCatalogPage::CatalogsButtonClick(TComponent*) {
+  std::string& held = Held().Fields[TAccountFieldId::CatalogFile];
+  const bool isNew = held.empty();
+  if (isNew) {
+    const std::string domain = GetDomainName(frame_.DomainIndex());
+    std::string name;
+    std::int32_t number = 0;
+    frame_.Data().ServerNextFreeFileName(ConfigFolder() + domain + ServerSettings().PathDelimiter(), ".clg", name, 0,
+                                         number);
+    if (name.empty() || domain.empty()) return;
+    held = domain + ServerSettings().PathDelimiter() + name;
+  }
+  std::string path;
+  ResolveConfigPath(held, "", path);
+  const bool ok = !path.empty() && CatalogForm().Execute(path);
+  if (!isNew) return;
+  if (ok) frame_.UserChange(nullptr);
+  else held.clear();
 }

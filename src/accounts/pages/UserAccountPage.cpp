@@ -2,9 +2,13 @@
 
 #include "accounts/dialogs/CommentForm.h"
 #include "accounts/dialogs/DomainAdminForm.h"
+#include "accounts/dialogs/IMAPSettingForm.h"
 #include "accounts/dialogs/PassGenForm.h"
 
 #include "foundation/RecordImage.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "store/accounts/DomainList.h"
 #include "store/settings/PathResolution.h"
 #include "store/settings/ServerPaths.h"
 #include "ui/UI.h"
@@ -55,6 +59,8 @@ void TUserAccountPage::CreateComponents() {
   Radio("RemoteAddressRadio", kind, "Remote address:", 8, 76);
   Edit("RemoteAddressEdit", kind, nullptr, kLabelWidth, 76);
   Radio("NULLBox", kind, "NULL", 8, 102);
+  IMAPSettingButton = Button("IMAPSettingButton", mailbox, "Rules...", x + 450, y + 48, 80);
+  IMAPSettingButton->OnClick = [this](TComponent* s) { IMAPSettingButtonClick(s); };
   y = 146;
   Edit("ForwardToEditA", mailbox, "Forward to:", x, y);
   Edit("IncommingMailEdit", mailbox, "Copy incoming mail:", x, next());
@@ -126,6 +132,22 @@ void TUserAccountPage::CommentButtonClick(TComponent* Sender) {
   std::string comment = Held().Comment;
   if (!CommentForm().Edit(frame_.UserLabel->Caption(), comment)) return;
   Held().Comment = comment;
+  frame_.UserChange(Sender);
+}
+
+void TUserAccountPage::IMAPSettingButtonClick(TComponent* Sender) {
+  auto* mailboxEdit = frame_.Find<TEdit>("MailBoxPathEdit");
+  if (!mailboxEdit) return;
+  std::string rulesFile;
+  MailboxPath(mailboxEdit->Text(), false, "", rulesFile);
+  // A folder that would leave the mail root has no rules to edit.
+  if (rulesFile.empty()) return;
+  rulesFile += "rules.dat";
+  const std::string title = FirstListItem(NameEdit->Text()) + " <" + FirstListItem(UserAliasEdit->Text()) + "@" +
+                            GetDomainName(frame_.DomainIndex()) + ">";
+  std::string options = Held().Fields[TAccountFieldId::IMAPRules];
+  if (!IMAPSettingForm().Execute(title, rulesFile, options)) return;
+  Held().Fields[TAccountFieldId::IMAPRules] = options;
   frame_.UserChange(Sender);
 }
 

@@ -19,10 +19,15 @@ class TUserAccountPage : public TTableAccountPage {
   ui::TButton* CommentButton = nullptr;
   ui::TButton* GenPassButton = nullptr;
   ui::TButton* DomainIndexButton = nullptr;
+  ui::TButton* IMAPSettingButton = nullptr;
 
   // "Comment...": the comment editor over the held comment; OK takes the
   // trimmed text and marks the control changed.
   void CommentButtonClick(ui::TComponent* Sender);
+  // "Rules...": the folder rules of the mailbox ("rules.dat" in its folder,
+  // written by the dialog) and the held IMAP options text; OK takes the
+  // text and marks the button changed.
+  void IMAPSettingButtonClick(ui::TComponent* Sender);
   // ":" beside the password: the password generator; OK puts its password
   // into the password edit and the confirmation copies it.
   void GenPassButtonClick(ui::TComponent* Sender);
