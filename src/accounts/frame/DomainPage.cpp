@@ -121,6 +121,10 @@ void TDomainPage::CreateComponents() {
   DomainFolder = limit(Edit("DomainFolder", DomainOtherSheet, "Folder:", x, next()), 63);
   hook(DomainHost);
   hook(DomainFolder);
+  // The account defaults of the domain's own "default.ini".
+  TButton* defaults = Button("AccountDefButton", DomainOtherSheet, "Account Defaults...", x, next(), 140);
+  defaults->Tag = 67;
+  frame_.FileButtons.push_back({defaults, false});
 
   // Its black and white list is docked here when the sheet shows.
   BWDomainSheet = Sheet("BWDomainSheet", "B&&W List");
