@@ -1,5 +1,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
+#include "accounts/dialogs/AccountDefaultsForm.h"
 #include "accounts/dialogs/AccountDeleteForm.h"
 
 #include "accounts/frame/DomainPage.h"
@@ -7,6 +8,7 @@
 #include "accounts/pages/ListMembersForm.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
+#include "accounts/pages/UserGroupsForm.h"
 #include "console/forms/AccountSearchForm.h"
 #include "console/PageHost.h"
 #include "console/TConsolePreferences.h"
@@ -95,10 +97,16 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
                                                      "BWStaticSheet",  "BWGroupSheet"};
   void BindBlackWhiteSheets() {
     // Choosing a sheet may show a list; switching a list's "Active" box
-    // changes what its buttons allow.
+    // changes what its buttons allow. A page's own sheet handler (the
+    // "Members" and "Groups" panels) runs first.
     for (int kind = 0; kind < kPageKindCount; ++kind)
-      if (ui::TPageControl* pages = PageControlOf(kind))
-        pages->OnChange = [this](ui::TComponent*) { BWDomainSheetShow(); };
+      if (ui::TPageControl* pages = PageControlOf(kind)) {
+        ui::TNotifyEvent own = pages->OnChange;
+        pages->OnChange = [this, own](ui::TComponent* s) {
+          if (own) own(s);
+          BWDomainSheetShow();
+        };
+      }
     for (const char* name : {"UserBW", "ListBW", "ListServBW", "CatalogBW", "ExecBW", "NotifyBW", "GroupBW", "StaticBW"})
       if (auto* box = Find<ui::TCheckBox>(name)) {
         ui::TNotifyEvent change = box->OnChange;
@@ -172,6 +180,9 @@ void RegisterAccountsFrame() {
   // before the frame whose pages show the panel.
   ConsoleForms().Register("TListMembersForm", [](ui::TApplication& app) { return app.Make<TListMembersForm>(""); });
   ConsoleForms().Register("TMemberItemForm", [](ui::TApplication& app) { return app.Make<TMemberItemForm>(""); });
+  ConsoleForms().Register("TUserGroupsForm", [](ui::TApplication& app) { return app.Make<TUserGroupsForm>(""); });
+  ConsoleForms().Register("TAccountDefaultsForm",
+                          [](ui::TApplication& app) { return app.CreateForm<TAccountDefaultsForm>(); });
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, IPageHost& host) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, host);
   });

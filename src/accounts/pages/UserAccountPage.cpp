@@ -2,6 +2,10 @@
 
 #include "accounts/dialogs/CommentForm.h"
 #include "accounts/dialogs/PassGenForm.h"
+#include "accounts/pages/UserGroupsForm.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "store/accounts/DomainList.h"
 
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
@@ -12,6 +16,23 @@ TUserAccountPage::TUserAccountPage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageUser, kUserPageControls, "UserAliasEdit") {
   UserPageControl = PageControl();
   CreateComponents();
+  UserPageControl->OnChange = [this](TComponent*) {
+    if (TTabSheet* active = UserPageControl->ActivePage()) active->SetFocus();
+    if (UserPageControl->ActivePage() == UserGroupsSheet) ShowUserGroups();
+  };
+}
+
+void TUserAccountPage::Open(const TAccountPageTarget& target) {
+  TTableAccountPage::Open(target);
+  if (UserPageControl->ActivePage() == UserGroupsSheet) ShowUserGroups();
+}
+
+void TUserAccountPage::ShowUserGroups() {
+  TUserGroupsForm* panel = UserGroupsForm();
+  if (!panel) return;
+  const std::string address =
+      LowerCase(FirstListItem(UserAliasEdit->Text()) + "@" + GetDomainName(frame_.DomainIndex()));
+  panel->AttachToSheet(address, UserGroupsSheet);
 }
 
 void TUserAccountPage::CreateComponents() {
@@ -108,7 +129,7 @@ void TUserAccountPage::CreateComponents() {
         {"Default", "Do not use Spam folder", "Use Spam folder"});
   Check("ETRNBox", options, "ETRN/ATRN account", x, next());
 
-  Sheet("UserGroupsSheet", "Groups");
+  UserGroupsSheet = Sheet("UserGroupsSheet", "Groups");
 
   TTabSheet* bw = Sheet("BWUserSheet", "B&&W List");
   Check("UserBW", bw, "Active", x, 8);

@@ -109,7 +109,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TWebServiceForm",                // web service page
     "TWebHostForm",                   // web host dialog
     "TInputFieldsForm",               // item and value input dialog
-    "TAccountDefaultsForm",           // not built yet: account defaults dialog
+    "TAccountDefaultsForm",           // account defaults dialog
     "TListMembersForm",               // members panel of lists, groups and public folders
     "TMemberItemForm",                // member dialog
     "TRedirectForm",                  // SMTP routing page
@@ -144,7 +144,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TRouteForm",                     // route dialog
     "TGlobalGWForm",                  // not built yet: GroupWare public folders page
     "TGWAccountForm",                 // not built yet: GroupWare account dialog
-    "TUserGroupsForm",                // not built yet: user groups dialog
+    "TUserGroupsForm",                // groups panel of the user page
     "TMailArchiveForm",               // not built yet: mail archive page
 };
 
