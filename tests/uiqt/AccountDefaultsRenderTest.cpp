@@ -30,6 +30,7 @@ void AccountDefaultsRenderTexts() {
 }
 
 struct AccountDefaultsRender : qtfixture::Rendered {
+  AccountDefaultsRender() { install.WithConfigFolder(); }
   testsupport::TestInstallation install;
 };
 
@@ -66,12 +67,18 @@ TEST_F(AccountDefaultsRender, TheDialogShowsEveryOptionOfTheSchema) {
         if (value->Left() + value->Width() > editor->Width()) problems.push_back(caption + "'s value lies outside");
       }
     }
+    EXPECT_EQ(dialog->AccountsEditor->Value(0), "IMAP");
+    EXPECT_EQ(dialog->AccountsEditor->Value(1), "90");
     auto* mailbox = qobject_cast<QComboBox*>(uiqt::WidgetOf(*dialog->AccountsEditor->ValueControl(0)));
     EXPECT_NE(mailbox, nullptr);
-    if (mailbox) EXPECT_EQ(mailbox->currentText().toStdString(), "IMAP");
+    if (mailbox) {
+      EXPECT_EQ(mailbox->currentText().toStdString(), "IMAP");
+    }
     auto* inactive = qobject_cast<QLineEdit*>(uiqt::WidgetOf(*dialog->AccountsEditor->ValueControl(1)));
     EXPECT_NE(inactive, nullptr);
-    if (inactive) EXPECT_EQ(inactive->text().toStdString(), "90");
+    if (inactive) {
+      EXPECT_EQ(inactive->text().toStdString(), "90");
+    }
     EXPECT_TRUE(uiqt::SaveScreenshot(*dialog, std::string(CORVANE_BINARY_DIR) + "/account_defaults.png"));
     dialog->SetModalResult(ui::mrCancel);
   });
