@@ -449,6 +449,7 @@ void GlobalSettingsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   TLayout l(owner, parent);
   l.Group("Accounts");
   l.Check("UseAccountDefaults", "Use account defaults");
+  l.Button("AccountDefaultsButton", "Account Defaults...");
   l.Check("UserStatBox", "User statistics");
   l.Check("MaintenanceLog", "Log account maintenance");
   // The download schedule of remote accounts that have none of their own.

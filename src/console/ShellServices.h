@@ -253,6 +253,12 @@ class IToolDialogs {
   virtual ui::TForm* DatabaseDialog() const { return nullptr; }
   // The header and footer dialog on a header/footer settings file ("tags.dat").
   virtual void EditHeaderFooterFile(const std::string& path) { (void)path; }
+  // The same dialog on a header and a footer value (a group's or a mailing
+  // list's); true for OK, with the edited values.
+  virtual bool EditHeaderFooter(std::string& header, std::string& footer) {
+    (void)header, (void)footer;
+    return false;
+  }
 };
 
 // Remote administration: the connect dialog, the connection manager and the

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -87,6 +89,7 @@ FakeControlProcess::FakeControlProcess(Options options) {
   }
   if (options.shortReply) args.push_back("--short-reply");
   if (options.refuseCompression) args.push_back("--refuse-compression");
+  if (!options.requestLog.empty()) args.insert(args.end(), {"--request-log", options.requestLog});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -150,6 +153,22 @@ void FakeControlProcess::Stop() {
   }
   if (output_ >= 0) ::close(output_);
   output_ = -1;
+}
+
+std::vector<std::string> ReadRequestLog(const std::string& file) {
+  std::vector<std::string> requests;
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = 0;
+  while (at + 4 <= bytes.size()) {
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    at += 4;
+    if (length > bytes.size() - at) break;
+    requests.push_back(bytes.substr(at, length));
+    at += length;
+  }
+  return requests;
 }
 
 bool CopyInstallation(const std::string& from, const std::string& to) {

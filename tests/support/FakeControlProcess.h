@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -39,6 +40,9 @@ class FakeControlProcess {
     int32_t statusCommand = 0;  // with status: only replies to this command (0: all)
     bool shortReply = false;    // replies cut to their status dword
     bool refuseCompression = false;
+    // Non-empty: every decoded request is appended to this file as it
+    // arrives (ReadRequestLog reads it back).
+    std::string requestLog;
 #ifdef CORVANE_FAKE_CONTROL
     std::string program = CORVANE_FAKE_CONTROL;
 #else
@@ -63,6 +67,10 @@ class FakeControlProcess {
   int output_ = -1;  // the program's standard output (our end)
   uint16_t port_ = 0;
 };
+
+// The requests a program started with a request log received, in order:
+// the file holds each as a 4-byte little-endian length and its bytes.
+std::vector<std::string> ReadRequestLog(const std::string& file);
 
 // Copies the folder `from` with everything below it into `to` (created when
 // missing). True when every entry was copied.

@@ -16,6 +16,7 @@
 #include "foundation/Numbers.h"
 #include "pages/monitor/MessageQueue.h"
 #include "store/accounts/SharedFolders.h"
+#include "store/accounts/UserGroups.h"
 #include "store/services/ServiceNotify.h"
 
 namespace testsupport {
@@ -197,6 +198,24 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
     return content ? Reply(0, *content) : Reply(FileTransferResponder::kStatusFailed);
   }
   switch (selector) {
+    case '3': {
+      // The group's member lines, nested groups expanded.
+      std::vector<std::string> members;
+      IsGroupMember(text, &members, "", nullptr, true, false);
+      std::string listing;
+      for (const std::string& line : members) listing += line + "\r\n";
+      return Reply(0, listing);
+    }
+    case '>': {
+      // The address's groups, or one change: address;group;0 adds, 1 removes.
+      const std::vector<std::string> fields = Split(data, ';');
+      if (fields.size() == 1) return Reply(0, ListMemberGroups(fields[0]));
+      if (fields.size() != 3 || fields[0].empty() || fields[1].empty()) return Reply(FileTransferResponder::kStatusFailed);
+      if (fields[2] == "0") UpdateGroupMember(fields[0], fields[1], false);
+      else if (fields[2] == "1") RemoveGroupMember(fields[0], fields[1]);
+      else return Reply(FileTransferResponder::kStatusFailed);
+      return Reply(0);
+    }
     case '/': {
       std::string head;
       const uint32_t status = ReadConfined(text, folders, kMessageHead, head);

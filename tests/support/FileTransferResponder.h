@@ -29,7 +29,11 @@
 // folders through the queue's routines on the process's installation), "7"
 // and "8" (the challenge queue's list and its lookup, delete, authorize and
 // held-message requests, ChallengeView.h, through the challenge store: the
-// process's own, or the one a test set). The rest answer kStatusFailed.
+// process's own, or the one a test set), "3" (a group's member lines, nested
+// groups expanded, IsGroupMember) and ">" (an address's groups,
+// ListMemberGroups, and the requests "address;group;0" add and ";1" remove,
+// UpdateGroupMember and RemoveGroupMember), the last two through the store
+// on the process's installation. The rest answer kStatusFailed.
 //
 // Copyable and const: a dispatcher may register one for both commands and
 // call it from its service thread.

@@ -1,6 +1,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 
 #include "accounts/dialogs/AccessControlListForm.h"
+#include "accounts/dialogs/AccountDefaultsForm.h"
 #include "accounts/dialogs/AccountDeleteForm.h"
 #include "accounts/dialogs/CatalogForm.h"
 #include "accounts/dialogs/CatalogItemForm.h"
@@ -14,6 +15,7 @@
 #include "accounts/pages/ListMembersForm.h"
 #include "accounts/pages/RemoteAccountPage.h"
 #include "accounts/pages/UserAccountPage.h"
+#include "accounts/pages/UserGroupsForm.h"
 #include "console/forms/AccountSearchForm.h"
 #include "console/PageHost.h"
 #include "console/TConsolePreferences.h"
@@ -105,7 +107,8 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
                                                      "BWStaticSheet",  "BWGroupSheet"};
   void BindBlackWhiteSheets() {
     // Choosing a sheet may show a list; switching a list's "Active" box
-    // changes what its buttons allow.
+    // changes what its buttons allow. A page's own sheet handler (the
+    // "Members" and "Groups" panels) runs first.
     for (int kind = 0; kind < kPageKindCount; ++kind)
       if (ui::TPageControl* pages = PageControlOf(kind)) {
         ui::TNotifyEvent change = pages->OnChange;
@@ -193,6 +196,8 @@ void RegisterAccountsFrame() {
   ConsoleForms().Register(SharedFoldersFormRow());
   ConsoleForms().Register(AccessControlListFormRow());
   ConsoleForms().Register(SharedFolderItemFormRow());
+  ConsoleForms().Register(UserGroupsFormRow());
+  ConsoleForms().Register(AccountDefaultsFormRow());
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, IPageHost& host) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, host);
   });

@@ -137,6 +137,10 @@ void TDomainPage::CreateComponents() {
   DomainHeadFootButton->OnClick = [this](TComponent*) { DomainHeadFootButtonClick(); };
   hook(DomainHost);
   hook(DomainFolder);
+  // The account defaults of the domain's own "default.ini".
+  TButton* defaults = Button("AccountDefButton", DomainOtherSheet, "Account Defaults...", x, next(), 140);
+  defaults->Tag = 67;
+  frame_.FileButtons.push_back({defaults, false});
 
   domainKey_ = std::make_unique<TDomainKeySheet>(frame_, *this, [this](TComponent* s) { DomainChange(s); });
 

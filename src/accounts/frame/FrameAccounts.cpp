@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "accounts/dialogs/AccountDefaultsForm.h"
 #include "accounts/pages/AccountEnablingRules.h"
 #include "console/MessageTexts.h"
 #include "foundation/LogUnit.h"
@@ -1067,3 +1068,7 @@ bool TFrameAccounts::AskSaveChanges() {
 bool TFrameAccounts::NewDomain() const { return host_.Data().Frame.NewDomain; }
 bool TFrameAccounts::NewAccount() const { return host_.Data().Frame.NewAccount; }
 std::string TFrameAccounts::BoundIPText() const { return host_.Data().Frame.BoundIPText; }
+
+void TFrameAccounts::EditOptionsFile(const std::string& fileName, int tabs, bool localOnly) {
+  AccountDefaultsForm().EditOptionsFile(fileName, tabs, localOnly);
+}

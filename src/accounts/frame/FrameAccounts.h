@@ -216,6 +216,8 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   std::string BoundIPText() const override;
   std::string RemoteDataFile() const override { return remoteRecord_.RemoteDataFile(); }
   void SetRemoteDataFile(const std::string& name) override { remoteRecord_.SetRemoteDataFile(name); }
+  // The "Options" dialog on an account options file (AccountDefaultsForm.h).
+  void EditOptionsFile(const std::string& fileName, int tabs, bool localOnly) override;
 
   // -- Filters --
   // The texts SetSearchFilter(false) takes (the search dialog's): trimmed;

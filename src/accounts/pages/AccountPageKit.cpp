@@ -140,6 +140,7 @@ bool TTableAccountPage::Save() {
     FocusField(dynamic_cast<TWinControl*>(result.Control));
     return false;
   }
+  AfterControls(buffer->Account);
   return Validate(buffer->Account) && frame_.StoreEditBuffer();
 }
 

@@ -85,6 +85,9 @@ class TTableAccountPage : public IAccountPage, public TAccountPageKit {
  protected:
   // Adjusts the edit buffer's record before it is shown.
   virtual void BeforeFill(TAccountRecord& record) { (void)record; }
+  // Writes what the table's write rule leaves out into the record, after
+  // the controls were written and before the checks.
+  virtual void AfterControls(TAccountRecord& record) { (void)record; }
   // The checks before a store (AccountValidation.h); a failure shows its
   // message, focuses the field it refused and gives false.
   bool Validate(const TAccountRecord& record);
@@ -110,21 +113,39 @@ class TTableAccountPage : public IAccountPage, public TAccountPageKit {
 // list shows its members only while its source is "Members from text file".
 // Member changes mark the page changed, and saving the account writes the
 // member file first (TFrameAccounts::SaveMembers).
+//
+// "Header / Footer..." edits the held header and footer values (each cut to
+// 255 bytes) in the header and footer dialog and reports the button as the
+// changed control, so that with several accounts selected only these two
+// values are written to each of them. The owner "..." buttons append the
+// accounts chosen in the account picker to the owner edit.
 class TMembersPage : public TTableAccountPage {
  public:
   TMembersPage(TFrameAccounts& frame, int pageKind, std::span<const TAccountControlRow> rows, const char* aliasEdit);
   void Open(const TAccountPageTarget& target) override;
   void GroupMembersSheetEnter();
+  void HeaderFooterButtonClick(ui::TComponent* Sender);
 
  protected:
+  void AfterControls(TAccountRecord& record) override;
+
   ui::TTabSheet* membersSheet_ = nullptr;
+  ui::TButton* headerFooterButton_ = nullptr;
   const char* fileEdit_ = "";
   const char* membersAlias_ = "";
   int listKind_ = 0;
 };
+// The group's "Account Options..." (its "Options" sheet) edits the group's
+// options file (GroupOptions.h) in the "Options" dialog, "Users" only, on a
+// local temporary copy that is always deleted; it does nothing while the
+// group has no member file name. On OK the copy's text is stored at once
+// (an empty text deletes the file and nothing is asked); otherwise the
+// administrator is asked whether to apply the new options to every user in
+// the group now. An options file that cannot be read is not edited.
 class TGroupPage : public TMembersPage {
  public:
   explicit TGroupPage(TFrameAccounts& frame);
+  void MembersSettingsButtonClick(ui::TComponent* Sender);
 };
 class TMailingListPage : public TMembersPage {
  public:
@@ -134,6 +155,9 @@ class TListServerPage : public TTableAccountPage {
  public:
   explicit TListServerPage(TFrameAccounts& frame);
 };
+// The account picker for an owner edit: accounts only, several at once,
+// appended after ";" to what the edit holds.
+void PickOwners(ui::TEdit* edit);
 class TExecutablePage : public TTableAccountPage {
  public:
   explicit TExecutablePage(TFrameAccounts& frame);

@@ -1,7 +1,18 @@
 // The pages of the kinds that distribute mail to members: the group, the
 // mailing list and the list server.
+#include "accounts/dialogs/AccountDefaultsForm.h"
 #include "accounts/pages/AccountPageKit.h"
+#include "accounts/pages/GroupOptions.h"
 #include "accounts/pages/ListMembersForm.h"
+#include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
+#include "console/PageHost.h"
+#include "console/forms/AccountSelectForm.h"
+#include "foundation/FileUnit.h"
+#include "foundation/RecordImage.h"
+#include "foundation/mime/MailHelpers.h"
+#include "store/data/DataAccess.h"
+#include "store/remote/RemoteFiles.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "store/accounts/DomainList.h"
@@ -18,7 +29,45 @@ const std::vector<std::string> kOriginatorItems = {"Blank", "Sender", "Owner"};
 const std::vector<std::string> kProtectionItems = {"Not password protected", "Server moderated",
                                                     "Client moderated"};
 
+constexpr std::size_t kHeaderFooterLimit = 255;
+
+std::string ListAccountPagesCut(const std::string& text) {
+  return text.substr(0, Utf8CutLength(text, kHeaderFooterLimit));
+}
+
+void ListAccountPagesError(TComponent* owner, const std::string& text) {
+  TMessageBoxRequest request;
+  request.Owner = owner;
+  request.Text = text;
+  request.Caption = "Error";
+  request.Kind = TMsgKind::Error;
+  Application().Dialogs().MessageBox(request);
+}
+
+// A temporary file that goes with its holder, whatever way the handler ends.
+class TOptionsCopy {
+ public:
+  explicit TOptionsCopy(std::string name) : name_(std::move(name)) {}
+  ~TOptionsCopy() {
+    if (!name_.empty()) SaveStringToFile("", name_, true);
+  }
+  TOptionsCopy(const TOptionsCopy&) = delete;
+  TOptionsCopy& operator=(const TOptionsCopy&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
 }  // namespace
+
+void PickOwners(TEdit* edit) {
+  if (!edit) return;
+  IPageHost& main = PageHost();
+  if (!main.HostServices().HasPicker()) return;
+  std::string value = edit->Text();
+  if (main.HostServices().Picker().SelectItem("", value, true, TAccountSelectForm::kPickAccount)) edit->SetText(value);
+}
 
 TMembersPage::TMembersPage(TFrameAccounts& frame, int pageKind, std::span<const TAccountControlRow> rows,
                            const char* aliasEdit)
@@ -72,6 +121,74 @@ void TMembersPage::GroupMembersSheetEnter() {
                        defaultRights);
 }
 
+void TMembersPage::HeaderFooterButtonClick(TComponent* Sender) {
+  std::string header = Held().Fields[TAccountFieldId::HeaderFile];
+  std::string footer = Held().Fields[TAccountFieldId::FooterFile];
+  if (!PageHost().HostServices().Dialogs().EditHeaderFooter(header, footer)) return;
+  Held().Fields[TAccountFieldId::HeaderFile] = ListAccountPagesCut(header);
+  Held().Fields[TAccountFieldId::FooterFile] = ListAccountPagesCut(footer);
+  frame_.UserChange(Sender);
+}
+
+void TMembersPage::AfterControls(TAccountRecord& record) {
+  // One account takes the held values with the table; several take them
+  // only when the dialog changed them.
+  if (frame_.SelectedCount() <= 1 || !headerFooterButton_) return;
+  if (!frame_.ControlChanged(headerFooterButton_, false, false)) return;
+  record.SetHeaderFile(Held().Fields[TAccountFieldId::HeaderFile]);
+  record.SetFooterFile(Held().Fields[TAccountFieldId::FooterFile]);
+}
+
+void TGroupPage::MembersSettingsButtonClick(TComponent*) {
+  auto* fileEdit = frame_.Find<TEdit>("GroupFile");
+  if (!fileEdit || fileEdit->Text().empty()) return;
+  const std::string optionsPath = GroupOptionsPath(fileEdit->Text());
+  TDataAccess& data = frame_.Data();
+  const bool remote = data.Remote();
+  std::string text;
+  TFetchResult loaded;
+  if (remote) {
+    TServerFileEdit file;
+    loaded = file.Fetch(optionsPath, text);
+  } else {
+    loaded = LoadLocalFile(optionsPath, text);
+  }
+  // What the options file holds is unknown: editing an empty copy would
+  // replace it.
+  if (loaded == TFetchResult::Failed) {
+    ListAccountPagesError(&frame_, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+    return;
+  }
+  const TOptionsCopy copy(UniqueFileName(GetConsoleTempDir(), ".tmp"));
+  if (copy.Name().empty() || !SaveStringToFile(text, copy.Name())) {
+    ListAccountPagesError(&frame_, MessageTexts::cCommandErr);
+    return;
+  }
+  if (!AccountDefaultsForm().EditOptionsFile(copy.Name(), TAccountDefaultsForm::kUsersSection, true)) return;
+  const std::string options = LoadFileToString(copy.Name());
+  const bool stored = remote ? PutRemoteFile(optionsPath, options, options.empty(), true)
+                             : SaveStringToFile(options, optionsPath, true) ||
+                                   (options.empty() && FileSizeOf(optionsPath) < 0);
+  if (!stored) {
+    ListAccountPagesError(&frame_, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+    return;
+  }
+  if (options.empty()) return;
+  TMessageBoxRequest request;
+  request.Owner = &frame_;
+  request.Text = MessageTexts::cApplyGroupSettings;
+  request.Caption = "Question";
+  request.Kind = TMsgKind::Question;
+  request.Buttons = mbYesNoCancel;
+  if (Application().Dialogs().MessageBox(request) != mrYes) return;
+  auto* alias = frame_.Find<TEdit>("GroupAlias");
+  const std::string group = FirstListItem(alias ? alias->Text() : "") + "@" + GetDomainName(frame_.DomainIndex());
+  // The server reads the options it was just given; the console's copy is
+  // not on its machine.
+  ApplyGroupOptions(data, group, remote ? ServerOptionsName(optionsPath) : copy.Name());
+  frame_.SetTreeLoaded(false);
+}
+
 TGroupPage::TGroupPage(TFrameAccounts& frame) : TMembersPage(frame, kPageGroup, kGroupPageControls, "GroupAlias") {
   fileEdit_ = "GroupFile";
   membersAlias_ = "GroupAlias";
@@ -90,8 +207,12 @@ TGroupPage::TGroupPage(TFrameAccounts& frame) : TMembersPage(frame, kPageGroup, 
   Edit("GroupName", folder, "Name:", 8, 48);
   Combo("GWRights", folder, "Default rights:", 8, 76,
         {"Read", "Read, Write", "Read, Write, Modify", "Read, Write, Modify, Delete", "Owner"});
+  headerFooterButton_ = Button("GroupHeaderFooter", group, "Header / Footer...", kListAccountPagesX, y + 120, 140);
+  headerFooterButton_->OnClick = [this](TComponent* s) { HeaderFooterButtonClick(s); };
   membersSheet_ = Sheet("GroupMembersSheet", "Members");
-  Sheet("GroupOptionsSheet", "Options");
+  TTabSheet* options = Sheet("GroupOptionsSheet", "Options");
+  Button("MembersSettingsButton", options, "Account Options...", kListAccountPagesX, 8, 140)->OnClick =
+      [this](TComponent* s) { MembersSettingsButtonClick(s); };
   BlackWhiteSheet("BWGroupSheet", "GroupBW");
   pageControl_->SetActivePageIndex(0);
 }
@@ -108,10 +229,14 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   Edit("AliasMailEdit", list, "Alias:", kListAccountPagesX, y)->Tag = kTagMailingListAlias;
   Edit("MailDescEdit", list, "Description:", kListAccountPagesX, next());
   Edit("OwnerEdit", list, "Owner:", kListAccountPagesX, next());
+  Button("OwnerListButton", list, "...", kListAccountPagesX + kLabelWidth + 224, y, 28)->OnClick =
+      [this](TComponent*) { PickOwners(frame_.Find<TEdit>("OwnerEdit")); };
   Check("CopyToOwner", list, "Forward copy to owner", kListAccountPagesX, next());
   Check("SetListOwner", list, "Digest mailing list", kListAccountPagesX, next());
   Check("SendToSender", list, "Send to sender", kListAccountPagesX, next());
   Check("MailListAVScanning", list, "Anti-Virus", kListAccountPagesX, next());
+  headerFooterButton_ = Button("HeaderFooterButton", list, "Header / Footer...", kListAccountPagesX, next(), 140);
+  headerFooterButton_->OnClick = [this](TComponent* s) { HeaderFooterButtonClick(s); };
 
   y = 8;
   TTabSheet* members = Sheet("MailingListSourceSheet", "Source");
@@ -178,6 +303,8 @@ TListServerPage::TListServerPage(TFrameAccounts& frame)
   Edit("ListServAliasEdit", server, "Alias:", kListAccountPagesX, y)->Tag = kTagAlias;
   Edit("ListServDesc", server, "Description:", kListAccountPagesX, next());
   Edit("ListServOwner", server, "Owner:", kListAccountPagesX, next());
+  Button("ListOwnerButton", server, "...", kListAccountPagesX + kLabelWidth + 224, y, 28)->OnClick =
+      [this](TComponent*) { PickOwners(frame_.Find<TEdit>("ListServOwner")); };
   Combo("ListServConfirmed", server, "Subscription:", kListAccountPagesX, next(),
         {"No confirmation", "User confirmed", "Owner confirmed"});
   Edit("ListServerListFile", server, "List file:", kListAccountPagesX, next());

@@ -4,6 +4,10 @@
 #include "accounts/dialogs/DomainAdminForm.h"
 #include "accounts/dialogs/IMAPSettingForm.h"
 #include "accounts/dialogs/PassGenForm.h"
+#include "accounts/pages/UserGroupsForm.h"
+#include "foundation/StringUnit.h"
+#include "foundation/StructureUnit.h"
+#include "store/accounts/DomainList.h"
 
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
@@ -20,6 +24,23 @@ TUserAccountPage::TUserAccountPage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageUser, kUserPageControls, "UserAliasEdit") {
   UserPageControl = PageControl();
   CreateComponents();
+  UserPageControl->OnChange = [this](TComponent*) {
+    if (TTabSheet* active = UserPageControl->ActivePage()) active->SetFocus();
+    if (UserPageControl->ActivePage() == UserGroupsSheet) ShowUserGroups();
+  };
+}
+
+void TUserAccountPage::Open(const TAccountPageTarget& target) {
+  TTableAccountPage::Open(target);
+  if (UserPageControl->ActivePage() == UserGroupsSheet) ShowUserGroups();
+}
+
+void TUserAccountPage::ShowUserGroups() {
+  TUserGroupsForm* panel = UserGroupsForm();
+  if (!panel) return;
+  const std::string address =
+      LowerCase(FirstListItem(UserAliasEdit->Text()) + "@" + GetDomainName(frame_.DomainIndex()));
+  panel->AttachToSheet(address, UserGroupsSheet);
 }
 
 void TUserAccountPage::CreateComponents() {
@@ -120,7 +141,7 @@ void TUserAccountPage::CreateComponents() {
         {"Default", "Do not use Spam folder", "Use Spam folder"});
   Check("ETRNBox", options, "ETRN/ATRN account", x, next());
 
-  Sheet("UserGroupsSheet", "Groups");
+  UserGroupsSheet = Sheet("UserGroupsSheet", "Groups");
 
   TTabSheet* bw = Sheet("BWUserSheet", "B&&W List");
   Check("UserBW", bw, "Active", x, 8);

@@ -3,15 +3,21 @@
 // controls of a user's record (AccountPageTables.h, kUserPageControls) —
 // "User", "Mailbox", "Responder", "Limits", "Options", "Groups" and
 // "B&&W List". Opening and saving are those of every table-mapped page
-// (AccountPageKit.h).
+// (AccountPageKit.h). Entering the "Groups" sheet, or opening a user while
+// it is the active sheet, shows the user's group memberships there
+// (UserGroupsForm.h) for the address of the first alias at the domain,
+// lower-cased.
 #include "accounts/pages/AccountPageKit.h"
 
 class TUserAccountPage : public TTableAccountPage {
  public:
   explicit TUserAccountPage(TFrameAccounts& frame);
+  void Open(const TAccountPageTarget& target) override;
+  void ShowUserGroups();
 
   ui::TPageControl* UserPageControl = nullptr;
   ui::TTabSheet* UserSheet = nullptr;
+  ui::TTabSheet* UserGroupsSheet = nullptr;
   ui::TEdit* UserAliasEdit = nullptr;
   ui::TEdit* NameEdit = nullptr;
   ui::TEdit* PassEdit = nullptr;

@@ -607,6 +607,7 @@ struct TListFileButton {
   int Tag;
 };
 inline constexpr TListFileButton kListFileButtons[] = {
+    {"AccountDefaultsButton", 8},  // account defaults ("default.ini")
     {"WelcomeButton", 11},         // "welcome message..."
     {"RBLButton", 14},             // DNSBL hosts
     {"HeaderFooterButton", 15},    // header and footer (tags.dat)

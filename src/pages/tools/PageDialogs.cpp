@@ -35,6 +35,10 @@ void TPageDialogs::ShowDiagnostics() {
 
 void TPageDialogs::EditHeaderFooterFile(const std::string& path) { ::EditHeaderFooterFile(path); }
 
+bool TPageDialogs::EditHeaderFooter(std::string& header, std::string& footer) {
+  return ::EditHeaderFooter(header, footer);
+}
+
 TPageDialogs& PageDialogs() {
   static TPageDialogs dialogs;
   return dialogs;

@@ -22,6 +22,8 @@ class TPageDialogs : public IToolDialogs {
   void ShowDiagnostics() override;
   // The header and footer dialog of the content filter on a "tags.dat".
   void EditHeaderFooterFile(const std::string& path) override;
+  // The same dialog on a header and a footer value.
+  bool EditHeaderFooter(std::string& header, std::string& footer) override;
 };
 
 TPageDialogs& PageDialogs();

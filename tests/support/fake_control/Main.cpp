@@ -5,7 +5,7 @@
 //
 //   corvane_fake_control --root <installation folder> --admin <name>
 //       [--status N [--status-count C] [--status-command K]]
-//       [--short-reply] [--refuse-compression]
+//       [--short-reply] [--refuse-compression] [--request-log FILE]
 //
 // Standard input first carries two lines, the channel key and the
 // administrator's password, so that neither appears on a command line;
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   long long statusCommand = 0;
   bool shortReply = false;
   bool refuseCompression = false;
+  std::string requestLog;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
       shortReply = true;
     } else if (arg == "--refuse-compression") {
       refuseCompression = true;
+    } else if (arg == "--request-log" && hasValue) {
+      requestLog = argv[++i];
     } else {
       return Fail("unknown argument " + std::string(arg));
     }
@@ -138,7 +141,20 @@ int main(int argc, char** argv) {
   serviceOptions.agreeToCompression = !refuseCompression;
   serviceOptions.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };
   testsupport::FakeControlService service(
-      [&dispatcher](const std::string& request) { return dispatcher.Dispatch(request); }, serviceOptions);
+      [&dispatcher, &requestLog](const std::string& request) {
+        if (!requestLog.empty()) {
+          // Length first, so a test reads the requests back whole.
+          std::string record(4, '\0');
+          for (int i = 0; i < 4; ++i) record[static_cast<std::size_t>(i)] = static_cast<char>(request.size() >> (8 * i));
+          if (std::FILE* log = std::fopen(requestLog.c_str(), "ab")) {
+            std::fwrite(record.data(), 1, record.size(), log);
+            std::fwrite(request.data(), 1, request.size(), log);
+            std::fclose(log);
+          }
+        }
+        return dispatcher.Dispatch(request);
+      },
+      serviceOptions);
   if (!service.ok()) return Fail("cannot listen on 127.0.0.1");
   dispatcher.SetCompressionSource([&service] { return service.Compressing(); });
 
