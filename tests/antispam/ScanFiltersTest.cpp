@@ -1,7 +1,6 @@
 #include "antispam/ScanFilters.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "antispam/EicarTestFile.h"
 #include "foundation/FileUnit.h"
 #include "foundation/ProcessRunner.h"
+#include "support/AntiVirusInstall.h"
 #include "support/TestInstallation.h"
 
 namespace {
@@ -168,26 +168,9 @@ class ExternalScanners : public ::testing::Test {
   testsupport::TestInstallation install;
 };
 
-// A signature database of our own: the test file by its MD5, and a byte
-// pattern for a made-up marker, so no signature download is needed.
-std::string WriteClamDatabase(testsupport::TestInstallation& install) {
-  const std::string eicar = EicarTestFile();
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(eicar.data(), eicar.size(), digest, &length, EVP_md5(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    char b[3];
-    std::snprintf(b, sizeof b, "%02x", digest[i]);
-    hex += b;
-  }
-  install.Write("db/test.hdb", hex + ":" + std::to_string(eicar.size()) + ":Test.File.Sample\n");
-  return install.file("db/test.hdb");
-}
-
 TEST_F(ExternalScanners, ClamscanFromScanDat) {
   if (!std::filesystem::exists("/usr/bin/clamscan")) GTEST_SKIP() << "clamscan is not installed";
-  const std::string db = WriteClamDatabase(install);
+  const std::string db = testsupport::WriteTestSignatures(install) + "test.hdb";
   install.Write("config/scan.dat", "<?xml version=\"1.0\"?>\r\n<FILTERS><FILTER><FILENAME>/usr/bin/clamscan</FILENAME>"
                                    "<PARAMETERS>--no-summary --quiet -d \"" + db +
                                        "\" %s</PARAMETERS><RETURNVALUES>1</RETURNVALUES></FILTER></FILTERS>\r\n");
