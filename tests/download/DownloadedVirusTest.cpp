@@ -54,6 +54,9 @@ class DownloadedVirus : public ::testing::Test {
     s.SetAVEngineAvg(0);
     s.SetAVEngineDkav(1);
     s.SetAVAction(2);
+    // The copy of the whole message would be infected too, and cannot be cut
+    // out of it.
+    s.SetAVScanAllParts(false);
     s.SetAVNotifyAdmin(true);
     s.SetAVNotifySender(false);
     s.SetAVNotifyRecipient(false);
