@@ -134,7 +134,8 @@ bool OpenEngineLibrary(TDynamicLibrary& library, const std::string& path) {
   std::string error;
   library = TDynamicLibrary::Open(NativePath(path), error);
   if (library.Loaded()) return true;
-  LogApiFailure("LoadLibrary", path, false, 2);
+  LogApiFailure("LoadLibrary", path, false);
+  WriteLog(0, LogAntiVirus, "SYSTEM", kLogSummary, "Antivirus - " + path + ": " + error);
   return false;
 }
 
