@@ -5,6 +5,7 @@
 // looks for it. Signatures: the anti-virus test file by its MD5
 // ("Test.File.Sample") and the bytes "INFECTED-MARK" anywhere in a file
 // ("Test.Marker.Ndb").
+#include <clamav.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -56,6 +57,10 @@ inline void CopyEngine(TestInstallation& install, const std::string& from, const
 
 // The program's engine with the test signatures in "avdb/".
 inline void InstallDkavEngine(TestInstallation& install) {
+  // The test program uses ClamAV itself, so the library stays loaded when
+  // the engine is unloaded and what it keeps for the process is known by
+  // name (tests/lsan.supp).
+  (void)cl_retver();
   WriteTestSignatures(install);
   CopyEngine(install, CORVANE_DKAV_ENGINE, "DKAV.so");
   install.Write("DKAV.cfg", "DatabaseFolder=avdb\n");
