@@ -19,11 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "accounts/frame/ConfigFormAccounts.h"
+#include "antispam/AntiVirusEngines.h"
 #include "antispam/BayesWordList.h"
 #include "antispam/DomainKeysUnit.h"
 #include "antispam/SpamEngineServices.h"
@@ -111,8 +113,15 @@ void WireEngineServices() {
   SetGroupAccountSync(groupSync);
 
   // The console's data access reads the word database's information with
-  // the anti-spam library.
+  // the anti-spam library, and the anti-virus engines' information with the
+  // engines, which it loads for the reading and unloads afterwards.
   SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
+  SetDefaultAntiVirusInfo([](TAntiVirusEngineInfo& info) {
+    const bool loaded = InitAntiVirusEngines();
+    if (loaded) GetAntiVirusEngineInfo(info);
+    DoneAntiVirusEngines();
+    return loaded;
+  });
 
   // What the message floor hands to the engines: delivery (local users'
   // mailboxes, everything else through the outgoing queue) of released
@@ -129,6 +138,11 @@ void WireEngineServices() {
   message.AttachmentNames = GetAttachmentNames;
   message.SpamReasonText = SpamReasonText;
   message.SignWithDomainKey = SignWithDomainKey;
+  message.VirusDatabaseDate = []() -> std::optional<std::string> {
+    std::string date = VirusDatabaseDateText();
+    if (date.empty()) return std::nullopt;
+    return date;
+  };
   SetMessageEngineServices(message);
   // The content scan collects a message's words for the Bayesian
   // classifier with the anti-spam library's tokeniser.
@@ -250,5 +264,8 @@ int main(int argc, char** argv) {
       return 1;
     };
   }
-  return RunMainBlock(app, options);
+  const int exitCode = RunMainBlock(app, options);
+  // The engines a check loaded go before the libraries they live in.
+  DoneAntiVirusEngines();
+  return exitCode;
 }

@@ -460,6 +460,7 @@ bool ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP,
     recipients.LocalRecipients.clear();
     recipients.RecipientsFound = false;
     passed = FilterDownloadedMessage(connection, sender, "");
+    if (connection.VirusCheckKept) delivered = false;
   } else {
     if (!recipients.RecipientsFound) {
       recipients.LocalRecipients = Trim(account.RemoteForwardTo());
@@ -475,6 +476,7 @@ bool ProcessDownloadedMessage(TPOP3ClientConnection& connection, bool domainPOP,
     const std::string extra = Trim(account.ForwardExtraCopy());
     if (!extra.empty()) AppendItem(recipients.LocalRecipients, extra);
     passed = FilterDownloadedMessage(connection, sender, recipients.LocalRecipients);
+    if (connection.VirusCheckKept) delivered = false;
     if (passed && !ListItems(recipients.LocalRecipients).empty()) {
       if (imap) {
         // The IMAP file is a plain message; delivery wants SMTP data form.

@@ -17,7 +17,8 @@
 // unique ".imap" (IMAP) or "p.tmp" (POP3) name. The local file is always
 // removed; the answer says whether the message was consumed (delivered,
 // stored, filtered away or a duplicate) or must stay on the remote server
-// because a local delivery failed (DeliverToRecipients answered false) or
+// because a local delivery failed (DeliverToRecipients answered false),
+// the anti-virus check could not scan it (VirusCheckKept) or
 // the message could not be stored in the account's target folder: the
 // clients then neither delete it there nor record its uid, so the next
 // session fetches it again. A duplicate beats a lost message.
@@ -29,9 +30,8 @@
 // account's RemoteDomain) appended. A side file that cannot be read is
 // skipped.
 //
-// Not done here, because the pieces do not exist on this platform: the
-// anti-virus message check (no engine can be loaded) and the filter
-// plug-in chain (no plug-in loader); see FilterDownloadedMessage.
+// Not done here, because the piece does not exist on this platform: the
+// filter plug-in chain (no plug-in loader); see FilterDownloadedMessage.
 //
 // Log lines: "Message filtered %s" (kind POP3, source "SYSTEM", detail) for
 // a refused message; "Client session Message for '%s' delivered to '%s'"
@@ -81,6 +81,13 @@ struct TPOP3ClientConnection {
   std::uint16_t SpamClass = 0;
   std::uint16_t SpamSkipReasons = 0;
   TSMTPAttributes Attributes;
+  // The anti-virus verdict, handed on to the later checks (the content
+  // filters' anti-virus condition reads it).
+  std::uint8_t VirusFlags = 0;
+  std::string VirusName;
+  // The anti-virus check could not scan the message: it stays on the remote
+  // server for the next session.
+  bool VirusCheckKept = false;
 };
 
 // Processes MessageFile: recipients, dedupe, checks, delivery or storage.
@@ -136,9 +143,10 @@ std::string ConvertDomainName(const std::string& address, const std::string& dom
 // distributed domain, whose relay host then applies.
 TDownloadRecipients ResolveDownloadRecipients(const TPOP3ClientConnection& connection, std::uint8_t runMode);
 
-// The checks of a message (anti-virus where available, then
-// CheckDownloadedMessage when any filter is on); true when it may be
-// delivered. localRecipients ";"-separated, may be empty. MessageFile may
+// The checks of a message (the anti-virus check when AVActive, before the
+// others or after them with AVLastFilter, and CheckDownloadedMessage when
+// any filter is on); true when it may be delivered. A message the virus
+// check could not scan fails with VirusCheckKept set. localRecipients ";"-separated, may be empty. MessageFile may
 // change to a copy the filters rewrote.
 bool FilterDownloadedMessage(TPOP3ClientConnection& connection, const std::string& sender,
                              const std::string& localRecipients);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "antispam/AntiVirusCheck.h"
 #include "antispam/SpamActions.h"
 #include "antispam/check/SpamCheck.h"
 #include "contentfilter/ContentFilterActions.h"
@@ -15,6 +16,7 @@
 #include "delivery/Delivery.h"
 #include "download/DownloadedMail.h"
 #include "foundation/FileUnit.h"
+#include "foundation/ListToken.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
@@ -118,19 +120,48 @@ void SendRejectionReport(const std::string& refusedFile) {
 
 bool FilterDownloadedMessage(TPOP3ClientConnection& connection, const std::string& sender,
                              const std::string& localRecipients) {
-  // The anti-virus message check would run here, before the other checks
-  // or after them with AVLastFilter: no anti-virus engine can be loaded on
-  // this platform, so there is nothing to call and the message goes on.
   const TServerSettings& settings = ServerSettings();
+  connection.VirusCheckKept = false;
+  connection.VirusFlags = 0;
+  connection.VirusName.clear();
+  // The anti-virus check works on a record of its own, made only when the
+  // message has local recipients (it then knows whom to tell).
+  std::unique_ptr<TSMTPConnection> work;
+  if (!ListItems(localRecipients).empty()) {
+    work = std::make_unique<TSMTPConnection>();
+    work->Sender = sender.empty() ? std::string("<>") : sender;
+    work->HasRemoteIP = true;
+    work->RemoteIP = connection.RemoteIP;
+    work->MessageFile = connection.MessageFile;
+    work->MessageSize = FileSize32(connection.MessageFile);
+    work->MessageId = NewMessageId();
+    AddRecipients(*work, localRecipients);
+  }
+  bool passed = true;
+  auto antiVirus = [&] {
+    if (!passed || !settings.AVActive()) return;
+    if (work) work->MessageFile = connection.MessageFile;
+    const TVirusCheckResult verdict = CheckMessageViruses(work.get(), connection.MessageFile, 0, LogPOP3);
+    if (work) {
+      connection.VirusFlags = work->VirusFlags;
+      connection.VirusName = work->VirusName.str();
+    }
+    if (verdict == TVirusCheckResult::NotScanned) connection.VirusCheckKept = true;
+    if (verdict != TVirusCheckResult::Deliver) passed = false;
+  };
+  if (!settings.AVLastFilter()) antiVirus();
+
   // Filter plug-ins need a plug-in loader, which this program has not: they
   // never count as loaded.
   const bool pluginsLoaded = false;
   const bool anyFilter =
       settings.SpamEngineActive() || settings.ContentFilterActive() || pluginsLoaded || settings.GlobalAntiSpam();
-  (void)sender;
-  if (!anyFilter) return true;
-  bool deleted = false;
-  return CheckDownloadedMessage(connection, localRecipients, deleted);
+  if (passed && anyFilter) {
+    bool deleted = false;
+    passed = CheckDownloadedMessage(connection, localRecipients, deleted);
+  }
+  if (settings.AVLastFilter()) antiVirus();
+  return passed;
 }
 
 bool CheckDownloadedMessage(TPOP3ClientConnection& connection, const std::string& localRecipients, bool& deleted) {
@@ -149,6 +180,9 @@ bool CheckDownloadedMessage(TPOP3ClientConnection& connection, const std::string
   work.Sender = from.empty() ? std::string("<>") : "<" + from + ">";
   AddRecipients(work, Trim(localRecipients).empty() ? DownloadedMailChecksHeaderText(original, "To: ") : localRecipients);
   work.State = kConnectionReady;
+  // What an earlier virus check found, for the content filters' condition.
+  work.VirusFlags = connection.VirusFlags;
+  work.VirusName = connection.VirusName;
 
   const bool spamOn = settings.SpamEngineActive();
   std::unique_ptr<TContentFilterRecord> scan;

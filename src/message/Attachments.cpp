@@ -145,13 +145,17 @@ struct TExtraction {
     bool opened = !target.empty() && file.Open(target, O_CREAT | (exclusive ? O_EXCL : O_TRUNC));
     if (!reserved.empty()) ::unlink(NativePath(reserved).c_str());
     if (opened) Add(name, target, notRemovable);
+    else Failed = true;  // a part left out must not look like a message without it
     return opened;
   }
 
   // Creates a file under a generated name and lists it.
   bool OpenGenerated(const std::string& extension, TOutputFile& file) {
     const std::string target = UniqueFileName(Folder, extension);
-    if (target.empty() || !file.Open(target, O_TRUNC)) return false;
+    if (target.empty() || !file.Open(target, O_TRUNC)) {
+      Failed = true;
+      return false;
+    }
     Add(FileNameOf(target), target, true);
     return true;
   }
@@ -221,7 +225,10 @@ class TMimeExtractor final : public TPartWalker {
 // The uuencode pass: every block from its "begin" line to its "end" line.
 void ExtractUUBlocks(TExtraction& x) {
   TMessageReader reader(x.MessageFile);
-  if (!reader.IsOpen()) return;
+  if (!reader.IsOpen()) {
+    x.Failed = true;
+    return;
+  }
   TLineSource source(reader);
   TOutputFile file;
   std::string line;
@@ -241,6 +248,7 @@ void ExtractUUBlocks(TExtraction& x) {
     file.Write(DecodeTransferLine(tcUUEncode, std::string_view(line).substr(line.starts_with('.') ? 1 : 0)));
   }
   x.Close(file);
+  if (reader.Failed()) x.Failed = true;
 }
 
 // The copy of the whole message, under its own file name.
@@ -250,6 +258,7 @@ void CopyWholeMessage(TExtraction& x) {
   bool exclusive = false;
   const std::string target = x.TargetFor(name, reserved, exclusive);
   if (!target.empty() && FileCopy(x.MessageFile, target, exclusive)) x.Add(name, target, true);
+  else x.Failed = true;
   if (!reserved.empty()) ::unlink(NativePath(reserved).c_str());
 }
 
@@ -293,11 +302,11 @@ std::string ApplyNamePattern(const std::string& pattern, const std::string& oldN
   return pattern.substr(0, star) + oldName + pattern.substr(star + 1);
 }
 
-void ExtractAttachments(const std::string& messageFile, std::int32_t tag, const std::string& targetFolder,
+bool ExtractAttachments(const std::string& messageFile, std::int32_t tag, const std::string& targetFolder,
                         TAttachmentList& list, bool allParts, bool skipUnnamedHtml, bool overwrite) {
-  if (messageFile.empty() || targetFolder.empty()) return;
+  if (messageFile.empty() || targetFolder.empty()) return false;
   TMessageReader reader(messageFile);
-  if (!reader.IsOpen()) return;
+  if (!reader.IsOpen()) return false;
   TExtraction x;
   x.MessageFile = messageFile;
   x.Tag = tag;
@@ -312,14 +321,15 @@ void ExtractAttachments(const std::string& messageFile, std::int32_t tag, const 
     TMimeExtractor walker(source, x);
     walker.Run();
   }
-  if (x.Failed) return;
+  if (x.Failed || reader.Failed()) return false;
   if (x.UUSeen) ExtractUUBlocks(x);
-  if (x.Failed) return;
+  if (x.Failed) return false;
   if (allParts) CopyWholeMessage(x);
   for (std::size_t i = first; i < list.size(); ++i) {
     const std::int64_t size = FileSizeOrZero(list[i]->ExtractedFile);
     list[i]->Size = static_cast<std::int32_t>(size > INT32_MAX ? INT32_MAX : size);
   }
+  return !x.Failed;
 }
 
 std::string GetAttachmentNames(const std::string& messageFile) {

@@ -75,8 +75,11 @@ struct TAttachmentObject {
 using TAttachmentList = std::vector<std::unique_ptr<TAttachmentObject>>;
 
 // Writes the attachments of the message into targetFolder (which ends in a
-// separator) and appends one entry per extracted file to the list.
-void ExtractAttachments(const std::string& messageFile, std::int32_t tag, const std::string& targetFolder,
+// separator) and appends one entry per extracted file to the list. False
+// when the message could not be opened or read or a file not written: the
+// list then holds what was made so far, and a reader that must see every
+// part (the virus check) cannot trust it.
+bool ExtractAttachments(const std::string& messageFile, std::int32_t tag, const std::string& targetFolder,
                         TAttachmentList& list, bool allParts, bool skipUnnamedHtml, bool overwrite);
 
 // Rewrites the message files of the list without the entries marked for

@@ -55,6 +55,8 @@ class DownloadedMail : public ::testing::Test {
     installation_.WithTempFolder().WithHostName("mail.example.com");
     // Only the checks a test turns on run.
     ServerSettings().SetSpamEngineActive(false);
+    // No virus engine is installed here; the virus check has tests of its own.
+    ServerSettings().SetAVActive(false);
     ServerSettings().SetContentFilterActive(false);
     ServerSettings().SetGlobalAntiSpam(false);
     User("example.com", "john", 0, "John Smith");

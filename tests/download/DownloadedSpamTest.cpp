@@ -43,6 +43,8 @@ class DownloadedSpam : public ::testing::Test {
   void SetUp() override {
     installation_.WithTempFolder().WithHostName("mail.example.com");
     ServerSettings().SetSpamEngineActive(true);
+    // No virus engine is installed here; the virus check has tests of its own.
+    ServerSettings().SetAVActive(false);
     ServerSettings().SetContentFilterActive(false);
     ServerSettings().SetGlobalAntiSpam(false);
     TAccountRecord kate = MakeAccount(TAccountType::User, "kate", "kate", "pw");

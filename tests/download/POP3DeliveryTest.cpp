@@ -30,6 +30,8 @@ class POP3Delivery : public ::testing::Test {
   void SetUp() override {
     installation_.WithTempFolder();
     ServerSettings().SetSpamEngineActive(false);
+    // No virus engine is installed here; the virus check has tests of its own.
+    ServerSettings().SetAVActive(false);
     ServerSettings().SetContentFilterActive(false);
     ServerSettings().SetGlobalAntiSpam(false);
     TAccountRecord john = accounttest::MakeAccount(TAccountType::User, "john", "john", "pw");

@@ -261,9 +261,24 @@ TEST_F(Attachments, OddStructures) {
   EXPECT_EQ(TempDir::read(list[0]->ExtractedFile), std::string(255, 'x') + "\r\nend\r\n");
 }
 
+TEST_F(Attachments, ExtractionTellsWhetherEveryPartWasWritten) {
+  const std::string file = dir.write("mail/nested.tmp", Fixture("nested.eml"));
+  const std::string plain = dir.write("mail/plain.tmp", "Subject: x\r\n\r\nno parts\r\n.\r\n");
+  TAttachmentList list;
+  EXPECT_TRUE(ExtractAttachments(file, -1, folder, list, true, false, false));
+  EXPECT_FALSE(list.empty());
+  TAttachmentList none;
+  EXPECT_TRUE(ExtractAttachments(plain, -1, folder, none, false, false, false));
+  EXPECT_TRUE(none.empty());
+  // The folder cannot take the files: a reader that must see every part
+  // learns that it did not.
+  TAttachmentList refused;
+  EXPECT_FALSE(ExtractAttachments(file, -1, dir.write("taken", "x") + "/", refused, true, false, false));
+}
+
 TEST_F(Attachments, AMessageThatCannotBeOpened) {
   TAttachmentList list;
-  ExtractAttachments(dir.file("missing.tmp"), -1, folder, list, true, false, false);
+  EXPECT_FALSE(ExtractAttachments(dir.file("missing.tmp"), -1, folder, list, true, false, false));
   EXPECT_TRUE(list.empty());
   EXPECT_FALSE(fs::exists(folder));
 

@@ -62,12 +62,11 @@ void TMainCommands::ReadProductInfo() {
 
 void TMainCommands::ReadAntiVirusInfo() {
   TAntiVirusEngineInfo info;
-  if (form_.Data.Remote()) {
-    // A server without the command leaves the record empty: no information.
-    TAntiVirusInfoImage image{};
-    if (RemoteAntiVirusInfo(image).Ok()) info.Bytes() = image;
-  }
+  // Locally the engines are loaded for the reading and unloaded after it;
+  // whether they could be tells the anti-virus page that it may use them.
+  const bool answered = form_.Data.ServerGetAntiVirusInfo(info);
   const std::string date = info.Date();
+  form_.AntiVirusAvailable[form_.Data.Remote() ? 1 : 0] = form_.Data.Remote() ? !date.empty() : answered;
   if (!date.empty()) {
     TComponent* page = form_.Services.Page(TSettingsPageKind::AntivirusSetting).Form();
     auto label = [page](const char* name) { return page ? dynamic_cast<TLabel*>(page->FindComponent(name)) : nullptr; };

@@ -7,8 +7,10 @@
 //   the window's ProductInfo; a product list address given there becomes
 //   the store's.
 // - ReadAntiVirusInfo: the engine information record, remotely by command
-//   4132, locally from the anti-virus engines (none on this platform yet, so
-//   the record stays empty); when its date is not empty the anti-virus
+//   4132, locally from the anti-virus engines (loaded, read and unloaded);
+//   it sets whether the engines are available (locally: they could be
+//   loaded; remotely: the server gave information); when its date is not
+//   empty the anti-virus
 //   page's UpdateLabelA/B/C (when that page exists) show date, size and
 //   version; the date, trimmed, is kept as AntiVirusEngine.
 // - SetAntiVirusFeatures: the plug-in flag (plug-in engines and anti-virus

@@ -11,6 +11,10 @@ std::function<bool(std::string&, std::string&)>& DefaultBayesDatabaseInfo() {
   static std::function<bool(std::string&, std::string&)> routine;
   return routine;
 }
+std::function<bool(TAntiVirusEngineInfo&)>& DefaultAntiVirusInfo() {
+  static std::function<bool(TAntiVirusEngineInfo&)> routine;
+  return routine;
+}
 void Show(const TDataAccessHooks& hooks, TDataAccessError kind, const std::string& text) {
   if (hooks.ShowError) hooks.ShowError(kind, text);
 }
@@ -21,6 +25,11 @@ TDataAccess::TDataAccess(const bool* remoteMode) : remoteMode_(remoteMode) {
   LocalHooks.WriteRemoteAccount = WriteRemoteAccount;
   LocalHooks.DeleteRemoteAccount = DeleteRemoteAccount;
   LocalHooks.GetBayesDatabaseInfo = DefaultBayesDatabaseInfo();
+  LocalHooks.GetAntiVirusInfo = DefaultAntiVirusInfo();
+}
+
+void SetDefaultAntiVirusInfo(std::function<bool(TAntiVirusEngineInfo& info)> routine) {
+  DefaultAntiVirusInfo() = std::move(routine);
 }
 
 void SetDefaultBayesDatabaseInfo(std::function<bool(std::string& version, std::string& date)> routine) {

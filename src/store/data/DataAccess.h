@@ -85,12 +85,17 @@ struct TDataAccessLocalHooks {
   std::function<bool(std::int32_t index)> DeleteRemoteAccount;
   // The spam (Bayes) database's version and date texts; true when read.
   std::function<bool(std::string& version, std::string& date)> GetBayesDatabaseInfo;
+  // The anti-virus engines' information (all zero when none gives it);
+  // true when the engines could be loaded.
+  std::function<bool(TAntiVirusEngineInfo& info)> GetAntiVirusInfo;
 };
 
 // The word database's routine lives above the store: the program installs
 // the anti-spam library's once at start (app/main.cpp), and every
 // TDataAccess made afterwards takes it into its LocalHooks.
 void SetDefaultBayesDatabaseInfo(std::function<bool(std::string& version, std::string& date)> routine);
+// The same for the anti-virus engines' information.
+void SetDefaultAntiVirusInfo(std::function<bool(TAntiVirusEngineInfo& info)> routine);
 
 class TDataAccess {
  public:
@@ -152,6 +157,9 @@ class TDataAccess {
   void ServerGetStorageStatistics(TStorageStatisticsImage& statistics, const std::string& first,
                                   const std::string& second);
   bool ServerGetSpamDatabaseInfo(TSpamDatabaseInfo& info);
+  // Remotely command 4132 (true when it answered); locally the engines'
+  // routine (true when the engines could be loaded).
+  bool ServerGetAntiVirusInfo(TAntiVirusEngineInfo& info);
   // The name (without folder) "NNNNN" + extension first free in the folder
   // from firstNumber on; number receives the number used. Remotely an empty
   // name when the server cannot be asked.

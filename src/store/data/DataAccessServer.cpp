@@ -33,6 +33,18 @@ bool TDataAccess::ServerGetSpamDatabaseInfo(TSpamDatabaseInfo& info) {
   return read;
 }
 
+bool TDataAccess::ServerGetAntiVirusInfo(TAntiVirusEngineInfo& info) {
+  info = TAntiVirusEngineInfo{};
+  if (Remote()) {
+    // A server without the command leaves the record empty: no information.
+    TAntiVirusInfoImage image{};
+    if (!RemoteAntiVirusInfo(image).Ok()) return false;
+    info.Bytes() = image;
+    return true;
+  }
+  return LocalHooks.GetAntiVirusInfo && LocalHooks.GetAntiVirusInfo(info);
+}
+
 void TDataAccess::ServerNextFreeFileName(const std::string& folder, const std::string& extension,
                                          std::string& fileName, std::int32_t firstNumber, std::int32_t& number) {
   number = firstNumber;

@@ -1,0 +1,83 @@
+#pragma once
+// The integrated anti-virus engines: loading the engines the settings
+// select, scanning one file with every ready engine, repairing a file, and
+// the engines' database information.
+//
+// The engines are shared libraries and a daemon outside this program, each
+// behind a fixed contract (the entry points below); the settings bytes
+// AVEngineAvast, AVEngineSymantec, AVEngineAvg and AVEngineDkav (exactly 1)
+// choose them, tried and asked in that order:
+//   - "avast/aswengin.so" under the install folder (eleven entries, with the
+//     scan's result and size callbacks); the only engine that repairs;
+//   - "symcsapi/symcsapi.so" under the install folder, the scan engine
+//     client; its server text is the trimmed content of "symcsapi.dat" in
+//     the program's "symcsapi" folder, else "server:127.0.0.1:1344";
+//   - the AVG daemon on TCP, one connection per exchange, line replies;
+//   - "DKAV.so" in the install folder with "DKAV_Init" and "DKAV_ScanFile".
+//     The program ships its own: a ClamAV engine whose signature folder is
+//     its setting (see src/antispam/dkav/).
+// The calling-convention flag of the libraries has no meaning here.
+//
+// Verdicts fail closed: an engine that is selected but cannot be loaded,
+// an engine error during a scan (no instance, a daemon that does not
+// answer, a scan call that reports failure) gives NotScanned unless another
+// engine found the file infected. With no engine selected every file is
+// Clean.
+//
+// Result flags: kEngineFoundVirus (1) and kEnginePasswordProtected (2). A
+// password-protected file is infected ("Password Protected") only with
+// AVRejectPasswordProtected.
+//
+// Threads: loading, unloading and the reservation of the shared Avast
+// instance run under thread limiter 0's lock; scans and information
+// requests pass limiter 0 itself (AVMaxThreads at once), repairs do not.
+// Each Avast scan uses an instance of its own (the first one stays open
+// until unloading), each AVG exchange a connection of its own. Nothing
+// throws.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "antispam/ScanFilters.h"
+
+class TAntiVirusEngineInfo;
+
+inline constexpr std::uint32_t kEngineFoundVirus = 1;
+inline constexpr std::uint32_t kEnginePasswordProtected = 2;
+inline constexpr char kPasswordProtectedName[] = "Password Protected";
+
+// True when the engines are loaded (now or before); false when none could
+// be (or none is selected).
+bool InitAntiVirusEngines();
+// Unloads every engine; true.
+bool DoneAntiVirusEngines();
+// Scans the file with every ready engine (name and flags reset first).
+TScanVerdict ScanFileWithEngines(const std::string& path, std::string& virusName, std::uint32_t& flags);
+// True when an engine repaired the file and it is clean now.
+bool RepairFileWithEngines(const std::string& path);
+// The database information (date, version, count); false when no engine
+// supplied it (the record is then all zero).
+bool GetAntiVirusEngineInfo(TAntiVirusEngineInfo& info);
+// The engine's database date for the template variable; empty when none.
+std::string VirusDatabaseDateText();
+
+// The AVG daemon's address; "localhost" and 55555 unless changed (tests).
+void SetAvgDaemonAddress(const std::string& host, std::uint16_t port);
+// Milliseconds the daemon gets for each piece of a reply (30,000).
+void SetAvgReplyTimeout(std::uint32_t milliseconds);
+
+// One daemon reply: the code of its first three characters after the
+// continuation lines (fourth character "-") are dropped, 0 when the reply
+// is not complete (does not end with a line feed) or has no such code.
+int AvgReplyCode(std::string_view reply);
+// The virus name of a 403 reply: the trimmed text after its first ":",
+// "Unknown Virus" without one.
+std::string AvgVirusName(std::string_view reply);
+// The greeting's third line, tabs as blanks: its fourth word is the version
+// and its fifth the database date "yyyy-mm-dd" (shown as the short date,
+// or as it stands when it is not a date).
+void AvgGreetingInfo(std::string_view greeting, std::string& version, std::string& date);
+// The Avast information block (23 bytes): version, count and date text.
+void AvastVpsInfo(const unsigned char (&block)[23], std::string& version, std::int32_t& count, std::string& date);
+// A date as the short date "m/d/yyyy"; empty when it is not a valid date.
+std::string EngineShortDate(int year, int month, int day);
