@@ -13,6 +13,8 @@
 #include "pages/ftp/FTPServicesForm.h"
 #include "pages/ftp/FTPSyncForm.h"
 #include "pages/ftp/FTPUserForm.h"
+#include "pages/misc/PatternsForm.h"
+#include "pages/misc/TarpitForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -23,6 +25,7 @@
 #include "pages/sip/SIPGatewaysForm.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
+#include "pages/tools/AboutForm.h"
 #include "pages/tools/BackupForm.h"
 #include "pages/tools/DiagnosticsForm.h"
 #include "pages/tools/IMHostForm.h"
@@ -49,6 +52,9 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TFTPPermissionsForm>(table, "TFTPPermissionsForm");
   Add<TFTPSyncForm>(table, "TFTPSyncForm");
   Add<TRedirectForm>(table, "TRedirectForm");
+  Add<TPatternsForm>(table, "TPatternsForm");
+  Add<TPatternItemForm>(table, "TPatternItemForm");
+  Add<TTarpitForm>(table, "TTarpitForm");
   Add<TRouteForm>(table, "TRouteForm");
   Add<TSIPRulesForm>(table, "TSIPRulesForm");
   Add<TSIPRuleForm>(table, "TSIPRuleForm");
@@ -56,6 +62,7 @@ void RegisterPageForms(TConsoleFormTable& table) {
   Add<TSIPGatewaysForm>(table, "TSIPGatewaysForm");
   Add<TSIPGatewayForm>(table, "TSIPGatewayForm");
   Add<TODBCForm>(table, "TODBCForm");
+  Add<TAboutForm>(table, "TAboutForm");
   Add<TBackupForm>(table, "TBackupForm");
   Add<TDiagnosticsForm>(table, "TDiagnosticsForm");
   Add<TMigrateForm>(table, "TMigrateForm");

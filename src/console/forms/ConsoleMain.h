@@ -54,7 +54,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TETRNForm",                      // not built yet: ETRN/ATRN page
     "TWinNTUsers",                    // not built yet: import of system users
     "TAVExternalForm",                // not built yet: external anti-virus dialog
-    "TAboutForm",                     // not built yet: about dialog
+    "TAboutForm",                     // about dialog
     "TContentFilterForm",             // content filter page
     "TBackupForm",                    // backup page
     "TOtherConnForm",                 // not built yet: dial-up dialog
@@ -104,8 +104,8 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TBWItemForm",                    // black/white list item dialog
     "TSharedFolderItemForm",          // not built yet: public folder item dialog
     "TCustomizeToolbarForm",          // toolbar customisation
-    "TPatternsForm",                  // not built yet: groups (patterns) page
-    "TPatternItemForm",               // not built yet: group item dialog
+    "TPatternsForm",                  // groups (patterns) page
+    "TPatternItemForm",               // group item dialog
     "TWebServiceForm",                // web service page
     "TWebHostForm",                   // web host dialog
     "TInputFieldsForm",               // item and value input dialog
@@ -125,7 +125,7 @@ inline constexpr std::string_view kConsoleFormOrder[] = {
     "TIMServiceForm",                 // IM services page
     "TIMServiceItemForm",             // IM service dialog
     "TLoadBalanceForm",               // not built yet: storage (load balance) page
-    "TTarpitForm",                    // not built yet: tarpitted IPs dialog
+    "TTarpitForm",                    // tarpitted IPs dialog
     "TFTPServicesForm",               // FTP services page
     "TFTPServiceItemForm",            // FTP service dialog
     "TFTPUserForm",                   // FTP user and group dialog
