@@ -148,6 +148,8 @@ TEST_F(TarpitDialogTest, EditsWriteTheFileWholeLocallyAndRemotely) {
     prompts->ExpectModal("TInputFieldsForm", [](ui::TForm& form) {
       auto& d = dynamic_cast<TInputFieldsForm&>(form);
       EXPECT_EQ(d.Caption(), "Tarpitted IPs");
+      EXPECT_EQ(d.ItemLabel->Caption(), "IP:");
+      EXPECT_FALSE(d.ValueEdit->Visible());
       d.ItemEdit->SetText(std::string(56, '7'));
       d.OKButton->Click();
     });

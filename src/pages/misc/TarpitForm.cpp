@@ -169,7 +169,7 @@ bool TTarpitForm::AddAddress(std::unique_ptr<TTarpitObject>& row) {
   dialog->ClearFields();
   std::string address;
   std::string unused;
-  if (!dialog->EditItemValue(address, unused, Caption(), "IP", "", 0)) return false;
+  if (!dialog->EditItemValue(address, unused, Caption(), "IP", "", kInputNoValue)) return false;
   const double period = static_cast<double>(ServerSettings().TarpitPeriod()) / kMinutesPerDay;
   row = std::make_unique<TTarpitObject>(TTarpitObject::Make(address, LocalDateTimeNow() + period));
   return true;
