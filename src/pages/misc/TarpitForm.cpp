@@ -181,7 +181,9 @@ void TTarpitForm::RemoveClick(TComponent*) {
   std::vector<TTarpitObject*> selected;
   for (int i = 0; i < List->Count(); ++i)
     if (List->Item(i)->Selected()) selected.push_back(List->ObjectOf(List->Item(i)));
-  for (auto it = selected.rbegin(); it != selected.rend(); ++it) (void)List->Objects().Extract(*it);
+  // The removed rows live until the list no longer points at them.
+  std::vector<std::unique_ptr<TTarpitObject>> removed;
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) removed.push_back(List->Objects().Extract(*it));
   List->RefreshItems();
   SaveList();
   UpdateRemoveButton();
@@ -192,9 +194,10 @@ void TTarpitForm::RemoveAllClick(TComponent* Sender) {
   if (!ConfirmItemRemoval(this, MessageTexts::cDelete)) return;
   const bool all = Sender && Sender->Tag == kRemoveAllTag;
   const double now = LocalDateTimeNow();
+  std::vector<std::unique_ptr<TTarpitObject>> removed;
   for (int i = List->Objects().Count() - 1; i >= 0; --i) {
     TTarpitObject* row = List->Objects()[i];
-    if (all || row->Expires() < now) (void)List->Objects().Extract(row);
+    if (all || row->Expires() < now) removed.push_back(List->Objects().Extract(row));
   }
   List->RefreshItems();
   if (SaveList()) LoadList();
