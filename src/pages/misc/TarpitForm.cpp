@@ -75,9 +75,9 @@ TTarpitForm::TTarpitForm(TComponent* owner) : TForm(owner) {
   List->OnItemAdd = [this](TComponent*, std::unique_ptr<TTarpitObject>& row) {
     if (AddAddress(row)) PostMessage(kPageSaveMessage);
   };
-  List->SetButtonAdd(AddButton);
   List->OnUpdateButtons = [this](TComponent*) { UpdateRemoveButton(); };
 
+  AddButton->OnClick = [this](TComponent*) { List->AddItem(); };
   RemoveButton->OnClick = [this](TComponent* s) { RemoveClick(s); };
   RemoveExpiredButton->OnClick = [this](TComponent* s) { RemoveAllClick(s); };
   RemoveAllButton->OnClick = [this](TComponent* s) { RemoveAllClick(s); };
@@ -164,8 +164,9 @@ bool TTarpitForm::SaveList() {
 }
 
 bool TTarpitForm::AddAddress(std::unique_ptr<TTarpitObject>& row) {
+  // The program's input dialog, or one of the dialog's own.
   TInputFieldsForm* dialog = InputFieldsForm();
-  if (!dialog) return false;
+  if (!dialog) dialog = Make<TInputFieldsForm>("");
   dialog->ClearFields();
   std::string address;
   std::string unused;
