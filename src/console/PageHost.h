@@ -97,6 +97,8 @@ class IPageHost {
   virtual void ListFileButtonClick(ui::TComponent* Sender) { (void)Sender; }
   virtual void PathFolderAClick(ui::TComponent* Sender) { (void)Sender; }
   virtual void ToButtonClick(ui::TComponent* Sender) { (void)Sender; }
+  // Opens the product web address the sender's Tag selects.
+  virtual void WWWLabelClick(ui::TComponent* Sender) { (void)Sender; }
 
   // Preferences: the console's own record (nullptr for the null host).
   virtual TConsolePreferences* ConsolePreferences() { return nullptr; }

@@ -43,7 +43,7 @@ std::vector<TSettingsPageKind> TPageRowTable::PanelPages(std::string_view panel)
   std::vector<TSettingsPageKind> kinds;
   if (panel.empty()) return kinds;
   for (const TPageRow* row : RankedRows(
-           rows_, [panel](const TPageRow& r) { return r.Panel == panel; },
+           rows_, [panel](const TPageRow& r) { return r.Panel == panel || r.AlsoPanel == panel; },
            [](const TPageRow& r) { return r.PanelRank; }))
     kinds.push_back(*row->Page);
   return kinds;

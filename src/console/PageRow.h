@@ -74,6 +74,9 @@ struct TPageRow {
   std::optional<TSettingsPageKind> Page{};
   std::string_view Panel{};  // the content panel that shows it
   int PanelRank = 0;       // its place among the pages that panel's enter step shows
+  // A second content panel whose enter step shows the page too, at PanelRank
+  // among that panel's pages (the patterns page also shows on the advanced node).
+  std::string_view AlsoPanel{};
   TReloadStep Reload = TReloadStep::None;
   int ReloadRank = 0;  // its place among the reload's steps
   int ApplyRank = 0;   // 0: Apply does not ask it; else its place among Apply's stores

@@ -13,6 +13,8 @@
 #include "pages/ftp/FTPServicesForm.h"
 #include "pages/ftp/FTPSyncForm.h"
 #include "pages/ftp/FTPUserForm.h"
+#include "pages/misc/PatternsForm.h"
+#include "pages/misc/TarpitForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -23,6 +25,7 @@
 #include "pages/sip/SIPGatewaysForm.h"
 #include "pages/sip/SIPRuleForm.h"
 #include "pages/sip/SIPRulesForm.h"
+#include "pages/tools/AboutForm.h"
 #include "pages/tools/BackupForm.h"
 #include "pages/tools/DiagnosticsForm.h"
 #include "pages/tools/IMHostForm.h"
@@ -52,6 +55,10 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(BackupFormRow());
   table.Register(DiagnosticsFormRow());
   table.Register(MigrateFormRow());
+  table.Register(PatternsFormRow());
+  table.Register(PatternItemFormRow());
+  table.Register(TarpitFormRow());
+  table.Register(AboutFormRow());
   // The content-filter dialog and its value dialogs.
   table.Register(ContentFilterItemFormRow());
   table.Register(ContentExecutableFormRow());

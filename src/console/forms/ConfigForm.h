@@ -250,7 +250,7 @@ class TConfigForm : public ui::TForm, public IPageHost {
   void FindButtonClick(ui::TComponent* Sender);
   void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift) override;
   void AboutItemClick(ui::TComponent* Sender);
-  void WWWLabelClick(ui::TComponent* Sender);
+  void WWWLabelClick(ui::TComponent* Sender) override;
   void OpenSystrayClick(ui::TComponent* Sender);
   void AddSystrayOnMinimizeClick(ui::TComponent* Sender);
   void AutoRefreshClick(ui::TComponent* Sender);

@@ -24,6 +24,10 @@ std::vector<std::string> PageRowFaults(const TPageRowTable& table, std::span<con
     if (row.Page && !PageRowNamesPanel(contentPanels, row.Panel))
       faults.push_back("The page row of " + std::string(row.FormName) + " names the content panel " +
                        std::string(row.Panel) + ", which does not exist.");
+  for (const TPageRow& row : table.Rows())
+    if (row.Page && !row.AlsoPanel.empty() && !PageRowNamesPanel(contentPanels, row.AlsoPanel))
+      faults.push_back("The page row of " + std::string(row.FormName) + " names the content panel " +
+                       std::string(row.AlsoPanel) + ", which does not exist.");
   for (const TSettingsPanel& panel : settingsPanels)
     if (!panel.panel || !PageRowNamesPanel(contentPanels, panel.panel))
       faults.push_back("The settings page " + std::string(panel.name) + " names the content panel " +

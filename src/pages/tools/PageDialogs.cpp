@@ -1,6 +1,8 @@
 #include "pages/tools/PageDialogs.h"
 
 #include "pages/contentfilter/HeaderFooterForm.h"
+#include "pages/misc/TarpitForm.h"
+#include "pages/tools/AboutForm.h"
 #include "pages/tools/DiagnosticsForm.h"
 #include "pages/tools/ODBCForm.h"
 
@@ -31,6 +33,14 @@ void TPageDialogs::ShowDiagnostics() {
   if (!form) return;
   form->ShowModal();
   form->StopChecks();
+}
+
+void TPageDialogs::ShowAbout() {
+  if (TAboutForm* form = AboutForm()) form->ShowModal();
+}
+
+void TPageDialogs::ShowTarpit() {
+  if (TTarpitForm* form = TarpitForm()) form->ShowModal();
 }
 
 void TPageDialogs::EditHeaderFooterFile(const std::string& path) { ::EditHeaderFooterFile(path); }

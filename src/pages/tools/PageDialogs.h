@@ -1,7 +1,7 @@
 #pragma once
 // The main window's tool dialogs (IToolDialogs, ShellServices.h) that the
-// service settings subsystem builds: the database connection dialog and
-// the server diagnostics window.
+// service settings subsystem builds: the database connection dialog, the
+// server diagnostics window, the about window and the tarpitted addresses.
 // RegisterPageForms registers the one object with ShellServices() before
 // the main window is made. A dialog not built yet stays the null object's
 // no-op. User-interface thread only.
@@ -20,6 +20,10 @@ class TPageDialogs : public IToolDialogs {
   // "Server Diagnostics...": the diagnostics window, modally; its checks
   // stop when it closes.
   void ShowDiagnostics() override;
+  // Help -> "About...": the about window, modally.
+  void ShowAbout() override;
+  // "Blocked IPs...": the tarpitted addresses, modally.
+  void ShowTarpit() override;
   // The header and footer dialog of the content filter on a "tags.dat".
   void EditHeaderFooterFile(const std::string& path) override;
   // The same dialog on a header and a footer value.
