@@ -82,10 +82,10 @@ class TarpitDialogTest : public PagesFixture {
     server.On(kCmdServiceMessage, [this](const std::string& request) {
       TCommandRecord record(kCmdServiceMessage);
       std::memcpy(record.Bytes().data(), request.data(), std::min(request.size(), record.Bytes().size()));
-      messages.push_back(std::to_string(record.GetByte("Service")) + " " +
-                         std::to_string(record.GetInt32("Message")) + " " +
-                         std::to_string(record.GetInt32("Argument1")) + " " +
-                         std::to_string(record.GetInt32("Argument2")));
+      messages.push_back(std::to_string(record.Get(ServiceMessageCommand::Service)) + " " +
+                         std::to_string(record.Get(ServiceMessageCommand::Message)) + " " +
+                         std::to_string(record.Get(ServiceMessageCommand::Argument1)) + " " +
+                         std::to_string(record.Get(ServiceMessageCommand::Argument2)));
       return pagestest::StatusReply(0);
     });
   }

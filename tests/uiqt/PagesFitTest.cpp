@@ -187,9 +187,9 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
   for (const TPageRow* row : rows.ReloadSteps()) reload.push_back(*row->Page);
   EXPECT_EQ(names(reload),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
-                                      "TBackupForm", "TRedirectForm", "TContentFilterForm", "TBWForm",
-                                      "TSIPRulesForm", "TSIPGatewaysForm", "TSpamEngineForm", "TIMHostForm",
-                                      "TIMServiceForm"}));
+                                      "TBackupForm", "TSharedFoldersForm", "TRedirectForm", "TContentFilterForm",
+                                      "TBWForm", "TSIPRulesForm", "TSIPGatewaysForm", "TPatternsForm",
+                                      "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
             (std::vector<std::string>{"TProxyForm", "TBackupForm", "TSpamEngineForm", "TWebServiceForm",
                                       "TFTPServicesForm", "TMigrateForm"}));
@@ -201,6 +201,8 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"FilteringPanel", {"TContentFilterForm", "TBWForm"}},
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
+      {"PatternsPanel", {"TPatternsForm"}},
+      {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
   };
   for (const auto& c : shared) {
     SCOPED_TRACE(c.panel);

@@ -58,7 +58,8 @@ std::string TarpitExpiryText(double expires) {
   const std::time_t seconds = static_cast<std::time_t>(DateTimeToUnixTime(expires));
   std::tm parts{};
   if (!gmtime_r(&seconds, &parts)) return {};
-  char text[32];
+  // Sized for any int fields, so the compiler can see nothing is cut.
+  char text[80];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
