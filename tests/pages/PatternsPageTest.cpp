@@ -69,7 +69,7 @@ TEST(PatternGroupsFormat, ItemsColumnJoinsLinesAndShowsAtMost127Characters) {
 
 // As an administrator may leave the file: LF ends, padded items, a last
 // block without its blank line.
-constexpr char kFixture[] =
+constexpr char kPatternsFixture[] =
     "[local]\n  127.0.0.1  \n192.168.*.*\n\n"
     "[friends]\r\n*@example.com\r\n[local]\r\n\r\n"
     "[tail]\r\n{lists/tail.txt}";
@@ -112,7 +112,7 @@ TEST_F(PatternsPageTest, LifeCycleWritesTheSameFileLocallyAndRemotely) {
   for (bool remote : {false, true}) {
     SCOPED_TRACE(remote ? "remote" : "local");
     UseRemote(remote);
-    WriteConfig(remote, "groups.dat", kFixture);
+    WriteConfig(remote, "groups.dat", kPatternsFixture);
     page->ResetLoaded();
     page->FormShow();
     ASSERT_EQ(page->List->Objects().Count(), 3);
