@@ -23,19 +23,24 @@ TSplashForm::TSplashForm(TComponent* owner) : TForm(owner) {
   SplashPanel->SetBevelOuter(bvNone);
   SplashPanel->SetColor(clWhite);
 
-  TitleLabel = Make<TLabel>("TitleLabel", SplashPanel);
-  TitleLabel->SetBounds(8, 72, 424, 32);
-  TitleLabel->SetAlignment(taCenter);
-  TFont title;
-  title.Bold = true;
-  title.Size = 14;
-  title.Color = clNavy;
-  TitleLabel->SetFont(title);
-  TitleLabel->SetCaption(product::kTitle);
+  TitleLabel = MakeProductTitleLabel(*this, SplashPanel, 424);
 
   g_splash = this;
 }
 
 TSplashForm::~TSplashForm() {
   if (g_splash == this) g_splash = nullptr;
+}
+
+TLabel* MakeProductTitleLabel(TComponent& owner, TWinControl* parent, int width) {
+  auto* label = owner.Make<TLabel>("TitleLabel", parent);
+  label->SetBounds(8, 72, width, 32);
+  label->SetAlignment(taCenter);
+  TFont title;
+  title.Bold = true;
+  title.Size = 14;
+  title.Color = clNavy;
+  label->SetFont(title);
+  label->SetCaption(product::kTitle);
+  return label;
 }

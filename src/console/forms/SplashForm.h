@@ -18,3 +18,7 @@ class TSplashForm : public ui::TForm {
 };
 
 TSplashForm* SplashForm();
+
+// The product's title as the splash shows it (the About window shows it the
+// same way): a centred bold navy label named TitleLabel, 32 high at y 72.
+ui::TLabel* MakeProductTitleLabel(ui::TComponent& owner, ui::TWinControl* parent, int width);

@@ -3,9 +3,9 @@
 #include "console/ConsoleStartup.h"
 #include "console/NewVersionCheck.h"
 #include "console/PageHost.h"
-#include "foundation/Product.h"
-#include "store/remote/RemoteCommands.h"
 #include "console/PageRow.h"
+#include "console/forms/SplashForm.h"
+#include "store/remote/RemoteCommands.h"
 
 using namespace ui;
 
@@ -43,15 +43,7 @@ TAboutForm::TAboutForm(TComponent* owner) : TForm(owner) {
   Image->SetCursor(crHandPoint);
   Image->Tag = kProductPageTag;
   Image->OnClick = [this](TComponent* s) { ImageClick(s); };
-  TitleLabel = Make<TLabel>("TitleLabel", Image);
-  TitleLabel->SetBounds(8, 72, 422, 32);
-  TitleLabel->SetAlignment(taCenter);
-  TFont title;
-  title.Bold = true;
-  title.Size = 14;
-  title.Color = clNavy;
-  TitleLabel->SetFont(title);
-  TitleLabel->SetCaption(product::kTitle);
+  TitleLabel = MakeProductTitleLabel(*this, Image, 422);
   TitleLabel->SetCursor(crHandPoint);
   TitleLabel->OnClick = [this](TComponent* s) { ImageClick(s); };
 
