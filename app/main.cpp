@@ -43,6 +43,7 @@
 #include "console/forms/MainWindowSize.h"
 #include "delivery/Delivery.h"
 #include "delivery/MailboxFormat.h"
+#include "delivery/RequestURL.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
@@ -128,7 +129,7 @@ void WireEngineServices() {
   // challenge-response messages and generated messages, their header lines
   // and the line checks; the attachment engine; the spam reasons; and the
   // DomainKeys signature of the outgoing mail of a domain with an active
-  // "domainkey.dat".
+  // "domainkey.dat"; the web addresses that external filters call.
   TMessageEngineServices message;
   message.DeliverMessage = DeliverMessage;
   message.ApplyFolderRules = ApplyFolderRules;
@@ -138,6 +139,7 @@ void WireEngineServices() {
   message.AttachmentNames = GetAttachmentNames;
   message.SpamReasonText = SpamReasonText;
   message.SignWithDomainKey = SignWithDomainKey;
+  message.RequestURL = RequestURL;
   message.VirusDatabaseDate = []() -> std::optional<std::string> {
     std::string date = VirusDatabaseDateText();
     if (date.empty()) return std::nullopt;

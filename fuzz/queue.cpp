@@ -1,14 +1,16 @@
 // The message queue's outside input: a server's listing reply (whole
 // records, their strings and dates shown as rows), the request texts the
-// server reads, an action request carried out on a queue folder, and the
-// queued message files whose headers a listing reads. The first byte picks
-// which; the rest is the input.
+// server reads, an action request carried out on a queue folder, the
+// queued message files whose headers a listing reads, the recipients the
+// outgoing queue reads source routes from, and "Deferred-Delivery:" values.
+// The first byte picks which; the rest is the input.
 #include <filesystem>
 #include <string>
 
 #include "FuzzInstallation.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
+#include "delivery/OutgoingQueue.h"
 #include "pages/monitor/MessageQueue.h"
 #include "pages/monitor/QueueView.h"
 #include "store/settings/ServerPaths.h"
@@ -71,16 +73,34 @@ void QueuedFile(std::string_view bytes) {
   CORVANE_FUZZ_CHECK(head == bytes.substr(0, kMessageHeadSize));
 }
 
+// A source route: split once, what is left is one bracketed address.
+void Route(std::string_view text) {
+  std::string address(text), host;
+  if (!ParseSourceRoute(address, host)) {
+    CORVANE_FUZZ_CHECK(address == text && host.empty());
+    return;
+  }
+  CORVANE_FUZZ_CHECK(address.size() >= 2 && address.front() == '<' && address.back() == '>');
+  CORVANE_FUZZ_CHECK(host.size() < text.size());
+}
+
+void Deferred(std::string_view text) {
+  const std::time_t when = ParseDeferredDeliveryTime(std::string(text));
+  CORVANE_FUZZ_CHECK(when >= 0);
+}
+
 }  // namespace
 
 CORVANE_FUZZ_TARGET(queue) {
   if (size == 0) return 0;
   const std::string_view input = fuzz::AsText(data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 6) {
     case 0: Reply(input); break;
     case 1: Requests(input); break;
     case 2: Actions(input); break;
-    default: QueuedFile(input); break;
+    case 3: QueuedFile(input); break;
+    case 4: Route(input); break;
+    default: Deferred(input); break;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // SMTP replies: any bytes from a peer, fed whole and then in small pieces,
 // give the same replies and leave the same unread rest; no reply is longer
-// than the limit.
+// than the limit. The bytes read as an EHLO reply give upper-case
+// mechanism names without blanks, and read as a CRAM-MD5 challenge at most
+// 255 bytes.
 #include <string>
 #include <vector>
 
@@ -35,5 +37,14 @@ CORVANE_FUZZ_TARGET(smtp_reply) {
   const std::vector<std::string> pieces = Replies(bytes, 7, pieceRest);
   CORVANE_FUZZ_CHECK(whole == pieces);
   CORVANE_FUZZ_CHECK(wholeRest == pieceRest);
+  const TSMTPCapabilities capabilities = ParseEHLOCapabilities(bytes);
+  for (const std::string& mechanism : capabilities.Mechanisms) {
+    CORVANE_FUZZ_CHECK(!mechanism.empty());
+    CORVANE_FUZZ_CHECK(mechanism.find_first_of(" \t\r\n") == std::string::npos);
+  }
+  for (const std::string& reply : whole) {
+    std::string challenge;
+    if (DecodeCRAMChallenge(reply, challenge)) CORVANE_FUZZ_CHECK(challenge.size() <= 255);
+  }
   return 0;
 }

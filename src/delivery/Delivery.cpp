@@ -51,21 +51,6 @@ std::string QueueRecipientLine(const TSMTPConnection& record, int index, const s
   return notify.empty() ? address : address + " NOTIFY=" + UpperCase(notify);
 }
 
-bool WriteQueueFile(const TSMTPConnection& record, const std::string& recipientLine) {
-  std::string head;
-  if (record.IsListMessage) head += "ListFile: " + OneLine(record.ListFile.str()) + "\r\n";
-  if (!record.EnvId.empty()) head += "EnvID: " + OneLine(record.EnvId.str()) + "\r\n";
-  if (!record.Ret.empty()) head += "Ret: " + OneLine(record.Ret.str()) + "\r\n";
-  if (!record.MessageId.empty()) head += "MsgID: " + OneLine(record.MessageId.str()) + "\r\n";
-  if (record.ForceRelayHost && !record.RemoteHost.empty()) head += "Host: " + OneLine(record.RemoteHost.str()) + "\r\n";
-  head += "From: " + OneLine(record.Sender.str()) + "\r\n";
-  head += "To: " + OneLine(recipientLine) + "\r\n";
-  bool ioError = false;
-  const std::string message = LoadFileToString(record.MessageFile, false, &ioError);
-  return !ioError && FileSizeOf(record.MessageFile) >= 0 &&
-         !StoreMessageText(ForwardFolder(), ".tmp", head + message).empty();
-}
-
 void CountSent(TSMTPConnection& record) {
   if (!ServerSettings().UserStatistics()) return;
   if (!record.SenderIsLocal) {
@@ -128,25 +113,6 @@ bool AppendTerminatedCopy(const std::string& source, const std::string& target) 
   }
   data += "\r\n.\r\n";
   return SaveStringToFile(data, target);
-}
-
-bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients) {
-  bool result = true;
-  bool queued = false;
-  std::size_t start = 0;
-  while (start < recipients.size()) {
-    std::size_t end = recipients.find(';', start);
-    if (end == std::string::npos) end = recipients.size();
-    const std::string item = Trim(std::string_view(recipients).substr(start, end - start));
-    start = end + 1;
-    if (ExtractAddress(item, true).empty()) continue;
-    if (WriteQueueFile(record, item))
-      queued = true;
-    else
-      result = false;
-  }
-  if (queued) PostServiceWindowMessage(0, smMailQueued, 0, 0);
-  return result;
 }
 
 bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {

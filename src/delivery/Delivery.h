@@ -41,15 +41,7 @@
 // stored whole or not at all (StoreMessageFile, MessageStore.h): a delivery
 // killed midway leaves no file that counts as a message.
 //
-// QueueOutgoing: one queue file per recipient in the outgoing queue folder
-// (ForwardFolder()), written under a hidden ".tm$" name and renamed to a
-// new unique ".tmp" name once complete: the lines "ListFile: ", "EnvID: ", "Ret: ",
-// "MsgID: " (when the record has them), "Host: " (with ForceRelayHost),
-// "From: " the envelope sender, "To: " the recipient (with " NOTIFY=" and
-// its upper-cased value when it has one), each ended by CR LF, then the
-// message file byte for byte. The SMTP service is told that mail waits
-// (smMailQueued). False when a file could not be written (the others are
-// still queued); a half-written file is removed.
+// QueueOutgoing: OutgoingQueue.h.
 //
 // WriteMessageHeaders: "Received:" (BuildReceivedHeader with the socket or
 // none, the To text as the "for" address), "Date: " now, "From: ", "To: ",
@@ -64,12 +56,13 @@
 #include <ostream>
 #include <string>
 
+#include "delivery/OutgoingQueue.h"
+
 struct TSMTPConnection;
 class TAccountRecord;
 class TCustomWinSocket;
 
 bool DeliverMessage(TSMTPConnection& record, bool deleteAfter);
-bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients);
 void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::string& to, bool noMessageId,
                          bool noSubject, TCustomWinSocket* socket, const std::string& subject);
 

@@ -2,6 +2,9 @@
 
 #include "delivery/Delivery.h"
 #include "delivery/MailArchive.h"
+#include "delivery/StaticRoute.h"
+#include "contentfilter/ContentFilterUnit.h"
+#include "message/MessageEngineServices.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -90,10 +93,17 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
       // asks for it.
       if (account.ETRNAccount()) return QueueOutgoing(record, bracketed + ";");
       return DeliverToUser(record, account, address, status, refused);
+    case TAccountType::StaticRoute:
+      // A filter library is run by the server's SMTP service while no
+      // library runner is wired here; queued, the route is taken there.
+      if (account.RouteFilterMode() == 1 && account.RouteExecType() <= efLibraryCdecl &&
+          !MessageEngineServices().RunFilterLibrary)
+        return QueueOutgoing(record, bracketed + ";");
+      DeliverStaticRoute(record, account, address);
+      return true;
     case TAccountType::MailingList:
     case TAccountType::Executable:
     case TAccountType::Notification:
-    case TAccountType::StaticRoute:
     case TAccountType::Catalog:
     case TAccountType::ListServer:
     case TAccountType::Group:

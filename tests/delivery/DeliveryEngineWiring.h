@@ -1,9 +1,10 @@
 #pragma once
 // The delivery engine's part of the program's wiring (WireEngineServices in
 // app/main.cpp), for tests that let messages be delivered: delivery, the
-// header lines of generated messages and the line checks join the message
+// header lines of generated messages, the line checks and the URL requests join the message
 // services the test installed before.
 #include "delivery/Delivery.h"
+#include "delivery/RequestURL.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 
@@ -14,6 +15,7 @@ inline void WireDeliveryEngine() {
   services.DeliverMessage = DeliverMessage;
   services.WriteMessageHeaders = WriteMessageHeaders;
   services.MessageViolatesRFC822 = MessageViolatesRFC822;
+  services.RequestURL = RequestURL;
   SetMessageEngineServices(services);
 }
 

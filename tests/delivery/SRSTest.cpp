@@ -1,0 +1,93 @@
+// Sender rewriting: the forms written, read back and reversed.
+#include "delivery/SRS.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/crypto/Digest.h"
+
+namespace {
+
+// 2023-11-14 22:13:20 UTC: day 19675, stamp 219.
+constexpr std::time_t kSRSNow = 1700000000;
+
+TEST(SRS, RecognisesOnlyTheExactPrefixes) {
+  struct Case {
+    const char* address;
+    bool srs;
+  } cases[] = {
+      {"SRS0=h=1=d=u@f", true},   {"<SRS1+h=x==h=1=d=u@f>", true}, {"SRS0-x@f", true},
+      {"srs0=h=1=d=u@f", false},  {"SRS2=h=1=d=u@f", false},       {"SRS0", false},
+      {"SRS0:h=1=d=u@f", false},  {"user@example.com", false},     {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSRSAddress(c.address), c.srs) << c.address;
+}
+
+TEST(SRS, ForwardingTwiceGivesSRS0ThenSRS1AndReversesToTheOriginal) {
+  const std::int32_t stamp = SRSStamp(kSRSNow);
+  EXPECT_EQ(stamp, 19675 % 1024);
+  const std::string first = SRSForward("key", "Ann <ann@origin.example>", "fwd.example", kSRSNow);
+  const std::string hash = Sha1OfString("key" + std::to_string(stamp) + "origin.example" + "ann@fwd.example" + "key", true);
+  EXPECT_EQ(first, "<SRS0=" + hash + "=" + std::to_string(stamp) + "=origin.example=ann@fwd.example>");
+
+  const std::string second = SRSForward("other", first, "next.example", kSRSNow);
+  const std::string hash1 = SRSHash("other", stamp, "fwd.example", "ann@next.example");
+  EXPECT_EQ(second, "<SRS1=" + hash1 + "=fwd.example==" + hash + "=" + std::to_string(stamp) +
+                        "=origin.example=ann@next.example>");
+
+  TSRSAddress parsed;
+  ASSERT_TRUE(ParseSRSAddress(second, parsed));
+  EXPECT_FALSE(parsed.IsSRS0);
+  EXPECT_EQ(parsed.Hash1, hash1);
+  EXPECT_EQ(parsed.FirstForwarder, "fwd.example");
+  EXPECT_EQ(parsed.Hash, hash);
+  EXPECT_EQ(parsed.Stamp, stamp);
+  EXPECT_EQ(parsed.OriginalDomain, "origin.example");
+  EXPECT_EQ(parsed.LocalPart, "ann");
+  EXPECT_EQ(parsed.Domain, "next.example");
+
+  // A third forwarder changes only the domain after "@".
+  const std::string third = SRSForward("key", second, "last.example", kSRSNow);
+  EXPECT_EQ(third.substr(0, third.rfind('@')), second.substr(0, second.rfind('@')));
+  EXPECT_EQ(third.substr(third.rfind('@')), "@last.example>");
+
+  EXPECT_EQ(SRSReverse(second, false), "<SRS0=" + hash + "=" + std::to_string(stamp) + "=origin.example=ann@fwd.example>");
+  EXPECT_EQ(SRSReverse(second, true), "<ann@origin.example>");
+  EXPECT_EQ(SRSReverse(first, false), "<ann@origin.example>");
+}
+
+TEST(SRS, TheNullSenderStaysAndALocalPartWithSeparatorsRoundTrips) {
+  EXPECT_EQ(SRSForward("key", "<>", "fwd.example", kSRSNow), "<>");
+  EXPECT_EQ(SRSForward("key", "", "fwd.example", kSRSNow), "<>");
+
+  for (const char* local : {"a=b", "x==y=", "list+tag"}) {
+    const std::string sender = std::string(local) + "@origin.example";
+    const std::string once = SRSForward("key", sender, "fwd.example", kSRSNow);
+    EXPECT_EQ(SRSReverse(once, true), "<" + sender + ">") << local;
+    const std::string twice = SRSForward("key", once, "next.example", kSRSNow);
+    EXPECT_EQ(SRSReverse(twice, true), "<" + sender + ">") << local;
+  }
+}
+
+TEST(SRS, AnEmptySecretStillHashesAndOtherSeparatorsAreRead) {
+  EXPECT_EQ(SRSHash("", 5, "d", "u@f"), Sha1OfString("5du@f", true));
+  TSRSAddress parsed;
+  ASSERT_TRUE(ParseSRSAddress("SRS0+HHH=77=origin.example=bob@fwd.example", parsed));
+  EXPECT_TRUE(parsed.IsSRS0);
+  EXPECT_EQ(parsed.Hash, "HHH");
+  EXPECT_EQ(parsed.Stamp, 77);
+  EXPECT_EQ(parsed.OriginalDomain, "origin.example");
+  EXPECT_EQ(parsed.LocalPart, "bob");
+  // Not an SRS address: its parts are still filled.
+  EXPECT_FALSE(ParseSRSAddress("<carol@plain.example>", parsed));
+  EXPECT_EQ(parsed.LocalPart, "carol");
+  EXPECT_EQ(parsed.Domain, "plain.example");
+  // Truncated forms give what they hold and no more.
+  for (const char* cut : {"SRS0=", "SRS0=h", "SRS1=h", "SRS1=h=fw", "SRS1=h=fw=", "SRS0=h=99999999999999=d"}) {
+    EXPECT_TRUE(ParseSRSAddress(cut, parsed)) << cut;
+    EXPECT_GE(parsed.Stamp, 0) << cut;
+  }
+}
+
+}  // namespace
