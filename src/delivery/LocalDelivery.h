@@ -10,11 +10,13 @@
 // index of Recipients (none for index -1) goes to DeliverToUser; the
 // anti-virus trigger address asks for an engine update
 // (TriggerAntivirusUpdate). A user account goes to DeliverToUser, whose
-// answer is the answer; an ETRN/ATRN queue account and every other account
-// kind (lists, list servers, groups, executables, notifications, static
-// routes, catalogs) is handed to the outgoing queue, which delivers it
-// further (the answer is whether it was queued); an unknown kind does
-// nothing (true). refused, when given, is set when the message was refused
+// answer is the answer; a static route goes to DeliverStaticRoute
+// (StaticRoute.h; the answer is true), unless its condition is a filter
+// library and no library runner is wired; that route, an ETRN/ATRN queue
+// account and every other account kind (lists, list servers, groups,
+// executables, notifications, catalogs) is handed to the outgoing queue,
+// which delivers it further (the answer is whether it was queued); an
+// unknown kind does nothing (true). refused, when given, is set when the message was refused
 // for quota or size (the answer is true then: the sender has the bounce).
 //
 // DeliverToUser(record, account, address, status, refused), in this order:

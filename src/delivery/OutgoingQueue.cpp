@@ -59,7 +59,7 @@ void SplitQueueItem(const std::string& item, std::string& address, std::string& 
 }
 
 // The item with its source route dropped; host gets the first hop.
-std::string WithoutRoute(const std::string& item, std::string* host) {
+std::string QueueWithoutRoute(const std::string& item, std::string* host) {
   std::string address, rest;
   SplitQueueItem(item, address, rest);
   std::string hop;
@@ -299,7 +299,7 @@ bool NextQueueRecipient(const std::string& domain, std::string& list, std::strin
     list.erase(0, end == std::string::npos ? std::string::npos : end + 1);
   }
   if (address.empty()) return false;
-  address = WithoutRoute(address, nullptr);
+  address = QueueWithoutRoute(address, nullptr);
   return true;
 }
 
@@ -371,7 +371,7 @@ bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients) {
     list.erase(0, cut == std::string::npos ? std::string::npos : cut + 1);
     if (ExtractAddress(item, true).empty()) continue;
     std::string routeHost;
-    const std::string first = WithoutRoute(item, &routeHost);
+    const std::string first = QueueWithoutRoute(item, &routeHost);
     const std::string domain = DomainAsWritten(first);
     std::string head;
     if (record.IsListMessage) head += "ListFile: " + QueueOneLine(record.ListFile.str()) + "\r\n";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,10 @@
 #include "store/accounts/AccountFixture.h"
 #include "store/settings/ServerSettingsState.h"
 #include "foundation/StringUnit.h"
+#include "foundation/PipeUnit.h"
+#include "store/services/ServiceNames.h"
+#include "store/services/ServicePipe.h"
+#include "support/PipeListener.h"
 #include "support/DnsResponder.h"
 #include "support/TempDir.h"
 
@@ -312,6 +318,66 @@ TEST_F(OutgoingQueue, EveryFileCarriesOneValidSignatureAndTheCallersFileStays) {
   fs::remove(installation_.Native("temp/check.eml"));
   EXPECT_EQ(Files(installation_.Native("temp/")), std::vector<std::string>{installation_.Native("temp/msg.tmp")});
   SetProcessResolverSettings(savedResolver);
+}
+
+// The services' sockets on a private run folder: what the queue tells the
+// SMTP service and when it asks the Control service to dial.
+TEST_F(OutgoingQueue, TheSMTPServiceIsToldAndADialUpAskedForAtTheThresholdOrAHeader) {
+  testsupport::TempDir run;
+  SetServiceRunFolder(run.path().string());
+  std::mutex lock;
+  std::vector<std::string> smtp, control;
+  auto listen = [&lock](int type, std::vector<std::string>& into) {
+    auto listener = std::make_unique<testsupport::PipeListener>(ServicePipePath(GetServiceName(type, false)));
+    listener->Serve([&lock, &into](int fd) {
+      const std::string request = testsupport::ReadOnce(fd, 64);
+      if (request.size() < 8) return;  // the check whether the service runs
+      std::lock_guard<std::mutex> hold(lock);
+      into.push_back(request.substr(4, 4));
+    });
+    return listener;
+  };
+  const auto smtpSocket = listen(kServiceSMTP, smtp);
+  const auto controlSocket = listen(kServiceControl, control);
+  // The count of a message once it reached `least` (or after a while).
+  auto seen = [&lock](const std::vector<std::string>& list, std::uint32_t message, std::size_t least = 0) {
+    for (int i = 0;; ++i) {
+      std::size_t n = 0;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        n = static_cast<std::size_t>(std::count(list.begin(), list.end(), testsupport::LE32(message)));
+      }
+      if (n >= least || i == 200) return n;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+
+  TServerSettings& settings = ServerSettings();
+  settings.SetDialOnDemand(true);
+  settings.SetDialQueuedMessages(3);
+  TSMTPConnection r = Record();
+  ASSERT_TRUE(QueueOutgoing(r, "<a@x.example>;<b@y.example>;"));
+  EXPECT_EQ(seen(smtp, 1536, 1), 1u);
+  EXPECT_EQ(seen(control, 1290), 0u) << "two files, threshold three";
+  ASSERT_TRUE(QueueOutgoing(r, "<c@z.example>;"));
+  EXPECT_EQ(seen(control, 1290, 1), 1u);
+
+  // A header line of "dialheader.dat" asks whatever the count.
+  settings.SetDialQueuedMessages(0);
+  settings.SetDialOnHeader(true);
+  installation_.Write("config/dialheader.dat", "# urgent mail\r\nX-Dial: NOW\r\n");
+  ASSERT_TRUE(QueueOutgoing(r, "<d@x.example>;"));
+  EXPECT_EQ(seen(control, 1290), 1u) << "no such header";
+  TSMTPConnection urgent = Record(std::string("x-dial: now\r\n") + kQueueMessage);
+  ASSERT_TRUE(QueueOutgoing(urgent, "<e@x.example>;"));
+  EXPECT_EQ(seen(control, 1290, 2), 2u);
+  EXPECT_TRUE(TriggerDialUp("", true));
+  EXPECT_FALSE(TriggerDialUp("", false));
+  EXPECT_EQ(seen(control, 1290, 3), 3u);
+
+  settings.SetDialOnDemand(false);
+  settings.SetDialOnHeader(false);
+  SetServiceRunFolder("");
 }
 
 TEST(SourceRoute, OnlyRoutedAddressesAreSplit) {

@@ -18,6 +18,7 @@
 #include "store/accounts/AccountFixture.h"
 #include "store/accounts/AccountLookup.h"
 #include "store/settings/ServerSettingsState.h"
+#include "support/HttpTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -194,6 +195,34 @@ TEST_F(StaticRoute, ALoopEndsAtTheNestingLimitAndABadLocalPartRoutesNothing) {
   EXPECT_EQ(Queued(), std::vector<std::string>{"From: <a@remote.example>\r\nTo: <carol@other.example>\r\n"});
   EXPECT_FALSE(IsRoutableLocalPart(""));
   EXPECT_TRUE(IsRoutableLocalPart("carol.smith+tag"));
+}
+
+// A route whose condition is a web address: the request carries the
+// message's values URL-encoded, and its reply body is not kept.
+TEST_F(StaticRoute, AURLConditionIsRequestedWithEncodedValues) {
+  testsupport::HttpTestServer web("127.0.0.1", [](const testsupport::HttpRequest&) {
+    return testsupport::HttpReply(200, "OK", "accepted");
+  });
+  ASSERT_TRUE(web.ok());
+  Route([&web](TAccountRecord& r) {
+    r.SetRouteFilterMode(1);
+    r.SetRouteExecType(3);
+    r.SetExternalFilter(web.Url("/check?from=%%Sender%%&n=1"));
+    r.SetRouteAction(0);
+    r.SetRouteValue("far@remote.example");
+  });
+  TSMTPConnection r = Record();
+  r.Sender = "<a&n=2@remote.example>";
+  EXPECT_TRUE(DeliverMessage(r, false));
+  ASSERT_EQ(web.Requests().size(), 1u);
+  const std::string target = web.Requests()[0].Target();
+  EXPECT_EQ(target.find("&n=2"), std::string::npos) << target;
+  EXPECT_NE(target.find("%26n%3D2"), std::string::npos) << target;
+  EXPECT_EQ(Queued(), std::vector<std::string>{"From: <a&n=2@remote.example>\r\nTo: <far@remote.example>\r\n"});
+  std::vector<std::string> temp;
+  for (const auto& entry : fs::directory_iterator(installation_.Native("temp")))
+    if (entry.path().filename() != "msg.tmp") temp.push_back(entry.path().filename().string());
+  EXPECT_TRUE(temp.empty()) << ::testing::PrintToString(temp);
 }
 
 }  // namespace

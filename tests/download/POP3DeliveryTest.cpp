@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "antispam/DomainKeysUnit.h"
 #include "contentfilter/FolderRules.h"
 #include "delivery/Delivery.h"
 #include "delivery/DeliveryEngineWiring.h"
@@ -16,7 +17,10 @@
 #include "download/DownloadedMail.h"
 #include "download/POP3Client.h"
 #include "message/MessageEngineServices.h"
+#include "foundation/crypto/RSAUnit.h"
 #include "store/accounts/AccountFixture.h"
+#include "store/accounts/AccountLookup.h"
+#include "store/accounts/AccountStore.h"
 #include "store/settings/ServerSettingsState.h"
 #include "support/FakePOP3Server.h"
 #include "support/TempDir.h"
@@ -202,6 +206,54 @@ TEST_F(POP3Delivery, AnIMAPAccountsRulesFileTheFetchedMessage) {
   Collect(account);
   EXPECT_EQ(server_.CommandsOf("DELE").size(), 1u) << "not stored, so not deleted";
   EXPECT_EQ(server_.RemainingUids().size(), 1u);
+}
+
+// A collected message for an account that forwards off-site leaves as one
+// queue file with a rewritten envelope sender and a signature.
+TEST_F(POP3Delivery, AMessageForwardedOffSiteIsQueuedRewrittenAndSigned) {
+  TAccountRecord john;
+  ASSERT_TRUE(FindAccount("john@example.com", john, true));
+  john.SetForwardTo("far@remote.example");
+  std::int32_t number = FindAccountIndex("example.com", "john");
+  ASSERT_GE(number, 0);
+  ASSERT_TRUE(SaveAccount("example.com", john, number, ""));
+  TRSAKey key;
+  ASSERT_TRUE(GenerateRSAKey(key, 1024));
+  std::string pem, bare;
+  SaveRSAPrivateKey(key, "", true, pem);
+  for (char c : ExtractPemBlock(pem, kRSAPrivateBegin, kRSAPrivateEnd))
+    if (c != '\r' && c != '\n') bare += c;
+  TDomainKey domainKey;
+  domainKey.Active = 1;
+  domainKey.Selector = "sel";
+  domainKey.PrivateKey = bare;
+  ASSERT_EQ(WriteDomainKeyFile(DomainKeyFilePath("example.com"), domainKey), 1);
+  TMessageEngineServices services = MessageEngineServices();
+  services.SignWithDomainKey = SignWithDomainKey;
+  SetMessageEngineServices(services);
+  ServerSettings().SetDomainKeys(true);
+  ServerSettings().SetSRS(true);
+  ServerSettings().SetSRSKey("e2e-key");
+
+  server_.AddMessage("From: boss@example.com\r\nTo: john@example.com\r\nSubject: fwd\r\n\r\nbody\r\n");
+  TRemoteAccountRecord account;
+  account.SetRemoteUser("remote");
+  account.SetRemotePassword("pw");
+  account.SetRemoteServer("127.0.0.1");
+  account.SetRemoteForwardTo("john@example.com");
+  account.SetRemoteDomain("example.com");
+  account.SetRemoteDataFile("forwarded.uidl");
+  Collect(account);
+
+  const auto queued = testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp");
+  ASSERT_EQ(queued.size(), 1u);
+  const std::string text = testsupport::TempDir::read(queued[0]);
+  EXPECT_NE(text.find("\r\nFrom: <SRS0="), std::string::npos) << text;
+  EXPECT_NE(text.find("@example.com>\r\nTo: <far@remote.example>\r\nDomainKey-Signature: a=rsa-sha1; s=sel; d=example.com;"),
+            std::string::npos)
+      << text;
+  ServerSettings().SetDomainKeys(false);
+  ServerSettings().SetSRS(false);
 }
 
 }  // namespace

@@ -110,14 +110,14 @@ TSMTPClientOptions CurrentSMTPOptions() {
   return SMTPOptions();
 }
 
-bool IsLoopbackText(const std::string& address) {
+bool SMTPIsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
-int ReplyClass(int code) { return code / 100; }
+int SMTPReplyClass(int code) { return code / 100; }
 
 // Greets with EHLO and reads the capabilities.
-bool Greet(TDialogue& d, const std::string& helo, TSMTPCapabilities& capabilities) {
+bool SMTPGreet(TDialogue& d, const std::string& helo, TSMTPCapabilities& capabilities) {
   int code = 0;
   if (!d.Ask("EHLO " + helo, code) || (code != 250 && code != 220)) return false;
   capabilities = ParseEHLOCapabilities(d.Whole());
@@ -125,7 +125,7 @@ bool Greet(TDialogue& d, const std::string& helo, TSMTPCapabilities& capabilitie
 }
 
 // Switches the dialogue to TLS; false ends it.
-bool SwitchToTLS(TDialogue& d, TCustomWinSocket& socket, const std::string& peerName,
+bool SMTPSwitchToTLS(TDialogue& d, TCustomWinSocket& socket, const std::string& peerName,
                  const TSMTPClientOptions& options) {
   int code = 0;
   if (!d.Ask("STARTTLS", code) || code != 220 || d.Pending()) return false;
@@ -139,7 +139,7 @@ bool SwitchToTLS(TDialogue& d, TCustomWinSocket& socket, const std::string& peer
   return true;
 }
 
-bool Authenticate(TDialogue& d, const TSMTPCapabilities& capabilities, const std::string& user,
+bool SMTPAuthenticate(TDialogue& d, const TSMTPCapabilities& capabilities, const std::string& user,
                   const std::string& password, bool clearTextAllowed) {
   const auto offered = [&](const char* name) { return capabilities.Mechanisms.count(name) != 0; };
   if (capabilities.Mechanisms.empty()) return true;
@@ -149,8 +149,8 @@ bool Authenticate(TDialogue& d, const TSMTPCapabilities& capabilities, const std
     std::string challenge;
     if (DecodeCRAMChallenge(d.Last(), challenge)) {
       if (!d.Ask(CRAMMD5Response(user, password, challenge), code)) return false;
-      if (ReplyClass(code) == 2) return true;
-    } else if (ReplyClass(code) == 3) {
+      if (SMTPReplyClass(code) == 2) return true;
+    } else if (SMTPReplyClass(code) == 3) {
       // A challenge we cannot read is cancelled as the exchange allows.
       if (!d.Ask("*", code)) return false;
     }
@@ -165,8 +165,8 @@ bool Authenticate(TDialogue& d, const TSMTPCapabilities& capabilities, const std
   }
   if (wantsLogin) {
     if (!d.Ask("AUTH LOGIN", code)) return false;
-    if (ReplyClass(code) == 3 && d.Ask(Base64Encode(user.substr(0, 255)), code) && ReplyClass(code) == 3 &&
-        d.Ask(Base64Encode(password.substr(0, 255)), code) && ReplyClass(code) == 2)
+    if (SMTPReplyClass(code) == 3 && d.Ask(Base64Encode(user.substr(0, 255)), code) && SMTPReplyClass(code) == 3 &&
+        d.Ask(Base64Encode(password.substr(0, 255)), code) && SMTPReplyClass(code) == 2)
       return true;
     if (!offered("PLAIN")) return false;
   }
@@ -175,7 +175,7 @@ bool Authenticate(TDialogue& d, const TSMTPCapabilities& capabilities, const std
   plain += user.substr(0, 255);
   plain += '\0';
   plain += password.substr(0, 255);
-  return d.Ask("AUTH PLAIN " + Base64Encode(plain), code) && ReplyClass(code) == 2;
+  return d.Ask("AUTH PLAIN " + Base64Encode(plain), code) && SMTPReplyClass(code) == 2;
 }
 
 }  // namespace
@@ -293,15 +293,15 @@ bool SendMailBySMTP(std::string& reply, const std::string& hostText, const std::
     greeted = d.Step("HELO " + helo, 250, 220);
   } else if (greeted) {
     TSMTPCapabilities capabilities;
-    greeted = Greet(d, helo, capabilities);
+    greeted = SMTPGreet(d, helo, capabilities);
     bool secure = false;
     if (greeted && capabilities.StartTLS) {
       const std::string peerName = hostName.empty() ? address : hostName;
-      greeted = SwitchToTLS(d, socket, peerName, options) && Greet(d, helo, capabilities);
+      greeted = SMTPSwitchToTLS(d, socket, peerName, options) && SMTPGreet(d, helo, capabilities);
       secure = greeted;
     }
-    const bool loopback = !options.LoopbackIsRemote && IsLoopbackText(socket.GetRemoteAddress());
-    greeted = greeted && Authenticate(d, capabilities, user, password, secure || loopback);
+    const bool loopback = !options.LoopbackIsRemote && SMTPIsLoopback(socket.GetRemoteAddress());
+    greeted = greeted && SMTPAuthenticate(d, capabilities, user, password, secure || loopback);
   }
   if (greeted && d.Step("MAIL From:" + from, 250) && !to.empty()) {
     bool accepted = true;
