@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <thread>
 #include <filesystem>
@@ -26,6 +27,8 @@
 #include "store/settings/ServerSettingsState.h"
 #include "foundation/StringUnit.h"
 #include "foundation/PipeUnit.h"
+#include "foundation/SystemUnit.h"
+#include "store/accounts/AccountSideFiles.h"
 #include "store/services/ServiceNames.h"
 #include "store/services/ServicePipe.h"
 #include "support/PipeListener.h"
@@ -378,6 +381,33 @@ TEST_F(OutgoingQueue, TheSMTPServiceIsToldAndADialUpAskedForAtTheThresholdOrAHea
   settings.SetDialOnDemand(false);
   settings.SetDialOnHeader(false);
   SetServiceRunFolder("");
+}
+
+TEST_F(OutgoingQueue, ALocalSendersDailyCountersGrowByTheRecipients) {
+  TSMTPConnection r = Record(std::string(4000, 'x'));
+  r.SenderIsLocal = true;
+  r.SenderAccount.SetAliases("ann");
+  r.SenderAccount.SetMailboxFolder("example.com\\ann\\");
+  // No limit and no domain limits: nothing is counted.
+  ASSERT_TRUE(QueueOutgoing(r, "<a@x.example>;"));
+  TDailySendCounters counters;
+  EXPECT_FALSE(ReadDailySendCounters(r.SenderAccount, counters));
+
+  r.SenderAccount.SetMegabyteSendLimit(5);
+  TDailySendCounters stale;
+  stale.SetDay(std::floor(LocalDateTimeNow()) - 1);
+  stale.SetMessagesSent(50);
+  stale.SetKBSent(900);
+  ASSERT_TRUE(WriteDailySendCounters(r.SenderAccount, stale));
+  ASSERT_TRUE(QueueOutgoing(r, "<a@x.example>;<b@y.example>;"));
+  ASSERT_TRUE(ReadDailySendCounters(r.SenderAccount, counters));
+  EXPECT_EQ(counters.Day(), std::floor(LocalDateTimeNow()));
+  EXPECT_EQ(counters.MessagesSent(), 2u);
+  EXPECT_EQ(counters.KBSent(), 4000u * 2 / 1024);
+  ASSERT_TRUE(QueueOutgoing(r, "<c@x.example>"));
+  ASSERT_TRUE(ReadDailySendCounters(r.SenderAccount, counters));
+  EXPECT_EQ(counters.MessagesSent(), 3u);
+  EXPECT_EQ(counters.KBSent(), 4000u * 2 / 1024 + 4000u / 1024);
 }
 
 TEST(SourceRoute, OnlyRoutedAddressesAreSplit) {

@@ -166,6 +166,10 @@ TEST(SMTPClient, SendsOneMessageAndReportsWhatThePeerSaid) {
             "HELO localhost\nMAIL From:<a@b.test>\nRCPT To:<c@d.test>\nRCPT To:<e@f.test>\nDATA\nSubject: x\n\n"
             "body\n.\nQUIT\n");
 
+  // "Will forward" is a success as well.
+  peer.Set("RCPT", "251 will forward\r\n");
+  EXPECT_TRUE(SendMailBySMTP(reply, host, "x", "a@b.test", "c@d.test", "", "", "", 2000)) << reply;
+
   peer.Set("RCPT", "550 no such user\r\n");
   EXPECT_FALSE(SendMailBySMTP(reply, host, "x", "a@b.test", "c@d.test", "", "", "", 2000));
   EXPECT_EQ(reply, "550 no such user");
