@@ -1,8 +1,9 @@
 #pragma once
 // A small SMTP client that sends one prepared message to a mail server and
 // waits for the outcome: the console's test messages (the server
-// diagnostics' transfer test). It connects, greets with HELO, sends MAIL,
-// one RCPT per recipient, DATA and the text, and QUIT.
+// diagnostics' transfer test). It connects, greets (and with a user name
+// switches to TLS and authenticates, below), sends MAIL, one RCPT per
+// recipient, DATA and the text, and QUIT.
 //
 // SendMailBySMTP(reply, host text, message, sender, recipients, HELO name,
 // user, password): the host text is a host name or address with an optional
