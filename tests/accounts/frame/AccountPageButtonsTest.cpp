@@ -187,7 +187,9 @@ class AccountPageButtons : public ::testing::TestWithParam<Where> {
   ui::TButton* Button(const char* name) const {
     auto* button = Frame()->Find<ui::TButton>(name);
     EXPECT_NE(button, nullptr) << name;
-    if (button) EXPECT_TRUE(button->Enabled()) << name;
+    if (button) {
+      EXPECT_TRUE(button->Enabled()) << name;
+    }
     return button;
   }
   ui::TEdit* Edit(const char* name) const { return Frame()->Find<ui::TEdit>(name); }
@@ -314,7 +316,9 @@ TEST_P(AccountPageButtons, FiltersEditTheRoutesOneFilterFile) {
   ASSERT_EQ(filters.size(), 1u);
   ASSERT_EQ(filters[0].Conditions.size(), 1u);
   EXPECT_EQ(filters[0].Conditions[0].Value, "urgent");
-  if (Remote()) EXPECT_FALSE(std::filesystem::exists(install_->Native("config/example.com/00000.sr")));
+  if (Remote()) {
+    EXPECT_FALSE(std::filesystem::exists(install_->Native("config/example.com/00000.sr")));
+  }
   TAccountRecord stored;
   ASSERT_TRUE(main_->Data.ServerGetAccountByAddress("route@example.com", stored));
   EXPECT_EQ(stored.RouteFilterFile(), "example.com\\00000.sr");
@@ -491,9 +495,10 @@ TEST_P(AccountPageTestQuery, TestSQLQueryShowsTheAddressesOrTheError) {
   test->Click();
   prompts_->Verify();
   EXPECT_TRUE(editor_.opened.empty());
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(install_->Native("")))
-    if (entry.is_regular_file())
-      EXPECT_EQ(testsupport::TempDir::read(entry.path().string()).find(wrong), std::string::npos) << entry.path();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(install_->Native(""))) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(testsupport::TempDir::read(entry.path().string()).find(wrong), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace
