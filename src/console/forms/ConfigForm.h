@@ -469,10 +469,6 @@ class TConfigForm : public ui::TForm, public IPageHost {
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;
   ui::TAction* FindAction = nullptr;
-  // Ctrl+1 to Ctrl+6: the tab of that number (the action's Tag, from 0) on
-  // the account or domain page shown; only while the accounts panel is.
-  ui::TAction* TabActions[6] = {};
-  void UsersTabExecute(ui::TComponent* Sender);
   ui::TAction* ReloadInterface = nullptr;
   ui::TAction* ReloadLang = nullptr;  // Ctrl+F9: the chosen language again
   ui::TTimer* Timer = nullptr;
