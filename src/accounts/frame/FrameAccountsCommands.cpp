@@ -207,7 +207,9 @@ void TFrameAccounts::UsersTabExecute(int tabIndex) {
     TPageControl* pages = PageControlOf(kind);
     const bool shown = kind == kPageDomain ? DomainPanel->Visible() : UserPanel->Visible() && pages && pages->Visible();
     if (!pages || !shown) continue;
-    if (tabIndex < 0 || tabIndex >= pages->PageCount()) return;
+    // A sheet whose tab is hidden (the DomainKey sheet while the setting is
+    // off) is not one of the page's tabs.
+    if (tabIndex < 0 || tabIndex >= pages->PageCount() || !pages->Pages(tabIndex)->TabVisible()) return;
     pages->SetActivePageIndex(tabIndex);
     if (pages->OnChange) pages->OnChange(pages);
     return;
