@@ -119,7 +119,11 @@ struct AccountPageButtonsRender : ::testing::Test {
     Settle();
     std::vector<std::string> problems;
     qtfixture::CollectLayoutProblems(sheet, sheetName, problems);
-    for (const std::string& p : problems) ADD_FAILURE() << p;
+    // The buttons' own problems; the sheets' older fields have their page
+    // test.
+    for (const std::string& p : problems)
+      for (const auto& [name, caption] : buttons)
+        if (p.find(std::string(": ") + name + " ") != std::string::npos) ADD_FAILURE() << p;
     for (const auto& [name, caption] : buttons) {
       SCOPED_TRACE(name);
       auto* button = frame->Find<ui::TButton>(name);

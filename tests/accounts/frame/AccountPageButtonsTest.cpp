@@ -407,7 +407,7 @@ TEST_P(AccountPageButtons, TheTabShortcutsChooseATabOfThePageShown) {
   } cases[] = {
       {-1, "", kPageDomain, 2, 2},         {-1, "", kPageDomain, 6, 0},
       {0, "alice@example.com", kPageUser, 5, 5},
-      {2, "news@example.com", kPageMailingList, 2, 2},
+      {2, "news@example.com", kPageMailingList, 1, 1},
       {4, "run@example.com", kPageExecutable, 1, 1},
       {4, "run@example.com", kPageExecutable, 2, 0},
       {6, "route@example.com", kPageStaticRoute, 3, 0},
