@@ -108,11 +108,15 @@ class TConsoleFrameAccounts : private THostHolder, public TFrameAccounts {
   void BindBlackWhiteSheets() {
     // Choosing a sheet may show a list; switching a list's "Active" box
     // changes what its buttons allow. A page's own sheet handler (the
-    // "Members" and "Groups" panels) runs first.
+    // "Members" and "Groups" panels) runs first. The pages without one give
+    // the chosen sheet the focus through the main window; the user, mailing
+    // list and group pages' own handlers do that themselves.
     for (int kind = 0; kind < kPageKindCount; ++kind)
       if (ui::TPageControl* pages = PageControlOf(kind)) {
         ui::TNotifyEvent change = pages->OnChange;
-        pages->OnChange = [this, change](ui::TComponent* s) {
+        const bool focus = kind != kPageUser && kind != kPageMailingList && kind != kPageGroup;
+        pages->OnChange = [this, change, focus](ui::TComponent* s) {
+          if (focus) host_.PageControlFocusChange(s);
           if (change) change(s);
           BWDomainSheetShow();
         };

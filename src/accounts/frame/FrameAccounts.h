@@ -271,6 +271,16 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // external filter.
   void RespondEditButtonClick(ui::TComponent* Sender);
   void ExternalFilterButtonClick(ui::TComponent* Sender);
+  // The executable's "..." beside "Application:": a file chosen in the open
+  // dialog replaces the application.
+  void ApplicationButtonClick(ui::TComponent* Sender);
+  // The tab shortcuts: the first shown page control, in the order domain,
+  // user, mailing list, group, list server, notification, remote account,
+  // executable, catalog, static route, takes the tab index when it has
+  // such a tab, and its change handler runs as for a click on the tab (the
+  // sheet takes the focus, a "Members", "Groups" or "B&&W List" sheet shows
+  // its list). An index the page has no tab for does nothing.
+  void UsersTabExecute(int tabIndex) override;
   // The executable's parameter button: ParamPopupMenu at the mouse pointer.
   void ParamButtonClick(ui::TComponent* Sender);
   // The clipboard: the copied page kind and records.
@@ -299,6 +309,8 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
 
   // -- Pages --
   void SetAccountPage(int pageKind, IAccountPage* page);
+  // The page registered for a kind; nullptr for none.
+  IAccountPage* PageOf(int pageKind) const;
   ui::TPageControl* PageControlOf(int pageKind) const;
   void ShowPage(int pageKind);
   void DomainToControls(int index);
@@ -464,7 +476,6 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   void FinishRebuild();
   void SetMenuState(ui::TTreeNode* node);
   TAccountListRequest RequestFor(const std::string& name, bool checkOnly) const;
-  IAccountPage* PageOf(int pageKind) const;
   bool PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind);
   int DomainIndexOfNode(ui::TTreeNode* node) const;
   bool DeleteDomainNode(ui::TTreeNode* node, bool withData);

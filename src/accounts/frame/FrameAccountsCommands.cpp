@@ -197,6 +197,25 @@ void TFrameAccounts::RespondEditButtonClick(TComponent* Sender) {
 
 void TFrameAccounts::ExternalFilterButtonClick(TComponent*) { PickFileInto("ExternalFilterEdit"); }
 
+void TFrameAccounts::ApplicationButtonClick(TComponent*) { PickFileInto("ApplicationEdit"); }
+
+void TFrameAccounts::UsersTabExecute(int tabIndex) {
+  static constexpr int kTabOrder[] = {kPageDomain,       kPageUser,         kPageMailingList, kPageGroup,
+                                      kPageListServer,   kPageNotification, kPageRemoteAccount,
+                                      kPageExecutable,   kPageCatalog,      kPageStaticRoute};
+  for (int kind : kTabOrder) {
+    TPageControl* pages = PageControlOf(kind);
+    const bool shown = kind == kPageDomain ? DomainPanel->Visible() : UserPanel->Visible() && pages && pages->Visible();
+    if (!pages || !shown) continue;
+    // A sheet whose tab is hidden (the DomainKey sheet while the setting is
+    // off) is not one of the page's tabs.
+    if (tabIndex < 0 || tabIndex >= pages->PageCount() || !pages->Pages(tabIndex)->TabVisible()) return;
+    pages->SetActivePageIndex(tabIndex);
+    if (pages->OnChange) pages->OnChange(pages);
+    return;
+  }
+}
+
 void TFrameAccounts::ParamButtonClick(TComponent*) { ParamPopupMenu->Popup(-1, -1); }
 
 // -- Delete --

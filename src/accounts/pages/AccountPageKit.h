@@ -147,9 +147,23 @@ class TGroupPage : public TMembersPage {
   explicit TGroupPage(TFrameAccounts& frame);
   void MembersSettingsButtonClick(ui::TComponent* Sender);
 };
+// "ODBC Settings..." edits the held database connection of a list whose
+// members come from a database, in the database dialog with its table
+// buttons off; OK marks the button changed, and the text reaches the list
+// file when the page is saved. "Test SQL Query..." (only when working
+// locally) runs the query on that connection through the database library,
+// each text cut to 255 bytes, into a new temporary file that opens in the
+// editor and is deleted when the editor closes; a failed query shows the
+// library's error text, and without a loadable library nothing happens.
+// The connection holds a password: it goes to the library and nowhere else.
 class TMailingListPage : public TMembersPage {
  public:
   explicit TMailingListPage(TFrameAccounts& frame);
+  void MailODBCButtonClick(ui::TComponent* Sender);
+  void TestSQLClick(ui::TComponent* Sender);
+  // The database dialog's use for a list's connection (no tables of ours).
+  static constexpr int kListDatabaseUse = 4;
+  static constexpr std::size_t kListQueryTextMax = 255;
 };
 class TListServerPage : public TTableAccountPage {
  public:
@@ -162,6 +176,15 @@ class TExecutablePage : public TTableAccountPage {
  public:
   explicit TExecutablePage(TFrameAccounts& frame);
 };
+// "Filters..." of the static route and of the notification: the account's
+// one-filter file (held in `held`) in the filter dialog, conditions only.
+// An account without a file gets the next free name with `extension` in
+// its domain's config folder, held as the domain, the path delimiter and
+// the name; OK writes the edited filter as the file's only filter and, for
+// a new name, marks the page changed; Cancel (or a failed write) forgets a
+// new name again. The held name is written with the account only while one
+// account is selected.
+void EditAccountFilterFile(TFrameAccounts& frame, std::string& held, const char* extension);
 class TStaticRoutePage : public TTableAccountPage {
  public:
   explicit TStaticRoutePage(TFrameAccounts& frame);

@@ -2,8 +2,13 @@
 // the executable, the static route, the notification and the catalog.
 #include "accounts/dialogs/CatalogForm.h"
 #include "accounts/pages/AccountPageKit.h"
+#include "console/ListFileTags.h"
+#include "console/MessageTexts.h"
+#include "contentfilter/ContentFilterUnit.h"
+#include "pages/contentfilter/ContentFilterItemForm.h"
 #include "store/accounts/DomainList.h"
 #include "store/data/DataAccess.h"
+#include "store/remote/RemoteFiles.h"
 #include "store/settings/PathResolution.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsState.h"
@@ -16,7 +21,64 @@ namespace {
 constexpr int kDeliveryAccountPagesX = 8;
 const std::vector<std::string> kExecTypes = {"Executable", "StdCall Library", "Cdecl Library", "URL"};
 
+void DeliveryAccountPagesError(TComponent* owner, const std::string& text) {
+  TMessageBoxRequest request;
+  request.Owner = owner;
+  request.Text = text;
+  request.Caption = "Error";
+  request.Kind = TMsgKind::Error;
+  Application().Dialogs().MessageBox(request);
+}
+
+// Edits the conditions of the first filter of the content-filter file at
+// `path` (a server path) and writes the file back with that filter alone.
+// Remotely the file is fetched and put back like every server file: the
+// path names a file on the server's machine. A file that exists but cannot
+// be read is not edited, so that its filters are never replaced by an empty
+// one. True when the file was written.
+bool EditSingleFilterFile(TFrameAccounts& frame, const std::string& path) {
+  const bool remote = frame.Data().Remote();
+  TServerFileEdit file;
+  std::string text;
+  const TFetchResult loaded = remote ? file.Fetch(path, text) : LoadLocalFile(path, text);
+  if (loaded == TFetchResult::Failed) {
+    DeliveryAccountPagesError(&frame, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+    return false;
+  }
+  TContentFilters filters;
+  if (loaded == TFetchResult::Ok) ReadContentFiltersText(text, filters);
+  TContentFilterItem filter;
+  if (filters.empty()) ClearContentFilterItem(filter);
+  else filter = filters.front();
+  if (!EditContentFilter(filter, true)) return false;
+  const TContentFilters one{filter};
+  const bool stored = remote ? file.Put(path, ContentFiltersText(one)) : SaveContentFilters(path, one);
+  if (!stored) DeliveryAccountPagesError(&frame, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+  return stored;
+}
+
 }  // namespace
+
+void EditAccountFilterFile(TFrameAccounts& frame, std::string& held, const char* extension) {
+  const bool isNew = held.empty();
+  if (isNew) {
+    const std::string domain = GetDomainName(frame.DomainIndex());
+    if (!IsPlainPathName(domain)) return;
+    const auto delimiter = ServerSettings().PathDelimiter();
+    std::string name;
+    std::int32_t number = 0;
+    frame.Data().ServerNextFreeFileName(ConfigFolder() + domain + delimiter, extension, name, 0, number);
+    if (name.empty()) return;
+    held = domain + delimiter + name;
+  }
+  std::string path;
+  ResolveConfigPath(held, "", path);
+  const bool ok = !path.empty() && EditSingleFilterFile(frame, path);
+  if (!isNew) return;
+  // A new name is the account's only once its file was written.
+  if (ok) frame.UserChange(nullptr);
+  else held.clear();
+}
 
 TExecutablePage::TExecutablePage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageExecutable, kExecutablePageControls, "AliasExecEdit") {
@@ -27,6 +89,8 @@ TExecutablePage::TExecutablePage(TFrameAccounts& frame)
   Edit("DescExecEdit", exec, "Description:", kDeliveryAccountPagesX, next());
   Combo("ExecType", exec, "Type:", kDeliveryAccountPagesX, next(), kExecTypes);
   Edit("ApplicationEdit", exec, "Application:", kDeliveryAccountPagesX, next());
+  Button("ApplicationButton", exec, "...", kDeliveryAccountPagesX + kLabelWidth + 224, y, 28)->OnClick =
+      [this](TComponent* s) { frame_.ApplicationButtonClick(s); };
   Edit("ParameterEdit", exec, "Parameters:", kDeliveryAccountPagesX, next());
   Button("ParamButton", exec, "...", kDeliveryAccountPagesX + kLabelWidth + 224, y, 28)->OnClick = [this](TComponent* s) {
     frame_.ParamButtonClick(s);
@@ -50,9 +114,12 @@ TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
   Edit("SRValueEdit", route, "Value:", kDeliveryAccountPagesX, next());
   Check("ExternalDomain", route, "Forward", kDeliveryAccountPagesX, next());
   Edit("SRSaveTo", route, "Forward to:", kDeliveryAccountPagesX, next());
-  TGroupBox* filter = Group("RouteFilterBox", route, "Filter", kDeliveryAccountPagesX, next(), 440, 110);
+  TGroupBox* filter = Group("RouteFilterBox", route, "Filter", kDeliveryAccountPagesX, next(), 456, 110);
   Radio("RouteAll", filter, "All", 8, 20);
   Radio("DefaultFilterRadio", filter, "Filter", 8, 48);
+  Button("FiltersShowButton", filter, "Filters...", kLabelWidth, 48, 90)->OnClick = [this](TComponent*) {
+    EditAccountFilterFile(frame_, Held().Fields[TAccountFieldId::RouteFilterFile], ".sr");
+  };
   Radio("ExternalFilterRadio", filter, "External", 8, 76);
   Edit("ExternalFilterEdit", filter, nullptr, kLabelWidth, 76);
   Button("ExternalFilterButton", filter, "...", kLabelWidth + 224, 76, 28)->OnClick = [this](TComponent* s) {
@@ -92,10 +159,13 @@ TNotificationPage::TNotificationPage(TFrameAccounts& frame)
   Check("SMSBody", include, "Body", 8, 48);
   Check("SMSDateTime", include, "Date/Time", 120, 48);
   y += 82;
-  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kDeliveryAccountPagesX, next(), 440, 60);
+  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kDeliveryAccountPagesX, next(), 440, 90);
   Radio("SMSAllRadio", mode, "All", 8, 24);
   Radio("SMSFilterRadio", mode, "Filter", 200, 24);
-  y += 62;
+  Button("SMSFilterButton", mode, "Filters...", 216, 56, 90)->OnClick = [this](TComponent*) {
+    EditAccountFilterFile(frame_, Held().Fields[TAccountFieldId::NotifyFilterFile], ".sms");
+  };
+  y += 92;
   Edit("SubjectNEdit", options, "Subject:", kDeliveryAccountPagesX, next());
   Edit("BodyNEdit", options, "Body:", kDeliveryAccountPagesX, next());
   Edit("TextFileNEdit", options, "Text file:", kDeliveryAccountPagesX, next());

@@ -12,6 +12,7 @@
 #include "foundation/RecordImage.h"
 #include "foundation/mime/MailHelpers.h"
 #include "store/data/DataAccess.h"
+#include "store/data/DatabaseLibrary.h"
 #include "store/remote/RemoteFiles.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
@@ -246,6 +247,12 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   Edit("ListFileEdit", members, "List file:", kListAccountPagesX, next());
   FileButtons("ListFile", members, files, y, 1, 1);
   Memo("SQLQuery", members, "SQL query:", kListAccountPagesX, next(), 60);
+  Button("MailODBCButton", members, "ODBC Settings...", files, y, 130)->OnClick = [this](TComponent* s) {
+    MailODBCButtonClick(s);
+  };
+  Button("TestSQL", members, "Test SQL Query...", files, y + 30, 130)->OnClick = [this](TComponent* s) {
+    TestSQLClick(s);
+  };
   y += 40;
   Edit("AllowEdit", members, "Allow subscribers:", kListAccountPagesX, next());
   FileButtons("Allow", members, files, y, 40, 7);
@@ -292,6 +299,48 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
 
   BlackWhiteSheet("BWListSheet", "ListBW");
   pageControl_->SetActivePageIndex(0);
+}
+
+void TMailingListPage::MailODBCButtonClick(TComponent* Sender) {
+  IToolDialogs& dialogs = PageHost().HostServices().Dialogs();
+  dialogs.SetConnectionString(Held().Connection);
+  if (!dialogs.ShowDatabase(kListDatabaseUse)) return;
+  // The list file keeps one connection: a backup connection after "|"
+  // would end up inside its fields.
+  const std::string text = dialogs.GetConnectionString();
+  Held().Connection = text.substr(0, text.find('|'));
+  frame_.UserChange(Sender);
+}
+
+void TMailingListPage::TestSQLClick(TComponent*) {
+  // The query runs on the console's machine: remotely it would ask another
+  // database than the server's.
+  if (frame_.Data().Remote()) return;
+  auto* query = frame_.Find<TMemo>("SQLQuery");
+  if (!query) return;
+  const std::string file = UniqueFileName(GetConsoleTempDir(), ".tmp");
+  if (file.empty()) return;
+  const std::string connection = Held().Connection.substr(0, Utf8CutLength(Held().Connection, kListQueryTextMax));
+  const std::string sql = query->Text().substr(0, Utf8CutLength(query->Text(), kListQueryTextMax));
+  bool loaded = false;
+  bool done = false;
+  std::string error;
+  // The database may be far away or slow to refuse: the window goes on
+  // handling its messages meanwhile.
+  PageHost().RunBackgroundWork("Database", false, [&](TWorkProgress&) {
+    loaded = LoadDatabaseLibrary();
+    if (!loaded) return;
+    done = DBEmailFile(connection, sql, NativePath(file), "");
+    if (!done) error = DBGetErrorString();
+  });
+  if (done) {
+    TEditorOptions options;
+    options.LocalOnly = true;
+    options.DeleteOnClose = true;
+    if (PageHost().HostServices().Editor().OpenFile(file, "", options)) return;
+  }
+  SaveStringToFile("", file, true);
+  if (loaded && !done) ListAccountPagesError(&frame_, error.empty() ? std::string(MessageTexts::cDBError) : error);
 }
 
 TListServerPage::TListServerPage(TFrameAccounts& frame)

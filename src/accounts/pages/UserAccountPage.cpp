@@ -5,6 +5,7 @@
 #include "accounts/dialogs/IMAPSettingForm.h"
 #include "accounts/dialogs/PassGenForm.h"
 #include "accounts/pages/UserGroupsForm.h"
+#include "console/PageHost.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "store/accounts/DomainList.h"
@@ -99,8 +100,12 @@ void TUserAccountPage::CreateComponents() {
   TButton* respondFile = Button("RespondEditButton", responder, "...", x + kLabelWidth + 224, y, 28);
   respondFile->Tag = 1;
   respondFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
+  ListFileButton("RespondButView", responder, "Responder File...", x + kLabelWidth + 256, y, 3);
   Edit("RespondPeriodFrom", responder, "Respond from (yyyy/mm/dd):", x, next(), 100);
+  DateButton("RespondFromBut", responder, x + kLabelWidth + 104, y, 3);
   Edit("RespondPeriodTo", responder, "Respond to (yyyy/mm/dd):", x, next(), 100);
+  DateButton("RespondToBut", responder, x + kLabelWidth + 104, y, 4);
+  ListFileButton("NoRespondFor", responder, "No Responder For...", x + kLabelWidth, next(), 23);
 
   y = 8;
   TTabSheet* limits = Sheet("LimitsSheet", "Limits");
@@ -111,12 +116,14 @@ void TUserAccountPage::CreateComponents() {
   NumberEdit("NumberSendLimit", limits, "Send out messages limit (#/Day):", x, next());
   Check("AccountValid", limits, "Expires on (yyyy/mm/dd):", x, next());
   Edit("ValidTill", limits, nullptr, x + kLabelWidth, y, 100);
+  DateButton("ValidTillDate", limits, x + kLabelWidth + 104, y, 2);
   Check("ValidityWarning", limits, "Notify before expiration (Days):", x, next());
   NumberEdit("ValidityWarningEdit", limits, nullptr, x + kLabelWidth, y);
   Edit("ValidityFileEdit", limits, "Notification file:", x, next());
   TButton* validityFile = Button("ValdityButtonFile", limits, "...", x + kLabelWidth + 224, y, 28);
   validityFile->Tag = 2;
   validityFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
+  ListFileButton("ValidityButtonView", limits, "Notification File...", x + kLabelWidth + 256, y, 4);
   NumberEdit("ExpireInactiveEdit", limits, "Expires if inactive (Days):", x, next());
   Check("DeleteExpire", limits, "Delete account when expired", x, next());
   Check("DeleteMailOlderBox", limits, "Delete mail older than (Days):", x, next());
@@ -137,6 +144,7 @@ void TUserAccountPage::CreateComponents() {
   y += 200;
   Check("SendLocalOnly", options, "Send only to local domains", x, y);
   Check("SpamAdmin", options, "Spam administrator", x, next());
+  ListFileButton("SpamAdminUsers", options, "Mailboxes...", x + kLabelWidth + 48, y, 54);
   Combo("SpamFolderMode", options, "Spam folder:", x, next(),
         {"Default", "Do not use Spam folder", "Use Spam folder"});
   Check("ETRNBox", options, "ETRN/ATRN account", x, next());
@@ -147,6 +155,19 @@ void TUserAccountPage::CreateComponents() {
   Check("UserBW", bw, "Active", x, 8);
 
   UserPageControl->SetActivePageIndex(0);
+}
+
+void TUserAccountPage::ListFileButton(const char* name, TWinControl* parent, const char* caption, int x, int y,
+                                      int tag) {
+  TButton* button = Button(name, parent, caption, x, y, 130);
+  button->Tag = tag;
+  frame_.FileButtons.push_back({button, false});
+}
+
+void TUserAccountPage::DateButton(const char* name, TWinControl* parent, int x, int y, int tag) {
+  TButton* button = Button(name, parent, "...", x, y, 28);
+  button->Tag = tag;
+  button->OnClick = [](TComponent* s) { PageHost().ToButtonClick(s); };
 }
 
 void TUserAccountPage::CommentButtonClick(TComponent* Sender) {

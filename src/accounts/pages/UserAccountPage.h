@@ -7,6 +7,13 @@
 // it is the active sheet, shows the user's group memberships there
 // (UserGroupsForm.h) for the address of the first alias at the domain,
 // lower-cased.
+//
+// Besides its edits the page opens the user's server files in the editor:
+// "Responder File..." the responder file (an empty "Respond with" first
+// takes the first alias and ".txt", which counts as a change of the page),
+// "No Responder For..." and "Mailboxes..." the lists in the mailbox folder,
+// "Notification File..." the expiry notice; the "..." beside the three
+// dates pick them in a calendar.
 #include "accounts/pages/AccountPageKit.h"
 
 class TUserAccountPage : public TTableAccountPage {
@@ -45,4 +52,9 @@ class TUserAccountPage : public TTableAccountPage {
 
  private:
   void CreateComponents();
+  // A button that opens the server file of list-file row `tag` (the frame
+  // binds it with the other file buttons), and a "..." that picks a date
+  // into the edit of date row `tag` (the main window's calendar).
+  void ListFileButton(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int tag);
+  void DateButton(const char* name, ui::TWinControl* parent, int x, int y, int tag);
 };

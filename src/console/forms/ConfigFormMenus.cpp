@@ -241,6 +241,16 @@ void TConfigForm::CreateMenus() {
   ActionList = Make<TActionList>("ActionList");
   SaveItemF2 = ActionList->AddAction("SaveItemF2", ShortCut(VK_F1 + 1, 0), [this](TComponent* s) { OKButtonClick(s); });
   FindAction = ActionList->AddAction("FindAction", ShortCut('F', ssCtrl), [this](TComponent* s) { FindButtonClick(s); });
+  // Ctrl+1 to Ctrl+6 ("Tab0" to "Tab5", the Tag the tab index): that tab
+  // of the account or domain page shown. The frame keeps its pages while
+  // another panel is shown; a shortcut there must not turn them unseen.
+  for (int tab = 0; tab < 6; ++tab) {
+    TAction* action = ActionList->AddAction(
+        "Tab" + std::to_string(tab), ShortCut(static_cast<std::uint16_t>('1' + tab), ssCtrl), [this](TComponent* s) {
+          if (s && AccountsPanel && CurrentContent == AccountsPanel) Services.Accounts().UsersTabExecute(s->Tag);
+        });
+    action->Tag = tab;
+  }
   ReloadInterface = ActionList->AddAction("ReloadInterface", ShortCut(VK_F1 + 7, ssCtrl),
                                           [this](TComponent* s) { ReloadInterfaceExecute(s); });
   ReloadLang = ActionList->AddAction("ReloadLang", ShortCut(VK_F1 + 8, ssCtrl),

@@ -185,13 +185,13 @@ TEST_F(EnablingRulesTest, RulesOfOtherKindsAndFillingLeaveControlsAlone) {
   EXPECT_TRUE(Enabled("SRValueEdit"));
 
   // Test SQL needs the console to work locally.
+  auto* testSQL = frame_->Find<ui::TButton>("TestSQL");
+  ASSERT_NE(testSQL, nullptr);
   for (const bool remote : {false, true}) {
     remote_ = remote;
-    auto* testSQL = frame_->Make<ui::TButton>("TestSQL");
     frame_->ShowPage(kPageMailingList);
     Set({"SendAllMail", "#1"});
     EXPECT_EQ(testSQL->Enabled(), !remote);
-    testSQL->Free();
   }
   remote_ = false;
 }

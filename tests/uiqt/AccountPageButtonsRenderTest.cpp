@@ -1,0 +1,190 @@
+// The user, mailing list and static route pages rendered with Qt in the
+// main window, filled from a fixture account: the buttons beside their
+// fields show their whole captions inside their sheet, over no other
+// control, next to the values they act on; a picture of each sheet is
+// saved beside the build.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QtFixture.h"
+#include "accounts/frame/AccountTreeRules.h"
+#include "accounts/frame/ConfigFormAccounts.h"
+#include "accounts/frame/FrameAccounts.h"
+#include "console/ConsoleStartup.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/ConsoleMain.h"
+#include "console/forms/MainWindowSize.h"
+#include "platform/PreferenceStore.h"
+#include "store/accounts/AccountSave.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
+#include "store/accounts/TDomainRecord.h"
+#include "store/settings/ServerSettingsStore.h"
+#include "support/TestInstallation.h"
+#include "uiqt/QtRenderer.h"
+
+namespace {
+
+void SaveRenderAccount(TAccountRecord record) {
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("example.com", record, number, "")) << record.Aliases();
+}
+
+struct AccountPageButtonsRender : ::testing::Test {
+  AccountPageButtonsRender() {
+    qtfixture::Qt();
+    app.SetInstanceGuard(nullptr);
+    install.WithSettingsLoaded().WithDomain("example.com");
+    SaveDomainRecord(TDomainRecord(), 0, true);
+    TAccountRecord user;
+    user.SetU_Type(0);
+    user.SetAliases("alice");
+    user.SetMailbox("alice");
+    user.SetFullName("Alice Liddell;");
+    user.SetMailboxFolder("example.com\\alice\\");
+    user.SetRespondMode(1);
+    user.SetRespondWith("away.txt;2031/03/01-2031/03/15");
+    user.SetExpiresOn(true);
+    user.SetNotifyBeforeExpiration(true);
+    user.SetValidityWarningFile("notice.txt");
+    user.SetSpamAdmin(true);
+    SaveRenderAccount(user);
+    TAccountRecord list;
+    list.SetU_Type(1);
+    list.SetAliases("news");
+    list.SetMembersFrom(5);
+    list.SetMembersSource("listdsn,ann,secret,SELECT email FROM members;;dbhost,3");
+    SaveRenderAccount(list);
+    TAccountRecord route;
+    route.SetU_Type(4);
+    route.SetAliases("route");
+    route.SetRouteFilterMode(0);
+    route.SetRouteFilterFile("example.com\\00000.sr");
+    SaveRenderAccount(route);
+    SaveServerSettings();
+    std::filesystem::create_directories(install.path() / "xml");
+    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/data/xml/menu.xml", install.path() / "xml/menu.xml");
+    SetConsolePreferenceStore(&preferences);
+    ShellServices() = TShellServices{};
+    RegisterAccountsFrame();
+    ConsoleForms().CreateForms(app);
+    main = dynamic_cast<TConfigForm*>(app.MainForm());
+    main->Show();
+    main->SetWindowState(ui::wsNormal);
+    main->SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
+    main->SetCurrentNode(main->FindNodeById("AccountsPanel"));
+    Settle();
+    frame = dynamic_cast<TFrameAccounts*>(&main->Services.Accounts());
+    frame->FindDomainNode(0)->Expand(false);
+    Settle();
+  }
+  ~AccountPageButtonsRender() override {
+    FreeConsoleForms(app);
+    ConsoleForms().SetAccountsFrameFactory(nullptr);
+    ShellServices() = TShellServices{};
+    SetConsolePreferenceStore(nullptr);
+  }
+
+  void Settle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      app.ProcessMessages();
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while ((app.BusyDepth() > 0 || app.HasPostedMessages() || frame_loading()) &&
+             std::chrono::steady_clock::now() < until);
+  }
+  bool frame_loading() const { return frame && frame->Loading(); }
+
+  void Select(int category) {
+    ui::TTreeNode* parent = frame->FindDomainNode(0)->Item(category);
+    ASSERT_EQ(parent->Count(), 1);
+    frame->UserPanelBox->Select(parent->Item(0));
+    Settle();
+  }
+
+  // Shows the sheet and checks each button: shown with its caption, inside
+  // the sheet, wide enough, over no other control of its parent.
+  void CheckSheet(const char* sheetName, std::vector<std::pair<const char*, const char*>> buttons) {
+    auto* sheet = frame->Find<ui::TTabSheet>(sheetName);
+    ASSERT_NE(sheet, nullptr) << sheetName;
+    sheet->PageControl()->SetActivePage(sheet);
+    Settle();
+    std::vector<std::string> problems;
+    qtfixture::CollectLayoutProblems(sheet, sheetName, problems);
+    // The buttons' own problems; the sheets' older fields have their page
+    // test.
+    for (const std::string& p : problems)
+      for (const auto& [name, caption] : buttons)
+        if (p.find(std::string(": ") + name + " ") != std::string::npos) ADD_FAILURE() << p;
+    for (const auto& [name, caption] : buttons) {
+      SCOPED_TRACE(name);
+      auto* button = frame->Find<ui::TButton>(name);
+      ASSERT_NE(button, nullptr);
+      auto* widget = qobject_cast<QPushButton*>(uiqt::WidgetOf(*button));
+      ASSERT_NE(widget, nullptr);
+      EXPECT_TRUE(widget->isVisible());
+      EXPECT_EQ(widget->text().toStdString(), caption);
+      ui::TWinControl* parent = button->Parent();
+      for (int i = 0; i < parent->ControlCount(); ++i) {
+        ui::TControl* other = parent->Controls(i);
+        if (other == button || !other->Visible()) continue;
+        const bool apart = other->Left() >= button->Left() + button->Width() ||
+                           button->Left() >= other->Left() + other->Width() ||
+                           other->Top() >= button->Top() + button->Height() ||
+                           button->Top() >= other->Top() + other->Height();
+        EXPECT_TRUE(apart) << "over " << (other->Name().empty() ? other->Caption() : other->Name());
+      }
+    }
+    EXPECT_TRUE(uiqt::SaveScreenshot(*main, std::string(CORVANE_BINARY_DIR) + "/account-" + sheetName + ".png"));
+  }
+  std::string TextOf(const char* edit) {
+    auto* control = frame->Find<ui::TCustomEdit>(edit);
+    if (!control) return "(none)";
+    if (auto* line = qobject_cast<QLineEdit*>(uiqt::WidgetOf(*control))) return line->text().toStdString();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(uiqt::WidgetOf(*control))) return text->toPlainText().toStdString();
+    if (auto* rich = qobject_cast<QTextEdit*>(uiqt::WidgetOf(*control))) return rich->toPlainText().toStdString();
+    return "(not shown)";
+  }
+
+  testsupport::TestInstallation install;
+  MemoryPreferenceStore preferences;
+  ui::TApplication app;
+  uiqt::TQtRenderer renderer{app};
+  testsupport::ScriptedPrompts prompts{app};
+  TConfigForm* main = nullptr;
+  TFrameAccounts* frame = nullptr;
+};
+
+TEST_F(AccountPageButtonsRender, TheUserPageShowsItsFileAndDateButtons) {
+  Select(0);
+  CheckSheet("ResponderSheet", {{"RespondButView", "Responder File..."},
+                                {"NoRespondFor", "No Responder For..."},
+                                {"RespondFromBut", "..."},
+                                {"RespondToBut", "..."}});
+  EXPECT_EQ(TextOf("RespondWithEdit"), "away.txt");
+  EXPECT_EQ(TextOf("RespondPeriodFrom"), "2031/03/01");
+  CheckSheet("LimitsSheet", {{"ValidTillDate", "..."}, {"ValidityButtonView", "Notification File..."}});
+  EXPECT_EQ(TextOf("ValidityFileEdit"), "notice.txt");
+  CheckSheet("OptionsSheet", {{"SpamAdminUsers", "Mailboxes..."}});
+}
+
+TEST_F(AccountPageButtonsRender, TheMailingListShowsItsDatabaseButtons) {
+  Select(2);
+  CheckSheet("MailingListSourceSheet", {{"MailODBCButton", "ODBC Settings..."}, {"TestSQL", "Test SQL Query..."}});
+  EXPECT_EQ(TextOf("SQLQuery"), "SELECT email FROM members");
+}
+
+TEST_F(AccountPageButtonsRender, TheStaticRouteShowsItsFiltersButton) {
+  Select(6);
+  CheckSheet("StaticRouteSheet", {{"FiltersShowButton", "Filters..."}, {"ExternalFilterButton", "..."}});
+}
+
+}  // namespace
