@@ -255,6 +255,8 @@ TEST_F(AntiVirusPageTest, ApplyWritesTheRecordAsItKeepsIt) {
     std::function<void(const TServerSettings&)> check;
   };
   const Case cases[] = {
+      {"logging clears the other bits", [](TAntivirusSettingForm& p) { p.SummaryLogging->SetChecked(false); },
+       [](const TServerSettings& r) { EXPECT_EQ(r.AVLogFlags(), kLogDebug); }},
       {"no day box checked",
        [](TAntivirusSettingForm& p) {
          for (ui::TCheckBox* day : p.Days) day->SetChecked(false);
@@ -273,14 +275,12 @@ TEST_F(AntiVirusPageTest, ApplyWritesTheRecordAsItKeepsIt) {
        [](const TServerSettings& r) { EXPECT_TRUE(r.AVSkipOutgoing()); }},
       {"outgoing checked", [](TAntivirusSettingForm& p) { p.AVOutgoing->SetChecked(true); },
        [](const TServerSettings& r) { EXPECT_FALSE(r.AVSkipOutgoing()); }},
-      {"reject", [](TAntivirusSettingForm& p) { p.RejectButton->SetChecked(true); },
-       [](const TServerSettings& r) { EXPECT_EQ(r.AVAction(), 1); }},
       {"delete", [](TAntivirusSettingForm& p) { p.DeleteButton->SetChecked(true); },
        [](const TServerSettings& r) { EXPECT_EQ(r.AVAction(), 3); }},
+      {"reject", [](TAntivirusSettingForm& p) { p.RejectButton->SetChecked(true); },
+       [](const TServerSettings& r) { EXPECT_EQ(r.AVAction(), 1); }},
       {"threads that are no number", [](TAntivirusSettingForm& p) { p.MaxThreads->SetText("many"); },
        [](const TServerSettings& r) { EXPECT_EQ(r.AVMaxThreads(), 0); }},
-      {"logging clears the other bits", [](TAntivirusSettingForm& p) { p.DebugLogging->SetChecked(true); },
-       [](const TServerSettings& r) { EXPECT_EQ(r.AVLogFlags(), kLogDebug | kLogSummary); }},
       {"only the external scanners",
        [](TAntivirusSettingForm& p) {
          p.UseAVPluginBox->SetChecked(false);

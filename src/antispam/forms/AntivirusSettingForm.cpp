@@ -354,8 +354,8 @@ void TAntivirusSettingForm::FormShow() {
   } catch (...) {
     LogCaughtException("Showing the anti-virus page");
   }
-  filling_ = false;
   UseAVPluginBoxClick(nullptr);
+  filling_ = false;
   UpdateButton->SetEnabled(EngineAvailable);
   Modified = false;
   if (HasPageHost()) main.SetSettingsLoading(wasLoading);
