@@ -189,10 +189,10 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
                                       "TBackupForm", "TSharedFoldersForm", "TRedirectForm", "TContentFilterForm",
                                       "TBWForm", "TSIPRulesForm", "TSIPGatewaysForm", "TPatternsForm",
-                                      "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
+                                      "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
-            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TSpamEngineForm", "TWebServiceForm",
-                                      "TFTPServicesForm", "TMigrateForm"}));
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TAntivirusSettingForm", "TSpamEngineForm",
+                                      "TWebServiceForm", "TFTPServicesForm", "TMigrateForm"}));
   const struct {
     const char* panel;
     std::vector<std::string> pages;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "antispam/forms/AVExternalForm.h"
+#include "antispam/forms/AntivirusSettingForm.h"
 #include "console/ControlKit.h"
 #include "antispam/ChallengeResponse.h"
 #include "antispam/LocalCfDirectives.h"
@@ -983,6 +985,8 @@ void TSpamEngineForm::ChallengeTextClick(TComponent* Sender) {
 // -- Registration -------------------------------------------------------------
 
 void RegisterAntiSpamForms(TConsoleFormTable& table) {
+  table.Register(AVExternalFormRow());
+  table.Register(AntivirusSettingFormRow());
   table.Register(SpamEngineFormRow());
 }
 

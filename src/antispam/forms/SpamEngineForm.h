@@ -232,7 +232,8 @@ class TSpamEngineForm : public ui::TForm, public ISettingsPage {
 TSpamEngineForm* SpamEngineForm();
 
 class TConsoleFormTable;
-// Registers the anti-spam page with the console's table of forms.
+// Registers the anti-spam and anti-virus pages and the external scanner
+// dialog with the console's table of forms.
 void RegisterAntiSpamForms(TConsoleFormTable& table);
 
 // Its registration row (console/PageRow.h).

@@ -1,0 +1,240 @@
+#pragma once
+// TAntivirusSettingForm, the anti-virus page: the anti-virus fields of the
+// server settings record (engines and external scanners on, access mode,
+// action, quarantine, notices, logging, the engine update schedule and the
+// "Active Update" e-mail trigger), the blocked file extensions
+// ("avfilters.dat") and the external scanners ("scan.dat"), on five tabs.
+// Its content panel is docked into the main window's AntiVirusPanel; the
+// main window shows it when that panel is entered, asks it to save on Apply
+// and resets it on a reload (ISettingsPage).
+//
+// The first show after a reset fills the controls from the record and reads
+// both list files from the configuration folder (locally, or through the
+// file transfer commands). A list file that could not be read (it exists
+// but is unreadable, or the fetch failed) is shown as an error and is never
+// written back: the page does not know what it held. Apply (SaveChanges)
+// writes the controls into the record and both lists back (an empty list
+// deletes its file), only when something changed.
+//
+// Inverted controls: "Apply antivirus to outgoing messages" is checked when
+// AVSkipOutgoing is clear; a day box of the update schedule is checked when
+// its bit of AVUpdateDays is clear.
+//
+// Mail: the EICAR test message and the update-list subscription go to the
+// server's SMTP address with SendMailBySMTP on a worker thread
+// (TBackgroundTask); their outcome comes back as a box. Changing the
+// trigger leaves the list from the old address (when the trigger was on
+// with an address) and joins it from the new one (when it is on with an
+// address); an empty address sends nothing. The list-server address and the
+// list's subscription address are settable members with built-in defaults.
+// The EICAR test file is put together when the message is made, so that no
+// copy of it lies in the program or its sources for a scanner to find.
+//
+// "Update Now" asks the control service for an engine update (1280, 3 and
+// the count of Shift and Ctrl held down), then asks for its status once a
+// second, up to 30 times. A local service is asked on a worker thread; a
+// remote exchange keeps the window's messages running.
+//
+// Left out: the plug-in settings button and the engine set-up file of the
+// Windows engines, which have no counterpart on this system.
+//
+// User-interface thread only; nothing throws out of a handler.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "antispam/ScanFilters.h"
+#include "console/ShellServices.h"
+#include "store/remote/RemoteFiles.h"
+#include "ui/BackgroundTask.h"
+#include "ui/UI.h"
+#include "ui/components/ExtListViewManagement.h"
+
+class TAdvancedEdit;
+
+// The update list's addresses, unless the page is given others.
+inline constexpr char kAVListServerAddress[] = "listserv@lists.corvane.example";
+inline constexpr char kAVUpdateListAddress[] = "avupdates@lists.corvane.example";
+// How often and how long "Update Now" asks for the update's status.
+inline constexpr int kAVUpdatePollInterval = 1000;
+inline constexpr int kAVUpdatePollTries = 30;
+
+// One mail of the page: the SMTP host text and the message's parts.
+struct TAntivirusMail {
+  std::string MessageName;  // "EICAR Virus Test", "Active Update"
+  std::string To, From, Subject, Host, Body;
+};
+
+// The message text SendMail sends: Date, Subject, From and To header
+// lines, then the body and the line ".".
+std::string AntivirusMailText(const TAntivirusMail& mail);
+// Sends one mail's text (any thread) and gives the result text; true when
+// the server took it.
+bool SendAntivirusMail(const TAntivirusMail& mail, const std::string& text, std::string& result, int waitMs);
+// The body of the EICAR test message (it continues the header block).
+std::string EicarTestBody();
+
+namespace AntivirusSettingFormUnit {
+
+// One blocked extension.
+struct TFileObject {
+  std::string Text;
+};
+// One external scanner.
+struct TFilterObject {
+  TScanFilter Filter;
+};
+
+}  // namespace AntivirusSettingFormUnit
+
+class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
+ public:
+  explicit TAntivirusSettingForm(ui::TComponent* owner);
+  ~TAntivirusSettingForm() override;
+  UI_CLASS(TAntivirusSettingForm)
+
+  // ISettingsPage.
+  ui::TComponent* Form() const override { return const_cast<TAntivirusSettingForm*>(this); }
+  void FormShow() override;
+  void SaveChanges(bool forced) override;
+  void ResetLoaded() override;
+
+  void FormCreate(ui::TComponent* Sender);
+  void FormDestroy(ui::TComponent* Sender);
+  void AfterConstruction() override;
+  void PageControlChange(ui::TComponent* Sender);
+  // The enabled states; also marks the page changed.
+  void UseAVPluginBoxClick(ui::TComponent* Sender);
+  void ModeButtonClick(ui::TComponent* Sender);
+  void UpdateButtonClick(ui::TComponent* Sender);
+  void TestVirusMsgClick(ui::TComponent* Sender);
+  void NotifyButton1Click(ui::TComponent* Sender);
+  void SelectButtonClick(ui::TComponent* Sender);
+
+  // Queues mails to be sent one after another off the user-interface
+  // thread; each failure is shown in a "Warning" box, and with
+  // `reportSuccess` a success in an "Information" box.
+  void SendMails(std::vector<TAntivirusMail> mails, bool reportSuccess);
+  bool MailBusy() const { return mailTask_->Busy() || !pendingMails_.empty(); }
+  bool UpdatePolling() const { return pollTries_ > 0 || updateStarting_; }
+
+  // Page state.
+  bool Loaded = false;
+  bool Modified = false;
+  bool Remote = false;
+  bool EngineAvailable = false;
+  std::string ResultText;  // of the last mail sent
+  std::int32_t AccessModeValue = 0;
+  std::string AccessModeList;
+  bool LoadedTriggerActive = false;
+  std::string LoadedTriggerAddress;
+  std::string ListServerAddress = kAVListServerAddress;
+  std::string UpdateListAddress = kAVUpdateListAddress;
+  // How long a mail waits for each reply of the server.
+  int MailWaitMs = 60000;
+
+  ui::TPanel* AntivirusPanel = nullptr;  // what is docked into AntiVirusPanel
+  ui::TPageControl* PageControl = nullptr;
+  // General.
+  ui::TCheckBox* UseAVPluginBox = nullptr;
+  ui::TCheckBox* ExternalAV = nullptr;
+  ui::TButton* ModeButton = nullptr;
+  ui::TCheckBox* AllPartsBox = nullptr;
+  ui::TCheckBox* LastAV = nullptr;
+  ui::TCheckBox* AVOutgoing = nullptr;
+  ui::TCheckBox* RejectPassword = nullptr;
+  ui::TButton* TestVirusMsg = nullptr;
+  ui::TRadioButton* DisabledUpdate = nullptr;
+  ui::TRadioButton* OnceAt = nullptr;
+  ui::TRadioButton* EveryHour = nullptr;
+  TAdvancedEdit* AtEdit = nullptr;
+  TAdvancedEdit* EveryEdit = nullptr;
+  ui::TCheckBox* Days[7] = {};  // Su ... Sa; a clear box sets the day's bit
+  ui::TButton* UpdateButton = nullptr;
+  ui::TLabel* UpdateLabelA = nullptr;  // last update date
+  ui::TLabel* UpdateLabelB = nullptr;  // size
+  ui::TLabel* UpdateLabelC = nullptr;  // version
+  ui::TTimer* UpdateTimer = nullptr;
+  // Action.
+  ui::TRadioButton* RejectButton = nullptr;
+  ui::TRadioButton* RemoveButton = nullptr;
+  ui::TRadioButton* DeleteButton = nullptr;
+  ui::TCheckBox* CleanPossible = nullptr;
+  ui::TCheckBox* QuarantineBox = nullptr;
+  ui::TEdit* QuarantineEdit = nullptr;
+  ui::TButton* SelectButton = nullptr;
+  ui::TRadioButton* QuarantineMessages = nullptr;
+  ui::TRadioButton* QuarantineAttachments = nullptr;
+  ui::TCheckBox* VirusInfoAdmin = nullptr;
+  ui::TCheckBox* InfoToRecipient = nullptr;
+  ui::TCheckBox* InfoToSenderBox = nullptr;
+  ui::TButton* NotifyButton1 = nullptr;  // Tag 72
+  ui::TButton* NotifyButton2 = nullptr;  // Tag 73
+  ui::TButton* NotifyButton3 = nullptr;  // Tag 74
+  ui::TButton* NotifyBypass1 = nullptr;  // Tag 76
+  ui::TButton* NotifyBypass2 = nullptr;  // Tag 77
+  ui::TButton* NotifyBypass3 = nullptr;  // Tag 78
+  ui::TButton* AVBypassFile = nullptr;   // Tag 75
+  // Filters.
+  ui::TCheckBox* BlockFiles = nullptr;
+  TExtListViewManagement<AntivirusSettingFormUnit::TFileObject>* FileList = nullptr;
+  ui::TButton* FileAdd = nullptr;
+  ui::TButton* FileEdit = nullptr;
+  ui::TButton* FileDelete = nullptr;
+  // Miscellaneous.
+  ui::TEdit* MaxThreads = nullptr;
+  ui::TCheckBox* DebugLogging = nullptr;
+  ui::TCheckBox* SummaryLogging = nullptr;
+  ui::TCheckBox* ActiveEnable = nullptr;
+  ui::TEdit* TriggerEdit = nullptr;
+  // External.
+  TExtListViewManagement<AntivirusSettingFormUnit::TFilterObject>* FilterList = nullptr;
+  ui::TButton* FilterAdd = nullptr;
+  ui::TButton* FilterEdit = nullptr;
+  ui::TButton* FilterDelete = nullptr;
+
+ private:
+  void CreateControls();
+  void SettingsToControls();
+  void ControlsToSettings();
+  void LoadFilterLists();
+  // False when a list could not be stored (shown).
+  bool SaveFilterLists();
+  bool StoreConfigText(const std::string& name, const std::string& text, const TServerFileEdit& state);
+  void MarkModified(ui::TComponent* Sender);
+  void SubscriptionMails();
+  void RunNextMail();
+  void StartPolling();
+  void UpdateTimerTimer(ui::TComponent* Sender);
+  void UpdateStatus(std::int32_t answer);
+  void StopPolling();
+  void FileListItemAdd(std::unique_ptr<AntivirusSettingFormUnit::TFileObject>& row);
+  void FileListItemEdit(AntivirusSettingFormUnit::TFileObject* row);
+  void FilterListItemAdd(std::unique_ptr<AntivirusSettingFormUnit::TFilterObject>& row);
+  void FilterListItemEdit(AntivirusSettingFormUnit::TFilterObject* row);
+  bool EditFilter(TScanFilter& filter);
+
+  bool filling_ = false;
+  bool registered_ = false;
+  TServerFileEdit extensionsFile_;
+  TServerFileEdit scannersFile_;
+  int pollTries_ = 0;
+  bool updateStarting_ = false;
+  std::string dateBeforeUpdate_;
+  std::unique_ptr<ui::TBackgroundTask> statusTask_;
+  std::unique_ptr<ui::TBackgroundTask> mailTask_;
+  struct TMailBatch {
+    std::vector<TAntivirusMail> Mails;
+    bool ReportSuccess = false;
+  };
+  std::deque<TMailBatch> pendingMails_;
+};
+
+// The page while it exists; nullptr otherwise.
+TAntivirusSettingForm* AntivirusSettingForm();
+
+// Its registration row (console/PageRow.h).
+struct TPageRow;
+const TPageRow& AntivirusSettingFormRow();
