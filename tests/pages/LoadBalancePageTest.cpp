@@ -12,6 +12,7 @@
 
 #include "PagesFixture.h"
 #include "console/MessageTexts.h"
+#include "console/PageHost.h"
 #include "foundation/FileUnit.h"
 #include "pages/tools/LoadBalanceForm.h"
 #include "platform/PreferenceStore.h"
@@ -230,19 +231,28 @@ class LoadBalanceEditor : public IServerFileEditor {
   std::string opened, name;
 };
 
+// A window that offers the editor.
+class LoadBalanceEditorHost : public IPageHost {
+ public:
+  TShellServices& HostServices() override { return services; }
+  TShellServices services;
+};
+
 TEST_F(LoadBalancePageTest, SettingsFileOpensTheInstallFoldersFileAndReloadsAfterASave) {
   LoadBalanceEditor editor;
-  ShellServices().SetEditor(&editor);
+  LoadBalanceEditorHost host;
+  host.services.SetEditor(&editor);
+  SetPageHost(&host);
   WritePathFile(false, kPathFixture);
   Load(false);
-  ASSERT_TRUE(page->FileButton->Enabled());
+  EXPECT_TRUE(page->FileButton->Enabled());
   EXPECT_EQ(page->FileButton->Caption(), "Settings File...");
   page->FileButton->Click();
   EXPECT_EQ(editor.opened, InstallFolder() + "path.dat");
   EXPECT_EQ(editor.name, "path.dat");
   EXPECT_EQ(page->HostnameEdit->Text(), "edited");
   EXPECT_FALSE(page->Changed);
-  ShellServices().SetEditor(nullptr);
+  SetPageHost(nullptr);
 }
 
 // The page in the main window: its two sheets on the storage panel after the

@@ -79,6 +79,7 @@ TEST_F(MailArchivePageTest, AddAndDeleteWriteTheListAtOnceLocallyAndRemotely) {
     EXPECT_FALSE(page->Changed);
 
     // The picker's brackets go; a domain listed already is added again.
+    picker.asked.clear();
     picker.answers = {"[new.net]", "[b.org]"};
     page->List->AddItem();
     page->List->AddItem();

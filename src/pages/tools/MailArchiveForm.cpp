@@ -136,7 +136,7 @@ void TMailArchiveForm::DisplayRow(TDomainObject& row, int& image, std::string& c
 
 bool TMailArchiveForm::AddRow(std::unique_ptr<TDomainObject>& row) {
   std::string domain;
-  if (!PageHost().HostServices().Picker().SelectItem("", domain, false, TAccountSelectForm::kPickDomain)) return false;
+  if (!PageAccountPicker().SelectItem("", domain, false, TAccountSelectForm::kPickDomain)) return false;
   // The picker returns a domain in brackets; the file holds the bare name.
   // A domain listed already is added again, as typed.
   row = std::make_unique<TDomainObject>(TDomainObject{StripBrackets(domain)});
