@@ -9,7 +9,7 @@
 #include "QtFixture.h"
 #include "pages/misc/TarpitFile.h"
 #include "pages/misc/TarpitForm.h"
-#include "store/remote/CommandClient.h"
+#include "console/ConsoleStartup.h"
 #include "support/TestInstallation.h"
 
 namespace {

@@ -47,6 +47,8 @@ TMailArchiveForm::TMailArchiveForm(TComponent* owner)
   gMailArchiveForm = this;
   // The list is added to and deleted from only.
   for (TButton* b : {EditButton, UpButton, DownButton, FileButton}) b->SetVisible(false);
+  // Delete moves up beside Add, into the room of the hidden Edit.
+  DeleteButton->SetLeft(EditButton->Left());
   List->SetMultiSelect(true);
 
   const TControlKit kit(*this);
