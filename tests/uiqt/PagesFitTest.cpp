@@ -187,9 +187,10 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
   for (const TPageRow* row : rows.ReloadSteps()) reload.push_back(*row->Page);
   EXPECT_EQ(names(reload),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
-                                      "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm", "TRedirectForm", "TContentFilterForm",
-                                      "TBWForm", "TSIPRulesForm", "TSIPGatewaysForm", "TPatternsForm",
-                                      "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
+                                      "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
+                                      "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
+                                      "TSIPGatewaysForm", "TPatternsForm", "TSpamEngineForm", "TIMHostForm",
+                                      "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
             (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TSpamEngineForm",
                                       "TWebServiceForm", "TFTPServicesForm", "TLoadBalanceForm", "TMigrateForm"}));
