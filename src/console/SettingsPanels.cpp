@@ -596,7 +596,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"InternetConnectionPanel", InternetConnectionPanel, "InternetConnectionPanel", nullptr},
     {"ServicesPanel", ServicesPanel, "ServicesPanel", nullptr},
     {"LoggingPanel", LoggingPanel, "LoggingPanel", nullptr},
-    {"StoragePanel", StoragePanel, "StoragePanel", nullptr},
+    {"StoragePanel", StoragePanel, "StoragePanel", "General"},
     {"ServiceWatchdogPanel", ServiceWatchdogPanel, "ServiceWatchdogPanel", nullptr},
     {"MonitorPanel", MonitorPanel, "MonitorPanel", nullptr},
     {"AtomicClockPanel", AtomicClockPanel, "AtomicClockPanel", nullptr},

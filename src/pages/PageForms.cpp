@@ -31,6 +31,8 @@
 #include "pages/tools/IMHostForm.h"
 #include "pages/tools/IMServiceForm.h"
 #include "pages/tools/IMServiceItemForm.h"
+#include "pages/tools/LoadBalanceForm.h"
+#include "pages/tools/MailArchiveForm.h"
 #include "pages/tools/MigrateForm.h"
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
@@ -55,6 +57,8 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(BackupFormRow());
   table.Register(DiagnosticsFormRow());
   table.Register(MigrateFormRow());
+  table.Register(LoadBalanceFormRow());
+  table.Register(MailArchiveFormRow());
   table.Register(PatternsFormRow());
   table.Register(PatternItemFormRow());
   table.Register(TarpitFormRow());

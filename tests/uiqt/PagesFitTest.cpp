@@ -187,12 +187,14 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
   for (const TPageRow* row : rows.ReloadSteps()) reload.push_back(*row->Page);
   EXPECT_EQ(names(reload),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
-                                      "TBackupForm", "TSharedFoldersForm", "TRedirectForm", "TContentFilterForm",
-                                      "TBWForm", "TSIPRulesForm", "TSIPGatewaysForm", "TPatternsForm",
-                                      "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
+                                      "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
+                                      "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
+                                      "TSIPGatewaysForm", "TPatternsForm", "TAntivirusSettingForm", "TSpamEngineForm",
+                                      "TIMHostForm", "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
-            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TAntivirusSettingForm", "TSpamEngineForm",
-                                      "TWebServiceForm", "TFTPServicesForm", "TMigrateForm"}));
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TAntivirusSettingForm",
+                                      "TSpamEngineForm", "TWebServiceForm", "TFTPServicesForm", "TLoadBalanceForm",
+                                      "TMigrateForm"}));
   const struct {
     const char* panel;
     std::vector<std::string> pages;

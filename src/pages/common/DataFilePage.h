@@ -101,8 +101,8 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   void PostSave();
   void FileButtonClick(ui::TComponent* Sender);
 
-  // The server config folder's file of the page.
-  std::string FilePath() const;
+  // The page's file: by default in the server's config folder.
+  virtual std::string FilePath() const;
   const std::string& FileName() const { return spec_.FileName; }
   // How the last load went (Ok before the first).
   TFetchResult LastLoad() const { return file_.LastFetch(); }
