@@ -33,6 +33,10 @@
 #include "pages/tools/IMServiceItemForm.h"
 #include "pages/tools/MigrateForm.h"
 #include "pages/tools/ODBCForm.h"
+#include "pages/tools/RemoteServerForm.h"
+#include "pages/tools/RemoteServerWatchdogItemForm.h"
+#include "pages/tools/TaskScheduleForm.h"
+#include "pages/tools/TaskScheduleItemForm.h"
 #include "pages/tools/PageDialogs.h"
 
 void RegisterPageForms(TConsoleFormTable& table) {
@@ -59,6 +63,10 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(PatternItemFormRow());
   table.Register(TarpitFormRow());
   table.Register(AboutFormRow());
+  table.Register(RemoteServerFormRow());
+  table.Register(RemoteServerWatchdogItemFormRow());
+  table.Register(TaskScheduleFormRow());
+  table.Register(TaskScheduleItemFormRow());
   // The content-filter dialog and its value dialogs.
   table.Register(ContentFilterItemFormRow());
   table.Register(ContentExecutableFormRow());
