@@ -188,11 +188,12 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
   EXPECT_EQ(names(reload),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
                                       "TBackupForm", "TSharedFoldersForm", "TRedirectForm", "TContentFilterForm",
-                                      "TBWForm", "TSIPRulesForm", "TSIPGatewaysForm", "TPatternsForm",
+                                      "TBWForm", "TSIPRulesForm", "TSIPGatewaysForm", "TRemoteServerForm",
+                                      "TTaskScheduleForm", "TPatternsForm",
                                       "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
-            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TSpamEngineForm", "TWebServiceForm",
-                                      "TFTPServicesForm", "TMigrateForm"}));
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TRemoteServerForm", "TSpamEngineForm",
+                                      "TWebServiceForm", "TFTPServicesForm", "TMigrateForm"}));
   const struct {
     const char* panel;
     std::vector<std::string> pages;
@@ -203,6 +204,8 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"PatternsPanel", {"TPatternsForm"}},
       {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
+      {"RemoteServerWatchdogPanel", {"TRemoteServerForm"}},
+      {"TaskSchedulePanel", {"TTaskScheduleForm"}},
   };
   for (const auto& c : shared) {
     SCOPED_TRACE(c.panel);

@@ -15,8 +15,8 @@ namespace {
 
 TRemoteServerWatchdogItemForm* watchdogItemFormInstance = nullptr;
 
-constexpr int kWatchdogItemLabelWidth = 290;
-constexpr int kWatchdogItemFieldLeft = 300;
+constexpr int kWatchdogItemLabelWidth = 340;
+constexpr int kWatchdogItemFieldLeft = 350;
 constexpr int kWatchdogItemFieldWidth = 220;
 constexpr int kWatchdogItemRow = 30;
 
@@ -29,7 +29,7 @@ TRemoteServerWatchdogItemForm::TRemoteServerWatchdogItemForm(TComponent* owner) 
   SetCaption("Remote Server Item");
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
-  SetBounds(0, 0, 546, 462);
+  SetBounds(0, 0, 596, 462);
   const TControlKit kit(*this);
   int top = 0;
   const auto edit = [&](TGroupBox* group, const char* caption, const char* name) {
@@ -45,7 +45,7 @@ TRemoteServerWatchdogItemForm::TRemoteServerWatchdogItemForm(TComponent* owner) 
     return e;
   };
 
-  GeneralGroup = kit.Group("GeneralGroup", this, "General", 8, 8, 530, 150);
+  GeneralGroup = kit.Group("GeneralGroup", this, "General", 8, 8, 580, 150);
   top = 22;
   DescEdit = edit(GeneralGroup, "Description:", "DescEdit");
   ReportItem = edit(GeneralGroup, "Report address:", "ReportItem");
@@ -55,7 +55,7 @@ TRemoteServerWatchdogItemForm::TRemoteServerWatchdogItemForm(TComponent* owner) 
   ScheduleItemButton =
       kit.Button("ScheduleItemButton", GeneralGroup, "Schedule...", kWatchdogItemFieldLeft, top, 110, 25);
 
-  ServerGroup = kit.Group("ServerGroup", this, "Server", 8, 164, 530, 176);
+  ServerGroup = kit.Group("ServerGroup", this, "Server", 8, 164, 580, 176);
   top = 22;
   HostEdit = edit(ServerGroup, "Server:", "HostEdit");
   PortEdit = number(ServerGroup, "Server port:", "PortEdit");
@@ -63,15 +63,15 @@ TRemoteServerWatchdogItemForm::TRemoteServerWatchdogItemForm(TComponent* owner) 
   RegExEdit = edit(ServerGroup, "Server result regex:", "RegExEdit");
   DownItem = number(ServerGroup, "Server down if unreachable for more than (Min):", "DownItem");
 
-  URLGroup = kit.Group("URLGroup", this, "URL", 8, 346, 530, 80);
+  URLGroup = kit.Group("URLGroup", this, "URL", 8, 346, 580, 80);
   top = 20;
   URLEdit = edit(URLGroup, "URL:", "URLEdit");
   DownloadFile = edit(URLGroup, "Download to file:", "DownloadFile");
 
-  OKButton = kit.Button("OKButton", this, "&OK", 382, 432, 75, 25);
+  OKButton = kit.Button("OKButton", this, "&OK", 432, 432, 75, 25);
   OKButton->ModalResult = mrOk;
   OKButton->SetDefault(true);
-  CancelButton = kit.Button("CancelButton", this, "&Cancel", 463, 432, 75, 25);
+  CancelButton = kit.Button("CancelButton", this, "&Cancel", 513, 432, 75, 25);
   CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
 

@@ -177,10 +177,9 @@ TEST_F(RemoteServerPageTest, ListChangesWriteTheFileAtOnceLocallyAndRemotely) {
     WriteConfig(remote, "remoteservers.dat", kWatchdogFixture);
     Show(remote);
     ASSERT_EQ(page->List->Count(), 3);
-    // Sorted by description.
-    EXPECT_EQ(Shown(0), (std::vector<std::string>{"Backup", "backup.example.com", "110", ""}));
-    EXPECT_EQ(Shown(1), (std::vector<std::string>{"Main mail", "mail.example.com", "25", "admin@example.com"}));
-    EXPECT_EQ(Shown(2), (std::vector<std::string>{"Site", "http://example.com/", "", ""}));
+    EXPECT_EQ(Shown(0), (std::vector<std::string>{"Main mail", "mail.example.com", "25", "admin@example.com"}));
+    EXPECT_EQ(Shown(1), (std::vector<std::string>{"Site", "http://example.com/", "", ""}));
+    EXPECT_EQ(Shown(2), (std::vector<std::string>{"Backup", "backup.example.com", "110", ""}));
     EXPECT_EQ(page->List->Item(0)->ImageIndex(), 41);
 
     // Cancel keeps the row, although the dialog made a line on closing.
@@ -350,7 +349,8 @@ TEST_F(RemoteServerPageTest, CheckNowAsksTheControlServiceForTheServerOrAll) {
   ASSERT_TRUE(page->CheckNowButton->Enabled());
   page->List->SetItemIndex(-1);
   page->CheckNowButton->Click();
-  // "Site" is shown last but is the file's second server.
+  // A column click reorders the view; the service still gets the file's place.
+  page->List->ColumnClickFromUser(0);
   SelectLine(":");
   page->CheckNowButton->Click();
   EXPECT_EQ(messages, (std::vector<std::string>{"2 1280 4 -1", "2 1280 4 1"}));

@@ -163,9 +163,9 @@ TEST_F(TaskSchedulePageTest, ListChangesWriteTheFileAtOnceLocallyAndRemotely) {
     WriteConfig(remote, "taskschedule.dat", TaskFixture());
     Show(remote);
     ASSERT_EQ(page->List->Count(), 2);
-    EXPECT_EQ(page->List->Item(0)->Caption(), "Hook");
-    EXPECT_EQ(page->List->Item(0)->SubItems(), (std::vector<std::string>{"http://example.com/hook", ""}));
-    EXPECT_EQ(page->List->Item(1)->SubItems(), (std::vector<std::string>{"/usr/bin/backup", "--all"}));
+    EXPECT_EQ(page->List->Item(0)->Caption(), "Nightly");
+    EXPECT_EQ(page->List->Item(0)->SubItems(), (std::vector<std::string>{"/usr/bin/backup", "--all"}));
+    EXPECT_EQ(page->List->Item(1)->SubItems(), (std::vector<std::string>{"http://example.com/hook", ""}));
     EXPECT_EQ(page->List->Item(0)->ImageIndex(), 40);
 
     // The event task shows its event; Cancel keeps its line.
@@ -283,7 +283,8 @@ TEST_F(TaskSchedulePageTest, RunNowAsksTheControlServiceOnlyForASelectedTask) {
   EXPECT_FALSE(page->RunNowButton->Enabled());
   page->CheckNowClick(nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{});
-  // "Nightly" is shown second but is the file's first task.
+  // A column click reorders the view; the service still gets the file's place.
+  page->List->ColumnClickFromUser(0);
   SelectDescription("Nightly");
   ASSERT_TRUE(page->RunNowButton->Enabled());
   page->RunNowButton->Click();
