@@ -33,6 +33,8 @@ TRemoteServerForm::TRemoteServerForm(TComponent* owner)
   SetName("RemoteServerForm");
   for (TButton* b : {UpButton, DownButton, FileButton}) b->SetVisible(false);
   CheckNowButton = AddBarButton("CheckNowButton", "Check Now");
+  // It takes the place of the hidden Up button, beside Delete.
+  CheckNowButton->SetBounds(UpButton->Left(), UpButton->Top(), UpButton->Width(), UpButton->Height());
   List->AutoSort = true;
   List->AutoSaveLayout(&ConsoleListLayouts());
 

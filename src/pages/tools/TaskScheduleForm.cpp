@@ -26,6 +26,8 @@ TTaskScheduleForm::TTaskScheduleForm(TComponent* owner)
   SetName("TaskScheduleForm");
   for (TButton* b : {UpButton, DownButton, FileButton}) b->SetVisible(false);
   RunNowButton = AddBarButton("RunNowButton", "Run Now");
+  // It takes the place of the hidden Up button, beside Delete.
+  RunNowButton->SetBounds(UpButton->Left(), UpButton->Top(), UpButton->Width(), UpButton->Height());
   RunNowButton->SetEnabled(false);
   RunNowButton->OnClick = [this](TComponent* s) { CheckNowClick(s); };
   List->AutoSort = true;
