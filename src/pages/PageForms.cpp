@@ -35,6 +35,10 @@
 #include "pages/tools/MailArchiveForm.h"
 #include "pages/tools/MigrateForm.h"
 #include "pages/tools/ODBCForm.h"
+#include "pages/tools/RemoteServerForm.h"
+#include "pages/tools/RemoteServerWatchdogItemForm.h"
+#include "pages/tools/TaskScheduleForm.h"
+#include "pages/tools/TaskScheduleItemForm.h"
 #include "pages/tools/PageDialogs.h"
 
 void RegisterPageForms(TConsoleFormTable& table) {
@@ -63,6 +67,10 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(PatternItemFormRow());
   table.Register(TarpitFormRow());
   table.Register(AboutFormRow());
+  table.Register(RemoteServerFormRow());
+  table.Register(RemoteServerWatchdogItemFormRow());
+  table.Register(TaskScheduleFormRow());
+  table.Register(TaskScheduleItemFormRow());
   // The content-filter dialog and its value dialogs.
   table.Register(ContentFilterItemFormRow());
   table.Register(ContentExecutableFormRow());

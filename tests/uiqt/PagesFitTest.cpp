@@ -189,12 +189,12 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
                                       "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
                                       "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
-                                      "TSIPGatewaysForm", "TPatternsForm", "TAntivirusSettingForm", "TSpamEngineForm",
-                                      "TIMHostForm", "TIMServiceForm"}));
+                                      "TSIPGatewaysForm", "TRemoteServerForm", "TTaskScheduleForm", "TPatternsForm",
+                                      "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
-            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TAntivirusSettingForm",
-                                      "TSpamEngineForm", "TWebServiceForm", "TFTPServicesForm", "TLoadBalanceForm",
-                                      "TMigrateForm"}));
+            (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TRemoteServerForm",
+                                      "TAntivirusSettingForm", "TSpamEngineForm", "TWebServiceForm",
+                                      "TFTPServicesForm", "TLoadBalanceForm", "TMigrateForm"}));
   const struct {
     const char* panel;
     std::vector<std::string> pages;
@@ -205,6 +205,8 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"PatternsPanel", {"TPatternsForm"}},
       {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
+      {"RemoteServerWatchdogPanel", {"TRemoteServerForm"}},
+      {"TaskSchedulePanel", {"TTaskScheduleForm"}},
   };
   for (const auto& c : shared) {
     SCOPED_TRACE(c.panel);
