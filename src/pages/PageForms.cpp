@@ -34,6 +34,7 @@
 #include "pages/tools/MigrateForm.h"
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
+#include "pages/services/ServiceItemForm.h"
 
 void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(ProxyFormRow());
@@ -46,6 +47,8 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(FTPSyncFormRow());
   table.Register(RedirectFormRow());
   table.Register(RouteFormRow());
+  table.Register(ServiceItemFormRow());
+  table.Register(IPAddressFormRow());
   table.Register(SIPRulesFormRow());
   table.Register(SIPRuleFormRow());
   table.Register(SIPConditionFormRow());
