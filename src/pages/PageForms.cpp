@@ -34,6 +34,8 @@
 #include "pages/tools/MigrateForm.h"
 #include "pages/tools/ODBCForm.h"
 #include "pages/tools/PageDialogs.h"
+#include "pages/services/CertificatesForm.h"
+#include "pages/services/DigitalCertForm.h"
 #include "pages/services/ServiceItemForm.h"
 
 void RegisterPageForms(TConsoleFormTable& table) {
@@ -49,6 +51,9 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(RouteFormRow());
   table.Register(ServiceItemFormRow());
   table.Register(IPAddressFormRow());
+  table.Register(DigitalCertFormRow());
+  table.Register(CertificatesFormRow());
+  table.Register(SecuredConnFormRow());
   table.Register(SIPRulesFormRow());
   table.Register(SIPRuleFormRow());
   table.Register(SIPConditionFormRow());

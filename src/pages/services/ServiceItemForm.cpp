@@ -406,7 +406,7 @@ void TServiceItemForm::OKButtonClick(TComponent*) {
 void TServiceItemForm::DeleteRemoteCopy() {
   if (Remote && !BindFileName.empty()) {
     std::error_code ec;
-    std::filesystem::remove(BindFileName, ec);
+    std::filesystem::remove(NativePath(BindFileName), ec);
   }
   if (Remote) BindFileName.clear();
 }
