@@ -189,7 +189,7 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
                                       "TBackupForm", "TSharedFoldersForm", "TRedirectForm", "TContentFilterForm",
                                       "TBWForm", "TSIPRulesForm", "TSIPGatewaysForm", "TPatternsForm",
-                                      "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
+                                      "TCertificatesForm", "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
             (std::vector<std::string>{"TProxyForm", "TBackupForm", "TSpamEngineForm", "TWebServiceForm",
                                       "TFTPServicesForm", "TMigrateForm"}));
@@ -202,6 +202,7 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"PatternsPanel", {"TPatternsForm"}},
+      {"SSLTLSPanel", {"TCertificatesForm"}},
       {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
   };
   for (const auto& c : shared) {

@@ -308,6 +308,8 @@ void TCertificatesForm::LoadSecureFile() {
   const std::string path = ConfigFolder() + kSecureFileName;
   const TFetchResult result = Remote ? secureFile_.Fetch(path, text) : LoadLocalFile(path, text);
   secureFile_.Record(result);
+  secureText_.clear();
+  for (const std::string& line : DataFileLines(text)) secureText_ += SecureLine(ParseSecureLine(line)) + "\r\n";
   if (result == TFetchResult::Failed) ShowError(this, Remote ? MT::cCommandTCPErr : MT::cCommandErr);
   for (const std::string& line : DataFileLines(text))
     SecureList->Objects().Add(std::make_unique<TSecureDestination>(ParseSecureLine(line)));
@@ -333,10 +335,13 @@ bool TCertificatesForm::SaveSecureFile() {
   if (!secureFile_.SaveAllowed()) return true;
   std::string text;
   for (int i = 0; i < SecureList->Objects().Count(); ++i) text += SecureLine(*SecureList->Objects()[i]) + "\r\n";
+  // The file as it stands already needs no write (nor a delete of a file
+  // that is not there).
+  if (text == secureText_) return true;
   const std::string path = ConfigFolder() + kSecureFileName;
-  if (Remote) return secureFile_.Put(path, text);
-  if (text.empty() && FileSizeOf(path) < 0) return true;
-  return SaveStringToFile(text, path, text.empty());
+  const bool written = Remote ? secureFile_.Put(path, text) : SaveStringToFile(text, path, text.empty());
+  if (written) secureText_ = text;
+  return written;
 }
 
 void TCertificatesForm::UpdateEnabled() {

@@ -115,6 +115,7 @@ class TCertificatesForm : public TDataFilePage<TCertBinding> {
   void CertListUpdateButtons();
 
   TServerFileEdit secureFile_;
+  std::string secureText_;  // "secure.dat" as last read or written, in the written form
   TFetchResult caLoad_ = TFetchResult::Ok;
 };
 
