@@ -202,12 +202,17 @@ TServiceItemForm::TServiceItemForm(TComponent* owner) : TForm(owner) {
   MaxOutgoingEdit = number(limits, "MaxOutgoingEdit", "Maximum number of outgoing connections:");
   MaxIncomingEdit = number(limits, "MaxIncomingEdit", "Maximum number of incoming connections:");
   BandwidthEdit = number(limits, "BandwidthEdit", "Maximum transfer bandwidth (kB/sec):");
-  auto* monitor = kit.Group("MonitorGroup", other, "Monitor", 8, 154, 430, 84);
+  // The monitor's captions are long: each stands above its edit.
+  auto* monitor = kit.Group("MonitorGroup", other, "Monitor", 8, 154, 430, 120);
   top = 20;
-  DataMultiplierEdit =
-      number(monitor, "DataMultiplierEdit", "Alert if service data transferred increased by (Multiplier):");
-  ConnMultiplierEdit =
-      number(monitor, "ConnMultiplierEdit", "Alert if service connections increased by (Multiplier):");
+  auto multiplier = [&](const char* name, const char* caption) {
+    kit.Label("", monitor, caption, 10, top, 410, 17);
+    TAdvancedEdit* e = kit.NumberEdit(name, monitor, 10, top + 19, 80, 23);
+    top += 48;
+    return e;
+  };
+  DataMultiplierEdit = multiplier("DataMultiplierEdit", "Alert if service data transferred increased by (Multiplier):");
+  ConnMultiplierEdit = multiplier("ConnMultiplierEdit", "Alert if service connections increased by (Multiplier):");
 
   OKButton = kit.Button("OKButton", this, "&OK", 306, 434, 75, 25);
   OKButton->SetDefault(true);
@@ -295,22 +300,23 @@ void TServiceItemForm::LoadService() {
   BindLoad = TFetchResult::Ok;
   const std::string path = ServiceBindPath();
   std::string text;
-  if (Remote) {
-    // The copy is fetched for every service so that OK can put it back; a
-    // failed fetch leaves no copy and nothing to put.
+  if (Tags.Tag.empty()) {
+    // A service without bindings of its own leaves the file alone.
+    BindFileName.clear();
+  } else if (Remote) {
+    // A failed fetch leaves no copy, and so nothing to put back.
     BindLoad = GetRemoteFile(path, kFetchToTempFile, "", BindFileName);
     if (BindLoad == TFetchResult::Failed) {
       BindFileName.clear();
       ShowError(this, MT::cCommandTCPErr);
-    } else if (!Tags.Tag.empty()) {
-      LoadLocalFile(BindFileName, text);
+    } else if (LoadLocalFile(BindFileName, text) == TFetchResult::Failed) {
+      BindLoad = TFetchResult::Failed;
+      ShowError(this, MT::cCommandErr);
     }
   } else {
     BindFileName = path;
-    if (!Tags.Tag.empty()) {
-      BindLoad = LoadLocalFile(path, text);
-      if (BindLoad == TFetchResult::Failed) ShowError(this, MT::cCommandErr);
-    }
+    BindLoad = LoadLocalFile(path, text);
+    if (BindLoad == TFetchResult::Failed) ShowError(this, MT::cCommandErr);
   }
   if (!Tags.Tag.empty() && BindLoad != TFetchResult::Failed) {
     TServiceBindFile file = ParseServiceBindings(text, Tags);
