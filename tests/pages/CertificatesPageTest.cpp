@@ -62,10 +62,17 @@ class CertificatesPageTest : public PagesFixture {
  protected:
   static void SetUpTestSuite() {
     fixtures_ = new testsupport::TempDir();
-    ASSERT_TRUE(CreateSelfSignedCertificate(Fixture("ca1.pem"), 2048, 30, "", "Test CA", "Unit", "Org", "", "",
-                                            "DE"));
-    ASSERT_TRUE(CreateSelfSignedCertificate(Fixture("ca2.pem"), 2048, 30, "", "Test CA", "Unit", "Org", "", "",
-                                            "DE"));
+    // The authorities carry key identifiers, as real ones do, so that the
+    // library can tell two of one subject apart.
+    for (const char* name : {"ca1", "ca2"}) {
+      int exitCode = -1;
+      std::string output;
+      ASSERT_TRUE(RunAndCapture("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " +
+                                    Fixture(std::string(name) + ".key") + " -out " + Fixture(std::string(name) + ".pem") +
+                                    " -subj \"/C=DE/O=Org/OU=Unit/CN=Test CA\"",
+                                exitCode, kShowHidden, output, 60000));
+      ASSERT_EQ(exitCode, 0) << output;
+    }
     ASSERT_TRUE(CreateSelfSignedCertificate(Fixture("server.pem"), 2048, 30, "", "mail.example.com", "", "Mail",
                                             "", "", "US"));
     fixtures_->write("not-a-cert.pem", "hello\r\n");
@@ -81,7 +88,7 @@ class CertificatesPageTest : public PagesFixture {
     ShellServices() = TShellServices{};
     app->SetInstanceGuard(nullptr);
     main = pagestest::MakeProgramForms(*app);
-    page = dynamic_cast<TCertificatesForm*>(ShellServices().Page(TSettingsPageKind::Certificates).Form());
+    page = dynamic_cast<TCertificatesForm*>(main->Services.Page(TSettingsPageKind::Certificates).Form());
     server.On(kCmdPutFile, [this](const std::string& request) {
       puts.push_back(request.substr(5, static_cast<unsigned char>(request[4])));
       return transfer(request);
@@ -156,6 +163,7 @@ TEST_F(CertificatesPageTest, ServerCertificatesKeepTheDefaultRowOutOfTheFile) {
     app->ProcessMessages();
     EXPECT_EQ(testsupport::TempDir::read(Config(remote, "cert.dat")),
               "10.0.0.1=certs\\a=b.pem\r\n10.0.0.2=cert.pem\r\n");
+    ASSERT_EQ(page->List->Objects().Count(), 3);
     EXPECT_EQ(page->List->Objects()[2]->Info.CommonName, "mail.example.com");
 
     // Only "[Default]" left: the file goes, the next load shows the row.
@@ -291,6 +299,7 @@ TEST_F(CertificatesPageTest, DigitalCertificateMakesA2048BitSha256CertificateAnd
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::group_all, fs::perms::none);
 
   // A file that cannot be made: the warning, and the dialog stays open.
+  dialog->SetModalResult(ui::mrNone);
   prompts->ExpectSaveFile(target + "/x.pem");  // below a file
   prompts->ExpectMessage(MessageTexts::CCertFail, ui::mrOk, "Warning");
   dialog->OKButton->Click();

@@ -70,6 +70,8 @@ class ServiceItemDialogTest : public PagesFixture {
     ShellServices() = TShellServices{};
     app->SetInstanceGuard(nullptr);
     main = pagestest::MakeProgramForms(*app);
+    // Apply reads the window's controls: they show the settings.
+    main->Show();
     dialog = ServiceItemForm();
     server.On(kCmdPutSettings, [this](const std::string&) {
       ++settingsPuts;
@@ -177,7 +179,7 @@ TEST_F(ServiceItemDialogTest, EveryServiceShowsAndStoresItsFieldsAtTheirOffsets)
       d.AccessEdit->SetText("10.0.0.1;10.0.0.2");
       d.AccessType->SetItemIndex(1);
       d.DataMultiplierEdit->SetText("5");
-      d.ConnMultiplierEdit->SetText("x6");  // not a number: 0
+      d.ConnMultiplierEdit->SetText("-");  // not a number: 0
       d.OKButton->Click();
     }));
     const TServerSettings& after = ServerSettings();

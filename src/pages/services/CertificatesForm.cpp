@@ -224,7 +224,10 @@ TCertificatesForm::TCertificatesForm(TComponent* owner)
   SecureList->OnItemDelete = [this](TComponent*, TSecureDestination*, bool& del) { del = ConfirmDelete(); };
 }
 
-TCertificatesForm::~TCertificatesForm() = default;
+TCertificatesForm::~TCertificatesForm() {
+  // The remote copy of the CA folder is not needed after the run.
+  if (!CATempFolder.empty()) DeleteDirTree(CATempFolder, "*.*", true);
+}
 
 TWinControl* TCertificatesForm::HostControl(IPageHost& main) {
   TTabSheet* server = HostSheet(main, "ServerCertSheet", "Server Certificates");
@@ -364,7 +367,7 @@ void TCertificatesForm::CertListUpdateButtons() {
 
 bool TCertificatesForm::AddRow(std::unique_ptr<TCertBinding>& row) {
   TInputFieldsForm* dialog = InputFieldsForm();
-  if (!dialog) return false;
+  if (!dialog) dialog = Make<TInputFieldsForm>("");
   dialog->ClearFields();
   std::string name;
   std::string file;
@@ -379,7 +382,7 @@ bool TCertificatesForm::AddRow(std::unique_ptr<TCertBinding>& row) {
 bool TCertificatesForm::EditRow(TCertBinding& row) {
   if (List->Objects().Count() > 0 && &row == List->Objects()[0]) return false;
   TInputFieldsForm* dialog = InputFieldsForm();
-  if (!dialog) return false;
+  if (!dialog) dialog = Make<TInputFieldsForm>("");
   std::string name = row.Name;
   std::string file = row.FileName;
   if (!dialog->EditItemValue(name, file, Caption(), "IP Address", "Certificate", kInputValueFile)) return false;
