@@ -40,6 +40,9 @@
 #include "pages/tools/TaskScheduleForm.h"
 #include "pages/tools/TaskScheduleItemForm.h"
 #include "pages/tools/PageDialogs.h"
+#include "pages/services/CertificatesForm.h"
+#include "pages/services/DigitalCertForm.h"
+#include "pages/services/ServiceItemForm.h"
 
 void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(ProxyFormRow());
@@ -52,6 +55,11 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(FTPSyncFormRow());
   table.Register(RedirectFormRow());
   table.Register(RouteFormRow());
+  table.Register(ServiceItemFormRow());
+  table.Register(IPAddressFormRow());
+  table.Register(DigitalCertFormRow());
+  table.Register(CertificatesFormRow());
+  table.Register(SecuredConnFormRow());
   table.Register(SIPRulesFormRow());
   table.Register(SIPRuleFormRow());
   table.Register(SIPConditionFormRow());

@@ -190,7 +190,8 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
                                       "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
                                       "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
                                       "TSIPGatewaysForm", "TRemoteServerForm", "TTaskScheduleForm", "TPatternsForm",
-                                      "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
+                                      "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm",
+                                      "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
             (std::vector<std::string>{"TProxyForm", "TBackupForm", "TMailArchiveForm", "TRemoteServerForm",
                                       "TAntivirusSettingForm", "TSpamEngineForm", "TWebServiceForm",
@@ -204,6 +205,7 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"PatternsPanel", {"TPatternsForm"}},
+      {"SSLTLSPanel", {"TCertificatesForm"}},
       {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
       {"RemoteServerWatchdogPanel", {"TRemoteServerForm"}},
       {"TaskSchedulePanel", {"TTaskScheduleForm"}},

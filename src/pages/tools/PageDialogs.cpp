@@ -2,6 +2,7 @@
 
 #include "pages/contentfilter/HeaderFooterForm.h"
 #include "pages/misc/TarpitForm.h"
+#include "pages/services/ServiceItemForm.h"
 #include "pages/tools/AboutForm.h"
 #include "pages/tools/DiagnosticsForm.h"
 #include "pages/tools/ODBCForm.h"
@@ -37,6 +38,11 @@ void TPageDialogs::ShowDiagnostics() {
 
 void TPageDialogs::ShowAbout() {
   if (TAboutForm* form = AboutForm()) form->ShowModal();
+}
+
+bool TPageDialogs::ShowServiceItem(const std::string& label, int serviceType) {
+  TServiceItemForm* form = ServiceItemForm();
+  return form && form->Execute(label, serviceType);
 }
 
 void TPageDialogs::ShowTarpit() {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's tool dialogs (IToolDialogs, ShellServices.h) that the
 // service settings subsystem builds: the database connection dialog, the
-// server diagnostics window, the about window and the tarpitted addresses.
+// server diagnostics window, the about window, the tarpitted addresses and
+// the properties of a services-list row.
 // RegisterPageForms registers the one object with ShellServices() before
 // the main window is made. A dialog not built yet stays the null object's
 // no-op. User-interface thread only.
@@ -22,6 +23,8 @@ class TPageDialogs : public IToolDialogs {
   void ShowDiagnostics() override;
   // Help -> "About...": the about window, modally.
   void ShowAbout() override;
+  // "Properties..." of a services-list row: the "Service" dialog.
+  bool ShowServiceItem(const std::string& label, int serviceType) override;
   // "Blocked IPs...": the tarpitted addresses, modally.
   void ShowTarpit() override;
   // The header and footer dialog of the content filter on a "tags.dat".

@@ -1,0 +1,309 @@
+// The certificates page: "cert.dat" and "secure.dat" lines, the CA file
+// names the TLS library's folder lookup opens, the page on fixture
+// certificates locally and through the control service, the "Secure
+// Connection" and "Digital Certificate" dialogs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PagesFixture.h"
+#include "console/forms/InputFieldsForm.h"
+#include "foundation/ProcessRunner.h"
+#include "foundation/crypto/CertificateUnit.h"
+#include "pages/services/CertificatesFile.h"
+#include "pages/services/CertificatesForm.h"
+#include "pages/services/DigitalCertForm.h"
+#include "platform/PreferenceStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pagestest::PagesFixture;
+
+TEST(CertificatesFile, LinesReadAndWriteBackUnchanged) {
+  const TCertBinding cert = ParseCertLine(" 10.0.0.1 = certs\\a=b.pem ");
+  EXPECT_EQ(cert.Name, "10.0.0.1");
+  EXPECT_EQ(cert.FileName, "certs\\a=b.pem");  // the second "=" stays in the file name
+  EXPECT_EQ(CertLine(cert), "10.0.0.1=certs\\a=b.pem");
+  EXPECT_EQ(ParseCertLine("noequals").FileName, "");
+
+  struct Case {
+    const char* line;
+    TSecureDestination row;
+  } cases[] = {
+      {"mail.example.com|/CN=mail", {"mail.example.com", "/CN=mail", "", ""}},
+      {" h | s | i | f | extra", {"h", "s", "i", "f"}},
+      {"h||i|", {"h", "", "i", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseSecureLine(c.line), c.row);
+  }
+  EXPECT_EQ(SecureLine(ParseSecureLine("mail.example.com|/CN=mail")), "mail.example.com|/CN=mail||");
+}
+
+TEST(CertificatesFile, CAFileNamesAreEightLowerCaseDigitsAndTheFirstFreeNumber) {
+  const std::set<std::string> taken{"0abcdef1.0", "0abcdef1.1"};
+  const auto isTaken = [&](const std::string& name) { return taken.count(name) > 0; };
+  EXPECT_EQ(CAFileName(0x0ABCDEF1, isTaken), "0abcdef1.2");
+  EXPECT_EQ(CAFileName(0xD3E6CE66, isTaken), "d3e6ce66.0");
+  // Six digits get two zeros in front, where an odd-digits rule would give one.
+  EXPECT_EQ(CAFileName(0x00ABCD12, isTaken), "00abcd12.0");
+}
+
+// Fixture certificates made once for the suite: two authorities with one
+// subject and a server certificate.
+class CertificatesPageTest : public PagesFixture {
+ protected:
+  static void SetUpTestSuite() {
+    fixtures_ = new testsupport::TempDir();
+    // The authorities carry key identifiers, as real ones do, so that the
+    // library can tell two of one subject apart.
+    for (const char* name : {"ca1", "ca2"}) {
+      int exitCode = -1;
+      std::string output;
+      ASSERT_TRUE(RunAndCapture("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " +
+                                    Fixture(std::string(name) + ".key") + " -out " + Fixture(std::string(name) + ".pem") +
+                                    " -subj \"/C=DE/O=Org/OU=Unit/CN=Test CA\"",
+                                exitCode, kShowHidden, output, 60000));
+      ASSERT_EQ(exitCode, 0) << output;
+    }
+    ASSERT_TRUE(CreateSelfSignedCertificate(Fixture("server.pem"), 2048, 30, "", "mail.example.com", "", "Mail",
+                                            "", "", "US"));
+    fixtures_->write("not-a-cert.pem", "hello\r\n");
+  }
+  static void TearDownTestSuite() {
+    delete fixtures_;
+    fixtures_ = nullptr;
+  }
+  static std::string Fixture(const std::string& name) { return fixtures_->file(name); }
+
+  CertificatesPageTest() {
+    SetConsolePreferenceStore(&preferences);
+    ShellServices() = TShellServices{};
+    app->SetInstanceGuard(nullptr);
+    main = pagestest::MakeProgramForms(*app);
+    page = dynamic_cast<TCertificatesForm*>(main->Services.Page(TSettingsPageKind::Certificates).Form());
+    server.On(kCmdPutFile, [this](const std::string& request) {
+      puts.push_back(request.substr(5, static_cast<unsigned char>(request[4])));
+      return transfer(request);
+    });
+  }
+  ~CertificatesPageTest() override {
+    prompts.reset();
+    app.reset();
+    ShellServices() = TShellServices{};
+    SetConsolePreferenceStore(nullptr);
+  }
+  // The fake service does not serve the CA package: remotely its fetch
+  // fails and says so.
+  void Show(bool remote) {
+    UseRemote(remote);
+    if (remote) prompts->ExpectMessage(MessageTexts::cCommandTCPErr, ui::mrOk);
+    page->ResetLoaded();
+    page->FormShow();
+  }
+  std::vector<std::string> Captions(ui::TListView* list) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Count(); ++i) out.push_back(list->Item(i)->Caption());
+    return out;
+  }
+  int IndexOf(ui::TListView* list, const std::string& caption) const {
+    const std::vector<std::string> captions = Captions(list);
+    return static_cast<int>(std::find(captions.begin(), captions.end(), caption) - captions.begin());
+  }
+  void Select(ui::TListView* list, int index) {
+    for (int i = 0; i < list->Count(); ++i) list->Item(i)->SetSelected(i == index);
+    list->SetItemFocused(list->Item(index));
+  }
+
+  static inline testsupport::TempDir* fixtures_ = nullptr;
+  MemoryPreferenceStore preferences;
+  TConfigForm* main = nullptr;
+  TCertificatesForm* page = nullptr;
+  testsupport::FileTransferResponder transfer{sandbox.path().string()};
+  std::vector<std::string> puts;
+};
+
+TEST_F(CertificatesPageTest, ServerCertificatesKeepTheDefaultRowOutOfTheFile) {
+  ASSERT_NE(page, nullptr);
+  for (bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "remote" : "local");
+    WriteConfig(remote, "cert.pem", testsupport::TempDir::read(Fixture("server.pem")));
+    WriteConfig(remote, "cert.dat", "10.0.0.1=certs\\a=b.pem\r\n");
+    Show(remote);
+    ASSERT_EQ(page->List->Count(), 2);
+    const TCertBinding& fixed = *page->List->Objects()[0];
+    EXPECT_EQ(fixed.Name, "[Default]");
+    EXPECT_EQ(fixed.Info.CommonName, "mail.example.com");
+    EXPECT_EQ(fixed.Info.KeyBits, 2048u);
+    EXPECT_EQ(fixed.Info.Fingerprint.size(), 47u);
+    EXPECT_EQ(page->List->Objects()[1]->Info.KeyBits, 0u);  // no such file: empty columns, "0" bits
+
+    // "[Default]" can be neither edited nor deleted.
+    Select(page->List, IndexOf(page->List, "[Default]"));
+    page->List->UpdateButtons();
+    EXPECT_FALSE(page->EditButton->Enabled());
+    EXPECT_FALSE(page->DeleteButton->Enabled());
+
+    // Add through the item and value dialog.
+    prompts->ExpectModal("TInputFieldsForm", [](ui::TForm& form) {
+      auto& d = dynamic_cast<TInputFieldsForm&>(form);
+      EXPECT_EQ(d.Caption(), "Certificates");
+      d.ItemEdit->SetText("10.0.0.2");
+      d.ValueEdit->SetText("cert.pem");
+      d.OKButton->Click();
+    });
+    page->AddButton->Click();
+    app->ProcessMessages();
+    EXPECT_EQ(testsupport::TempDir::read(Config(remote, "cert.dat")),
+              "10.0.0.1=certs\\a=b.pem\r\n10.0.0.2=cert.pem\r\n");
+    ASSERT_EQ(page->List->Objects().Count(), 3);
+    EXPECT_EQ(page->List->Objects()[2]->Info.CommonName, "mail.example.com");
+
+    // Only "[Default]" left: the file goes, the next load shows the row.
+    for (const char* name : {"10.0.0.1", "10.0.0.2"}) {
+      Select(page->List, IndexOf(page->List, name));
+      page->List->UpdateButtons();
+      ASSERT_TRUE(page->DeleteButton->Enabled());
+      prompts->ExpectMessage(MessageTexts::cDelete, ui::mrYes, "Question");
+      page->DeleteButton->Click();
+      app->ProcessMessages();
+    }
+    EXPECT_FALSE(fs::exists(Config(remote, "cert.dat")));
+    Show(remote);
+    EXPECT_EQ(Captions(page->List), (std::vector<std::string>{"[Default]"}));
+  }
+}
+
+TEST_F(CertificatesPageTest, CAAddNamesFilesSoTheLibraryFindsThemAndDeleteRemovesOne) {
+  Show(false);
+  const std::string folder = console.Native("config/certs");
+  for (const char* name : {"ca1.pem", "ca2.pem", "not-a-cert.pem"}) {
+    prompts->ExpectOpenFile(Fixture(name));
+    page->CAAddButton->Click();
+    app->ProcessMessages();
+  }
+  TCertificateInfo info;
+  ReadCertificateInfo(Fixture("ca1.pem"), info, false, false);
+  char hash[9];
+  std::snprintf(hash, sizeof hash, "%08x", info.SubjectHash);
+  // The file that is no certificate is left out, without a message.
+  ASSERT_EQ(page->CAList->Objects().Count(), 2);
+  EXPECT_EQ(page->CAList->Objects()[0]->FileName, std::string(hash) + ".0");
+  EXPECT_EQ(page->CAList->Objects()[1]->FileName, std::string(hash) + ".1");
+  EXPECT_EQ(Captions(page->CAList), (std::vector<std::string>{"Unit", "Unit"}));
+  for (const char* name : {"ca1.pem", "ca2.pem"}) {
+    SCOPED_TRACE(name);
+    int exitCode = -1;
+    std::string output;
+    ASSERT_TRUE(RunAndCapture("openssl verify -CApath " + folder + " " + Fixture(name), exitCode, kShowHidden,
+                              output, 20000));
+    EXPECT_EQ(exitCode, 0) << output;
+  }
+
+  // A new load reads the folder; Delete removes one file.
+  Show(false);
+  ASSERT_EQ(page->CAList->Count(), 2);
+  EXPECT_EQ(page->CAList->Objects()[0]->Info.KeyBits, 2048u);
+  Select(page->CAList, 0);
+  page->CAList->UpdateButtons();
+  const std::string gone = page->CAList->ObjectOf(page->CAList->Selected())->FileName;
+  prompts->ExpectMessage(MessageTexts::cDelete, ui::mrYes, "Question");
+  page->CADeleteButton->Click();
+  EXPECT_FALSE(fs::exists(folder + "/" + gone));
+  EXPECT_EQ(page->CAList->Count(), 1);
+}
+
+TEST_F(CertificatesPageTest, SecureDestinationsAndAnUnreadCAFolderIsNeverPut) {
+  for (bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "remote" : "local");
+    puts.clear();
+    WriteConfig(remote, "secure.dat", "old.example.com|/CN=old\r\n");
+    Show(remote);
+    ASSERT_EQ(Captions(page->SecureList), (std::vector<std::string>{"old.example.com"}));
+    EXPECT_EQ(page->CAList->Enabled(), !remote);
+
+    // "Import..." fills the four edits from a certificate.
+    prompts->ExpectModal("TSecuredConnForm", [this](ui::TForm& form) {
+      auto& d = dynamic_cast<TSecuredConnForm&>(form);
+      EXPECT_EQ(d.HostEdit->Text(), "");
+      prompts->ExpectOpenFile(Fixture("server.pem"));
+      d.ImportButton->Click();
+      EXPECT_EQ(d.HostEdit->Text(), "mail.example.com");
+      EXPECT_EQ(d.FingerprintEdit->Text().size(), 47u);
+      d.OKButton->Click();
+    });
+    page->SecureAddButton->Click();
+    app->ProcessMessages();
+    TCertificateInfo info;
+    ReadCertificateInfo(Fixture("server.pem"), info, false, false);
+    EXPECT_EQ(testsupport::TempDir::read(Config(remote, "secure.dat")),
+              "old.example.com|/CN=old||\r\nmail.example.com|" + info.SubjectLine + "|" + info.IssuerLine + "|" +
+                  info.Fingerprint + "\r\n");
+    if (remote) {
+      // "cert.dat" and "secure.dat" went; the CA package did not.
+      for (const std::string& path : puts) EXPECT_EQ(path.find('\x10'), std::string::npos) << path;
+      EXPECT_EQ(puts.size(), 2u);
+    }
+  }
+}
+
+TEST_F(CertificatesPageTest, DigitalCertificateMakesA2048BitSha256CertificateAndRestoresTheSaveDialog) {
+  TDigitalCertForm* dialog = DigitalCertForm();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->BitsEdit->Text(), "2048");
+  dialog->SaveDialog->DefaultExt = "txt";
+  dialog->SaveDialog->FileName = "before.txt";
+  const std::string filter = dialog->SaveDialog->Filter;
+  const std::string target = sandbox.file("made.pem");
+
+  // Cancelled: nothing written, the save dialog as it was, still open.
+  prompts->ExpectSaveFile(std::nullopt);
+  dialog->OKButton->Click();
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(dialog->ModalResult(), ui::mrNone);
+
+  // Created from the button of the page, with "1024" typed.
+  prompts->ExpectModal("TDigitalCertForm", [&](ui::TForm& form) {
+    auto& d = dynamic_cast<TDigitalCertForm&>(form);
+    d.BitsEdit->SetText("1024");
+    d.Days->SetText("10");
+    d.CN->SetText("made.example.com");
+    prompts->ExpectSaveFile(target);
+    prompts->ExpectMessage(MessageTexts::CCertOK, ui::mrOk, "Information");
+    d.OKButton->Click();
+  });
+  page->CreateCertButton->Click();
+  EXPECT_EQ(dialog->SaveDialog->DefaultExt, "txt");
+  EXPECT_EQ(dialog->SaveDialog->FileName, "before.txt");
+  EXPECT_EQ(dialog->SaveDialog->Filter, filter);
+  int exitCode = -1;
+  std::string text;
+  ASSERT_TRUE(RunAndCapture("openssl x509 -noout -text -in " + target, exitCode, kShowHidden, text, 20000));
+  ASSERT_EQ(exitCode, 0) << text;
+  EXPECT_NE(text.find("sha256WithRSAEncryption"), std::string::npos);
+  EXPECT_NE(text.find("(2048 bit)"), std::string::npos);
+  std::string dates;
+  ASSERT_TRUE(RunAndCapture("openssl x509 -noout -checkend 777600 -in " + target, exitCode, kShowHidden, dates,
+                            20000));
+  EXPECT_EQ(exitCode, 0) << dates;  // valid 9 days from now
+  ASSERT_TRUE(RunAndCapture("openssl x509 -noout -checkend 950400 -in " + target, exitCode, kShowHidden, dates,
+                            20000));
+  EXPECT_NE(exitCode, 0) << dates;  // but not 11
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::group_all, fs::perms::none);
+
+  // A file that cannot be made: the warning, and the dialog stays open.
+  dialog->SetModalResult(ui::mrNone);
+  prompts->ExpectSaveFile(target + "/x.pem");  // below a file
+  prompts->ExpectMessage(MessageTexts::CCertFail, ui::mrOk, "Warning");
+  dialog->OKButton->Click();
+  EXPECT_EQ(dialog->ModalResult(), ui::mrNone);
+}
+
+}  // namespace
