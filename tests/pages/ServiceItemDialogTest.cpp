@@ -184,22 +184,35 @@ TEST_F(ServiceItemDialogTest, EveryServiceShowsAndStoresItsFieldsAtTheirOffsets)
     }));
     const TServerSettings& after = ServerSettings();
     EXPECT_EQ(after.GetUInt16(static_cast<std::size_t>(c.basic)), 70001 & 0xFFFF);
-    if (c.second >= 0) EXPECT_EQ(after.GetUInt16(static_cast<std::size_t>(c.second)), 2525);
-    if (c.ssl >= 0) EXPECT_EQ(after.GetUInt16(static_cast<std::size_t>(c.ssl)), 4650);
-    if (c.thread >= 0)
+    if (c.second >= 0) {
+      EXPECT_EQ(after.GetUInt16(static_cast<std::size_t>(c.second)), 2525);
+    }
+    if (c.ssl >= 0) {
+      EXPECT_EQ(after.GetUInt16(static_cast<std::size_t>(c.ssl)), 4650);
+    }
+    if (c.thread >= 0) {
       EXPECT_EQ(c.thread16 ? after.GetUInt16(static_cast<std::size_t>(c.thread))
                            : after.GetInt32(static_cast<std::size_t>(c.thread)),
                 77);
-    if (c.maxOut >= 0) EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.maxOut)), 12);
+    }
+    if (c.maxOut >= 0) {
+      EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.maxOut)), 12);
+    }
     EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.maxIn)), 34);
     EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.bandwidth)), 102400);
     EXPECT_EQ(after.GetByte(static_cast<std::size_t>(c.log)), 0x05);
-    if (c.trafficOff >= 0) EXPECT_EQ(after.GetByte(static_cast<std::size_t>(c.trafficOff)), 1);
+    if (c.trafficOff >= 0) {
+      EXPECT_EQ(after.GetByte(static_cast<std::size_t>(c.trafficOff)), 1);
+    }
     EXPECT_EQ(after.GetByte(static_cast<std::size_t>(c.accessType)), 1);
     EXPECT_EQ(after.GetByte(static_cast<std::size_t>(c.accessIPs)), 17);  // string[255] length byte
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.data()) + c.accessIPs + 1, 17), "10.0.0.1;10.0.0.2");
-    if (c.dataMultiplier >= 0) EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.dataMultiplier)), 5);
-    if (c.connMultiplier >= 0) EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.connMultiplier)), 0);
+    if (c.dataMultiplier >= 0) {
+      EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.dataMultiplier)), 5);
+    }
+    if (c.connMultiplier >= 0) {
+      EXPECT_EQ(after.GetInt32(static_cast<std::size_t>(c.connMultiplier)), 0);
+    }
     EXPECT_TRUE(after.RestrictAllServices());
 
     // Shown again as typed: the bandwidth in kB per second.
@@ -217,6 +230,17 @@ TEST_F(ServiceItemDialogTest, EveryServiceShowsAndStoresItsFieldsAtTheirOffsets)
   ASSERT_FALSE(Open(8, [](TServiceItemForm& d) {
     EXPECT_EQ(d.ThreadCacheEdit->Text(), "55");
     d.CancelButton->Click();
+  }));
+  // A bandwidth too large for the stored bytes per second keeps the largest
+  // that fits instead of wrapping to a small or negative limit.
+  ASSERT_TRUE(Open(1, [](TServiceItemForm& d) {
+    d.BandwidthEdit->SetText("3000000");
+    d.OKButton->Click();
+  }));
+  ASSERT_TRUE(Open(1, [](TServiceItemForm& d) {
+    EXPECT_EQ(d.BandwidthEdit->Text(), "2097151");
+    d.BandwidthEdit->SetText("100");
+    d.OKButton->Click();
   }));
   // The record went to "settings.cfg" and the logging lists show the flags.
   ResetServerSettingsState();

@@ -1,5 +1,6 @@
 #include "pages/services/ServiceItemForm.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -371,7 +372,12 @@ bool TServiceItemForm::SaveService() {
   TServerSettings& s = ServerSettings();
   if (const TServiceSettingsIndex* index = FindServiceSettingsIndex(ServiceKind)) {
     auto store = [&](TAdvancedEdit* edit, TSettingSlot slot, std::int64_t factor = 1) {
-      if (slot.Present()) s.WriteNumber(slot, StrToNum(edit->Text()) * factor);
+      if (!slot.Present()) return;
+      std::int64_t value = StrToNum(edit->Text()) * factor;
+      // The bandwidth is stored in bytes in a signed 32-bit field: a typed
+      // figure past it keeps the largest whole unit rather than wrapping.
+      if (factor > 1) value = std::clamp<std::int64_t>(value, INT32_MIN / factor * factor, INT32_MAX / factor * factor);
+      s.WriteNumber(slot, value);
     };
     store(BasicPortEdit, index->port);
     store(SecondPortEdit, index->secondPort);
