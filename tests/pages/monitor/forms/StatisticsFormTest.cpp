@@ -85,6 +85,7 @@ TEST_F(MonitorForm, CountersShowTheChosenServicesRecord) {
 // "Statistics..." of the services list's pop-up shows the counters of the
 // row chosen there; with no row chosen it is off, like "Properties...".
 TEST_F(MonitorForm, TheServicesPopupsStatisticsShowTheCountersOfTheChosenRow) {
+  main->Show();  // the services list's rows are there once the window shows
   auto* list = main->Find<TListView>("ServicesList");
   auto* item = main->Find<TMenuItem>("ServiceStatisticsItem");
   ASSERT_NE(list, nullptr);
@@ -96,7 +97,10 @@ TEST_F(MonitorForm, TheServicesPopupsStatisticsShowTheCountersOfTheChosenRow) {
   item->Click();
   EXPECT_NE(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("CountersPanel"));
 
-  list->SetItemIndex(4);  // FTP
+  list->SetItemIndex(4);  // FTP, chosen as a click does
+  ASSERT_TRUE(list->OnClick);
+  list->OnClick(list);
+  ASSERT_EQ(list->ItemIndex(), 4);
   ASSERT_TRUE(item->Enabled());
   item->Click();
   EXPECT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("CountersPanel"));
