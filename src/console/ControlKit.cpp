@@ -2,6 +2,7 @@
 
 #include "ui/UI.h"
 #include "ui/components/AdvancedEdit.h"
+#include "ui/components/ExtListViewManagement.h"
 
 using namespace ui;
 
@@ -29,6 +30,15 @@ TAdvancedEdit* TControlKit::NumberEdit(const std::string& name, TWinControl* par
                                        int height) const {
   auto* edit = owner_.Make<TAdvancedEdit>(name, parent);
   edit->EditMode = ctNumber;
+  edit->SetBounds(x, y, width, height);
+  return edit;
+}
+
+TAdvancedEdit* TControlKit::TimeEdit(const std::string& name, TWinControl* parent, int x, int y, int width,
+                                     int height) const {
+  auto* edit = owner_.Make<TAdvancedEdit>(name, parent);
+  edit->EditMode = ctFilter;
+  edit->EditFilter = "0123456789:";
   edit->SetBounds(x, y, width, height);
   return edit;
 }
@@ -80,7 +90,73 @@ TButton* TControlKit::Button(const std::string& name, TWinControl* parent, const
   return button;
 }
 
+void TControlKit::ListButtons(TCustomExtListViewManagement* list, const std::string& name, TWinControl* parent, int x,
+                              int y, bool upDown) const {
+  const auto button = [&](const char* suffix, const char* caption) {
+    TButton* b = Button(name + suffix, parent, caption, x, y, 80, 25);
+    x += 86;
+    return b;
+  };
+  list->SetButtonAdd(button("AddButton", "Add..."));
+  list->SetButtonEdit(button("EditButton", "Edit..."));
+  list->SetButtonDelete(button("DeleteButton", "Delete"));
+  if (upDown) {
+    list->SetButtonUp(button("UpButton", "Up"));
+    list->SetButtonDown(button("DownButton", "Down"));
+  }
+}
+
 TButton* TControlKit::BrowseButton(const std::string& name, TWinControl* parent, TEdit* beside) const {
   beside->SetWidth(beside->Width() - 32);
   return Button(name, parent, "...", beside->Left() + beside->Width() + 6, beside->Top(), 26, 23);
+}
+
+TTabSheet* TControlRows::Sheet(const std::string& name, TPageControl* pages, const std::string& caption, int top) {
+  TTabSheet* sheet = kit_.Sheet(name, pages, caption);
+  At(sheet, top);
+  return sheet;
+}
+
+TGroupBox* TControlRows::Group(const std::string& name, TWinControl* parent, const std::string& caption, int x,
+                               int y, int width, int height, int top) {
+  TGroupBox* group = kit_.Group(name, parent, caption, x, y, width, height);
+  At(group, top);
+  return group;
+}
+
+void TControlRows::CaptionLabel(const char* caption, int fieldLeft) const {
+  if (!caption) return;
+  kit_.Label("", parent_, caption, layout_.LabelLeft, top_ + 4, fieldLeft - layout_.LabelGap - layout_.LabelLeft, 17);
+}
+
+TAdvancedEdit* TControlRows::Number(const std::string& name, const char* caption, int width, int left) {
+  left = left ? left : layout_.FieldLeft;
+  CaptionLabel(caption, left);
+  TAdvancedEdit* edit = kit_.NumberEdit(name, parent_, left, top_, width, 23);
+  top_ += layout_.FieldStep;
+  return edit;
+}
+
+TComboBox* TControlRows::Combo(const std::string& name, const char* caption, std::vector<std::string> items, int left,
+                               int width) {
+  left = left ? left : layout_.FieldLeft;
+  CaptionLabel(caption, left);
+  TComboBox* combo = kit_.Combo(name, parent_, std::move(items), left, top_, width ? width : layout_.FieldWidth, 23);
+  top_ += layout_.FieldStep;
+  return combo;
+}
+
+TCheckBox* TControlRows::Check(const std::string& name, const std::string& caption, int left, int width) {
+  TCheckBox* box = kit_.Check(name, parent_, caption, left ? left : layout_.CheckLeft, top_,
+                              width ? width : layout_.CheckWidth, 21);
+  top_ += layout_.CheckStep;
+  return box;
+}
+
+TPanel* TControlRows::Panel(int x, int width, int height) {
+  auto* panel = kit_.Owner().Make<TPanel>("", parent_);
+  panel->SetBevelOuter(bvNone);
+  panel->SetBounds(x, top_, width, height);
+  top_ += height;
+  return panel;
 }

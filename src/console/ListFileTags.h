@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/ShellServices.h"
+
 // What a tag opens.
 enum class TListFileAction : std::uint8_t {
   None,             // nothing
@@ -51,15 +53,15 @@ struct TListFileRow {
   TListFileRoot Root;
   std::string_view Name;     // file name, suffix (RemoteData) or ""
   std::string_view Example;  // example page of the editor; "" none
-  std::string_view Field;    // the accounts-frame field the row reads or fills; "" none
+  TFrameField Field;       // the accounts-frame field the row reads or fills; None none
   bool ReadOnly = false;     // the editor's memo is read-only
 };
 
 // The row of a tag; nullptr for a tag that opens nothing.
 const TListFileRow* FindListFileRow(int tag);
 
-// The field a tag's row reads (or fills), "" when none.
-std::string_view ListFileField(int tag);
+// The field a tag's row reads (or fills), None when none.
+TFrameField ListFileField(int tag);
 
 // What the accounts frame shows, as far as the rows need it. Folders end in
 // "\". Empty texts mean "none".

@@ -19,10 +19,11 @@
 // A new page with its own server files: see PageRow.h (one row beside the
 // page's code); it registers here under its TSettingsPageKind when made.
 //
-// Controls that the shell reads or sets by name (the frame's DomainNameEdit,
-// the monitor's FromEdit, ToEdit, DateLogsEdit, ExploreButton, ...) are found
-// among the components of the object's Form() (a form or frame of the form
-// model); Form() is nullptr for the null objects.
+// The text fields of the accounts frame and the monitor that the window's
+// commands read or fill (the "..." pickers, the list-file buttons, the
+// statistics commands) are reached by what they hold (TFrameField,
+// TMonitorDate); each part maps them to its own controls. Form() is the
+// part's form or frame of the form model, nullptr for the null objects.
 //
 // Ownership: TShellServices does not own what it is given. Everything runs on
 // the user-interface thread.
@@ -37,12 +38,46 @@ class TForm;
 class TWinControl;
 }
 
+// The accounts frame's text fields that the main window's commands read or
+// fill.
+enum class TFrameField : std::uint8_t {
+  None,
+  DomainName,     // the domain page's name
+  DomainFolder,   // the domain page's folder
+  DomainExpires,  // the domain page's expiry date
+  ShownAlias,     // the alias field of the account kind shown (AccountKind())
+  UserAlias,      // the user page's aliases, whatever kind is shown
+  MailboxPath,    // the user page's mailbox folder
+  ValidTill,      // the user page's validity date
+  RespondPeriodFrom,
+  RespondPeriodTo,
+  RespondWith,    // the responder's file
+  ListFile,       // the mailing list's member file
+  SubListFile,
+  ListServHelp,   // the list server's help file
+  ListServerList,
+  Allow,          // the list server's allow and leave files
+  Leave,
+  ValidityFile,
+  TextFileN,      // the notification's text file
+};
+
 // The accounts frame: domain tree, domain page and the account pages.
 class IAccountsFrame {
  public:
   virtual ~IAccountsFrame() = default;
   // The frame component, whose controls are found by name; nullptr when none.
   virtual ui::TComponent* Form() const { return nullptr; }
+  // The text of one of its fields; false (text untouched) when it has none.
+  virtual bool FieldText(TFrameField field, std::string& text) const {
+    (void)field, (void)text;
+    return false;
+  }
+  // Puts `text` into the field as a user's typing does; false when it has none.
+  virtual bool SetFieldText(TFrameField field, const std::string& text) {
+    (void)field, (void)text;
+    return false;
+  }
 
   // Leave-page check: true when the open account or domain page is unchanged,
   // was saved, or its changes were dropped (the user's choice); false when the
@@ -187,10 +222,24 @@ class ISettingsPage {
 // The server monitor (one instance). When created it moves its views into the
 // main window's VolumePanel, SessionsPanel, CountersPanel, TrafficPanel,
 // MessageQueuePanel, LogsPanel, UserStatisticsPanel and ChallengePanel.
+// The monitor's date fields that the window's date buttons fill: the volume
+// view's range and the log view's day.
+enum class TMonitorDate : std::uint8_t { To, From, Logs };
+
 class IMonitor {
  public:
   virtual ~IMonitor() = default;
   virtual ui::TComponent* Form() const { return nullptr; }
+  // The text of a date field; false (text untouched) when there is none.
+  virtual bool DateText(TMonitorDate field, std::string& text) const {
+    (void)field, (void)text;
+    return false;
+  }
+  // Puts `text` into the date field as a user's typing does; false when none.
+  virtual bool SetDateText(TMonitorDate field, const std::string& text) {
+    (void)field, (void)text;
+    return false;
+  }
   // First show of their panels: draw the chart, load the sessions, the queue.
   virtual void ActivateTrafficCharts() {}
   virtual void ActivateSessions() {}

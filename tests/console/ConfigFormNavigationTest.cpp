@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,20 @@ class ConfigFormNavigationRecordingAccounts : public IAccountsFrame {
   bool TreeLoaded() const override { return loaded; }
   TComponent* Form() const override { return form; }
   int DomainIndex() const override { return -1; }
+  // The fields the test made, by what they hold.
+  std::map<TFrameField, TEdit*> fields;
+  bool FieldText(TFrameField field, std::string& text) const override {
+    auto it = fields.find(field);
+    if (it == fields.end()) return false;
+    text = it->second->Text();
+    return true;
+  }
+  bool SetFieldText(TFrameField field, const std::string& text) override {
+    auto it = fields.find(field);
+    if (it == fields.end()) return false;
+    it->second->SetText(text);
+    return true;
+  }
   std::vector<std::string> calls;
   bool loaded = false;
   TComponent* form = nullptr;
@@ -268,8 +283,10 @@ TEST_F(MainWindowNavigation, FunctionNodesRunTheirCommandAndKeepTheContent) {
 
 TEST_F(MainWindowNavigation, TheVolumeCommandAsksTheMonitorForTheDomainShownAndShowsItsPanel) {
   auto* accountsForm = app->Make<TForm>("FrameAccounts");
-  accountsForm->Make<TEdit>("DomainNameEdit")->SetText("example.test");
+  auto* domainName = accountsForm->Make<TEdit>("DomainNameEdit");
+  domainName->SetText("example.test");
   accounts.form = accountsForm;
+  accounts.fields = {{TFrameField::DomainName, domainName}};
   ShowMainWindow();
   form->StatisticsItem->SetEnabled(true);
   form->StatisticsItem->Tag = 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ class MainMenuRecordingAccounts : public IAccountsFrame {
   bool copies = true;
   TFrame* frame = nullptr;
   TComponent* Form() const override { return frame; }
+  // The fields the test made, by what they hold.
+  std::map<TFrameField, TEdit*> fields;
+  bool FieldText(TFrameField field, std::string& text) const override {
+    auto it = fields.find(field);
+    if (it == fields.end()) return false;
+    text = it->second->Text();
+    return true;
+  }
+  bool SetFieldText(TFrameField field, const std::string& text) override {
+    auto it = fields.find(field);
+    if (it == fields.end()) return false;
+    it->second->SetText(text);
+    return true;
+  }
   void AddDomainItemClick() override { calls.push_back("AddDomain"); }
   void NewUserItemClick(int kind) override { calls.push_back("NewUser " + std::to_string(kind)); }
   void DeleteItemClick() override { calls.push_back("Delete"); }
@@ -253,6 +268,7 @@ TEST_F(MainMenu, PickersFillTheEditTheirTagSelects) {
   accounts.frame = app->Make<TFrame>("FrameAccounts");
   auto* domainFolder = accounts.frame->Make<TEdit>("DomainFolder");
   auto* validTill = accounts.frame->Make<TEdit>("ValidTill");
+  accounts.fields = {{TFrameField::DomainFolder, domainFolder}, {TFrameField::ValidTill, validTill}};
   validTill->SetText("2024/01/31");
 
   // The Storage page's own "..." buttons fill the folder edits beside them.

@@ -54,12 +54,12 @@ class AboutFormTest : public PagesFixture {
       text = about.MemoText->Text();
       about.OKButton->Click();
     });
-    main->AboutItem->Click();
+    main->Find<ui::TMenuItem>("AboutItem")->Click();
     return text;
   }
   MemoryPreferenceStore preferences;
   RecordingShell shell;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
 };
 
 TEST_F(AboutFormTest, ShowsTheServerVersionOnlyWhileRemote) {
@@ -97,7 +97,7 @@ TEST_F(AboutFormTest, APictureClickOpensTheProductPage) {
     about.TitleLabel->OnClick(about.TitleLabel);
     about.OKButton->Click();
   });
-  main->AboutItem->Click();
+  main->Find<ui::TMenuItem>("AboutItem")->Click();
   EXPECT_EQ(shell.opened, (std::vector<std::string>{kBuiltInAboutProductURL, kBuiltInAboutProductURL}));
 }
 

@@ -21,6 +21,7 @@
 #include "pages/tools/BackupForm.h"
 #include "store/remote/RemoteCommands.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -368,50 +369,50 @@ class BackupMainWindowTest : public PagesFixture {
     SetConsolePreferenceStore(nullptr);
   }
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TBackupForm* page = nullptr;
 };
 
 TEST_F(BackupMainWindowTest, ThePageSitsInItsPanelAndTheFileMenuReachesIt) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::Backup), page);
-  EXPECT_EQ(page->ContentPanel->Parent(), main->ContentPanelNamed("BackupPanel"));
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::Backup), page);
+  EXPECT_EQ(page->ContentPanel->Parent(), PageHost().ContentPanelNamed("BackupPanel"));
   main->Show();
   ServerSettings().SetBackupDeleteDays(44);
-  main->ShowPanel("BackupPanel", nullptr, false);
+  PageHost().ShowPanel("BackupPanel", nullptr, false);
   EXPECT_TRUE(page->Loaded);
   EXPECT_EQ(page->BackupDeleteDaysEdit->Text(), "44");
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   page->BackupDeleteDaysEdit->SetText("45");
-  EXPECT_TRUE(main->ApplyButton->Enabled());
-  main->ApplySettings(false, false);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
+  PageHost().ApplySettings(false, false);
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   ServerSettings().SetBackupDeleteDays(0);
   ASSERT_TRUE(LoadServerSettings(false, true));
   EXPECT_EQ(ServerSettings().BackupDeleteDays(), 45);
 
   // The two commands, from the menu and from the page's own buttons, ask
   // for their file first; Cancel ends them quietly.
-  ASSERT_NE(main->BackupItem, nullptr);
+  ASSERT_NE(main->Find<ui::TMenuItem>("BackupItem"), nullptr);
   for (ui::TControl* backup : std::initializer_list<ui::TControl*>{nullptr, page->BackupNowButton}) {
     SCOPED_TRACE(backup ? "buttons" : "menu");
     prompts->ExpectSaveFile(std::nullopt);
     if (backup) {
       ASSERT_TRUE(page->BackupNowButton->Showing() && page->BackupNowButton->Enabled());
-      EXPECT_EQ(page->BackupNowButton->Caption(), main->BackupItem->Caption());
+      EXPECT_EQ(page->BackupNowButton->Caption(), main->Find<ui::TMenuItem>("BackupItem")->Caption());
       page->BackupNowButton->Click();
     } else {
-      main->BackupItem->Click();
+      main->Find<ui::TMenuItem>("BackupItem")->Click();
     }
     prompts->ExpectOpenFile(std::nullopt);
     if (backup) {
       ASSERT_TRUE(page->RestoreBackupButton->Showing() && page->RestoreBackupButton->Enabled());
-      EXPECT_EQ(page->RestoreBackupButton->Caption(), main->RestoreItem->Caption());
+      EXPECT_EQ(page->RestoreBackupButton->Caption(), main->Find<ui::TMenuItem>("RestoreItem")->Caption());
       page->RestoreBackupButton->Click();
     } else {
-      main->RestoreItem->Click();
+      main->Find<ui::TMenuItem>("RestoreItem")->Click();
     }
     prompts->Verify();
   }

@@ -20,6 +20,7 @@
 #include "pages/contentfilter/ConditionValueForms.h"
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "pages/contentfilter/HeaderFooterForm.h"
+#include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
@@ -895,7 +896,6 @@ TEST_F(ValueDialogs, TagsFileDefaultsCommentsAndKeptLines) {
 // -- In the program -------------------------------------------------------------
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "pages/PageForms.h"
 #include "platform/PreferenceStore.h"
@@ -925,7 +925,7 @@ TEST_F(ContentFilterDialogsInTheConsole, MadeAtStartAndTheHeaderFooterButtonEdit
     SCOPED_TRACE(name);
     EXPECT_NE(app->FindComponent(name), nullptr);
   }
-  TConfigForm* main = ConfigForm();
+  ui::TForm* main = PageHost().HostForm();
   ASSERT_NE(main, nullptr);
   auto* button = main->Find<ui::TControl>("HeaderFooterButton");
   ASSERT_NE(button, nullptr);

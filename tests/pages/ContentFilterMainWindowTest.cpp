@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "contentfilter/ContentFilterUnit.h"
 #include "pages/PageForms.h"
 #include "pages/contentfilter/ContentFilterForm.h"
 #include "platform/PreferenceStore.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -64,14 +64,14 @@ class ContentFilterMainWindowTest : public PagesFixture {
 
   MemoryPreferenceStore preferences;
   ContentFilterMainWindowFakeEditor editor;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TContentFilterForm* page = nullptr;
 };
 
 TEST_F(ContentFilterMainWindowTest, ThePageSitsOnItsTabAndLoadsWhenThePanelIsEntered) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::ContentFilter), page);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::ContentFilter), page);
   auto* pages = main->Find<ui::TPageControl>("FilteringPanelPages");
   ASSERT_NE(pages, nullptr);
   EXPECT_EQ(page->ContentFilterSheet->PageControl(), pages);
@@ -86,16 +86,16 @@ TEST_F(ContentFilterMainWindowTest, ThePageSitsOnItsTabAndLoadsWhenThePanelIsEnt
 
   console.Write("config/content.xml", ContentFiltersText(TwoFilters()));
   main->Show();
-  main->ShowPanel("FilteringPanel", nullptr, false);
+  PageHost().ShowPanel("FilteringPanel", nullptr, false);
   ASSERT_TRUE(page->Loaded);
   EXPECT_EQ(page->Filters->Items(), (std::vector<std::string>{"first", "second"}));
 
   // A second entry does not read the file again; after a reset it does.
   console.Write("config/content.xml", ContentFiltersText({TwoFilters()[1]}));
-  main->ShowPanel("FilteringPanel", nullptr, false);
+  PageHost().ShowPanel("FilteringPanel", nullptr, false);
   EXPECT_EQ(page->ShownCount, 2);
   page->ResetLoaded();
-  main->ShowPanel("FilteringPanel", nullptr, false);
+  PageHost().ShowPanel("FilteringPanel", nullptr, false);
   EXPECT_EQ(page->Filters->Items(), std::vector<std::string>{"second"});
 }
 
@@ -105,7 +105,7 @@ TEST_F(ContentFilterMainWindowTest, TheActiveBoxSwitchesTheButtons) {
   console.Write("config/content.xml", ContentFiltersText(TwoFilters()));
   main->Show();
   ActiveBox()->SetChecked(true);
-  main->ShowPanel("FilteringPanel", nullptr, false);
+  PageHost().ShowPanel("FilteringPanel", nullptr, false);
   page->Filters->SetItemIndex(1);
   std::vector<ui::TButton*> buttons = {page->AddButton,    page->EditButton,   page->DeleteButton, page->UpButton,
                                        page->ExportButton, page->ImportButton, page->CFBypassBut};
@@ -157,7 +157,7 @@ TEST_F(ContentFilterMainWindowTest, EachWriteTellsTheServicesToReload) {
 TEST_F(ContentFilterMainWindowTest, TheBypassButtonOpensTheBypassList) {
   main->Show();
   ActiveBox()->SetChecked(true);
-  main->ShowPanel("FilteringPanel", nullptr, false);
+  PageHost().ShowPanel("FilteringPanel", nullptr, false);
   ASSERT_TRUE(page->CFBypassBut->Enabled());
   page->CFBypassBut->Click();
   ASSERT_EQ(editor.opened.size(), 1u);

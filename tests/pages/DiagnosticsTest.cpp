@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "foundation/net/SMTPClient.h"
 #include "pages/PageForms.h"
@@ -29,6 +28,7 @@
 #include "store/accounts/TDomainRecord.h"
 #include "support/DnsResponder.h"
 #include "support/LoopbackServer.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ class DiagnosticsWindowTest : public PagesFixture {
     record.SetAdministratorEmail(admins);
     ASSERT_TRUE(SaveDomainRecord(record, 0, true));
     // Written behind the console's back: its copy of the record goes.
-    if (main) main->Data.Frame.ForgetDomainRecord();
+    if (main) PageHost().DataAccess()->Frame.ForgetDomainRecord();
   }
   // Opens the window from the menu and waits for its checks; the lines.
   std::vector<std::pair<std::string, int>> Run() {
@@ -264,7 +264,7 @@ class DiagnosticsWindowTest : public PagesFixture {
       }
       shown.SetModalResult(ui::mrCancel);
     });
-    main->ServerDiagnosticsItem->Click();
+    main->Find<ui::TMenuItem>("ServerDiagnosticsItem")->Click();
     return Shown();
   }
   // The box's lines with their kinds as the colours show them: 2 for a red
@@ -293,7 +293,7 @@ class DiagnosticsWindowTest : public PagesFixture {
   LoopbackServer pop3{"127.0.0.1", [](int) {}};
   LoopbackServer control{"127.0.0.1", [](int) {}};
   LoopbackServer publicHost{"127.0.0.1", [](int) {}};
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TDiagnosticsForm* form = nullptr;
 };
 
@@ -415,7 +415,7 @@ TEST_F(DiagnosticsWindowTest, ClosingStopsTheChecksAndShowingAgainRunsThemAfresh
   };
   // Closed before the checks started: none runs.
   prompts->ExpectModal("TDiagnosticsForm", [](ui::TForm& shown) { shown.SetModalResult(ui::mrCancel); });
-  main->ServerDiagnosticsItem->Click();
+  main->Find<ui::TMenuItem>("ServerDiagnosticsItem")->Click();
   app->ProcessMessages();
   EXPECT_FALSE(form->Running());
   EXPECT_EQ(dns.queries(), 0);
@@ -428,13 +428,13 @@ TEST_F(DiagnosticsWindowTest, ClosingStopsTheChecksAndShowingAgainRunsThemAfresh
     pumpUntil([&] { return form->Running(); });
     shown.SetModalResult(ui::mrCancel);
   });
-  main->ServerDiagnosticsItem->Click();
+  main->Find<ui::TMenuItem>("ServerDiagnosticsItem")->Click();
   EXPECT_TRUE(form->Running());
   prompts->ExpectModal("TDiagnosticsForm", [&](ui::TForm& shown) {
     pumpUntil([&] { return form->RunsDone == 2; });
     shown.SetModalResult(ui::mrCancel);
   });
-  main->ServerDiagnosticsItem->Click();
+  main->Find<ui::TMenuItem>("ServerDiagnosticsItem")->Click();
   EXPECT_EQ(form->RunsDone, 2);
   const auto shown = Shown();
   ASSERT_FALSE(shown.empty());

@@ -22,6 +22,7 @@
 #include "store/remote/RemoteCommands.h"
 #include "store/services/ServiceNames.h"
 #include "store/services/ServicePipe.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -239,14 +240,14 @@ class FTPMainWindowTest : public PagesFixture {
     FTPFileStamp().reset();
   }
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TFTPServicesForm* page = nullptr;
 };
 
 TEST_F(FTPMainWindowTest, ThePageSitsOnItsTabAndSyncNowRunsTheSelectedTask) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::FTPServices), page);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::FTPServices), page);
   auto* pages = main->Find<ui::TPageControl>("FTPServicePanelPages");
   ASSERT_NE(pages, nullptr);
   ASSERT_EQ(pages->PageCount(), 2);
@@ -269,7 +270,7 @@ TEST_F(FTPMainWindowTest, ThePageSitsOnItsTabAndSyncNowRunsTheSelectedTask) {
                        std::to_string(record.Get(ServiceMessageCommand::Argument2)));
     return pagestest::StatusReply(0);
   });
-  main->ShowPanel("FTPServicePanel", nullptr, false);
+  PageHost().ShowPanel("FTPServicePanel", nullptr, false);
   ASSERT_EQ(page->SyncList->Count(), 2);
   EXPECT_FALSE(page->SyncNowButton->Enabled());
   page->SyncList->SetItemIndex(1);

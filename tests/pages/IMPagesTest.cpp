@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/InputFieldsForm.h"
 #include "pages/PageForms.h"
@@ -18,6 +17,7 @@
 #include "pages/tools/IMHostForm.h"
 #include "pages/tools/IMServiceForm.h"
 #include "pages/tools/IMServiceItemForm.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -359,7 +359,7 @@ class IMMainWindowTest : public PagesFixture {
   }
 
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TIMHostForm* hosts = nullptr;
   TIMServiceForm* services = nullptr;
 };
@@ -369,8 +369,8 @@ TEST_F(IMMainWindowTest, SheetsOfTheIMPanelFollowTheActiveBox) {
   ASSERT_NE(hosts, nullptr);
   ASSERT_NE(services, nullptr);
   ASSERT_NE(IMServiceItemForm(), nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::IMHost), hosts);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::IMService), services);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::IMHost), hosts);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::IMService), services);
   auto* pages = main->Find<ui::TPageControl>("InstantMessagingPanelPages");
   ASSERT_NE(pages, nullptr);
   std::vector<std::string> captions;
@@ -385,7 +385,7 @@ TEST_F(IMMainWindowTest, SheetsOfTheIMPanelFollowTheActiveBox) {
   console.Write("config/imhosts.dat", "a.example=b.example\r\n");
   console.Write("config/imservices.dat", "[rooms@x.example]\r\nname=Rooms\r\n");
   main->Show();
-  main->ShowPanel("InstantMessagingPanel", nullptr, false);
+  PageHost().ShowPanel("InstantMessagingPanel", nullptr, false);
   EXPECT_TRUE(hosts->Loaded);
   EXPECT_TRUE(services->Loaded);
   ASSERT_EQ(hosts->List->Count(), 1);
@@ -406,7 +406,7 @@ TEST_F(IMMainWindowTest, SheetsOfTheIMPanelFollowTheActiveBox) {
 
   // A change made while IM is on is written at once and enables Apply.
   active->SetChecked(true);
-  main->ApplyButton->SetEnabled(false);
+  main->Find<ui::TButton>("ApplyButton")->SetEnabled(false);
   prompts->ExpectModal("TIMServiceItemForm", [](ui::TForm& form) {
     auto& d = dynamic_cast<TIMServiceItemForm&>(form);
     d.ServiceEdit->SetText("search.x.example");
@@ -420,7 +420,7 @@ TEST_F(IMMainWindowTest, SheetsOfTheIMPanelFollowTheActiveBox) {
             "browse=\r\naccess=\r\nformdata=\r\n\r\n"
             "[search.x.example]\r\ncategory=service\r\ntype=\r\nname=\r\nns=\r\nmodule=\r\nhistory=\r\n"
             "browse=\r\naccess=\r\nformdata=\r\n\r\n");
-  EXPECT_TRUE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 }
 
 }  // namespace

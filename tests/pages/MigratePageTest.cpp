@@ -15,7 +15,6 @@
 
 #include "PagesFixture.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "download/Migration.h"
 #include "foundation/PipeUnit.h"
 #include "pages/tools/MigrateForm.h"
@@ -24,6 +23,7 @@
 #include "store/settings/ServerSettingsStore.h"
 #include "store/services/ServiceControl.h"
 #include "store/services/ServiceNames.h"
+#include "support/MainWindow.h"
 #include "support/PipeListener.h"
 
 namespace {
@@ -54,7 +54,7 @@ class MigratePageTest : public PagesFixture {
     // installation's own run folder.
     SetServiceRunFolder(run.path().string());
     page = MigrateForm();
-    main->Services.SetEditor(&editor);
+    PageHost().HostServices().SetEditor(&editor);
     main->Show();
   }
   ~MigratePageTest() override {
@@ -69,7 +69,7 @@ class MigratePageTest : public PagesFixture {
 
   void Enter() {
     page->ResetLoaded();
-    main->ShowPanel("MigrationPanel", nullptr, false);
+    PageHost().ShowPanel("MigrationPanel", nullptr, false);
     ASSERT_TRUE(page->Loaded);
   }
   // Runs the window's messages until the page's workers are done.
@@ -123,7 +123,7 @@ class MigratePageTest : public PagesFixture {
   std::shared_ptr<FakeServiceManager> units = std::make_shared<FakeServiceManager>();
   MemoryPreferenceStore preferences;
   RecordingEditor editor;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TMigrateForm* page = nullptr;
   std::unique_ptr<testsupport::PipeListener> pop3;
   std::mutex requestsLock;
@@ -132,8 +132,8 @@ class MigratePageTest : public PagesFixture {
 
 TEST_F(MigratePageTest, ThePageSitsInTheMigrationPanel) {
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::Migrate), page);
-  EXPECT_EQ(page->MigratePanel->Parent(), main->ContentPanelNamed("MigrationPanel"));
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::Migrate), page);
+  EXPECT_EQ(page->MigratePanel->Parent(), PageHost().ContentPanelNamed("MigrationPanel"));
   // Counters show 0 and the dates nothing before the first answer.
   EXPECT_EQ(page->MailboxesValue->Caption(), "0");
   EXPECT_EQ(page->ErrorsValue->Caption(), "0");
@@ -204,11 +204,11 @@ TEST_F(MigratePageTest, SettingsGoToTheControlsAndBackThroughApply) {
     Enter();
     EXPECT_TRUE(c.shown(*page));
     EXPECT_FALSE(page->Pending);
-    EXPECT_FALSE(main->ApplyButton->Enabled()) << "filling is no change";
+    EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled()) << "filling is no change";
     c.edit(*page);
     EXPECT_TRUE(page->Pending);
-    EXPECT_TRUE(main->ApplyButton->Enabled());
-    main->ApplySettings(false, false);
+    EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
+    PageHost().ApplySettings(false, false);
     EXPECT_FALSE(page->Pending);
     EXPECT_TRUE(c.kept(ServerSettings()));
     // And it is what the settings file now holds.
@@ -235,7 +235,7 @@ TEST_F(MigratePageTest, StartAndStopSwitchMigrationAtOnceAndAskAboutEarlierData)
   EXPECT_FALSE(ConfigExists("migrate.err"));
   EXPECT_FALSE(page->StartButton->Enabled());
   EXPECT_TRUE(page->StopButton->Enabled());
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   EXPECT_TRUE(Eventually([&] { return MigrationRequests() == std::vector<int>{1}; }));
 
   // Stop keeps the date and the files.
@@ -257,7 +257,7 @@ TEST_F(MigratePageTest, StartAndStopSwitchMigrationAtOnceAndAskAboutEarlierData)
 
   // No keeps the old jobs and errors; a new start time.
   prompts->ExpectMessage(MessageTexts::cMigrationNew, ui::mrNo, "Question");
-  main->ApplySettings(true, false);
+  PageHost().ApplySettings(true, false);
   EXPECT_TRUE(ServerSettings().MigrationActive());
   EXPECT_GT(ServerSettings().MigrationStart(), 2.0);
   EXPECT_TRUE(ConfigExists("migrate.dat"));

@@ -12,7 +12,6 @@
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "pages/PageForms.h"
 #include "store/remote/CommandClient.h"
@@ -20,6 +19,7 @@
 #include "store/remote/RemoteCommands.h"
 #include "store/settings/ServerPaths.h"
 #include "support/FileTransferResponder.h"
+#include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -29,12 +29,12 @@ namespace pagestest {
 
 // The forms as the program makes them: the main window, then the pages and
 // their dialogs in the console's creation order. Returns the main window.
-inline TConfigForm* MakeProgramForms(ui::TApplication& app) {
+inline ui::TForm* MakeProgramForms(ui::TApplication& app) {
   TConsoleFormTable table;
   table.Register(ConfigFormRow());
   RegisterPageForms(table);
   table.CreateForms(app);
-  return ConfigForm();
+  return PageHost().HostForm();
 }
 
 inline constexpr char kKey[] = "the key of the settings page tests";

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "pages/misc/PatternsFile.h"
 #include "pages/misc/PatternsForm.h"
 #include "platform/PreferenceStore.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ class PatternsMainWindowTest : public PagesFixture {
     SetConsolePreferenceStore(nullptr);
   }
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TPatternsForm* page = nullptr;
 };
 
@@ -216,16 +216,16 @@ TEST_F(PatternsMainWindowTest, LoadsInItsPanelAndWritesWithoutEnablingApply) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
   ASSERT_NE(PatternItemForm(), nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::Patterns), page);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::Patterns), page);
   EXPECT_EQ(page->ContentPanel->ParentForm(), main);
 
   console.Write("config/groups.dat", "[a]\r\nx\r\n\r\n");
   main->Show();
-  main->ShowPanel("PatternsPanel", nullptr, false);
+  PageHost().ShowPanel("PatternsPanel", nullptr, false);
   EXPECT_TRUE(page->Loaded);
   ASSERT_EQ(page->List->Count(), 1);
 
-  main->ApplyButton->SetEnabled(false);
+  main->Find<ui::TButton>("ApplyButton")->SetEnabled(false);
   prompts->ExpectModal("TPatternItemForm", [](ui::TForm& form) {
     auto& d = dynamic_cast<TPatternItemForm&>(form);
     d.NameEdit->SetText("b");
@@ -235,10 +235,10 @@ TEST_F(PatternsMainWindowTest, LoadsInItsPanelAndWritesWithoutEnablingApply) {
   page->List->AddItem();
   app->ProcessMessages();
   EXPECT_EQ(console.Read("config/groups.dat"), "[a]\r\nx\r\n\r\n[b]\r\ny\r\n\r\n");
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   console.Write("config/groups.dat", "[z]\r\n\r\n");
-  main->ReloadAll();
+  testsupport::ReloadAll(*main);
   ASSERT_EQ(page->List->Count(), 1);
   EXPECT_EQ(page->List->Objects()[0]->Name, "z");
 }

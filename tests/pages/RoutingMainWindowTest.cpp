@@ -7,13 +7,13 @@
 #include <string>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "pages/PageForms.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/settings/ServerPaths.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ class RoutingMainWindowTest : public PagesFixture {
   MemoryPreferenceStore preferences;
   FakeEditor editor;
   FakePicker picker;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TRedirectForm* page = nullptr;
 };
 
@@ -80,7 +80,7 @@ TEST_F(RoutingMainWindowTest, SitsOnTheRoutingSheetAndLoadsWhenItsPanelIsEntered
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
   ASSERT_NE(RouteForm(), nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::Redirect), page);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::Redirect), page);
   ASSERT_NE(page->RoutingSheet, nullptr);
   EXPECT_EQ(page->RoutingSheet->Caption(), "Routing");
   EXPECT_EQ(page->RoutingSheet->PageControl(), main->Find<ui::TPageControl>("SMTPServerPanelPages"));
@@ -90,12 +90,12 @@ TEST_F(RoutingMainWindowTest, SitsOnTheRoutingSheetAndLoadsWhenItsPanelIsEntered
   console.Write("config/redirect.dat", "a.example=b.example;;\r\n");
   main->Show();
   EXPECT_FALSE(page->Loaded);
-  main->ShowPanel("SMTPServerPanel", nullptr, false);
+  PageHost().ShowPanel("SMTPServerPanel", nullptr, false);
   EXPECT_TRUE(page->Loaded);
   ASSERT_EQ(page->List->Count(), 1);
 
   // A change written at once marks the settings changed.
-  main->ApplyButton->SetEnabled(false);
+  main->Find<ui::TButton>("ApplyButton")->SetEnabled(false);
   prompts->ExpectModal("TRouteForm", [](ui::TForm& form) {
     auto& dialog = dynamic_cast<TRouteForm&>(form);
     dialog.SourceEdit->SetText("c.example");
@@ -104,11 +104,11 @@ TEST_F(RoutingMainWindowTest, SitsOnTheRoutingSheetAndLoadsWhenItsPanelIsEntered
   page->List->AddItem();
   app->ProcessMessages();
   EXPECT_EQ(console.Read("config/redirect.dat"), "a.example=b.example;;\r\nc.example=;;\r\n");
-  EXPECT_TRUE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // A reload while the panel shows reads the file again at once.
   console.Write("config/redirect.dat", "z.example=y.example;;\r\n");
-  main->ReloadAll();
+  testsupport::ReloadAll(*main);
   ASSERT_EQ(page->List->Count(), 1);
   EXPECT_EQ(page->List->Objects()[0]->Source, "z.example");
 }
@@ -116,7 +116,7 @@ TEST_F(RoutingMainWindowTest, SitsOnTheRoutingSheetAndLoadsWhenItsPanelIsEntered
 TEST_F(RoutingMainWindowTest, EditFileReloadsOnlyWhenTheEditorSaved) {
   console.Write("config/redirect.dat", "a=b;;\r\n");
   main->Show();
-  main->ShowPanel("SMTPServerPanel", nullptr, false);
+  PageHost().ShowPanel("SMTPServerPanel", nullptr, false);
   ASSERT_TRUE(page->FileButton->Enabled());
 
   editor.edit = [](const std::string& path) { SaveStringToFile("edited=x;;\r\n", path); };
@@ -153,9 +153,9 @@ TEST_F(RoutingMainWindowTest, PickerPutsTheBareNameIntoTheEdit) {
 }
 
 TEST_F(RoutingMainWindowTest, ThePageLeavesTheWindowWhenItGoes) {
-  ASSERT_TRUE(main->Services.HasPage(TSettingsPageKind::Redirect));
+  ASSERT_TRUE(PageHost().HostServices().HasPage(TSettingsPageKind::Redirect));
   page->Free();
-  EXPECT_FALSE(main->Services.HasPage(TSettingsPageKind::Redirect));
+  EXPECT_FALSE(PageHost().HostServices().HasPage(TSettingsPageKind::Redirect));
 }
 
 }  // namespace

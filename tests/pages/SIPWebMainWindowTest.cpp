@@ -7,7 +7,6 @@
 #include <string>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "pages/PageForms.h"
 #include "pages/services/ProxyForm.h"
@@ -20,6 +19,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/services/ProxySettings.h"
 #include "store/services/WebSettings.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ class SIPWebMainWindowTest : public PagesFixture {
   MemoryPreferenceStore preferences;
   SIPWebMainWindowFakePicker picker;
   SIPWebMainWindowFakeEditor editor;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
 };
 
 TEST_F(SIPWebMainWindowTest, ThePagesSitOnTheirSheetsAndLoadWhenTheirPanelIsEntered) {
@@ -86,9 +86,9 @@ TEST_F(SIPWebMainWindowTest, ThePagesSitOnTheirSheetsAndLoadWhenTheirPanelIsEnte
   auto* gateways = app->Find<TSIPGatewaysForm>("SIPGatewaysForm");
   auto* proxy = app->Find<TProxyForm>("ProxyForm");
   ASSERT_TRUE(rules && gateways && proxy);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::SIPRules), rules);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::SIPGateways), gateways);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::Proxy), proxy);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::SIPRules), rules);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::SIPGateways), gateways);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::Proxy), proxy);
   auto* sipPages = main->Find<ui::TPageControl>("SIPPanelPages");
   ASSERT_NE(sipPages, nullptr);
   EXPECT_EQ(rules->RulesSheet->PageControl(), sipPages);
@@ -101,7 +101,7 @@ TEST_F(SIPWebMainWindowTest, ThePagesSitOnTheirSheetsAndLoadWhenTheirPanelIsEnte
   console.Write("config/sipgateways.dat", "<GATEWAYS>\r\n<GATEWAY>\r\n<TITLE>gw</TITLE>\r\n</GATEWAY>\r\n</GATEWAYS>\r\n");
   console.Write("config/proxy.dat", "Active=1\r\n");
   main->Show();
-  main->ShowPanel("SIPPanel", nullptr, false);
+  PageHost().ShowPanel("SIPPanel", nullptr, false);
   EXPECT_TRUE(rules->Loaded && gateways->Loaded);
   EXPECT_EQ(rules->Filters->Items(), std::vector<std::string>{"r"});
   EXPECT_EQ(gateways->List->Count(), 1);
@@ -117,19 +117,19 @@ TEST_F(SIPWebMainWindowTest, ThePagesSitOnTheirSheetsAndLoadWhenTheirPanelIsEnte
   EXPECT_EQ(offered, std::vector<std::string>{"gw"});
 
   // A rule change is written at once without marking the settings changed.
-  main->ApplyButton->SetEnabled(false);
+  main->Find<ui::TButton>("ApplyButton")->SetEnabled(false);
   rules->Filters->SetChecked(0, true);
   EXPECT_NE(console.Read("config/siprules.dat").find("<ACTIVE>1</ACTIVE>"), std::string::npos);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // The proxy page loads with the web panel and stores on Apply.
-  main->ShowPanel("WebServicePanel", nullptr, false);
+  PageHost().ShowPanel("WebServicePanel", nullptr, false);
   ASSERT_TRUE(proxy->Loaded);
   EXPECT_TRUE(proxy->ActiveBox->Checked());
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   proxy->ParentProxyEdit->SetText("up.example:3128");
-  EXPECT_TRUE(main->ApplyButton->Enabled());
-  main->ApplySettings(false, false);
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
+  PageHost().ApplySettings(false, false);
   EXPECT_NE(console.Read("config/proxy.dat").find("Parent_Proxy=up.example:3128\r\n"), std::string::npos);
   EXPECT_FALSE(proxy->Changed);
 
@@ -163,7 +163,7 @@ TEST_F(SIPWebMainWindowTest, SIPChangesTellTheServicesToReload) {
 TEST_F(SIPWebMainWindowTest, TheWebSitesPageAppliesEachChangeAtOnce) {
   auto* web = app->Find<TWebServiceForm>("WebServiceForm");
   ASSERT_NE(web, nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::WebService), web);
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::WebService), web);
   auto* pages = main->Find<ui::TPageControl>("WebServicePanelPages");
   ASSERT_NE(pages, nullptr);
   EXPECT_EQ(web->WebSheet->PageControl(), pages);
@@ -171,7 +171,7 @@ TEST_F(SIPWebMainWindowTest, TheWebSitesPageAppliesEachChangeAtOnce) {
   EXPECT_EQ(pages->Pages(1)->Caption(), "Proxy");
 
   main->Show();
-  main->ShowPanel("WebServicePanel", nullptr, false);
+  PageHost().ShowPanel("WebServicePanel", nullptr, false);
   ASSERT_TRUE(web->Loaded);
   ASSERT_EQ(web->List->Count(), 1);  // no file: the default site alone
   prompts->ExpectModal("TWebHostForm", [](ui::TForm& form) {
@@ -182,7 +182,7 @@ TEST_F(SIPWebMainWindowTest, TheWebSitesPageAppliesEachChangeAtOnce) {
   web->List->AddItem();
   app->ProcessMessages();
   EXPECT_FALSE(web->Changed);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   EXPECT_NE(console.Read("config/webserver.dat").find("<NAME>site.example.com</NAME>"), std::string::npos);
 }
 

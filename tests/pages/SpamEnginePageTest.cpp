@@ -14,12 +14,12 @@
 #include "antispam/SpamSettingsUnit.h"
 #include "antispam/forms/SpamEngineForm.h"
 #include "console/forms/AccessModeForm.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "pages/contentfilter/ContentMessageForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/data/DataAccess.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/MainWindow.h"
 #include "ui/components/AdvancedEdit.h"
 
 namespace {
@@ -98,7 +98,7 @@ class SpamEnginePageTest : public PagesFixture {
     table.Register(ConfigFormRow());
     RegisterAntiSpamForms(table);
     table.CreateForms(*app);
-    main = ConfigForm();
+    main = PageHost().HostForm();
     page = SpamEngineForm();
   }
   ~SpamEnginePageTest() override {
@@ -129,15 +129,15 @@ class SpamEnginePageTest : public PagesFixture {
   MemoryPreferenceStore preferences;
   SpamEnginePageFakeEditor editor;
   FakeDialogs dialogs;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TSpamEngineForm* page = nullptr;
 };
 
 TEST_F(SpamEnginePageTest, ThePageSitsInItsPanelAndReadsItsFilesOnceUntilReset) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::SpamEngine), page);
-  EXPECT_EQ(page->SpamEnginePanel->Parent(), main->ContentPanelNamed("AntiSpamPanel"));
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::SpamEngine), page);
+  EXPECT_EQ(page->SpamEnginePanel->Parent(), PageHost().ContentPanelNamed("AntiSpamPanel"));
   std::vector<std::string> tabs;
   for (int i = 0; i < page->PageControl->PageCount(); ++i) tabs.push_back(page->PageControl->Pages(i)->Caption());
   EXPECT_EQ(tabs, (std::vector<std::string>{"General", "Action", "SpamAssassin", "Greylisting",
@@ -146,7 +146,7 @@ TEST_F(SpamEnginePageTest, ThePageSitsInItsPanelAndReadsItsFilesOnceUntilReset) 
   WriteSpam(false, "spam.dat", "AddSubjectString=[One]\r\nSpamUpdateDays=2\r\nWordStopList=fw;re;xx\r\n");
   WriteSpam(false, "rules/local.cf", "required_hits 5\r\nreport_safe 1\r\n");
   main->Show();
-  main->ShowPanel("AntiSpamPanel", nullptr, false);
+  PageHost().ShowPanel("AntiSpamPanel", nullptr, false);
   ASSERT_TRUE(page->Loaded);
   EXPECT_EQ(page->SubjectEdit->Text(), "[One]");
   EXPECT_FALSE(page->Days[1]->Checked());  // Monday's bit is set: no update on Mondays
@@ -156,7 +156,7 @@ TEST_F(SpamEnginePageTest, ThePageSitsInItsPanelAndReadsItsFilesOnceUntilReset) 
   EXPECT_TRUE(page->SAReport[1]->Checked());
   EXPECT_EQ(page->SAVersion->Caption(), "3.1 (1.5)");
   EXPECT_FALSE(page->Modified);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // A second show reads nothing.
   WriteSpam(false, "spam.dat", "AddSubjectString=[Two]\r\n");
@@ -187,7 +187,7 @@ TEST_F(SpamEnginePageTest, TheEnablingRulesFollowActiveAndTheBoxes) {
   ASSERT_GT(editing.size(), 80u);
   for (ui::TControl* c : editing) EXPECT_TRUE(c->Enabled()) << c->Name();
   EXPECT_TRUE(page->Modified);
-  EXPECT_TRUE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // Without "Active" only the update schedule, "Update Now" and "B" of
   // greylisting stay.
@@ -238,15 +238,15 @@ TEST_F(SpamEnginePageTest, ApplyStoresTheCopiesAndTheRecordFields) {
     SCOPED_TRACE(c.name);
     WriteSpam(false, "rules/local.cf", c.localCf);
     page->ResetLoaded();
-    main->ShowPanel("AntiSpamPanel", nullptr, false);
+    PageHost().ShowPanel("AntiSpamPanel", nullptr, false);
     ASSERT_TRUE(page->Loaded);
     page->SAScore->SetText("6.5");
     page->Days[1]->SetChecked(false);
     page->DebugLogging->SetChecked(true);
     page->SpamEngineActive->SetChecked(false);
-    ASSERT_TRUE(main->ApplyButton->Enabled());
-    main->ApplySettings(false, false);
-    EXPECT_FALSE(main->ApplyButton->Enabled());
+    ASSERT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
+    PageHost().ApplySettings(false, false);
+    EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
     EXPECT_EQ(ReadSpam(false, "rules/local.cf"), c.want);
     const std::string spamDat = ReadSpam(false, "spam.dat");
     EXPECT_TRUE(Has(spamDat, "SpamUpdateDays=2\r\n")) << spamDat;

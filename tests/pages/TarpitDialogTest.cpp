@@ -111,7 +111,7 @@ class TarpitDialogTest : public PagesFixture {
   }
 
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TTarpitForm* dialog = nullptr;
   std::vector<std::string> messages;
 };
@@ -128,7 +128,7 @@ TEST_F(TarpitDialogTest, BlockedIPsOpensTheDialogOnTheServersList) {
     EXPECT_EQ(d.List->Item(0)->SubItems(), (std::vector<std::string>{"1899/12/30 00:00:00"}));
     d.CloseButton->Click();
   });
-  main->TarpittedIPButtonClick(nullptr);
+  main->Find<ui::TButton>("TarpittedIPButton")->Click();
   EXPECT_EQ(messages, (std::vector<std::string>{"0 1280 5 1"}));
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "PagesFixture.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/InputFieldsForm.h"
 #include "pages/PageForms.h"

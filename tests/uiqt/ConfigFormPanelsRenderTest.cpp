@@ -12,11 +12,11 @@
 #include "QtFixture.h"
 #include "console/ConsoleStartup.h"
 #include "console/SettingsPanels.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/MainWindowSize.h"
 #include "platform/PreferenceStore.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/MainWindow.h"
 #include "support/TestInstallation.h"
 
 namespace {
@@ -48,7 +48,7 @@ void ConfigFormPanelsRenderExpectInside(ui::TWinControl* parent, const std::stri
 }
 
 TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
-  auto* main = app.CreateForm<TConfigForm>();
+  ui::TForm* main = &testsupport::MakeMainWindow(app);
   main->Show();
   main->SetWindowState(ui::wsNormal);
   main->SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
@@ -59,7 +59,7 @@ TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
   for (const TSettingsPanel& page : kSettingsPanels)
     if (std::find(panels.begin(), panels.end(), page.panel) == panels.end()) panels.push_back(page.panel);
   for (const std::string& name : panels) {
-    ui::TPanel* panel = main->ContentPanelNamed(name);
+    ui::TPanel* panel = PageHost().ContentPanelNamed(name);
     ASSERT_NE(panel, nullptr) << name;
     panel->SetVisible(true);
     auto* pages = main->Find<ui::TPageControl>(name + "Pages");
@@ -87,10 +87,10 @@ TEST_F(MainWindowPanelsRender, EverySettingsPageFitsItsContentPanel) {
 }
 
 TEST_F(MainWindowPanelsRender, APageLargerThanItsPanelScrollsToItsLastColumn) {
-  auto* main = app.CreateForm<TConfigForm>();
+  ui::TForm* main = &testsupport::MakeMainWindow(app);
   main->Show();
   main->SetWindowState(ui::wsNormal);
-  main->ContentPanelNamed("SMTPServerPanel")->SetVisible(true);
+  PageHost().ContentPanelNamed("SMTPServerPanel")->SetVisible(true);
   // The page sits in a panel of its own; that one scrolls.
   auto* hostName = main->Find<ui::TControl>("HostNameEdit");
   ASSERT_NE(hostName, nullptr);

@@ -9,12 +9,12 @@
 #include "QtFixture.h"
 #include "console/ConnectionList.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConnMgrForm.h"
 #include "console/forms/ConnectForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/MainWindow.h"
 #include "support/TestInstallation.h"
 
 namespace {
@@ -46,7 +46,7 @@ void ConnectFormRenderExpectInside(ui::TWinControl* parent, const std::string& f
 }
 
 TEST_F(ConnectDialogRender, TheDialogsFitAndTheSavedPasswordStaysAByteString) {
-  app.CreateForm<TConfigForm>();
+  testsupport::MakeMainWindow(app);
   auto* dialog = app.CreateForm<TConnectForm>();
   auto* manager = app.CreateForm<TConnMgrForm>();
   ConnectFormRenderExpectInside(dialog, "TConnectForm");

@@ -24,7 +24,6 @@
 #include "antispam/forms/SpamEngineForm.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/PageRowCheck.h"
 #include "console/forms/MainWindowSize.h"
@@ -36,6 +35,7 @@
 #include "store/accounts/DomainStore.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/MainWindow.h"
 #include "support/TestInstallation.h"
 
 namespace {
@@ -168,9 +168,9 @@ struct PagesFit : ::testing::Test {
 TEST_F(PagesFit, EveryRowNamesWhatExistsAndEveryMadePageRegisters) {
   EXPECT_EQ(PageRowFaults(ConsoleForms()), std::vector<std::string>{});
   ConsoleForms().CreateForms(app);
-  auto* main = dynamic_cast<TConfigForm*>(app.MainForm());
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(UnregisteredPageFaults(ConsoleForms(), main->Services), std::vector<std::string>{});
+  ASSERT_NE(app.MainForm(), nullptr);
+  ASSERT_TRUE(HasPageHost());
+  EXPECT_EQ(UnregisteredPageFaults(ConsoleForms(), PageHost().HostServices()), std::vector<std::string>{});
 }
 
 // The ranks in the program's rows, spread over the pages' own files, put the
@@ -222,8 +222,10 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
 
 TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
   ConsoleForms().CreateForms(app);
-  auto* main = dynamic_cast<TConfigForm*>(app.MainForm());
+  ui::TForm* main = app.MainForm();
   ASSERT_NE(main, nullptr);
+  auto* tree = main->Find<ui::TTreeView>("NodeMenu");
+  ASSERT_NE(tree, nullptr);
   main->Show();
   // As the program's picture takes it: the window's own default size.
   main->SetWindowState(ui::wsNormal);
@@ -233,7 +235,7 @@ TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
 
   std::vector<ui::TTreeNode*> nodes;
   std::vector<ui::TTreeNode*> open;
-  for (int i = 0; i < main->NodeMenu->TopCount(); ++i) open.push_back(main->NodeMenu->TopNode(i));
+  for (int i = 0; i < tree->TopCount(); ++i) open.push_back(tree->TopNode(i));
   while (!open.empty()) {
     ui::TTreeNode* node = open.front();
     open.erase(open.begin());
@@ -246,16 +248,16 @@ TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
 
   std::vector<TProblem> problems;
   for (ui::TTreeNode* node : nodes) {
-    main->SetCurrentNode(node);
+    testsupport::SelectNavigationNode(*main, *node);
     Settle();
-    auto* content = dynamic_cast<ui::TWinControl*>(main->CurrentContent);
+    auto* content = dynamic_cast<ui::TWinControl*>(PageHost().CurrentContentControl());
     if (!content || !content->Visible()) continue;
     // The accounts page with a user open, as the picture of the demo shows.
-    if (content == main->AccountsPanel && main->Services.HasAccounts()) {
-      auto* tree = main->Services.Accounts().Form()->Find<ui::TTreeView>("UserPanelBox");
-      tree->GetFirstNode()->Expand(false);
+    if (content == PageHost().ContentPanelNamed("AccountsPanel") && PageHost().HostServices().HasAccounts()) {
+      auto* accounts = PageHost().HostServices().Accounts().Form()->Find<ui::TTreeView>("UserPanelBox");
+      accounts->GetFirstNode()->Expand(false);
       Settle();
-      tree->Select(tree->GetFirstNode()->GetFirstChild()->GetFirstChild());
+      accounts->Select(accounts->GetFirstNode()->GetFirstChild()->GetFirstChild());
       Settle();
     }
     ASSERT_EQ(main->Width(), width);

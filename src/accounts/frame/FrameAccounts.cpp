@@ -1072,3 +1072,61 @@ std::string TFrameAccounts::BoundIPText() const { return host_.Data().Frame.Boun
 void TFrameAccounts::EditOptionsFile(const std::string& fileName, int tabs, bool localOnly) {
   AccountDefaultsForm().EditOptionsFile(fileName, tabs, localOnly);
 }
+
+namespace {
+
+// The edit of each field the main window's commands reach. ShownAlias
+// depends on the account kind shown, so it is looked up apart.
+std::string_view FrameAccountsFieldEdit(TFrameField field, int accountKind) {
+  switch (field) {
+    case TFrameField::None: return {};
+    case TFrameField::DomainName: return "DomainNameEdit";
+    case TFrameField::DomainFolder: return "DomainFolder";
+    case TFrameField::DomainExpires: return "DomainExpiresEdit";
+    case TFrameField::ShownAlias:
+      switch (accountKind) {
+        case 0: return "UserAliasEdit";
+        case 3: return "AliasExecEdit";
+        case 4: return "SMSAliasEdit";
+        case 5: return "AliasMailEdit";
+        case 6: return "SRAliasEdit";
+        case 7: return "CatalogAlias";
+        case 8: return "ListServAliasEdit";
+        case 9: return "GroupAlias";
+        default: return {};
+      }
+    case TFrameField::UserAlias: return "UserAliasEdit";
+    case TFrameField::MailboxPath: return "MailBoxPathEdit";
+    case TFrameField::ValidTill: return "ValidTill";
+    case TFrameField::RespondPeriodFrom: return "RespondPeriodFrom";
+    case TFrameField::RespondPeriodTo: return "RespondPeriodTo";
+    case TFrameField::RespondWith: return "RespondWithEdit";
+    case TFrameField::ListFile: return "ListFileEdit";
+    case TFrameField::SubListFile: return "SubListFileEdit";
+    case TFrameField::ListServHelp: return "ListServHelpEdit";
+    case TFrameField::ListServerList: return "ListServerListFile";
+    case TFrameField::Allow: return "AllowEdit";
+    case TFrameField::Leave: return "LeaveEdit";
+    case TFrameField::ValidityFile: return "ValidityFileEdit";
+    case TFrameField::TextFileN: return "TextFileNEdit";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TFrameAccounts::FieldText(TFrameField field, std::string& text) const {
+  const std::string_view name = FrameAccountsFieldEdit(field, AccountKind());
+  auto* edit = name.empty() ? nullptr : Find<TCustomEdit>(name);
+  if (!edit) return false;
+  text = edit->Text();
+  return true;
+}
+
+bool TFrameAccounts::SetFieldText(TFrameField field, const std::string& text) {
+  const std::string_view name = FrameAccountsFieldEdit(field, AccountKind());
+  auto* edit = name.empty() ? nullptr : Find<TCustomEdit>(name);
+  if (!edit) return false;
+  edit->SetText(text);
+  return true;
+}

@@ -216,6 +216,10 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   std::string BoundIPText() const override;
   std::string RemoteDataFile() const override { return remoteRecord_.RemoteDataFile(); }
   void SetRemoteDataFile(const std::string& name) override { remoteRecord_.SetRemoteDataFile(name); }
+  // The window's commands reach these fields by what they hold; the edits
+  // that hold them are the frame's own business.
+  bool FieldText(TFrameField field, std::string& text) const override;
+  bool SetFieldText(TFrameField field, const std::string& text) override;
   // The "Options" dialog on an account options file (AccountDefaultsForm.h).
   void EditOptionsFile(const std::string& fileName, int tabs, bool localOnly) override;
 

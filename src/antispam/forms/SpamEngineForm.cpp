@@ -195,80 +195,49 @@ void TSpamEngineForm::CreateControls() {
   PageControl->SetAlign(alClient);
   PageControl->OnChange = [this](TComponent* s) { PageControlChange(s); };
 
-  TWinControl* parent = nullptr;
-  int top = 0;
-  auto sheet = [&](const char* name, const char* caption) {
-    auto* s = Make<TTabSheet>(name, PageControl);
-    s->SetCaption(caption);
-    parent = s;
-    top = 10;
-  };
-  auto group = [&](const char* caption, TWinControl* on, int y, int height) {
-    auto* g = Make<TGroupBox>("", on);
-    g->SetCaption(caption);
-    g->SetBounds(8, y, 470, height);
-    parent = g;
-    top = 20;
-    return g;
-  };
-  auto check = [&](const char* name, const char* caption, int left = 10, int width = 440) {
-    auto* c = Make<TCheckBox>(name, parent);
-    c->SetCaption(caption);
-    c->SetBounds(left, top, width, 21);
-    top += 24;
-    return c;
-  };
   const TControlKit kit(*this);
-  auto edit = [&](const char* name, const char* caption, int left = 300, int width = 150) {
-    if (caption) kit.Label("", parent, caption, 10, top + 4, left - 14, 17);
-    auto* e = Make<TEdit>(name, parent);
-    e->SetBounds(left, top, width, 23);
-    top += 28;
-    return e;
-  };
-  auto radioPanel = [&](int height) {
-    auto* p = Make<TPanel>("", parent);
-    p->SetBevelOuter(bvNone);
-    p->SetBounds(10, top, 450, height);
-    top += height;
-    return p;
-  };
+  TControlRows rows(kit, {.LabelGap = 4, .FieldLeft = 300, .FieldWidth = 150, .FieldStep = 28, .CheckWidth = 440,
+                          .CheckStep = 24});
 
   // General.
-  sheet("GeneralSheet", "General");
-  TWinControl* general = parent;
-  SpamEngineActive = check("SpamEngineActive", "Active", 10, 200);
-  top -= 24;
-  ModeButton = kit.Button("ModeButton", parent, "Access Mode...", 320, top, 130, 25);
+  rows.Sheet("GeneralSheet", PageControl, "General", 10);
+  TWinControl* general = rows.Parent();
+  SpamEngineActive = rows.Check("SpamEngineActive", "Active", 10, 200);
+  rows.Skip(-24);
+  ModeButton = kit.Button("ModeButton", rows.Parent(), "Access Mode...", 320, rows.Top(), 130, 25);
   ModeButton->Tag = kAntiSpamModeTag;
-  group("Updates Schedule", general, 44, 110);
-  Enable = check("Enable", "Enable", 10, 100);
-  top -= 24;
-  kit.Label("", parent, "At:", 120, top + 4, 30, 17);
-  AtEdit = Make<TAdvancedEdit>("AtEdit", parent);
+  rows.Group("", general, "Updates Schedule", 8, 44, 470, 110, 20);
+  Enable = rows.Check("Enable", "Enable", 10, 100);
+  rows.Skip(-24);
+  kit.Label("", rows.Parent(), "At:", 120, rows.Top() + 4, 30, 17);
+  AtEdit = Make<TAdvancedEdit>("AtEdit", rows.Parent());
   AtEdit->EditMode = ctFilter;
   AtEdit->EditFilter = "0123456789:";
   AtEdit->SetText("00:00");
-  AtEdit->SetBounds(150, top, 60, 23);
-  top += 30;
+  AtEdit->SetBounds(150, rows.Top(), 60, 23);
+  rows.Skip(30);
   for (int d = 0; d < 7; ++d) {
-    Days[d] = Make<TCheckBox>(kDayNames[d], parent);
+    Days[d] = Make<TCheckBox>(kDayNames[d], rows.Parent());
     Days[d]->SetCaption(kDayNames[d]);
-    Days[d]->SetBounds(10 + d * 48, top, 44, 21);
+    Days[d]->SetBounds(10 + d * 48, rows.Top(), 44, 21);
   }
-  top += 28;
-  UpdateButton = kit.Button("UpdateButton", parent, "Update Now", 10, top, 120, 25);
-  group("Information", general, 160, 100);
-  auto info = [&](const char* name, const char* caption) {
-    kit.Label("", parent, caption, 10, top + 4, 200, 17);
-    auto* l = Make<TLabel>(name, parent);
-    l->SetBounds(220, top + 4, 240, 17);
-    top += 24;
-    return l;
+  rows.Skip(28);
+  UpdateButton = kit.Button("UpdateButton", rows.Parent(), "Update Now", 10, rows.Top(), 120, 25);
+  rows.Group("", general, "Information", 8, 160, 470, 100, 20);
+  const struct {
+    TLabel** Value;
+    const char* Name;
+    const char* Caption;
+  } infos[] = {
+      {&LUDate, "LUDate", "Last update date:"},
+      {&LUVersion, "LUVersion", "Last update version:"},
+      {&SAVersion, "SAVersion", "SpamAssassin engine version:"},
   };
-  LUDate = info("LUDate", "Last update date:");
-  LUVersion = info("LUVersion", "Last update version:");
-  SAVersion = info("SAVersion", "SpamAssassin engine version:");
+  for (const auto& info : infos) {
+    kit.Label("", rows.Parent(), info.Caption, 10, rows.Top() + 4, 200, 17);
+    *info.Value = kit.Label(info.Name, rows.Parent(), "", 220, rows.Top() + 4, 240, 17);
+    rows.Skip(24);
+  }
   SAVersion->SetCaption(kSAEngineVersion);
   UpdateTimer = Make<TTimer>("UpdateTimer", this);
   UpdateTimer->SetEnabled(false);
@@ -276,162 +245,162 @@ void TSpamEngineForm::CreateControls() {
   UpdateTimer->OnTimer = [this](TComponent* s) { UpdateTimerTimer(s); };
 
   // Action.
-  sheet("ActionSheet", "Action");
-  TWinControl* action = parent;
-  AddToSubject = check("AddToSubject", "Add text to Subject of spam message:", 10, 330);
-  top -= 24;
-  SubjectEdit = edit("SubjectEdit", nullptr, 340, 130);
-  SAScoreEnabled = check("SAScoreEnabled", "Score required to classify message as spam:", 10, 330);
-  top -= 24;
-  SAScore = edit("SAScore", nullptr, 340, 80);
+  rows.Sheet("ActionSheet", PageControl, "Action", 10);
+  TWinControl* action = rows.Parent();
+  AddToSubject = rows.Check("AddToSubject", "Add text to Subject of spam message:", 10, 330);
+  rows.Skip(-24);
+  SubjectEdit = rows.Field("SubjectEdit", nullptr, 340, 130);
+  SAScoreEnabled = rows.Check("SAScoreEnabled", "Score required to classify message as spam:", 10, 330);
+  rows.Skip(-24);
+  SAScore = rows.Field("SAScore", nullptr, 340, 80);
   SAScore->SetText("3.00");
-  SAQuarantineEnabled = check("SAQuarantineEnabled", "Quarantine messages with score:", 10, 330);
-  top -= 24;
-  SAQuarantineScore = edit("SAQuarantineScore", nullptr, 340, 80);
+  SAQuarantineEnabled = rows.Check("SAQuarantineEnabled", "Quarantine messages with score:", 10, 330);
+  rows.Skip(-24);
+  SAQuarantineScore = rows.Field("SAQuarantineScore", nullptr, 340, 80);
   SAQuarantineScore->SetText("7.00");
-  QuarantineEdit = edit("QuarantineEdit", "Quarantine email address:", 200, 220);
-  top -= 28;
-  SelectButton = kit.Button("SelectButton", parent, "...", 424, top, 26, 25);
-  top += 28;
-  SADeleteEnabled = check("SADeleteEnabled", "Delete messages with score:", 10, 330);
-  top -= 24;
-  SADeleteScore = edit("SADeleteScore", nullptr, 340, 80);
+  QuarantineEdit = rows.Field("QuarantineEdit", "Quarantine email address:", 200, 220);
+  rows.Skip(-28);
+  SelectButton = kit.Button("SelectButton", rows.Parent(), "...", 424, rows.Top(), 26, 25);
+  rows.Skip(28);
+  SADeleteEnabled = rows.Check("SADeleteEnabled", "Delete messages with score:", 10, 330);
+  rows.Skip(-24);
+  SADeleteScore = rows.Field("SADeleteScore", nullptr, 340, 80);
   SADeleteScore->SetText("10.00");
-  group("Spam Folder", action, top + 6, 110);
-  SpamFoldersBox = check("SpamFoldersBox", "Place spam messages under spam folders");
-  SpamOlderEdit = edit("SpamOlderEdit", "Delete spam messages from spam folders when older than (Days):", 400, 50);
-  UseIMAP = check("UseIMAP", "Integrate spam folders with IMAP accounts", 10, 280);
-  top -= 24;
-  UseIMAPEdit = edit("UseIMAPEdit", nullptr, 300, 150);
+  rows.Group("", action, "Spam Folder", 8, rows.Top() + 6, 470, 110, 20);
+  SpamFoldersBox = rows.Check("SpamFoldersBox", "Place spam messages under spam folders");
+  SpamOlderEdit = rows.Field("SpamOlderEdit", "Delete spam messages from spam folders when older than (Days):", 400, 50);
+  UseIMAP = rows.Check("UseIMAP", "Integrate spam folders with IMAP accounts", 10, 280);
+  rows.Skip(-24);
+  UseIMAPEdit = rows.Field("UseIMAPEdit", nullptr, 300, 150);
 
   // SpamAssassin.
-  sheet("SpamAssassinSheet", "SpamAssassin");
-  SpamAssassin = check("SpamAssassin", "Active", 10, 200);
-  top -= 24;
-  SAConfig = kit.Button("SAConfig", parent, "Configuration File...", 300, top, 150, 25);
-  top += 30;
-  SpamAssassinReport = check("SpamAssassinReport", "Enable SpamAssassin reporting functions");
+  rows.Sheet("SpamAssassinSheet", PageControl, "SpamAssassin", 10);
+  SpamAssassin = rows.Check("SpamAssassin", "Active", 10, 200);
+  rows.Skip(-24);
+  SAConfig = kit.Button("SAConfig", rows.Parent(), "Configuration File...", 300, rows.Top(), 150, 25);
+  rows.Skip(30);
+  SpamAssassinReport = rows.Check("SpamAssassinReport", "Enable SpamAssassin reporting functions");
   {
-    TWinControl* choices = radioPanel(72);
+    TWinControl* choices = rows.Panel(10, 450, 72);
     SAReport[0] = kit.Radio("SAReport0", choices, "Add the report to the message headers only", 0, 0, 440, 21);
     SAReport[1] = kit.Radio("SAReport1", choices, "Attach the original message to the report", 0, 24, 440, 21);
     SAReport[2] = kit.Radio("SAReport2", choices, "Attach the original message as text to the report", 0, 48, 440, 21);
   }
-  top += 6;
-  SAUseSPF = check("SAUseSPF", "Use SPF");
-  SAUseSURBL = check("SAUseSURBL", "Use SURBL");
-  SAUseDomainKeys = check("SAUseDomainKeys", "Use DomainKeys");
+  rows.Skip(6);
+  SAUseSPF = rows.Check("SAUseSPF", "Use SPF");
+  SAUseSURBL = rows.Check("SAUseSURBL", "Use SURBL");
+  SAUseDomainKeys = rows.Check("SAUseDomainKeys", "Use DomainKeys");
 
   // Greylisting.
-  sheet("GreylistingSheet", "Greylisting");
-  GLActive = check("GLActive", "Active", 10, 200);
+  rows.Sheet("GreylistingSheet", PageControl, "Greylisting", 10);
+  GLActive = rows.Check("GLActive", "Active", 10, 200);
   GLActive->Tag = kChallengeTag;
-  top -= 24;
-  GRBypass = kit.Button("GRBypass", parent, "B", 424, top, 26, 25);
+  rows.Skip(-24);
+  GRBypass = kit.Button("GRBypass", rows.Parent(), "B", 424, rows.Top(), 26, 25);
   GRBypass->Tag = kGreylistTag;
-  top += 30;
-  GLAllowEdit = edit("GLAllowEdit", "Allow IP address authorization after (Seconds):");
-  GLPendingEdit = edit("GLPendingEdit", "Delete pending IP addresses after (Hours):");
-  GLAuthEdit = edit("GLAuthEdit", "Delete authorized IP addresses after (Days):");
-  GLResponse = edit("GLResponse", "SMTP Response:");
-  kit.Label("", parent, "Mode:", 10, top + 4, 280, 17);
-  GLMode = Make<TComboBox>("GLMode", parent);
+  rows.Skip(30);
+  GLAllowEdit = rows.Field("GLAllowEdit", "Allow IP address authorization after (Seconds):");
+  GLPendingEdit = rows.Field("GLPendingEdit", "Delete pending IP addresses after (Hours):");
+  GLAuthEdit = rows.Field("GLAuthEdit", "Delete authorized IP addresses after (Days):");
+  GLResponse = rows.Field("GLResponse", "SMTP Response:");
+  kit.Label("", rows.Parent(), "Mode:", 10, rows.Top() + 4, 280, 17);
+  GLMode = Make<TComboBox>("GLMode", rows.Parent());
   GLMode->SetStyle(csDropDownList);
   GLMode->SetItems({"IP", "Sender", "Sender+IP", "IP+HELO/EHLO"});
-  GLMode->SetBounds(300, top, 150, 23);
-  top += 30;
-  GLODBC = kit.Button("GLODBC", parent, "ODBC Settings...", 10, top, 150, 25);
+  GLMode->SetBounds(300, rows.Top(), 150, 23);
+  rows.Skip(30);
+  GLODBC = kit.Button("GLODBC", rows.Parent(), "ODBC Settings...", 10, rows.Top(), 150, 25);
 
   // Challenge Response.
-  sheet("ChallengeSheet", "Challenge Response");
-  SpamChallengeCheck = check("SpamChallengeCheck", "Active", 10, 200);
+  rows.Sheet("ChallengeSheet", PageControl, "Challenge Response", 10);
+  SpamChallengeCheck = rows.Check("SpamChallengeCheck", "Active", 10, 200);
   SpamChallengeCheck->Tag = kChallengeTag;
-  top -= 24;
-  ChallengeMode = kit.Button("ChallengeMode", parent, "Access Mode...", 300, top, 150, 25);
+  rows.Skip(-24);
+  ChallengeMode = kit.Button("ChallengeMode", rows.Parent(), "Access Mode...", 300, rows.Top(), 150, 25);
   ChallengeMode->Tag = kChallengeTag;
-  top += 30;
+  rows.Skip(30);
   SpamChallengeAddOutbound =
-      check("SpamChallengeAddOutbound", "Automatically add outbound message recipients to whitelist");
-  ChallengeMarked = check("ChallengeMarked", "Challenge messages classified as spam");
-  ChallengeUnmarked = check("ChallengeUnmarked", "Challenge messages not classified as spam");
-  ManualCR = check("ManualCR", "Manual handling of the queue");
-  ChallengeExpires = edit("ChallengeExpires", "Delete held messages after (Days):", 300, 80);
-  kit.Label("", parent, "Local users mode:", 10, top + 4, 280, 17);
-  CRLocalDomains = Make<TComboBox>("CRLocalDomains", parent);
+      rows.Check("SpamChallengeAddOutbound", "Automatically add outbound message recipients to whitelist");
+  ChallengeMarked = rows.Check("ChallengeMarked", "Challenge messages classified as spam");
+  ChallengeUnmarked = rows.Check("ChallengeUnmarked", "Challenge messages not classified as spam");
+  ManualCR = rows.Check("ManualCR", "Manual handling of the queue");
+  ChallengeExpires = rows.Field("ChallengeExpires", "Delete held messages after (Days):", 300, 80);
+  kit.Label("", rows.Parent(), "Local users mode:", 10, rows.Top() + 4, 280, 17);
+  CRLocalDomains = Make<TComboBox>("CRLocalDomains", rows.Parent());
   CRLocalDomains->SetStyle(csDropDownList);
   CRLocalDomains->SetItems(
       {"Do not challenge local users", "Challenge all local users", "Challenge local users from other domains"});
-  CRLocalDomains->SetBounds(200, top, 250, 23);
-  top += 30;
+  CRLocalDomains->SetBounds(200, rows.Top(), 250, 23);
+  rows.Skip(30);
   {
-    TWinControl* choices = radioPanel(48);
+    TWinControl* choices = rows.Panel(10, 450, 48);
     CRUsers = kit.Radio("CRUsers", choices, "Challenge email to sender once", 0, 0, 440, 21);
     CRSeparateUsers = kit.Radio("CRSeparateUsers", choices, "Challenge email to sender for each user", 0, 24, 440, 21);
   }
-  ApplyCRSA = check("ApplyCRSA", "Apply Challenge Response if score is between:", 10, 330);
-  top -= 24;
-  CRSALower = edit("CRSALower", nullptr, 340, 50);
-  top -= 28;
-  CRSAHigher = edit("CRSAHigher", nullptr, 400, 50);
-  ChallengeODBCSettings = kit.Button("ChallengeODBCSettings", parent, "ODBC Settings...", 10, top, 150, 25);
-  ChallengeText = kit.Button("ChallengeText", parent, "Message...", 170, top, 150, 25);
-  top += 30;
-  ChallengeURL = edit("ChallengeURL", "Confirmation web site URL:", 200, 250);
-  ChallengeMailSender = edit("ChallengeMailSender", "Challenge email sender:", 200, 250);
+  ApplyCRSA = rows.Check("ApplyCRSA", "Apply Challenge Response if score is between:", 10, 330);
+  rows.Skip(-24);
+  CRSALower = rows.Field("CRSALower", nullptr, 340, 50);
+  rows.Skip(-28);
+  CRSAHigher = rows.Field("CRSAHigher", nullptr, 400, 50);
+  ChallengeODBCSettings = kit.Button("ChallengeODBCSettings", rows.Parent(), "ODBC Settings...", 10, rows.Top(), 150, 25);
+  ChallengeText = kit.Button("ChallengeText", rows.Parent(), "Message...", 170, rows.Top(), 150, 25);
+  rows.Skip(30);
+  ChallengeURL = rows.Field("ChallengeURL", "Confirmation web site URL:", 200, 250);
+  ChallengeMailSender = rows.Field("ChallengeMailSender", "Challenge email sender:", 200, 250);
 
   // Bayesian Filters.
-  sheet("BayesianSheet", "Bayesian Filters");
-  UseBayesianFilters = check("UseBayesianFilters", "Active");
-  SpamIndexNow = kit.Button("SpamIndexNow", parent, "Index Now", 10, top, 120, 25);
-  SpamQueueFile = kit.Button("SpamQueueFile", parent, "Queue Paths...", 140, top, 120, 25);
+  rows.Sheet("BayesianSheet", PageControl, "Bayesian Filters", 10);
+  UseBayesianFilters = rows.Check("UseBayesianFilters", "Active");
+  SpamIndexNow = kit.Button("SpamIndexNow", rows.Parent(), "Index Now", 10, rows.Top(), 120, 25);
+  SpamQueueFile = kit.Button("SpamQueueFile", rows.Parent(), "Queue Paths...", 140, rows.Top(), 120, 25);
   SpamQueueFile->Tag = kSpamQueueTag;
-  CompactButton = kit.Button("CompactButton", parent, "Compact Database", 270, top, 140, 25);
-  top += 32;
-  kit.Label("", parent, "Word Ignore List:", 10, top + 4, 280, 17);
-  top += 22;
-  StopWordsList = Make<TMemo>("StopWordsList", parent);
-  StopWordsList->SetBounds(10, top, 440, 160);
+  CompactButton = kit.Button("CompactButton", rows.Parent(), "Compact Database", 270, rows.Top(), 140, 25);
+  rows.Skip(32);
+  kit.Label("", rows.Parent(), "Word Ignore List:", 10, rows.Top() + 4, 280, 17);
+  rows.Skip(22);
+  StopWordsList = Make<TMemo>("StopWordsList", rows.Parent());
+  StopWordsList->SetBounds(10, rows.Top(), 440, 160);
 
   // Content.
-  sheet("ContentSheet", "Content");
-  HTMLPartsOnly = check("HTMLPartsOnly", "Score HTML messages without a text part");
-  HTMLExternalURL = check("HTMLExternalURL", "Score HTML with external SRC addresses");
-  HTMLNoText = check("HTMLNoText", "Score HTML containing no text");
-  HTMLScripts = check("HTMLScripts", "Score HTML containing scripts");
-  HTMLEqual = check("HTMLEqual", "Score messages whose HTML and text parts differ");
-  MessageBlank = check("MessageBlank", "Score messages with neither subject nor body");
-  SpecialCharsets = edit("SpecialCharsets", "Forbidden charsets:", 200, 250);
-  MarkCharsetSpam = check("MarkCharsetSpam", "Score messages with forbidden charsets");
+  rows.Sheet("ContentSheet", PageControl, "Content", 10);
+  HTMLPartsOnly = rows.Check("HTMLPartsOnly", "Score HTML messages without a text part");
+  HTMLExternalURL = rows.Check("HTMLExternalURL", "Score HTML with external SRC addresses");
+  HTMLNoText = rows.Check("HTMLNoText", "Score HTML containing no text");
+  HTMLScripts = rows.Check("HTMLScripts", "Score HTML containing scripts");
+  HTMLEqual = rows.Check("HTMLEqual", "Score messages whose HTML and text parts differ");
+  MessageBlank = rows.Check("MessageBlank", "Score messages with neither subject nor body");
+  SpecialCharsets = rows.Field("SpecialCharsets", "Forbidden charsets:", 200, 250);
+  MarkCharsetSpam = rows.Check("MarkCharsetSpam", "Score messages with forbidden charsets");
   MissingCharsetBox =
-      check("MissingCharsetBox", "Score messages with missing charsets and characters higher than 0x7F");
-  SpamHash = check("SpamHash", "Enable message content indexing");
-  HashScore = edit("HashScore", "Score messages exceeding index threshold:", 300, 80);
-  HashExpire = edit("HashExpire", "Index expiration (Min):", 300, 80);
+      rows.Check("MissingCharsetBox", "Score messages with missing charsets and characters higher than 0x7F");
+  SpamHash = rows.Check("SpamHash", "Enable message content indexing");
+  HashScore = rows.Field("HashScore", "Score messages exceeding index threshold:", 300, 80);
+  HashExpire = rows.Field("HashExpire", "Index expiration (Min):", 300, 80);
 
   // Other.
-  sheet("OtherSheet", "Other");
-  SpamFileButton = kit.Button("SpamFileButton", parent, "Settings File...", 10, top, 150, 25);
-  top += 32;
-  BypassLocalIPs = check("BypassLocalIPs", "Bypass trusted IPs and authenticated sessions", 10, 380);
-  top -= 24;
-  SpamEngineBypass = kit.Button("SpamEngineBypass", parent, "B", 424, top, 26, 25);
+  rows.Sheet("OtherSheet", PageControl, "Other", 10);
+  SpamFileButton = kit.Button("SpamFileButton", rows.Parent(), "Settings File...", 10, rows.Top(), 150, 25);
+  rows.Skip(32);
+  BypassLocalIPs = rows.Check("BypassLocalIPs", "Bypass trusted IPs and authenticated sessions", 10, 380);
+  rows.Skip(-24);
+  SpamEngineBypass = kit.Button("SpamEngineBypass", rows.Parent(), "B", 424, rows.Top(), 26, 25);
   SpamEngineBypass->Tag = kSpamBypassTag;
-  top += 24;
-  NonUser = check("NonUser", "Process non-user accounts");
-  MaxThreads = edit("MaxThreads", "Maximum threads:", 300, 80);
-  kit.Label("", parent, "Outgoing messages:", 10, top + 4, 280, 17);
-  top += 22;
+  rows.Skip(24);
+  NonUser = rows.Check("NonUser", "Process non-user accounts");
+  MaxThreads = rows.Field("MaxThreads", "Maximum threads:", 300, 80);
+  kit.Label("", rows.Parent(), "Outgoing messages:", 10, rows.Top() + 4, 280, 17);
+  rows.Skip(22);
   {
-    TWinControl* choices = radioPanel(72);
+    TWinControl* choices = rows.Panel(10, 450, 72);
     OutgoingDefault = kit.Radio("OutgoingDefault", choices, "Standard", 0, 0, 440, 21);
     OutgoingIgnore = kit.Radio("OutgoingIgnore", choices, "Exclude outgoing messages from Anti Spam", 0, 24, 440, 21);
     OutgoingReject = kit.Radio("OutgoingReject", choices, "Reject outgoing spam messages", 0, 48, 440, 21);
   }
-  kit.Label("", parent, "Logging:", 10, top + 4, 280, 17);
-  top += 22;
-  DebugLogging = check("DebugLogging", "Debug", 10, 120);
-  top -= 24;
-  SummaryLogging = check("SummaryLogging", "Summary", 140, 120);
+  kit.Label("", rows.Parent(), "Logging:", 10, rows.Top() + 4, 280, 17);
+  rows.Skip(22);
+  DebugLogging = rows.Check("DebugLogging", "Debug", 10, 120);
+  rows.Skip(-24);
+  SummaryLogging = rows.Check("SummaryLogging", "Summary", 140, 120);
   PageControl->SetActivePageIndex(0);
 
   // Every editing control marks the page changed and runs the rules.

@@ -626,6 +626,3 @@ inline constexpr TListFileButton kListFileButtons[] = {
     {"SIPSecurityBypass", 79},     // SIP security bypass
 };
 
-// Its registration row (console/PageRow.h).
-struct TPageRow;
-const TPageRow& ConfigFormRow();

@@ -18,26 +18,6 @@ using namespace ui;
 
 namespace {
 
-template <class T>
-T* ConfigFormFilesFindIn(TComponent* owner, std::string_view name) {
-  return owner && !name.empty() ? owner->Find<T>(name) : nullptr;
-}
-
-// The alias field of each account kind the frame shows (AccountKind()).
-std::string_view AliasFieldOf(int kind) {
-  switch (kind) {
-    case 0: return "UserAliasEdit";
-    case 3: return "AliasExecEdit";
-    case 4: return "SMSAliasEdit";
-    case 5: return "AliasMailEdit";
-    case 6: return "SRAliasEdit";
-    case 7: return "CatalogAlias";
-    case 8: return "ListServAliasEdit";
-    case 9: return "GroupAlias";
-    default: return {};
-  }
-}
-
 std::string FirstItem(const std::string& text) { return Trim(text.substr(0, text.find(';'))); }
 
 std::string MakeDataFileName(const std::string& domain, const std::string& aliases) {
@@ -64,25 +44,23 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
   context.InstallFolder = InstallFolder();
   const std::string spam = SpamFolderOverride();
   context.SpamFolder = spam.empty() ? InstallFolder() + "spam\\" : IncludeSlash(spam);
-  TComponent* frame = Services.Accounts().Form();
+  IAccountsFrame& accounts = Services.Accounts();
   if (Services.HasAccounts()) {
-    const int domain = Services.Accounts().DomainIndex();
+    const int domain = accounts.DomainIndex();
     if (domain >= 0) context.DomainName = GetDomainName(domain);
-    if (auto* alias = ConfigFormFilesFindIn<TCustomEdit>(frame, AliasFieldOf(Services.Accounts().AccountKind())))
-      context.FirstAlias = FirstItem(alias->Text());
+    if (std::string alias; accounts.FieldText(TFrameField::ShownAlias, alias)) context.FirstAlias = FirstItem(alias);
     // Only a user has a mailbox field; the other kinds' folders are made of
     // the domain and the alias (the user page's field may still hold the
     // user shown before).
-    auto* mailbox = Services.Accounts().AccountKind() == 0 ? ConfigFormFilesFindIn<TCustomEdit>(frame, "MailBoxPathEdit") : nullptr;
-    if (mailbox && !mailbox->Text().empty())
-      MailboxPath(mailbox->Text(), false, "", context.MailboxFolder);
-    context.RemoteDataFile = Services.Accounts().RemoteDataFile();
+    std::string mailbox;
+    if (accounts.AccountKind() == 0 && accounts.FieldText(TFrameField::MailboxPath, mailbox) && !mailbox.empty())
+      MailboxPath(mailbox, false, "", context.MailboxFolder);
+    context.RemoteDataFile = accounts.RemoteDataFile();
   }
-  auto* field = ConfigFormFilesFindIn<TCustomEdit>(frame, row->Field);
-  if (field) context.Field = field->Text();
+  const bool hasField = row->Field != TFrameField::None && accounts.FieldText(row->Field, context.Field);
 
   const TListFileTarget target = ResolveListFile(tag, context, &MakeDataFileName);
-  if (target.NewField && field) field->SetText(*target.NewField);
+  if (target.NewField && hasField) accounts.SetFieldText(row->Field, *target.NewField);
   if (target.NewRemoteDataFile) Services.Accounts().SetRemoteDataFile(*target.NewRemoteDataFile);
   if (target.Action == TListFileAction::BlackWhite) {
     // The global list shows in its area on the filtering panel, a domain's
@@ -118,21 +96,20 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
 
 void TConfigForm::ListFileButtonClick(TComponent* Sender) {
   if (!Sender) return;
-  std::string_view name;
+  TFrameField field;
   switch (Sender->Tag) {
-    case 1: name = "ListFileEdit"; break;
-    case 2: name = "SubListFileEdit"; break;
-    case 5: name = "ListServHelpEdit"; break;
-    case 6: name = "ListServerListFile"; break;
-    case 7: name = "AllowEdit"; break;
-    case 8: name = "LeaveEdit"; break;
+    case 1: field = TFrameField::ListFile; break;
+    case 2: field = TFrameField::SubListFile; break;
+    case 5: field = TFrameField::ListServHelp; break;
+    case 6: field = TFrameField::ListServerList; break;
+    case 7: field = TFrameField::Allow; break;
+    case 8: field = TFrameField::Leave; break;
     default: return;
   }
-  auto* field = ConfigFormFilesFindIn<TCustomEdit>(Services.Accounts().Form(), name);
-  if (!field) return;
+  if (std::string text; !Services.Accounts().FieldText(field, text)) return;
   TOpenDialog dialog(nullptr);
   dialog.Filter = "All files (*.*)|*.*";
-  if (dialog.Execute() && !dialog.FileName.empty()) field->SetText(dialog.FileName);
+  if (dialog.Execute() && !dialog.FileName.empty()) Services.Accounts().SetFieldText(field, dialog.FileName);
 }
 
 void TConfigForm::HelpButtonClick(TComponent* /*Sender*/) {

@@ -147,6 +147,7 @@ const TMenuRow kMenuRows[] = {
     {"ServicesPopup", "RestartAllItem", "Restart All", "", kPlain, 0, &TConfigForm::RestartAllClick, nullptr},
     {"ServicesPopup", "ServicesLine1", "-", "", kPlain, 0, nullptr, nullptr},
     {"ServicesPopup", "ServicePropertiesItem", "Properties...", "", kPlain, 0, nullptr, nullptr},
+    {"ServicesPopup", "ServiceStatisticsItem", "Statistics...", "", kPlain, 0, &TConfigForm::ServiceStatisticsItemClick, nullptr},
 };
 
 // The addresses of the Help menu's items, by Tag, from the product
@@ -173,24 +174,26 @@ const char* const kFolderEdits[] = {
     "FTPServiceItemForm.PathEdit",  // 6 FTP site home
     "FTPServiceItemForm.LogEdit",   // 7 FTP site log
     "FTPSyncForm.DirEdit",    // 8 FTP task destination
-    nullptr,                  // 9 the accounts frame's DomainFolder
+    nullptr,                  // 9 the accounts frame's domain folder
     "ExtractAttach.Directory",  // 10 attachment extraction folder
 };
 
-// The edits the date buttons fill, by the button's Tag: the monitor's
-// (true) or the accounts frame's (false).
-struct TDateEdit {
+// The fields the date buttons fill, by the button's Tag: the monitor's or
+// the accounts frame's.
+struct TDateField {
   bool Monitor;
-  const char* Name;
+  TMonitorDate MonitorField;
+  TFrameField AccountField;
 };
-const TDateEdit kDateEdits[] = {
-    {true, "ToEdit"},     {true, "FromEdit"},           {false, "ValidTill"},    {false, "RespondPeriodFrom"},
-    {false, "RespondPeriodTo"}, {false, "DomainExpiresEdit"}, {true, "DateLogsEdit"},
+const TDateField kDateFields[] = {
+    {true, TMonitorDate::To, TFrameField::None},
+    {true, TMonitorDate::From, TFrameField::None},
+    {false, {}, TFrameField::ValidTill},
+    {false, {}, TFrameField::RespondPeriodFrom},
+    {false, {}, TFrameField::RespondPeriodTo},
+    {false, {}, TFrameField::DomainExpires},
+    {true, TMonitorDate::Logs, TFrameField::None},
 };
-
-TEdit* EditOf(TComponent* owner, const char* name) {
-  return owner && name ? dynamic_cast<TEdit*>(owner->FindComponent(name)) : nullptr;
-}
 
 }  // namespace
 
@@ -403,8 +406,14 @@ void TConfigForm::ServicesLoggingEnter(TComponent* /*Sender*/) {
 
 void TConfigForm::PathFolderAClick(TComponent* Sender) {
   if (!Sender || Sender->Tag < 0 || Sender->Tag >= static_cast<int>(std::size(kFolderEdits))) return;
-  TEdit* edit = Sender->Tag == 9 ? EditOf(Services.Accounts().Form(), "DomainFolder")
-                                 : dynamic_cast<TEdit*>(FindComponentByPath(kFolderEdits[Sender->Tag], this));
+  if (Sender->Tag == 9) {
+    IAccountsFrame& accounts = Services.Accounts();
+    std::string folder;
+    if (!accounts.FieldText(TFrameField::DomainFolder, folder)) return;
+    if (BrowseForFolder(this, "Browse for Folder", folder)) accounts.SetFieldText(TFrameField::DomainFolder, IncludeSlash(folder));
+    return;
+  }
+  auto* edit = dynamic_cast<TEdit*>(FindComponentByPath(kFolderEdits[Sender->Tag], this));
   if (!edit) return;
   std::string folder = edit->Text();
   if (!BrowseForFolder(this, "Browse for Folder", folder)) return;
@@ -412,12 +421,16 @@ void TConfigForm::PathFolderAClick(TComponent* Sender) {
 }
 
 void TConfigForm::ToButtonClick(TComponent* Sender) {
-  if (!Sender || Sender->Tag < 0 || Sender->Tag >= static_cast<int>(std::size(kDateEdits))) return;
-  const TDateEdit& target = kDateEdits[Sender->Tag];
-  TEdit* edit = EditOf(target.Monitor ? Services.Monitor().Form() : Services.Accounts().Form(), target.Name);
-  if (!edit) return;
-  std::string date = edit->Text();
-  if (PickDateText(date)) edit->SetText(date);
+  if (!Sender || Sender->Tag < 0 || Sender->Tag >= static_cast<int>(std::size(kDateFields))) return;
+  const TDateField& target = kDateFields[Sender->Tag];
+  std::string date;
+  const bool found = target.Monitor ? Services.Monitor().DateText(target.MonitorField, date)
+                                    : Services.Accounts().FieldText(target.AccountField, date);
+  if (!found || !PickDateText(date)) return;
+  if (target.Monitor)
+    Services.Monitor().SetDateText(target.MonitorField, date);
+  else
+    Services.Accounts().SetFieldText(target.AccountField, date);
 }
 
 void TConfigForm::SMSelectButtonClick(TComponent*) {

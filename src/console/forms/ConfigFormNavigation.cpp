@@ -28,11 +28,6 @@ std::string LiteralAmpersands(const std::string& text) {
   return out;
 }
 
-template <class T>
-T* FindIn(TComponent* owner, const char* name) {
-  return owner ? owner->Find<T>(name) : nullptr;
-}
-
 }  // namespace
 
 void TConfigForm::CreateNavigationComponents() {
@@ -275,8 +270,8 @@ namespace {
 // The account the accounts frame shows, as "alias@domain": the first of its
 // ";"-separated aliases and the name of the domain shown.
 std::string SelectedAccountAddress(TConfigForm& form) {
-  auto* alias = FindIn<TCustomEdit>(form.Services.Accounts().Form(), "UserAliasEdit");
-  std::string text = alias ? alias->Text() : std::string();
+  std::string text;
+  form.Services.Accounts().FieldText(TFrameField::UserAlias, text);
   text = text.substr(0, text.find(';'));
   return text + "@" + GetDomainName(form.Services.Accounts().DomainIndex());
 }
@@ -287,8 +282,9 @@ void TConfigForm::DomainStatsButtonClick(TComponent* /*Sender*/) {
   ShowPanel("VolumePanel", ContentPanelNamed("VolumePanel"), false);
   try {
     if (StatisticsItem->Tag == 1) {
-      auto* domain = FindIn<TCustomEdit>(Services.Accounts().Form(), "DomainNameEdit");
-      Services.Monitor().ShowVolumeOf(1, domain ? domain->Text() : std::string());
+      std::string domain;
+      Services.Accounts().FieldText(TFrameField::DomainName, domain);
+      Services.Monitor().ShowVolumeOf(1, domain);
     } else if (StatisticsItem->Tag == 2) {
       Services.Monitor().ShowVolumeOf(2, SelectedAccountAddress(*this));
     }

@@ -63,6 +63,9 @@ class TConsoleFormTable : public TPageRowTable {
 
 // The program's table; the main window is registered in it from the start.
 TConsoleFormTable& ConsoleForms();
+// The main window's row. Made first, the window becomes the application's
+// main form and registers itself as the page host (PageHost.h) while it lives.
+const TPageRow& ConfigFormRow();
 
 // Title "Corvane DezaZizuvi Administration".
 void SetApplicationTitle(ui::TApplication& app);

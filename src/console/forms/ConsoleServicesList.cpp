@@ -282,6 +282,9 @@ void TConsoleServicesList::ServicesListClick() {
   set("StopButton", "StopItem", b.Stop);
   set("RestartButton", "RestartItem", b.Restart);
   set("ServiceEditButton", "ServicePropertiesItem", b.Properties);
+  // The counters of a row follow the same rule as its properties: there is
+  // nothing to show with no row chosen.
+  if (auto* m = form_.Find<TMenuItem>("ServiceStatisticsItem")) m->SetEnabled(b.Properties);
 }
 
 void TConsoleServicesList::StartButtonClick(TComponent* Sender) {

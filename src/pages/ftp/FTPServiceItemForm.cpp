@@ -66,85 +66,34 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   FTPControl = Make<TPageControl>("FTPControl", this);
   FTPControl->SetBounds(8, 8, 464, 420);
 
-  TWinControl* parent = nullptr;
-  int top = 0;
-  auto sheet = [&](const char* name, const char* caption) {
-    auto* s = Make<TTabSheet>(name, FTPControl);
-    s->SetCaption(caption);
-    parent = s;
-    top = 10;
-    return s;
-  };
   const TControlKit kit(*this);
-  auto edit = [&](const char* name, const char* caption, int left = 230, int width = 210) {
-    kit.Label("", parent, caption, 10, top + 4, left - 20, 17);
-    auto* e = Make<TEdit>(name, parent);
-    e->SetBounds(left, top, width, 23);
-    top += 30;
-    return e;
-  };
-  auto number = [&](const char* name, const char* caption, int left = 230) {
-    kit.Label("", parent, caption, 10, top + 4, left - 20, 17);
-    auto* e = Make<TAdvancedEdit>(name, parent);
-    e->EditMode = ctNumber;
-    e->SetBounds(left, top, 80, 23);
-    top += 30;
-    return e;
-  };
-  auto check = [&](const char* name, const char* caption) {
-    auto* c = Make<TCheckBox>(name, parent);
-    c->SetCaption(caption);
-    c->SetBounds(10, top, 430, 21);
-    top += 28;
-    return c;
-  };
-  // A list filling the sheet above its button row.
-  auto list = [&]<class T>(const char* name, std::vector<std::pair<const char*, int>> columns, bool upDown,
-                           int height = 340) {
-    auto* l = Make<TExtListViewManagement<T>>(name, parent);
-    l->SetBounds(8, top, 440, height);
-    for (const auto& [caption, width] : columns) l->AddColumn(caption, width);
-    l->AutoSort = !upDown;
-    int left = 8;
-    auto button = [&](const char* suffix, const char* caption) {
-      auto* b = Make<TButton>(std::string(name) + suffix, parent);
-      b->SetCaption(caption);
-      b->SetBounds(left, top + height + 6, 80, 25);
-      left += 86;
-      return b;
-    };
-    l->SetButtonAdd(button("AddButton", "Add..."));
-    l->SetButtonEdit(button("EditButton", "Edit..."));
-    l->SetButtonDelete(button("DeleteButton", "Delete"));
-    if (upDown) {
-      l->SetButtonUp(button("UpButton", "Up"));
-      l->SetButtonDown(button("DownButton", "Down"));
-    }
-    l->OnItemDelete = [this](TComponent*, T*, bool& del) { del = ConfirmItemRemoval(this, MT::cDelete); };
-    return l;
-  };
-
-  sheet("SiteSheet", "FTP Site");
-  HostEdit = edit("HostEdit", "Site:");
-  DescEdit = edit("DescEdit", "Description");
-  PathEdit = edit("PathEdit", "Home directory:");
-  HomeButton = kit.BrowseButton("HomeButton", parent, PathEdit);
+  TControlRows rows(kit, {.FieldLeft = 230, .FieldWidth = 210, .CheckWidth = 430, .CheckStep = 28});
+  rows.Sheet("SiteSheet", FTPControl, "FTP Site", 10);
+  HostEdit = rows.Field("HostEdit", "Site:");
+  DescEdit = rows.Field("DescEdit", "Description");
+  PathEdit = rows.Field("PathEdit", "Home directory:");
+  HomeButton = kit.BrowseButton("HomeButton", rows.Parent(), PathEdit);
   HomeButton->Tag = kFTPHomeFolderTag;
   HomeButton->OnClick = [this](TComponent* s) { HomeButtonClick(s); };
-  kit.Label("", parent, "IP Address:", 10, top + 4, 210, 17);
-  IPEdit = Make<TComboBox>("IPEdit", parent);
-  IPEdit->SetBounds(230, top, 210, 23);
-  top += 36;
-  Logging = check("Logging", "Enable W3C logging");
+  IPEdit = rows.Field<TComboBox>("IPEdit", "IP Address:");
+  rows.Skip(6);
+  Logging = rows.Check("Logging", "Enable W3C logging");
   Logging->OnChange = [this](TComponent* s) { DefaultSettingsClick(s); };
-  LogEdit = edit("LogEdit", "Logging file path:");
-  LogButton = kit.BrowseButton("LogButton", parent, LogEdit);
+  LogEdit = rows.Field("LogEdit", "Logging file path:");
+  LogButton = kit.BrowseButton("LogButton", rows.Parent(), LogEdit);
   LogButton->Tag = kFTPLogFolderTag;
   LogButton->OnClick = [this](TComponent* s) { HomeButtonClick(s); };
-  DeleteLogs = number("DeleteLogs", "Delete logs older than (Days):");
+  DeleteLogs = rows.Number("DeleteLogs", "Delete logs older than (Days):", 80);
 
-  sheet("UsersSheet", "Users");
-  UsersList = list.operator()<TFTPAccess>("UsersList", {{"User", 140}, {"Name", 160}, {"Group", 120}}, false);
+  rows.Sheet("UsersSheet", FTPControl, "Users", 10);
+  // Each list fills its sheet (or group) above its button row.
+  UsersList = kit.List<TFTPAccess>("UsersList", rows.Parent(), {{"User", 140}, {"Name", 160}, {"Group", 120}}, 8,
+                                   rows.Top(), 440, 340);
+  UsersList->AutoSort = true;
+  kit.ListButtons(UsersList, "UsersList", rows.Parent(), 8, rows.Top() + 346, false);
+  UsersList->OnItemDelete = [this](TComponent*, TFTPAccess*, bool& del) {
+    del = ConfirmItemRemoval(this, MT::cDelete);
+  };
   UsersList->OnItemDisplay = [](TComponent*, TFTPAccess* row, int& image, std::string& caption,
                                 std::vector<std::string>& sub) {
     std::vector<std::string> texts = UserTexts(*row);
@@ -158,8 +107,13 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   };
   UsersList->OnItemEdit = [this](TComponent*, TFTPAccess* row) { EditUser(*row); };
 
-  sheet("GroupsSheet", "Groups");
-  GroupsList = list.operator()<TFTPGroup>("GroupsList", {{"Group", 160}, {"Description", 260}}, true);
+  rows.Sheet("GroupsSheet", FTPControl, "Groups", 10);
+  GroupsList = kit.List<TFTPGroup>("GroupsList", rows.Parent(), {{"Group", 160}, {"Description", 260}}, 8, rows.Top(),
+                                   440, 340);
+  kit.ListButtons(GroupsList, "GroupsList", rows.Parent(), 8, rows.Top() + 346, true);
+  GroupsList->OnItemDelete = [this](TComponent*, TFTPGroup*, bool& del) {
+    del = ConfirmItemRemoval(this, MT::cDelete);
+  };
   GroupsList->OnItemDisplay = [](TComponent*, TFTPGroup* row, int& image, std::string& caption,
                                  std::vector<std::string>& sub) {
     image = GroupImage(*row);
@@ -172,30 +126,26 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   };
   GroupsList->OnItemEdit = [this](TComponent*, TFTPGroup* row) { EditGroup(*row); };
 
-  sheet("OptionsSheet", "Options");
-  auto* welcome = Make<TGroupBox>("", parent);
-  welcome->SetCaption("Welcome Message");
-  welcome->SetBounds(8, top, 440, 120);
-  WelcomeMemo = Make<TMemo>("WelcomeMemo", welcome);
-  WelcomeMemo->SetBounds(8, 20, 424, 92);
-  top += 130;
-  MaxUsers = number("MaxUsers", "Maximum connected users:", 330);
-  PassiveFrom = number("PassiveFrom", "Passive port range from:", 330);
-  PassiveTo = number("PassiveTo", "Passive port range to:", 330);
-  MaxConnsFromIP = number("MaxConnsFromIP", "Maximum connections from single IP address:", 330);
-  RequireOTP = check("RequireOTP", "Require OTP authentication (S/KEY password encryption)");
-  kit.Label("", parent, "Passive mode IP address (If not supported by firewall):", 10, top + 4, 430, 17);
-  top += 24;
-  PASVIP = Make<TEdit>("PASVIP", parent);
-  PASVIP->SetBounds(10, top, 250, 23);
+  TTabSheet* options = rows.Sheet("OptionsSheet", FTPControl, "Options", 10);
+  auto* welcome = kit.Group("", options, "Welcome Message", 8, rows.Top(), 440, 120);
+  WelcomeMemo = kit.Memo("WelcomeMemo", welcome, 8, 20, 424, 92);
+  rows.Skip(130);
+  MaxUsers = rows.Number("MaxUsers", "Maximum connected users:", 80, 330);
+  PassiveFrom = rows.Number("PassiveFrom", "Passive port range from:", 80, 330);
+  PassiveTo = rows.Number("PassiveTo", "Passive port range to:", 80, 330);
+  MaxConnsFromIP = rows.Number("MaxConnsFromIP", "Maximum connections from single IP address:", 80, 330);
+  RequireOTP = rows.Check("RequireOTP", "Require OTP authentication (S/KEY password encryption)");
+  kit.Label("", options, "Passive mode IP address (If not supported by firewall):", 10, rows.Top() + 4, 430, 17);
+  rows.Skip(24);
+  PASVIP = kit.Edit("PASVIP", options, 10, rows.Top(), 250, 23);
 
-  sheet("AccessSheet", "Access");
-  auto* ipGroup = Make<TGroupBox>("", parent);
-  ipGroup->SetCaption("IP Access");
-  ipGroup->SetBounds(4, 4, 448, 384);
-  parent = ipGroup;
-  top = 20;
-  IPList = list.operator()<TFTPIPAccess>("IPList", {{"IP", 220}, {"Access", 100}}, true, 320);
+  TTabSheet* access = rows.Sheet("AccessSheet", FTPControl, "Access", 10);
+  rows.Group("", access, "IP Access", 4, 4, 448, 384, 20);
+  IPList = kit.List<TFTPIPAccess>("IPList", rows.Parent(), {{"IP", 220}, {"Access", 100}}, 8, rows.Top(), 440, 320);
+  kit.ListButtons(IPList, "IPList", rows.Parent(), 8, rows.Top() + 326, true);
+  IPList->OnItemDelete = [this](TComponent*, TFTPIPAccess*, bool& del) {
+    del = ConfirmItemRemoval(this, MT::cDelete);
+  };
   IPList->OnItemDisplay = [](TComponent*, TFTPIPAccess* row, int&, std::string& caption,
                              std::vector<std::string>& sub) {
     std::vector<std::string> texts = IPTexts(*row);
@@ -208,13 +158,14 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   };
   IPList->OnItemEdit = [this](TComponent*, TFTPIPAccess* row) { EditIP(*row); };
 
-  sheet("AliasesSheet", "Aliases");
-  auto* aliasGroup = Make<TGroupBox>("", parent);
-  aliasGroup->SetCaption("Directory Aliases");
-  aliasGroup->SetBounds(4, 4, 448, 384);
-  parent = aliasGroup;
-  top = 20;
-  AliasList = list.operator()<TFTPAlias>("AliasList", {{"Alias", 160}, {"Path", 260}}, false, 320);
+  TTabSheet* aliases = rows.Sheet("AliasesSheet", FTPControl, "Aliases", 10);
+  rows.Group("", aliases, "Directory Aliases", 4, 4, 448, 384, 20);
+  AliasList = kit.List<TFTPAlias>("AliasList", rows.Parent(), {{"Alias", 160}, {"Path", 260}}, 8, rows.Top(), 440, 320);
+  AliasList->AutoSort = true;
+  kit.ListButtons(AliasList, "AliasList", rows.Parent(), 8, rows.Top() + 326, false);
+  AliasList->OnItemDelete = [this](TComponent*, TFTPAlias*, bool& del) {
+    del = ConfirmItemRemoval(this, MT::cDelete);
+  };
   AliasList->OnItemDisplay = [](TComponent*, TFTPAlias* row, int&, std::string& caption,
                                 std::vector<std::string>& sub) {
     caption = row->Source;

@@ -46,101 +46,40 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
   UserControl = Make<TPageControl>("UserControl", this);
   UserControl->SetBounds(8, 8, 424, 360);
 
-  TWinControl* parent = nullptr;
-  int top = 0;
-  auto sheet = [&](const char* name, const char* caption) {
-    auto* s = Make<TTabSheet>(name, UserControl);
-    s->SetCaption(caption);
-    parent = s;
-    top = 10;
-    return s;
-  };
-  auto group = [&](const char* caption, int height) {
-    auto* g = Make<TGroupBox>("", parent);
-    g->SetCaption(caption);
-    g->SetBounds(4, top, 408, height);
-    top += height + 6;
-    return g;
-  };
-  auto edit = [&]<class E = TEdit>(TWinControl* in, int& y, const char* name, const char* caption, int left = 130,
-                                   int width = 260) {
-    auto* l = Make<TLabel>("", in);
-    l->SetCaption(caption);
-    l->SetBounds(10, y + 4, left - 14, 17);
-    auto* e = Make<E>(name, in);
-    e->SetBounds(left, y, width, 23);
-    y += 30;
-    return e;
-  };
   const TControlKit kit(*this);
+  TControlRows rows(kit, {.LabelGap = 4, .FieldLeft = 130, .FieldWidth = 260, .CheckWidth = 380, .CheckStep = 28});
 
-  UserSheet = sheet("UserSheet", "User");
-  UserEdit = edit(parent, top, "UserEdit", "Username:");
-  NameEdit = edit(parent, top, "NameEdit", "Name:");
-  {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption("Type:");
-    l->SetBounds(10, top + 4, 116, 17);
-    TypeEdit = Make<TComboBox>("TypeEdit", parent);
-    TypeEdit->SetStyle(csDropDownList);
-    TypeEdit->SetItems({"Local", "System", "Anonymous"});
-    TypeEdit->SetBounds(130, top, 160, 23);
-    top += 30;
-  }
-  PassEdit = edit(parent, top, "PassEdit", "Password:");
+  UserSheet = rows.Sheet("UserSheet", UserControl, "User", 10);
+  UserEdit = rows.Field("UserEdit", "Username:");
+  NameEdit = rows.Field("NameEdit", "Name:");
+  TypeEdit = rows.Combo("TypeEdit", "Type:", {"Local", "System", "Anonymous"}, 0, 160);
+  PassEdit = rows.Field("PassEdit", "Password:");
   PassEdit->SetPasswordChar(U'*');
-  AccountEdit = edit(parent, top, "AccountEdit", "Account:");
-  SelectButton = kit.BrowseButton("SelectButton", parent, AccountEdit);
-  {
-    auto* l = Make<TLabel>("", parent);
-    l->SetCaption("Group:");
-    l->SetBounds(10, top + 4, 116, 17);
-    GroupBox = Make<TComboBox>("GroupBox", parent);
-    GroupBox->SetBounds(130, top, 260, 23);
-    top += 30;
-  }
-  UserPathEdit = edit(parent, top, "UserPathEdit", "Path:");
-  UserPathBrowse = kit.BrowseButton("UserPathBrowse", parent, UserPathEdit);
+  AccountEdit = rows.Field("AccountEdit", "Account:");
+  SelectButton = kit.BrowseButton("SelectButton", UserSheet, AccountEdit);
+  GroupBox = rows.Field<TComboBox>("GroupBox", "Group:");
+  UserPathEdit = rows.Field("UserPathEdit", "Path:");
+  UserPathBrowse = kit.BrowseButton("UserPathBrowse", UserSheet, UserPathEdit);
   UserPathBrowse->Tag = kFTPUserPathTag;
 
-  GroupSheet = sheet("GroupSheet", "Group");
-  {
-    TGroupBox* general = group("General", 130);
-    int y = 20;
-    GroupName = edit(general, y, "GroupName", "Name:");
-    GroupDesc = edit(general, y, "GroupDesc", "Description:");
-    GroupPathEdit = edit(general, y, "GroupPathEdit", "Path:");
-    GroupPathBrowseButton = kit.BrowseButton("GroupPathBrowseButton", general, GroupPathEdit);
-    GroupPathBrowseButton->Tag = kFTPGroupPathTag;
-    TGroupBox* integration = group("System Integration", 90);
-    y = 20;
-    Integrate = Make<TCheckBox>("Integrate", integration);
-    Integrate->SetCaption("Integrate with system accounts");
-    Integrate->SetBounds(10, y, 380, 21);
-    y += 28;
-    Restriction = edit(integration, y, "Restriction", "Restrict to:");
-    SelectRestrictButton = kit.BrowseButton("SelectRestrictButton", integration, Restriction);
-  }
+  // Two groups down the sheet, 6 apart.
+  GroupSheet = rows.Sheet("GroupSheet", UserControl, "Group", 10);
+  TGroupBox* general = rows.Group("", GroupSheet, "General", 4, 10, 408, 130, 20);
+  GroupName = rows.Field("GroupName", "Name:");
+  GroupDesc = rows.Field("GroupDesc", "Description:");
+  GroupPathEdit = rows.Field("GroupPathEdit", "Path:");
+  GroupPathBrowseButton = kit.BrowseButton("GroupPathBrowseButton", general, GroupPathEdit);
+  GroupPathBrowseButton->Tag = kFTPGroupPathTag;
+  TGroupBox* integration = rows.Group("", GroupSheet, "System Integration", 4, 146, 408, 90, 20);
+  Integrate = rows.Check("Integrate", "Integrate with system accounts");
+  Restriction = rows.Field("Restriction", "Restrict to:");
+  SelectRestrictButton = kit.BrowseButton("SelectRestrictButton", integration, Restriction);
 
-  sheet("PermissionsSheet", "Permissions");
-  PathList = Make<TExtListViewManagement<TFTPPathObject>>("PathList", parent);
-  PathList->SetBounds(8, top, 400, 270);
-  PathList->AddColumn("Path", 200);
-  PathList->AddColumn("Permissions", 180);
+  TTabSheet* permissions = rows.Sheet("PermissionsSheet", UserControl, "Permissions", 10);
+  PathList = kit.List<TFTPPathObject>("PathList", permissions, {{"Path", 200}, {"Permissions", 180}}, 8, rows.Top(),
+                                      400, 270);
   PathList->AutoSort = true;
-  {
-    int left = 8;
-    for (auto [suffix, caption] : {std::pair{"AddButton", "Add..."}, std::pair{"EditButton", "Edit..."},
-                                   std::pair{"DeleteButton", "Delete"}}) {
-      auto* b = Make<TButton>(std::string("PathList") + suffix, parent);
-      b->SetCaption(caption);
-      b->SetBounds(left, top + 276, 80, 25);
-      left += 86;
-      if (std::string(suffix) == "AddButton") PathList->SetButtonAdd(b);
-      if (std::string(suffix) == "EditButton") PathList->SetButtonEdit(b);
-      if (std::string(suffix) == "DeleteButton") PathList->SetButtonDelete(b);
-    }
-  }
+  kit.ListButtons(PathList, "PathList", permissions, 8, rows.Top() + 276, false);
   PathList->OnItemDisplay = [](TComponent*, TFTPPathObject* row, int&, std::string& caption,
                                std::vector<std::string>& sub) {
     caption = row->Path;
@@ -158,17 +97,12 @@ TFTPUserForm::TFTPUserForm(TComponent* owner) : TForm(owner) {
     del = ConfirmItemRemoval(this, MT::cDelete);
   };
 
-  sheet("OptionsSheet", "Options");
-  DownloadSpeedLimit = edit.operator()<TAdvancedEdit>(parent, top, "DownloadSpeedLimit",
-                                                       "Download speed limit (kB/sec):", 250, 100);
-  UploadSpeedLimit = edit.operator()<TAdvancedEdit>(parent, top, "UploadSpeedLimit", "Upload speed limit (kB/Sec):",
-                                                     250, 100);
-  DownloadAmountLimit = edit.operator()<TAdvancedEdit>(parent, top, "DownloadAmountLimit",
-                                                        "Download amount limit (kB/Day):", 250, 100);
-  UploadAmountLimit = edit.operator()<TAdvancedEdit>(parent, top, "UploadAmountLimit",
-                                                      "Upload amount limit (kB/Day):", 250, 100);
-  UploadDownloadRatio = edit.operator()<TAdvancedEdit>(parent, top, "UploadDownloadRatio",
-                                                        "Upload / download ratio:", 250, 100);
+  rows.Sheet("OptionsSheet", UserControl, "Options", 10);
+  DownloadSpeedLimit = rows.Field<TAdvancedEdit>("DownloadSpeedLimit", "Download speed limit (kB/sec):", 250, 100);
+  UploadSpeedLimit = rows.Field<TAdvancedEdit>("UploadSpeedLimit", "Upload speed limit (kB/Sec):", 250, 100);
+  DownloadAmountLimit = rows.Field<TAdvancedEdit>("DownloadAmountLimit", "Download amount limit (kB/Day):", 250, 100);
+  UploadAmountLimit = rows.Field<TAdvancedEdit>("UploadAmountLimit", "Upload amount limit (kB/Day):", 250, 100);
+  UploadDownloadRatio = rows.Field<TAdvancedEdit>("UploadDownloadRatio", "Upload / download ratio:", 250, 100);
   for (TAdvancedEdit* limit : {DownloadSpeedLimit, UploadSpeedLimit, DownloadAmountLimit, UploadAmountLimit}) {
     limit->EditMode = ctFilter;
     limit->EditFilter = "0123456789";

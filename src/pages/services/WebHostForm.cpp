@@ -151,90 +151,54 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
     return s;
   };
 
-  TWinControl* parent = nullptr;
-  int top = 0;
-  auto at = [&](TWinControl* p, int y) {
-    parent = p;
-    top = y;
-  };
   const TControlKit kit(*this);
-  auto edit = [&]<class E = TEdit>(const char* name, const char* caption, int width = 250) {
-    kit.Label("", parent, caption, 10, top + 4, 170, 17);
-    auto* e = Make<E>(name, parent);
-    e->SetBounds(190, top, width, 23);
-    top += 28;
-    return e;
-  };
-  // Radio buttons that form one group sit on their own panel.
-  auto radios = [&](std::initializer_list<std::pair<const char*, const char*>> items, int height = 24) {
-    auto* p = Make<TPanel>("", parent);
-    p->SetBevelOuter(bvNone);
-    p->SetBounds(10, top, 430, height * static_cast<int>(items.size()));
-    std::vector<TRadioButton*> out;
-    int y = 0;
-    for (const auto& [name, caption] : items) {
-      auto* r = Make<TRadioButton>(name, p);
-      r->SetCaption(caption);
-      r->SetBounds(0, y, 240, 21);
-      y += height;
-      out.push_back(r);
-    }
-    top += height * static_cast<int>(items.size());
-    return out;
-  };
+  TControlRows rows(kit, {.FieldLeft = 190, .FieldWidth = 250, .FieldStep = 28});
 
-  at(sheet("General"), 8);
-  HostEdit = edit("HostEdit", "Host:");
-  DescEdit = edit("DescEdit", "Description");
-  kit.Label("", parent, "IP Address:", 10, top + 4, 170, 17);
-  IPCombo = Make<TComboBox>("IPCombo", parent);
-  IPCombo->SetBounds(190, top, 250, 23);
-  top += 28;
-  PathEdit = edit("PathEdit", "Home directory:");
+  rows.At(sheet("General"), 8);
+  TWinControl* parent = rows.Parent();
+  HostEdit = rows.Field("HostEdit", "Host:");
+  DescEdit = rows.Field("DescEdit", "Description");
+  IPCombo = rows.Field<TComboBox>("IPCombo", "IP Address:");
+  PathEdit = rows.Field("PathEdit", "Home directory:");
   PathButton = kit.BrowseButton("PathButton", parent, PathEdit);
   PathButton->Tag = kHomeFolderTag;
   PathButton->OnClick = [this](TComponent* s) { PathBrowse(s); };
-  auto settings = radios({{"UseDefaultRadio", "Use default settings"}, {"UseCustomRadio", "Use custom settings"}});
-  UseDefaultRadio = settings[0];
-  UseCustomRadio = settings[1];
-  KeepOpenBox = kit.Check("KeepOpenBox", parent, "Keep open HTTP connections", 10, top, 210, 21);
-  top += 26;
-  LoggingBox = kit.Check("LoggingBox", parent, "Enable W3C logging", 10, top, 210, 21);
-  top += 26;
-  LogEdit = edit("LogEdit", "Logging file path:");
+  // Radio buttons that form one group sit on their own panel.
+  TPanel* settings = rows.Panel(10, 430, 48);
+  UseDefaultRadio = kit.Radio("UseDefaultRadio", settings, "Use default settings", 0, 0, 240, 21);
+  UseCustomRadio = kit.Radio("UseCustomRadio", settings, "Use custom settings", 0, 24, 240, 21);
+  KeepOpenBox = rows.Check("KeepOpenBox", "Keep open HTTP connections", 10, 210);
+  LoggingBox = rows.Check("LoggingBox", "Enable W3C logging", 10, 210);
+  LogEdit = rows.Field("LogEdit", "Logging file path:");
   LogButton = kit.BrowseButton("LogButton", parent, LogEdit);
   LogButton->Tag = kLogFolderTag;
   LogButton->OnClick = [this](TComponent* s) { PathBrowse(s); };
-  DeleteLogsEdit = edit.operator()<TAdvancedEdit>("DeleteLogsEdit", "Delete logs older than (Days):", 80);
-  DefaultHostEdit = edit("DefaultHostEdit", "Default virtual host:");
-  MaxConnEdit = edit.operator()<TAdvancedEdit>("MaxConnEdit", "Maximum connections:", 80);
+  DeleteLogsEdit = rows.Field<TAdvancedEdit>("DeleteLogsEdit", "Delete logs older than (Days):", 0, 80);
+  DefaultHostEdit = rows.Field("DefaultHostEdit", "Default virtual host:");
+  MaxConnEdit = rows.Field<TAdvancedEdit>("MaxConnEdit", "Maximum connections:", 0, 80);
 
-  at(sheet("Settings"), 8);
-  ScriptsBox = kit.Check("ScriptsBox", parent, "Run scripts", 10, top, 210, 21);
-  DirListBox = kit.Check("DirListBox", parent, "Directory content listing", 230, top, 210, 21);
-  top += 26;
-  ReadBox = kit.Check("ReadBox", parent, "Read", 10, top, 210, 21);
-  WriteBox = kit.Check("WriteBox", parent, "Write", 230, top, 210, 21);
-  top += 26;
-  ExecuteBox = kit.Check("ExecuteBox", parent, "Execute", 10, top, 210, 21);
-  WebDAVBox = kit.Check("WebDAVBox", parent, "WebDAV", 230, top, 210, 21);
-  top += 34;
-  auto expiration = radios({{"ExpNoneRadio", "None"}, {"ExpImmediateRadio", "Immediate"},
-                            {"ExpAfterRadio", "After minutes (Min):"}});
-  ExpNoneRadio = expiration[0];
-  ExpImmediateRadio = expiration[1];
-  ExpAfterRadio = expiration[2];
-  top -= 24;
-  ExpMinutesEdit = edit.operator()<TAdvancedEdit>("ExpMinutesEdit", "", 80);
-  top += 8;
-  auto auth = radios({{"AnonymousRadio", "Anonymous"}, {"UserLoginRadio", "Access based on user login"}});
-  AnonymousRadio = auth[0];
-  UserLoginRadio = auth[1];
-  AdminBox = kit.Check("AdminBox", parent, "System Administrators", 10, top, 210, 21);
-  top += 26;
-  DomainAdminBox = kit.Check("DomainAdminBox", parent, "System Domain Adminstrators", 10, top, 210, 21);
-  top += 26;
-  UsersBox = kit.Check("UsersBox", parent, "System Users", 10, top, 210, 21);
+  rows.At(sheet("Settings"), 8);
+  parent = rows.Parent();
+  ScriptsBox = kit.Check("ScriptsBox", parent, "Run scripts", 10, rows.Top(), 210, 21);
+  DirListBox = rows.Check("DirListBox", "Directory content listing", 230, 210);
+  ReadBox = kit.Check("ReadBox", parent, "Read", 10, rows.Top(), 210, 21);
+  WriteBox = rows.Check("WriteBox", "Write", 230, 210);
+  ExecuteBox = kit.Check("ExecuteBox", parent, "Execute", 10, rows.Top(), 210, 21);
+  WebDAVBox = rows.Check("WebDAVBox", "WebDAV", 230, 210);
+  rows.Skip(8);
+  TPanel* expiration = rows.Panel(10, 430, 72);
+  ExpNoneRadio = kit.Radio("ExpNoneRadio", expiration, "None", 0, 0, 240, 21);
+  ExpImmediateRadio = kit.Radio("ExpImmediateRadio", expiration, "Immediate", 0, 24, 240, 21);
+  ExpAfterRadio = kit.Radio("ExpAfterRadio", expiration, "After minutes (Min):", 0, 48, 240, 21);
+  rows.Skip(-24);
+  ExpMinutesEdit = rows.Field<TAdvancedEdit>("ExpMinutesEdit", "", 0, 80);
+  rows.Skip(8);
+  TPanel* auth = rows.Panel(10, 430, 48);
+  AnonymousRadio = kit.Radio("AnonymousRadio", auth, "Anonymous", 0, 0, 240, 21);
+  UserLoginRadio = kit.Radio("UserLoginRadio", auth, "Access based on user login", 0, 24, 240, 21);
+  AdminBox = rows.Check("AdminBox", "System Administrators", 10, 210);
+  DomainAdminBox = rows.Check("DomainAdminBox", "System Domain Adminstrators", 10, 210);
+  UsersBox = rows.Check("UsersBox", "System Users", 10, 210);
   for (TAdvancedEdit* number : {DeleteLogsEdit, MaxConnEdit, ExpMinutesEdit}) number->EditMode = ctNumber;
 
   // Where the next list goes on each sheet (the "Access" sheet holds two).
@@ -248,21 +212,7 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
     list->SetBounds(8, y, 440, height - 34);
     for (const auto& [caption, width] : info.Columns) list->AddColumn(caption, width);
     list->AutoSort = !info.UpDown;
-    int left = 8;
-    auto button = [&](const char* suffix, const char* caption) {
-      auto* b = Make<TButton>(std::string(info.Name) + suffix, s);
-      b->SetCaption(caption);
-      b->SetBounds(left, y + height - 30, 80, 25);
-      left += 86;
-      return b;
-    };
-    list->SetButtonAdd(button("AddButton", "Add..."));
-    list->SetButtonEdit(button("EditButton", "Edit..."));
-    list->SetButtonDelete(button("DeleteButton", "Delete"));
-    if (info.UpDown) {
-      list->SetButtonUp(button("UpButton", "Up"));
-      list->SetButtonDown(button("DownButton", "Down"));
-    }
+    kit.ListButtons(list, info.Name, s, 8, y + height - 30, info.UpDown);
     y += height + 6;
     const TWebList which = info.Which;
     list->OnItemDisplay = [which](TComponent*, TWebItemObject* row, int&, std::string& caption,

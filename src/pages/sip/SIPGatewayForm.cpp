@@ -64,55 +64,31 @@ TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
   TTabSheet* outgoing = kit.Sheet("", PageControl, "Outgoing Calls");
   TTabSheet* incoming = kit.Sheet("", PageControl, "Incoming Calls");
 
-  int top = 0;
-  TWinControl* group = nullptr;
-  auto newGroup = [&](TWinControl* parent, const char* caption, int y, int height) {
-    auto* g = Make<TGroupBox>("", parent);
-    g->SetCaption(caption);
-    g->SetBounds(6, y, 384, height);
-    group = g;
-    top = 20;
-  };
-  auto edit = [&]<class E = TEdit>(const char* label, const char* name) {
-    auto* l = Make<TLabel>("", group);
-    l->SetCaption(label);
-    l->SetBounds(10, top + 4, 150, 17);
-    auto* e = Make<E>(name, group);
-    e->SetBounds(170, top, 200, 23);
-    top += 30;
-    return e;
-  };
-  auto check = [&](const char* caption, const char* name) {
-    auto* c = Make<TCheckBox>(name, group);
-    c->SetCaption(caption);
-    c->SetBounds(10, top, 360, 21);
-    top += 26;
-    return c;
-  };
+  TControlRows rows(kit, {.FieldLeft = 170, .FieldWidth = 200, .CheckWidth = 360});
 
-  newGroup(general, "General", 6, 200);
-  ActiveBox = check("Active", "ActiveBox");
-  TitleEdit = edit("Title:", "TitleEdit");
-  ServerEdit = edit("Server:", "ServerEdit");
-  UserEdit = edit("Username:", "UserEdit");
-  PassEdit = edit("Password:", "PassEdit");
+  rows.Group("", general, "General", 6, 6, 384, 200, 20);
+  ActiveBox = rows.Check("ActiveBox", "Active");
+  TitleEdit = rows.Field("TitleEdit", "Title:");
+  ServerEdit = rows.Field("ServerEdit", "Server:");
+  UserEdit = rows.Field("UserEdit", "Username:");
+  PassEdit = rows.Field("PassEdit", "Password:");
   PassEdit->SetPasswordChar(U'*');
-  ProxyEdit = edit("Proxy:", "ProxyEdit");
-  newGroup(general, "Options", 212, 120);
-  ExpireEdit = edit.operator()<TAdvancedEdit>("Expire:", "ExpireEdit");
-  NoURIRewrite = check("Do not rewrite original URI", "NoURIRewrite");
-  RewriteFrom = check("Rewrite From header", "RewriteFrom");
+  ProxyEdit = rows.Field("ProxyEdit", "Proxy:");
+  rows.Group("", general, "Options", 6, 212, 384, 120, 20);
+  ExpireEdit = rows.Field<TAdvancedEdit>("ExpireEdit", "Expire:");
+  NoURIRewrite = rows.Check("NoURIRewrite", "Do not rewrite original URI");
+  RewriteFrom = rows.Check("RewriteFrom", "Rewrite From header");
 
-  newGroup(outgoing, "Outgoing Calls", 6, 110);
-  MaxCallsEdit = edit.operator()<TAdvancedEdit>("Max number of simultaneous calls:", "MaxCallsEdit");
-  FilterEdit = edit("Number prefix:", "FilterEdit");
-  ReplaceEdit = edit("Replace number:", "ReplaceEdit");
+  rows.Group("", outgoing, "Outgoing Calls", 6, 6, 384, 110, 20);
+  MaxCallsEdit = rows.Field<TAdvancedEdit>("MaxCallsEdit", "Max number of simultaneous calls:");
+  FilterEdit = rows.Field("FilterEdit", "Number prefix:");
+  ReplaceEdit = rows.Field("ReplaceEdit", "Replace number:");
   for (TAdvancedEdit* number : {ExpireEdit, MaxCallsEdit}) {
     number->EditMode = ctFilter;
     number->EditFilter = "0123456789:";
   }
-  newGroup(outgoing, "Users", 122, 214);
-  RestrictUsers = check("Restrict calls to users below", "RestrictUsers");
+  rows.Group("", outgoing, "Users", 6, 122, 384, 214, 20);
+  RestrictUsers = rows.Check("RestrictUsers", "Restrict calls to users below");
 
   auto users = [&](TWinControl* parent, const char* name, int y, int height, TButton** add, TButton** del) {
     auto* list = Make<TUserList>(name, parent);
@@ -140,7 +116,7 @@ TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
     };
     return list;
   };
-  OutList = users(group, "OutList", top, 214 - top - 6, &OutAddButton, &OutDeleteButton);
+  OutList = users(rows.Parent(), "OutList", rows.Top(), 214 - rows.Top() - 6, &OutAddButton, &OutDeleteButton);
   InList = users(incoming, "InList", 6, 320, &InAddButton, &InDeleteButton);
 
   OKButton = Make<TButton>("OKButton", this);

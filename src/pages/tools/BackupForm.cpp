@@ -69,59 +69,31 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
   ContentPanel->SetBevelOuter(bvNone);
   ContentPanel->SetAlign(alClient);
 
-  TWinControl* group = nullptr;
-  int top = 0;
-  auto newGroup = [&](const char* name, const char* caption, int y, int height) {
-    auto* g = Make<TGroupBox>(name, ContentPanel);
-    g->SetCaption(caption);
-    g->SetBounds(8, y, 470, height);
-    group = g;
-    top = 22;
-    return g;
-  };
-  auto check = [&](const char* name, const char* caption) {
-    auto* c = Make<TCheckBox>(name, group);
-    c->SetCaption(caption);
-    c->SetBounds(10, top, 440, 21);
-    top += 26;
-    return c;
-  };
   const TControlKit kit(*this);
-  auto number = [&](const char* name, const char* caption, const char* value) {
-    kit.Label("", group, caption, 10, top + 4, 300, 17);
-    auto* e = Make<TAdvancedEdit>(name, group);
-    e->EditMode = ctNumber;
-    e->SetBounds(320, top, 80, 23);
-    e->SetText(value);
-    top += 30;
-    return e;
-  };
+  TControlRows rows(kit, {.FieldLeft = 320, .FieldWidth = 80, .CheckWidth = 440});
 
-  GeneralGroup = newGroup("GeneralGroup", "General", 6, 150);
-  BackupActiveBox = check("BackupActiveBox", "Active");
-  kit.Label("", group, "Backup to file:", 10, top + 4, 120, 17);
-  BackupFileEdit = Make<TEdit>("BackupFileEdit", group);
-  BackupFileEdit->SetBounds(130, top, 290, 23);
+  GeneralGroup = rows.Group("GeneralGroup", ContentPanel, "General", 8, 6, 470, 150, 22);
+  BackupActiveBox = rows.Check("BackupActiveBox", "Active");
+  kit.Label("", GeneralGroup, "Backup to file:", 10, rows.Top() + 4, 120, 17);
+  BackupFileEdit = kit.Edit("BackupFileEdit", GeneralGroup, 130, rows.Top(), 290, 23);
   BackupFileEdit->SetMaxLength(kBackupFormTextLimit);
-  BackupFileBrowse = Make<TButton>("BackupFileBrowse", group);
-  BackupFileBrowse->SetCaption("...");
-  BackupFileBrowse->SetBounds(424, top, 26, 23);
-  top += 30;
-  BackupDeleteDaysEdit = number("BackupDeleteDaysEdit", "Delete backup files older than (Days):", "365");
-  ScheduleButton = Make<TButton>("ScheduleButton", group);
-  ScheduleButton->SetCaption("Schedule...");
-  ScheduleButton->SetBounds(10, top, 110, 25);
+  BackupFileBrowse = kit.Button("BackupFileBrowse", GeneralGroup, "...", 424, rows.Top(), 26, 23);
+  rows.Skip(30);
+  BackupDeleteDaysEdit = rows.Number("BackupDeleteDaysEdit", "Delete backup files older than (Days):", 80);
+  BackupDeleteDaysEdit->SetText("365");
+  ScheduleButton = kit.Button("ScheduleButton", GeneralGroup, "Schedule...", 10, rows.Top(), 110, 25);
 
-  OptionsGroup = newGroup("OptionsGroup", "Options", 162, 230);
-  BackupMailDataBox = check("BackupMailDataBox", "Backup user data located in mail directories");
-  BackupAllMailBox = check("BackupAllMailBox", "Backup all emails (Use with caution)");
-  BackupMailMaxSizeEdit = number("BackupMailMaxSizeEdit", "Skip backup of emails if larger than (MB):", "0");
-  BackupMailMaxAgeEdit = number("BackupMailMaxAgeEdit", "Skip backup of emails if older than (Days):", "0");
-  BackupLogsBox = check("BackupLogsBox", "Backup logs");
-  kit.Label("", group, "Additional directories to backup:", 10, top + 4, 300, 17);
-  top += 22;
-  BackupDirsEdit = Make<TEdit>("BackupDirsEdit", group);
-  BackupDirsEdit->SetBounds(10, top, 440, 23);
+  OptionsGroup = rows.Group("OptionsGroup", ContentPanel, "Options", 8, 162, 470, 230, 22);
+  BackupMailDataBox = rows.Check("BackupMailDataBox", "Backup user data located in mail directories");
+  BackupAllMailBox = rows.Check("BackupAllMailBox", "Backup all emails (Use with caution)");
+  BackupMailMaxSizeEdit = rows.Number("BackupMailMaxSizeEdit", "Skip backup of emails if larger than (MB):", 80);
+  BackupMailMaxSizeEdit->SetText("0");
+  BackupMailMaxAgeEdit = rows.Number("BackupMailMaxAgeEdit", "Skip backup of emails if older than (Days):", 80);
+  BackupMailMaxAgeEdit->SetText("0");
+  BackupLogsBox = rows.Check("BackupLogsBox", "Backup logs");
+  kit.Label("", OptionsGroup, "Additional directories to backup:", 10, rows.Top() + 4, 300, 17);
+  rows.Skip(22);
+  BackupDirsEdit = kit.Edit("BackupDirsEdit", OptionsGroup, 10, rows.Top(), 440, 23);
   BackupDirsEdit->SetMaxLength(kBackupFormTextLimit);
 
   // The File menu's two commands, also at hand on the page they belong to.

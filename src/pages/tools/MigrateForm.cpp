@@ -75,104 +75,71 @@ TMigrateForm::TMigrateForm(TComponent* owner) : TForm(owner) {
   PageControl->SetAlign(alClient);
   PageControl->OnChange = [this](TComponent* s) { PageControlChange(s); };
 
-  TWinControl* parent = nullptr;
-  int top = 0;
-  auto sheet = [&](const char* name, const char* caption) {
-    auto* s = Make<TTabSheet>(name, PageControl);
-    s->SetCaption(caption);
-    parent = s;
-    top = 12;
-    return s;
-  };
-  auto edit = [&](const char* name, const char* caption, int width = 300) {
-    kit.Label("", parent, caption, 10, top + 4, 140, 17);
-    auto* e = Make<TEdit>(name, parent);
-    e->SetBounds(155, top, width, 23);
-    e->SetMaxLength(kTextLimit);
-    top += 30;
-    return e;
-  };
-  auto check = [&](const char* name, const char* caption) {
-    auto* c = Make<TCheckBox>(name, parent);
-    c->SetCaption(caption);
-    c->SetBounds(10, top, 445, 21);
-    top += 25;
-    return c;
-  };
+  TControlRows rows(kit, {.LabelGap = 5, .FieldLeft = 155, .FieldWidth = 300, .CheckWidth = 445, .CheckStep = 25});
 
   // General.
-  GeneralSheet = sheet("GeneralSheet", "General");
-  SourceHostEdit = edit("SourceHostEdit", "Source host:");
-  MigrationAccountEdit = edit("MigrationAccountEdit", "Migration account:");
-  LogFileEdit = edit("LogFileEdit", "Log file:");
-  kit.Label("", parent, "Service:", 10, top + 4, 140, 17);
-  ServiceCombo = Make<TComboBox>("ServiceCombo", parent);
-  ServiceCombo->SetStyle(csDropDownList);
-  ServiceCombo->SetItems({"POP3", "IMAP", "Both"});
-  ServiceCombo->SetBounds(155, top, 120, 23);
-  top += 32;
-  auto* modeGroup = Make<TGroupBox>("AccessModeGroup", parent);
-  modeGroup->SetCaption("Access Mode:");
-  modeGroup->SetBounds(10, top, 445, 128);
+  GeneralSheet = rows.Sheet("GeneralSheet", PageControl, "General", 12);
+  SourceHostEdit = rows.Field("SourceHostEdit", "Source host:");
+  MigrationAccountEdit = rows.Field("MigrationAccountEdit", "Migration account:");
+  LogFileEdit = rows.Field("LogFileEdit", "Log file:");
+  ServiceCombo = rows.Combo("ServiceCombo", "Service:", {"POP3", "IMAP", "Both"}, 0, 120);
+  rows.Skip(2);
+  auto* modeGroup = kit.Group("AccessModeGroup", GeneralSheet, "Access Mode:", 10, rows.Top(), 445, 128);
   StandardRadio = kit.Radio("StandardRadio", modeGroup, "Standard", 10, 20, 420, 21);
   ExtendedRadio = kit.Radio("ExtendedRadio", modeGroup, "Extended recipient resolving", 10, 44, 420, 21);
-  NoXEnvelopeToBox = Make<TCheckBox>("NoXEnvelopeToBox", modeGroup);
-  NoXEnvelopeToBox->SetCaption("Do not use X-Envelope-To header");
-  NoXEnvelopeToBox->SetBounds(30, 68, 400, 21);
-  NoReceivedBox = Make<TCheckBox>("NoReceivedBox", modeGroup);
-  NoReceivedBox->SetCaption("Do not process Received header");
-  NoReceivedBox->SetBounds(30, 90, 400, 21);
+  NoXEnvelopeToBox = kit.Check("NoXEnvelopeToBox", modeGroup, "Do not use X-Envelope-To header", 30, 68, 400, 21);
+  NoReceivedBox = kit.Check("NoReceivedBox", modeGroup, "Do not process Received header", 30, 90, 400, 21);
   // The third mode sits under the two options of the second.
   modeGroup->SetHeight(140);
   UsernameRadio = kit.Radio("UsernameRadio", modeGroup, "Username", 10, 113, 420, 21);
-  top += 148;
-  MultiDomainBox = check("MultiDomainBox", "Multi domain migration (Requires unique domain IP binding)");
+  rows.Skip(148);
+  MultiDomainBox = rows.Check("MultiDomainBox", "Multi domain migration (Requires unique domain IP binding)");
 
   // Manual.
-  ManualSheet = sheet("ManualSheet", "Manual");
-  auto* userPanel = Make<TPanel>("UserModePanel", parent);
+  ManualSheet = rows.Sheet("ManualSheet", PageControl, "Manual", 12);
+  auto* userPanel = Make<TPanel>("UserModePanel", ManualSheet);
   userPanel->SetBevelOuter(bvNone);
-  userPanel->SetBounds(10, top, 445, 24);
+  userPanel->SetBounds(10, rows.Top(), 445, 24);
   SingleUserRadio = kit.Radio("SingleUserRadio", userPanel, "Single user", 0, 0, 150, 21);
   BulkUserRadio = kit.Radio("BulkUserRadio", userPanel, "Bulk user", 160, 0, 150, 21);
-  top += 32;
-  UsernameEdit = edit("UsernameEdit", "Username:", 200);
-  PasswordEdit = edit("PasswordEdit", "Password:", 200);
+  rows.Skip(32);
+  UsernameEdit = rows.Field("UsernameEdit", "Username:", 0, 200);
+  PasswordEdit = rows.Field("PasswordEdit", "Password:", 0, 200);
   PasswordEdit->SetPasswordChar(U'*');
-  DomainEdit = edit("DomainEdit", "Domain:", 200);
-  kit.Label("", parent, "Bulk file:", 10, top + 4, 140, 17);
-  BulkFileEdit = Make<TEdit>("BulkFileEdit", parent);
-  BulkFileEdit->SetBounds(155, top, 270, 23);
-  BulkFileEdit->SetMaxLength(kTextLimit);
-  BulkFileButton = Make<TButton>("BulkFileButton", parent);
-  BulkFileButton->SetCaption("...");
-  BulkFileButton->SetBounds(429, top, 26, 23);
-  top += 38;
-  MigrateAccountsButton = Make<TButton>("MigrateAccountsButton", parent);
-  MigrateAccountsButton->SetCaption("Migrate Accounts && Messages");
-  MigrateAccountsButton->SetBounds(10, top, 220, 25);
-  MigrateMessagesButton = Make<TButton>("MigrateMessagesButton", parent);
-  MigrateMessagesButton->SetCaption("Migrate Messages");
-  MigrateMessagesButton->SetBounds(240, top, 150, 25);
-  top += 34;
-  ProgressLabel = kit.Label("", parent, "", 10, top + 4, 445, 17);
+  DomainEdit = rows.Field("DomainEdit", "Domain:", 0, 200);
+  BulkFileEdit = rows.Field("BulkFileEdit", "Bulk file:", 0, 270);
+  BulkFileButton = kit.Button("BulkFileButton", ManualSheet, "...", 429, rows.Top() - 30, 26, 23);
+  rows.Skip(8);
+  for (TEdit* edit : {SourceHostEdit, MigrationAccountEdit, LogFileEdit, UsernameEdit, PasswordEdit, DomainEdit,
+                      BulkFileEdit})
+    edit->SetMaxLength(kTextLimit);
+  MigrateAccountsButton =
+      kit.Button("MigrateAccountsButton", ManualSheet, "Migrate Accounts && Messages", 10, rows.Top(), 220, 25);
+  MigrateMessagesButton =
+      kit.Button("MigrateMessagesButton", ManualSheet, "Migrate Messages", 240, rows.Top(), 150, 25);
+  rows.Skip(34);
+  ProgressLabel = kit.Label("", ManualSheet, "", 10, rows.Top() + 4, 445, 17);
   ProgressLabel->SetName("ProgressLabel");
 
-  // Statistics.
-  StatisticsSheet = sheet("StatisticsSheet", "Statistics");
-  auto value = [&](const char* name, const char* caption) {
-    kit.Label("", parent, caption, 10, top + 4, 250, 17);
-    auto* l = Make<TLabel>(name, parent);
-    l->SetBounds(270, top + 4, 185, 17);
-    top += 26;
-    return l;
+  // Statistics: a caption and its figure on each row.
+  StatisticsSheet = rows.Sheet("StatisticsSheet", PageControl, "Statistics", 12);
+  const struct {
+    TLabel** Value;
+    const char* Name;
+    const char* Caption;
+  } values[] = {
+      {&MailboxesValue, "MailboxesValue", "Total number of migrated mailboxes:"},
+      {&AliasesValue, "AliasesValue", "Number of aliases created"},
+      {&MessagesValue, "MessagesValue", "Number of messages migrated"},
+      {&ErrorsValue, "ErrorsValue", "Number of migration errors:"},
+      {&StartValue, "StartValue", "Start of migration:"},
+      {&LastValue, "LastValue", "Last migrated mailbox:"},
   };
-  MailboxesValue = value("MailboxesValue", "Total number of migrated mailboxes:");
-  AliasesValue = value("AliasesValue", "Number of aliases created");
-  MessagesValue = value("MessagesValue", "Number of messages migrated");
-  ErrorsValue = value("ErrorsValue", "Number of migration errors:");
-  StartValue = value("StartValue", "Start of migration:");
-  LastValue = value("LastValue", "Last migrated mailbox:");
+  for (const auto& v : values) {
+    kit.Label("", StatisticsSheet, v.Caption, 10, rows.Top() + 4, 250, 17);
+    *v.Value = kit.Label(v.Name, StatisticsSheet, "", 270, rows.Top() + 4, 185, 17);
+    rows.Skip(26);
+  }
   PageControl->SetActivePageIndex(0);
 
   OpenDialog = Make<TOpenDialog>("OpenDialog");

@@ -15,7 +15,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "platform/PreferenceStore.h"
 #include "store/accounts/AccountFixture.h"
@@ -24,6 +23,7 @@
 #include "foundation/FileUnit.h"
 #include "store/settings/PathResolution.h"
 #include "support/AccountsFrameHost.h"
+#include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 
@@ -46,7 +46,7 @@ class MainWindowAccountsTest : public ::testing::Test {
     prompts_ = std::make_unique<testsupport::ScriptedPrompts>(*app_);
     RegisterAccountsFrame();
     ConsoleForms().CreateForms(*app_);
-    main_ = dynamic_cast<TConfigForm*>(app_->MainForm());
+    main_ = app_->MainForm();
     ASSERT_NE(main_, nullptr);
     main_->Show();
     app_->ProcessMessages();
@@ -62,7 +62,7 @@ class MainWindowAccountsTest : public ::testing::Test {
     install_.reset();
   }
 
-  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&main_->Services.Accounts()); }
+  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&PageHost().HostServices().Accounts()); }
 
   void Settle() {
     ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return Frame()->Loading(); })) << "the frame did not finish loading";
@@ -72,59 +72,93 @@ class MainWindowAccountsTest : public ::testing::Test {
   MemoryPreferenceStore preferences_;
   std::unique_ptr<ui::TApplication> app_;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts_;
-  TConfigForm* main_ = nullptr;
+  ui::TForm* main_ = nullptr;
 };
 
 TEST_F(MainWindowAccountsTest, TheNavigationNodeShowsTheFrameWithItsTree) {
   TFrameAccounts* frame = Frame();
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->Accounts->Parent(), main_->AccountsPanel);
+  EXPECT_EQ(frame->Accounts->Parent(), PageHost().ContentPanelNamed("AccountsPanel"));
   EXPECT_FALSE(frame->TreeLoaded());
 
-  ui::TTreeNode* node = main_->FindNodeById("AccountsPanel");
-  ASSERT_NE(node, nullptr);
-  main_->SetCurrentNode(node);
-  EXPECT_EQ(main_->CurrentContent, main_->AccountsPanel);
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
+  EXPECT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("AccountsPanel"));
   EXPECT_TRUE(frame->TreeLoaded());
   ASSERT_EQ(frame->UserPanelBox->TopCount(), 3);
   // The first domain is shown, and the menu follows.
-  EXPECT_TRUE(main_->DeleteItem->Enabled());
-  EXPECT_TRUE(main_->NewUserItem->Enabled());
-  EXPECT_FALSE(main_->CopyItem->Enabled());
-  EXPECT_FALSE(main_->MakePrimaryItem->Enabled());
+  EXPECT_TRUE(main_->Find<ui::TMenuItem>("DeleteItem")->Enabled());
+  EXPECT_TRUE(main_->Find<ui::TMenuItem>("NewUserItem")->Enabled());
+  EXPECT_FALSE(main_->Find<ui::TMenuItem>("CopyItem")->Enabled());
+  EXPECT_FALSE(main_->Find<ui::TMenuItem>("MakePrimaryItem")->Enabled());
 
   frame->UserPanelBox->TopNode(0)->Expand(false);
   Settle();
   ui::TTreeNode* users = frame->UserPanelBox->TopNode(0)->Item(0);
   ASSERT_EQ(users->Count(), 2);
   frame->UserPanelBox->Select(users->Item(1));
-  EXPECT_TRUE(main_->CopyItem->Enabled());
-  EXPECT_TRUE(main_->UsersMailboxItem->Enabled());
-  EXPECT_EQ(main_->StatisticsItem->Tag, 2);
+  EXPECT_TRUE(main_->Find<ui::TMenuItem>("CopyItem")->Enabled());
+  EXPECT_TRUE(main_->Find<ui::TMenuItem>("UsersMailboxItem")->Enabled());
+  EXPECT_EQ(main_->Find<ui::TMenuItem>("StatisticsItem")->Tag, 2);
   // The user's own page shows the account.
   EXPECT_TRUE(frame->PageControlOf(kPageUser)->Visible());
   EXPECT_EQ(frame->Find<ui::TEdit>("MailboxEdit")->Text(), "bob");
   EXPECT_EQ(frame->Find<ui::TEdit>("UserAliasEdit")->Text(), "bob");
 
   // Shown again, the tree is not rebuilt.
-  main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));
-  main_->SetCurrentNode(node);
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "ServicesPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   EXPECT_EQ(frame->UserPanelBox->Selected(), users->Item(1));
 
   // A reload of the configuration rebuilds the tree shown at once ...
-  main_->ReloadAll();
+  testsupport::ReloadAll(*main_);
   EXPECT_TRUE(frame->TreeLoaded());
   EXPECT_EQ(frame->UserPanelBox->TopNode(0)->Item(0)->Count(), 0);
   // ... and one not shown at the next entry.
-  main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));
-  main_->ReloadAll();
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "ServicesPanel"));
+  testsupport::ReloadAll(*main_);
   EXPECT_FALSE(frame->TreeLoaded());
-  main_->SetCurrentNode(node);
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   EXPECT_TRUE(frame->TreeLoaded());
 }
 
+// The window's pickers, list-file buttons and statistics commands reach the
+// frame's fields by what they hold: each is an edit of the frame, and what a
+// command puts in is what the edit shows.
+TEST_F(MainWindowAccountsTest, EveryFieldTheWindowReachesIsAnEditOfTheFrame) {
+  TFrameAccounts* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  // The alias of the account shown follows its kind: a user's aliases.
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
+  frame->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  frame->UserPanelBox->Select(frame->UserPanelBox->TopNode(0)->Item(0)->Item(1));
+  std::string alias;
+  ASSERT_TRUE(frame->FieldText(TFrameField::ShownAlias, alias));
+  EXPECT_EQ(alias, "bob");
+
+  using F = TFrameField;
+  const TFrameField fields[] = {
+      F::DomainName,        F::DomainFolder,    F::DomainExpires,  F::UserAlias,      F::MailboxPath,
+      F::ValidTill,         F::RespondPeriodFrom, F::RespondPeriodTo, F::RespondWith,  F::ListFile,
+      F::SubListFile,       F::ListServHelp,    F::ListServerList, F::Allow,          F::Leave,
+      F::ValidityFile,      F::TextFileN,
+  };
+  for (TFrameField field : fields) {
+    SCOPED_TRACE(static_cast<int>(field));
+    const std::string text = "value " + std::to_string(static_cast<int>(field));
+    ASSERT_TRUE(frame->SetFieldText(field, text));
+    std::string read;
+    ASSERT_TRUE(frame->FieldText(field, read));
+    EXPECT_EQ(read, text);
+  }
+  std::string untouched = "kept";
+  EXPECT_FALSE(frame->FieldText(TFrameField::None, untouched));
+  EXPECT_FALSE(frame->SetFieldText(TFrameField::None, "x"));
+  EXPECT_EQ(untouched, "kept");
+}
+
 TEST_F(MainWindowAccountsTest, ARefusedValueNamesItsFieldAndBringsItToTheFront) {
-  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   TFrameAccounts* frame = Frame();
   frame->UserPanelBox->TopNode(0)->Expand(false);
   Settle();
@@ -183,11 +217,11 @@ TEST_F(MainWindowAccountsTest, ARefusedValueNamesItsFieldAndBringsItToTheFront) 
 }
 
 TEST_F(MainWindowAccountsTest, ASaveShowsTheNewNameInTheHeaderAndTheTreeShowsItsImages) {
-  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   TFrameAccounts* frame = Frame();
   // The node images are indexes into the main window's shared image list,
   // which holds a picture at every index the tree uses.
-  ASSERT_EQ(frame->UserPanelBox->Images(), main_->ImageList);
+  ASSERT_EQ(frame->UserPanelBox->Images(), PageHost().FunctionImages());
   frame->UserPanelBox->TopNode(0)->Expand(false);
   Settle();
   std::vector<ui::TTreeNode*> nodes = {frame->UserPanelBox->TopNode(0), frame->UserPanelBox->TopNode(1)};
@@ -198,7 +232,7 @@ TEST_F(MainWindowAccountsTest, ASaveShowsTheNewNameInTheHeaderAndTheTreeShowsIts
   }
   for (ui::TTreeNode* node : nodes) {
     EXPECT_GE(node->ImageIndex(), 0) << node->Text();
-    EXPECT_LT(node->ImageIndex(), main_->ImageList->Count()) << node->Text();
+    EXPECT_LT(node->ImageIndex(), PageHost().FunctionImages()->Count()) << node->Text();
   }
 
   ui::TTreeNode* bob = frame->UserPanelBox->TopNode(0)->Item(0)->Item(1);
@@ -215,12 +249,12 @@ TEST_F(MainWindowAccountsTest, FindRunsTheFramesSearch) {
     ++asked;
     return false;
   };
-  main_->FindItem->Click();
+  main_->Find<ui::TMenuItem>("FindItem")->Click();
   EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MainWindowAccountsTest, FindAsksTheSearchDialogAndFiltersTheTree) {
-  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   Settle();
   TFrameAccounts* frame = Frame();
   prompts_->ExpectModal("TAccountSearchForm", [](ui::TForm& f) {
@@ -228,16 +262,16 @@ TEST_F(MainWindowAccountsTest, FindAsksTheSearchDialogAndFiltersTheTree) {
     f.Find<ui::TComboBox>("AccountTypeBox")->ItemIndexFromUser(0);
     f.Find<ui::TButton>("FindButton")->Click();
   });
-  main_->FindItem->Click();
+  main_->Find<ui::TMenuItem>("FindItem")->Click();
   Settle();
   prompts_->Verify();
   EXPECT_EQ(frame->AccountFilter(), "bob");
-  EXPECT_EQ(main_->Prefs.Record.FindUser(), "bob");
-  EXPECT_EQ(main_->Prefs.Record.AccountType(), 0);
+  EXPECT_EQ((*PageHost().ConsolePreferences()).FindUser(), "bob");
+  EXPECT_EQ((*PageHost().ConsolePreferences()).AccountType(), 0);
 }
 
 TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
-  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   TFrameAccounts* frame = Frame();
   frame->UserPanelBox->TopNode(0)->Expand(false);
   Settle();
@@ -246,13 +280,13 @@ TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
 
   // Copy enables Paste; New Group opens a group page in the node's domain.
   frame->UserPanelBox->Select(users->Item(1));
-  EXPECT_FALSE(main_->PasteItem->Enabled());
-  main_->CopyItem->Click();
-  EXPECT_TRUE(main_->PasteItem->Enabled());
-  main_->NewUserGroup->Click();
+  EXPECT_FALSE(main_->Find<ui::TMenuItem>("PasteItem")->Enabled());
+  main_->Find<ui::TMenuItem>("CopyItem")->Click();
+  EXPECT_TRUE(main_->Find<ui::TMenuItem>("PasteItem")->Enabled());
+  main_->Find<ui::TMenuItem>("NewUserGroup")->Click();
   EXPECT_EQ(frame->AccountKind(), kPageGroup);
   EXPECT_TRUE(frame->NewAccount());
-  EXPECT_EQ(main_->CurrentContent, main_->AccountsPanel);
+  EXPECT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("AccountsPanel"));
 
   // The Delete key of the tree deletes after the question.
   frame->UserPanelBox->Select(users->Item(1));
@@ -266,9 +300,9 @@ TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
 
   // "User's Spam Folder..." shows the user's queue.
   frame->UserPanelBox->Select(users->Item(0));
-  main_->UsersSpamFolderItem->Click();
-  ASSERT_NE(main_->CurrentContent, nullptr);
-  EXPECT_EQ(main_->CurrentContent->Name(), "MessageQueuePanel");
+  main_->Find<ui::TMenuItem>("UsersSpamFolderItem")->Click();
+  ASSERT_NE(PageHost().CurrentContentControl(), nullptr);
+  EXPECT_EQ(PageHost().CurrentContentControl()->Name(), "MessageQueuePanel");
 }
 
 // The tree's right-button menu: the frame's own items, enabled by the node
@@ -277,7 +311,7 @@ TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) 
   std::int32_t number = -1;
   ASSERT_TRUE(SaveAccount("example.com", accounttest::MakeAccount(TAccountType::MailingList, "news", "news", ""),
                           number, ""));
-  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   TFrameAccounts* frame = Frame();
   ui::TTreeNode* domain = frame->UserPanelBox->TopNode(0);
   domain->Expand(false);
@@ -335,7 +369,7 @@ TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) 
   // the main window; Paste then opens the copy as a new, modified account.
   frame->CopyItem->Click();
   EXPECT_EQ(frame->CopiedKind(), kPageMailingList);
-  EXPECT_TRUE(main_->PasteItem->Enabled());
+  EXPECT_TRUE(main_->Find<ui::TMenuItem>("PasteItem")->Enabled());
   check({"domain after a copy", domain, true, false, true, false});
   frame->PasteItem->Click();
   EXPECT_EQ(frame->AccountKind(), kPageMailingList);
@@ -352,11 +386,11 @@ TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) 
   // "User's Spam Folder..." shows the user's queue.
   rightClick(users->Item(0));
   frame->UsersSpamFolderItem->Click();
-  ASSERT_NE(main_->CurrentContent, nullptr);
-  EXPECT_EQ(main_->CurrentContent->Name(), "MessageQueuePanel");
+  ASSERT_NE(PageHost().CurrentContentControl(), nullptr);
+  EXPECT_EQ(PageHost().CurrentContentControl()->Name(), "MessageQueuePanel");
 
   // Cut copies, then deletes after the question.
-  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   rightClick(users->Item(1));
   prompts_->ExpectModal("TAccountDeleteForm", [](ui::TForm& f) { f.SetModalResult(ui::mrYes); });
   frame->CutItem->Click();
@@ -369,11 +403,11 @@ TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) 
 
 TEST_F(MainWindowAccountsTest, NewDomainFromTheMenuIsStoredByTheDomainPagesSave) {
   TFrameAccounts* frame = Frame();
-  main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));
-  ASSERT_TRUE(main_->AddDomainItem->Enabled());
-  main_->AddDomainItem->Click();
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "ServicesPanel"));
+  ASSERT_TRUE(main_->Find<ui::TMenuItem>("AddDomainItem")->Enabled());
+  main_->Find<ui::TMenuItem>("AddDomainItem")->Click();
   // The accounts panel comes up with the empty domain page.
-  EXPECT_EQ(main_->CurrentContent, main_->AccountsPanel);
+  EXPECT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("AccountsPanel"));
   EXPECT_TRUE(frame->NewDomain());
   EXPECT_TRUE(frame->DomainPanel->Visible());
   EXPECT_EQ(frame->DomainNameEdit->Text(), "");
@@ -400,7 +434,7 @@ TEST_F(MainWindowAccountsTest, NewDomainFromTheMenuIsStoredByTheDomainPagesSave)
 // folder's "domain.dat" from the settings page and a domain administrator's
 // own from the user page.
 TEST_F(MainWindowAccountsTest, TheDomainPageButtonsAndTheRightsButtonsOpenTheirDialogs) {
-  main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   Settle();
   TFrameAccounts* frame = Frame();
   frame->UserPanelBox->Select(frame->UserPanelBox->TopNode(1));

@@ -16,7 +16,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConnectForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "platform/PreferenceStore.h"
@@ -31,6 +30,7 @@
 #include "support/AccountsFrameHost.h"
 #include "support/FakeControlProcess.h"
 #include "support/LogCapture.h"
+#include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 
@@ -107,7 +107,7 @@ class RemoteEditing : public ::testing::Test {
     NetworkTimeout = 5000;
     RegisterAccountsFrame();
     ConsoleForms().CreateForms(*app_);
-    main_ = dynamic_cast<TConfigForm*>(app_->MainForm());
+    main_ = app_->MainForm();
     ASSERT_NE(main_, nullptr);
     main_->Show();
     app_->ProcessMessages();
@@ -117,7 +117,7 @@ class RemoteEditing : public ::testing::Test {
     RemoteMode = true;
     AfterRemoteLogin("127.0.0.1", process_->port());
     ASSERT_TRUE(RemoteMode);
-    main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+    ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
     Settle();
   }
 
@@ -139,7 +139,7 @@ class RemoteEditing : public ::testing::Test {
     install_.reset();
   }
 
-  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&main_->Services.Accounts()); }
+  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&PageHost().HostServices().Accounts()); }
 
   void Settle() {
     ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return Frame()->Loading(); }))
@@ -167,7 +167,7 @@ class RemoteEditing : public ::testing::Test {
   MemoryPreferenceStore preferences_;
   std::unique_ptr<ui::TApplication> app_;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts_;
-  TConfigForm* main_ = nullptr;
+  ui::TForm* main_ = nullptr;
 };
 
 TEST_F(RemoteEditing, EveryDomainAndEveryKindOfAccountOpensChangesAndSavesWithoutAnError) {
@@ -189,8 +189,8 @@ TEST_F(RemoteEditing, EveryDomainAndEveryKindOfAccountOpensChangesAndSavesWithou
     ASSERT_TRUE(frame->SaveDomainButtonClick());
     EXPECT_FALSE(frame->PageModified());
     TDomainRecord stored;
-    main_->Data.ServerGetDomainRecord(stored, d, true);
-    EXPECT_FALSE(main_->Data.OperationFailed);
+    PageHost().DataAccess()->ServerGetDomainRecord(stored, d, true);
+    EXPECT_FALSE(PageHost().DataAccess()->OperationFailed);
     EXPECT_EQ(stored.Description(), "Edited remotely " + std::to_string(d));
   }
 
@@ -225,7 +225,7 @@ TEST_F(RemoteEditing, EveryDomainAndEveryKindOfAccountOpensChangesAndSavesWithou
     ASSERT_TRUE(frame->SaveUserButtonClick());
     EXPECT_FALSE(frame->PageModified());
     TAccountRecord stored;
-    ASSERT_TRUE(main_->Data.ServerGetAccountByAddress(c.node, stored));
+    ASSERT_TRUE(PageHost().DataAccess()->ServerGetAccountByAddress(c.node, stored));
     EXPECT_EQ(c.stored(stored).substr(0, 16), "Changed remotely");
   }
 
@@ -238,12 +238,12 @@ TEST_F(RemoteEditing, EveryDomainAndEveryKindOfAccountOpensChangesAndSavesWithou
   Type("UserNEdit", "alice.elsewhere");
   ASSERT_TRUE(frame->SaveUserButtonClick());
   TRemoteAccountImage image{};
-  EXPECT_EQ(main_->Data.ServerGetRemoteAccount(image, 0), 1);
+  EXPECT_EQ(PageHost().DataAccess()->ServerGetRemoteAccount(image, 0), 1);
   EXPECT_EQ(TRemoteAccountRecord(image).RemoteUser(), "alice.elsewhere");
 
   // The user of the second domain, after the server's domain list was read
   // again.
-  main_->ReloadAll();
+  testsupport::ReloadAll(*main_);
   Settle();
   frame->FindDomainNode(1)->Expand(false);
   Settle();
@@ -254,7 +254,7 @@ TEST_F(RemoteEditing, EveryDomainAndEveryKindOfAccountOpensChangesAndSavesWithou
   Type("NameEdit", "Dave Remote");
   ASSERT_TRUE(frame->SaveUserButtonClick());
   TAccountRecord stored;
-  ASSERT_TRUE(main_->Data.ServerGetAccountByAddress("dave@other.org", stored));
+  ASSERT_TRUE(PageHost().DataAccess()->ServerGetAccountByAddress("dave@other.org", stored));
   EXPECT_EQ(stored.FullName(), "Dave Remote;");
   // ScriptedPrompts fails the test on any message box; none came.
   prompts_->Verify();

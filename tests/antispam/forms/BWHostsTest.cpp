@@ -11,7 +11,6 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/forms/BWForm.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "foundation/FileUnit.h"
 #include "pages/PageForms.h"
@@ -19,6 +18,7 @@
 #include "store/accounts/AccountFixture.h"
 #include "store/settings/PathResolution.h"
 #include "support/AccountsFrameHost.h"
+#include "support/MainWindow.h"
 #include "support/ui/ScriptedPrompts.h"
 
 namespace {
@@ -58,7 +58,7 @@ class BWHostsTest : public ::testing::Test {
     RegisterAccountsFrame();
     RegisterBlackWhiteForms(ConsoleForms());
     ConsoleForms().CreateForms(*app_);
-    main_ = dynamic_cast<TConfigForm*>(app_->MainForm());
+    main_ = app_->MainForm();
     ASSERT_NE(main_, nullptr);
     main_->Show();
     app_->ProcessMessages();
@@ -75,13 +75,13 @@ class BWHostsTest : public ::testing::Test {
     install_.reset();
   }
 
-  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&main_->Services.Accounts()); }
+  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&PageHost().HostServices().Accounts()); }
   void Settle() {
     ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return Frame()->Loading(); }));
   }
   // Shows the accounts panel with example.com's accounts read.
   void ShowAccounts() {
-    main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+    ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
     Frame()->UserPanelBox->TopNode(0)->Expand(false);
     Settle();
   }
@@ -104,7 +104,7 @@ class BWHostsTest : public ::testing::Test {
   RecordingEditor editor_;
   std::unique_ptr<ui::TApplication> app_;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts_;
-  TConfigForm* main_ = nullptr;
+  ui::TForm* main_ = nullptr;
   TBWForm* page_ = nullptr;
 };
 
@@ -125,7 +125,7 @@ TEST_F(BWHostsTest, TheFilteringPanelShowsTheGlobalListUnderItsActiveBox) {
   EXPECT_EQ(pages->Pages(1), sheet);
   EXPECT_EQ(pages->ActivePageIndex(), 0);
 
-  main_->SetCurrentNode(main_->FindNodeById("FilteringPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "FilteringPanel"));
   EXPECT_EQ(page_->BWPanel->Parent(), area);
   EXPECT_EQ(NativePath(page_->FileName), install_->Native("config/filter.dat"));
   EXPECT_EQ(page_->FilterList->Count(), 2);
@@ -146,7 +146,7 @@ TEST_F(BWHostsTest, TheFilteringPanelShowsTheGlobalListUnderItsActiveBox) {
 
   // A reload reads the list again when the panel shows.
   install_->Write("config/filter.dat", "0\r\n");
-  main_->ReloadAll();
+  testsupport::ReloadAll(*main_);
   EXPECT_EQ(page_->FilterList->Count(), 1);
 }
 
@@ -172,7 +172,7 @@ TEST_F(BWHostsTest, ADomainsSheetShowsItsList) {
   EXPECT_EQ(page_->FilterList->Count(), 0);
 
   // The filtering panel takes the list page back to the global list.
-  main_->SetCurrentNode(main_->FindNodeById("FilteringPanel"));
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "FilteringPanel"));
   EXPECT_EQ(NativePath(page_->FileName), install_->Native("config/filter.dat"));
 }
 

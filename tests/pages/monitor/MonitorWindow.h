@@ -12,11 +12,11 @@
 
 #include "QueueInstallation.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
@@ -33,7 +33,7 @@ class MonitorWindow : public ::testing::Test {
     app = std::make_unique<ui::TApplication>();
     if (now) app->ManualClock().SetNow(*now);
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
-    main = app->CreateForm<TConfigForm>();
+    main = &testsupport::MakeMainWindow(*app);
     monitor = app->CreateForm<TStatisticsForm>();
     // As the window's first load does: the settings record over the folders.
     // The window resolved the folders over the settings the installation
@@ -67,7 +67,7 @@ class MonitorWindow : public ::testing::Test {
   MemoryPreferenceStore preferences;
   std::unique_ptr<ui::TApplication> app;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TStatisticsForm* monitor = nullptr;
 };
 

@@ -14,13 +14,13 @@
 #include "MonitorWindow.h"
 #include "QueueInstallation.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "pages/monitor/forms/StatisticsForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/remote/RecordingServer.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FileTransferResponder.h"
+#include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
@@ -55,10 +55,10 @@ class ChallengePanel : public monitortest::MonitorWindow {
  protected:
   ChallengePanel() {
     monitor->ChallengeStore = store.Operations();
-    main->Services.SetEditor(&editor);
+    PageHost().HostServices().SetEditor(&editor);
   }
   ~ChallengePanel() override {
-    main->Services.SetEditor(nullptr);
+    PageHost().HostServices().SetEditor(nullptr);
     // The window goes before the store and the editor it calls.
     prompts.reset();
     app.reset();
@@ -80,9 +80,9 @@ class ChallengePanel : public monitortest::MonitorWindow {
 };
 
 TEST_F(ChallengePanel, ShowingThePanelOnlySetsTheButtons) {
-  EXPECT_EQ(monitor->ChallengePanel->Parent(), main->ContentPanelNamed("ChallengePanel"));
+  EXPECT_EQ(monitor->ChallengePanel->Parent(), PageHost().ContentPanelNamed("ChallengePanel"));
   store.SetListText(Rows(3));
-  main->ContentPanelNamed("ChallengePanel")->OnEnter(nullptr);
+  PageHost().ContentPanelNamed("ChallengePanel")->OnEnter(nullptr);
   EXPECT_FALSE(monitor->ChallengeBusy());
   EXPECT_TRUE(store.Calls().empty()) << "the list stays empty until asked for";
   EXPECT_EQ(monitor->ChallengeList->Count(), 0);
@@ -218,7 +218,7 @@ TEST_F(ChallengePanel, TheFiltersAreRememberedInThePreferences) {
   monitor->OwnerEdit->SetText("ann@example.com");
   monitor->MaxChallenge->SetText("250");
   monitor->FormDestroy(nullptr);
-  const TConsolePreferences& prefs = main->Prefs.Record;
+  const TConsolePreferences& prefs = (*PageHost().ConsolePreferences());
   EXPECT_EQ(prefs.StatusCList(), 3);
   EXPECT_EQ(prefs.SenderCEdit(), "bob");
   EXPECT_EQ(prefs.OwnerEdit(), "ann@example.com");
@@ -233,7 +233,7 @@ TEST_F(ChallengePanel, TheFiltersAreRememberedInThePreferences) {
   EXPECT_EQ(second->MaxChallenge->Text(), "250");
   EXPECT_FALSE(second->ChallengeBusy()) << "restoring the status lists nothing";
 
-  main->Prefs.Record.SetMaxChallenge(0);
+  (*PageHost().ConsolePreferences()).SetMaxChallenge(0);
   auto* third = app->CreateForm<TStatisticsForm>();
   EXPECT_EQ(third->MaxChallenge->Text(), "1000") << "0 keeps the default";
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,7 +14,6 @@
 #include "MonitorWindow.h"
 #include "QueueInstallation.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/mime/MailHelpers.h"
@@ -29,6 +29,7 @@
 #include "store/data/StorageStatistics.h"
 #include "store/accounts/UserStatistics.h"
 #include "support/FakeControlProcess.h"
+#include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
@@ -45,11 +46,27 @@ constexpr char kStatisticsViewsKey[] = "the key of the statistics views tests";
 class OpenAccount : public IAccountsFrame {
  public:
   explicit OpenAccount(TApplication& app) : form(app.Make<TForm>("FrameAccounts")) {
-    form->Make<TEdit>("UserAliasEdit")->SetText("john;johnny");
-    form->Make<TEdit>("DomainNameEdit")->SetText("example.com");
+    fields[TFrameField::UserAlias] = form->Make<TEdit>("UserAliasEdit");
+    fields[TFrameField::UserAlias]->SetText("john;johnny");
+    fields[TFrameField::DomainName] = form->Make<TEdit>("DomainNameEdit");
+    fields[TFrameField::DomainName]->SetText("example.com");
   }
   TComponent* Form() const override { return form; }
   int DomainIndex() const override { return 0; }
+  // The fields the test made, by what they hold.
+  std::map<TFrameField, TEdit*> fields;
+  bool FieldText(TFrameField field, std::string& text) const override {
+    auto it = fields.find(field);
+    if (it == fields.end()) return false;
+    text = it->second->Text();
+    return true;
+  }
+  bool SetFieldText(TFrameField field, const std::string& text) override {
+    auto it = fields.find(field);
+    if (it == fields.end()) return false;
+    it->second->SetText(text);
+    return true;
+  }
   TForm* form;
 };
 
@@ -80,8 +97,8 @@ class StatisticsViews : public monitortest::MonitorWindow {
     today = std::floor(LocalDateTimeOf(std::chrono::system_clock::to_time_t(app->Clock().Now())));
   }
   ~StatisticsViews() override {
-    main->Services.SetAccounts(nullptr);
-    main->Services.SetEditor(nullptr);
+    PageHost().HostServices().SetAccounts(nullptr);
+    PageHost().HostServices().SetEditor(nullptr);
   }
   void Settle() { SettleWhile([this] { return monitor->VolumeBusy() || monitor->UserStatBusy(); }); }
   std::string Label(const std::string& name) { return monitor->Find<TLabel>(name)->Caption(); }
@@ -117,8 +134,8 @@ class StatisticsViews : public monitortest::MonitorWindow {
 };
 
 TEST_F(StatisticsViews, TheViewsSitInTheirPanelsAndStartBlank) {
-  EXPECT_EQ(monitor->VolumeStatisticsPanel->Parent(), main->ContentPanelNamed("VolumePanel"));
-  EXPECT_EQ(monitor->UserStatPanel->Parent(), main->ContentPanelNamed("UserStatisticsPanel"));
+  EXPECT_EQ(monitor->VolumeStatisticsPanel->Parent(), PageHost().ContentPanelNamed("VolumePanel"));
+  EXPECT_EQ(monitor->UserStatPanel->Parent(), PageHost().ContentPanelNamed("UserStatisticsPanel"));
   // Nothing counted yet: no figure claims a server without domains or mail.
   for (const char* name : {"GlobalDomains", "GlobalUsers", "DomainUsers", "UserMessages", "GlobalUsed", "GlobalFree",
                            "QueueSize", "DomainUsed", "UserUsed"})
@@ -202,27 +219,27 @@ TEST_F(StatisticsViews, TheGlobalFiguresCountEveryDomainAndEveryUser) {
 
 TEST_F(StatisticsViews, TheMenuItemsShowThePanelsPresetFromTheOpenAccount) {
   OpenAccount accounts(*app);
-  main->Services.SetAccounts(&accounts);
-  main->StatisticsItem->SetEnabled(true);
-  main->StatisticsItem->Tag = 2;
-  main->StatisticsItem->Click();
-  EXPECT_EQ(main->CurrentContent, main->ContentPanelNamed("VolumePanel"));
+  PageHost().HostServices().SetAccounts(&accounts);
+  main->Find<ui::TMenuItem>("StatisticsItem")->SetEnabled(true);
+  main->Find<ui::TMenuItem>("StatisticsItem")->Tag = 2;
+  main->Find<ui::TMenuItem>("StatisticsItem")->Click();
+  EXPECT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("VolumePanel"));
   EXPECT_EQ(monitor->UserEdit->Text(), "john@example.com");
   EXPECT_EQ(monitor->UserEdit->Items().front(), "john@example.com");
   Settle();
   EXPECT_EQ(Label("UserEmail"), "john@example.com");
   EXPECT_NE(Label("UserMessages"), "0");
 
-  main->StatisticsItem->Tag = 1;
-  main->StatisticsItem->Click();
+  main->Find<ui::TMenuItem>("StatisticsItem")->Tag = 1;
+  main->Find<ui::TMenuItem>("StatisticsItem")->Click();
   EXPECT_EQ(monitor->DomainEdit->Text(), "example.com");
   Settle();
   EXPECT_EQ(Label("DomainUsers"), "2");
 
   AddTraffic(today, 3);
-  main->UsersStatisticsItem->SetEnabled(true);
-  main->UsersStatisticsItem->Click();
-  EXPECT_EQ(main->CurrentContent, main->ContentPanelNamed("UserStatisticsPanel"));
+  main->Find<ui::TMenuItem>("UsersStatisticsItem")->SetEnabled(true);
+  main->Find<ui::TMenuItem>("UsersStatisticsItem")->Click();
+  EXPECT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("UserStatisticsPanel"));
   EXPECT_TRUE(monitor->UserStatisticsLoaded);
   EXPECT_EQ(monitor->FilterEdit->Text(), "john@example.com");
   Settle();
@@ -272,7 +289,7 @@ TEST_F(StatisticsViews, TheChartDrawsOneBarADayOfTheChosenCategory) {
 
 TEST_F(StatisticsViews, ViewAndExportWriteTheReportAndAFailedExportSaysSo) {
   NotingEditor editor;
-  main->Services.SetEditor(&editor);
+  PageHost().HostServices().SetEditor(&editor);
   AddTraffic(today, 3);
   monitor->ViewFileButtonClick(monitor->ViewFileButton);
   Settle();
@@ -310,7 +327,7 @@ TEST_F(StatisticsViews, TheViewsSettingsAreRemembered) {
   monitor->UserStatCategory->SetItemIndex(3);
   monitor->UserChartView->SetItemIndex(4);
   monitor->FormDestroy(nullptr);
-  const TConsolePreferences& prefs = main->Prefs.Record;
+  const TConsolePreferences& prefs = (*PageHost().ConsolePreferences());
   EXPECT_EQ(prefs.DomainHistory(), "d0.test;d1.test;d2.test;d3.test;d4.test;d5.test;d6.test;d7.test;");
   EXPECT_EQ(prefs.UserHistory(), "john@example.com;");
   EXPECT_EQ(prefs.UserStatCategory(), 3);

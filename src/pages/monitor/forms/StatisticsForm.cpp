@@ -279,6 +279,33 @@ void TStatisticsForm::AutoRefresh() {
 
 void TStatisticsForm::SelectServiceStatistics(int index) { ServiceStatistics->SetItemIndex(index); }
 
+namespace {
+
+ui::TEdit* StatisticsFormDateEdit(const TStatisticsForm& form, TMonitorDate field) {
+  switch (field) {
+    case TMonitorDate::To: return form.ToEdit;
+    case TMonitorDate::From: return form.FromEdit;
+    case TMonitorDate::Logs: return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TStatisticsForm::DateText(TMonitorDate field, std::string& text) const {
+  ui::TEdit* edit = StatisticsFormDateEdit(*this, field);
+  if (!edit) return false;
+  text = edit->Text();
+  return true;
+}
+
+bool TStatisticsForm::SetDateText(TMonitorDate field, const std::string& text) {
+  ui::TEdit* edit = StatisticsFormDateEdit(*this, field);
+  if (!edit) return false;
+  edit->SetText(text);
+  return true;
+}
+
 void TStatisticsForm::ShowServiceStatistics() {
   if (!CountersLoaded) return;
   const int slot = CounterSlotOfService(ServiceStatistics->ItemIndex());

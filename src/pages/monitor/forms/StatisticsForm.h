@@ -149,6 +149,9 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   void ShowVolumeOf(int kind, const std::string& name) override;
   void ShowUserStatisticsOf(const std::string& address) override;
   void SelectServiceStatistics(int index) override;
+  // The volume view's range; the log view is not built, so it has no day.
+  bool DateText(TMonitorDate field, std::string& text) const override;
+  bool SetDateText(TMonitorDate field, const std::string& text) override;
   void GlobalUpdateClick(ui::TComponent* Sender);
   void UserEditKeyPress(ui::TComponent* Sender, char32_t& Key);
   void DomainEditClick(ui::TComponent* Sender);

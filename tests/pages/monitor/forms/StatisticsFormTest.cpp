@@ -20,10 +20,10 @@
 #include "pages/monitor/QueueInstallation.h"
 #include "store/remote/RecordingServer.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "platform/PreferenceStore.h"
+#include "support/MainWindow.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
 
@@ -46,11 +46,11 @@ class MonitorForm : public monitortest::MonitorWindow {
 };
 
 TEST_F(MonitorForm, ItsViewsSitInTheMainWindowsPanelsAndItIsTheMonitor) {
-  EXPECT_EQ(monitor->TrafficCountersPanel->Parent(), main->ContentPanelNamed("CountersPanel"));
-  EXPECT_EQ(monitor->MessageQueuePanel->Parent(), main->ContentPanelNamed("MessageQueuePanel"));
-  EXPECT_EQ(&main->Services.Monitor(), monitor);
+  EXPECT_EQ(monitor->TrafficCountersPanel->Parent(), PageHost().ContentPanelNamed("CountersPanel"));
+  EXPECT_EQ(monitor->MessageQueuePanel->Parent(), PageHost().ContentPanelNamed("MessageQueuePanel"));
+  EXPECT_EQ(&PageHost().HostServices().Monitor(), monitor);
   // Entering the queue's panel lists it once.
-  main->ContentPanelNamed("MessageQueuePanel")->OnEnter(nullptr);
+  PageHost().ContentPanelNamed("MessageQueuePanel")->OnEnter(nullptr);
   EXPECT_TRUE(monitor->QueueLoaded);
   WaitForQueue();
   EXPECT_EQ(monitor->QueueList->Count(), 5);
@@ -60,10 +60,10 @@ TEST_F(MonitorForm, ItsViewsSitInTheMainWindowsPanelsAndItIsTheMonitor) {
 
 TEST_F(MonitorForm, CountersShowTheChosenServicesRecord) {
   monitor->CountersLoaded = true;
-  main->StatisticsRecords[0].SetStartTime(46000.0);
-  main->StatisticsRecords[0].SetConnectionsTotal(7);
-  main->StatisticsRecords[1].SetStartTime(46000.0);
-  main->StatisticsRecords[1].SetConnectionsTotal(9);
+  testsupport::StatisticsRecordOf(*main, 0).SetStartTime(46000.0);
+  testsupport::StatisticsRecordOf(*main, 0).SetConnectionsTotal(7);
+  testsupport::StatisticsRecordOf(*main, 1).SetStartTime(46000.0);
+  testsupport::StatisticsRecordOf(*main, 1).SetConnectionsTotal(9);
   monitor->ServiceStatistics->SetItemIndex(0);
   monitor->ShowServiceStatistics();
   EXPECT_EQ(Label("SCTV"), "7");
@@ -82,16 +82,42 @@ TEST_F(MonitorForm, CountersShowTheChosenServicesRecord) {
   EXPECT_EQ(monitor->Find<TLabel>("SRVCaption")->Caption(), "Running Time:") << "the caption labels stay";
 }
 
+// "Statistics..." of the services list's pop-up shows the counters of the
+// row chosen there; with no row chosen it is off, like "Properties...".
+TEST_F(MonitorForm, TheServicesPopupsStatisticsShowTheCountersOfTheChosenRow) {
+  main->Show();  // the services list's rows are there once the window shows
+  auto* list = main->Find<TListView>("ServicesList");
+  auto* item = main->Find<TMenuItem>("ServiceStatisticsItem");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->Parent(), main->Find<TPopupMenu>("ServicesPopup")->Items());
+  EXPECT_EQ(item->Caption(), "Statistics...");
+  list->SetItemIndex(-1);
+  EXPECT_FALSE(item->Enabled());
+  item->Click();
+  EXPECT_NE(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("CountersPanel"));
+
+  list->SetItemIndex(4);  // FTP, chosen as a click does
+  ASSERT_TRUE(list->OnClick);
+  list->OnClick(list);
+  ASSERT_EQ(list->ItemIndex(), 4);
+  ASSERT_TRUE(item->Enabled());
+  item->Click();
+  EXPECT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("CountersPanel"));
+  EXPECT_EQ(monitor->ServiceStatistics->ItemIndex(), 4);
+  EXPECT_EQ(monitor->ServiceStatistics->Text(), "FTP");
+}
+
 TEST_F(MonitorForm, LocalCountersAreFetchedBehindTheWindow) {
-  main->StatisticsRecords[0].SetConnectionsTotal(5);  // from an earlier fetch
-  main->RefreshServiceStatistics(true);
+  testsupport::StatisticsRecordOf(*main, 0).SetConnectionsTotal(5);  // from an earlier fetch
+  PageHost().RefreshServiceStatistics(true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (main->StatisticsTask->Busy() && std::chrono::steady_clock::now() < deadline) {
+  while (testsupport::StatisticsFetchBusy(*main) && std::chrono::steady_clock::now() < deadline) {
     app->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_FALSE(main->StatisticsTask->Busy());
-  EXPECT_EQ(main->StatisticsRecords[0], TServiceStatistics()) << "no service runs here";
+  ASSERT_FALSE(testsupport::StatisticsFetchBusy(*main));
+  EXPECT_EQ(testsupport::StatisticsRecordOf(*main, 0), TServiceStatistics()) << "no service runs here";
 }
 
 TEST_F(MonitorForm, RemoteCountersComeFromCommand4116AndAFailureKeepsThePreviousOnes) {
@@ -104,16 +130,16 @@ TEST_F(MonitorForm, RemoteCountersComeFromCommand4116AndAFailureKeepsThePrevious
   server.On(4116, [reply](const std::string&) { return reply; });
   ASSERT_TRUE(remotetest::ConnectClient(server.service(), "a channel key only the counters test uses"));
   RemoteMode = true;
-  main->RefreshServiceStatistics(true);
-  EXPECT_EQ(main->StatisticsRecords[1].ConnectionsTotal(), 42u);
+  PageHost().RefreshServiceStatistics(true);
+  EXPECT_EQ(testsupport::StatisticsRecordOf(*main, 1).ConnectionsTotal(), 42u);
   monitor->CountersLoaded = true;
   monitor->ServiceStatistics->SetItemIndex(1);
   monitor->ShowServiceStatistics();
   EXPECT_EQ(Label("SCTV"), "42");
 
   server.service().SetStatus(1);
-  main->RefreshServiceStatistics(true);
-  EXPECT_EQ(main->StatisticsRecords[1].ConnectionsTotal(), 42u) << "a failed fetch keeps the records";
+  PageHost().RefreshServiceStatistics(true);
+  EXPECT_EQ(testsupport::StatisticsRecordOf(*main, 1).ConnectionsTotal(), 42u) << "a failed fetch keeps the records";
   RemoteMode = false;
   remotetest::DisconnectClient();
 }
@@ -179,7 +205,7 @@ class HeadEditor : public IServerFileEditor {
 
 TEST_F(MonitorForm, ADoubleClickShowsTheMessageHeadInTheTextEditor) {
   HeadEditor editor;
-  main->Services.SetEditor(&editor);
+  PageHost().HostServices().SetEditor(&editor);
   monitor->RefreshQueueButtonClick(nullptr);
   WaitForQueue();
   SelectRow("abc.tmp");
@@ -187,7 +213,7 @@ TEST_F(MonitorForm, ADoubleClickShowsTheMessageHeadInTheTextEditor) {
   ASSERT_EQ(editor.shown.size(), 1u);
   EXPECT_EQ(editor.shown[0].first, "abc.tmp");
   EXPECT_EQ(editor.shown[0].second, install.Read("mail/forward/abc.tmp"));
-  main->Services.SetEditor(nullptr);
+  PageHost().HostServices().SetEditor(nullptr);
 }
 
 TEST_F(MonitorForm, SizesSortByTheirBytesAndOtherColumnsByText) {
@@ -215,9 +241,9 @@ TEST_F(MonitorForm, TheQueueChoicesAreRememberedInThePreferences) {
   monitor->MailboxQueueType->SetItemIndex(1);
   monitor->UsersQueueEmail->SetText("john@example.com");
   monitor->ServiceStatistics->SetItemIndex(5);
-  main->Prefs.Record.SetChartService(3);  // a view not built here keeps its value
+  (*PageHost().ConsolePreferences()).SetChartService(3);  // a view not built here keeps its value
   monitor->FormDestroy(nullptr);
-  const TConsolePreferences& prefs = main->Prefs.Record;
+  const TConsolePreferences& prefs = (*PageHost().ConsolePreferences());
   EXPECT_TRUE(prefs.MailboxQueueChosen());
   EXPECT_EQ(prefs.MailboxQueueType(), 1);
   EXPECT_EQ(prefs.UsersQueueEmail(), "john@example.com");
