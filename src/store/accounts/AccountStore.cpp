@@ -132,7 +132,7 @@ bool NextAccount(TAccountCursor& cursor) {
   if (!cursor.Open) return true;
   if (cursor.File) {
     // The next read past the buffered records reuses the buffer under the
-    // record produced last: it is decoded whole first.
+    // record produced last: it keeps a copy of its image first.
     if (cursor.File->Buffered() == 0) cursor.Record.Settle();
     const std::uint8_t* raw = cursor.File->Next();
     if (!raw) return true;
