@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -242,7 +243,16 @@ void TLazyAccountRecord::DecodeField(TAccountFieldId id) const {
   const TAccountField& field = AccountField(id);
   // A field on the password's bytes (the password itself, or a field of
   // another type there) reads them as the whole decode leaves them.
-  if (field.offset < kPasswordTo && field.End() > kPasswordFrom) DecodePassword();
+  const bool onPassword = field.offset < kPasswordTo && field.End() > kPasswordFrom;
+  if (onPassword) DecodePassword();
+  if (field.Kind() == TFieldType::String && field.count == 1 && !onPassword) {
+    // A string reads its length byte and the bytes that counts, no more.
+    constexpr std::size_t kPhases = ScrambleTable.size();
+    const std::size_t length =
+        std::min<std::size_t>(image_[field.offset] ^ ScrambleTable[field.offset % kPhases], field.capacity);
+    DescrambleSpan(image_, record_.data(), field.offset, field.offset + 1 + length);
+    return;
+  }
   if (field.Kind() == TFieldType::String && field.count == 1) {
     // A string reads its length byte and the bytes that counts, no more.
     Descramble(field.offset, field.offset + 1);
@@ -259,13 +269,13 @@ void TLazyAccountRecord::Settle() const {
   image_ = kept_.data();
 }
 
-std::string_view TLazyAccountRecord::Text(TAccountFieldId id, std::size_t element) const {
-  const TAccountField& field = AccountField(id);
-  RecordImageCheck(field.Kind() == TFieldType::String && element < field.count);
-  if (image_) DecodeField(id);
-  const std::size_t at = field.offset + element * field.ElementSize();
-  const std::size_t length = std::min<std::size_t>(record_.data()[at], field.capacity);
-  return std::string_view(reinterpret_cast<const char*>(record_.data() + at + 1), length);
+void TLazyAccountRecord::PrefetchAlike(const std::uint8_t* image) const {
+  for (std::size_t w = 0; w < decoded_.size(); ++w) {
+    for (std::uint64_t bits = decoded_[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t index = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      __builtin_prefetch(image + AccountField(static_cast<TAccountFieldId>(index)).offset);
+    }
+  }
 }
 
 TAccountRecord& TLazyAccountRecord::Whole() const {

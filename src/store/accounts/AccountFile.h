@@ -12,6 +12,7 @@
 //
 // Threads: a reader belongs to one thread; nothing here locks (writers of
 // the file hold global lock 0, readers do not). Nothing here throws.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -138,6 +139,10 @@ class TLazyAccountRecord {
     passwordDone_ = false;
   }
   void Settle() const;
+  // Asks the processor to fetch, from the image of a record read next, the
+  // fields read of this one so far: a scan reads the same few fields of
+  // every record, and they are then in the cache when it gets there.
+  void PrefetchAlike(const std::uint8_t* image) const;
 
   operator const TAccountRecord&() const { return Whole(); }
   operator TAccountRecord&() { return Whole(); }
@@ -164,7 +169,12 @@ class TLazyAccountRecord {
   // the record next changes (SetImage, an assignment, a write; for the
   // cursor's record, the next NextAccount). For scans that test a few
   // texts of every record.
-  std::string_view Text(TAccountFieldId id, std::size_t element = 0) const;
+  std::string_view Text(TAccountFieldId id, std::size_t element = 0) const {
+    const TAccountField& field = AccountField(id);
+    RecordImageCheck(field.Kind() == TFieldType::String && element < field.count);
+    const std::uint8_t* at = Field(id).data() + field.offset + element * field.ElementSize();
+    return std::string_view(reinterpret_cast<const char*>(at + 1), std::min<std::size_t>(at[0], field.capacity));
+  }
 
   TAccountType AccountType() const { return static_cast<TAccountType>(U_Type()); }
   bool IsUser() const { return U_Type() == static_cast<std::uint8_t>(TAccountType::User); }
@@ -175,7 +185,8 @@ class TLazyAccountRecord {
 
   // The record with field `id` decoded.
   const TAccountRecord& Field(TAccountFieldId id) const {
-    if (image_) DecodeField(id);
+    const auto index = static_cast<std::size_t>(id);
+    if (image_ && (decoded_[index / 64] >> (index % 64) & 1) == 0) DecodeField(id);
     return record_;
   }
   void DecodeField(TAccountFieldId id) const;

@@ -136,6 +136,8 @@ bool NextAccount(TAccountCursor& cursor) {
     if (cursor.File->Buffered() == 0) cursor.Record.Settle();
     const std::uint8_t* raw = cursor.File->Next();
     if (!raw) return true;
+    // The fields read of the record before are fetched for the one after.
+    if (cursor.File->Buffered() > 0) cursor.Record.PrefetchAlike(raw + kAccountRecordSize);
     cursor.Record.SetImage(raw);
     cursor.Position = cursor.File->Position();
     return false;
