@@ -125,8 +125,9 @@ std::int64_t ReadWholeFile(const std::string& file, std::vector<char>& buffer) {
 }
 
 // Paired rounds: the read loop over the domain's file, then every account
-// through the cursor reading what a listing reads (type, aliases, full
-// name). Arguments: accounts, enciphered passwords (0 or 1).
+// through the cursor reading what a filtered listing tests of each record
+// (type, and aliases and full name as views, as MatchesAccountFilter reads
+// them). Arguments: accounts, enciphered passwords (0 or 1).
 void BM_Accounts_LoadVsRead(benchmark::State& state) {
   Installation();
   const int accounts = int(state.range(0));
@@ -144,7 +145,8 @@ void BM_Accounts_LoadVsRead(benchmark::State& state) {
                    std::size_t text = 0;
                    while (!NextAccount(cursor)) {
                      ++listed;
-                     text += cursor.Record.U_Type() + cursor.Record.Aliases().size() + cursor.Record.FullName().size();
+                     text += cursor.Record.U_Type() + cursor.Record.Text(TAccountFieldId::Aliases).size() +
+                             cursor.Record.Text(TAccountFieldId::FullName).size();
                    }
                    benchmark::DoNotOptimize(text);
                  });

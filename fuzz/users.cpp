@@ -1,6 +1,7 @@
 // A domain's "users.cfg": any bytes, a torn record at the end included,
 // read as account records by number, in order, and by address, with the
-// alias lists compared and stored passwords deciphered.
+// alias lists compared and stored passwords deciphered; an enumeration's
+// record read field by field as it reads whole.
 #include <string>
 
 #include "FuzzInstallation.h"
@@ -24,6 +25,12 @@ CORVANE_FUZZ_TARGET(users) {
   TAccountCursor cursor;
   if (OpenAccountList(fuzz::kFuzzDomain, cursor, "", 0, 1)) {
     for (int i = 0; i < 64 && !NextAccount(cursor); ++i) {
+      // The texts a scan reads as views, before the record is read whole,
+      // are what the whole decode gives.
+      const std::string fullName(cursor.Record.Text(TAccountFieldId::FullName));
+      const std::string aliases(cursor.Record.Text(TAccountFieldId::Aliases));
+      const TAccountRecord& whole = cursor.Record;
+      CORVANE_FUZZ_CHECK(whole.FullName() == fullName && whole.Aliases() == aliases);
       std::string password = cursor.Record.Password();
       (void)CipherAccountPassword(password, false);
       const std::string alias = cursor.Record.PrimaryAlias();

@@ -142,6 +142,11 @@ bool MatchesAccountFilter(const std::string& filter, int accountType, const TAcc
   return MatchesFilterItems(filter, {record.FullName(), record.Aliases()});
 }
 
+bool MatchesAccountFilter(const std::string& filter, int accountType, const TLazyAccountRecord& record) {
+  if (accountType >= 0 && record.U_Type() != accountType) return false;
+  return MatchesFilterItems(filter, {record.Text(TAccountFieldId::FullName), record.Text(TAccountFieldId::Aliases)});
+}
+
 std::string StoreFilterText(const std::string& accountFilter, int accountType) {
   if (accountFilter.empty()) return {};
   const std::string typeTest = accountType >= 0 ? " AND (U_Type = " + std::to_string(accountType) + ")" : "";

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/accounts/AccountFile.h"
 #include "store/accounts/TAccountRecord.h"
 
 class TAccountsTreeTexts;
@@ -107,6 +108,9 @@ bool MatchesDomainFilter(const std::string& filter, const std::string& domainNam
 // The account filter against a record: the type first (-1 any), then the
 // items against the full name (description) and the alias list.
 bool MatchesAccountFilter(const std::string& filter, int accountType, const TAccountRecord& record);
+// The same test on an enumeration's record, which reads only the type and
+// the two texts of each record it tests.
+bool MatchesAccountFilter(const std::string& filter, int accountType, const TLazyAccountRecord& record);
 
 // The filter text the database store applies: empty without an account
 // filter; otherwise "(U_Name LIKE '%f%' OR U_Alias LIKE '%f%')" with f the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -89,13 +90,16 @@ const std::uint8_t* TAccountFileReader::Next() {
   if (held_ - used_ < kAccountRecordSize) {
     // Keep a partial record read last time and fill up behind it.
     const std::size_t rest = held_ - used_;
-    if (rest > 0) std::memmove(buffer_.data(), buffer_.data() + used_, rest);
+    if (rest > 0) std::memmove(buffer_.get(), buffer_.get() + used_, rest);
     held_ = rest;
     used_ = 0;
     const std::size_t want = block_ * kAccountRecordSize;
-    if (buffer_.size() < want) buffer_.resize(want);
+    if (capacity_ < want) {
+      buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+      capacity_ = want;
+    }
     while (held_ < want) {
-      const ssize_t n = ::read(fd_, buffer_.data() + held_, want - held_);
+      const ssize_t n = ::read(fd_, buffer_.get() + held_, want - held_);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) failed_ = true;
       if (n <= 0) break;
@@ -103,7 +107,7 @@ const std::uint8_t* TAccountFileReader::Next() {
     }
     if (held_ < kAccountRecordSize) return nullptr;
   }
-  const std::uint8_t* record = buffer_.data() + used_;
+  const std::uint8_t* record = buffer_.get() + used_;
   used_ += kAccountRecordSize;
   ++position_;
   return record;
@@ -179,16 +183,36 @@ namespace {
 constexpr std::size_t kPasswordFrom = AccountField(TAccountFieldId::Password).offset;
 constexpr std::size_t kPasswordTo = AccountField(TAccountFieldId::Password).End();
 
+// The table twice over: the eight key bytes for any phase are one load.
+constexpr std::array<std::uint8_t, 2 * ScrambleTable.size()> kDoubledScrambleTable = [] {
+  std::array<std::uint8_t, 2 * ScrambleTable.size()> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = ScrambleTable[i % ScrambleTable.size()];
+  return table;
+}();
+
+// Bytes first..end of a record image into `to`, descrambled, eight at a time.
+void DescrambleSpan(const std::uint8_t* image, std::uint8_t* to, std::size_t first, std::size_t end) {
+  constexpr std::size_t kPhases = ScrambleTable.size();
+  std::size_t at = first;
+  for (; at + 8 <= end; at += 8) {
+    std::uint64_t bytes, key;
+    std::memcpy(&bytes, image + at, 8);
+    std::memcpy(&key, kDoubledScrambleTable.data() + at % kPhases, 8);
+    bytes ^= key;
+    std::memcpy(to + at, &bytes, 8);
+  }
+  // The last one to seven bytes.
+  const std::uint8_t* key = kDoubledScrambleTable.data() + at % kPhases;
+  for (std::size_t i = 0; i < end - at && i < 8; ++i) to[at + i] = static_cast<std::uint8_t>(image[at + i] ^ key[i]);
+}
+
 }  // namespace
 
 // Bytes from..to of the image into the record, descrambled; once the
 // password is deciphered its bytes are left as they are.
 void TLazyAccountRecord::Descramble(std::size_t from, std::size_t to) const {
   auto bytes = [this](std::size_t first, std::size_t end) {
-    constexpr std::size_t kPhases = ScrambleTable.size();
-    std::uint8_t* record = record_.data();
-    for (std::size_t at = first; at < end; ++at)
-      record[at] = static_cast<std::uint8_t>(image_[at] ^ ScrambleTable[at % kPhases]);
+    if (first < end) DescrambleSpan(image_, record_.data(), first, end);
   };
   if (passwordDone_ && from < kPasswordTo && to > kPasswordFrom) {
     bytes(from, std::min(to, kPasswordFrom));
@@ -219,7 +243,16 @@ void TLazyAccountRecord::DecodeField(TAccountFieldId id) const {
   const TAccountField& field = AccountField(id);
   // A field on the password's bytes (the password itself, or a field of
   // another type there) reads them as the whole decode leaves them.
-  if (field.offset < kPasswordTo && field.End() > kPasswordFrom) DecodePassword();
+  const bool onPassword = field.offset < kPasswordTo && field.End() > kPasswordFrom;
+  if (onPassword) DecodePassword();
+  if (field.Kind() == TFieldType::String && field.count == 1 && !onPassword) {
+    // A string reads its length byte and the bytes that counts, no more.
+    constexpr std::size_t kPhases = ScrambleTable.size();
+    const std::size_t length =
+        std::min<std::size_t>(image_[field.offset] ^ ScrambleTable[field.offset % kPhases], field.capacity);
+    DescrambleSpan(image_, record_.data(), field.offset, field.offset + 1 + length);
+    return;
+  }
   if (field.Kind() == TFieldType::String && field.count == 1) {
     // A string reads its length byte and the bytes that counts, no more.
     Descramble(field.offset, field.offset + 1);
@@ -228,6 +261,21 @@ void TLazyAccountRecord::DecodeField(TAccountFieldId id) const {
     return;
   }
   Descramble(field.offset, field.End());
+}
+
+void TLazyAccountRecord::Settle() const {
+  if (!image_ || image_ == kept_.data()) return;
+  std::memcpy(kept_.data(), image_, kAccountRecordSize);
+  image_ = kept_.data();
+}
+
+void TLazyAccountRecord::PrefetchAlike(const std::uint8_t* image) const {
+  for (std::size_t w = 0; w < decoded_.size(); ++w) {
+    for (std::uint64_t bits = decoded_[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t index = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      __builtin_prefetch(image + AccountField(static_cast<TAccountFieldId>(index)).offset);
+    }
+  }
 }
 
 TAccountRecord& TLazyAccountRecord::Whole() const {

@@ -12,8 +12,10 @@
 //
 // Threads: a reader belongs to one thread; nothing here locks (writers of
 // the file hold global lock 0, readers do not). Nothing here throws.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +49,11 @@ class TAccountFileReader {
   TAccountFileReader(const TAccountFileReader&) = delete;
   TAccountFileReader& operator=(const TAccountFileReader&) = delete;
 
-  // Records read per system call: about 1 MiB, as scans want it.
-  static constexpr std::size_t kScanBlock = 368;
+  // Records read per system call in a scan: about 512 KiB, few enough
+  // calls, and small enough that the block is still in the core's cache
+  // when the caller reads its records (a 1 MiB block is not, and a scan
+  // that reads a few fields of every record then waits on memory).
+  static constexpr std::size_t kScanBlock = 184;
 
   // Opens the file (a server path) read-only, to be read blockRecords
   // records at a time; false when it cannot be opened or is not a regular
@@ -73,7 +78,9 @@ class TAccountFileReader {
   int fd_ = -1;
   std::int32_t count_ = 0;
   std::int32_t position_ = -1;
-  std::vector<std::uint8_t> buffer_;
+  // Not zeroed when made: only bytes read into it are produced.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_ = 0;  // bytes of buffer_
   std::size_t block_ = kScanBlock;
   std::size_t used_ = 0;  // bytes of buffer_ already produced
   std::size_t held_ = 0;  // bytes in buffer_
@@ -105,14 +112,16 @@ bool EncodeAccountImage(const TAccountRecord& record, TAccountRecord& image);
 // its bytes) is read. Reading the record whole (as a TAccountRecord,
 // Bytes(), data()) or writing any field decodes it whole first, exactly as
 // DecodeAccountImage does; from then on it is a plain record. Every read
-// gives what DecodeAccountImage would give.
+// gives what DecodeAccountImage would give, of the image as it was when
+// SetImage or Settle last took it.
 //
 // SetImage starts on a stored image, which must stay unchanged until the
-// next SetImage, an assignment or Settle (which decodes the rest whole: the
-// owner calls it before the image's buffer is reused or freed). Assigning a
-// TAccountRecord makes that the decoded record. A default one reads as a
-// zeroed record. Reads change only the decoding state, so a const one is
-// not for two threads at once.
+// next SetImage, an assignment or Settle (which copies the image into the
+// record, so the rest is still decoded only when read: the owner calls it
+// before the image's buffer is reused or freed). Assigning a TAccountRecord
+// makes that the decoded record. A default one reads as a zeroed record.
+// Reads change only the decoding state, so a const one is not for two
+// threads at once.
 class TLazyAccountRecord {
  public:
   TLazyAccountRecord() = default;
@@ -129,7 +138,11 @@ class TLazyAccountRecord {
     decoded_ = {};
     passwordDone_ = false;
   }
-  void Settle() const { Whole(); }
+  void Settle() const;
+  // Asks the processor to fetch, from the image of a record read next, the
+  // fields read of this one so far: a scan reads the same few fields of
+  // every record, and they are then in the cache when it gets there.
+  void PrefetchAlike(const std::uint8_t* image) const;
 
   operator const TAccountRecord&() const { return Whole(); }
   operator TAccountRecord&() { return Whole(); }
@@ -151,6 +164,18 @@ class TLazyAccountRecord {
 #include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
 
+  // The text of string field `id` (element `element`) as a view into this
+  // record, without a copy: what the field's accessor returns, valid until
+  // the record next changes (SetImage, an assignment, a write; for the
+  // cursor's record, the next NextAccount). For scans that test a few
+  // texts of every record.
+  std::string_view Text(TAccountFieldId id, std::size_t element = 0) const {
+    const TAccountField& field = AccountField(id);
+    RecordImageCheck(field.Kind() == TFieldType::String && element < field.count);
+    const std::uint8_t* at = Field(id).data() + field.offset + element * field.ElementSize();
+    return std::string_view(reinterpret_cast<const char*>(at + 1), std::min<std::size_t>(at[0], field.capacity));
+  }
+
   TAccountType AccountType() const { return static_cast<TAccountType>(U_Type()); }
   bool IsUser() const { return U_Type() == static_cast<std::uint8_t>(TAccountType::User); }
   std::string PrimaryAlias() const { return Field(TAccountFieldId::Aliases).PrimaryAlias(); }
@@ -160,7 +185,8 @@ class TLazyAccountRecord {
 
   // The record with field `id` decoded.
   const TAccountRecord& Field(TAccountFieldId id) const {
-    if (image_) DecodeField(id);
+    const auto index = static_cast<std::size_t>(id);
+    if (image_ && (decoded_[index / 64] >> (index % 64) & 1) == 0) DecodeField(id);
     return record_;
   }
   void DecodeField(TAccountFieldId id) const;
@@ -170,6 +196,8 @@ class TLazyAccountRecord {
 
   mutable TAccountRecord record_;
   mutable const std::uint8_t* image_ = nullptr;  // null: record_ is decoded whole
+  // The image Settle kept, while image_ points at it.
+  mutable std::array<std::uint8_t, kAccountRecordSize> kept_{};
   mutable std::array<std::uint64_t, kFieldWords> decoded_{};
   mutable bool passwordDone_ = false;
 };

@@ -132,10 +132,12 @@ bool NextAccount(TAccountCursor& cursor) {
   if (!cursor.Open) return true;
   if (cursor.File) {
     // The next read past the buffered records reuses the buffer under the
-    // record produced last: it is decoded whole first.
+    // record produced last: it keeps a copy of its image first.
     if (cursor.File->Buffered() == 0) cursor.Record.Settle();
     const std::uint8_t* raw = cursor.File->Next();
     if (!raw) return true;
+    // The fields read of the record before are fetched for the one after.
+    if (cursor.File->Buffered() > 0) cursor.Record.PrefetchAlike(raw + kAccountRecordSize);
     cursor.Record.SetImage(raw);
     cursor.Position = cursor.File->Position();
     return false;

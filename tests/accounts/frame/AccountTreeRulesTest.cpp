@@ -122,14 +122,25 @@ TEST(AccountTreeRulesTest, FilterItemsMatchSubstringsWithoutCase) {
 
 TEST(AccountTreeRulesTest, AccountFilterTestsTypeThenNameAndAliases) {
   const TAccountRecord user = Record(0, "john;JS", "John Smith;sales");
-  EXPECT_TRUE(MatchesAccountFilter("smith", -1, user));
-  EXPECT_TRUE(MatchesAccountFilter("js", -1, user));
-  EXPECT_TRUE(MatchesAccountFilter("SALES", 0, user));
-  EXPECT_FALSE(MatchesAccountFilter("smith", 7, user));
-  EXPECT_FALSE(MatchesAccountFilter("mary", -1, user));
-  EXPECT_TRUE(MatchesAccountFilter("mary;john", -1, user));
-  EXPECT_TRUE(MatchesAccountFilter("", 0, user));
-  EXPECT_FALSE(MatchesAccountFilter("", 1, user));
+  // An enumeration tests the record as the file holds it, scrambled.
+  TAccountRecord image = user;
+  ScrambleRecord(image.data());
+  struct Case {
+    const char* filter;
+    int type;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"smith", -1, true}, {"js", -1, true},          {"SALES", 0, true}, {"smith", 7, false},
+      {"mary", -1, false}, {"mary;john", -1, true},   {"", 0, true},      {"", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " type " + std::to_string(c.type));
+    EXPECT_EQ(MatchesAccountFilter(c.filter, c.type, user), c.matches);
+    TLazyAccountRecord lazy;
+    lazy.SetImage(image.data());
+    EXPECT_EQ(MatchesAccountFilter(c.filter, c.type, lazy), c.matches) << "as an enumeration reads it";
+  }
 }
 
 TEST(AccountTreeRulesTest, StoreFilterTextIsWhatTheDatabaseUnderstands) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "foundation/mime/Base64.h"
@@ -196,10 +198,14 @@ TEST(LazyAccountRecordTest, EveryFieldReadsAsTheWholeDecodeGivesIt) {
     DecodeAccountImage(image.data(), eager);
     TLazyAccountRecord lazy;
     // Each field read first, in a record nothing else was read of.
-#define ACCOUNT_FIELD(field, types, row)                                                        \
-  for (std::size_t e = 0; e < AccountField(TAccountFieldId::field).count; ++e) {                \
-    lazy.SetImage(image.data());                                                                \
-    EXPECT_TRUE(SameValue(lazy.field(e), eager.field(e))) << #field << "[" << e << "] first";  \
+#define ACCOUNT_FIELD(field, types, row)                                                          \
+  for (std::size_t e = 0; e < AccountField(TAccountFieldId::field).count; ++e) {                  \
+    lazy.SetImage(image.data());                                                                  \
+    EXPECT_TRUE(SameValue(lazy.field(e), eager.field(e))) << #field << "[" << e << "] first";    \
+    if constexpr (std::is_same_v<decltype(eager.field(e)), std::string>) {                        \
+      lazy.SetImage(image.data());                                                                \
+      EXPECT_EQ(lazy.Text(TAccountFieldId::field, e), eager.field(e)) << #field << "[" << e << "] as a view"; \
+    }                                                                                             \
   }
 #include "foundation/AccountRecordFields.inc"
 #undef ACCOUNT_FIELD
@@ -273,6 +279,74 @@ TEST(LazyAccountRecordTest, TheCursorsRecordOutlivesTheReadBufferAndTheList) {
   EXPECT_EQ(cursor.Record.Aliases(), "user9");
   CloseAccountList(cursor);
   EXPECT_EQ(cursor.Record.Bytes(), eager(9).Bytes()) << "after the list closed";
+}
+
+TEST(LazyAccountRecordTest, APasswordReadLateIsTheOneStoredWhenTheListReadItsRecord) {
+  // Passwords are deciphered only when read: one read after the file was
+  // rewritten in place, after the read buffer moved on, after the end and
+  // after the list closed is still the password the record had when the
+  // list produced it.
+  const std::size_t count = TAccountFileReader::kScanBlock + 2;
+  auto file = [&](const std::string& prefix) {
+    std::vector<TRecordBytes> records;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      records.push_back(TRecordBytes::User("user" + n, "user" + n, StoredForm(prefix + n)));
+    }
+    return accounttest::UsersFileBytes(records);
+  };
+  TAccountInstallation installation;
+  installation.Write("config/example.com/users.cfg", file("old"));
+  auto rewriteInPlace = [&] {
+    std::ofstream out(installation.UsersFile("example.com"), std::ios::binary | std::ios::trunc);
+    out << file("new");
+  };
+
+  TAccountCursor cursor;
+  ASSERT_TRUE(OpenAccountList("example.com", cursor, "", 0, 0));
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(NextAccount(cursor));
+  ASSERT_EQ(cursor.Record.Aliases(), "user2");
+  rewriteInPlace();
+  EXPECT_EQ(cursor.Record.Password(), "old2") << "in the read buffer";
+
+  installation.Write("config/example.com/users.cfg", file("old"));
+  ASSERT_TRUE(OpenAccountList("example.com", cursor, "", 0, 0));
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_FALSE(NextAccount(cursor));
+    ASSERT_EQ(cursor.Record.Text(TAccountFieldId::Aliases), "user" + std::to_string(i));
+  }
+  EXPECT_TRUE(NextAccount(cursor));
+  rewriteInPlace();
+  EXPECT_EQ(cursor.Record.Password(), "old" + std::to_string(count - 1)) << "after the end";
+  EXPECT_EQ(cursor.Record.Mailbox(), "user" + std::to_string(count - 1));
+
+  installation.Write("config/example.com/users.cfg", file("old"));
+  ASSERT_TRUE(OpenAccountList("example.com", cursor, "", 0, 0));
+  for (std::size_t i = 0; i <= TAccountFileReader::kScanBlock; ++i) ASSERT_FALSE(NextAccount(cursor));
+  CloseAccountList(cursor);
+  rewriteInPlace();
+  EXPECT_EQ(cursor.Record.Password(), "old" + std::to_string(TAccountFileReader::kScanBlock)) << "after the close";
+}
+
+TEST(LazyAccountRecordTest, TwoListsOfOneDomainDecipherTheirPasswordsAtOnce) {
+  constexpr int kCount = 400;
+  std::vector<TRecordBytes> records;
+  for (int i = 0; i < kCount; ++i)
+    records.push_back(TRecordBytes::User("user" + std::to_string(i), "m", StoredForm("pw" + std::to_string(i))));
+  TAccountInstallation installation;
+  installation.WriteUsers("example.com", records);
+  auto list = [](int& wrong) {
+    TAccountCursor cursor;
+    if (!OpenAccountList("example.com", cursor, "", 0, 0)) return;
+    for (int i = 0; !NextAccount(cursor); ++i)
+      if (cursor.Record.Password() != "pw" + std::to_string(i)) ++wrong;
+  };
+  int wrongA = 0, wrongB = 0;
+  std::thread a(list, std::ref(wrongA)), b(list, std::ref(wrongB));
+  a.join();
+  b.join();
+  EXPECT_EQ(wrongA, 0);
+  EXPECT_EQ(wrongB, 0);
 }
 
 // ---- the stored password form ----------------------------------------------
