@@ -21,7 +21,8 @@
 #include "antispam/forms/AVExternalForm.h"
 #include "antispam/forms/AntivirusSettingForm.h"
 #include "antispam/forms/SpamEngineForm.h"
-#include "console/forms/ConfigForm.h"
+#include "console/PageHost.h"
+#include "console/forms/ConsoleMain.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/mime/Base64.h"
 #include "platform/PreferenceStore.h"
@@ -30,6 +31,7 @@
 #include "store/settings/ServerSettingsStore.h"
 #include "support/LoopbackServer.h"
 #include "ui/components/AdvancedEdit.h"
+#include "support/MainWindow.h"
 
 namespace {
 
@@ -142,7 +144,7 @@ class AntiVirusPageTest : public PagesFixture {
     table.Register(ConfigFormRow());
     RegisterAntiSpamForms(table);
     table.CreateForms(*app);
-    main = ConfigForm();
+    main = PageHost().HostForm();
     page = AntivirusSettingForm();
   }
   ~AntiVirusPageTest() override {
@@ -175,7 +177,7 @@ class AntiVirusPageTest : public PagesFixture {
 
   MemoryPreferenceStore preferences;
   AntiVirusSmtpReceiver receiver;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TAntivirusSettingForm* page = nullptr;
 };
 
@@ -183,8 +185,8 @@ TEST_F(AntiVirusPageTest, ThePageSitsInItsPanelAndShowsTheRecord) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
   ASSERT_NE(AVExternalForm(), nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::AntivirusSetting), page);
-  EXPECT_EQ(page->AntivirusPanel->Parent(), main->ContentPanelNamed("AntiVirusPanel"));
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::AntivirusSetting), page);
+  EXPECT_EQ(page->AntivirusPanel->Parent(), PageHost().ContentPanelNamed("AntiVirusPanel"));
   std::vector<std::string> tabs;
   for (int i = 0; i < page->PageControl->PageCount(); ++i) tabs.push_back(page->PageControl->Pages(i)->Caption());
   EXPECT_EQ(tabs, (std::vector<std::string>{"General", "Action", "Filters", "Miscellaneous", "External"}));
@@ -210,7 +212,7 @@ TEST_F(AntiVirusPageTest, ThePageSitsInItsPanelAndShowsTheRecord) {
   scanner.ReturnValues = "1";
   WriteConfig(false, "scan.dat", ScanFiltersToXML({scanner}));
   main->Show();
-  main->ShowPanel("AntiVirusPanel", nullptr, false);
+  PageHost().ShowPanel("AntiVirusPanel", nullptr, false);
   ASSERT_TRUE(page->Loaded);
   EXPECT_FALSE(page->Modified);
   EXPECT_TRUE(page->UseAVPluginBox->Checked());
@@ -231,7 +233,7 @@ TEST_F(AntiVirusPageTest, ThePageSitsInItsPanelAndShowsTheRecord) {
   ASSERT_EQ(page->FilterList->Count(), 1);
   EXPECT_EQ(page->FilterList->Item(0)->Caption(), "/usr/bin/clamscan");
   EXPECT_EQ(page->FilterList->Item(0)->SubItems(), std::vector<std::string>{"--no-summary %s"});
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // The action: 2 Remove, 3 Delete, anything else Reject.
   for (const auto& [stored, shown] : std::vector<std::pair<int, ui::TRadioButton*>>{
@@ -322,7 +324,7 @@ TEST_F(AntiVirusPageTest, ApplyWritesTheRecordAsItKeepsIt) {
 }
 
 TEST_F(AntiVirusPageTest, TheControlsFollowTheEnginesAndTheScanners) {
-  main->AntiVirusAvailable[0] = true;
+  testsupport::AntiVirusAvailableOf(*main)[0] = true;
   ServerSettings().SetAVActive(true);
   ServerSettings().SetAVEnginesActive(true);
   Show();
@@ -362,10 +364,10 @@ TEST_F(AntiVirusPageTest, TheControlsFollowTheEnginesAndTheScanners) {
   page->ActiveEnable->SetChecked(false);
   EXPECT_FALSE(page->TriggerEdit->Enabled());
   EXPECT_TRUE(page->Modified);
-  EXPECT_TRUE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // Without a usable engine its box, the schedule and "Update Now" are off.
-  main->AntiVirusAvailable[0] = false;
+  testsupport::AntiVirusAvailableOf(*main)[0] = false;
   Show();
   EXPECT_FALSE(page->UseAVPluginBox->Enabled());
   EXPECT_FALSE(page->OnceAt->Enabled());
@@ -497,9 +499,9 @@ TEST_F(AntiVirusPageTest, TheTestMessageCarriesTheTestFileToTheAdministrator) {
   testsupport::TestInstallation& install = console;
   install.WithDomain("example.com");
   TDomainRecord domain;
-  main->Data.ServerGetDomainRecord(domain, 0, false);
+  PageHost().DataAccess()->ServerGetDomainRecord(domain, 0, false);
   domain.SetAdministratorEmail(" admin@example.com ;second@example.com");
-  main->Data.ServerPutDomainRecord(domain, 0, true);
+  PageHost().DataAccess()->ServerPutDomainRecord(domain, 0, true);
   Show();
   prompts->ExpectMessage("EICAR Virus Test message was successfully sent to 'admin@example.com'.", ui::mrOk,
                          "Information");
@@ -545,7 +547,7 @@ TEST_F(AntiVirusPageTest, TheTestMessageCarriesTheTestFileToTheAdministrator) {
 // was filled with, JOIN from the new one; an empty address sends nothing.
 TEST_F(AntiVirusPageTest, ChangingTheTriggerLeavesAndJoinsTheUpdateList) {
   UseReceiver();
-  main->AntiVirusAvailable[0] = true;
+  testsupport::AntiVirusAvailableOf(*main)[0] = true;
   struct Case {
     const char* name;
     bool loadedActive;
@@ -598,7 +600,7 @@ TEST_F(AntiVirusPageTest, ChangingTheTriggerLeavesAndJoinsTheUpdateList) {
 // remotely the request goes out with the count of Shift and Ctrl, and the
 // status is asked once a second.
 TEST_F(AntiVirusPageTest, UpdateNowAsksTheControlServiceAndPolls) {
-  main->AntiVirusAvailable = {true, true};
+  testsupport::AntiVirusAvailableOf(*main) = {true, true};
   Show();
   prompts->ExpectMessage("The update request could not be processed.", ui::mrOk, "Error");
   page->UpdateButton->Click();

@@ -88,7 +88,7 @@ class CertificatesPageTest : public PagesFixture {
     ShellServices() = TShellServices{};
     app->SetInstanceGuard(nullptr);
     main = pagestest::MakeProgramForms(*app);
-    page = dynamic_cast<TCertificatesForm*>(main->Services.Page(TSettingsPageKind::Certificates).Form());
+    page = dynamic_cast<TCertificatesForm*>(PageHost().HostServices().Page(TSettingsPageKind::Certificates).Form());
     server.On(kCmdPutFile, [this](const std::string& request) {
       puts.push_back(request.substr(5, static_cast<unsigned char>(request[4])));
       return transfer(request);
@@ -124,7 +124,7 @@ class CertificatesPageTest : public PagesFixture {
 
   static inline testsupport::TempDir* fixtures_ = nullptr;
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TCertificatesForm* page = nullptr;
   testsupport::FileTransferResponder transfer{sandbox.path().string()};
   std::vector<std::string> puts;

@@ -274,12 +274,12 @@ class LoadBalanceMainWindowTest : public PagesFixture {
     SetConsolePreferenceStore(nullptr);
   }
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
 };
 
 TEST_F(LoadBalanceMainWindowTest, ItsSheetsFollowTheStorageSettingsAndApplyWritesTheFile) {
   ASSERT_NE(main, nullptr);
-  auto* page = dynamic_cast<TLoadBalanceForm*>(main->Services.Page(TSettingsPageKind::LoadBalance).Form());
+  auto* page = dynamic_cast<TLoadBalanceForm*>(PageHost().HostServices().Page(TSettingsPageKind::LoadBalance).Form());
   ASSERT_NE(page, nullptr);
   auto* sheets = main->Find<ui::TPageControl>("StoragePanelPages");
   ASSERT_NE(sheets, nullptr);
@@ -293,14 +293,14 @@ TEST_F(LoadBalanceMainWindowTest, ItsSheetsFollowTheStorageSettingsAndApplyWrite
 
   console.Write("path.dat", kPathFixture);
   main->Show();
-  main->ShowPanel("StoragePanel", nullptr, false);
+  PageHost().ShowPanel("StoragePanel", nullptr, false);
   EXPECT_TRUE(page->Loaded);
   EXPECT_EQ(page->HostnameEdit->Text(), "mx1.example.com");
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   page->HostnameEdit->SetText("mx3.example.com");
-  EXPECT_TRUE(main->ApplyButton->Enabled());
-  main->ApplySettings(false, false);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
+  PageHost().ApplySettings(false, false);
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   EXPECT_NE(console.Read("path.dat").find("\r\nmx3.example.com\r\ntwelve\r\n"), std::string::npos);
 }
 

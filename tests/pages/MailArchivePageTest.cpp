@@ -259,42 +259,42 @@ class MailArchiveMainWindowTest : public PagesFixture {
   }
   MemoryPreferenceStore preferences;
   MailArchivePicker picker;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TMailArchiveForm* page = nullptr;
 };
 
 TEST_F(MailArchiveMainWindowTest, AddWritesAtOnceAndApplyStoresTheFields) {
   ASSERT_NE(main, nullptr);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(&main->Services.Page(TSettingsPageKind::MailArchive), page);
-  EXPECT_EQ(page->ContentPanel->Parent(), main->ContentPanelNamed("AutoArchivePanel"));
+  EXPECT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::MailArchive), page);
+  EXPECT_EQ(page->ContentPanel->Parent(), PageHost().ContentPanelNamed("AutoArchivePanel"));
   main->Show();
   ServerSettings().SetArchiveActive(true);
   ServerSettings().SetArchiveDomains(true);
   ServerSettings().SetArchiveDeleteDays(44);
-  main->ShowPanel("AutoArchivePanel", nullptr, false);
+  PageHost().ShowPanel("AutoArchivePanel", nullptr, false);
   EXPECT_TRUE(page->Loaded);
   EXPECT_EQ(page->DeleteDaysEdit->Text(), "44");
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // A domain added with nothing else changed: the file now, Apply untouched.
   picker.answers = {"[added.org]"};
   page->List->AddItem();
   app->ProcessMessages();
   EXPECT_EQ(console.Read("config/archivedomains.dat"), "added.org\r\n");
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // A field typed before an Add reaches the in-memory record with it, the
   // settings file only with Apply.
   page->DeleteDaysEdit->SetText("45");
-  EXPECT_TRUE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   picker.answers = {"[second.org]"};
   page->List->AddItem();
   app->ProcessMessages();
   EXPECT_EQ(ServerSettings().ArchiveDeleteDays(), 45);
   EXPECT_EQ(console.Read("config/archivedomains.dat"), "added.org\r\nsecond.org\r\n");
-  main->ApplySettings(false, false);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  PageHost().ApplySettings(false, false);
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   ServerSettings().SetArchiveDeleteDays(0);
   ASSERT_TRUE(LoadServerSettings(false, true));
   EXPECT_EQ(ServerSettings().ArchiveDeleteDays(), 45);

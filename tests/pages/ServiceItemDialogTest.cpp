@@ -115,7 +115,7 @@ class ServiceItemDialogTest : public PagesFixture {
   }
 
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TServiceItemForm* dialog = nullptr;
   testsupport::FileTransferResponder transfer{sandbox.path().string()};
   int settingsPuts = 0;
@@ -358,8 +358,8 @@ TEST_F(ServiceItemDialogTest, AFailedFetchPutsNothingAndAFailedWriteKeepsTheDial
 }
 
 TEST_F(ServiceItemDialogTest, PropertiesOfTheServicesListOpensTheRowsService) {
-  main->FillServicesList();
-  auto* list = main->ServicesList;
+  PageHost().HostServices().ServicesList().FillServicesList();
+  auto* list = main->Find<ui::TListView>("ServicesList");
   ui::TListItem* row = nullptr;
   for (int i = 0; i < list->Count(); ++i)
     if (list->Item(i)->Caption() == "Instant Messaging") row = list->Item(i);

@@ -39,4 +39,6 @@ bool StatisticsFetchBusy(ui::TForm& main) {
   return window.StatisticsTask && window.StatisticsTask->Busy();
 }
 
+std::array<bool, 2>& AntiVirusAvailableOf(ui::TForm& main) { return Window(main).AntiVirusAvailable; }
+
 }  // namespace testsupport

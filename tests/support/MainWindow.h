@@ -8,6 +8,7 @@
 // Every function takes the form MakeMainWindow returned (or the
 // application's main form the program's table made); passing another form
 // stops the test program.
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -35,5 +36,9 @@ void ReloadAll(ui::TForm& main);
 // before a view shows them; and whether a fetch still runs behind the window.
 TServiceStatistics& StatisticsRecordOf(ui::TForm& main, std::size_t slot);
 bool StatisticsFetchBusy(ui::TForm& main);
+
+// Whether the window found the anti-virus engines answering, locally [0]
+// and on the connected server [1], as its last engine query left it.
+std::array<bool, 2>& AntiVirusAvailableOf(ui::TForm& main);
 
 }  // namespace testsupport

@@ -18,7 +18,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "accounts/frame/FrameAccounts.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
+#include "support/MainWindow.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/MainWindowSize.h"
 #include "platform/PreferenceStore.h"
@@ -75,13 +75,13 @@ struct AccountPageButtonsRender : ::testing::Test {
     ShellServices() = TShellServices{};
     RegisterAccountsFrame();
     ConsoleForms().CreateForms(app);
-    main = dynamic_cast<TConfigForm*>(app.MainForm());
+    main = app.MainForm();
     main->Show();
     main->SetWindowState(ui::wsNormal);
     main->SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
-    main->SetCurrentNode(main->FindNodeById("AccountsPanel"));
+    testsupport::SelectNavigationNode(*main, "AccountsPanel");
     Settle();
-    frame = dynamic_cast<TFrameAccounts*>(&main->Services.Accounts());
+    frame = dynamic_cast<TFrameAccounts*>(&PageHost().HostServices().Accounts());
     frame->FindDomainNode(0)->Expand(false);
     Settle();
   }
@@ -159,7 +159,7 @@ struct AccountPageButtonsRender : ::testing::Test {
   ui::TApplication app;
   uiqt::TQtRenderer renderer{app};
   testsupport::ScriptedPrompts prompts{app};
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TFrameAccounts* frame = nullptr;
 };
 

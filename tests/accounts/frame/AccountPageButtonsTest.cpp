@@ -15,7 +15,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
-#include "console/forms/ConfigForm.h"
+#include "support/MainWindow.h"
 #include "console/forms/ConnectForm.h"
 #include "console/forms/ConsoleMain.h"
 #include "contentfilter/ContentFilterUnit.h"
@@ -107,10 +107,10 @@ class AccountPageButtons : public ::testing::TestWithParam<Where> {
     RegisterAccountsFrame();
     ConsoleForms().Register(ODBCFormRow());
     ConsoleForms().CreateForms(*app_);
-    main_ = dynamic_cast<TConfigForm*>(app_->MainForm());
+    main_ = app_->MainForm();
     ASSERT_NE(main_, nullptr);
-    main_->Services.SetEditor(&editor_);
-    main_->Services.SetDialogs(&PageDialogs());
+    PageHost().HostServices().SetEditor(&editor_);
+    PageHost().HostServices().SetDialogs(&PageDialogs());
     ShellServices().SetEditor(&editor_);
     main_->Show();
     app_->ProcessMessages();
@@ -125,7 +125,7 @@ class AccountPageButtons : public ::testing::TestWithParam<Where> {
       AfterRemoteLogin("127.0.0.1", process_->port());
       ASSERT_TRUE(RemoteMode);
     }
-    main_->SetCurrentNode(main_->FindNodeById("AccountsPanel"));
+    testsupport::SelectNavigationNode(*main_, "AccountsPanel");
     Settle();
     Frame()->FindDomainNode(0)->Expand(false);
     Settle();
@@ -164,7 +164,7 @@ class AccountPageButtons : public ::testing::TestWithParam<Where> {
     install_.reset();
   }
 
-  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&main_->Services.Accounts()); }
+  TFrameAccounts* Frame() const { return dynamic_cast<TFrameAccounts*>(&PageHost().HostServices().Accounts()); }
   void Settle() {
     ASSERT_TRUE(testsupport::SettleUntilIdle(*app_, [this] { return Frame()->Loading(); }))
         << "the frame did not finish loading";
@@ -202,7 +202,7 @@ class AccountPageButtons : public ::testing::TestWithParam<Where> {
   PageButtonsEditor editor_;
   std::unique_ptr<ui::TApplication> app_;
   std::unique_ptr<testsupport::ScriptedPrompts> prompts_;
-  TConfigForm* main_ = nullptr;
+  ui::TForm* main_ = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(Where, AccountPageButtons, ::testing::Values(Where::Local, Where::Remote),
@@ -320,7 +320,7 @@ TEST_P(AccountPageButtons, FiltersEditTheRoutesOneFilterFile) {
     EXPECT_FALSE(std::filesystem::exists(install_->Native("config/example.com/00000.sr")));
   }
   TAccountRecord stored;
-  ASSERT_TRUE(main_->Data.ServerGetAccountByAddress("route@example.com", stored));
+  ASSERT_TRUE(PageHost().DataAccess()->ServerGetAccountByAddress("route@example.com", stored));
   EXPECT_EQ(stored.RouteFilterFile(), "example.com\\00000.sr");
 
   // The second route gets a name of its own.
@@ -330,7 +330,7 @@ TEST_P(AccountPageButtons, FiltersEditTheRoutesOneFilterFile) {
   });
   Button("FiltersShowButton")->Click();
   ASSERT_TRUE(Frame()->SaveUserButtonClick());
-  ASSERT_TRUE(main_->Data.ServerGetAccountByAddress("route2@example.com", stored));
+  ASSERT_TRUE(PageHost().DataAccess()->ServerGetAccountByAddress("route2@example.com", stored));
   EXPECT_EQ(stored.RouteFilterFile(), "example.com\\00001.sr");
   prompts_->Verify();
 }
@@ -349,7 +349,7 @@ TEST_P(AccountPageButtons, FiltersOfTheNotificationKeepItsOtherFiltersOut) {
   Button("SMSFilterButton")->Click();
   ASSERT_TRUE(Frame()->SaveUserButtonClick());
   TAccountRecord stored;
-  ASSERT_TRUE(main_->Data.ServerGetAccountByAddress("pager@example.com", stored));
+  ASSERT_TRUE(PageHost().DataAccess()->ServerGetAccountByAddress("pager@example.com", stored));
   EXPECT_EQ(stored.NotifyFilterFile(), "example.com\\00001.sms");
   TContentFilters filters;
   ASSERT_TRUE(LoadContentFilters(ServerFile("config/example.com/00001.sms"), filters));
@@ -389,7 +389,7 @@ TEST_P(AccountPageButtons, ODBCSettingsEditTheListsConnection) {
   EXPECT_TRUE(Frame()->PageModified());
   ASSERT_TRUE(Frame()->SaveUserButtonClick());
   TAccountRecord stored;
-  ASSERT_TRUE(main_->Data.ServerGetAccountByAddress("news@example.com", stored));
+  ASSERT_TRUE(PageHost().DataAccess()->ServerGetAccountByAddress("news@example.com", stored));
   EXPECT_EQ(stored.MembersSource(), "listdsn,bob,secret,SELECT email FROM members;;dbhost,3");
   prompts_->Verify();
 }
@@ -428,7 +428,7 @@ TEST_P(AccountPageButtons, TheTabShortcutsChooseATabOfThePageShown) {
   user->SetActivePageIndex(0);
   EXPECT_TRUE(main_->IsShortCut(ui::ShortCut('2', ui::ssCtrl)));
   EXPECT_EQ(user->ActivePageIndex(), 1);
-  main_->SetCurrentNode(main_->FindNodeById("ServicesPanel"));
+  testsupport::SelectNavigationNode(*main_, "ServicesPanel");
   main_->IsShortCut(ui::ShortCut('3', ui::ssCtrl));
   EXPECT_EQ(user->ActivePageIndex(), 1);
   prompts_->Verify();
@@ -436,7 +436,7 @@ TEST_P(AccountPageButtons, TheTabShortcutsChooseATabOfThePageShown) {
 
 TEST_P(AccountPageButtons, OpenFileOpensTheChosenFileInTheEditor) {
   prompts_->ExpectOpenFile("/srv/config/relay.dat");
-  main_->OpenItem->Click();
+  main_->Find<ui::TMenuItem>("OpenItem")->Click();
   ASSERT_EQ(editor_.opened.size(), 1u);
   EXPECT_EQ(editor_.opened[0].path, "/srv/config/relay.dat");
   // The editor fetches it from the server when remote.

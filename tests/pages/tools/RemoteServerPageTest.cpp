@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../PagesFixture.h"
-#include "console/forms/ConfigForm.h"
+#include "support/MainWindow.h"
 #include "foundation/mime/Base64.h"
 #include "pages/tools/RemoteServerFile.h"
 #include "pages/tools/RemoteServerForm.h"
@@ -158,7 +158,7 @@ class RemoteServerPageTest : public PagesFixture {
   std::string File(bool remote) const { return testsupport::TempDir::read(Config(remote, "remoteservers.dat")); }
 
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TRemoteServerForm* page = nullptr;
   std::vector<std::string> messages;
 };
@@ -285,12 +285,12 @@ TEST_F(RemoteServerPageTest, SettingsWaitForApplyAndListChangesLeaveApplyAlone) 
   s.SetWatchdogNotifyBack(false);
   WriteConfig(false, "remoteservers.dat", kWatchdogFixture);
   main->Show();
-  main->ShowPanel("RemoteServerWatchdogPanel", nullptr, false);
+  PageHost().ShowPanel("RemoteServerWatchdogPanel", nullptr, false);
   ASSERT_TRUE(page->Loaded);
   EXPECT_EQ(page->ReportEmailEdit->Text(), "old@example.com");
   EXPECT_EQ(page->DownMinutesEdit->Text(), "15");
   EXPECT_FALSE(page->Changed);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // A list change writes the file and leaves Apply as it was.
   prompts->ExpectModal("TRemoteServerWatchdogItemForm", [](ui::TForm& form) {
@@ -305,14 +305,14 @@ TEST_F(RemoteServerPageTest, SettingsWaitForApplyAndListChangesLeaveApplyAlone) 
             ":,0,,,,,,Site,http%3a//example.com/\r\n"
             "backup.example.com:110,,,,,,,Backup,\r\n"
             "new.example.com:,,,,,,,,\r\n");
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
   // A setting enables Apply; a list change meanwhile copies it into the
   // record, and a second change on the same visit is written too.
   page->ReportEmailEdit->SetText("new@example.com");
   page->NotifyBackBox->SetChecked(true);
   EXPECT_TRUE(page->Changed);
-  EXPECT_TRUE(main->ApplyButton->Enabled());
+  EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   page->List->SetItemIndex(0);
   prompts->ExpectMessage(MessageTexts::cDelete, ui::mrYes, "Question");
   page->List->DeleteItem();
@@ -332,8 +332,8 @@ TEST_F(RemoteServerPageTest, SettingsWaitForApplyAndListChangesLeaveApplyAlone) 
                                                               page->NotifyBackBox, page->ScheduleButton,
                                                               page->CheckNowButton, page->List, page->AddButton})
     EXPECT_FALSE(c->Enabled()) << c->Name();
-  main->ApplySettings(false, false);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  PageHost().ApplySettings(false, false);
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
   EXPECT_FALSE(s.WatchdogActive());
   EXPECT_EQ(s.WatchdogDownMinutes(), 30);
   ASSERT_TRUE(LoadServerSettings(false, true));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../PagesFixture.h"
-#include "console/forms/ConfigForm.h"
+#include "support/MainWindow.h"
 #include "foundation/mime/Base64.h"
 #include "pages/common/DataFileText.h"
 #include "pages/contentfilter/ContentMessageForm.h"
@@ -144,7 +144,7 @@ class TaskSchedulePageTest : public PagesFixture {
   std::string File(bool remote) const { return testsupport::TempDir::read(Config(remote, "taskschedule.dat")); }
 
   MemoryPreferenceStore preferences;
-  TConfigForm* main = nullptr;
+  ui::TForm* main = nullptr;
   TTaskScheduleForm* page = nullptr;
   std::vector<std::string> messages;
 };
@@ -294,14 +294,14 @@ TEST_F(TaskSchedulePageTest, RunNowAsksTheControlServiceOnlyForASelectedTask) {
 TEST_F(TaskSchedulePageTest, WritingLeavesApplyAlone) {
   WriteConfig(false, "taskschedule.dat", TaskFixture());
   main->Show();
-  main->ApplyButton->SetEnabled(false);
+  main->Find<ui::TButton>("ApplyButton")->SetEnabled(false);
   Show(false);
   page->List->SetItemIndex(0);
   prompts->ExpectMessage(MessageTexts::cDelete, ui::mrYes, "Question");
   page->List->DeleteItem();
   app->ProcessMessages();
   EXPECT_EQ(DataFileLines(File(false)).size(), 1u);
-  EXPECT_FALSE(main->ApplyButton->Enabled());
+  EXPECT_FALSE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 }
 
 }  // namespace
