@@ -3,10 +3,12 @@
 // its buttons ("Update Now", the access modes, the message, the editors).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PagesFixture.h"
@@ -328,10 +330,17 @@ TEST_F(SpamEnginePageTest, ARemoteFetchThatFailedIsNeverPutBack) {
 // "Update Now": a refused request, then the status the control service
 // gives once a second.
 TEST_F(SpamEnginePageTest, UpdateNowPollsTheStatusWithoutWaiting) {
-  // Locally no control service runs: the request is refused at once.
+  // Locally no control service runs: the request, sent off the window's
+  // thread, is refused.
   page->FormShow();
   prompts->ExpectMessage("The update request could not be processed.", ui::mrOk, "Error");
   page->UpdateButton->Click();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (page->UpdatePolling() && std::chrono::steady_clock::now() < until) {
+    app->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  prompts->Verify();
   EXPECT_FALSE(page->UpdatePolling());
 
   struct Case {

@@ -25,6 +25,7 @@
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeDates.h"
 #include "foundation/net/SMTPClient.h"
+#include "foundation/StructureUnit.h"
 #include "store/accounts/TDomainRecord.h"
 #include "store/data/DataAccess.h"
 #include "store/services/ServiceNotify.h"
@@ -46,11 +47,7 @@ constexpr std::uint32_t kAVMailMessage = 0x0613;
 // A row was added or deleted: the list has it (or lost it) once this comes.
 constexpr std::uint32_t kAVRowsChangedMessage = 0x0614;
 
-constexpr int kAVControlService = 2;
-constexpr std::int32_t kAVReloadMessage = 1280;
 constexpr std::int32_t kAVEngineUpdate = 3;
-constexpr std::int32_t kAVUpdateStatus = 8;
-constexpr std::int32_t kAVStatusKnown = 4096;
 constexpr std::int32_t kAVUpdateFinished = 1;
 
 // What the record keeps of the texts.
@@ -62,7 +59,6 @@ constexpr int kAVLoggingRow = 9;
 
 constexpr char kAVFiltersFile[] = "avfilters.dat";
 constexpr char kAVScannersFile[] = "scan.dat";
-constexpr char kAVUpdateError[] = "The update request could not be processed.";
 constexpr char kAVListName[] = "tarnwicklistserv";
 
 const char* const kAVDayNames[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
@@ -128,6 +124,8 @@ TAntivirusSettingForm::TAntivirusSettingForm(TComponent* owner) : TForm(owner) {
   SetCaption("Anti-Virus");
   CreateControls();
   statusTask_ = std::make_unique<TBackgroundTask>(*this, kAVStatusMessage);
+  update_ = std::make_unique<TEngineUpdate>(*this, *UpdateTimer, *statusTask_,
+                                            TEngineUpdate::TCodes{kAVEngineUpdate, kAVUpdateFinished});
   mailTask_ = std::make_unique<TBackgroundTask>(*this, kAVMailMessage);
   antivirusSettingFormInstance = this;
 }
@@ -137,6 +135,7 @@ TAntivirusSettingForm::~TAntivirusSettingForm() {
   // The workers end before the lists and controls they report to.
   pendingMails_.clear();
   mailTask_.reset();
+  update_.reset();
   statusTask_.reset();
   if (antivirusSettingFormInstance == this) antivirusSettingFormInstance = nullptr;
 }
@@ -643,82 +642,26 @@ void TAntivirusSettingForm::SelectButtonClick(TComponent*) {
 
 // "Update Now".
 void TAntivirusSettingForm::UpdateButtonClick(TComponent*) {
-  TDataAccess* data = PageHost().DataAccess();
-  if (!data || UpdatePolling()) return;
+  if (!update_ || UpdatePolling()) return;
   dateBeforeUpdate_ = UpdateLabelA->Caption();
   const TShiftState shift = Application().KeyboardShiftState();
   const std::int32_t keys = ((shift & ssShift) ? 1 : 0) + ((shift & ssCtrl) ? 1 : 0);
-  if (data->Remote()) {
-    // The exchange waits on its own thread and keeps the messages running.
-    if (!data->SendServiceMessage(kAVControlService, kAVReloadMessage, kAVEngineUpdate, keys)) {
-      ShowError(this, kAVUpdateError);
-      return;
-    }
-    StartPolling();
-    return;
-  }
-  // A local service that does not answer must not hold up the window.
-  updateStarting_ = statusTask_->Start([this, keys](const std::atomic<bool>&) -> TBackgroundTask::TApply {
-    const bool sent = NotifyService(kAVControlService, kAVReloadMessage, kAVEngineUpdate, keys);
-    return [this, sent] {
-      updateStarting_ = false;
-      if (!sent) {
-        ShowError(this, kAVUpdateError);
-        return;
-      }
-      StartPolling();
-    };
+  update_->Start(keys, [this] {
+    if (HasPageHost()) PageHost().HostServices().Commands().ReadAntiVirusInfo();
+    if (UpdateLabelA->Caption() != dateBeforeUpdate_)
+      ShowInformation(this, FormatServerText(ServerTextId::cConfigUpdateNew,
+                                             {UpdateLabelA->Caption(), UpdateLabelC->Caption()}));
+    else
+      ShowInformation(this, ServerText(ServerTextId::cConfigUpdateNothing));
   });
-}
-
-void TAntivirusSettingForm::StartPolling() {
-  pollTries_ = 1;
-  Application().BeginBusy();
-  UpdateTimer->SetEnabled(true);
 }
 
 void TAntivirusSettingForm::UpdateTimerTimer(TComponent*) {
-  UpdateTimer->SetEnabled(false);
-  TDataAccess* data = PageHost().DataAccess();
-  if (!data || pollTries_ == 0) return StopPolling();
-  if (data->Remote()) {
-    UpdateStatus(data->SendServiceMessageResult(kAVControlService, kAVReloadMessage, kAVUpdateStatus, kAVStatusKnown));
-    return;
-  }
-  const bool started = statusTask_->Start([this](const std::atomic<bool>&) -> TBackgroundTask::TApply {
-    const std::int32_t answer =
-        NotifyServiceResult(kAVControlService, kAVReloadMessage, kAVUpdateStatus, kAVStatusKnown);
-    return [this, answer] { UpdateStatus(answer); };
-  });
-  if (!started) UpdateTimer->SetEnabled(true);
-}
-
-void TAntivirusSettingForm::UpdateStatus(std::int32_t answer) {
-  if (pollTries_ == 0) return;
-  if ((answer & kAVStatusKnown) == 0) {
-    StopPolling();
-    ShowError(this, kAVUpdateError);
-    return;
-  }
-  if ((answer & kAVUpdateFinished) != 0) {
-    StopPolling();
-    if (HasPageHost()) PageHost().HostServices().Commands().ReadAntiVirusInfo();
-    if (UpdateLabelA->Caption() != dateBeforeUpdate_)
-      ShowInformation(this, FormatText("New update successfully downloaded:\r\n\r\n%s\r\n%s",
-                                       {UpdateLabelA->Caption(), UpdateLabelC->Caption()}));
-    else
-      ShowInformation(this, "No new update available.");
-    return;
-  }
-  if (++pollTries_ > kAVUpdatePollTries) return StopPolling();
-  UpdateTimer->SetEnabled(true);
+  if (update_) update_->Tick();
 }
 
 void TAntivirusSettingForm::StopPolling() {
-  if (pollTries_ == 0) return;
-  pollTries_ = 0;
-  if (UpdateTimer) UpdateTimer->SetEnabled(false);
-  Application().EndBusy();
+  if (update_) update_->Stop();
 }
 
 // -- Mail -----------------------------------------------------------------------------------

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "antispam/ScanFilters.h"
+#include "antispam/forms/EngineUpdate.h"
 #include "console/ShellServices.h"
 #include "store/remote/RemoteFiles.h"
 #include "ui/BackgroundTask.h"
@@ -58,8 +59,8 @@ class TAdvancedEdit;
 inline constexpr char kAVListServerAddress[] = "listserv@lists.corvane.example";
 inline constexpr char kAVUpdateListAddress[] = "avupdates@lists.corvane.example";
 // How often and how long "Update Now" asks for the update's status.
-inline constexpr int kAVUpdatePollInterval = 1000;
-inline constexpr int kAVUpdatePollTries = 30;
+inline constexpr int kAVUpdatePollInterval = TEngineUpdate::kPollInterval;
+inline constexpr int kAVUpdatePollTries = TEngineUpdate::kPollTries;
 
 // One mail of the page: the SMTP host text and the message's parts.
 struct TAntivirusMail {
@@ -118,7 +119,7 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   // `reportSuccess` a success in an "Information" box.
   void SendMails(std::vector<TAntivirusMail> mails, bool reportSuccess);
   bool MailBusy() const { return mailTask_->Busy() || !pendingMails_.empty(); }
-  bool UpdatePolling() const { return pollTries_ > 0 || updateStarting_; }
+  bool UpdatePolling() const { return update_ && update_->Busy(); }
 
   // Page state.
   bool Loaded = false;
@@ -206,9 +207,7 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   void MarkModified(ui::TComponent* Sender);
   void SubscriptionMails();
   void RunNextMail();
-  void StartPolling();
   void UpdateTimerTimer(ui::TComponent* Sender);
-  void UpdateStatus(std::int32_t answer);
   void StopPolling();
   void FileListItemAdd(std::unique_ptr<AntivirusSettingFormUnit::TFileObject>& row);
   void FileListItemEdit(AntivirusSettingFormUnit::TFileObject* row);
@@ -220,10 +219,9 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   bool registered_ = false;
   TServerFileEdit extensionsFile_;
   TServerFileEdit scannersFile_;
-  int pollTries_ = 0;
-  bool updateStarting_ = false;
   std::string dateBeforeUpdate_;
   std::unique_ptr<ui::TBackgroundTask> statusTask_;
+  std::unique_ptr<TEngineUpdate> update_;
   std::unique_ptr<ui::TBackgroundTask> mailTask_;
   struct TMailBatch {
     std::vector<TAntivirusMail> Mails;

@@ -44,11 +44,8 @@ constexpr std::uint32_t kUpdateStatusMessage = 0x0611;
 // The services and messages "Update Now", "Index Now" and "Compact
 // Database" use.
 constexpr int kSMTPService = 0;
-constexpr int kControlService = 2;
-constexpr std::int32_t kReloadMessage = 1280;
+// The rule update's request and its status bit for "Update Now".
 constexpr std::int32_t kRuleUpdate = 6;
-constexpr std::int32_t kUpdateStatus = 8;
-constexpr std::int32_t kStatusKnown = 4096;
 constexpr std::int32_t kUpdateFinished = 2;
 constexpr std::int32_t kBayesMessage = 1440;
 constexpr std::int32_t kBayesIndex = 0;
@@ -152,6 +149,8 @@ TSpamEngineForm::TSpamEngineForm(TComponent* owner) : TForm(owner) {
   SetCaption("Anti-Spam");
   CreateControls();
   statusTask_ = std::make_unique<TBackgroundTask>(*this, kUpdateStatusMessage);
+  update_ = std::make_unique<TEngineUpdate>(*this, *UpdateTimer, *statusTask_,
+                                            TEngineUpdate::TCodes{kRuleUpdate, kUpdateFinished});
   OnMessage(kUpdateStatusMessage, [this](TMessage&) { statusTask_->Deliver(); });
   spamEngineFormInstance = this;
 }
@@ -799,60 +798,23 @@ void TSpamEngineForm::ModeButtonClick(TComponent* Sender) {
 }
 
 void TSpamEngineForm::UpdateButtonClick(TComponent*) {
-  TDataAccess* data = PageHost().DataAccess();
-  if (!data || UpdatePolling()) return;
-  if (!data->SendServiceMessage(kControlService, kReloadMessage, kRuleUpdate, 0)) {
-    ShowError(this, ServerText(ServerTextId::cConfigUpdateError));
-    return;
-  }
+  if (!update_ || UpdatePolling()) return;
   dateBeforeUpdate_ = LUDate->Caption();
-  pollTries_ = 1;
-  Application().BeginBusy();
-  UpdateTimer->SetEnabled(true);
-}
-
-void TSpamEngineForm::UpdateTimerTimer(TComponent*) {
-  UpdateTimer->SetEnabled(false);
-  TDataAccess* data = PageHost().DataAccess();
-  if (!data || !UpdatePolling()) return StopPolling();
-  if (data->Remote()) {
-    // The exchange waits on its own thread and keeps the messages running.
-    UpdateStatus(data->SendServiceMessageResult(kControlService, kReloadMessage, kUpdateStatus, kStatusKnown));
-    return;
-  }
-  // A local service that does not answer must not hold up the window.
-  const bool started = statusTask_->Start([this](const std::atomic<bool>&) -> TBackgroundTask::TApply {
-    const std::int32_t answer = NotifyServiceResult(kControlService, kReloadMessage, kUpdateStatus, kStatusKnown);
-    return [this, answer] { UpdateStatus(answer); };
-  });
-  if (!started) UpdateTimer->SetEnabled(true);
-}
-
-void TSpamEngineForm::UpdateStatus(std::int32_t answer) {
-  if (!UpdatePolling()) return;
-  if ((answer & kStatusKnown) == 0) {
-    StopPolling();
-    ShowError(this, ServerText(ServerTextId::cConfigUpdateError));
-    return;
-  }
-  if ((answer & kUpdateFinished) != 0) {
-    StopPolling();
+  update_->Start(0, [this] {
     ShowDatabaseInfo();
     if (LUDate->Caption() != dateBeforeUpdate_)
       ShowInformation(this, FormatServerText(ServerTextId::cConfigUpdateNew, {LUDate->Caption(), LUVersion->Caption()}));
     else
       ShowInformation(this, ServerText(ServerTextId::cConfigUpdateNothing));
-    return;
-  }
-  if (++pollTries_ > kUpdatePollTries) return StopPolling();
-  UpdateTimer->SetEnabled(true);
+  });
+}
+
+void TSpamEngineForm::UpdateTimerTimer(TComponent*) {
+  if (update_) update_->Tick();
 }
 
 void TSpamEngineForm::StopPolling() {
-  if (!UpdatePolling()) return;
-  pollTries_ = 0;
-  if (UpdateTimer) UpdateTimer->SetEnabled(false);
-  Application().EndBusy();
+  if (update_) update_->Stop();
 }
 
 void TSpamEngineForm::IndexButtonClick(TComponent*) {

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "antispam/forms/EngineUpdate.h"
 #include "console/ConfigChangeRules.h"
 #include "console/ShellServices.h"
 #include "ui/BackgroundTask.h"
@@ -51,8 +52,8 @@ class TAdvancedEdit;
 // the replaceable server texts cConfigUpdate... (foundation/StructureUnit.h).
 inline constexpr char kSAEngineVersion[] = "3.1 (1.5)";
 // How often and how long "Update Now" asks for the update's status.
-inline constexpr int kUpdatePollInterval = 1000;
-inline constexpr int kUpdatePollTries = 30;
+inline constexpr int kUpdatePollInterval = TEngineUpdate::kPollInterval;
+inline constexpr int kUpdatePollTries = TEngineUpdate::kPollTries;
 
 // The page's enabling rules, in the order they run.
 const std::vector<TDependencyRule>& SpamEngineRules();
@@ -107,7 +108,7 @@ class TSpamEngineForm : public ui::TForm, public ISettingsPage {
   std::int32_t ChallengeModeValue = 0;
   std::string ChallengeModeList;
   // While "Update Now" polls.
-  bool UpdatePolling() const { return pollTries_ > 0; }
+  bool UpdatePolling() const { return update_ && update_->Busy(); }
 
   ui::TPanel* SpamEnginePanel = nullptr;  // what is docked into AntiSpamPanel
   ui::TPageControl* PageControl = nullptr;
@@ -214,7 +215,6 @@ class TSpamEngineForm : public ui::TForm, public ISettingsPage {
   void MarkModified(ui::TComponent* Sender);
   // The polling of "Update Now".
   void UpdateTimerTimer(ui::TComponent* Sender);
-  void UpdateStatus(std::int32_t answer);
   void StopPolling();
 
   bool filling_ = false;
@@ -223,9 +223,9 @@ class TSpamEngineForm : public ui::TForm, public ISettingsPage {
   bool registered_ = false;
   // The report choice local.cf held, written back when no choice is set.
   std::string oldReportSafe_;
-  int pollTries_ = 0;
   std::string dateBeforeUpdate_;
   std::unique_ptr<ui::TBackgroundTask> statusTask_;
+  std::unique_ptr<TEngineUpdate> update_;
 };
 
 // The page while it exists; nullptr otherwise.
