@@ -262,14 +262,7 @@ TEST_F(FTPMainWindowTest, ThePageSitsOnItsTabAndSyncNowRunsTheSelectedTask) {
   UseRemote(true);
   WriteConfig(true, "ftpserver.dat", FTPFixture());
   std::vector<std::string> messages;
-  server.On(kCmdServiceMessage, [&messages](const std::string& request) {
-    TCommandRecord record(kCmdServiceMessage);
-    std::memcpy(record.Bytes().data(), request.data(), std::min(request.size(), record.Bytes().size()));
-    messages.push_back(std::to_string(record.Get(ServiceMessageCommand::Service)) + " " + std::to_string(record.Get(ServiceMessageCommand::Message)) +
-                       " " + std::to_string(record.Get(ServiceMessageCommand::Argument1)) + " " +
-                       std::to_string(record.Get(ServiceMessageCommand::Argument2)));
-    return pagestest::StatusReply(0);
-  });
+  RecordServiceMessages(messages);
   PageHost().ShowPanel("FTPServicePanel", nullptr, false);
   ASSERT_EQ(page->SyncList->Count(), 2);
   EXPECT_FALSE(page->SyncNowButton->Enabled());

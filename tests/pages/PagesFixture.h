@@ -6,9 +6,11 @@
 // per test. Everything is put back at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
@@ -86,6 +88,20 @@ class PagesFixture : public ::testing::Test {
       sandbox.write("config/" + name, bytes);
     else
       console.Write("config/" + name, bytes);
+  }
+
+  // Keeps each service message the fake server receives as "service message
+  // first second", and answers it as sent.
+  void RecordServiceMessages(std::vector<std::string>& messages) {
+    server.On(kCmdServiceMessage, [&messages](const std::string& request) {
+      TCommandRecord record(kCmdServiceMessage);
+      std::memcpy(record.Bytes().data(), request.data(), std::min(request.size(), record.Bytes().size()));
+      messages.push_back(std::to_string(record.Get(ServiceMessageCommand::Service)) + " " +
+                         std::to_string(record.Get(ServiceMessageCommand::Message)) + " " +
+                         std::to_string(record.Get(ServiceMessageCommand::Argument1)) + " " +
+                         std::to_string(record.Get(ServiceMessageCommand::Argument2)));
+      return StatusReply(0);
+    });
   }
 
   testsupport::ScopedTempRoot tempRoot;

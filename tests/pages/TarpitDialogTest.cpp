@@ -79,15 +79,7 @@ class TarpitDialogTest : public PagesFixture {
     ShellServices() = TShellServices{};
     main = pagestest::MakeProgramForms(*app);
     dialog = TarpitForm();
-    server.On(kCmdServiceMessage, [this](const std::string& request) {
-      TCommandRecord record(kCmdServiceMessage);
-      std::memcpy(record.Bytes().data(), request.data(), std::min(request.size(), record.Bytes().size()));
-      messages.push_back(std::to_string(record.Get(ServiceMessageCommand::Service)) + " " +
-                         std::to_string(record.Get(ServiceMessageCommand::Message)) + " " +
-                         std::to_string(record.Get(ServiceMessageCommand::Argument1)) + " " +
-                         std::to_string(record.Get(ServiceMessageCommand::Argument2)));
-      return pagestest::StatusReply(0);
-    });
+    RecordServiceMessages(messages);
   }
   ~TarpitDialogTest() override {
     prompts.reset();

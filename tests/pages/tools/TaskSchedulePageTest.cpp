@@ -112,15 +112,7 @@ class TaskSchedulePageTest : public PagesFixture {
     ShellServices() = TShellServices{};
     main = pagestest::MakeProgramForms(*app);
     page = app->Find<TTaskScheduleForm>("TaskScheduleForm");
-    server.On(kCmdServiceMessage, [this](const std::string& request) {
-      TCommandRecord record(kCmdServiceMessage);
-      std::memcpy(record.Bytes().data(), request.data(), std::min(request.size(), record.Bytes().size()));
-      messages.push_back(std::to_string(record.Get(ServiceMessageCommand::Service)) + " " +
-                         std::to_string(record.Get(ServiceMessageCommand::Message)) + " " +
-                         std::to_string(record.Get(ServiceMessageCommand::Argument1)) + " " +
-                         std::to_string(record.Get(ServiceMessageCommand::Argument2)));
-      return pagestest::StatusReply(0);
-    });
+    RecordServiceMessages(messages);
   }
   ~TaskSchedulePageTest() override {
     prompts.reset();
