@@ -22,6 +22,7 @@
 #include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
+#include "support/FrameFields.h"
 
 using namespace ui;
 
@@ -33,7 +34,7 @@ class CountingPage : public ISettingsPage {
   int shown = 0;
 };
 
-class ConfigFormNavigationRecordingAccounts : public IAccountsFrame {
+class ConfigFormNavigationRecordingAccounts : public testsupport::TEditFieldsFrame {
  public:
   void AddDomainItemClick() override { calls.push_back("new domain"); }
   void NewUserItemClick(int kind) override { calls.push_back("new account " + std::to_string(kind)); }
@@ -42,20 +43,6 @@ class ConfigFormNavigationRecordingAccounts : public IAccountsFrame {
   bool TreeLoaded() const override { return loaded; }
   TComponent* Form() const override { return form; }
   int DomainIndex() const override { return -1; }
-  // The fields the test made, by what they hold.
-  std::map<TFrameField, TEdit*> fields;
-  bool FieldText(TFrameField field, std::string& text) const override {
-    auto it = fields.find(field);
-    if (it == fields.end()) return false;
-    text = it->second->Text();
-    return true;
-  }
-  bool SetFieldText(TFrameField field, const std::string& text) override {
-    auto it = fields.find(field);
-    if (it == fields.end()) return false;
-    it->second->SetText(text);
-    return true;
-  }
   std::vector<std::string> calls;
   bool loaded = false;
   TComponent* form = nullptr;

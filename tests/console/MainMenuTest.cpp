@@ -15,31 +15,18 @@
 #include "console/ShellFixture.h"
 #include "console/ShellPartsFake.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/FrameFields.h"
 
 using namespace ui;
 
 namespace {
 
-class MainMenuRecordingAccounts : public IAccountsFrame {
+class MainMenuRecordingAccounts : public testsupport::TEditFieldsFrame {
  public:
   std::vector<std::string> calls;
   bool copies = true;
   TFrame* frame = nullptr;
   TComponent* Form() const override { return frame; }
-  // The fields the test made, by what they hold.
-  std::map<TFrameField, TEdit*> fields;
-  bool FieldText(TFrameField field, std::string& text) const override {
-    auto it = fields.find(field);
-    if (it == fields.end()) return false;
-    text = it->second->Text();
-    return true;
-  }
-  bool SetFieldText(TFrameField field, const std::string& text) override {
-    auto it = fields.find(field);
-    if (it == fields.end()) return false;
-    it->second->SetText(text);
-    return true;
-  }
   void AddDomainItemClick() override { calls.push_back("AddDomain"); }
   void NewUserItemClick(int kind) override { calls.push_back("NewUser " + std::to_string(kind)); }
   void DeleteItemClick() override { calls.push_back("Delete"); }

@@ -33,6 +33,7 @@
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
+#include "support/FrameFields.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr char kStatisticsViewsKey[] = "the key of the statistics views tests";
 
 // The accounts frame as far as the menu items read it: the open account's
 // aliases, the domain page's name and the domain shown.
-class OpenAccount : public IAccountsFrame {
+class OpenAccount : public testsupport::TEditFieldsFrame {
  public:
   explicit OpenAccount(TApplication& app) : form(app.Make<TForm>("FrameAccounts")) {
     fields[TFrameField::UserAlias] = form->Make<TEdit>("UserAliasEdit");
@@ -53,20 +54,6 @@ class OpenAccount : public IAccountsFrame {
   }
   TComponent* Form() const override { return form; }
   int DomainIndex() const override { return 0; }
-  // The fields the test made, by what they hold.
-  std::map<TFrameField, TEdit*> fields;
-  bool FieldText(TFrameField field, std::string& text) const override {
-    auto it = fields.find(field);
-    if (it == fields.end()) return false;
-    text = it->second->Text();
-    return true;
-  }
-  bool SetFieldText(TFrameField field, const std::string& text) override {
-    auto it = fields.find(field);
-    if (it == fields.end()) return false;
-    it->second->SetText(text);
-    return true;
-  }
   TForm* form;
 };
 
