@@ -100,14 +100,23 @@ class CertificatesPageTest : public PagesFixture {
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
   }
-  // The fake service does not serve the CA package: remotely its fetch
-  // fails and says so.
   void Show(bool remote) {
     UseRemote(remote);
-    if (remote) prompts->ExpectMessage(MessageTexts::cCommandTCPErr, ui::mrOk);
     page->ResetLoaded();
     page->FormShow();
   }
+  // The server's CA folder, or the local one.
+  std::string CAFolder(bool remote) const {
+    return remote ? sandbox.file("config/certs") : console.Native("config/certs");
+  }
+  static std::string SubjectHashOf(const std::string& fixture) {
+    TCertificateInfo info;
+    ReadCertificateInfo(Fixture(fixture), info, false, false);
+    char hash[9];
+    std::snprintf(hash, sizeof hash, "%08x", info.SubjectHash);
+    return hash;
+  }
+  static bool IsCAPackage(const std::string& path) { return path.find('\x10') != std::string::npos; }
   std::vector<std::string> Captions(ui::TListView* list) const {
     std::vector<std::string> out;
     for (int i = 0; i < list->Count(); ++i) out.push_back(list->Item(i)->Caption());
@@ -182,42 +191,61 @@ TEST_F(CertificatesPageTest, ServerCertificatesKeepTheDefaultRowOutOfTheFile) {
 }
 
 TEST_F(CertificatesPageTest, CAAddNamesFilesSoTheLibraryFindsThemAndDeleteRemovesOne) {
-  Show(false);
-  const std::string folder = console.Native("config/certs");
-  for (const char* name : {"ca1.pem", "ca2.pem", "not-a-cert.pem"}) {
-    prompts->ExpectOpenFile(Fixture(name));
-    page->CAAddButton->Click();
-    app->ProcessMessages();
-  }
-  TCertificateInfo info;
-  ReadCertificateInfo(Fixture("ca1.pem"), info, false, false);
-  char hash[9];
-  std::snprintf(hash, sizeof hash, "%08x", info.SubjectHash);
-  // The file that is no certificate is left out, without a message.
-  ASSERT_EQ(page->CAList->Objects().Count(), 2);
-  EXPECT_EQ(page->CAList->Objects()[0]->FileName, std::string(hash) + ".0");
-  EXPECT_EQ(page->CAList->Objects()[1]->FileName, std::string(hash) + ".1");
-  EXPECT_EQ(Captions(page->CAList), (std::vector<std::string>{"Unit", "Unit"}));
-  for (const char* name : {"ca1.pem", "ca2.pem"}) {
-    SCOPED_TRACE(name);
-    int exitCode = -1;
-    std::string output;
-    ASSERT_TRUE(RunAndCapture("openssl verify -CApath " + folder + " " + Fixture(name), exitCode, kShowHidden,
-                              output, 20000));
-    EXPECT_EQ(exitCode, 0) << output;
-  }
+  const std::string hash = SubjectHashOf("ca1.pem");
+  for (bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "remote" : "local");
+    const std::string folder = CAFolder(remote);
+    // The folder already holds the first authority; remotely the list shows
+    // the server's file through the package.
+    fs::create_directories(folder);
+    fs::copy_file(Fixture("ca1.pem"), folder + "/" + hash + ".0");
+    Show(remote);
+    ASSERT_EQ(page->CAList->Count(), 1);
+    EXPECT_EQ(page->CAList->Objects()[0]->FileName, hash + ".0");
+    EXPECT_EQ(page->CAList->Objects()[0]->Info.KeyBits, 2048u);
 
-  // A new load reads the folder; Delete removes one file.
-  Show(false);
-  ASSERT_EQ(page->CAList->Count(), 2);
-  EXPECT_EQ(page->CAList->Objects()[0]->Info.KeyBits, 2048u);
-  Select(page->CAList, 0);
-  page->CAList->UpdateButtons();
-  const std::string gone = page->CAList->ObjectOf(page->CAList->Selected())->FileName;
-  prompts->ExpectMessage(MessageTexts::cDelete, ui::mrYes, "Question");
-  page->CADeleteButton->Click();
-  EXPECT_FALSE(fs::exists(folder + "/" + gone));
-  EXPECT_EQ(page->CAList->Count(), 1);
+    puts.clear();
+    for (const char* name : {"ca2.pem", "not-a-cert.pem"}) {
+      prompts->ExpectOpenFile(Fixture(name));
+      page->CAAddButton->Click();
+      app->ProcessMessages();
+    }
+    // The file that is no certificate is left out, without a message; the
+    // second authority of one subject takes the next number.
+    ASSERT_EQ(page->CAList->Objects().Count(), 2);
+    EXPECT_EQ(page->CAList->Objects()[1]->FileName, hash + ".1");
+    EXPECT_EQ(Captions(page->CAList), (std::vector<std::string>{"Unit", "Unit"}));
+    // Remotely the whole folder went to the server once, as one package.
+    EXPECT_EQ(std::count_if(puts.begin(), puts.end(), IsCAPackage), remote ? 1 : 0);
+    EXPECT_TRUE(fs::exists(folder + "/" + hash + ".1"));
+    for (const char* name : {"ca1.pem", "ca2.pem"}) {
+      SCOPED_TRACE(name);
+      int exitCode = -1;
+      std::string output;
+      ASSERT_TRUE(RunAndCapture("openssl verify -CApath " + folder + " " + Fixture(name), exitCode, kShowHidden,
+                                output, 20000));
+      EXPECT_EQ(exitCode, 0) << output;
+    }
+
+    // A new load reads the folder; Delete removes that one file alone, and
+    // remotely sends only its delete: neither data file nor the package.
+    Show(remote);
+    ASSERT_EQ(page->CAList->Count(), 2);
+    Select(page->CAList, 0);
+    page->CAList->UpdateButtons();
+    const std::string gone = page->CAList->ObjectOf(page->CAList->Selected())->FileName;
+    const std::string kept = gone == hash + ".0" ? hash + ".1" : hash + ".0";
+    puts.clear();
+    prompts->ExpectMessage(MessageTexts::cDelete, ui::mrYes, "Question");
+    page->CADeleteButton->Click();
+    app->ProcessMessages();
+    EXPECT_FALSE(fs::exists(folder + "/" + gone));
+    EXPECT_TRUE(fs::exists(folder + "/" + kept));
+    EXPECT_EQ(page->CAList->Count(), 1);
+    if (remote) {
+      EXPECT_EQ(puts, (std::vector<std::string>{"0config\\certs\\" + gone}));
+    }
+  }
 }
 
 TEST_F(CertificatesPageTest, SecureDestinationsAndAnUnreadCAFolderIsNeverPut) {
@@ -225,6 +253,16 @@ TEST_F(CertificatesPageTest, SecureDestinationsAndAnUnreadCAFolderIsNeverPut) {
     SCOPED_TRACE(remote ? "remote" : "local");
     puts.clear();
     WriteConfig(remote, "secure.dat", "old.example.com|/CN=old\r\n");
+    WriteConfig(remote, "certs/00000000.0", "kept");
+    if (remote) {
+      // The server cannot give the CA package.
+      server.On(kCmdGetFile, [this](const std::string& request) {
+        return IsCAPackage(request.substr(5, static_cast<unsigned char>(request[4])))
+                   ? pagestest::StatusReply(testsupport::FileTransferResponder::kStatusFailed)
+                   : transfer(request);
+      });
+      prompts->ExpectMessage(MessageTexts::cCommandTCPErr, ui::mrOk);
+    }
     Show(remote);
     ASSERT_EQ(Captions(page->SecureList), (std::vector<std::string>{"old.example.com"}));
     EXPECT_EQ(page->CAList->Enabled(), !remote);
@@ -247,10 +285,12 @@ TEST_F(CertificatesPageTest, SecureDestinationsAndAnUnreadCAFolderIsNeverPut) {
               "old.example.com|/CN=old||\r\nmail.example.com|" + info.SubjectLine + "|" + info.IssuerLine + "|" +
                   info.Fingerprint + "\r\n");
     if (remote) {
-      // "cert.dat" and "secure.dat" went; the CA package did not.
-      for (const std::string& path : puts) EXPECT_EQ(path.find('\x10'), std::string::npos) << path;
+      // "cert.dat" and "secure.dat" went; the CA package did not, and the
+      // server's folder kept its file.
+      for (const std::string& path : puts) EXPECT_FALSE(IsCAPackage(path)) << path;
       EXPECT_EQ(puts.size(), 2u);
     }
+    EXPECT_EQ(testsupport::TempDir::read(CAFolder(remote) + "/00000000.0"), "kept");
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
+#include "store/data/ConfigBackup.h"
 #include "foundation/Numbers.h"
 #include "pages/monitor/MessageQueue.h"
 #include "store/accounts/SharedFolders.h"
@@ -81,18 +82,21 @@ std::optional<fs::path> Lexical(const std::string& encoded, const TFolders& fold
   for (char& c : rest)
     if (c == '\\') c = '/';
   if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);  // a drive letter names no folder here
+  if (rest.empty()) return std::nullopt;
   const bool absolute = rest.front() == '/';
   std::string base;
   switch (encoded[0]) {
     case '0':
-      if (!absolute) return std::nullopt;
+      // A relative path is opened from the server's working folder, its
+      // install folder.
+      if (!absolute) base = folders.install;
       break;
     case '1': base = folders.config; break;
     case '2': base = folders.install; break;
     case '3': base = folders.mail; break;
     default: return std::nullopt;
   }
-  if (!base.empty() && absolute) return std::nullopt;
+  if (encoded[0] != '0' && absolute) return std::nullopt;
   for (const std::string& part : Split(rest, '/'))
     if (part == "..") return std::nullopt;
   return fs::path(base + rest).lexically_normal();
@@ -149,6 +153,64 @@ std::string Store(const std::string& encoded, const TFolders& folders, bool remo
   return Reply(0);
 }
 
+// The folder a package request names ("config\\certs\\": below the install
+// folder), its links resolved, when it lies inside the sandbox.
+std::optional<fs::path> PackageFolder(const std::string& text, const TFolders& folders) {
+  if (text.empty()) return std::nullopt;  // the whole backup package is not served here
+  const std::optional<fs::path> lexical = Lexical("0" + text, folders);
+  if (!lexical) return std::nullopt;
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(*lexical, error);
+  // An unpacked "..\\" name may reach the folder's parent, so that too must
+  // lie inside the sandbox.
+  if (error || !Inside(resolved.parent_path(), folders.install)) return std::nullopt;
+  return resolved;
+}
+
+// A private file for a package on its way, removed when it goes.
+class TPackageFile {
+ public:
+  TPackageFile() {
+    std::string pattern = (fs::temp_directory_path() / "transfer-package-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) {
+      ::close(fd);
+      name_ = pattern;
+    }
+  }
+  ~TPackageFile() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  TPackageFile(const TPackageFile&) = delete;
+  TPackageFile& operator=(const TPackageFile&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// A fetch packs the folder (an empty package when there is none yet); a
+// store unpacks into it, which the unpacking confines to the folder's parent.
+std::string ServePackage(int32_t command, const std::string& text, const std::string& data,
+                         const TFolders& folders) {
+  const std::optional<fs::path> folder = PackageFolder(text, folders);
+  if (!folder) return Reply(FileTransferResponder::kStatusFailed);
+  const TPackageFile package;
+  if (package.Name().empty()) return Reply(FileTransferResponder::kStatusFailed);
+  const std::string target = folder->string() + "/";
+  if (command == kFetch) {
+    if (!CreateConfigBackup(package.Name(), target)) return Reply(FileTransferResponder::kStatusFailed);
+    bool readError = false;
+    std::string content = LoadFileToString(package.Name(), false, &readError);
+    return readError ? Reply(FileTransferResponder::kStatusFailed) : Reply(0, content);
+  }
+  std::error_code error;
+  fs::create_directories(*folder, error);
+  if (error || !SaveStringToFile(data, package.Name()) || !RestoreConfigBackup(package.Name(), target))
+    return Reply(FileTransferResponder::kStatusFailed);
+  return Reply(0);
+}
+
 // The server's side of the challenge queue's "7" and "8" (ChallengeView.h);
 // nothing for a malformed request.
 std::optional<std::string> ServeChallenge(char selector, const std::string& text, const TChallengeStore& store) {
@@ -192,6 +254,7 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
     const auto content = ServeQueueVirtualFile(selector, text, command == kStore, data);
     return content ? Reply(0, *content) : Reply(FileTransferResponder::kStatusFailed);
   }
+  if (selector == '-') return ServePackage(command, text, data, folders);
   if (command != kFetch) return Reply(FileTransferResponder::kStatusFailed);
   if (selector == '7' || selector == '8') {
     const auto content = ServeChallenge(selector, text, challenges);
@@ -248,8 +311,8 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
       return Reply(0, result);
     }
     default:
-      // Logs, traffic, groups and packages have no
-      // routine in this fake.
+      // Logs, traffic and the whole backup package have no routine in this
+      // fake.
       return Reply(FileTransferResponder::kStatusFailed);
   }
 }

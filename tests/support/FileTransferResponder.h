@@ -7,11 +7,13 @@
 // The sandbox is the server's install folder; its config and mail folders
 // are "config/" and "mail/" inside it unless the constructor names others.
 // Root codes "1", "2" and "3" resolve below those folders; "0" takes an
-// absolute path. Whatever the code, the file must lie inside the sandbox. Either separator is accepted. A path is refused
-// (kStatusRefused, nothing read or written) when it holds NUL or a ".."
-// component, a relative path follows "0" or an absolute one follows another
-// code, or the resolved file (symbolic links followed) lies outside the
-// sandbox. A delete removes a link itself, never its target.
+// absolute path, or a relative one, which the server opens from its working
+// folder, the install folder (a CA delete sends "config\certs\" and a name
+// so). Whatever the code, the file must lie inside the sandbox. Either
+// separator is accepted. A path is refused (kStatusRefused, nothing read or
+// written) when it holds NUL or a ".." component, an absolute path follows a
+// code other than "0", or the resolved file (symbolic links followed) lies
+// outside the sandbox. A delete removes a link itself, never its target.
 //
 // Replies: the status dword, then for a fetch the content. 0 done;
 // kStatusMissing for a fetch of a file that does not exist;
@@ -33,7 +35,13 @@
 // groups expanded, IsGroupMember) and ">" (an address's groups,
 // ListMemberGroups, and the requests "address;group;0" add and ";1" remove,
 // UpdateGroupMember and RemoveGroupMember), the last two through the store
-// on the process's installation. The rest answer kStatusFailed.
+// on the process's installation, and "-" with a folder (the CA folder's
+// "config\certs\"): a fetch answers that folder below the install folder
+// packed as a configuration backup of that folder alone (an empty package
+// when there is none), a store unpacks the package into it (created when
+// missing); the folder and its parent, which the unpacking's "..\" names may
+// reach, must lie inside the sandbox. The rest, the whole backup package
+// ("-" alone) too, answer kStatusFailed.
 //
 // Copyable and const: a dispatcher may register one for both commands and
 // call it from its service thread.

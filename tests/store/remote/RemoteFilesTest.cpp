@@ -460,7 +460,6 @@ TEST(FileTransferResponder, PathsLeavingTheSandboxAreRefused) {
       {"parent components", "1..\\..\\secret.txt"},
       {"parent components in the middle", "2config\\..\\..\\x"},
       {"absolute path outside", "0" + secret},
-      {"relative path after root code 0", "0config\\inside.dat"},
       {"absolute path after a folder code", "1/etc/passwd"},
       {"folder link leading out", "1away\\secret.txt"},
       {"file link leading out", "1secret-link"},
@@ -479,6 +478,19 @@ TEST(FileTransferResponder, PathsLeavingTheSandboxAreRefused) {
   EXPECT_EQ(responder(Request(kCmdGetFile, "1inside.dat")), StatusReply(0, "inside"));
   EXPECT_EQ(responder(Request(kCmdGetFile, "2config/inside.dat")), StatusReply(0, "inside"));
   EXPECT_EQ(responder(Request(kCmdGetFile, "0" + sandbox.file("config/inside.dat"))), StatusReply(0, "inside"));
+  // A relative path after "0" is opened from the install folder, as the server does.
+  EXPECT_EQ(responder(Request(kCmdGetFile, "0config\\inside.dat")), StatusReply(0, "inside"));
+  EXPECT_EQ(RemoteFilesDword(responder(Request(kCmdGetFile, "0config\\..\\..\\secret.txt")), 0),
+            FileTransferResponder::kStatusRefused);
+
+  // A package folder leading out, or whose parent lies outside, is neither
+  // packed nor unpacked into.
+  for (const char* folder : {"config\\away\\", "config\\..\\..\\x\\", "."}) {
+    SCOPED_TRACE(folder);
+    const std::string path = "0" + VirtualFilePath(vfPackage, folder);
+    EXPECT_EQ(responder(Request(kCmdGetFile, path)), StatusReply(FileTransferResponder::kStatusFailed));
+    EXPECT_EQ(responder(Request(kCmdPutFile, path, false, "package")), StatusReply(FileTransferResponder::kStatusFailed));
+  }
   EXPECT_EQ(responder(Request(kCmdGetFile, "1inside-link")), StatusReply(0, "inside"));
 
   // Deleting a link removes the link, never what it points at.
