@@ -297,8 +297,6 @@ void FilteringPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   TLayout l(owner, parent);
   l.Group("Filtering");
   l.Check("ContentFilterActive", "Content filtering active");
-  l.Group("ETRN Download");
-  l.Check("UseETRN", "ETRN download active");
 }
 
 void BlackWhiteListsPanel(ui::TComponent* owner, ui::TWinControl* parent) {
@@ -414,16 +412,39 @@ void MonitorPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Number("MemoryEdit", "Free memory below:", "kB");
 }
 
+// The "Active" box of a panel whose list page docks into the area below it.
+void ActiveBoxAndArea(ui::TComponent* owner, ui::TWinControl* parent, const char* box, const char* area) {
+  auto* top = owner->Make<ui::TPanel>("", parent);
+  top->SetBevelOuter(ui::bvNone);
+  top->SetAlign(ui::alTop);
+  top->SetHeight(32);
+  auto* active = owner->Make<ui::TCheckBox>(box, top);
+  active->SetCaption("Active");
+  active->SetBounds(kMargin, 6, kColumnWidth - 20, 20);
+  auto* rest = owner->Make<ui::TPanel>(area, parent);
+  rest->SetBevelOuter(ui::bvNone);
+  rest->SetAlign(ui::alClient);
+}
+
 void AtomicClockPanel(ui::TComponent* owner, ui::TWinControl* parent) {
-  TLayout l(owner, parent);
-  l.Group("Atomic Clock Sync");
-  l.Check("ClockSync", "Synchronise the clock");
+  ActiveBoxAndArea(owner, parent, "ClockSync", "AtomicClockArea");
 }
 
 void TCPIPTunnelPanel(ui::TComponent* owner, ui::TWinControl* parent) {
-  TLayout l(owner, parent);
-  l.Group("TCP/IP Tunnel");
-  l.Check("TunnelBox", "TCP/IP tunnel active");
+  ActiveBoxAndArea(owner, parent, "TunnelBox", "TCPIPTunnelArea");
+}
+
+void ETRNPanel(ui::TComponent* owner, ui::TWinControl* parent) {
+  auto* top = owner->Make<ui::TPanel>("", parent);
+  top->SetBevelOuter(ui::bvNone);
+  top->SetAlign(ui::alTop);
+  top->SetHeight(32);
+  auto* active = owner->Make<ui::TCheckBox>("UseETRN", top);
+  active->SetCaption("ETRN download active");
+  active->SetBounds(kMargin, 6, kColumnWidth - 20, 20);
+  auto* rest = owner->Make<ui::TPanel>("ETRNArea", parent);
+  rest->SetBevelOuter(ui::bvNone);
+  rest->SetAlign(ui::alClient);
 }
 
 void AdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent) {
@@ -601,6 +622,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"MonitorPanel", MonitorPanel, "MonitorPanel", nullptr},
     {"AtomicClockPanel", AtomicClockPanel, "AtomicClockPanel", nullptr},
     {"TCPIPTunnelPanel", TCPIPTunnelPanel, "TCPIPSSLPanel", nullptr},
+    {"ETRNPanel", ETRNPanel, "ETRNATRNPanel", nullptr},
     {"AdvancedPanel", AdvancedPanel, "AdvancedPanel", nullptr},
     {"GlobalSettingsPanel", GlobalSettingsPanel, "AccountGlobalPanel", "General", "GlobalSettingsSheet"},
     {"PoliciesPanel", PoliciesPanel, "PoliciesPanel", nullptr},

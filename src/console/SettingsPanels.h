@@ -39,8 +39,13 @@ void LoggingPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void StoragePanel(ui::TComponent* owner, ui::TWinControl* parent);
 void ServiceWatchdogPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void MonitorPanel(ui::TComponent* owner, ui::TWinControl* parent);
+// The "Active" boxes of the clock synchronisation and the tunnel and the
+// areas below them (AtomicClockArea, TCPIPTunnelArea) that show the time
+// server and tunnel lists.
 void AtomicClockPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void TCPIPTunnelPanel(ui::TComponent* owner, ui::TWinControl* parent);
+// The ETRN download switch and the area (ETRNArea) that shows its entries.
+void ETRNPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void AdvancedPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void GlobalSettingsPanel(ui::TComponent* owner, ui::TWinControl* parent);
 void PoliciesPanel(ui::TComponent* owner, ui::TWinControl* parent);

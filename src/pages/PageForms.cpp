@@ -15,6 +15,7 @@
 #include "pages/ftp/FTPUserForm.h"
 #include "pages/misc/PatternsForm.h"
 #include "pages/misc/TarpitForm.h"
+#include "pages/services/ETRNForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -28,6 +29,7 @@
 #include "pages/tools/AboutForm.h"
 #include "pages/tools/BackupForm.h"
 #include "pages/tools/DiagnosticsForm.h"
+#include "pages/tools/DayTimeServersForm.h"
 #include "pages/tools/IMHostForm.h"
 #include "pages/tools/IMServiceForm.h"
 #include "pages/tools/IMServiceItemForm.h"
@@ -79,6 +81,10 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(RemoteServerWatchdogItemFormRow());
   table.Register(TaskScheduleFormRow());
   table.Register(TaskScheduleItemFormRow());
+  table.Register(DayTimeServersFormRow());
+  table.Register(SSLTunnelFormRow());
+  table.Register(ETRNFormRow());
+  table.Register(ETRNClientFormRow());
   // The content-filter dialog and its value dialogs.
   table.Register(ContentFilterItemFormRow());
   table.Register(ContentExecutableFormRow());

@@ -189,7 +189,8 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
                                       "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
                                       "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
-                                      "TSIPGatewaysForm", "TRemoteServerForm", "TTaskScheduleForm", "TPatternsForm",
+                                      "TSIPGatewaysForm", "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm",
+                                      "TDayTimeServersForm", "TSSLTunnelForm", "TPatternsForm",
                                       "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm",
                                       "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
@@ -209,6 +210,9 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
       {"RemoteServerWatchdogPanel", {"TRemoteServerForm"}},
       {"TaskSchedulePanel", {"TTaskScheduleForm"}},
+      {"AtomicClockPanel", {"TDayTimeServersForm"}},
+      {"TCPIPSSLPanel", {"TSSLTunnelForm"}},
+      {"ETRNATRNPanel", {"TETRNForm"}},
   };
   for (const auto& c : shared) {
     SCOPED_TRACE(c.panel);
