@@ -324,6 +324,22 @@ TEST_F(ListDistribution, AListThatHoldsItselfDeliversOncePerMember) {
   EXPECT_TRUE(Queued().empty());
 }
 
+TEST_F(ListDistribution, TwoListsThatListEachOtherEndAtTheNestingLimit) {
+  Members("john@example.com\r\nloop@example.com\r\n");
+  installation_.Write("config/loop.txt", "news@example.com\r\n");
+  TAccountRecord loop = accounttest::MakeAccount(TAccountType::MailingList, "loop");
+  loop.SetMembersSource("loop.txt");
+  Save(loop);
+  TSMTPConnection record = Message(Text("echo"));
+  EXPECT_TRUE(DeliverLocal(record, List(), "news@example.com", 0));
+  Settle();
+  EXPECT_EQ(record.Nesting, 0);
+  // Every pass through the two lists costs two levels of the 32.
+  const std::size_t copies = Box("john").size();
+  EXPECT_GE(copies, 1u);
+  EXPECT_LE(copies, std::size_t(kMaxNesting / 2));
+}
+
 TEST_F(ListDistribution, AnUnwritableTempFolderLosesNothing) {
   Members("john@example.com\r\n");
   const TAccountRecord list = List();
