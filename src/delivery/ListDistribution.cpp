@@ -78,7 +78,7 @@ bool IsOwner(const TAccountRecord& list, const std::string& sender) {
 }
 
 // Header edits of the working copies: the copy replaced is deleted.
-void SetHeader(TSMTPConnection& record, const char* name, const std::string& value) {
+void SetListHeader(TSMTPConnection& record, const char* name, const std::string& value) {
   SetMessageHeader(record, name, ListOneLine(value), true, true);
 }
 
@@ -129,7 +129,7 @@ void RequestApproval(TSMTPConnection& record, const TAccountRecord& list, const 
   }
   RemoveMessageHeader(record, "Thread-Topic: ", true);
   AddMessageHeader(record, "Subject: ", ListOneLine("$$Msg-Id:" + heldName + "$$" + subject), true);
-  SetHeader(record, "Reply-To: ", Trim(list.PrimaryAlias()) + "@" + listDomain);
+  SetListHeader(record, "Reply-To: ", Trim(list.PrimaryAlias()) + "@" + listDomain);
   ForwardToAddresses(record, list.Owner());
 }
 
@@ -280,18 +280,18 @@ bool PrepareListMessage(TSMTPConnection& record, const TAccountRecord& list, con
   const char* senderHeader = list.HeaderValueIsReplyTo() ? "From: " : "Reply-To: ";
   const char* valueHeader = list.HeaderValueIsReplyTo() ? "Reply-To: " : "From: ";
   if (list.SenderHeaderMode() == 1) {
-    SetHeader(record, senderHeader, from);
+    SetListHeader(record, senderHeader, from);
   } else if (list.SenderHeaderMode() == 2) {
-    SetHeader(record, "From: ", from);
-    SetHeader(record, "Reply-To: ", from);
+    SetListHeader(record, "From: ", from);
+    SetListHeader(record, "Reply-To: ", from);
   }
   if (list.HeaderValueMode() == 1) {
-    SetHeader(record, valueHeader, list.HeaderValue());
+    SetListHeader(record, valueHeader, list.HeaderValue());
   } else if (list.HeaderValueMode() == 2) {
     const std::string values = list.HeaderValue();
     const std::size_t bar = values.find('|');
-    SetHeader(record, "From: ", Trim(values.substr(0, bar)));
-    SetHeader(record, "Reply-To: ", bar == std::string::npos ? std::string() : Trim(values.substr(bar + 1)));
+    SetListHeader(record, "From: ", Trim(values.substr(0, bar)));
+    SetListHeader(record, "Reply-To: ", bar == std::string::npos ? std::string() : Trim(values.substr(bar + 1)));
   }
   // A posted message is outside input: its variables expand, its includes
   // and commands never run.
@@ -304,7 +304,7 @@ bool PrepareListMessage(TSMTPConnection& record, const TAccountRecord& list, con
     if (GetHeaderValueEx(record.MessageFile, "Subject: ", raw)) {
       const std::string subject = ListOneLine(DecodeEncodedWords(raw));
       const std::string prefixed = PrefixedSubject(subject, prefix);
-      if (prefixed != subject) SetHeader(record, "Subject: ", prefixed);
+      if (prefixed != subject) SetListHeader(record, "Subject: ", prefixed);
     } else {
       AddMessageHeader(record, "Subject: ", ListOneLine(prefix), true);
     }

@@ -62,7 +62,7 @@ std::vector<std::string> ListFilesLines(const std::string& text) {
   return lines;
 }
 
-std::string DecodedHeader(const std::string& messageFile, const char* name) {
+std::string ListDigestHeader(const std::string& messageFile, const char* name) {
   return ListFilesOneLine(DecodeEncodedWords(GetHeaderValue(messageFile, name)));
 }
 
@@ -184,11 +184,11 @@ bool AppendToDigest(const std::string& messageFile, const TAccountRecord& list, 
   localtime_r(&now, &local);
   char day[16];
   std::strftime(day, sizeof day, "%Y%m%d", &local);
-  const std::string subject = DecodedHeader(messageFile, "Subject: ");
-  const std::string from = DecodedHeader(messageFile, "From: ");
+  const std::string subject = ListDigestHeader(messageFile, "Subject: ");
+  const std::string from = ListDigestHeader(messageFile, "From: ");
   std::string to = DecodeEncodedWords(GetHeaderValue(messageFile, "To: "));
   to = to.substr(0, to.find_first_of("\r\n"));
-  const std::string replyTo = DecodedHeader(messageFile, "Reply-To: ");
+  const std::string replyTo = ListDigestHeader(messageFile, "Reply-To: ");
   std::string text;
   std::size_t linePosition = 0;
   GetMessageText(messageFile, text, 0, nullptr, "", linePosition);
