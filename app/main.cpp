@@ -42,6 +42,7 @@
 #include "console/forms/EditForm.h"
 #include "console/forms/MainWindowSize.h"
 #include "delivery/Delivery.h"
+#include "delivery/ListThread.h"
 #include "delivery/MailboxFormat.h"
 #include "delivery/RequestURL.h"
 #include "delivery/NotificationStringsUnit.h"
@@ -267,6 +268,9 @@ int main(int argc, char** argv) {
     };
   }
   const int exitCode = RunMainBlock(app, options);
+  // A mailing-list thread frees itself; it must be done before the globals
+  // it sends with go away.
+  WaitForListThreads(std::chrono::seconds(30));
   // The engines a check loaded go before the libraries they live in.
   DoneAntiVirusEngines();
   return exitCode;

@@ -1,6 +1,8 @@
 #include "delivery/LocalDelivery.h"
 
 #include "delivery/Delivery.h"
+#include "delivery/ListDistribution.h"
+#include "delivery/ListFiles.h"
 #include "delivery/MailArchive.h"
 #include "delivery/StaticRoute.h"
 #include "contentfilter/ContentFilterUnit.h"
@@ -102,11 +104,15 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
       DeliverStaticRoute(record, account, address);
       return true;
     case TAccountType::MailingList:
+    case TAccountType::ListServer:
+    case TAccountType::Group:
+      // The flag, not the type, makes a list server: the console stores
+      // list servers as mailing lists with the flag set.
+      if (account.ListServerMarker() == 0) return DistributeListMessage(record, account, address) != 0;
+      return QueueOutgoing(record, bracketed + ";");
     case TAccountType::Executable:
     case TAccountType::Notification:
     case TAccountType::Catalog:
-    case TAccountType::ListServer:
-    case TAccountType::Group:
       // The server's SMTP service runs these account kinds; queued, the
       // message reaches them there.
       return QueueOutgoing(record, bracketed + ";");
@@ -204,6 +210,9 @@ bool ResolveRecipient(TSMTPConnection& record, const std::string& alias, const s
     TAccountRecord bad;
     if (FindAccount(badMail, bad, true)) DeliverLocal(record, bad, badMail, -1);
   }
+  // A list member without an account leaves the list with the next message.
+  if (domainRecord.ForwardUnknown() != kUnknownCatchAll && record.IsListMessage)
+    AppendDeadAddresses(record, alias + "@" + domain);
   return result;
 }
 

@@ -12,9 +12,12 @@
 // (TriggerAntivirusUpdate). A user account goes to DeliverToUser, whose
 // answer is the answer; a static route goes to DeliverStaticRoute
 // (StaticRoute.h; the answer is true), unless its condition is a filter
-// library and no library runner is wired; that route, an ETRN/ATRN queue
-// account and every other account kind (lists, list servers, groups,
-// executables, notifications, catalogs) is handed to the outgoing queue,
+// library and no library runner is wired; a mailing list, list server or
+// group (types 1, 6, 7) whose list-server flag (ListServerMarker) is clear
+// goes to DistributeListMessage (ListDistribution.h; the answer is false only
+// when the message could not be handed to the list);
+// that route, an ETRN/ATRN queue account and every other account kind (list
+// servers, executables, notifications, catalogs) is handed to the outgoing queue,
 // which delivers it further (the answer is whether it was queued); an
 // unknown kind does nothing (true). refused, when given, is set when the message was refused
 // for quota or size (the answer is true then: the sender has the bounce).
@@ -59,7 +62,9 @@
 //     catch-all action (ForwardUnknown 1) to ForwardUnknownTo (both through
 //     ForwardUnknownRecipient); else with "Reject mail" (0) to the bad-mail
 //     account (the first item of BadMailAddress) when that is an account,
-//     whose answer is not used; "Delete mail" (2) drops it.
+//     whose answer is not used; "Delete mail" (2) drops it. Without the
+//     catch-all, a list message (IsListMessage) reports alias@domain as a
+//     dead address of its list (AppendDeadAddresses, ListFiles.h).
 // The answer is false only when a step it took failed.
 //
 // IsAdministratorAlias(domain record, alias): the domain has an

@@ -3,6 +3,7 @@
 // remote account's UIDL file keeping it from being fetched twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "contentfilter/FolderRules.h"
 #include "delivery/Delivery.h"
 #include "delivery/DeliveryEngineWiring.h"
+#include "delivery/ListThread.h"
 #include "download/DownloadSession.h"
 #include "download/DownloadedMail.h"
 #include "download/POP3Client.h"
@@ -254,6 +256,51 @@ TEST_F(POP3Delivery, AMessageForwardedOffSiteIsQueuedRewrittenAndSigned) {
       << text;
   ServerSettings().SetDomainKeys(false);
   ServerSettings().SetSRS(false);
+}
+
+// A fetched message for a mailing list reaches the local members'
+// mailboxes, the remote members' queue file and the owner.
+TEST_F(POP3Delivery, AFetchedListMessageReachesLocalAndRemoteMembersAndTheOwner) {
+  TAccountRecord mary = accounttest::MakeAccount(TAccountType::User, "mary", "mary", "pw");
+  mary.SetMailboxFolder("example.com\\mary\\");
+  std::int32_t maryNumber = -1;
+  ASSERT_TRUE(SaveAccount("example.com", mary, maryNumber, ""));
+  TAccountRecord list = accounttest::MakeAccount(TAccountType::MailingList, "news");
+  list.SetMembersSource("news.txt;");
+  list.SetOwner("owner@remote.example");
+  list.SetCopyToOwner(true);
+  list.SetSubjectAndHeaders("[News]");
+  std::int32_t listNumber = -1;
+  ASSERT_TRUE(SaveAccount("example.com", list, listNumber, ""));
+  installation_.Write("config/news.txt", "john@example.com\r\nMary <mary@example.com>\r\nfar@remote.example\r\n");
+  ServerSettings().SetDirectDelivery(false);
+
+  server_.AddMessage("From: a@remote.example\r\nTo: news@example.com\r\nSubject: hi all\r\n\r\nbody\r\n");
+  TRemoteAccountRecord account;
+  account.SetRemoteUser("remote");
+  account.SetRemotePassword("pw");
+  account.SetRemoteServer("127.0.0.1");
+  account.SetRemoteForwardTo("news@example.com");
+  account.SetRemoteDomain("example.com");
+  account.SetRemoteDataFile("list.uidl");
+  Collect(account);
+  ASSERT_TRUE(WaitForListThreads(std::chrono::seconds(60)));
+  ServerSettings().SetDirectDelivery(true);
+
+  for (const char* alias : {"john", "mary"}) {
+    const auto box = testsupport::FilesEndingIn(installation_.Native(std::string("mail/example.com/") + alias + "/"), ".tmp");
+    ASSERT_EQ(box.size(), 1u) << alias;
+    EXPECT_NE(testsupport::TempDir::read(box[0]).find("\r\nSubject: [News] hi all\r\n"), std::string::npos) << alias;
+  }
+  std::vector<std::string> recipients;
+  for (const std::string& file : testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp")) {
+    const std::string text = testsupport::TempDir::read(file);
+    EXPECT_NE(text.find("Subject: [News] hi all"), std::string::npos);
+    for (std::size_t at = text.find("\nTo: <"); at != std::string::npos; at = text.find("\nTo: <", at + 1))
+      recipients.push_back(text.substr(at + 5, text.find('>', at) - at - 4));
+  }
+  std::sort(recipients.begin(), recipients.end());
+  EXPECT_EQ(recipients, (std::vector<std::string>{"<far@remote.example>", "<owner@remote.example>"}));
 }
 
 }  // namespace

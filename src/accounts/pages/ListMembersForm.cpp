@@ -9,6 +9,7 @@
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
+#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
@@ -305,8 +306,12 @@ bool TListMembersForm::SaveMembers() {
     lines.push_back(std::move(line));
   }
   // An empty list is an empty file, also on the server.
-  const bool written = remote_ ? PutRemoteFile(Path(), FormatMemberLines(lines), false, true)
-                               : WriteMemberFile(Path(), lines);
+  // The list thread and the group routines rewrite this file under the
+  // list files' lock; a local write takes it too.
+  const bool written = remote_ ? PutRemoteFile(Path(), FormatMemberLines(lines), false, true) : [&] {
+    GlobalLockGuard lock(kListFilesLock);
+    return WriteMemberFile(Path(), lines);
+  }();
   if (!written) {
     ShowFailure();
     return false;

@@ -29,12 +29,17 @@
 // does not know what the file held). WriteMemberFile replaces the file
 // atomically (temporary file, flush, rename); an empty list writes an empty
 // file. Nothing here throws or takes a lock; callers that read, change and
-// write a file shared with the services hold global lock 3 around it.
+// write a file shared with the services hold global lock kListFilesLock (2)
+// around it: the console's member panel, the group routines and the list
+// thread with its ".rem" and digest files all take that one lock.
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The global lock (GlobalLocks.h) of member, ".rem" and digest files.
+inline constexpr int kListFilesLock = 2;
 
 struct TMemberLine {
   std::string Line;    // the trimmed line as it stood

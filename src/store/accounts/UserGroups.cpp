@@ -214,7 +214,7 @@ bool UpdateGroupMember(const std::string& member, const std::string& group, bool
   const std::string target = newMember.empty() ? pattern : LowerCase(Trim(newMember));
   const bool spread = target.find('*') != std::string::npos;
   {
-    GlobalLockGuard lock(3);
+    GlobalLockGuard lock(kListFilesLock);
     std::vector<TMemberLine> lines;
     // Never rewrite a file that could not be read; a missing one starts empty.
     if (ReadMemberFile(file, lines) == TMemberFileRead::Failed) return false;

@@ -17,7 +17,7 @@
 // members file is read at most once per question, so a group that lists
 // itself, directly or through other groups, ends instead of looping.
 //
-// Writers (UpdateGroupMember) hold global lock 3 around the read, change
+// Writers (UpdateGroupMember) hold global lock kListFilesLock (2) around the read, change
 // and atomic rewrite of the members file. Nothing here throws.
 #include <functional>
 #include <string>
