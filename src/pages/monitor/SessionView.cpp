@@ -138,7 +138,7 @@ std::optional<TSessionLogJump> SessionLogJumpOf(const std::string& caption, cons
       hours > 23 || minutes < 0 || minutes > 59)
     return std::nullopt;
   jump.Session = ip + ";[" + token + "];" + clock;
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", hours, minutes);
   jump.From = text;
   const int end = hours * 60 + minutes + 30;

@@ -303,6 +303,8 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   // "0" virtual files.
  public:
   void LoadSessions();
+  // Fills the list from SessionData with the filters now.
+  void ShowSessions();
   void ActiveSessionsChange(ui::TComponent* Sender);
   void SessionFilterIPKeyPress(ui::TComponent* Sender, char32_t& Key);
   void ActiveListItemEdit(ui::TComponent* Sender);
@@ -361,7 +363,6 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
  private:
   void CreateSessionControls();
   void CreateLogControls();
-  void ShowSessions();
   void StartLogLoad();
   void ShowLogText(const std::string& text, const std::string& service, const std::string& date,
                    const std::string& from, const std::string& to);
