@@ -65,7 +65,7 @@ std::string SessionsPanelLine(const std::string& source, const std::string& thre
   return padded + " [" + thread + "] " + time + " " + text + "\r\n";
 }
 
-class RecordingShell : public IShell {
+class SessionsPanelShell : public IShell {
  public:
   bool Open(const std::string& target) override {
     opened.push_back(target);
@@ -131,7 +131,7 @@ class SessionsPanel : public monitortest::MonitorWindow {
   std::mutex lock;
   std::string sessions;
   std::vector<std::string> requests;
-  RecordingShell shell;
+  SessionsPanelShell shell;
 };
 
 TEST_F(SessionsPanel, TheFirstShowListsTheSessionsAndRowsStayInPlace) {
@@ -251,6 +251,24 @@ TEST_F(SessionsPanel, LoadsAppendOnlyNewLinesAndAChangedWindowStartsAfresh) {
   Wait();
   EXPECT_EQ(monitor->LogsView->Lines(), std::vector<std::string>{"a               [0001] 08:00:00 one"});
   EXPECT_EQ(monitor->LogsStatusBar->Panels()[3].Text, "1 ");
+}
+
+TEST_F(SessionsPanel, TheDateButtonPicksTheLogsDayAndANewDayStartsAfresh) {
+  WriteLog(SessionsPanelLine("a", "0001", "08:00:00", "one"));
+  monitor->LoadLogsButton->OnClick(monitor->LoadLogsButton);
+  Wait();
+  ASSERT_EQ(monitor->LogsView->LineCount(), 1);
+  prompts->ExpectModal("TDateForm", [](TForm& dialog) {
+    dialog.Find<TMonthCalendar>("Calendar")->DateFromUser(std::chrono::year{2024} / 4 / 30);
+    dialog.Find<TButton>("OKButton")->Click();
+  });
+  monitor->DateLogsButton->Click();
+  EXPECT_EQ(monitor->DateLogsEdit->Text(), "2024/04/30");
+  EXPECT_FALSE(monitor->LogContinue);
+  monitor->LoadLogsButton->OnClick(monitor->LoadLogsButton);
+  Wait();
+  EXPECT_EQ(monitor->LogsView->LineCount(), 0) << "that day has no log";
+  EXPECT_EQ(monitor->LogsStatusBar->Panels()[3].Text, "0 ");
 }
 
 TEST_F(SessionsPanel, SavingWritesTheRowsOrTheLogAndReportsAFileThatCannotBeWritten) {
