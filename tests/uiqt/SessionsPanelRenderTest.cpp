@@ -4,6 +4,8 @@
 // saved beside the build for a look.
 #include <QStackedWidget>
 #include <QTreeView>
+#include <chrono>
+#include <thread>
 
 #include "QtFixture.h"
 #include "console/ConsoleStartup.h"
@@ -54,6 +56,14 @@ TEST_F(SessionsPanelRender, TheRowsShowTheirTextsAndEveryControlFits) {
   ui::TPanel* panel = PageHost().ContentPanelNamed("SessionsPanel");
   ASSERT_NE(panel, nullptr);
   PageHost().ShowPanel("SessionsPanel", panel, false);
+  // Showing it asks the (absent) service; its empty answer comes first.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (monitor->SessionsBusy() && std::chrono::steady_clock::now() < until) {
+    app.ProcessMessages();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(monitor->SessionsBusy());
   monitor->SessionData = SessionsRenderRecord(0x1a4, "192.0.2.7", 0, 1, 1, "ann@example.com") +
                          SessionsRenderRecord(0x2b, "2001:db8::7", 8, 3, 0, "bob@example.com");
   monitor->ShowSessions();
