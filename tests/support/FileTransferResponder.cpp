@@ -15,6 +15,7 @@
 #include "foundation/FileUnit.h"
 #include "store/data/ConfigBackup.h"
 #include "foundation/Numbers.h"
+#include "pages/monitor/LogQuery.h"
 #include "pages/monitor/MessageQueue.h"
 #include "store/accounts/SharedFolders.h"
 #include "store/accounts/UserGroups.h"
@@ -310,8 +311,18 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
         return Reply(FileTransferResponder::kStatusFailed);
       return Reply(0, result);
     }
+    case '0': {
+      // A day's log excerpt through the same routine local mode calls, on
+      // the log configuration of this process.
+      const auto request = ParseLogLinesRequest(text);
+      if (!request) return Reply(FileTransferResponder::kStatusFailed);
+      std::string lines;
+      QueryLogFile(request->Kind, request->From, request->To, lines, request->Session, request->Skip,
+                   static_cast<double>(request->Day));
+      return Reply(0, lines);
+    }
     default:
-      // Logs, traffic and the whole backup package have no routine in this
+      // Traffic and the whole backup package have no routine in this
       // fake.
       return Reply(FileTransferResponder::kStatusFailed);
   }

@@ -27,7 +27,8 @@
 // account locks, which a console exchange in the same process holds, so a
 // test in one process keeps "sharedimap.dat" empty for it), "!" (the service's sessions
 // through the local session request), "=" (a GroupWare call through the
-// local call), and "." and "2" (the message queue's listing, actions and
+// local call), "0" (a day's log excerpt through QueryLogFile on the
+// process's log configuration), and "." and "2" (the message queue's listing, actions and
 // folders through the queue's routines on the process's installation), "7"
 // and "8" (the challenge queue's list and its lookup, delete, authorize and
 // held-message requests, ChallengeView.h, through the challenge store: the

@@ -52,6 +52,8 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
   CreateVolumeControls();
   CreateUserStatControls();
   CreateChallengeControls();
+  CreateSessionControls();
+  CreateLogControls();
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
 }
@@ -59,6 +61,8 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
 TStatisticsForm::~TStatisticsForm() {
   // The worker ends before the controls its result would fill go away.
   QueueTask.reset();
+  SessionTask.reset();
+  LogTask.reset();
 }
 
 void TStatisticsForm::CreateCounterControls() {
@@ -187,6 +191,8 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
     if (TPanel* host = main.ContentPanelNamed("CountersPanel")) TrafficCountersPanel->SetParent(host);
     if (TPanel* host = main.ContentPanelNamed("MessageQueuePanel")) MessageQueuePanel->SetParent(host);
     if (TPanel* host = main.ContentPanelNamed("ChallengePanel")) ChallengePanel->SetParent(host);
+    if (TPanel* host = main.ContentPanelNamed("SessionsPanel")) SessionsViewPanel->SetParent(host);
+    if (TPanel* host = main.ContentPanelNamed("LogsPanel")) LogsViewPanel->SetParent(host);
   }
   SessionData.clear();
   LogSessionFilter.clear();
@@ -239,8 +245,6 @@ void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
 // -- Activation ---------------------------------------------------------------
 
 void TStatisticsForm::ActivateTrafficCharts() { TrafficLoaded = true; }
-void TStatisticsForm::ActivateSessions() { SessionsLoaded = true; }
-void TStatisticsForm::ActivateLogs() { LogsLoaded = true; }
 void TStatisticsForm::ActivateUserStatistics() { UserStatisticsLoaded = true; }
 
 void TStatisticsForm::ActivateMessageQueue() {
@@ -263,6 +267,7 @@ void TStatisticsForm::SelectMailboxQueue(const std::string& address, int folder)
 void TStatisticsForm::ResetLoaded() {
   SessionsLoaded = CountersLoaded = TrafficLoaded = QueueLoaded = LogsLoaded = UserStatisticsLoaded = false;
   SessionData.clear();
+  if (ActiveList) ActiveList->Clear();
   // The volume figures of another server (or none) must not stay on show.
   ShowVolumeStatistics(1, 1, true);
   ShowVolumeStatistics(2, 1, true);
@@ -293,6 +298,10 @@ ui::TEdit* StatisticsFormDateEdit(const TStatisticsForm& form, TMonitorDate fiel
 }  // namespace
 
 bool TStatisticsForm::DateText(TMonitorDate field, std::string& text) const {
+  if (field == TMonitorDate::Logs) {
+    text = DateLogsEdit->Text();
+    return true;
+  }
   ui::TEdit* edit = StatisticsFormDateEdit(*this, field);
   if (!edit) return false;
   text = edit->Text();
@@ -300,6 +309,10 @@ bool TStatisticsForm::DateText(TMonitorDate field, std::string& text) const {
 }
 
 bool TStatisticsForm::SetDateText(TMonitorDate field, const std::string& text) {
+  if (field == TMonitorDate::Logs) {
+    DateLogsEdit->SetText(text);
+    return true;
+  }
   ui::TEdit* edit = StatisticsFormDateEdit(*this, field);
   if (!edit) return false;
   edit->SetText(text);
@@ -307,6 +320,8 @@ bool TStatisticsForm::SetDateText(TMonitorDate field, const std::string& text) {
 }
 
 void TStatisticsForm::ShowServiceStatistics() {
+  // Once shown, the sessions list follows every statistics refresh.
+  if (SessionsLoaded) LoadSessions();
   if (!CountersLoaded) return;
   const int slot = CounterSlotOfService(ServiceStatistics->ItemIndex());
   const TServiceStatistics* shown = slot < 0 ? nullptr : PageHost().StatisticsRecord(static_cast<std::size_t>(slot));

@@ -149,7 +149,7 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   void ShowVolumeOf(int kind, const std::string& name) override;
   void ShowUserStatisticsOf(const std::string& address) override;
   void SelectServiceStatistics(int index) override;
-  // The volume view's range; the log view is not built, so it has no day.
+  // The volume view's range and the log view's day.
   bool DateText(TMonitorDate field, std::string& text) const override;
   bool SetDateText(TMonitorDate field, const std::string& text) override;
   void GlobalUpdateClick(ui::TComponent* Sender);
@@ -288,6 +288,92 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   bool challengeRemoteBusy_ = false;
   bool restoringChallenge_ = false;
   // -- End of the challenge queue view ----------------------------------------
+  // -- Sessions and logs (StatisticsFormSessions.cpp, StatisticsFormLogs.cpp)
+  //
+  // Sessions: the open or recent sessions of one service in SessionsPanel,
+  // filtered by address, value text, status and side. The first show lists
+  // them; from then on every statistics refresh, Refresh, a filter change
+  // and a kill list them again, reusing rows in place so that the selection
+  // survives. Kill asks each selected session's service to end it; "Display
+  // Log..." shows the session's lines in the log view. Logs: one day's log
+  // of a service in LogsPanel, limited to a time window; a load with the
+  // same choices appends only the lines written since. Locally the session
+  // request and the log reading run on workers (a request asked for
+  // meanwhile follows once); remotely they are exchanges with the "!" and
+  // "0" virtual files.
+ public:
+  void LoadSessions();
+  // Fills the list from SessionData with the filters now.
+  void ShowSessions();
+  void ActiveSessionsChange(ui::TComponent* Sender);
+  void SessionFilterIPKeyPress(ui::TComponent* Sender, char32_t& Key);
+  void ActiveListItemEdit(ui::TComponent* Sender);
+  void ActiveListItemDelete(ui::TComponent* Sender);
+  void ActiveListUpdateButtons(ui::TComponent* Sender);
+  void SaveToFileClick(ui::TComponent* Sender);
+  void LoadLogsButtonClick(ui::TComponent* Sender);
+  void ServiceLogsChange(ui::TComponent* Sender);
+  void ClearLogView();
+  void InitLogDates();
+  void LogClearButtonClick(ui::TComponent* Sender);
+  void SaveLogsButtonClick(ui::TComponent* Sender);
+  void SearchButtonClick(ui::TComponent* Sender);
+  void FindDialogFind(ui::TComponent* Sender);
+  void ExploreButtonClick(ui::TComponent* Sender);
+  bool SessionsBusy() const { return SessionTask->Busy() || sessionRemoteBusy_; }
+  bool LogsBusy() const { return LogTask->Busy() || logRemoteBusy_; }
+
+  bool LogContinue = false;
+  int LogLinesShown = 0;
+  std::int64_t LogBytesShown = 0;
+
+  ui::TPanel* SessionsViewPanel = nullptr;
+  ui::TComboBox* ActiveSessions = nullptr;
+  ui::TComboBox* SessionMode = nullptr;
+  ui::TComboBox* SessionFilterServer = nullptr;
+  ui::TComboBox* SessionFilterStatus = nullptr;
+  ui::TEdit* SessionFilterIP = nullptr;
+  ui::TEdit* SessionFilterValue = nullptr;
+  ui::TButton* RefreshSessionsButton = nullptr;
+  ui::TButton* DisplayLog = nullptr;
+  ui::TButton* KillSessionButton = nullptr;
+  ui::TButton* SaveToFileLogsButton = nullptr;
+  ui::TListView* ActiveList = nullptr;
+
+  ui::TPanel* LogsViewPanel = nullptr;
+  ui::TComboBox* ServiceLogs = nullptr;
+  ui::TComboBox* DateLogsEdit = nullptr;
+  ui::TButton* DateLogsButton = nullptr;
+  ui::TEdit* FromLogsEdit = nullptr;
+  ui::TEdit* ToLogsEdit = nullptr;
+  ui::TButton* LoadLogsButton = nullptr;
+  ui::TButton* RefreshLogsButton = nullptr;
+  ui::TButton* SaveLogsButton = nullptr;
+  ui::TButton* LogClearButton = nullptr;
+  ui::TButton* SearchButton = nullptr;
+  ui::TButton* ExploreButton = nullptr;
+  ui::TMemo* LogsView = nullptr;
+  ui::TStatusBar* LogsStatusBar = nullptr;
+  ui::TFindDialog* FindDialog = nullptr;
+  ui::TSaveDialog* MonitorSaveDialog = nullptr;
+
+  std::unique_ptr<ui::TBackgroundTask> SessionTask;
+  std::unique_ptr<ui::TBackgroundTask> LogTask;
+
+ private:
+  void CreateSessionControls();
+  void CreateLogControls();
+  void StartLogLoad();
+  void ShowLogText(const std::string& text, const std::string& service, const std::string& date,
+                   const std::string& from, const std::string& to);
+  // Writes `text` to a file the save dialog names; reports a file that
+  // cannot be written.
+  void SaveTextToChosenFile(const std::string& text);
+  bool sessionRemoteBusy_ = false;
+  bool sessionReloadAsked_ = false;
+  bool logRemoteBusy_ = false;
+  bool logReloadAsked_ = false;
+  // -- End of sessions and logs ------------------------------------------------
 };
 
 // Its registration row (console/PageRow.h).
