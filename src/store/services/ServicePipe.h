@@ -49,7 +49,7 @@ inline constexpr std::uint32_t smReload = 1280;          // first argument below
 inline constexpr std::uint32_t smOfflineMessage = 1281;  // IM: an offline message was stored
 inline constexpr std::uint32_t smDialUp = 1290;          // Control: dial up now (0, 0)
 inline constexpr std::uint32_t smBayes = 1440;           // SMTP: Bayesian database work
-inline constexpr std::uint32_t smEndSession = 1441;      // the session's service: (service type, session id)
+inline constexpr std::uint32_t smEndSession = 1441;      // the session's service: end it (socket, kind)
 inline constexpr std::uint32_t smMigration = 1536;       // POP3: mail migration control
 inline constexpr std::uint32_t smMailQueued = 1536;      // SMTP: mail waits in the outgoing queue (0, 0)
 
