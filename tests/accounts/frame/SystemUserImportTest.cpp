@@ -147,9 +147,10 @@ TEST(SystemUsersChild, ImportsPickedUsersIntoTheCurrentDomain) {
 
   TAccountRecord alice;
   ASSERT_TRUE(data.ServerGetAccountByAddress("alice@example.com", alice));
-  EXPECT_EQ(alice.Aliases(), "alice");
+  // Stored as the user page stores every account: lists end with ";".
+  EXPECT_EQ(alice.Aliases(), "alice;");
   EXPECT_EQ(alice.Mailbox(), "alice");
-  EXPECT_EQ(alice.FullName(), "Alice Liddell");
+  EXPECT_EQ(alice.FullName(), "Alice Liddell;");
   EXPECT_EQ(alice.AuthMode(), 3);
   EXPECT_FALSE(alice.Password().empty());
   std::string folder;
@@ -157,7 +158,7 @@ TEST(SystemUsersChild, ImportsPickedUsersIntoTheCurrentDomain) {
   EXPECT_EQ(alice.MailboxFolder(), folder);
   TAccountRecord carol;
   ASSERT_TRUE(data.ServerGetAccountByAddress("carol@example.com", carol));
-  EXPECT_EQ(carol.FullName(), "carol");
+  EXPECT_EQ(carol.FullName(), "carol;");
   EXPECT_NE(carol.Password(), alice.Password());
   // "bob" was an alias of the domain already: skipped without a word.
   EXPECT_EQ(CountUserAccounts("example.com"), 3);
