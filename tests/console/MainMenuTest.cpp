@@ -37,6 +37,8 @@ class MainMenuRecordingAccounts : public testsupport::TEditFieldsFrame {
   void PasteAccount() override { calls.push_back("Paste"); }
   void MakePrimaryItemClick() override { calls.push_back("MakePrimary"); }
   void ImportWindowsNTUsersItemClick() override { calls.push_back("ImportNT"); }
+  void ImportAccountsItemClick() override { calls.push_back("ImportAccounts"); }
+  void ExportAccountsItemClick() override { calls.push_back("ExportAccounts"); }
 };
 
 class RecordingShell : public IShell {
@@ -115,9 +117,15 @@ TEST_F(MainMenu, AccountsCommandsGoToTheAccountsFrame) {
     item->Click();
   form->MakePrimaryItem->Click();
   form->ImportWindowsNTUsersItem->Click();
+  // The "Import / Export" submenu of the Accounts menu.
+  ASSERT_EQ(form->ImportAccountsItem->Parent(), form->ImportExportMenu);
+  ASSERT_EQ(form->ExportAccountsItem->Parent(), form->ImportExportMenu);
+  form->ImportAccountsItem->Click();
+  form->ExportAccountsItem->Click();
   EXPECT_EQ(accounts.calls,
             (std::vector<std::string>{"AddDomain", "NewUser 0", "NewUser 2", "NewUser 3", "NewUser 4", "NewUser 5",
-                                      "NewUser 6", "NewUser 7", "NewUser 8", "MakePrimary", "ImportNT"}));
+                                      "NewUser 6", "NewUser 7", "NewUser 8", "MakePrimary", "ImportNT",
+                                      "ImportAccounts", "ExportAccounts"}));
 
   // Copy and Cut enable Paste only when the frame copied; Cut then deletes.
   accounts.calls.clear();

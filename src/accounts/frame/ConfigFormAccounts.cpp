@@ -9,6 +9,7 @@
 #include "accounts/dialogs/IMAPSettingForm.h"
 #include "accounts/dialogs/SharedFolderItemForm.h"
 #include "accounts/dialogs/SharedFoldersForm.h"
+#include "accounts/dialogs/WinNTUsersForm.h"
 
 #include "accounts/frame/DomainPage.h"
 #include "accounts/pages/AccountPageKit.h"
@@ -202,6 +203,7 @@ void RegisterAccountsFrame() {
   ConsoleForms().Register(SharedFolderItemFormRow());
   ConsoleForms().Register(UserGroupsFormRow());
   ConsoleForms().Register(AccountDefaultsFormRow());
+  ConsoleForms().Register(WinNTUsersFormRow());
   ConsoleForms().SetAccountsFrameFactory([](ui::TApplication& app, IPageHost& host) -> IAccountsFrame* {
     return new TConsoleFrameAccounts(&app, host);
   });

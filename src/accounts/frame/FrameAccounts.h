@@ -258,6 +258,35 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // from the clipboard, unsaved and modified.
   void PasteAccount() override;
   void MakePrimaryItemClick() override;
+
+  // -- Export and import (FrameAccountsTransfer.cpp, AccountTransfer.h) --
+  // Writes every account of the selected domains to a ".sxp" file chosen
+  // in the save dialog: the selected nodes in selection order, a domain
+  // node its domain (which becomes the current one), any other node the
+  // current domain, after which the walk ends. The file holds passwords: it
+  // is written owner-only, in one piece once every account was read. Says
+  // "Account export finished." when written; a file that cannot be written
+  // is reported instead, and a failed read ends the export with the
+  // wrappers' report alone, writing nothing.
+  void ExportAccountsItemClick() override;
+  // Reads a ".sxp" file chosen in the open dialog: Apply first, then for
+  // each non-empty line the domain of field 1, created (and the console
+  // reloaded) when the server lacks it, then the account, filled and
+  // stored. Then the reload and "Account import finished.". A file that
+  // cannot be read is reported instead; a domain or account that cannot be
+  // stored ends the import after the wrappers' report (what was stored
+  // stays) and the console is reloaded.
+  void ImportAccountsItemClick() override;
+  // "Import Windows NT Users...": the system user dialog (WinNTUsersForm.h)
+  // for the current node's domain; each picked user not yet an alias of
+  // the domain's listed accounts becomes a user account through Paste and
+  // the user page's save (whose checks and messages apply): alias and
+  // mailbox the lower-cased logon name, the full name (or that name) as
+  // description, a generated password (the system gives none), the mailbox
+  // folder from the domain's folder, the chosen authentication mode (row 0
+  // keeps the defaults'), over the domain's account defaults when the
+  // settings ask for them. The clipboard keeps the last user's record.
+  void ImportWindowsNTUsersItemClick() override;
   // On a user account node: opens it and shows its mailbox (0) or spam
   // folder (1) in the monitor's queue view.
   void UserPanelBoxDblClick(int folder) override;

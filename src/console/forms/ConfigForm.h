@@ -246,6 +246,8 @@ class TConfigForm : public ui::TForm, public IPageHost {
   void PasteItemClick(ui::TComponent* Sender);
   void MakePrimaryItemClick(ui::TComponent* Sender);
   void ImportWindowsNTUsersItemClick(ui::TComponent* Sender);
+  void ImportAccountsItemClick(ui::TComponent* Sender);
+  void ExportAccountsItemClick(ui::TComponent* Sender);
   // "Find..." and Ctrl+F: the accounts frame's search.
   void FindButtonClick(ui::TComponent* Sender);
   void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift) override;
@@ -431,6 +433,9 @@ class TConfigForm : public ui::TForm, public IPageHost {
   ui::TMenuItem* NewNotificationItem = nullptr;
   ui::TMenuItem* NewCatalogItem = nullptr;
   ui::TMenuItem* ImportWindowsNTUsersItem = nullptr;
+  ui::TMenuItem* ImportExportMenu = nullptr;
+  ui::TMenuItem* ImportAccountsItem = nullptr;
+  ui::TMenuItem* ExportAccountsItem = nullptr;
   ui::TMenuItem* CopyItem = nullptr;
   ui::TMenuItem* CutItem = nullptr;
   ui::TMenuItem* PasteItem = nullptr;

@@ -90,6 +90,9 @@ const TMenuRow kMenuRows[] = {
     {"AccountsMenu", "UsersStatisticsItem", "User's Statistics...", "", kPlain, 0, nullptr, &TConfigForm::UsersStatisticsItem},
     {"AccountsMenu", "AccountsLine3", "-", "", kPlain, 0, nullptr, nullptr},
     {"AccountsMenu", "ImportWindowsNTUsersItem", "Import Windows NT Users...", "", kPlain, 0, &TConfigForm::ImportWindowsNTUsersItemClick, &TConfigForm::ImportWindowsNTUsersItem},
+    {"AccountsMenu", "ImportExportMenu", "Import / Export", "", kPlain, 0, nullptr, &TConfigForm::ImportExportMenu},
+    {"ImportExportMenu", "ImportAccountsItem", "Import Accounts From File...", "", kPlain, 0, &TConfigForm::ImportAccountsItemClick, &TConfigForm::ImportAccountsItem},
+    {"ImportExportMenu", "ExportAccountsItem", "Export Accounts To File...", "", kPlain, 0, &TConfigForm::ExportAccountsItemClick, &TConfigForm::ExportAccountsItem},
 
     {"MainMenu", "OptionsMenu", "&Options", "", kPlain, 0, nullptr, &TConfigForm::OptionsMenu},
     {"OptionsMenu", "InterfaceModeMenu", "Interface mode", "", kPlain, 0, nullptr, &TConfigForm::InterfaceModeMenu},
@@ -315,6 +318,10 @@ void TConfigForm::MakePrimaryItemClick(TComponent* /*Sender*/) { Services.Accoun
 void TConfigForm::ImportWindowsNTUsersItemClick(TComponent* /*Sender*/) {
   Services.Accounts().ImportWindowsNTUsersItemClick();
 }
+
+void TConfigForm::ImportAccountsItemClick(TComponent* /*Sender*/) { Services.Accounts().ImportAccountsItemClick(); }
+
+void TConfigForm::ExportAccountsItemClick(TComponent* /*Sender*/) { Services.Accounts().ExportAccountsItemClick(); }
 
 void TConfigForm::FindButtonClick(TComponent* /*Sender*/) { Services.Accounts().FindAccounts(); }
 
