@@ -52,6 +52,7 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
   CreateVolumeControls();
   CreateUserStatControls();
   CreateChallengeControls();
+  CreateTrafficControls();
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
 }
@@ -59,6 +60,7 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
 TStatisticsForm::~TStatisticsForm() {
   // The worker ends before the controls its result would fill go away.
   QueueTask.reset();
+  TrafficTask.reset();
 }
 
 void TStatisticsForm::CreateCounterControls() {
@@ -187,6 +189,7 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
     if (TPanel* host = main.ContentPanelNamed("CountersPanel")) TrafficCountersPanel->SetParent(host);
     if (TPanel* host = main.ContentPanelNamed("MessageQueuePanel")) MessageQueuePanel->SetParent(host);
     if (TPanel* host = main.ContentPanelNamed("ChallengePanel")) ChallengePanel->SetParent(host);
+    if (TPanel* host = main.ContentPanelNamed("TrafficPanel")) TrafficChartsPanel->SetParent(host);
   }
   SessionData.clear();
   LogSessionFilter.clear();
@@ -203,6 +206,10 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
       ServerQueueRadio->SetChecked(!prefs.MailboxQueueChosen());
       if (prefs.ServiceStatistics() >= 0 && prefs.ServiceStatistics() < ServiceStatistics->Count())
         ServiceStatistics->SetItemIndex(prefs.ServiceStatistics());
+      for (auto [combo, index] : {std::pair{ChartService, int(prefs.ChartService())},
+                                  std::pair{ChartCategory, int(prefs.ChartCategory())},
+                                  std::pair{ChartView, int(prefs.ChartView())}})
+        if (index >= 0 && index < combo->Count()) combo->SetItemIndex(index);
       RestoreChallengeSettings();
     } catch (...) {
       LogCaughtException("Restoring the monitor's settings");
@@ -232,13 +239,21 @@ void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
   prefs.SetMailboxQueueType(static_cast<std::int8_t>(MailboxQueueType->ItemIndex()));
   prefs.SetMailboxQueueChosen(MailboxQueueRadio->Checked());
   prefs.SetServiceStatistics(ServiceStatistics->ItemIndex());
+  prefs.SetChartService(ChartService->ItemIndex());
+  prefs.SetChartCategory(static_cast<std::int8_t>(ChartCategory->ItemIndex()));
+  prefs.SetChartView(static_cast<std::int8_t>(ChartView->ItemIndex()));
   StoreChallengeSettings();
   if (main.HostServices().HasMonitor() && &main.HostServices().Monitor() == this) main.HostServices().SetMonitor(nullptr);
 }
 
 // -- Activation ---------------------------------------------------------------
 
-void TStatisticsForm::ActivateTrafficCharts() { TrafficLoaded = true; }
+void TStatisticsForm::ActivateTrafficCharts() {
+  if (TrafficLoaded) return;
+  TrafficLoaded = true;
+  DrawTrafficChart();
+}
+
 void TStatisticsForm::ActivateSessions() { SessionsLoaded = true; }
 void TStatisticsForm::ActivateLogs() { LogsLoaded = true; }
 void TStatisticsForm::ActivateUserStatistics() { UserStatisticsLoaded = true; }
@@ -271,8 +286,11 @@ void TStatisticsForm::ResetLoaded() {
 void TStatisticsForm::AutoRefresh() {
   IPageHost& main = PageHost();
   if (!main.AutoRefreshChecked()) return;
-  if (main.CurrentContentControl() && main.CurrentContentControl() == main.ContentPanelNamed("MessageQueuePanel"))
+  if (!main.CurrentContentControl()) return;
+  if (main.CurrentContentControl() == main.ContentPanelNamed("MessageQueuePanel"))
     RefreshQueueButtonClick(this);
+  else if (main.CurrentContentControl() == main.ContentPanelNamed("TrafficPanel"))
+    DrawTrafficChart();
 }
 
 // -- Counters -----------------------------------------------------------------
