@@ -9,19 +9,27 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "foundation/PipeUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/Base64.h"
 #include "pages/monitor/TrafficData.h"
 #include "store/remote/CommandClient.h"
 #include "store/remote/RemoteCommands.h"
 #include "store/remote/RemoteFiles.h"
+#include "platform/FakeServiceManager.h"
+#include "store/services/ServiceControl.h"
+#include "store/services/ServiceNames.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FakeControlProcess.h"
+#include "support/PipeListener.h"
+#include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
 namespace {
@@ -176,6 +184,42 @@ TEST_F(TrafficFiles, DailyFilesAreNamedByYearPrefixAndDate) {
                {8, "status\\2026\\f20261215.xml"}};
   for (const Case& c : cases)
     EXPECT_EQ(TrafficFileName(c.service, TrafficDayOf(2026, 12, 15)), InstallFolder() + c.name);
+}
+
+// The service that keeps a traffic is told before its files are read; a
+// service that does not run is told nothing and the files are read anyway.
+TEST_F(TrafficFiles, TheKeepingServiceIsToldBeforeTheFilesAreRead) {
+  testsupport::TempDir run;
+  SetServiceManagers(std::make_shared<FakeServiceManager>(), nullptr);
+  SetServiceRunFolder(run.path().string());
+  std::mutex lock;
+  std::vector<std::string> requests;
+  {
+    testsupport::PipeListener pop3(ServicePipePath(GetServiceName(kServicePOP3, false)));
+    ASSERT_TRUE(pop3.ok());
+    pop3.Serve([&](int fd) {
+      // A probe whether the service runs connects and sends nothing.
+      const std::string request = testsupport::ReadOnce(fd, 64);
+      std::lock_guard<std::mutex> hold(lock);
+      if (!request.empty()) requests.push_back(request);
+    });
+    const double end = TrafficAt(2026, 12, 15, 10, 7);
+    EXPECT_EQ(NonZero(Load(2, 2, 5, end - 1, end)), std::vector<std::string>{}) << "IMAP's traffic, kept by POP3";
+    EXPECT_EQ(NonZero(Load(0, 2, 5, end - 1, end)).size(), 4u) << "SMTP does not run";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!requests.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  SetServiceRunFolder("");
+  SetServiceManagers(nullptr, nullptr);
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].substr(4, 8), testsupport::LE32(1280) + testsupport::LE32(256));
 }
 
 TEST(TrafficChoices, CombosMapToCodesAndTheKeepingService) {

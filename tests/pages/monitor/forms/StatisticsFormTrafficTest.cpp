@@ -100,7 +100,7 @@ TEST_F(TrafficPanel, EveryComboRedrawsWithItsPeriodAndCategory) {
   EXPECT_EQ(monitor->LegendLabel->Caption(), "Count (2 hours)");
   EXPECT_EQ(monitor->Chart->DateFormat(), "d.mm.yyyy");
   EXPECT_EQ(monitor->Chart->Points().size(), 360u);
-  EXPECT_EQ(Figures(), "Total: 10|Average: 0|Peak: 7");
+  EXPECT_EQ(Figures(), "Total: 3|Average: 0|Peak: 3") << "10:00 to 12:00 holds the end and is not drawn";
 
   monitor->ChartService->SetItemIndex(1);  // POP3
   monitor->ChartCategory->SetItemIndex(0);
