@@ -84,8 +84,14 @@ class ChartWidget : public QWidget {
   // The plot area right of the value axis's numbers, with the left axis
   // written and, when the chart has a grid colour, its horizontal lines.
   QRect PlotWithValueAxis(QPainter& p, QRect area, const QFontMetrics& fm, double yMax) {
-    const QString topText = QString::number(yMax, 'f', 0);
-    const int leftWidth = fm.horizontalAdvance(topText) + 8;
+    // Five numbers on the value axis; the widest sets the axis's width.
+    QString numbers[5];
+    int leftWidth = 0;
+    for (int i = 0; i <= 4; ++i) {
+      const double value = yMax * i / 4;
+      numbers[i] = QString::number(value, 'f', value == std::floor(value) ? 0 : 1);
+      leftWidth = std::max(leftWidth, fm.horizontalAdvance(numbers[i]) + 8);
+    }
     const QRect plot(area.left() + leftWidth, area.top() + fm.height() / 2, area.width() - leftWidth - 4,
                      area.height() - fm.height() * 2);
     if (plot.width() < 10 || plot.height() < 10) return {};
@@ -100,10 +106,9 @@ class ChartWidget : public QWidget {
         p.drawLine(plot.left(), y, plot.right(), y);
       }
       if (i % 2 != 0) continue;
-      const double value = yMax * i / 8;
       p.setPen(text);
       p.drawText(QRect(area.left(), y - fm.height() / 2, leftWidth - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                 QString::number(value, 'f', value == std::floor(value) ? 0 : 1));
+                 numbers[i / 2]);
     }
     p.setPen(text);
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
@@ -119,11 +124,12 @@ class ChartWidget : public QWidget {
     const double span = m_.XMaximum() > xMin ? m_.XMaximum() - xMin : 1;
     const auto xOf = [&](double x) { return plot.left() + (x - xMin) / span * plot.width(); };
     const QColor text = palette().color(QPalette::WindowText);
-    // Time labels evenly over the axis, as many as fit, each with a grid line.
+    // Time labels evenly over the axis, each with a grid line: as many as
+    // leave the edge labels, which stand inside the axis, clear of the next.
     if (!m_.DateFormat().empty()) {
       const QString sample = Q(ui::TChart::FormatDate(xMin, m_.DateFormat()));
       const int labelWidth = fm.horizontalAdvance(sample) + 16;
-      const int labels = std::max(1, plot.width() / std::max(1, labelWidth));
+      const int labels = std::max(1, plot.width() * 2 / std::max(1, labelWidth * 3));
       for (int i = 0; i <= labels; ++i) {
         const double x = xMin + span * i / labels;
         const int px = static_cast<int>(std::lround(xOf(x)));
