@@ -26,6 +26,7 @@ inline constexpr TColor clWhite = 0xFFFFFFu;
 inline constexpr TColor clGray = 0x808080u;
 inline constexpr TColor clRed = 0xFF0000u;
 inline constexpr TColor clNavy = 0x000080u;
+inline constexpr TColor clSilver = 0xC0C0C0u;
 
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;

@@ -17,6 +17,7 @@
 #include "foundation/Numbers.h"
 #include "pages/monitor/LogQuery.h"
 #include "pages/monitor/MessageQueue.h"
+#include "pages/monitor/TrafficData.h"
 #include "store/accounts/SharedFolders.h"
 #include "store/accounts/UserGroups.h"
 #include "store/services/ServiceNotify.h"
@@ -295,6 +296,11 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
         return Reply(FileTransferResponder::kStatusFailed);
       return Reply(0, sessions);
     }
+    case '1': {
+      // The traffic samples from the daily files of this installation.
+      const auto samples = ServeTrafficVirtualFile(text);
+      return samples ? Reply(0, *samples) : Reply(FileTransferResponder::kStatusFailed);
+    }
     case '(': {
       // The folders of the mailbox that holds the named file, with the
       // public folders, through the store's own listing.
@@ -322,8 +328,7 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
       return Reply(0, lines);
     }
     default:
-      // Traffic and the whole backup package have no routine in this
-      // fake.
+      // The whole backup package has no routine in this fake.
       return Reply(FileTransferResponder::kStatusFailed);
   }
 }

@@ -140,7 +140,7 @@ inline constexpr char kVirtualFileMark = '\x10';
 
 enum TVirtualFile : char {
   vfLogLines = '0',         // kind,day,from,to,lines shown,session: lines of a service log
-  vfTraffic = '1',          // kind,step,Base64 start,Base64 end,second kind: 12-byte traffic rows
+  vfTraffic = '1',          // service,category,Base64 start,Base64 end,step: 12-byte traffic samples
   vfQueueFolder = '2',      // folder kind,owner address: the server path of that queue folder
   vfQueueMessage = '/',     // encoded path of a message file: its first 31,744 bytes
   vfQueue = '.',            // "2000",kind,owner: queue entries; store: entries to delete

@@ -54,6 +54,7 @@ TStatisticsForm::TStatisticsForm(TComponent* owner) : TForm(owner) {
   CreateChallengeControls();
   CreateSessionControls();
   CreateLogControls();
+  CreateTrafficControls();
   OnCreate = [this](TComponent* s) { FormCreate(s); };
   OnDestroy = [this](TComponent* s) { FormDestroy(s); };
 }
@@ -63,6 +64,7 @@ TStatisticsForm::~TStatisticsForm() {
   QueueTask.reset();
   SessionTask.reset();
   LogTask.reset();
+  TrafficTask.reset();
 }
 
 void TStatisticsForm::CreateCounterControls() {
@@ -193,6 +195,7 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
     if (TPanel* host = main.ContentPanelNamed("ChallengePanel")) ChallengePanel->SetParent(host);
     if (TPanel* host = main.ContentPanelNamed("SessionsPanel")) SessionsViewPanel->SetParent(host);
     if (TPanel* host = main.ContentPanelNamed("LogsPanel")) LogsViewPanel->SetParent(host);
+    if (TPanel* host = main.ContentPanelNamed("TrafficPanel")) TrafficChartsPanel->SetParent(host);
   }
   SessionData.clear();
   LogSessionFilter.clear();
@@ -209,6 +212,10 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
       ServerQueueRadio->SetChecked(!prefs.MailboxQueueChosen());
       if (prefs.ServiceStatistics() >= 0 && prefs.ServiceStatistics() < ServiceStatistics->Count())
         ServiceStatistics->SetItemIndex(prefs.ServiceStatistics());
+      for (auto [combo, index] : {std::pair{ChartService, int(prefs.ChartService())},
+                                  std::pair{ChartCategory, int(prefs.ChartCategory())},
+                                  std::pair{ChartView, int(prefs.ChartView())}})
+        if (index >= 0 && index < combo->Count()) combo->SetItemIndex(index);
       RestoreChallengeSettings();
     } catch (...) {
       LogCaughtException("Restoring the monitor's settings");
@@ -238,13 +245,21 @@ void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
   prefs.SetMailboxQueueType(static_cast<std::int8_t>(MailboxQueueType->ItemIndex()));
   prefs.SetMailboxQueueChosen(MailboxQueueRadio->Checked());
   prefs.SetServiceStatistics(ServiceStatistics->ItemIndex());
+  prefs.SetChartService(ChartService->ItemIndex());
+  prefs.SetChartCategory(static_cast<std::int8_t>(ChartCategory->ItemIndex()));
+  prefs.SetChartView(static_cast<std::int8_t>(ChartView->ItemIndex()));
   StoreChallengeSettings();
   if (main.HostServices().HasMonitor() && &main.HostServices().Monitor() == this) main.HostServices().SetMonitor(nullptr);
 }
 
 // -- Activation ---------------------------------------------------------------
 
-void TStatisticsForm::ActivateTrafficCharts() { TrafficLoaded = true; }
+void TStatisticsForm::ActivateTrafficCharts() {
+  if (TrafficLoaded) return;
+  TrafficLoaded = true;
+  DrawTrafficChart();
+}
+
 void TStatisticsForm::ActivateUserStatistics() { UserStatisticsLoaded = true; }
 
 void TStatisticsForm::ActivateMessageQueue() {
@@ -276,8 +291,11 @@ void TStatisticsForm::ResetLoaded() {
 void TStatisticsForm::AutoRefresh() {
   IPageHost& main = PageHost();
   if (!main.AutoRefreshChecked()) return;
-  if (main.CurrentContentControl() && main.CurrentContentControl() == main.ContentPanelNamed("MessageQueuePanel"))
+  if (!main.CurrentContentControl()) return;
+  if (main.CurrentContentControl() == main.ContentPanelNamed("MessageQueuePanel"))
     RefreshQueueButtonClick(this);
+  else if (main.CurrentContentControl() == main.ContentPanelNamed("TrafficPanel"))
+    DrawTrafficChart();
 }
 
 // -- Counters -----------------------------------------------------------------

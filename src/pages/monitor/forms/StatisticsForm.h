@@ -38,6 +38,7 @@
 #include "pages/monitor/ChallengeView.h"
 #include "pages/monitor/MessageQueue.h"
 #include "pages/monitor/QueueView.h"
+#include "pages/monitor/TrafficData.h"
 #include "pages/monitor/UserStatReport.h"
 #include "pages/monitor/VolumeStatistics.h"
 #include "ui/BackgroundTask.h"
@@ -232,6 +233,44 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   bool userStatRemoteBusy_ = false;
   std::uint64_t volumeGeneration_ = 0;  // a blanking makes results under way stale
   // -- end of the volume and user statistics block
+  // -- Traffic charts (StatisticsFormTraffic.cpp) -----------------------------
+  //
+  // One service's counter of the last day, week or month as a line of
+  // bucket sums, with total, average and peak below. Drawn on the panel's
+  // first show (ActivateTrafficCharts), on Refresh, on a change of a combo
+  // and by the automatic refresh, only while TrafficLoaded is set. Locally
+  // the daily files are read on a worker (the keeping service is told
+  // first, over its socket); remotely the samples are an exchange with the
+  // "1" virtual file, which waits on its own thread while the window goes on
+  // handling its messages. A drawing asked for while one is under way
+  // follows it once.
+ public:
+  void DrawTrafficChart();
+  void ChartRefreshButtonClick(ui::TComponent* Sender);
+  void ShowTrafficSummary();
+  bool TrafficBusy() const { return TrafficTask->Busy() || trafficRemoteBusy_; }
+
+  ui::TPanel* TrafficChartsPanel = nullptr;
+  ui::TComboBox* ChartService = nullptr;
+  ui::TComboBox* ChartCategory = nullptr;
+  ui::TComboBox* ChartView = nullptr;
+  ui::TButton* ChartRefreshButton = nullptr;
+  ui::TChart* Chart = nullptr;
+  ui::TLabel* LegendLabel = nullptr;
+  ui::TDynPanel* TrafficStatPanel = nullptr;
+  ui::TLabel* TotalStat = nullptr;
+  ui::TLabel* AvgStat = nullptr;
+  ui::TLabel* PeakStat = nullptr;
+  TTrafficData TrafficSamples;  // the samples drawn last
+  TTrafficSummary TrafficSummary;
+  std::unique_ptr<ui::TBackgroundTask> TrafficTask;
+
+ private:
+  void CreateTrafficControls();
+  void ShowTrafficSamples(double start, double end, const std::string& format);
+  bool trafficRemoteBusy_ = false;
+  bool trafficPending_ = false;
+  // -- End of the traffic charts ----------------------------------------------
   // -- Challenge queue view (StatisticsFormChallenge.cpp) ---------------------
   // The challenge-response store's held senders in ChallengePanel. Showing
   // the panel only sets the buttons; Refresh, Enter in a filter field and a

@@ -241,14 +241,12 @@ TEST_F(MonitorForm, TheQueueChoicesAreRememberedInThePreferences) {
   monitor->MailboxQueueType->SetItemIndex(1);
   monitor->UsersQueueEmail->SetText("john@example.com");
   monitor->ServiceStatistics->SetItemIndex(5);
-  (*PageHost().ConsolePreferences()).SetChartService(3);  // a view not built here keeps its value
   monitor->FormDestroy(nullptr);
   const TConsolePreferences& prefs = (*PageHost().ConsolePreferences());
   EXPECT_TRUE(prefs.MailboxQueueChosen());
   EXPECT_EQ(prefs.MailboxQueueType(), 1);
   EXPECT_EQ(prefs.UsersQueueEmail(), "john@example.com");
   EXPECT_EQ(prefs.ServiceStatistics(), 5);
-  EXPECT_EQ(prefs.ChartService(), 3);
 
   auto* second = app->CreateForm<TStatisticsForm>();
   EXPECT_TRUE(second->MailboxQueueRadio->Checked());
