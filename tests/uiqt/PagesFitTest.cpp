@@ -187,8 +187,9 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
   for (const TPageRow* row : rows.ReloadSteps()) reload.push_back(*row->Page);
   EXPECT_EQ(names(reload),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
-                                      "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
-                                      "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
+                                      "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSubDomainsForm",
+                                      "TSharedFoldersForm", "TRedirectForm", "TIPRelayForm", "TContentFilterForm",
+                                      "TBWForm", "TExternalFiltersForm", "TSIPRulesForm",
                                       "TSIPGatewaysForm", "TRemoteServerForm", "TTaskScheduleForm", "TPatternsForm",
                                       "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm",
                                       "TIMServiceForm"}));
@@ -201,7 +202,9 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
     std::vector<std::string> pages;
   } shared[] = {
       {"WebServicePanel", {"TWebServiceForm", "TProxyForm"}},
-      {"FilteringPanel", {"TContentFilterForm", "TBWForm"}},
+      {"FilteringPanel", {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"}},
+      {"SecurityPanel", {"TIPRelayForm"}},
+      {"AccountGlobalPanel", {"TSubDomainsForm", "TSharedFoldersForm"}},
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"PatternsPanel", {"TPatternsForm"}},
