@@ -144,6 +144,16 @@ class TLayout {
     second->SetBounds(156, inner_, 144, 23);
     inner_ += kRow + 2;
   }
+  // A named group box across both columns, below what the first column
+  // holds, for a page that docks its own controls into it.
+  ui::TGroupBox* WideGroup(std::string name, std::string caption, int height) {
+    CloseGroup();
+    auto* g = owner_->Make<ui::TGroupBox>(std::move(name), parent_);
+    g->SetCaption(std::move(caption));
+    g->SetBounds(kMargin, top_, 2 * kColumnWidth + kMargin, height);
+    top_ += height + kMargin;
+    return g;
+  }
   ui::TCheckListBox* CheckList(std::string name, std::string caption, std::vector<std::string> items) {
     if (!caption.empty()) {
       auto* l = owner_->Make<ui::TLabel>("", group_);
@@ -232,6 +242,8 @@ void AntiRelayingPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Button("RejectLocalBypass", "Bypass...");
   l.Check("POP3SMTPRelay", "POP before SMTP");
   l.Number("POP3SMTPEdit", "Valid for:", "minutes");
+  // The relay addresses page docks its list here.
+  l.WideGroup("RelayIPsGroup", "Relay IPs", 220);
 }
 
 void ProtectionPanel(ui::TComponent* owner, ui::TWinControl* parent) {

@@ -8,14 +8,18 @@
 #include "pages/contentfilter/ContentFilterItemForm.h"
 #include "pages/contentfilter/HeaderFooterForm.h"
 #include "pages/contentfilter/ContentMessageForm.h"
+#include "pages/contentfilter/ExternalFilterItemForm.h"
+#include "pages/contentfilter/ExternalFiltersForm.h"
 #include "pages/ftp/FTPPermissionsForm.h"
 #include "pages/ftp/FTPServiceItemForm.h"
 #include "pages/ftp/FTPServicesForm.h"
 #include "pages/ftp/FTPSyncForm.h"
 #include "pages/ftp/FTPUserForm.h"
 #include "pages/misc/PatternsForm.h"
+#include "pages/misc/SubDomainsForm.h"
 #include "pages/misc/TarpitForm.h"
 #include "pages/services/ETRNForm.h"
+#include "pages/services/IPRelayForm.h"
 #include "pages/services/ProxyForm.h"
 #include "pages/services/RedirectForm.h"
 #include "pages/services/RouteForm.h"
@@ -107,6 +111,10 @@ void RegisterPageForms(TConsoleFormTable& table) {
   table.Register(ContentFilterFormRow());
   table.Register(ContentExportImportFormRow());
   table.Register(ContentMessageFormRow());
+  table.Register(ExternalFiltersFormRow());
+  table.Register(ExternalFilterItemFormRow());
+  table.Register(IPRelayFormRow());
+  table.Register(SubDomainsFormRow());
   // The main window reaches the tool dialogs through this object.
   ShellServices().SetDialogs(&PageDialogs());
 }

@@ -200,8 +200,6 @@ TEST_F(MainWindowNavigation, EnteringAHostedPagesPanelLoadsItsPagesInOrder) {
   };
   for (const auto& [kind, page] : pages) form->Services.SetPage(kind, page);
   // Pages the program does not build yet, placed as their rows will place them.
-  form->PageRows.Register(consoletest::StandInPageRow("TExternalFiltersForm", K::ExternalFilters, "FilteringPanel", 3,
-                                                      TReloadStep::None, 0, 0));
   form->PageRows.Register(
       consoletest::StandInPageRow("TGlobalGWForm", K::GlobalGW, "GroupWarePanel", 0, TReloadStep::None, 0, 0));
   form->PageRows.Register(consoletest::StandInPageRow("TAntivirusSettingForm", K::AntivirusSetting, "AntiVirusPanel", 0,

@@ -399,9 +399,9 @@ TEST_F(MainWindowSettings, ReloadAndApplyReachThePagesInTheOrderOfTheirRanks) {
   form->ReloadAll();
   EXPECT_EQ(all.Calls(".ResetLoaded"),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
-                                      "TBackupForm", "TRedirectForm", "TContentFilterForm", "TBWForm",
-                                      "TSIPRulesForm", "TSIPGatewaysForm", "TSpamEngineForm", "TIMHostForm",
-                                      "TIMServiceForm"}));
+                                      "TBackupForm", "TSubDomainsForm", "TRedirectForm", "TIPRelayForm",
+                                      "TContentFilterForm", "TBWForm", "TExternalFiltersForm", "TSIPRulesForm",
+                                      "TSIPGatewaysForm", "TSpamEngineForm", "TIMHostForm", "TIMServiceForm"}));
   EXPECT_TRUE(all.Calls(".FormShow").empty());
 
   all.log.clear();
@@ -421,7 +421,10 @@ TEST_F(MainWindowSettings, EnteringAPanelAndReloadingWhileItShowsLoadItsPages) {
     std::vector<std::string> reloaded;  // the pages a reload shows again while it is current
   } cases[] = {
       {"WebServicePanel", {"TWebServiceForm", "TProxyForm"}, {"TWebServiceForm"}},
-      {"FilteringPanel", {"TContentFilterForm", "TBWForm"}, {"TContentFilterForm", "TBWForm"}},
+      {"FilteringPanel",
+       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"},
+       {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"}},
+      {"SecurityPanel", {"TIPRelayForm"}, {"TIPRelayForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}, {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}, {"TIMHostForm", "TIMServiceForm"}},
       {"BackupPanel", {"TBackupForm"}, {"TBackupForm"}},

@@ -28,7 +28,10 @@ inline void AddStandInPageRows(TPageRowTable& rows) {
   for (const TPageRow& row : std::initializer_list<TPageRow>{
            StandInPageRow("TContentFilterForm", K::ContentFilter, "FilteringPanel", 1, R::Reset, 12, 0),
            StandInPageRow("TBackupForm", K::Backup, "BackupPanel", 0, R::ResetShow, 6, 2),
-           StandInPageRow("TBWForm", K::BlackWhite, "FilteringPanel", 2, R::ResetEnter, 13, 0),
+           StandInPageRow("TBWForm", K::BlackWhite, "FilteringPanel", 2, R::Reset, 13, 0),
+           StandInPageRow("TExternalFiltersForm", K::ExternalFilters, "FilteringPanel", 3, R::ResetEnter, 14, 0),
+           StandInPageRow("TIPRelayForm", K::IPRelay, "SecurityPanel", 0, R::ResetEnter, 11, 0),
+           StandInPageRow("TSubDomainsForm", K::SubDomains, "AccountGlobalPanel", 1, R::ResetShow, 8, 0),
            StandInPageRow("TProxyForm", K::Proxy, "WebServicePanel", 2, R::Reset, 2, 1),
            StandInPageRow("TSpamEngineForm", K::SpamEngine, "AntiSpamPanel", 0, R::ResetShow, 26, 6),
            StandInPageRow("TWebServiceForm", K::WebService, "WebServicePanel", 1, R::ResetShow, 1, 7),

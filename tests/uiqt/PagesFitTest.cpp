@@ -187,10 +187,11 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
   for (const TPageRow* row : rows.ReloadSteps()) reload.push_back(*row->Page);
   EXPECT_EQ(names(reload),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
-                                      "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
-                                      "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
-                                      "TSIPGatewaysForm", "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm",
-                                      "TDayTimeServersForm", "TSSLTunnelForm", "TPatternsForm",
+                                      "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSubDomainsForm",
+                                      "TSharedFoldersForm", "TRedirectForm", "TIPRelayForm", "TContentFilterForm",
+                                      "TBWForm", "TExternalFiltersForm", "TSIPRulesForm", "TSIPGatewaysForm",
+                                      "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm", "TDayTimeServersForm",
+                                      "TSSLTunnelForm", "TPatternsForm",
                                       "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm",
                                       "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
@@ -202,7 +203,9 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
     std::vector<std::string> pages;
   } shared[] = {
       {"WebServicePanel", {"TWebServiceForm", "TProxyForm"}},
-      {"FilteringPanel", {"TContentFilterForm", "TBWForm"}},
+      {"FilteringPanel", {"TContentFilterForm", "TBWForm", "TExternalFiltersForm"}},
+      {"SecurityPanel", {"TIPRelayForm"}},
+      {"AccountGlobalPanel", {"TSubDomainsForm", "TSharedFoldersForm"}},
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
       {"PatternsPanel", {"TPatternsForm"}},

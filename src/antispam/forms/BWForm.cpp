@@ -435,7 +435,7 @@ const TPageRow& BWFormRow() {
                             .Page = TSettingsPageKind::BlackWhite,
                             .Panel = "FilteringPanel",
                             .PanelRank = 2,
-                            .Reload = TReloadStep::ResetEnter,
+                            .Reload = TReloadStep::Reset,
                             .ReloadRank = 13};
   return row;
 }
