@@ -44,10 +44,12 @@
 #include "delivery/Delivery.h"
 #include "delivery/MailboxFormat.h"
 #include "delivery/RequestURL.h"
+#include "delivery/SpecialAccounts.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
 #include "message/Attachments.h"
+#include "contentfilter/FilterPluginCalls.h"
 #include "contentfilter/FolderRules.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
@@ -129,7 +131,9 @@ void WireEngineServices() {
   // challenge-response messages and generated messages, their header lines
   // and the line checks; the attachment engine; the spam reasons; and the
   // DomainKeys signature of the outgoing mail of a domain with an active
-  // "domainkey.dat"; the web addresses that external filters call.
+  // "domainkey.dat"; the web addresses and filter libraries that external
+  // filters, routes and executable accounts call; messages passed on as
+  // offline instant messages.
   TMessageEngineServices message;
   message.DeliverMessage = DeliverMessage;
   message.ApplyFolderRules = ApplyFolderRules;
@@ -140,6 +144,8 @@ void WireEngineServices() {
   message.SpamReasonText = SpamReasonText;
   message.SignWithDomainKey = SignWithDomainKey;
   message.RequestURL = RequestURL;
+  message.ForwardAsInstantMessage = ForwardAsInstantMessage;
+  message.RunFilterLibrary = RunFilterLibrary;
   message.VirusDatabaseDate = []() -> std::optional<std::string> {
     std::string date = VirusDatabaseDateText();
     if (date.empty()) return std::nullopt;

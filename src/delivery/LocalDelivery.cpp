@@ -2,9 +2,9 @@
 
 #include "delivery/Delivery.h"
 #include "delivery/MailArchive.h"
+#include "delivery/SpecialAccounts.h"
 #include "delivery/StaticRoute.h"
 #include "contentfilter/ContentFilterUnit.h"
-#include "message/MessageEngineServices.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -89,21 +89,14 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
   const std::string bracketed = "<" + ExtractAddress(address, true) + ">";
   switch (account.AccountType()) {
     case TAccountType::User:
-      // An ETRN/ATRN queue is kept by the outgoing queue until its domain
-      // asks for it.
-      if (account.ETRNAccount()) return QueueOutgoing(record, bracketed + ";");
+      if (account.ETRNAccount()) return DeliverToETRNAccount(record, account, address);
       return DeliverToUser(record, account, address, status, refused);
     case TAccountType::StaticRoute:
-      // A filter library is run by the server's SMTP service while no
-      // library runner is wired here; queued, the route is taken there.
-      if (account.RouteFilterMode() == 1 && account.RouteExecType() <= efLibraryCdecl &&
-          !MessageEngineServices().RunFilterLibrary)
-        return QueueOutgoing(record, bracketed + ";");
       DeliverStaticRoute(record, account, address);
       return true;
+    case TAccountType::Executable: return DeliverToExecutable(record, account, address);
+    case TAccountType::Notification: return DeliverToNotification(record, account, address);
     case TAccountType::MailingList:
-    case TAccountType::Executable:
-    case TAccountType::Notification:
     case TAccountType::Catalog:
     case TAccountType::ListServer:
     case TAccountType::Group:
