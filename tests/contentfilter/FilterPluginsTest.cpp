@@ -1,151 +1,172 @@
-// Filter plug-ins: what one call hands a plug-in, how its reply buffer is
-// read (also when the plug-in claims more than it may), and a library
-// loaded for one message by an account or a route.
-#include "contentfilter/FilterPluginCalls.h"
-
+// The plug-in list "staticfilters.dat": what its reader makes of the blocks
+// the page writes and of hand-written ones, the process-wide list, and which
+// libraries it loads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "message/SMTPConnection.h"
+#include "contentfilter/FilterPlugins.h"
 #include "platform/DynamicLibrary.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "support/TestInstallation.h"
+
+using FiltersUnit::TFilterObject;
+using FiltersUnit::TFilterPluginList;
 
 namespace {
 
-using namespace std::string_literals;
-
-std::string PluginMessage(const std::string& mode) {
-  std::string text = "From: a@remote.example\r\nTo: b@example.com\r\n";
-  if (!mode.empty()) text += "X-Test-Plugin: " + mode + "\r\n";
-  return text + "Subject: s\r\n\r\nbody\r\n.\r\n";
-}
-
-// A reply buffer made of items (tag, declared length, value bytes).
-struct TReplyItem {
-  std::uint16_t Tag;
-  std::uint16_t Length;
-  std::string Value;
+struct FilterPluginRow {
+  std::string Title, Path, Message, SMTPMessage;
+  int Enabled;
 };
-std::string ReplyBuffer(const std::vector<TReplyItem>& items) {
-  std::string out;
-  for (const TReplyItem& item : items) {
-    out += static_cast<char>(item.Tag & 0xFF);
-    out += static_cast<char>(item.Tag >> 8);
-    out += static_cast<char>(item.Length & 0xFF);
-    out += static_cast<char>(item.Length >> 8);
-    out += item.Value;
+
+std::vector<FilterPluginRow> FilterPluginRows(const TFilterPluginList& list) {
+  std::vector<FilterPluginRow> rows;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFilterObject& e = *list[i];
+    rows.push_back({e.Title, e.Path, e.Message, e.SMTPMessage, e.Enabled});
   }
-  return out;
+  return rows;
 }
 
-TEST(FilterPlugins, TheExtendedEntrysRepliesAreReadWithinTheirBuffer) {
-  std::string error;
-  TDynamicLibrary plugin = TDynamicLibrary::Open(CORVANE_TEST_FILTER_PLUGIN, error);
-  ASSERT_TRUE(plugin.Loaded()) << error;
-  const auto entry = plugin.Entry<TFilterProc2Function>(CORVANE_FILTER_PROC2);
-  ASSERT_NE(entry, nullptr);
-  testsupport::TempDir dir;
-  struct Case {
-    const char* mode;
-    std::int32_t answer;
-    const char* reply;
-  } cases[] = {
-      {"", 0, ""},
-      {"refuse", 1, ""},
-      {"full", 1, "550 5.7.1 Blocked by test"},
-      {"text", 1, "554 5.7.1 Text only"},
-      // Claims 5,000 bytes; the text item runs past the 1,024 of the buffer.
-      {"overlong", 1, "451 "},
-      // Claims 12 bytes; the text item starts inside them and ends outside.
-      {"pastend", 1, "550 "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    const std::string file = dir.write("msg.tmp", PluginMessage(c.mode));
-    std::string reply = "stale";
-    EXPECT_EQ(RunFilterPlugins(entry, FilterBlock("<a@remote.example>", "<b@example.com>", file), nullptr, reply),
-              c.answer);
-    EXPECT_EQ(reply, c.reply);
+void ExpectFilterPluginRows(const std::vector<FilterPluginRow>& want, const TFilterPluginList& list) {
+  const auto got = FilterPluginRows(list);
+  ASSERT_EQ(want.size(), got.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    EXPECT_EQ(want[i].Title, got[i].Title);
+    EXPECT_EQ(want[i].Path, got[i].Path);
+    EXPECT_EQ(want[i].Message, got[i].Message);
+    EXPECT_EQ(want[i].SMTPMessage, got[i].SMTPMessage);
+    EXPECT_EQ(want[i].Enabled, got[i].Enabled);
   }
-  // Without a record only the message file and the end item are passed.
-  const std::string calls = testsupport::TempDir::read(dir.file("msg.tmp.calls"));
-  EXPECT_EQ(calls.substr(0, calls.find('\n') + 1), "proc2 7=" + dir.file("msg.tmp") + " 0=\n");
-  std::string reply;
-  EXPECT_EQ(RunFilterPlugins(nullptr, FilterBlock("", "", ""), nullptr, reply), 0);
 }
 
-TEST(FilterPlugins, ReplyItemsAreFoundByTagAndCutAtTheirZeroByte) {
-  const std::string full = ReplyBuffer({{501, 6, "4.2.0\0"s}, {500, 4, "451\0"s}, {502, 12, " wait\0junk  "s}, {0, 1, "\0"s}});
+class FilterPluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.WithConfigFolder(); }
+  void TearDown() override { FreeFilterPlugins(nullptr); }
+
+  testsupport::TestInstallation dir;
+};
+
+TEST_F(FilterPluginsTest, ReadsTheBlocksAsThePageAndHandsWriteThem) {
+  const std::string pageWritten =
+      "[Virus check]\r\nTitle=Virus check\r\nFilter=c:\\filters\\av.dll\r\nMessage=Infected\r\nEnabled=1\r\n"
+      "SMTPMessage=550 5.7.1 Virus found\r\n\r\n"
+      "[Size]\r\nTitle=Size\r\nFilter=size.so\r\nMessage=\r\nEnabled=0\r\nSMTPMessage=\r\n\r\n";
+  const std::string longMessage(300, 'm');
   struct Case {
     const char* name;
-    std::string buffer;
-    std::int32_t length;
-    std::string reply;
+    std::string file;
+    std::vector<FilterPluginRow> rows;
   } cases[] = {
-      {"any order, text ends at its zero byte", full, static_cast<std::int32_t>(full.size()), "451 4.2.0 wait"},
-      {"a length of 0 means no items", full, 0, ""},
-      {"a negative length means no items", full, -5, ""},
-      {"the length ends before the text item", full, 18, "451 4.2.0 "},
-      {"items after the end tag are not read", ReplyBuffer({{0, 1, "\0"s}, {502, 3, "no\0"s}}), 64, ""},
-      {"a value longer than 255 is cut, and so is the reply", ReplyBuffer({{502, 301, std::string(300, 'x') + '\0'}}),
-       1024, ("554 5.7.1 " + std::string(255, 'x')).substr(0, 255)},
-      {"a buffer shorter than its claimed length", ReplyBuffer({{500, 4, "550\0"s}, {502, 40, "short"s}}), 1024, "550 "},
+      {"page-written blocks", pageWritten,
+       {{"Virus check", "c:\\filters\\av.dll", "Infected", "550 5.7.1 Virus found", 1},
+        {"Size", "size.so", "", "", 0}}},
+      {"block without Enabled= loads enabled", "Title=Hand\nFilter=hand.so\n", {{"Hand", "hand.so", "", "", 1}}},
+      {"only 0 switches off, keys in any case", "TITLE=A\nfilter=a.so\nenabled=yes\n\nTitle=B\nFILTER=b.so\nENABLED=0\n",
+       {{"A", "a.so", "", "", 1}, {"B", "b.so", "", "", 0}}},
+      {"block without a module merges into the next",
+       "[Draft]\r\nTitle=Draft\r\nFilter=\r\nMessage=Draft text\r\nEnabled=0\r\nSMTPMessage=\r\n\r\n"
+       "[Real]\r\nTitle=Real\r\nFilter=real.so\r\nEnabled=1\r\n\r\n",
+       {{"Real", "real.so", "Draft text", "", 0}}},
+      {"last block without a module is dropped", "Title=A\nFilter=a.so\n\nTitle=B\nMessage=x\n", {{"A", "a.so", "", "", 1}}},
+      {"comments and blanks stripped", "  Title=Spam #1 check  \nFilter= spam.so // the spam one\nMessage=Not ## here\n",
+       {{"Spam", "spam.so", "Not # here", "", 1}}},
+      {"comment-only line ends a block", "Title=A\nFilter=a.so\n# next\nTitle=B\nFilter=b.so\n",
+       {{"A", "a.so", "", "", 1}, {"B", "b.so", "", "", 1}}},
+      {"several blank lines between blocks", "\n\nFilter=a.so\n\n\n\nFilter=b.so\n\n\n",
+       {{"", "a.so", "", "", 1}, {"", "b.so", "", "", 1}}},
+      {"other lines ignored", "[x]\nPath=z.so\nFilter=a.so\nEnabled 0\n", {{"", "a.so", "", "", 1}}},
+      {"a line is read up to 255 bytes", "Filter=a.so\nMessage=" + longMessage + "\n",
+       {{"", "a.so", std::string(255 - 8, 'm'), "", 1}}},
+      {"empty file", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FilterReplyText(c.buffer, c.length), c.reply);
+    const std::string path = dir.write("config/list.dat", c.file);
+    TFilterPluginList list;
+    LoadFilterPlugins(&list, path, true);
+    ExpectFilterPluginRows(c.rows, list);
+    EXPECT_FALSE(FilterPluginsLoaded());
   }
 }
 
-TEST(FilterPlugins, ALibraryIsLoadedForOneCallWithTheRecordsItems) {
-  testsupport::TempDir dir;
-  TSMTPConnection record;
-  record.Sender = "<a@remote.example>";
-  record.Recipients = "<b@example.com>;<c@example.com>;";
-  record.RemoteHost = "client.remote.example";
-  record.HasRemoteIP = true;
-  record.RemoteIP = "192.0.2.7";
-  record.SmtpAuth = true;
-  record.Secure = true;
+TEST_F(FilterPluginsTest, AGivenListIsEmptiedFirstAndAMissingFileLeavesItEmpty) {
+  TFilterPluginList list;
+  LoadFilterPlugins(&list, dir.write("config/a.dat", "Filter=a.so\n\nFilter=b.so\n"), true);
+  ASSERT_EQ(2, list.Count());
+  LoadFilterPlugins(&list, dir.write("config/a.dat", "Filter=c.so\n"), true);
+  ExpectFilterPluginRows({{"", "c.so", "", "", 1}}, list);
+  LoadFilterPlugins(&list, dir.Native("config/missing.dat"), true);
+  EXPECT_EQ(0, list.Count());
+  EXPECT_FALSE(FreeFilterPlugins(&list));
+}
+
+TEST_F(FilterPluginsTest, TheProcessWideListComesFromTheConfigFolderAndGoesWhenEmpty) {
+  EXPECT_FALSE(FilterPluginsLoaded());
+  dir.write("config/staticfilters.dat", "Title=One\nFilter=one.so\n\n");
+  LoadFilterPlugins(nullptr, "", true);
+  ASSERT_TRUE(FilterPluginsLoaded());
+  ASSERT_NE(nullptr, FilterPlugins());
+  ExpectFilterPluginRows({{"One", "one.so", "", "", 1}}, *FilterPlugins());
+
+  // A file without a plug-in leaves no list at all, not an empty one.
+  dir.write("config/staticfilters.dat", "Title=Draft\nFilter=\n\n");
+  LoadFilterPlugins(nullptr, "", true);
+  EXPECT_FALSE(FilterPluginsLoaded());
+
+  LoadFilterPlugins(nullptr, "", true);
+  dir.write("config/staticfilters.dat", "Filter=one.so\n");
+  LoadFilterPlugins(nullptr, "", true);
+  EXPECT_TRUE(FreeFilterPlugins(nullptr));
+  EXPECT_FALSE(FreeFilterPlugins(nullptr));
+  EXPECT_FALSE(FilterPluginsLoaded());
+}
+
+TEST_F(FilterPluginsTest, LoadsOnlyLibrariesWithAnEntryPointAndNeverOutsideTheInstallFolder) {
+  std::filesystem::create_directories(dir.path() / "filters");
+  std::filesystem::copy_file(CORVANE_TEST_FILTER_PLUGIN, dir.path() / "filters" / "plugin.so");
+  // A copy beside the install folder that a relative name could only reach
+  // through "..".
+  const std::string outside = dir.path().string() + "-outside.so";
+  std::filesystem::copy_file(CORVANE_TEST_FILTER_PLUGIN, outside, std::filesystem::copy_options::overwrite_existing);
+  const std::string outsideName = "../" + dir.path().filename().string() + "-outside.so";
+  const std::string file = std::string("Filter=") + CORVANE_TEST_FILTER_PLUGIN + "\n\nFilter=filters/plugin.so\n\n" +
+                           "Filter=" + CORVANE_TEST_FILTER_PLUGIN_NONE + "\n\nFilter=filters/missing.so\n\n" +
+                           "Filter=" + outsideName + "\n";
+  const std::string path = dir.write("config/list.dat", file);
+
+  testsupport::LogCapture log;
+  TFilterPluginList list;
+  LoadFilterPlugins(&list, path, false);
+  std::filesystem::remove(outside);
+  ASSERT_EQ(5, list.Count());
   struct Case {
     const char* name;
-    const char* library;
-    const char* mode;
     bool loaded;
-    bool verdict;
-    const char* call;  // the line the plug-in recorded; empty: none
-  } cases[] = {
-      {"extended entry passes", CORVANE_TEST_FILTER_PLUGIN, "", true, false,
-       "proc2 1=192.0.2.7 2=<a@remote.example> 3=<b@example.com>;<c@example.com>; 6=client.remote.example "
-       "9=client.remote.example 8=1 10=0 11=1 7=FILE 0="},
-      {"extended entry refuses", CORVANE_TEST_FILTER_PLUGIN, "refuse", true, true, nullptr},
-      {"plain entry", CORVANE_TEST_FILTER_PLUGIN_PLAIN, "refuse", true, true,
-       "proc <a@remote.example> | <b@example.com>;<c@example.com>;"},
-      {"no entry points", CORVANE_TEST_FILTER_PLUGIN_NONE, "refuse", false, false, ""},
-      {"no library", "/nonexistent/filter.so", "refuse", false, false, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = dir.write("msg.tmp", PluginMessage(c.mode));
-    std::filesystem::remove(file + ".calls");
-    record.MessageFile = file;
-    testsupport::LogCapture log;
-    bool verdict = !c.verdict;
-    EXPECT_EQ(RunFilterLibrary(record, c.library, true, verdict), c.loaded);
-    EXPECT_EQ(verdict, c.verdict);
-    if (c.call != nullptr) {
-      std::string expected = c.call;
-      if (const std::size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, file);
-      EXPECT_EQ(testsupport::TempDir::read(file + ".calls"), expected.empty() ? "" : expected + "\n");
-    }
-    if (std::string(c.name) == "no library") {
-      EXPECT_TRUE(log.Contains("LoadLibrary"));
-    }
+  } cases[] = {{"absolute path", true},
+               {"relative to the install folder", true},
+               {"no entry point: unloaded again", false},
+               {"missing library", false},
+               {"leaving the install folder", false}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const TFilterObject& e = *list[i];
+    EXPECT_EQ(cases[i].loaded, e.Library != nullptr);
+    EXPECT_EQ(cases[i].loaded, e.FilterProc != nullptr);
+    EXPECT_EQ(cases[i].loaded, e.FilterProc2 != nullptr);
   }
+  EXPECT_TRUE(log.Contains("LoadLibrary")) << "a library that cannot be loaded is reported";
+  EXPECT_TRUE(log.Contains("missing.so"));
+
+  // The page's copy never loads a library.
+  LoadFilterPlugins(&list, path, true);
+  ASSERT_EQ(5, list.Count());
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(nullptr, list[i]->Library);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A stand-in filter plug-in for the tests of the plug-in calls. Built three
+// A stand-in filter plug-in for the tests of the plug-in list and calls. Built three
 // times: with both entry points (the extended one is used), with the plain
 // entry alone (CORVANE_PLUGIN_PLAIN_ONLY) and with none (CORVANE_PLUGIN_NONE).
 //

@@ -1,0 +1,126 @@
+#include "contentfilter/FilterPlugins.h"
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include "foundation/FileUnit.h"
+#include "foundation/GlobalLocks.h"
+#include "foundation/LogUnit.h"
+#include "foundation/RecordImage.h"
+#include "foundation/StringUnit.h"
+#include "platform/DynamicLibrary.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerPaths.h"
+
+using FiltersUnit::TFilterObject;
+using FiltersUnit::TFilterPluginList;
+
+namespace {
+
+// Only ever replaced under global lock 0.
+TFilterPluginList* gFilterPlugins = nullptr;
+
+std::string FilterPluginText(std::string_view text) {
+  return std::string(text.substr(0, Utf8CutLength(text, FiltersUnit::kFilterTextMax)));
+}
+
+// The text behind `key` when the line starts with it in any letter case.
+bool FilterPluginKey(const std::string& line, std::string_view key, std::string& rest) {
+  if (line.size() < key.size() || LowerCase(std::string_view(line).substr(0, key.size())) != LowerCase(key))
+    return false;
+  rest = line.substr(key.size());
+  return true;
+}
+
+// The library's server path: relative names under the install folder, never
+// out of it. Empty when the name would leave it.
+std::string FilterLibraryPath(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return {};
+  if (IsAbsolutePath(name)) return name;
+  std::string path;
+  ResolveConfigPath(name, IncludeSlash(InstallFolder()), path);
+  return path;
+}
+
+void LoadFilterLibrary(TFilterObject& entry) {
+  const std::string path = FilterLibraryPath(entry.Path);
+  std::string error;
+  auto library = std::make_shared<TDynamicLibrary>();
+  if (!path.empty()) *library = TDynamicLibrary::Open(NativePath(path), error);
+  if (!library->Loaded()) {
+    LogApiFailure("LoadLibrary", path.empty() ? entry.Path : path, false, ENOENT);
+    return;
+  }
+  auto proc = library->Entry<FiltersUnit::TFilterProc>(FiltersUnit::kFilterProcName);
+  auto proc2 = library->Entry<FiltersUnit::TFilterProc2>(FiltersUnit::kFilterProc2Name);
+  if (!proc && !proc2) return;  // not a filter plug-in: the library goes again
+  entry.Library = std::move(library);
+  entry.FilterProc = proc;
+  entry.FilterProc2 = proc2;
+}
+
+// Appends a finished entry; a missing list becomes the process-wide one.
+void AppendFilterPlugin(TFilterPluginList*& list, std::unique_ptr<TFilterObject> entry) {
+  if (!list) {
+    list = new TFilterPluginList;
+    gFilterPlugins = list;
+  }
+  list->Add(std::move(entry));
+}
+
+}  // namespace
+
+bool FilterPluginsLoaded() {
+  GlobalLockGuard lock(0);
+  return gFilterPlugins != nullptr;
+}
+
+FiltersUnit::TFilterPluginList* FilterPlugins() { return gFilterPlugins; }
+
+bool FreeFilterPlugins(TFilterPluginList* list) {
+  GlobalLockGuard lock(0);
+  if (list && list != gFilterPlugins) {
+    list->Clear();
+    return false;
+  }
+  if (!gFilterPlugins) return false;
+  delete gFilterPlugins;
+  gFilterPlugins = nullptr;
+  return true;
+}
+
+void LoadFilterPlugins(TFilterPluginList* list, const std::string& fileName, bool withoutLibraries) {
+  GlobalLockGuard lock(0);
+  if (FreeFilterPlugins(list) || !list) list = nullptr;
+  const std::string path = fileName.empty() ? IncludeSlash(ConfigFolder()) + FiltersUnit::kStaticFiltersFile : fileName;
+  bool ioError = false;
+  const std::string text = LoadFileToString(path, false, &ioError);
+  if (ioError) return;
+
+  auto entry = std::make_unique<TFilterObject>();
+  for (const std::string& raw : SplitLines(text)) {
+    const std::string line = Trim(StripComments(FilterPluginText(raw)));
+    std::string rest;
+    if (line.empty()) {
+      if (entry->Path.empty()) continue;  // no plug-in yet: the next block adds to it
+      AppendFilterPlugin(list, std::move(entry));
+      entry = std::make_unique<TFilterObject>();
+    } else if (FilterPluginKey(line, "Message=", rest)) {
+      entry->Message = rest;
+    } else if (FilterPluginKey(line, "SMTPMessage=", rest)) {
+      entry->SMTPMessage = rest;
+    } else if (FilterPluginKey(line, "Title=", rest)) {
+      entry->Title = rest;
+    } else if (FilterPluginKey(line, "Filter=", rest)) {
+      entry->Path = Trim(rest);
+      entry->Library.reset();
+      entry->FilterProc = nullptr;
+      entry->FilterProc2 = nullptr;
+      if (!entry->Path.empty() && !withoutLibraries) LoadFilterLibrary(*entry);
+    } else if (FilterPluginKey(line, "Enabled=", rest)) {
+      if (rest == "0") entry->Enabled = 0;
+    }
+  }
+  if (!entry->Path.empty()) AppendFilterPlugin(list, std::move(entry));
+}
