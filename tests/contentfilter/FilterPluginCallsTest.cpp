@@ -42,7 +42,7 @@ std::string ReplyBuffer(const std::vector<TReplyItem>& items) {
   return out;
 }
 
-TEST(FilterPlugins, TheExtendedEntrysRepliesAreReadWithinTheirBuffer) {
+TEST(FilterPluginCalls, TheExtendedEntrysRepliesAreReadWithinTheirBuffer) {
   std::string error;
   TDynamicLibrary plugin = TDynamicLibrary::Open(CORVANE_TEST_FILTER_PLUGIN, error);
   ASSERT_TRUE(plugin.Loaded()) << error;
@@ -78,7 +78,7 @@ TEST(FilterPlugins, TheExtendedEntrysRepliesAreReadWithinTheirBuffer) {
   EXPECT_EQ(RunFilterPlugins(nullptr, FilterBlock("", "", ""), nullptr, reply), 0);
 }
 
-TEST(FilterPlugins, ReplyItemsAreFoundByTagAndCutAtTheirZeroByte) {
+TEST(FilterPluginCalls, ReplyItemsAreFoundByTagAndCutAtTheirZeroByte) {
   const std::string full = ReplyBuffer({{501, 6, "4.2.0\0"s}, {500, 4, "451\0"s}, {502, 12, " wait\0junk  "s}, {0, 1, "\0"s}});
   struct Case {
     const char* name;
@@ -101,7 +101,7 @@ TEST(FilterPlugins, ReplyItemsAreFoundByTagAndCutAtTheirZeroByte) {
   }
 }
 
-TEST(FilterPlugins, ALibraryIsLoadedForOneCallWithTheRecordsItems) {
+TEST(FilterPluginCalls, ALibraryIsLoadedForOneCallWithTheRecordsItems) {
   testsupport::TempDir dir;
   TSMTPConnection record;
   record.Sender = "<a@remote.example>";
