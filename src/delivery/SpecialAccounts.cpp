@@ -12,6 +12,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/ProcessRunner.h"
+#include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/MailHelpers.h"
@@ -53,7 +54,7 @@ class TSubjectCopy {
 
 // One header line: each line break (CR LF, or a lone CR or LF) becomes one
 // blank.
-std::string SingleLine(const std::string& text) {
+std::string SpecialAccountLine(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -64,7 +65,7 @@ std::string SingleLine(const std::string& text) {
 }
 
 std::string DecodedSubject(const std::string& messageFile) {
-  return SingleLine(DecodeEncodedWords(GetHeaderValue(messageFile, "Subject: ")));
+  return SpecialAccountLine(DecodeEncodedWords(GetHeaderValue(messageFile, "Subject: ")));
 }
 
 // The argument vector as one line for the log, quoted where a word needs it.
@@ -79,7 +80,7 @@ std::string CommandForLog(const std::vector<std::string>& args) {
 
 // Text in SMTP data form: lines ended by CR LF, a leading "." doubled, so
 // that no line of the notice ends it early.
-std::string DataLines(const std::string& text) {
+std::string NoticeDataLines(const std::string& text) {
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -95,17 +96,8 @@ std::string DataLines(const std::string& text) {
 }
 
 // Puts head before text, joined by CR LF when the text is not empty.
-void PutBefore(std::string& text, const std::string& head) {
+void PutNoticeHead(std::string& text, const std::string& head) {
   text = text.empty() ? head : head + "\r\n" + text;
-}
-
-// How many bytes of text make at most limit bytes without cutting a UTF-8
-// character in two.
-std::size_t CharacterCut(const std::string& text, std::size_t limit) {
-  if (limit >= text.size()) return text.size();
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut == 0 ? limit : cut;
 }
 
 bool NotificationConditionHolds(TSMTPConnection& record, const TAccountRecord& account) {
@@ -238,7 +230,9 @@ bool NextNotificationChunk(const std::string& messageFile, std::string& text, in
     reader.Pending += read;
   }
   if (chunk != 0 && reader.Pending.size() > chunk) {
-    const std::size_t cut = CharacterCut(reader.Pending, chunk);
+    // A chunk smaller than one character still moves on.
+    std::size_t cut = Utf8CutLength(reader.Pending, chunk);
+    if (cut == 0) cut = chunk;
     text += reader.Pending.substr(0, cut);
     reader.Pending.erase(0, cut);
     return true;
@@ -276,12 +270,12 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
 
     std::string text;
     if (account.IncludeFrom())
-      text += "F: " + SingleLine(DecodeEncodedWords(GetEnvelopeField(record, "From: "))) + " ";
-    if (account.IncludeTo()) text += "T: " + SingleLine(DecodeEncodedWords(GetEnvelopeField(record, "To: "))) + " ";
+      text += "F: " + SpecialAccountLine(DecodeEncodedWords(GetEnvelopeField(record, "From: "))) + " ";
+    if (account.IncludeTo()) text += "T: " + SpecialAccountLine(DecodeEncodedWords(GetEnvelopeField(record, "To: "))) + " ";
     if (account.IncludeSubject()) text += "S: " + subjectDecoded + " ";
     std::string subject = subjectDecoded;
     if (!account.NotifySubject().empty())
-      subject = SingleLine(ExpandSystemVariables(record, account.NotifySubject()));
+      subject = SpecialAccountLine(ExpandSystemVariables(record, account.NotifySubject()));
     if (account.IncludeDate()) text += "D: " + ExpandSystemVariables(record, "%%date%% %%time%%") + " ";
     bool more = false;
     if (account.IncludeBody()) more = NextNotificationChunk(messageFile, text, chunk, reader);
@@ -291,13 +285,13 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
       ResolveConfigPath(account.NotifyTextFile(), "", path);
       std::string head;
       for (const std::string& line : SplitLines(LoadFileToString(path))) head += line + "\r\n";
-      if (!head.empty()) PutBefore(text, head);
+      if (!head.empty()) PutNoticeHead(text, head);
     }
-    if (!account.NotifyBody().empty()) PutBefore(text, ExpandSystemVariables(record, account.NotifyBody()));
+    if (!account.NotifyBody().empty()) PutNoticeHead(text, ExpandSystemVariables(record, account.NotifyBody()));
 
     std::string from = DecodeEncodedWords(GetEnvelopeField(record, "From: "));
     if (!account.NotifyFrom().empty()) from = ExpandSystemVariables(record, account.NotifyFrom());
-    from = SingleLine(from);
+    from = SpecialAccountLine(from);
     const std::string numbering = std::to_string(k) + "/" + std::to_string(m);
     if (m > 1) subject += " " + numbering;
 
@@ -305,8 +299,8 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
     if (const auto write = MessageEngineServices().WriteMessageHeaders)
       write(out, from, recipient, false, account.InsertIntoSubject(), nullptr, subject);
     if (account.InsertIntoSubject())
-      out << "Subject: " << Trim(SingleLine((m > 1 ? numbering + " " : std::string()) + text)) << "\r\n";
-    out << "\r\n" << DataLines(text) << ".\r\n";
+      out << "Subject: " << Trim(SpecialAccountLine((m > 1 ? numbering + " " : std::string()) + text)) << "\r\n";
+    out << "\r\n" << NoticeDataLines(text) << ".\r\n";
     if (!SaveStringToFile(out.str(), file)) {
       ::unlink(NativePath(file).c_str());
       continue;
@@ -349,7 +343,7 @@ void ForwardAsInstantMessage(TSMTPConnection& record, const std::string& targets
     std::string body;
     std::size_t position = 0;
     GetMessageText(messageFile, body, kInstantMessageTextLimit, nullptr, {}, position);
-    if (body.size() > kInstantMessageTextLimit) body.resize(CharacterCut(body, kInstantMessageTextLimit));
+    if (body.size() > kInstantMessageTextLimit) body.resize(Utf8CutLength(body, kInstantMessageTextLimit));
     StoreOfflineIMMessage(from, target, DecodedSubject(messageFile), {}, "message", "", "", body);
   }
   if (deleteFile) ::unlink(NativePath(messageFile).c_str());

@@ -18,21 +18,21 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string PluginMessage(const std::string& mode) {
+std::string FilterCallMessage(const std::string& mode) {
   std::string text = "From: a@remote.example\r\nTo: b@example.com\r\n";
   if (!mode.empty()) text += "X-Test-Plugin: " + mode + "\r\n";
   return text + "Subject: s\r\n\r\nbody\r\n.\r\n";
 }
 
 // A reply buffer made of items (tag, declared length, value bytes).
-struct TReplyItem {
+struct TFilterReplyItem {
   std::uint16_t Tag;
   std::uint16_t Length;
   std::string Value;
 };
-std::string ReplyBuffer(const std::vector<TReplyItem>& items) {
+std::string FilterReplyBuffer(const std::vector<TFilterReplyItem>& items) {
   std::string out;
-  for (const TReplyItem& item : items) {
+  for (const TFilterReplyItem& item : items) {
     out += static_cast<char>(item.Tag & 0xFF);
     out += static_cast<char>(item.Tag >> 8);
     out += static_cast<char>(item.Length & 0xFF);
@@ -65,7 +65,7 @@ TEST(FilterPluginCalls, TheExtendedEntrysRepliesAreReadWithinTheirBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    const std::string file = dir.write("msg.tmp", PluginMessage(c.mode));
+    const std::string file = dir.write("msg.tmp", FilterCallMessage(c.mode));
     std::string reply = "stale";
     EXPECT_EQ(RunFilterPlugins(entry, FilterBlock("<a@remote.example>", "<b@example.com>", file), nullptr, reply),
               c.answer);
@@ -79,7 +79,7 @@ TEST(FilterPluginCalls, TheExtendedEntrysRepliesAreReadWithinTheirBuffer) {
 }
 
 TEST(FilterPluginCalls, ReplyItemsAreFoundByTagAndCutAtTheirZeroByte) {
-  const std::string full = ReplyBuffer({{501, 6, "4.2.0\0"s}, {500, 4, "451\0"s}, {502, 12, " wait\0junk  "s}, {0, 1, "\0"s}});
+  const std::string full = FilterReplyBuffer({{501, 6, "4.2.0\0"s}, {500, 4, "451\0"s}, {502, 12, " wait\0junk  "s}, {0, 1, "\0"s}});
   struct Case {
     const char* name;
     std::string buffer;
@@ -90,10 +90,10 @@ TEST(FilterPluginCalls, ReplyItemsAreFoundByTagAndCutAtTheirZeroByte) {
       {"a length of 0 means no items", full, 0, ""},
       {"a negative length means no items", full, -5, ""},
       {"the length ends before the text item", full, 18, "451 4.2.0 "},
-      {"items after the end tag are not read", ReplyBuffer({{0, 1, "\0"s}, {502, 3, "no\0"s}}), 64, ""},
-      {"a value longer than 255 is cut, and so is the reply", ReplyBuffer({{502, 301, std::string(300, 'x') + '\0'}}),
+      {"items after the end tag are not read", FilterReplyBuffer({{0, 1, "\0"s}, {502, 3, "no\0"s}}), 64, ""},
+      {"a value longer than 255 is cut, and so is the reply", FilterReplyBuffer({{502, 301, std::string(300, 'x') + '\0'}}),
        1024, ("554 5.7.1 " + std::string(255, 'x')).substr(0, 255)},
-      {"a buffer shorter than its claimed length", ReplyBuffer({{500, 4, "550\0"s}, {502, 40, "short"s}}), 1024, "550 "},
+      {"a buffer shorter than its claimed length", FilterReplyBuffer({{500, 4, "550\0"s}, {502, 40, "short"s}}), 1024, "550 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +130,7 @@ TEST(FilterPluginCalls, ALibraryIsLoadedForOneCallWithTheRecordsItems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = dir.write("msg.tmp", PluginMessage(c.mode));
+    const std::string file = dir.write("msg.tmp", FilterCallMessage(c.mode));
     std::filesystem::remove(file + ".calls");
     record.MessageFile = file;
     testsupport::LogCapture log;
