@@ -45,10 +45,12 @@
 #include "delivery/ListThread.h"
 #include "delivery/MailboxFormat.h"
 #include "delivery/RequestURL.h"
+#include "delivery/SpecialAccounts.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"
 #include "message/Attachments.h"
+#include "contentfilter/FilterPluginCalls.h"
 #include "contentfilter/FolderRules.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
@@ -130,7 +132,9 @@ void WireEngineServices() {
   // challenge-response messages and generated messages, their header lines
   // and the line checks; the attachment engine; the spam reasons; and the
   // DomainKeys signature of the outgoing mail of a domain with an active
-  // "domainkey.dat"; the web addresses that external filters call.
+  // "domainkey.dat"; the web addresses and filter libraries that external
+  // filters, routes and executable accounts call; messages passed on as
+  // offline instant messages.
   TMessageEngineServices message;
   message.DeliverMessage = DeliverMessage;
   message.ApplyFolderRules = ApplyFolderRules;
@@ -141,6 +145,8 @@ void WireEngineServices() {
   message.SpamReasonText = SpamReasonText;
   message.SignWithDomainKey = SignWithDomainKey;
   message.RequestURL = RequestURL;
+  message.ForwardAsInstantMessage = ForwardAsInstantMessage;
+  message.RunFilterLibrary = RunFilterLibrary;
   message.VirusDatabaseDate = []() -> std::optional<std::string> {
     std::string date = VirusDatabaseDateText();
     if (date.empty()) return std::nullopt;

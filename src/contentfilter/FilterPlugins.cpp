@@ -4,14 +4,18 @@
 #include <string_view>
 #include <utility>
 
+#include "contentfilter/FilterPluginCalls.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
+#include "foundation/mime/MimeHeaders.h"
+#include "foundation/mime/MimeUnit.h"
 #include "platform/DynamicLibrary.h"
 #include "store/settings/PathResolution.h"
 #include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
 
 using FiltersUnit::TFilterObject;
 using FiltersUnit::TFilterPluginList;
@@ -20,6 +24,14 @@ namespace {
 
 // Only ever replaced under global lock 0.
 TFilterPluginList* gFilterPlugins = nullptr;
+// Whether the process-wide list follows the configuration folder's file,
+// and the file it was last read from (both under global lock 0).
+bool gFollowFilterFile = true;
+std::string gFollowedFilterName;
+TFileStamp gFollowedFilterStamp;
+bool gFollowedFilterRead = false;
+
+constexpr char kDefaultFilterRejection[] = "Message cannot be accepted, filter rejection";
 
 std::string FilterPluginText(std::string_view text) {
   return std::string(text.substr(0, Utf8CutLength(text, FiltersUnit::kFilterTextMax)));
@@ -78,7 +90,7 @@ bool FilterPluginsLoaded() {
 
 FiltersUnit::TFilterPluginList* FilterPlugins() { return gFilterPlugins; }
 
-bool FreeFilterPlugins(TFilterPluginList* list) {
+static bool FreeFilterPluginList(TFilterPluginList* list) {
   GlobalLockGuard lock(0);
   if (list && list != gFilterPlugins) {
     list->Clear();
@@ -90,9 +102,9 @@ bool FreeFilterPlugins(TFilterPluginList* list) {
   return true;
 }
 
-void LoadFilterPlugins(TFilterPluginList* list, const std::string& fileName, bool withoutLibraries) {
+static void ReadFilterPluginList(TFilterPluginList* list, const std::string& fileName, bool withoutLibraries) {
   GlobalLockGuard lock(0);
-  if (FreeFilterPlugins(list) || !list) list = nullptr;
+  if (FreeFilterPluginList(list) || !list) list = nullptr;
   const std::string path = fileName.empty() ? IncludeSlash(ConfigFolder()) + FiltersUnit::kStaticFiltersFile : fileName;
   bool ioError = false;
   const std::string text = LoadFileToString(path, false, &ioError);
@@ -123,4 +135,97 @@ void LoadFilterPlugins(TFilterPluginList* list, const std::string& fileName, boo
     }
   }
   if (!entry->Path.empty()) AppendFilterPlugin(list, std::move(entry));
+}
+
+bool FreeFilterPlugins(TFilterPluginList* list) {
+  GlobalLockGuard lock(0);
+  if (!list || list == gFilterPlugins) gFollowFilterFile = false;
+  return FreeFilterPluginList(list);
+}
+
+void LoadFilterPlugins(TFilterPluginList* list, const std::string& fileName, bool withoutLibraries) {
+  GlobalLockGuard lock(0);
+  if (!list || list == gFilterPlugins) gFollowFilterFile = false;
+  ReadFilterPluginList(list, fileName, withoutLibraries);
+}
+
+void FollowFilterPluginsFile() {
+  GlobalLockGuard lock(0);
+  gFollowFilterFile = true;
+  gFollowedFilterRead = false;
+  gFollowedFilterName.clear();
+}
+
+bool RefreshFilterPlugins() {
+  GlobalLockGuard lock(0);
+  if (gFollowFilterFile) {
+    const std::string folder = ConfigFolder();
+    const std::string name = folder.empty() ? std::string() : IncludeSlash(folder) + FiltersUnit::kStaticFiltersFile;
+    const TFileStamp stamp = name.empty() ? TFileStamp{} : FileStampOf(name);
+    if (!gFollowedFilterRead || name != gFollowedFilterName || !(stamp == gFollowedFilterStamp)) {
+      // Entries a running call copied keep their library until it is done.
+      FreeFilterPluginList(nullptr);
+      if (stamp.Exists) ReadFilterPluginList(nullptr, name, false);
+      gFollowedFilterName = name;
+      gFollowedFilterStamp = stamp;
+      gFollowedFilterRead = true;
+    }
+  }
+  return gFilterPlugins != nullptr;
+}
+
+std::int32_t CheckStaticFilters(const std::string& messageFile, std::string& reply, std::string* title) {
+  reply.clear();
+  if (title) title->clear();
+  {
+    GlobalLockGuard lock(0);
+    if (!RefreshFilterPlugins() || gFilterPlugins->Count() == 0) return 0;
+  }
+  const TFilterBlock block = FilterBlock(DecodeEncodedWords(GetHeaderValue(messageFile, "From: ")),
+                                         DecodeEncodedWords(GetHeaderValue(messageFile, "To: ")), messageFile);
+  std::int32_t result = 0;
+  for (int i = 0;; ++i) {
+    // What one call needs, copied under the lock; the library handle keeps
+    // the plug-in loaded even when the list is reloaded meanwhile.
+    std::shared_ptr<TDynamicLibrary> library;
+    FiltersUnit::TFilterProc proc = nullptr;
+    FiltersUnit::TFilterProc2 proc2 = nullptr;
+    std::string message, smtpMessage, name;
+    {
+      GlobalLockGuard lock(0);
+      if (!gFilterPlugins || i >= gFilterPlugins->Count()) return result;
+      const TFilterObject& entry = *(*gFilterPlugins)[i];
+      if (entry.Enabled != 0 && entry.Library) {
+        library = entry.Library;
+        proc = entry.FilterProc;
+        proc2 = entry.FilterProc2;
+      }
+      message = entry.Message.empty() ? std::string(kDefaultFilterRejection) : entry.Message;
+      smtpMessage = entry.SMTPMessage;
+      name = entry.Title;
+    }
+    // A plug-in switched off (or without a library) ends the run: the
+    // entries after it are not consulted.
+    if (!proc && !proc2) return result;
+    try {
+      if (proc2) {
+        std::string pluginReply;
+        TFilterBlock copy = block;
+        result = RunFilterPlugins(proc2, copy, nullptr, pluginReply);
+        if (result != 0) reply = pluginReply.empty() ? smtpMessage : pluginReply;
+      } else {
+        TFilterBlock copy = block;
+        result = proc(copy.data());
+        if (result != 0) reply = smtpMessage.empty() ? "554 5.7.1 " + message : smtpMessage;
+      }
+    } catch (...) {
+      LogCaughtException("Running a filter plug-in");
+      return result;
+    }
+    if (result != 0) {
+      reply = reply.substr(0, Utf8CutLength(reply, FiltersUnit::kFilterTextMax));
+      if (title) *title = name;
+      return result;
+    }
+  }
 }

@@ -33,20 +33,19 @@
 #include <memory>
 #include <string>
 
+#include "contentfilter/FilterPluginContract.h"
 #include "foundation/ObjectCollection.h"
 
 class TDynamicLibrary;
 
 namespace FiltersUnit {
 
-// "SolvendFilterProc": the 768-byte block of sender, recipients and message
-// path; not 0 refuses the message.
-using TFilterProc = std::int32_t (*)(void* block);
-// "SolvendFilterProc2": the item list, the reply buffer and its length.
-using TFilterProc2 = std::int32_t (*)(void* items, void* reply, std::int32_t* replyLength);
+// The entry points as FilterPluginContract.h declares them.
+using TFilterProc = TFilterProcFunction;
+using TFilterProc2 = TFilterProc2Function;
 
-inline constexpr char kFilterProcName[] = "SolvendFilterProc";
-inline constexpr char kFilterProc2Name[] = "SolvendFilterProc2";
+inline constexpr char kFilterProcName[] = CORVANE_FILTER_PROC;
+inline constexpr char kFilterProc2Name[] = CORVANE_FILTER_PROC2;
 inline constexpr char kStaticFiltersFile[] = "staticfilters.dat";
 // The length of a line read and of each text field.
 inline constexpr std::size_t kFilterTextMax = 255;
@@ -83,3 +82,29 @@ void LoadFilterPlugins(FiltersUnit::TFilterPluginList* list, const std::string& 
 // freed and their libraries released; true when the process-wide list
 // itself was freed.
 bool FreeFilterPlugins(FiltersUnit::TFilterPluginList* list);
+
+// The engines' use of the process-wide list. Until LoadFilterPlugins or
+// FreeFilterPlugins is called for it, the list follows "staticfilters.dat"
+// of the configuration folder, libraries loaded: the first call reads the
+// file and a later call reads it again when its stamp (size, modification
+// time, inode) changed, so what the external filters page saves applies to
+// the next message. A reload never unloads a library that a running call
+// uses: each call holds the library's handle for as long as it needs it.
+// RefreshFilterPlugins follows the file and answers FilterPluginsLoaded().
+bool RefreshFilterPlugins();
+// Back to following the file (the state at program start), for tests and a
+// process that opens another installation.
+void FollowFilterPluginsFile();
+
+// Runs the process-wide list over a message in list order (after
+// RefreshFilterPlugins); not 0 when a plug-in refused it, with the reply in
+// reply and the plug-in's Title in title (when given). The plain block holds
+// the message's first "From: " and "To: " headers, encoded words decoded,
+// and the path; an extended entry gets only the path (and the end item).
+// The run stops, and the message passes, at the end of the list, at an
+// entry that is switched off or has no library, and after a plug-in call
+// that failed. A refusal's reply: an extended entry's reply text, else the
+// entry's SMTPMessage; a plain entry's SMTPMessage, else "554 5.7.1 " and
+// its Message ("Message cannot be accepted, filter rejection" when empty).
+// Each entry is read under global lock 0; the plug-in is called outside it.
+std::int32_t CheckStaticFilters(const std::string& messageFile, std::string& reply, std::string* title = nullptr);

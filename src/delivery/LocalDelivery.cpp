@@ -4,9 +4,9 @@
 #include "delivery/ListDistribution.h"
 #include "delivery/ListFiles.h"
 #include "delivery/MailArchive.h"
+#include "delivery/SpecialAccounts.h"
 #include "delivery/StaticRoute.h"
 #include "contentfilter/ContentFilterUnit.h"
-#include "message/MessageEngineServices.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -91,18 +91,13 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
   const std::string bracketed = "<" + ExtractAddress(address, true) + ">";
   switch (account.AccountType()) {
     case TAccountType::User:
-      // An ETRN/ATRN queue is kept by the outgoing queue until its domain
-      // asks for it.
-      if (account.ETRNAccount()) return QueueOutgoing(record, bracketed + ";");
+      if (account.ETRNAccount()) return DeliverToETRNAccount(record, account, address);
       return DeliverToUser(record, account, address, status, refused);
     case TAccountType::StaticRoute:
-      // A filter library is run by the server's SMTP service while no
-      // library runner is wired here; queued, the route is taken there.
-      if (account.RouteFilterMode() == 1 && account.RouteExecType() <= efLibraryCdecl &&
-          !MessageEngineServices().RunFilterLibrary)
-        return QueueOutgoing(record, bracketed + ";");
       DeliverStaticRoute(record, account, address);
       return true;
+    case TAccountType::Executable: return DeliverToExecutable(record, account, address);
+    case TAccountType::Notification: return DeliverToNotification(record, account, address);
     case TAccountType::MailingList:
     case TAccountType::ListServer:
     case TAccountType::Group:
@@ -110,11 +105,9 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
       // list servers as mailing lists with the flag set.
       if (account.ListServerMarker() == 0) return DistributeListMessage(record, account, address) != 0;
       return QueueOutgoing(record, bracketed + ";");
-    case TAccountType::Executable:
-    case TAccountType::Notification:
     case TAccountType::Catalog:
-      // The server's SMTP service runs these account kinds; queued, the
-      // message reaches them there.
+      // The server's SMTP service runs the catalog server; queued, the
+      // message reaches it there.
       return QueueOutgoing(record, bracketed + ";");
   }
   return true;

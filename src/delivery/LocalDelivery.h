@@ -11,15 +11,15 @@
 // anti-virus trigger address asks for an engine update
 // (TriggerAntivirusUpdate). A user account goes to DeliverToUser, whose
 // answer is the answer; a static route goes to DeliverStaticRoute
-// (StaticRoute.h; the answer is true), unless its condition is a filter
-// library and no library runner is wired; a mailing list, list server or
-// group (types 1, 6, 7) whose list-server flag (ListServerMarker) is clear
-// goes to DistributeListMessage (ListDistribution.h; the answer is false only
-// when the message could not be handed to the list);
-// that route, an ETRN/ATRN queue account and every other account kind (list
-// servers, executables, notifications, catalogs) is handed to the outgoing queue,
-// which delivers it further (the answer is whether it was queued); an
-// unknown kind does nothing (true). refused, when given, is set when the message was refused
+// (StaticRoute.h; the answer is true); an ETRN/ATRN queue account, an
+// executable and a notification go to SpecialAccounts.h (the ETRN/ATRN
+// answer is false when its file could not be written, so the source keeps
+// the message); a mailing list, list server or group (types 1, 6, 7) whose
+// list-server flag (ListServerMarker) is clear goes to DistributeListMessage
+// (ListDistribution.h; the answer is false only when the message could not
+// be handed to the list); list servers and catalogs are handed to the
+// outgoing queue, which delivers them further (the answer is whether it was
+// queued); an unknown kind does nothing (true). refused, when given, is set when the message was refused
 // for quota or size (the answer is true then: the sender has the bounce).
 //
 // DeliverToUser(record, account, address, status, refused), in this order:

@@ -30,9 +30,6 @@
 // account's RemoteDomain) appended. A side file that cannot be read is
 // skipped.
 //
-// Not done here, because the piece does not exist on this platform: the
-// filter plug-in chain (no plug-in loader); see FilterDownloadedMessage.
-//
 // Log lines: "Message filtered %s" (kind POP3, source "SYSTEM", detail) for
 // a refused message; "Client session Message for '%s' delivered to '%s'"
 // (kind POP3, the peer address, detail) for a delivery.
@@ -145,7 +142,9 @@ TDownloadRecipients ResolveDownloadRecipients(const TPOP3ClientConnection& conne
 
 // The checks of a message (the anti-virus check when AVActive, before the
 // others or after them with AVLastFilter, and CheckDownloadedMessage when
-// any filter is on); true when it may be delivered. A message the virus
+// any filter is on: the spam check, the filter plug-ins of
+// "staticfilters.dat" (CheckStaticFilters, when any is loaded), the content
+// filters, the black and white rules); true when it may be delivered. A message the virus
 // check could not scan fails with VirusCheckKept set. localRecipients ";"-separated, may be empty. MessageFile may
 // change to a copy the filters rewrote.
 bool FilterDownloadedMessage(TPOP3ClientConnection& connection, const std::string& sender,

@@ -12,6 +12,7 @@
 #include "antispam/check/SpamCheck.h"
 #include "contentfilter/ContentFilterActions.h"
 #include "contentfilter/ContentScan.h"
+#include "contentfilter/FilterPlugins.h"
 #include "contentfilter/FilterRules.h"
 #include "delivery/Delivery.h"
 #include "download/DownloadedMail.h"
@@ -151,9 +152,7 @@ bool FilterDownloadedMessage(TPOP3ClientConnection& connection, const std::strin
   };
   if (!settings.AVLastFilter()) antiVirus();
 
-  // Filter plug-ins need a plug-in loader, which this program has not: they
-  // never count as loaded.
-  const bool pluginsLoaded = false;
+  const bool pluginsLoaded = RefreshFilterPlugins();
   const bool anyFilter =
       settings.SpamEngineActive() || settings.ContentFilterActive() || pluginsLoaded || settings.GlobalAntiSpam();
   if (passed && anyFilter) {
@@ -188,7 +187,13 @@ bool CheckDownloadedMessage(TPOP3ClientConnection& connection, const std::string
   std::unique_ptr<TContentFilterRecord> scan;
   if (spamOn) CheckMessageSpam(work, scan);
 
-  // The filter plug-in chain would run here; no plug-in can be loaded.
+  if (passed && FilterPluginsLoaded()) {
+    std::string reply, title;
+    if (CheckStaticFilters(work.MessageFile, reply, &title) != 0) {
+      passed = false;
+      LogFiltered(title);
+    }
+  }
 
   if (settings.ContentFilterActive() && passed) {
     std::string reply;

@@ -1,10 +1,13 @@
 #pragma once
 // The delivery engine's part of the program's wiring (WireEngineServices in
 // app/main.cpp), for tests that let messages be delivered: delivery, the
-// header lines of generated messages, the line checks and the URL requests join the message
+// header lines of generated messages, the line checks, the URL requests, the
+// filter libraries and the offline instant messages join the message
 // services the test installed before.
+#include "contentfilter/FilterPluginCalls.h"
 #include "delivery/Delivery.h"
 #include "delivery/RequestURL.h"
+#include "delivery/SpecialAccounts.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 
@@ -16,6 +19,8 @@ inline void WireDeliveryEngine() {
   services.WriteMessageHeaders = WriteMessageHeaders;
   services.MessageViolatesRFC822 = MessageViolatesRFC822;
   services.RequestURL = RequestURL;
+  services.ForwardAsInstantMessage = ForwardAsInstantMessage;
+  services.RunFilterLibrary = RunFilterLibrary;
   SetMessageEngineServices(services);
 }
 

@@ -363,12 +363,6 @@ TEST_F(LocalDelivery, UnknownAddressesFollowTheirDomain) {
     d.SetDomainType(kDomainBackup);
     d.SetDomainValue("relay.third.net ");
   });
-  installation_.WithDomain("queue.test");
-  Domain("queue.test", [](TDomainRecord& d) { d.SetDomainType(kDomainETRNQueue); });
-  TAccountRecord queue = MakeAccount(TAccountType::User, "waiting;other", "waiting", "pw");
-  queue.SetETRNAccount(true);
-  std::int32_t number = -1;
-  ASSERT_TRUE(SaveAccount("queue.test", queue, number, ""));
 
   struct TCase {
     const char* name;
@@ -394,8 +388,6 @@ TEST_F(LocalDelivery, UnknownAddressesFollowTheirDomain) {
       {"domain alias resolves in its target", "nobody@other.org", 1, "john@example.com", "", 1, 0, nullptr},
       {"backup domain", "someone@third.net", 0, "", "bad@example.com", 0, 0,
        "MsgID: QUEUE123\r\nHost: relay.third.net\r\nFrom: <a@remote.example>\r\nTo: <someone@third.net>\r\n"},
-      {"queue domain", "anyone@queue.test", 0, "", "", 0, 0,
-       "MsgID: QUEUE123\r\nFrom: <a@remote.example>\r\nTo: <waiting@queue.test>\r\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

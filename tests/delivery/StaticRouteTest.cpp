@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "contentfilter/ContentFilterUnit.h"
 #include "delivery/Delivery.h"
 #include "delivery/DeliveryEngineWiring.h"
 #include "delivery/LocalDelivery.h"
@@ -145,17 +146,22 @@ TEST_F(StaticRoute, TheConditionDecidesAndCopiesGoFirst) {
   EXPECT_FALSE(DeliverStaticRoute(refused, route, "route@example.com"));
   EXPECT_TRUE(Queued().empty());
 
-  // A filter library is left to the server while no runner is wired.
+  // A filter library decides by its answer: a refusal is the condition.
   Route([](TAccountRecord& r) {
     r.SetRouteFilterMode(1);
-    r.SetRouteExecType(0);
-    r.SetExternalFilter("libfilter.so");
-    r.SetRouteAction(3);
+    r.SetRouteExecType(efLibrary);
+    r.SetExternalFilter(CORVANE_TEST_FILTER_PLUGIN);
+    r.SetRouteAction(0);
+    r.SetRouteValue("far@remote.example");
   });
   testsupport::WireDeliveryEngine();
-  TSMTPConnection library = Record();
-  EXPECT_TRUE(DeliverMessage(library, false));
-  EXPECT_EQ(Queued(), std::vector<std::string>{from + "To: <route@example.com>\r\n"});
+  TSMTPConnection passed = Record();
+  EXPECT_TRUE(DeliverMessage(passed, false));
+  EXPECT_TRUE(Queued().empty());
+  TSMTPConnection caught = Record(
+      "From: a@remote.example\r\nX-Test-Plugin: refuse\r\nTo: Carol <carol@example.com>\r\nSubject: s\r\n\r\nbody\r\n.\r\n");
+  EXPECT_TRUE(DeliverMessage(caught, false));
+  EXPECT_EQ(Queued(), std::vector<std::string>{from + "To: <far@remote.example>\r\n"});
 }
 
 TEST_F(StaticRoute, ALoopEndsAtTheNestingLimitAndABadLocalPartRoutesNothing) {

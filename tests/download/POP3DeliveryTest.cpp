@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "antispam/DomainKeysUnit.h"
+#include "contentfilter/FilterPlugins.h"
 #include "contentfilter/FolderRules.h"
 #include "delivery/Delivery.h"
 #include "delivery/DeliveryEngineWiring.h"
@@ -96,6 +97,35 @@ TEST_F(POP3Delivery, AFetchedMessageIsDeliveredIntoTheLocalMailboxOnce) {
   EXPECT_EQ(server_.CommandsOf("RETR").size(), 1u);
   EXPECT_EQ(server_.CommandsOf("DELE").size(), 0u);
   EXPECT_EQ(Box().size(), 1u);
+}
+
+TEST_F(POP3Delivery, AMessageAFilterPluginRefusesGoesBackToItsSenderAndIsNotDelivered) {
+  installation_.Write("config/staticfilters.dat", std::string("[Test]\r\nTitle=Test plug-in\r\nFilter=") +
+                                                      CORVANE_TEST_FILTER_PLUGIN +
+                                                      "\r\nMessage=\r\nEnabled=1\r\nSMTPMessage=\r\n\r\n");
+  FollowFilterPluginsFile();
+  server_.AddMessage("From: bad@remote.example\r\nTo: x@remote.example\r\nX-Test-Plugin: full\r\nSubject: offer\r\n\r\nb\r\n");
+  server_.AddMessage("From: good@remote.example\r\nTo: x@remote.example\r\nSubject: hi\r\n\r\nb\r\n");
+  TRemoteAccountRecord account;
+  account.SetRemoteUser("remote");
+  account.SetRemotePassword("pw");
+  account.SetRemoteServer("127.0.0.1");
+  account.SetRemoteForwardTo("john@example.com");
+  account.SetRemoteDomain("example.com");
+  account.SetRemoteDataFile("plugins.uidl");
+  Collect(account);
+  FreeFilterPlugins(nullptr);
+  FollowFilterPluginsFile();
+
+  const std::vector<std::string> box = Box();
+  ASSERT_EQ(box.size(), 1u) << "only the message the plug-in let pass";
+  EXPECT_NE(testsupport::TempDir::read(box[0]).find("From: good@remote.example"), std::string::npos);
+  const auto queued = testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp");
+  ASSERT_EQ(queued.size(), 1u);
+  const std::string report = testsupport::TempDir::read(queued[0]);
+  EXPECT_NE(report.find("To: <bad@remote.example>\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Subject: Warning: message cannot be accepted, message rejected\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Subject: offer\r\n"), std::string::npos) << "the refused message's header is quoted";
 }
 
 TEST_F(POP3Delivery, AMessageWhoseDeliveryFailedStaysOnTheServerUntilItIsDelivered) {
