@@ -23,6 +23,7 @@
 #include "antispam/forms/BWForm.h"
 #include "antispam/forms/SpamEngineForm.h"
 #include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
 #include "console/NavigationTree.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/PageRowCheck.h"
@@ -188,7 +189,7 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
   EXPECT_EQ(names(reload),
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
                                       "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSharedFoldersForm",
-                                      "TRedirectForm", "TContentFilterForm", "TBWForm", "TSIPRulesForm",
+                                      "TRedirectForm", "TContentFilterForm", "TBWForm", "TGlobalGWForm", "TSIPRulesForm",
                                       "TSIPGatewaysForm", "TRemoteServerForm", "TTaskScheduleForm", "TPatternsForm",
                                       "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm",
                                       "TIMServiceForm"}));
@@ -204,6 +205,7 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"FilteringPanel", {"TContentFilterForm", "TBWForm"}},
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
+      {"GroupWarePanel", {"TGlobalGWForm"}},
       {"PatternsPanel", {"TPatternsForm"}},
       {"SSLTLSPanel", {"TCertificatesForm"}},
       {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
@@ -248,6 +250,9 @@ TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
 
   std::vector<TProblem> problems;
   for (ui::TTreeNode* node : nodes) {
+    // No GroupWare service runs here: its public folders say so, once.
+    if (const TNavigationNode* record = NavigationRecord(node); record && record->ID == "GroupWarePanel")
+      prompts.ExpectMessage(MessageTexts::cCommandError, ui::mrOk, "Error");
     testsupport::SelectNavigationNode(*main, *node);
     Settle();
     auto* content = dynamic_cast<ui::TWinControl*>(PageHost().CurrentContentControl());
