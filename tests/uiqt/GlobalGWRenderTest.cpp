@@ -72,8 +72,6 @@ struct GlobalGWRender : ::testing::Test {
 };
 
 TEST_F(GlobalGWRender, ThePublicFoldersSheetShowsTheServicesFolders) {
-  testsupport::FakeGroupWareService service(GetServiceName(kServiceGroupWare, false), kGWRenderScript);
-  ASSERT_TRUE(service.ok());
   ConsoleForms().CreateForms(app);
   ui::TForm* main = app.MainForm();
   ASSERT_NE(main, nullptr);
@@ -81,6 +79,9 @@ TEST_F(GlobalGWRender, ThePublicFoldersSheetShowsTheServicesFolders) {
   main->SetWindowState(ui::wsNormal);
   main->SetBounds(0, 0, kMainWindowDefaultWidth, kMainWindowDefaultHeight);
   Settle();
+  // Started once the window has read its paths, which name the run folder.
+  testsupport::FakeGroupWareService service(GetServiceName(kServiceGroupWare, false), kGWRenderScript);
+  ASSERT_TRUE(service.ok());
   ASSERT_TRUE(testsupport::SelectNavigationNode(*main, "GroupWarePanel"));
   Settle();
 

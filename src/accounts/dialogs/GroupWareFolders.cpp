@@ -111,7 +111,7 @@ TGWResult LoadFolderMembers(const TGroupWareCall& call, const TGWCredentials& wh
   if (!session.empty()) {
     result.Login = true;
     GWEnsureOwner(call, session, folder, ownerText);
-    const std::string group = GWHandle(call, "OpenGroup", session, folder.GroupId);
+    const std::string group = folder.GroupId.empty() ? std::string() : GWHandle(call, "OpenGroup", session, folder.GroupId);
     if (!group.empty()) {
       THeaderIndexList header;
       std::vector<std::string> rows;
@@ -135,7 +135,8 @@ TGWResult SaveGlobalFolder(const TGroupWareCall& call, const TGWCredentials& who
   if (session.empty()) return result;
   result.Login = true;
   GWEnsureOwner(call, session, folder, ownerText);
-  const std::string group = GWHandle(call, "OpenGroup", session, folder.GroupId);
+  // Without a group there is nothing to open.
+  const std::string group = folder.GroupId.empty() ? std::string() : GWHandle(call, "OpenGroup", session, folder.GroupId);
   if (!group.empty()) {
     result.Done = true;
     if (folder.Title.empty()) folder.Title = GWCut(ownerText, kGWTextCapacity);

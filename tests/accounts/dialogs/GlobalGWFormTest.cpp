@@ -377,8 +377,7 @@ TEST_P(GlobalGWFormTest, AGroupThatDoesNotOpenGetsNothing) {
   });
   page_->AddButton->Click();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"LoginUser(gwsuper,gw pass,,)", "CreateUser(S1,cleo@example.com,,)",
-                                               "GetGroupList(S1,cleo@example.com,,)", "OpenGroup(S1,,,)",
-                                               "LogoutUser(S1,,,)"}));
+                                               "GetGroupList(S1,cleo@example.com,,)", "LogoutUser(S1,,,)"}));
   EXPECT_EQ(page_->GWAccountList->Count(), 2);
 }
 

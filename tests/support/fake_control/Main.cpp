@@ -122,10 +122,11 @@ int main(int argc, char** argv) {
   // could hide a change a test made to the files.
   SetDNSCacheSetup(false);
   SetCacheSizeDefaults(0, 0);
-  if (!runFolder.empty()) SetServiceRunFolder(runFolder);
   SetInstallFolder(root.back() == '/' || root.back() == '\\' ? root : root + "/");
   LoadServerPaths();
   LoadServerSettings(false, false);
+  // After the paths, which point the run folder into the installation.
+  if (!runFolder.empty()) SetServiceRunFolder(runFolder);
 
   testsupport::CommandDispatcher::Options options;
   options.root = root;
