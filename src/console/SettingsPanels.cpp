@@ -639,7 +639,7 @@ constexpr TSettingsPanel kPanels[] = {
     {"GlobalSettingsPanel", GlobalSettingsPanel, "AccountGlobalPanel", "General", "GlobalSettingsSheet"},
     {"PoliciesPanel", PoliciesPanel, "PoliciesPanel", nullptr},
     {"InstantMessagingPanel", InstantMessagingPanel, "InstantMessagingPanel", "General"},
-    {"GroupWarePanel", GroupWarePanel, "GroupWarePanel", nullptr},
+    {"GroupWarePanel", GroupWarePanel, "GroupWarePanel", "General"},
     {"FTPPanel", FTPPanel, "FTPServicePanel", "General"},
     {"SIPPanel", SIPPanel, "SIPPanel", "General"},
     {"SIPAdvancedPanel", SIPAdvancedPanel, "SIPPanel", "Advanced"},

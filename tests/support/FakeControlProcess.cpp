@@ -90,6 +90,7 @@ FakeControlProcess::FakeControlProcess(Options options) {
   if (options.shortReply) args.push_back("--short-reply");
   if (options.refuseCompression) args.push_back("--refuse-compression");
   if (!options.requestLog.empty()) args.insert(args.end(), {"--request-log", options.requestLog});
+  if (!options.runFolder.empty()) args.insert(args.end(), {"--run-folder", options.runFolder});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -43,6 +43,9 @@ class FakeControlProcess {
     // Non-empty: every decoded request is appended to this file as it
     // arrives (ReadRequestLog reads it back).
     std::string requestLog;
+    // Non-empty: the folder of the services' sockets the program calls
+    // (the GroupWare calls of the virtual file "=" go to the service there).
+    std::string runFolder;
 #ifdef CORVANE_FAKE_CONTROL
     std::string program = CORVANE_FAKE_CONTROL;
 #else

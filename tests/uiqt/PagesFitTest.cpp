@@ -23,6 +23,7 @@
 #include "antispam/forms/BWForm.h"
 #include "antispam/forms/SpamEngineForm.h"
 #include "console/ConsoleStartup.h"
+#include "console/MessageTexts.h"
 #include "console/NavigationTree.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/PageRowCheck.h"
@@ -189,9 +190,9 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
             (std::vector<std::string>{"TWebServiceForm", "TProxyForm", "TFTPServicesForm", "TMigrateForm",
                                       "TLoadBalanceForm", "TBackupForm", "TMailArchiveForm", "TSubDomainsForm",
                                       "TSharedFoldersForm", "TRedirectForm", "TIPRelayForm", "TContentFilterForm",
-                                      "TBWForm", "TExternalFiltersForm", "TSIPRulesForm", "TSIPGatewaysForm",
-                                      "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm", "TDayTimeServersForm",
-                                      "TSSLTunnelForm", "TPatternsForm",
+                                      "TBWForm", "TExternalFiltersForm", "TGlobalGWForm", "TSIPRulesForm",
+                                      "TSIPGatewaysForm", "TETRNForm", "TRemoteServerForm", "TTaskScheduleForm",
+                                      "TDayTimeServersForm", "TSSLTunnelForm", "TPatternsForm",
                                       "TCertificatesForm", "TAntivirusSettingForm", "TSpamEngineForm", "TIMHostForm",
                                       "TIMServiceForm"}));
   EXPECT_EQ(names(rows.ApplyOrder()),
@@ -208,6 +209,7 @@ TEST_F(PagesFit, TheProgramsRowsOrderThePagesSteps) {
       {"AccountGlobalPanel", {"TSubDomainsForm", "TSharedFoldersForm"}},
       {"InstantMessagingPanel", {"TIMHostForm", "TIMServiceForm"}},
       {"SIPPanel", {"TSIPRulesForm", "TSIPGatewaysForm"}},
+      {"GroupWarePanel", {"TGlobalGWForm"}},
       {"PatternsPanel", {"TPatternsForm"}},
       {"SSLTLSPanel", {"TCertificatesForm"}},
       {"AdvancedPanel", {"TPatternsForm"}},  // its second panel
@@ -255,6 +257,9 @@ TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
 
   std::vector<TProblem> problems;
   for (ui::TTreeNode* node : nodes) {
+    // No GroupWare service runs here: its public folders say so, once.
+    if (const TNavigationNode* record = NavigationRecord(node); record && record->ID == "GroupWarePanel")
+      prompts.ExpectMessage(MessageTexts::cCommandError, ui::mrOk, "Error");
     testsupport::SelectNavigationNode(*main, *node);
     Settle();
     auto* content = dynamic_cast<ui::TWinControl*>(PageHost().CurrentContentControl());

@@ -6,6 +6,8 @@
 #include "accounts/dialogs/CatalogForm.h"
 #include "accounts/dialogs/CatalogItemForm.h"
 #include "accounts/dialogs/DomainAdminForm.h"
+#include "accounts/dialogs/GWAccountForm.h"
+#include "accounts/dialogs/GlobalGWForm.h"
 #include "accounts/dialogs/IMAPSettingForm.h"
 #include "accounts/dialogs/SharedFolderItemForm.h"
 #include "accounts/dialogs/SharedFoldersForm.h"
@@ -201,6 +203,8 @@ void RegisterAccountsFrame() {
   ConsoleForms().Register(SharedFoldersFormRow());
   ConsoleForms().Register(AccessControlListFormRow());
   ConsoleForms().Register(SharedFolderItemFormRow());
+  ConsoleForms().Register(GlobalGWFormRow());
+  ConsoleForms().Register(GWAccountFormRow());
   ConsoleForms().Register(UserGroupsFormRow());
   ConsoleForms().Register(AccountDefaultsFormRow());
   ConsoleForms().Register(WinNTUsersFormRow());

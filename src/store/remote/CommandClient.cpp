@@ -1,4 +1,5 @@
 #include "store/remote/CommandClient.h"
+#include "store/remote/CommandErrors.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -49,6 +50,7 @@ struct TClientState {
   std::function<void()> pump;
   std::function<void()> disconnectHook;
   std::function<void(const std::string&)> errorHook;
+  std::atomic<std::uint64_t> errorsReported{0};
   std::string channelKey{kDefaultChannelKey};
   std::unique_ptr<TCipher_Cast256> cipher;
 };
@@ -600,6 +602,7 @@ bool ExchangePayload(const std::string& payload, std::string& reply) {
   }
   if (result != TExchangeResult::Ok) reply.clear();
   if (result == TExchangeResult::Decode) {
+    ++state.errorsReported;
     const auto hook = state.errorHook;
     if (hook) hook(std::string(kCommandErrorText));
   }
@@ -624,6 +627,8 @@ void SetOnCommandDisconnect(std::function<void()> hook) { CommandClientState().d
 void SetCommandErrorHook(std::function<void(const std::string& message)> hook) {
   CommandClientState().errorHook = std::move(hook);
 }
+
+std::uint64_t CommandErrorsReported() { return CommandClientState().errorsReported; }
 
 bool PackPayload(std::string& text, bool inflate, std::size_t limit) {
   std::string out;

@@ -6,6 +6,7 @@
 //   corvane_fake_control --root <installation folder> --admin <name>
 //       [--status N [--status-count C] [--status-command K]]
 //       [--short-reply] [--refuse-compression] [--request-log FILE]
+//       [--run-folder FOLDER]
 //
 // Standard input first carries two lines, the channel key and the
 // administrator's password, so that neither appears on a command line;
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/PipeUnit.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/CommandDispatcher.h"
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   bool shortReply = false;
   bool refuseCompression = false;
   std::string requestLog;
+  std::string runFolder;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -91,6 +94,8 @@ int main(int argc, char** argv) {
       refuseCompression = true;
     } else if (arg == "--request-log" && hasValue) {
       requestLog = argv[++i];
+    } else if (arg == "--run-folder" && hasValue) {
+      runFolder = argv[++i];
     } else {
       return Fail("unknown argument " + std::string(arg));
     }
@@ -120,6 +125,8 @@ int main(int argc, char** argv) {
   SetInstallFolder(root.back() == '/' || root.back() == '\\' ? root : root + "/");
   LoadServerPaths();
   LoadServerSettings(false, false);
+  // After the paths, which point the run folder into the installation.
+  if (!runFolder.empty()) SetServiceRunFolder(runFolder);
 
   testsupport::CommandDispatcher::Options options;
   options.root = root;

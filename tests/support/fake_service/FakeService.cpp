@@ -9,8 +9,13 @@
 //   stopped
 // Answers: 4099 the sum of message and arguments; 4098 2,048 bytes, a known
 // statistics record followed by filler; 4110 "sessions:" + the request text;
-// 4105 the decoded fields joined by "|". SIGTERM ends it unless ignore_term;
-// the close message (4096 with message 16) ends it always.
+// 4105 the decoded fields joined by "|", unless the conf names a GroupWare
+// script (groupware=<file>): then the script answers. A script line is a
+// function name, a tab and the answer, in which "\n" stands for a line
+// feed; the lines of one name answer its calls in turn and the last one
+// keeps answering; a name without a line gets an empty answer (a failed
+// call). SIGTERM ends it unless ignore_term; the close message (4096 with
+// message 16) ends it always.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +26,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -34,6 +40,41 @@ namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 std::string recordFile;
+
+// The scripted GroupWare answers by function name, and how many of each
+// were used.
+bool groupWareScripted = false;
+std::map<std::string, std::vector<std::string>> groupWareAnswers;
+std::map<std::string, std::size_t> groupWareUsed;
+
+void LoadGroupWareScript(const std::string& path) {
+  groupWareScripted = true;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string answer;
+    for (std::size_t i = tab + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
+        answer += '\n';
+        ++i;
+      } else {
+        answer += line[i];
+      }
+    }
+    groupWareAnswers[line.substr(0, tab)].push_back(answer);
+  }
+}
+
+std::string GroupWareAnswer(const std::string& name) {
+  auto found = groupWareAnswers.find(name);
+  if (found == groupWareAnswers.end() || found->second.empty()) return {};
+  std::size_t& used = groupWareUsed[name];
+  const std::string& answer = found->second[std::min(used, found->second.size() - 1)];
+  ++used;
+  return answer;
+}
 
 void OnTerm(int) { stopRequested = 1; }
 
@@ -130,18 +171,20 @@ void Serve(int fd) {
       std::uint32_t count = LE32At(request, 4);
       if (count < 4 || count > 1000000 || !ReadUpTo(fd, request, 4 + count)) return;
       std::string payload = request.substr(8, count - 4);
-      std::string joined;
+      std::string joined, name;
       std::size_t start = 0;
       for (;;) {
         std::size_t end = payload.find(';', start);
         std::string field = payload.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (start > 0) joined += "|";
+        else name = Base64Decode(field);
         joined += Base64Decode(field);
         if (end == std::string::npos) break;
         start = end + 1;
       }
       Record("4105 " + joined);
-      WriteAll(fd, LE32(static_cast<std::uint32_t>(joined.size())) + joined);
+      const std::string answer = groupWareScripted ? GroupWareAnswer(name) : joined;
+      WriteAll(fd, LE32(static_cast<std::uint32_t>(answer.size())) + answer);
       break;
     }
     default:
@@ -167,6 +210,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> conf = ReadConf(program + ".conf");
   std::string name = conf["name"], run = conf["run"];
   recordFile = conf["record"];
+  if (!conf["groupware"].empty()) LoadGroupWareScript(conf["groupware"]);
   if (name.empty() || run.empty() || recordFile.empty()) return 2;
 
   struct sigaction action {};
