@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "accounts/dialogs/AccountDefaultsForm.h"
 #include "accounts/pages/AccountEnablingRules.h"
@@ -978,9 +979,41 @@ void TFrameAccounts::DomainChange() {
   // at the next opening.
   UpdateServicesAccess(-1);
   // A global switch changed: the domain page's rules follow it, but the
-  // domain itself was not edited.
+  // domain itself was not edited, so its Save button stays as it was.
+  const bool saveEnabled = SaveDomainButton->Enabled();
   if (DomainPanel->Visible())
     if (IAccountPage* page = PageOf(kPageDomain)) page->Refresh();
+  SaveDomainButton->SetEnabled(saveEnabled);
+}
+
+void TFrameAccounts::EnableDomainControls(TDomainSwitch which, bool enabled) {
+  std::vector<const char*> names;
+  switch (which) {
+    case TDomainSwitch::AccountDefaults: names = {"AccountDefButton"}; break;
+    case TDomainSwitch::DiskQuota: names = {"DiskQuotaEdit"}; break;
+    case TDomainSwitch::UserLimits:
+      names = {"DomainMailboxSize", "DomainMBLimit", "DomainNumberLimit", "DomainMaxMsgLimit", "DisableAllUsers"};
+      break;
+    case TDomainSwitch::Expiration: names = {"DomainExpires", "DomainExpiresEdit", "DomainExpiresButton"}; break;
+    case TDomainSwitch::HeaderFooter: names = {"DomainHeadFootButton"}; break;
+    case TDomainSwitch::DomainKey: names = {"DomainKeyActive"}; break;
+    case TDomainSwitch::BoundIP: names = {"DomainIP"}; break;
+    case TDomainSwitch::Hostname: names = {"DomainHost"}; break;
+  }
+  for (const char* name : names)
+    if (auto* control = Find<TControl>(name)) control->SetEnabled(enabled);
+}
+
+void TFrameAccounts::ExpandFirstDomain() {
+  if (TTreeNode* domain = UserPanelBox->GetFirstNode()) domain->Expand(false);
+}
+
+void TFrameAccounts::OpenFirstUser() {
+  TTreeNode* domain = UserPanelBox->GetFirstNode();
+  TTreeNode* users = domain ? domain->GetFirstChild() : nullptr;
+  if (!users) return;
+  users->Expand(false);
+  if (TTreeNode* user = users->GetFirstChild()) UserPanelBox->Select(user);
 }
 
 // -- Domains --
