@@ -212,7 +212,7 @@ TEST_F(MainWindowAccountsTest, ASettingsSwitchLeavesTheDomainsSaveButtonAsItWas)
     ASSERT_EQ(frame->SaveDomainButton->Enabled(), edited);
     expiration->SetChecked(!expiration->Checked());
     PageHost().ConfigChange(expiration);
-    EXPECT_EQ(frame->Find<ui::TControl>("DomainExpiresEdit")->Enabled(), expiration->Checked());
+    EXPECT_EQ(frame->Find<ui::TControl>("DomainExpires")->Enabled(), expiration->Checked());
     EXPECT_EQ(frame->SaveDomainButton->Enabled(), edited);
   }
 }
