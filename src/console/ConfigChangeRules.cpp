@@ -92,17 +92,15 @@ std::vector<TDependencyRule> MakeRules() {
       {ConfigChangeRulesK::Controls, {"MailboxPathPrefix"}, {On("MailboxPathSorting")}},
       {ConfigChangeRulesK::Controls, {"SRSKey"}, {On("SRS")}},
       {ConfigChangeRulesK::PageButtons, {}, {}},
-      {ConfigChangeRulesK::FrameControls, {"AccountDefButton"}, {On("UseAccountDefaults")}},
-      {ConfigChangeRulesK::FrameControls, {"DiskQuotaEdit"}, {On("DomainDiskQuota")}},
+      {ConfigChangeRulesK::DomainControls, {}, {On("UseAccountDefaults")}, TDomainSwitch::AccountDefaults},
+      {ConfigChangeRulesK::DomainControls, {}, {On("DomainDiskQuota")}, TDomainSwitch::DiskQuota},
       {ConfigChangeRulesK::Controls, {"WelcomeButton"}, {On("UseWelcomeBox")}},
-      {ConfigChangeRulesK::FrameControls,
-       {"DomainMailboxSize", "DomainMBLimit", "DomainNumberLimit", "DomainMaxMsgLimit", "DisableAllUsers"},
-       {On("DomainUserLimits")}},
-      {ConfigChangeRulesK::FrameControls, {"DomainExpires", "DomainExpiresEdit", "DomainExpiresButton"}, {On("UseDomainExpiration")}},
-      {ConfigChangeRulesK::FrameControls, {"DomainHeadFootButton"}, {On("HeaderActive")}},
-      {ConfigChangeRulesK::FrameControls, {"DomainKeyActive"}, {On("DomainKeys")}},
-      {ConfigChangeRulesK::FrameControls, {"DomainIP"}, {On("DomainIP")}},
-      {ConfigChangeRulesK::FrameControls, {"DomainHost"}, {On("DomainHostname")}},
+      {ConfigChangeRulesK::DomainControls, {}, {On("DomainUserLimits")}, TDomainSwitch::UserLimits},
+      {ConfigChangeRulesK::DomainControls, {}, {On("UseDomainExpiration")}, TDomainSwitch::Expiration},
+      {ConfigChangeRulesK::DomainControls, {}, {On("HeaderActive")}, TDomainSwitch::HeaderFooter},
+      {ConfigChangeRulesK::DomainControls, {}, {On("DomainKeys")}, TDomainSwitch::DomainKey},
+      {ConfigChangeRulesK::DomainControls, {}, {On("DomainIP")}, TDomainSwitch::BoundIP},
+      {ConfigChangeRulesK::DomainControls, {}, {On("DomainHostname")}, TDomainSwitch::Hostname},
       {ConfigChangeRulesK::Controls, {"MXReconnect"}, {{T::NotEmpty, "SMTPServerEdit"}}},
   };
 }
@@ -185,9 +183,8 @@ void ApplyDependencyRules(ui::TComponent* root, bool remoteMode, ui::TComponent*
       case TRuleTarget::Controls:
         for (auto name : rule.targets) SetEnabled(root->FindComponent(name), state);
         break;
-      case TRuleTarget::FrameControls:
-        if (hooks.accountsFrame)
-          for (auto name : rule.targets) SetEnabled(hooks.accountsFrame->FindComponent(name), state);
+      case TRuleTarget::DomainControls:
+        if (hooks.EnableDomainControls) hooks.EnableDomainControls(rule.domain, state);
         break;
       case TRuleTarget::List:
         if (hooks.SetListEnabled)

@@ -5,18 +5,21 @@
 // an enabled state an earlier rule just set.
 //
 // Targets and the controls a condition reads are found by name among the
-// components `root` owns (the accounts frame's targets among the frame's).
+// components `root` owns.
 // A target that is not there (a page not built yet) is skipped; a condition
 // control that is not there counts as unchecked, disabled and empty.
 // Lists that live on other pages (relay addresses, tunnels, time servers,
 // instant-messaging services and hosts), the wizard's navigation node, the
 // content filter and black and white list buttons and the accounts frame's
-// domain page are reached through TDependencyHooks; an empty hook is skipped.
+// domain page (its controls by the switch that governs them) are reached
+// through TDependencyHooks; an empty hook is skipped.
 // The caller's loading flag decides whether the rules run at all.
 #include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "console/ShellServices.h"
 
 namespace ui {
 class TComponent;
@@ -42,7 +45,7 @@ struct TRuleCondition {
 
 enum class TRuleTarget : unsigned char {
   Controls,    // enable the named controls of the main window
-  FrameControls,  // enable the named controls of the accounts frame
+  DomainControls,  // the domain page's: TDependencyHooks::EnableDomainControls(domain, state)
   List,        // a list on another page: TDependencyHooks::SetListEnabled(name, state)
   WizardNode,  // TDependencyHooks::SetWizardNodeVisible(state)
   PageButtons, // TDependencyHooks::RefreshPageButtons()
@@ -52,13 +55,14 @@ struct TDependencyRule {
   TRuleTarget kind;
   std::vector<std::string_view> targets;
   std::vector<TRuleCondition> all;  // every term must hold; none means always
+  TDomainSwitch domain{};           // DomainControls: the switch whose controls these are
 };
 
 // The rules in the order they run.
 const std::vector<TDependencyRule>& ConfigChangeRules();
 
 struct TDependencyHooks {
-  ui::TComponent* accountsFrame = nullptr;  // owner of the frame's controls
+  std::function<void(TDomainSwitch which, bool enabled)> EnableDomainControls;
   std::function<void(std::string_view list, bool enabled)> SetListEnabled;
   std::function<void(bool visible)> SetWizardNodeVisible;
   std::function<void()> RefreshPageButtons;

@@ -12,6 +12,12 @@ TTabSheet* TControlKit::Sheet(const std::string& name, TPageControl* pages, cons
   return sheet;
 }
 
+TTabSheet* TControlKit::SheetOf(TPageControl* pages, const std::string& caption) const {
+  for (int i = 0; i < pages->PageCount(); ++i)
+    if (pages->Pages(i)->Caption() == caption) return pages->Pages(i);
+  return Sheet("", pages, caption);
+}
+
 TLabel* TControlKit::Label(const std::string& name, TWinControl* parent, const std::string& caption, int x, int y,
                            int width, int height) const {
   auto* label = owner_.Make<TLabel>(name, parent);
@@ -74,6 +80,15 @@ TComboBox* TControlKit::Combo(const std::string& name, TWinControl* parent, std:
   return combo;
 }
 
+TComboBox* TControlKit::EditCombo(const std::string& name, TWinControl* parent, std::vector<std::string> items,
+                                  int x, int y, int width, int height) const {
+  auto* combo = owner_.Make<TComboBox>(name, parent);
+  combo->SetStyle(csDropDown);
+  combo->SetItems(std::move(items));
+  combo->SetBounds(x, y, width, height);
+  return combo;
+}
+
 TGroupBox* TControlKit::Group(const std::string& name, TWinControl* parent, const std::string& caption, int x, int y,
                               int width, int height) const {
   auto* group = owner_.Make<TGroupBox>(name, parent);
@@ -111,6 +126,20 @@ TButton* TControlKit::BrowseButton(const std::string& name, TWinControl* parent,
   return Button(name, parent, "...", beside->Left() + beside->Width() + 6, beside->Top(), 26, 23);
 }
 
+TPanel* TControlKit::Panel(const std::string& name, TWinControl* parent, TAlign align) const {
+  auto* panel = owner_.Make<TPanel>(name, parent);
+  panel->SetBevelOuter(bvNone);
+  panel->SetAlign(align);
+  return panel;
+}
+
+TMenuItem* TControlKit::MenuItem(const std::string& name, TMenuItem* parent, const std::string& caption) const {
+  auto* item = owner_.Make<TMenuItem>(name);
+  item->SetCaption(caption);
+  parent->Add(item);
+  return item;
+}
+
 TTabSheet* TControlRows::Sheet(const std::string& name, TPageControl* pages, const std::string& caption, int top) {
   TTabSheet* sheet = kit_.Sheet(name, pages, caption);
   At(sheet, top);
@@ -142,6 +171,16 @@ TComboBox* TControlRows::Combo(const std::string& name, const char* caption, std
   left = left ? left : layout_.FieldLeft;
   CaptionLabel(caption, left);
   TComboBox* combo = kit_.Combo(name, parent_, std::move(items), left, top_, width ? width : layout_.FieldWidth, 23);
+  top_ += layout_.FieldStep;
+  return combo;
+}
+
+TComboBox* TControlRows::EditCombo(const std::string& name, const char* caption, std::vector<std::string> items,
+                                   int left, int width) {
+  left = left ? left : layout_.FieldLeft;
+  CaptionLabel(caption, left);
+  TComboBox* combo =
+      kit_.EditCombo(name, parent_, std::move(items), left, top_, width ? width : layout_.FieldWidth, 23);
   top_ += layout_.FieldStep;
   return combo;
 }

@@ -8,7 +8,8 @@
 // that setting that value does not look like a user's change.
 //
 // Kind-specific set-up: Combo makes a drop-down list (csDropDownList) with
-// the items and no row selected; NumberEdit is an edit that takes digits
+// the items and no row selected, EditCombo the same list under an edit that
+// also takes typed text (csDropDown); NumberEdit is an edit that takes digits
 // only (ctNumber); BrowseButton is the "..." button that chooses what an
 // edit holds: it narrows the edit by its own width and sits at its right.
 //
@@ -33,6 +34,9 @@ class TControlKit {
   ui::TComponent& Owner() const { return owner_; }
 
   ui::TTabSheet* Sheet(const std::string& name, ui::TPageControl* pages, const std::string& caption) const;
+  // The sheet of `pages` with this caption; an unnamed one is added at the
+  // end when there is none yet.
+  ui::TTabSheet* SheetOf(ui::TPageControl* pages, const std::string& caption) const;
   ui::TLabel* Label(const std::string& name, ui::TWinControl* parent, const std::string& caption, int x, int y,
                     int width, int height) const;
   ui::TEdit* Edit(const std::string& name, ui::TWinControl* parent, int x, int y, int width, int height) const;
@@ -47,11 +51,17 @@ class TControlKit {
                           int width, int height) const;
   ui::TComboBox* Combo(const std::string& name, ui::TWinControl* parent, std::vector<std::string> items, int x,
                        int y, int width, int height) const;
+  ui::TComboBox* EditCombo(const std::string& name, ui::TWinControl* parent, std::vector<std::string> items, int x,
+                           int y, int width, int height) const;
   ui::TGroupBox* Group(const std::string& name, ui::TWinControl* parent, const std::string& caption, int x, int y,
                        int width, int height) const;
   ui::TButton* Button(const std::string& name, ui::TWinControl* parent, const std::string& caption, int x, int y,
                       int width, int height) const;
   ui::TButton* BrowseButton(const std::string& name, ui::TWinControl* parent, ui::TEdit* beside) const;
+  // A borderless panel that fills its side of `parent` by `align`.
+  ui::TPanel* Panel(const std::string& name, ui::TWinControl* parent, ui::TAlign align) const;
+  // A menu item at the end of `parent`'s items ("-" makes a separator).
+  ui::TMenuItem* MenuItem(const std::string& name, ui::TMenuItem* parent, const std::string& caption) const;
   // A list of rows of type Row with its columns (caption, width).
   template <class Row>
   TExtListViewManagement<Row>* List(const std::string& name, ui::TWinControl* parent,
@@ -118,6 +128,10 @@ class TControlRows {
   // A field row of a drop-down list with `items` and no row selected.
   ui::TComboBox* Combo(const std::string& name, const char* caption, std::vector<std::string> items, int left = 0,
                        int width = 0);
+  // A field row of a drop-down list with `items` under an edit that also
+  // takes typed text.
+  ui::TComboBox* EditCombo(const std::string& name, const char* caption, std::vector<std::string> items,
+                           int left = 0, int width = 0);
   // A check row.
   ui::TCheckBox* Check(const std::string& name, const std::string& caption, int left = 0, int width = 0);
   // A borderless panel at the row's top, from x, `width` by `height`: the

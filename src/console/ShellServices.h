@@ -62,6 +62,19 @@ enum class TFrameField : std::uint8_t {
   TextFileN,      // the notification's text file
 };
 
+// The domain page's controls that a switch of the main window's settings
+// turns on and off.
+enum class TDomainSwitch : std::uint8_t {
+  AccountDefaults,  // "Account Defaults..."
+  DiskQuota,        // the disk quota
+  UserLimits,       // the users' mailbox, send-out and message-size limits and "Disable login"
+  Expiration,       // the expiry box, its date and its calendar button
+  HeaderFooter,     // "Header/Footer..."
+  DomainKey,        // the domain key's "Active" box
+  BoundIP,          // the IP address
+  Hostname,         // the host name
+};
+
 // The accounts frame: domain tree, domain page and the account pages.
 class IAccountsFrame {
  public:
@@ -95,10 +108,17 @@ class IAccountsFrame {
   // Services-access controls from the settings record; -1 for all domains.
   virtual void UpdateServicesAccess(int domainIndex) { (void)domainIndex; }
   // The main window's settings changed: the domain page's enabling rules
-  // follow them (the domain itself is not marked changed).
+  // follow them (the domain itself is not marked changed, and its Save
+  // button stays as it was).
   virtual void DomainChange() {}
+  // Enables or disables the domain page's controls that `which` governs.
+  virtual void EnableDomainControls(TDomainSwitch which, bool enabled) { (void)which, (void)enabled; }
   // Activates the tab `tabIndex` of the visible account page.
   virtual void UsersTabExecute(int tabIndex) { (void)tabIndex; }
+  // The console's start on the accounts page: expands the tree's first
+  // domain, and then opens that domain's first user.
+  virtual void ExpandFirstDomain() {}
+  virtual void OpenFirstUser() {}
 
   // Commands of the main window's menus, handed on to the frame.
   virtual void AddDomainItemClick() {}

@@ -87,9 +87,9 @@ TEST_F(RulesWindow, EnabledStatesFollowTheControlsTheyDependOn) {
 
 // Every rule row, each with the states that make its condition hold and then
 // the smallest change that breaks it. A target is a control of the window,
-// "frame:" a control of the accounts frame, "list:" a page's list, "node:"
-// the wizard node, "pages" the page buttons' own rules; "remote" in the
-// states is the remote flag.
+// "domain:" the accounts frame's domain-page controls of a switch, "list:" a
+// page's list, "node:" the wizard node, "pages" the page buttons' own rules;
+// "remote" in the states is the remote flag.
 struct RowCase {
   std::vector<std::string_view> targets;
   std::vector<std::pair<std::string_view, std::string>> on;
@@ -104,16 +104,12 @@ TEST_F(RulesWindow, EachRuleRowEnablesItsTargetsExactlyWhileItsConditionHolds) {
     form->Make<ui::TEdit>(name, form);
   for (const char* name : {"SyncMLDefaultData", "SyncMLLogging", "CalDAVLogging"}) form->Make<ui::TComboBox>(name, form);
   for (const char* name : {"MigrateGWButton", "ExploreButton"}) form->Make<ui::TButton>(name, form);
-  ui::TFrame* frame = form->Make<ui::TFrame>("AccountsFrame", form);
-  for (const char* name : {"AccountDefButton", "DiskQuotaEdit", "DomainMailboxSize", "DomainMBLimit", "DomainNumberLimit",
-                           "DomainMaxMsgLimit", "DisableAllUsers", "DomainExpires", "DomainExpiresEdit",
-                           "DomainExpiresButton", "DomainHeadFootButton", "DomainKeyActive", "DomainIP", "DomainHost"})
-    frame->Make<ui::TEdit>(name, frame);
+  std::map<TDomainSwitch, bool> domainControls;
   std::map<std::string, bool> lists;
   bool wizardVisible = false;
   int pageRefreshes = 0;
   TDependencyHooks hooks;
-  hooks.accountsFrame = frame;
+  hooks.EnableDomainControls = [&](TDomainSwitch which, bool e) { domainControls[which] = e; };
   hooks.SetListEnabled = [&](std::string_view list, bool e) { lists[std::string(list)] = e; };
   hooks.SetWizardNodeVisible = [&](bool v) { wizardVisible = v; };
   hooks.RefreshPageButtons = [&] { ++pageRefreshes; };
@@ -127,10 +123,15 @@ TEST_F(RulesWindow, EachRuleRowEnablesItsTargetsExactlyWhileItsConditionHolds) {
     ApplyDependencyRules(form, remote, form, hooks);
   };
   auto stateOf = [&](std::string_view target) {
-    if (target.rfind("frame:", 0) == 0) {
-      auto* control = dynamic_cast<ui::TControl*>(frame->FindComponent(target.substr(6)));
-      EXPECT_NE(control, nullptr) << target;
-      return control && control->Enabled();
+    if (target.rfind("domain:", 0) == 0) {
+      const std::map<std::string_view, TDomainSwitch> switches{
+          {"AccountDefaults", TDomainSwitch::AccountDefaults}, {"DiskQuota", TDomainSwitch::DiskQuota},
+          {"UserLimits", TDomainSwitch::UserLimits},           {"Expiration", TDomainSwitch::Expiration},
+          {"HeaderFooter", TDomainSwitch::HeaderFooter},       {"DomainKey", TDomainSwitch::DomainKey},
+          {"BoundIP", TDomainSwitch::BoundIP},                 {"Hostname", TDomainSwitch::Hostname}};
+      auto it = domainControls.find(switches.at(target.substr(7)));
+      EXPECT_NE(it, domainControls.end()) << target;
+      return it != domainControls.end() && it->second;
     }
     if (target.rfind("list:", 0) == 0) {
       auto it = lists.find(std::string(target.substr(5)));
@@ -167,7 +168,7 @@ TEST_F(RulesWindow, EachRuleRowEnablesItsTargetsExactlyWhileItsConditionHolds) {
       {{"DomainIPShieldButton"}, {{"ClosedRelay", "1"}, {"DomainIPShielding", "1"}}, {{"DomainIPShielding", "0"}}},
       {{"DomainIPShieldButton"}, {{"ClosedRelay", "1"}, {"DomainIPShielding", "1"}}, {{"OpenRelay", "1"}}},
       {{"POP3SMTPEdit"}, {{"POP3SMTPRelay", "1"}}, {{"POP3SMTPRelay", "0"}}},
-      {{"HeaderFooterButton", "frame:DomainHeadFootButton"}, {{"HeaderActive", "1"}}, {{"HeaderActive", "0"}}},
+      {{"HeaderFooterButton", "domain:HeaderFooter"}, {{"HeaderActive", "1"}}, {{"HeaderActive", "0"}}},
       {{"CrossTarpit", "RelayTarpit", "CloseSessionTarpit", "TarpitBlockIP", "TarpittedIPButton", "TarCountEdit",
         "TarPeriodEdit", "TarpitBypassB", "BlockIP", "BlockIPEdit", "TarpitMaxSize", "TarpitSpam", "TarpitRSET"},
        {{"TarpittingActive", "1"}},
@@ -224,19 +225,18 @@ TEST_F(RulesWindow, EachRuleRowEnablesItsTargetsExactlyWhileItsConditionHolds) {
       {{"MailboxPathPrefix"}, {{"MailboxPathSorting", "1"}}, {{"MailboxPathSorting", "0"}}},
       {{"SRSKey"}, {{"SRS", "1"}}, {{"SRS", "0"}}},
       {{"pages"}, {{"remote", "1"}}, {}},
-      {{"frame:AccountDefButton"}, {{"UseAccountDefaults", "1"}}, {{"UseAccountDefaults", "0"}}},
-      {{"frame:DiskQuotaEdit"}, {{"DomainDiskQuota", "1"}}, {{"DomainDiskQuota", "0"}}},
+      {{"domain:AccountDefaults"}, {{"UseAccountDefaults", "1"}}, {{"UseAccountDefaults", "0"}}},
+      {{"domain:DiskQuota"}, {{"DomainDiskQuota", "1"}}, {{"DomainDiskQuota", "0"}}},
       {{"WelcomeButton"}, {{"UseWelcomeBox", "1"}}, {{"UseWelcomeBox", "0"}}},
-      {{"frame:DomainMailboxSize", "frame:DomainMBLimit", "frame:DomainNumberLimit", "frame:DomainMaxMsgLimit",
-        "frame:DisableAllUsers"},
+      {{"domain:UserLimits"},
        {{"DomainUserLimits", "1"}},
        {{"DomainUserLimits", "0"}}},
-      {{"frame:DomainExpires", "frame:DomainExpiresEdit", "frame:DomainExpiresButton"},
+      {{"domain:Expiration"},
        {{"UseDomainExpiration", "1"}},
        {{"UseDomainExpiration", "0"}}},
-      {{"frame:DomainKeyActive"}, {{"DomainKeys", "1"}}, {{"DomainKeys", "0"}}},
-      {{"frame:DomainIP"}, {{"DomainIP", "1"}}, {{"DomainIP", "0"}}},
-      {{"frame:DomainHost"}, {{"DomainHostname", "1"}}, {{"DomainHostname", "0"}}},
+      {{"domain:DomainKey"}, {{"DomainKeys", "1"}}, {{"DomainKeys", "0"}}},
+      {{"domain:BoundIP"}, {{"DomainIP", "1"}}, {{"DomainIP", "0"}}},
+      {{"domain:Hostname"}, {{"DomainHostname", "1"}}, {{"DomainHostname", "0"}}},
       {{"MXReconnect"}, {{"SMTPServerEdit", "relay.example.org"}}, {{"SMTPServerEdit", ""}}},
   };
   for (const RowCase& row : rows) {
@@ -250,14 +250,12 @@ TEST_F(RulesWindow, EachRuleRowEnablesItsTargetsExactlyWhileItsConditionHolds) {
 }
 
 TEST_F(RulesWindow, OtherPagesAndTheAccountsFrameAreReachedThroughHooks) {
-  ui::TFrame* frame = form->Make<ui::TFrame>("AccountsFrame", form);
-  auto* expires = frame->Make<ui::TEdit>("DomainExpiresEdit", frame);
-  auto* domainIP = frame->Make<ui::TButton>("DomainIP", frame);  // shares its name with the switch
+  std::map<TDomainSwitch, bool> domainControls;
   std::vector<std::pair<std::string, bool>> lists;
   bool wizardVisible = true;
   int refreshes = 0, domainChanges = 0;
   TDependencyHooks hooks;
-  hooks.accountsFrame = frame;
+  hooks.EnableDomainControls = [&](TDomainSwitch which, bool e) { domainControls[which] = e; };
   hooks.SetListEnabled = [&](std::string_view list, bool e) { lists.emplace_back(list, e); };
   hooks.SetWizardNodeVisible = [&](bool v) { wizardVisible = v; };
   hooks.RefreshPageButtons = [&] { ++refreshes; };
@@ -272,8 +270,9 @@ TEST_F(RulesWindow, OtherPagesAndTheAccountsFrameAreReachedThroughHooks) {
   EXPECT_FALSE(wizardVisible);
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(domainChanges, 0);
-  EXPECT_FALSE(expires->Enabled());
-  EXPECT_TRUE(domainIP->Enabled());
+  EXPECT_FALSE(domainControls.at(TDomainSwitch::Expiration));
+  EXPECT_TRUE(domainControls.at(TDomainSwitch::BoundIP));
+  EXPECT_EQ(domainControls.size(), 8u) << "every switch of the domain page is set on each run";
   EXPECT_TRUE(form->Find<ui::TCheckBox>("DomainIP")->Enabled()) << "the frame's rule must not touch the switch";
   const std::vector<std::pair<std::string, bool>> expected{
       {"IPRelay", true}, {"SSLTunnel", false}, {"DayTimeServers", true}, {"IMService", false}, {"IMHost", false}};
@@ -281,7 +280,7 @@ TEST_F(RulesWindow, OtherPagesAndTheAccountsFrameAreReachedThroughHooks) {
 
   Set("UseDomainExpiration", "1");
   ApplyDependencyRules(form, false, form->FindComponent("UseDomainExpiration"), hooks);
-  EXPECT_TRUE(expires->Enabled());
+  EXPECT_TRUE(domainControls.at(TDomainSwitch::Expiration));
   EXPECT_TRUE(wizardVisible);
   EXPECT_EQ(domainChanges, 1);
   ApplyDependencyRules(form, false, form->FindComponent("DomainKeys"), hooks);

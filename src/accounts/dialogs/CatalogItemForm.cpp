@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "foundation/FileUnit.h"
 #include "foundation/RecordImage.h"
@@ -47,44 +48,23 @@ TCatalogItemForm::TCatalogItemForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 480, 500);
-  auto label = [this](const char* caption, int x, int y) {
-    auto* l = Make<TLabel>("", this);
-    l->SetCaption(caption);
-    l->SetBounds(x, y, 140, 18);
-  };
-  auto edit = [this](const char* name, int x, int y, int width) {
-    auto* e = Make<TEdit>(name, this);
-    e->SetBounds(x, y, width, 21);
-    return e;
-  };
-  auto check = [this](const char* name, const char* caption, int x, int y) {
-    auto* box = Make<TCheckBox>(name, this);
-    box->SetCaption(caption);
-    box->SetBounds(x, y, 260, 20);
-    box->OnChange = [this](TComponent*) { UpdateEnabled(); };
-    return box;
-  };
-  auto button = [this](const char* name, const char* caption, int x, int y, int width) {
-    auto* b = Make<TButton>(name, this);
-    b->SetCaption(caption);
-    b->SetBounds(x, y, width, 25);
-    return b;
-  };
-  label("Name:", 10, 12);
-  NameEdit = edit("NameEdit", 150, 10, 310);
-  label("Password:", 10, 40);
-  PasswordEdit = edit("PasswordEdit", 150, 38, 310);
+  const TControlKit kit(*this);
+  kit.Label("", this, "Name:", 10, 12, 140, 18);
+  NameEdit = kit.Edit("NameEdit", this, 150, 10, 310, 21);
+  kit.Label("", this, "Password:", 10, 40, 140, 18);
+  PasswordEdit = kit.Edit("PasswordEdit", this, 150, 38, 310, 21);
   PasswordEdit->SetPasswordChar(U'*');
-  FolderBox = check("FolderBox", "Folder", 10, 68);
-  FolderBox->SetWidth(120);
-  FolderEdit = edit("FolderEdit", 150, 66, 274);
-  FolderButton = button("FolderButton", "...", 432, 64, 28);
+  FolderBox = kit.Check("FolderBox", this, "Folder", 10, 68, 120, 20);
+  FolderEdit = kit.Edit("FolderEdit", this, 150, 66, 274, 21);
+  FolderButton = kit.Button("FolderButton", this, "...", 432, 64, 28, 25);
   FolderButton->OnClick = [this](TComponent*) { FolderButtonClick(); };
-  RecursiveBox = check("RecursiveBox", "Allow subdirectories", 150, 94);
-  PackageBox = check("PackageBox", "Folder Tarnwick Data Package", 150, 116);
-  label("Package file name:", 10, 144);
-  PackageNameEdit = edit("PackageNameEdit", 150, 142, 310);
-  label("Catalog items:", 10, 174);
+  RecursiveBox = kit.Check("RecursiveBox", this, "Allow subdirectories", 150, 94, 260, 20);
+  PackageBox = kit.Check("PackageBox", this, "Folder Tarnwick Data Package", 150, 116, 260, 20);
+  for (TCheckBox* box : {FolderBox, RecursiveBox, PackageBox})
+    box->OnChange = [this](TComponent*) { UpdateEnabled(); };
+  kit.Label("", this, "Package file name:", 10, 144, 140, 18);
+  PackageNameEdit = kit.Edit("PackageNameEdit", this, 150, 142, 310, 21);
+  kit.Label("", this, "Catalog items:", 10, 174, 140, 18);
   ItemsList = Make<TListView>("ItemsList", this);
   ItemsList->SetViewStyle(vsReport);
   ItemsList->AddColumn("Item", 140);
@@ -97,22 +77,22 @@ TCatalogItemForm::TCatalogItemForm(TComponent* owner) : TForm(owner) {
   ItemsList->OnDblClick = [this](TComponent*) {
     if (!editing_) ItemEditClick();
   };
-  label("Item:", 10, 364);
-  ItemEdit = edit("ItemEdit", 100, 362, 324);
-  label("Filename:", 10, 392);
-  FileEdit = edit("FileEdit", 100, 390, 324);
-  FileButton = button("FileButton", "...", 432, 388, 28);
+  kit.Label("", this, "Item:", 10, 364, 140, 18);
+  ItemEdit = kit.Edit("ItemEdit", this, 100, 362, 324, 21);
+  kit.Label("", this, "Filename:", 10, 392, 140, 18);
+  FileEdit = kit.Edit("FileEdit", this, 100, 390, 324, 21);
+  FileButton = kit.Button("FileButton", this, "...", 432, 388, 28, 25);
   FileButton->OnClick = [this](TComponent*) { FileButtonClick(); };
-  ItemAddButton = button("ItemAddButton", "&Add", 100, 420, 80);
+  ItemAddButton = kit.Button("ItemAddButton", this, "&Add", 100, 420, 80, 25);
   ItemAddButton->OnClick = [this](TComponent*) { ItemAddClick(); };
-  ItemEditButton = button("ItemEditButton", "&Edit", 188, 420, 80);
+  ItemEditButton = kit.Button("ItemEditButton", this, "&Edit", 188, 420, 80, 25);
   ItemEditButton->OnClick = [this](TComponent*) { ItemEditClick(); };
-  ItemDeleteButton = button("ItemDeleteButton", "&Delete", 276, 420, 80);
+  ItemDeleteButton = kit.Button("ItemDeleteButton", this, "&Delete", 276, 420, 80, 25);
   ItemDeleteButton->OnClick = [this](TComponent*) { ItemDeleteClick(); };
-  OKButton = button("OKButton", "&OK", 296, 464, 80);
+  OKButton = kit.Button("OKButton", this, "&OK", 296, 464, 80, 25);
   OKButton->ModalResult = mrOk;
   OKButton->SetDefault(true);
-  CancelButton = button("CancelButton", "&Cancel", 384, 464, 80);
+  CancelButton = kit.Button("CancelButton", this, "&Cancel", 384, 464, 80, 25);
   CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
   OnShow = [this](TComponent*) { FormShow(); };

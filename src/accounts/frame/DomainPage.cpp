@@ -52,10 +52,6 @@ void TDomainPage::CreateComponents() {
     else if (auto* box = dynamic_cast<TCheckBox*>(control)) box->OnChange = change;
     return control;
   };
-  auto limit = [](TEdit* edit, int n) {
-    edit->SetMaxLength(n);
-    return edit;
-  };
   // The name edit belongs to the frame's header; here it becomes editable.
   frame_.DomainNameEdit->SetReadOnly(false);
   frame_.DomainNameEdit->SetMaxLength(90);
@@ -63,28 +59,32 @@ void TDomainPage::CreateComponents() {
 
   const int x = 8;
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
 
   DomainSheet = Sheet("DomainSheet", "Domain");
   DomainSheet->HelpContext = 201010101;
-  DescriptionEdit = limit(Edit("DescriptionEdit", DomainSheet, "Description:", x, y), 63);
-  DomainType = Combo("DomainType", DomainSheet, "Type:", x, next(),
+  DescriptionEdit = Edit("DescriptionEdit", DomainSheet, "Description:", x, y);
+  DescriptionEdit->SetMaxLength(63);
+  DomainType = Combo("DomainType", DomainSheet, "Type:", x, NextRow(y),
                      {"Standard", "ETRN/ATRN queue", "Domain alias", "Backup domain", "Distributed domain"});
-  DomainToEdit = limit(Edit("DomainToEdit", DomainSheet, "Value:", x, next()), 62);
-  DomainVRFYList = Combo("DomainVRFYList", DomainSheet, "Verification:", x, next(),
+  DomainToEdit = Edit("DomainToEdit", DomainSheet, "Value:", x, NextRow(y));
+  DomainToEdit->SetMaxLength(62);
+  DomainVRFYList = Combo("DomainVRFYList", DomainSheet, "Verification:", x, NextRow(y),
                          {"Default", "Use VRFY command", "Use RCPT TO command"});
-  DefaultAlias = limit(Edit("DefaultAlias", DomainSheet, "Default alias:", x, next()), 255);
-  AdminForwardEdit = limit(Edit("AdminForwardEdit", DomainSheet, "E-mail:", x, next()), 255);
+  DefaultAlias = Edit("DefaultAlias", DomainSheet, "Default alias:", x, NextRow(y));
+  DefaultAlias->SetMaxLength(255);
+  AdminForwardEdit = Edit("AdminForwardEdit", DomainSheet, "E-mail:", x, NextRow(y));
+  AdminForwardEdit->SetMaxLength(255);
   SelectButton = Button("SelectButton", DomainSheet, "...", x + kLabelWidth + 224, y, 28);
   SelectButton->OnClick = [this](TComponent*) { PickAccountsInto(AdminForwardEdit); };
-  DomainUnknownUsersType = Combo("DomainUnknownUsersType", DomainSheet, "Action:", x, next(),
+  DomainUnknownUsersType = Combo("DomainUnknownUsersType", DomainSheet, "Action:", x, NextRow(y),
                                  {"Reject mail", "Forward to email address (Catch-all)", "Delete mail"});
-  ForwardToEdit = limit(Edit("ForwardToEdit", DomainSheet, "E-mail:", x, next()), 255);
+  ForwardToEdit = Edit("ForwardToEdit", DomainSheet, "E-mail:", x, NextRow(y));
+  ForwardToEdit->SetMaxLength(255);
   UnknownSelectButton = Button("UnknownSelectButton", DomainSheet, "...", x + kLabelWidth + 224, y, 28);
   UnknownSelectButton->OnClick = [this](TComponent*) { PickAccountsInto(ForwardToEdit); };
   ForwardToEdit->SetEnabled(false);
-  InfoToAdminBox = Check("InfoToAdminBox", DomainSheet, "Send information to administrator", x, next());
-  DomainIP = Combo("DomainIP", DomainSheet, "IP Address:", x, next(), {});
+  InfoToAdminBox = Check("InfoToAdminBox", DomainSheet, "Send information to administrator", x, NextRow(y));
+  DomainIP = Combo("DomainIP", DomainSheet, "IP Address:", x, NextRow(y), {});
   DomainIP->OnChange = nullptr;
   DomainIP->SetStyle(csDropDown);
   DomainIP->SetItemsText(GetBindIPList());
@@ -98,21 +98,23 @@ void TDomainPage::CreateComponents() {
   DomainOptionSheet = Sheet("DomainOptionSheet", "Limits");
   DomainOptionSheet->HelpContext = 201010102;
   hook(NumberEdit("AccountNumberEdit", DomainOptionSheet, "Domain admin account limit (# Accounts):", x, y));
-  hook(NumberEdit("DiskQuotaEdit", DomainOptionSheet, "Disk quota (MB):", x, next()));
-  hook(NumberEdit("DomainMailboxSize", DomainOptionSheet, "User mailbox size (MB):", x, next()));
-  hook(NumberEdit("DomainMBLimit", DomainOptionSheet, "User send out data limit (MB/Day):", x, next()));
-  hook(NumberEdit("DomainNumberLimit", DomainOptionSheet, "User send out messages limit (#/Day):", x, next()));
-  hook(NumberEdit("DomainMaxMsgLimit", DomainOptionSheet, "User max message size (MB):", x, next()));
-  hook(Check("DisableAllUsers", DomainOptionSheet, "Disable login to this domain", x, next()));
-  DomainExpires = Check("DomainExpires", DomainOptionSheet, "Expires on (yyyy/mm/dd):", x, next());
+  hook(NumberEdit("DiskQuotaEdit", DomainOptionSheet, "Disk quota (MB):", x, NextRow(y)));
+  hook(NumberEdit("DomainMailboxSize", DomainOptionSheet, "User mailbox size (MB):", x, NextRow(y)));
+  hook(NumberEdit("DomainMBLimit", DomainOptionSheet, "User send out data limit (MB/Day):", x, NextRow(y)));
+  hook(NumberEdit("DomainNumberLimit", DomainOptionSheet, "User send out messages limit (#/Day):", x, NextRow(y)));
+  hook(NumberEdit("DomainMaxMsgLimit", DomainOptionSheet, "User max message size (MB):", x, NextRow(y)));
+  hook(Check("DisableAllUsers", DomainOptionSheet, "Disable login to this domain", x, NextRow(y)));
+  DomainExpires = Check("DomainExpires", DomainOptionSheet, "Expires on (yyyy/mm/dd):", x, NextRow(y));
   DomainExpiresEdit = Edit("DomainExpiresEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y, 100);
   // The main window's calendar fills the date edit its Tag selects.
   DomainExpiresButton = Button("DomainExpiresButton", DomainOptionSheet, "...", x + kLabelWidth + 104, y, 28);
   DomainExpiresButton->Tag = 5;
   DomainExpiresButton->OnClick = [](TComponent* s) { PageHost().ToButtonClick(s); };
-  DomainNotifyBefore = Check("DomainNotifyBefore", DomainOptionSheet, "Notify before expiration (Days):", x, next());
+  DomainNotifyBefore =
+      Check("DomainNotifyBefore", DomainOptionSheet, "Notify before expiration (Days):", x, NextRow(y));
   hook(NumberEdit("DomainNotifyEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y));
-  DomainDeleteWhenExpires = Check("DomainDeleteWhenExpires", DomainOptionSheet, "Delete domain when expired", x, next());
+  DomainDeleteWhenExpires =
+      Check("DomainDeleteWhenExpires", DomainOptionSheet, "Delete domain when expired", x, NextRow(y));
   for (TControl* c :
        std::initializer_list<TControl*>{DomainExpires, DomainExpiresEdit, DomainNotifyBefore, DomainDeleteWhenExpires})
     hook(c);
@@ -127,18 +129,20 @@ void TDomainPage::CreateComponents() {
   DomainServicesAccess->SetBounds(x, y + 24, 220, 120);
   DomainServicesAccess->OnClickCheck = [this](TComponent* s) { DomainChange(s); };
   y += 150;
-  DomainHost = limit(Edit("DomainHost", DomainOtherSheet, "Hostname:", x, y), 63);
-  DomainFolder = limit(Edit("DomainFolder", DomainOtherSheet, "Folder:", x, next()), 63);
+  DomainHost = Edit("DomainHost", DomainOtherSheet, "Hostname:", x, y);
+  DomainHost->SetMaxLength(63);
+  DomainFolder = Edit("DomainFolder", DomainOtherSheet, "Folder:", x, NextRow(y));
+  DomainFolder->SetMaxLength(63);
   // The main window's folder browser fills the edit its Tag selects.
   DomainFolderPath = Button("DomainFolderPath", DomainOtherSheet, "...", x + kLabelWidth + 224, y, 28);
   DomainFolderPath->Tag = 9;
   DomainFolderPath->OnClick = [](TComponent* s) { PageHost().PathFolderAClick(s); };
-  DomainHeadFootButton = Button("DomainHeadFootButton", DomainOtherSheet, "Header/Footer...", x, next(), 130);
+  DomainHeadFootButton = Button("DomainHeadFootButton", DomainOtherSheet, "Header/Footer...", x, NextRow(y), 130);
   DomainHeadFootButton->OnClick = [this](TComponent*) { DomainHeadFootButtonClick(); };
   hook(DomainHost);
   hook(DomainFolder);
   // The account defaults of the domain's own "default.ini".
-  TButton* defaults = Button("AccountDefButton", DomainOtherSheet, "Account Defaults...", x, next(), 140);
+  TButton* defaults = Button("AccountDefButton", DomainOtherSheet, "Account Defaults...", x, NextRow(y), 140);
   defaults->Tag = 67;
   frame_.FileButtons.push_back({defaults, false});
 

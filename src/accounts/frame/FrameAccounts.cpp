@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "accounts/dialogs/AccountDefaultsForm.h"
 #include "accounts/pages/AccountEnablingRules.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
@@ -76,14 +78,9 @@ TFrameAccounts::~TFrameAccounts() {
 }
 
 void TFrameAccounts::CreateComponents() {
-  auto panel = [this](const char* name, TWinControl* parent, TAlign align) {
-    auto* p = Make<TPanel>(name, parent);
-    p->SetBevelOuter(bvNone);
-    p->SetAlign(align);
-    return p;
-  };
-  Accounts = panel("Accounts", this, alClient);
-  BackPanel = panel("BackPanel", Accounts, alClient);
+  const TControlKit kit(*this);
+  Accounts = kit.Panel("Accounts", this, alClient);
+  BackPanel = kit.Panel("BackPanel", Accounts, alClient);
   UserPanelBox = Make<TTreeView>("UserPanelBox", BackPanel);
   UserPanelBox->SetAlign(alLeft);
   UserPanelBox->SetWidth(kDefaultTreeWidth);
@@ -97,14 +94,14 @@ void TFrameAccounts::CreateComponents() {
   Splitter = Make<TSplitter>("Splitter", BackPanel);
   Splitter->SetLeft(kDefaultTreeWidth);
   Splitter->SetWidth(4);
-  UserShowPanel = panel("UserShowPanel", BackPanel, alClient);
+  UserShowPanel = kit.Panel("UserShowPanel", BackPanel, alClient);
   // The pages keep the size their controls need and scroll when the window
   // gives them less.
   UserShowPanel->SetAutoScroll(true);
   UserShowPanel->OnResize = [this](TComponent*) { FitPages(); };
 
-  DomainPanel = panel("DomainPanel", UserShowPanel, alNone);
-  TopDomainPanel = panel("TopDomainPanel", DomainPanel, alTop);
+  DomainPanel = kit.Panel("DomainPanel", UserShowPanel, alNone);
+  TopDomainPanel = kit.Panel("TopDomainPanel", DomainPanel, alTop);
   TopDomainPanel->SetHeight(36);
   DomainLabel = Make<TLabel>("DomainLabel", TopDomainPanel);
   DomainLabel->SetCaption("Domain:");
@@ -121,9 +118,9 @@ void TFrameAccounts::CreateComponents() {
   DomainPageControl->SetAlign(alClient);
   pageControls_[kPageDomain] = DomainPageControl;
 
-  UserPanel = panel("UserPanel", UserShowPanel, alNone);
+  UserPanel = kit.Panel("UserPanel", UserShowPanel, alNone);
   UserPanel->SetVisible(false);
-  TopAccountPanel = panel("TopAccountPanel", UserPanel, alTop);
+  TopAccountPanel = kit.Panel("TopAccountPanel", UserPanel, alTop);
   TopAccountPanel->SetHeight(36);
   UserLabel = Make<TLabel>("UserLabel", TopAccountPanel);
   UserLabel->SetBounds(8, 10, 528, 18);
@@ -155,45 +152,46 @@ void TFrameAccounts::CreateComponents() {
 
 void TFrameAccounts::CreateAccountsPopup() {
   AccountsPopup = Make<TPopupMenu>("AccountsPopup");
-  auto add = [this](const char* name, const char* caption, int tag, std::function<void(int tag)> run) {
-    auto* item = Make<TMenuItem>(name);
-    item->SetCaption(caption);
-    item->Tag = tag;
-    item->OnClick = [run](TComponent* s) { run(s->Tag); };
-    AccountsPopup->Items()->Add(item);
-    return item;
-  };
-  auto line = [this](const char* name) {
-    auto* item = Make<TMenuItem>(name);
-    item->SetCaption("-");
-    AccountsPopup->Items()->Add(item);
-  };
-  auto newAccount = [this](int tag) { NewUserItemClick(tag); };
-  NewUserItem = add("NewUserItem", "New User", 0, newAccount);
-  NewUserGroup = add("NewUserGroup", "New Group", 1, newAccount);
-  NewListItem = add("NewListItem", "New Mailing List", 2, newAccount);
-  NewServerItem = add("NewServerItem", "New List Server", 3, newAccount);
-  NewExecItem = add("NewExecItem", "New Executable", 4, newAccount);
-  NewRemoteItem = add("NewRemoteItem", "New Remote Account", 5, newAccount);
-  NewRouteItem = add("NewRouteItem", "New Static Route", 6, newAccount);
-  NewNotificationItem = add("NewNotificationItem", "New Notification", 7, newAccount);
-  NewCatalogItem = add("NewCatalogItem", "New Catalog", 8, newAccount);
-  line("PopupLine0");
-  CopyItem = add("CopyItem", "Copy", 0, [this](int) {
+  const TControlKit kit(*this);
+  TMenuItem* items = AccountsPopup->Items();
+  NewUserItem = kit.MenuItem("NewUserItem", items, "New User");
+  NewUserGroup = kit.MenuItem("NewUserGroup", items, "New Group");
+  NewListItem = kit.MenuItem("NewListItem", items, "New Mailing List");
+  NewServerItem = kit.MenuItem("NewServerItem", items, "New List Server");
+  NewExecItem = kit.MenuItem("NewExecItem", items, "New Executable");
+  NewRemoteItem = kit.MenuItem("NewRemoteItem", items, "New Remote Account");
+  NewRouteItem = kit.MenuItem("NewRouteItem", items, "New Static Route");
+  NewNotificationItem = kit.MenuItem("NewNotificationItem", items, "New Notification");
+  NewCatalogItem = kit.MenuItem("NewCatalogItem", items, "New Catalog");
+  // The tag is the kind of account the item makes.
+  int kind = 0;
+  for (TMenuItem* item : {NewUserItem, NewUserGroup, NewListItem, NewServerItem, NewExecItem, NewRemoteItem,
+                          NewRouteItem, NewNotificationItem, NewCatalogItem}) {
+    item->Tag = kind++;
+    item->OnClick = [this](TComponent* s) { NewUserItemClick(s->Tag); };
+  }
+  kit.MenuItem("PopupLine0", items, "-");
+  CopyItem = kit.MenuItem("CopyItem", items, "Copy");
+  CopyItem->OnClick = [this](TComponent*) {
     if (CopyAccount()) host_.EnablePasteItem(true);
-  });
+  };
   // Cut is Copy and then the delete command with its question; a refused
   // delete leaves the copy in the clipboard.
-  CutItem = add("CutItem", "Cut", 0, [this](int) {
+  CutItem = kit.MenuItem("CutItem", items, "Cut");
+  CutItem->OnClick = [this](TComponent*) {
     if (!CopyAccount()) return;
     DeleteItemClick();
     host_.EnablePasteItem(true);
-  });
-  PasteItem = add("PasteItem", "Paste", 0, [this](int) { PasteAccount(); });
-  line("PopupLine1");
-  auto mailbox = [this](int folder) { UserPanelBoxDblClick(folder); };
-  UsersMailboxItem = add("UsersMailboxItem", "User's Mailbox...", 0, mailbox);
-  UsersSpamFolderItem = add("UsersSpamFolderItem", "User's Spam Folder...", 1, mailbox);
+  };
+  PasteItem = kit.MenuItem("PasteItem", items, "Paste");
+  PasteItem->OnClick = [this](TComponent*) { PasteAccount(); };
+  kit.MenuItem("PopupLine1", items, "-");
+  // The tag is the folder shown: 0 the mailbox, 1 the spam folder.
+  UsersMailboxItem = kit.MenuItem("UsersMailboxItem", items, "User's Mailbox...");
+  UsersSpamFolderItem = kit.MenuItem("UsersSpamFolderItem", items, "User's Spam Folder...");
+  UsersSpamFolderItem->Tag = 1;
+  for (TMenuItem* item : {UsersMailboxItem, UsersSpamFolderItem})
+    item->OnClick = [this](TComponent* s) { UserPanelBoxDblClick(s->Tag); };
   AccountsPopup->OnPopup = [this](TComponent*) {
     UserPanelBoxContextPopup();
     UpdatePopupItems();
@@ -981,9 +979,41 @@ void TFrameAccounts::DomainChange() {
   // at the next opening.
   UpdateServicesAccess(-1);
   // A global switch changed: the domain page's rules follow it, but the
-  // domain itself was not edited.
+  // domain itself was not edited, so its Save button stays as it was.
+  const bool saveEnabled = SaveDomainButton->Enabled();
   if (DomainPanel->Visible())
     if (IAccountPage* page = PageOf(kPageDomain)) page->Refresh();
+  SaveDomainButton->SetEnabled(saveEnabled);
+}
+
+void TFrameAccounts::EnableDomainControls(TDomainSwitch which, bool enabled) {
+  std::vector<const char*> names;
+  switch (which) {
+    case TDomainSwitch::AccountDefaults: names = {"AccountDefButton"}; break;
+    case TDomainSwitch::DiskQuota: names = {"DiskQuotaEdit"}; break;
+    case TDomainSwitch::UserLimits:
+      names = {"DomainMailboxSize", "DomainMBLimit", "DomainNumberLimit", "DomainMaxMsgLimit", "DisableAllUsers"};
+      break;
+    case TDomainSwitch::Expiration: names = {"DomainExpires", "DomainExpiresEdit", "DomainExpiresButton"}; break;
+    case TDomainSwitch::HeaderFooter: names = {"DomainHeadFootButton"}; break;
+    case TDomainSwitch::DomainKey: names = {"DomainKeyActive"}; break;
+    case TDomainSwitch::BoundIP: names = {"DomainIP"}; break;
+    case TDomainSwitch::Hostname: names = {"DomainHost"}; break;
+  }
+  for (const char* name : names)
+    if (auto* control = Find<TControl>(name)) control->SetEnabled(enabled);
+}
+
+void TFrameAccounts::ExpandFirstDomain() {
+  if (TTreeNode* domain = UserPanelBox->GetFirstNode()) domain->Expand(false);
+}
+
+void TFrameAccounts::OpenFirstUser() {
+  TTreeNode* domain = UserPanelBox->GetFirstNode();
+  TTreeNode* users = domain ? domain->GetFirstChild() : nullptr;
+  if (!users) return;
+  users->Expand(false);
+  if (TTreeNode* user = users->GetFirstChild()) UserPanelBox->Select(user);
 }
 
 // -- Domains --

@@ -207,6 +207,9 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   bool TreeLoaded() const override { return treeLoaded_; }
   void SetTreeLoaded(bool loaded) override { treeLoaded_ = loaded; }
   void DomainChange() override;
+  void EnableDomainControls(TDomainSwitch which, bool enabled) override;
+  void ExpandFirstDomain() override;
+  void OpenFirstUser() override;
   int DomainIndex() const override { return currentDomain_; }
   int AccountKind() const override { return pageKind_ == kPageDomain ? -1 : pageKind_; }
   bool NewDomain() const override;

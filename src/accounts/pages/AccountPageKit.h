@@ -60,6 +60,9 @@ class TAccountPageKit {
 
   static constexpr int kLabelWidth = 190;
   static constexpr int kRowHeight = 28;
+  // The top of the row below the one at `y`, which moves there: a sheet's
+  // rows stack down from its first one by handing each builder NextRow(y).
+  static int NextRow(int& y) { return y += kRowHeight; }
 
  protected:
   TFrameAccounts& frame_;

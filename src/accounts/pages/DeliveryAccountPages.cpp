@@ -83,21 +83,20 @@ void EditAccountFilterFile(TFrameAccounts& frame, std::string& held, const char*
 TExecutablePage::TExecutablePage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageExecutable, kExecutablePageControls, "AliasExecEdit") {
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
   TTabSheet* exec = Sheet("ExecutableSheet", "Executable");
   Edit("AliasExecEdit", exec, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagExecutableAlias;
-  Edit("DescExecEdit", exec, "Description:", kDeliveryAccountPagesX, next());
-  Combo("ExecType", exec, "Type:", kDeliveryAccountPagesX, next(), kExecTypes);
-  Edit("ApplicationEdit", exec, "Application:", kDeliveryAccountPagesX, next());
+  Edit("DescExecEdit", exec, "Description:", kDeliveryAccountPagesX, NextRow(y));
+  Combo("ExecType", exec, "Type:", kDeliveryAccountPagesX, NextRow(y), kExecTypes);
+  Edit("ApplicationEdit", exec, "Application:", kDeliveryAccountPagesX, NextRow(y));
   Button("ApplicationButton", exec, "...", kDeliveryAccountPagesX + kLabelWidth + 224, y, 28)->OnClick =
       [this](TComponent* s) { frame_.ApplicationButtonClick(s); };
-  Edit("ParameterEdit", exec, "Parameters:", kDeliveryAccountPagesX, next());
+  Edit("ParameterEdit", exec, "Parameters:", kDeliveryAccountPagesX, NextRow(y));
   Button("ParamButton", exec, "...", kDeliveryAccountPagesX + kLabelWidth + 224, y, 28)->OnClick = [this](TComponent* s) {
     frame_.ParamButtonClick(s);
   };
-  Edit("ExecPass", exec, "Password:", kDeliveryAccountPagesX, next())->SetPasswordChar(U'*');
-  Edit("CopyForwardEdit", exec, "Forward to:", kDeliveryAccountPagesX, next());
-  Check("ExecutableAVScanning", exec, "Anti-Virus", kDeliveryAccountPagesX, next());
+  Edit("ExecPass", exec, "Password:", kDeliveryAccountPagesX, NextRow(y))->SetPasswordChar(U'*');
+  Edit("CopyForwardEdit", exec, "Forward to:", kDeliveryAccountPagesX, NextRow(y));
+  Check("ExecutableAVScanning", exec, "Anti-Virus", kDeliveryAccountPagesX, NextRow(y));
   BlackWhiteSheet("BWExecSheet", "ExecBW");
   pageControl_->SetActivePageIndex(0);
 }
@@ -105,16 +104,15 @@ TExecutablePage::TExecutablePage(TFrameAccounts& frame)
 TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageStaticRoute, kStaticRoutePageControls, "SRAliasEdit") {
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
   TTabSheet* route = Sheet("StaticRouteSheet", "Static Route");
   Edit("SRAliasEdit", route, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagStaticRouteAlias;
-  Edit("SRDescEdit", route, "Description:", kDeliveryAccountPagesX, next());
-  Combo("SRActiveBox", route, "Action:", kDeliveryAccountPagesX, next(),
+  Edit("SRDescEdit", route, "Description:", kDeliveryAccountPagesX, NextRow(y));
+  Combo("SRActiveBox", route, "Action:", kDeliveryAccountPagesX, NextRow(y),
         {"Forward to address", "Forward to domain", "Forward to host", "Deliver to this domain", "Delete"});
-  Edit("SRValueEdit", route, "Value:", kDeliveryAccountPagesX, next());
-  Check("ExternalDomain", route, "Forward", kDeliveryAccountPagesX, next());
-  Edit("SRSaveTo", route, "Forward to:", kDeliveryAccountPagesX, next());
-  TGroupBox* filter = Group("RouteFilterBox", route, "Filter", kDeliveryAccountPagesX, next(), 456, 110);
+  Edit("SRValueEdit", route, "Value:", kDeliveryAccountPagesX, NextRow(y));
+  Check("ExternalDomain", route, "Forward", kDeliveryAccountPagesX, NextRow(y));
+  Edit("SRSaveTo", route, "Forward to:", kDeliveryAccountPagesX, NextRow(y));
+  TGroupBox* filter = Group("RouteFilterBox", route, "Filter", kDeliveryAccountPagesX, NextRow(y), 456, 110);
   Radio("RouteAll", filter, "All", 8, 20);
   Radio("DefaultFilterRadio", filter, "Filter", 8, 48);
   Button("FiltersShowButton", filter, "Filters...", kLabelWidth, 48, 90)->OnClick = [this](TComponent*) {
@@ -126,8 +124,8 @@ TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
     frame_.ExternalFilterButtonClick(s);
   };
   y += 112;
-  Combo("StaticExecType", route, "Type:", kDeliveryAccountPagesX, next(), kExecTypes);
-  Check("StaticRouteAVScanning", route, "Anti-Virus", kDeliveryAccountPagesX, next());
+  Combo("StaticExecType", route, "Type:", kDeliveryAccountPagesX, NextRow(y), kExecTypes);
+  Check("StaticRouteAVScanning", route, "Anti-Virus", kDeliveryAccountPagesX, NextRow(y));
   BlackWhiteSheet("BWStaticSheet", "StaticBW");
   pageControl_->SetActivePageIndex(0);
 }
@@ -135,40 +133,39 @@ TStaticRoutePage::TStaticRoutePage(TFrameAccounts& frame)
 TNotificationPage::TNotificationPage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageNotification, kNotificationPageControls, "SMSAliasEdit") {
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
   TTabSheet* notify = Sheet("NotificationSheet", "Notification");
   Edit("SMSAliasEdit", notify, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagNotificationAlias;
-  Edit("SMSDescEdit", notify, "Description:", kDeliveryAccountPagesX, next());
-  Edit("SMSToEdit", notify, "Notify to:", kDeliveryAccountPagesX, next());
-  Edit("SMSForward", notify, "Forward to:", kDeliveryAccountPagesX, next());
-  Combo("SMSFromComboBox", notify, "Originator:", kDeliveryAccountPagesX, next(), {"Blank", "Sender", "From"});
-  Edit("SMSFromEdit", notify, "From:", kDeliveryAccountPagesX, next());
-  Check("SMSSendBox", notify, "Send", kDeliveryAccountPagesX, next());
-  Check("NotifyIM", notify, "Instant messaging notification", kDeliveryAccountPagesX, next());
-  Check("NotifyAVScanning", notify, "Anti-Virus", kDeliveryAccountPagesX, next());
+  Edit("SMSDescEdit", notify, "Description:", kDeliveryAccountPagesX, NextRow(y));
+  Edit("SMSToEdit", notify, "Notify to:", kDeliveryAccountPagesX, NextRow(y));
+  Edit("SMSForward", notify, "Forward to:", kDeliveryAccountPagesX, NextRow(y));
+  Combo("SMSFromComboBox", notify, "Originator:", kDeliveryAccountPagesX, NextRow(y), {"Blank", "Sender", "From"});
+  Edit("SMSFromEdit", notify, "From:", kDeliveryAccountPagesX, NextRow(y));
+  Check("SMSSendBox", notify, "Send", kDeliveryAccountPagesX, NextRow(y));
+  Check("NotifyIM", notify, "Instant messaging notification", kDeliveryAccountPagesX, NextRow(y));
+  Check("NotifyAVScanning", notify, "Anti-Virus", kDeliveryAccountPagesX, NextRow(y));
 
   y = 8;
   TTabSheet* options = Sheet("NotifyOptionsSheet", "Options");
   NumberEdit("SMSSizeEdit", options, "Max message size (Bytes):", kDeliveryAccountPagesX, y);
-  NumberEdit("SMSCountEdit", options, "Split to multiple messages (Messages):", kDeliveryAccountPagesX, next());
-  Check("SMSIntoSubject", options, "Insert into subject", kDeliveryAccountPagesX, next());
-  TGroupBox* include = Group("SMSIncludeBox", options, "Include", kDeliveryAccountPagesX, next(), 440, 80);
+  NumberEdit("SMSCountEdit", options, "Split to multiple messages (Messages):", kDeliveryAccountPagesX, NextRow(y));
+  Check("SMSIntoSubject", options, "Insert into subject", kDeliveryAccountPagesX, NextRow(y));
+  TGroupBox* include = Group("SMSIncludeBox", options, "Include", kDeliveryAccountPagesX, NextRow(y), 440, 80);
   Check("SMSTo", include, "To", 8, 20);
   Check("SMSFrom", include, "From", 120, 20);
   Check("SMSSubject", include, "Subject", 232, 20);
   Check("SMSBody", include, "Body", 8, 48);
   Check("SMSDateTime", include, "Date/Time", 120, 48);
   y += 82;
-  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kDeliveryAccountPagesX, next(), 440, 90);
+  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kDeliveryAccountPagesX, NextRow(y), 440, 90);
   Radio("SMSAllRadio", mode, "All", 8, 24);
   Radio("SMSFilterRadio", mode, "Filter", 200, 24);
   Button("SMSFilterButton", mode, "Filters...", 216, 56, 90)->OnClick = [this](TComponent*) {
     EditAccountFilterFile(frame_, Held().Fields[TAccountFieldId::NotifyFilterFile], ".sms");
   };
   y += 92;
-  Edit("SubjectNEdit", options, "Subject:", kDeliveryAccountPagesX, next());
-  Edit("BodyNEdit", options, "Body:", kDeliveryAccountPagesX, next());
-  Edit("TextFileNEdit", options, "Text file:", kDeliveryAccountPagesX, next());
+  Edit("SubjectNEdit", options, "Subject:", kDeliveryAccountPagesX, NextRow(y));
+  Edit("BodyNEdit", options, "Body:", kDeliveryAccountPagesX, NextRow(y));
+  Edit("TextFileNEdit", options, "Text file:", kDeliveryAccountPagesX, NextRow(y));
   FileButtons("TextFileN", options, kDeliveryAccountPagesX + kLabelWidth + 224, y, 22);
   TButton* textFile = Button("TextFileEditButton", options, "...", kDeliveryAccountPagesX + kLabelWidth + 224 + 64, y, 28);
   textFile->Tag = 3;
@@ -185,22 +182,22 @@ void TNotificationPage::BeforeFill(TAccountRecord& record) {
 TCatalogPage::TCatalogPage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageCatalog, kCatalogPageControls, "CatalogAlias") {
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
   TTabSheet* catalog = Sheet("CatalogSheet", "Catalog");
   Edit("CatalogAlias", catalog, "Alias:", kDeliveryAccountPagesX, y)->Tag = kTagAlias;
-  Edit("CatalogDescription", catalog, "Description:", kDeliveryAccountPagesX, next());
-  Edit("CatalogPass", catalog, "Password:", kDeliveryAccountPagesX, next())->SetPasswordChar(U'*');
-  Check("CatalogAVScan", catalog, "Anti-Virus", kDeliveryAccountPagesX, next());
-  TButton* catalogs = Button("CatalogsButton", catalog, "Catalogs...", kDeliveryAccountPagesX + kLabelWidth, next(), 100);
+  Edit("CatalogDescription", catalog, "Description:", kDeliveryAccountPagesX, NextRow(y));
+  Edit("CatalogPass", catalog, "Password:", kDeliveryAccountPagesX, NextRow(y))->SetPasswordChar(U'*');
+  Check("CatalogAVScan", catalog, "Anti-Virus", kDeliveryAccountPagesX, NextRow(y));
+  TButton* catalogs =
+      Button("CatalogsButton", catalog, "Catalogs...", kDeliveryAccountPagesX + kLabelWidth, NextRow(y), 100);
   catalogs->OnClick = [this](TComponent* s) { CatalogsButtonClick(s); };
 
   y = 8;
   TTabSheet* options = Sheet("CatalogOptionsSheet", "Options");
   Combo("CatalogOriginator", options, "Originator:", kDeliveryAccountPagesX, y, {"Blank", "Sender", "Owner"});
-  Check("CatalogCommand", options, "Command in subject", kDeliveryAccountPagesX, next());
-  Check("CatalogGet", options, "Get", kDeliveryAccountPagesX, next());
-  Check("CatalogDir", options, "Dir", kDeliveryAccountPagesX, next());
-  Check("CatalogSendTo", options, "SendTo", kDeliveryAccountPagesX, next());
+  Check("CatalogCommand", options, "Command in subject", kDeliveryAccountPagesX, NextRow(y));
+  Check("CatalogGet", options, "Get", kDeliveryAccountPagesX, NextRow(y));
+  Check("CatalogDir", options, "Dir", kDeliveryAccountPagesX, NextRow(y));
+  Check("CatalogSendTo", options, "SendTo", kDeliveryAccountPagesX, NextRow(y));
 
   BlackWhiteSheet("BWCatalogSheet", "CatalogBW");
   pageControl_->SetActivePageIndex(0);

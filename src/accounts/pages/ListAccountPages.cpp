@@ -195,15 +195,14 @@ TGroupPage::TGroupPage(TFrameAccounts& frame) : TMembersPage(frame, kPageGroup, 
   membersAlias_ = "GroupAlias";
   listKind_ = kMemberListGroup;
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
   TTabSheet* group = Sheet("GroupSheet", "Group");
   Edit("GroupAlias", group, "Alias:", kListAccountPagesX, y)->Tag = kTagGroupAlias;
-  Edit("GroupDesc", group, "Description:", kListAccountPagesX, next());
-  Edit("GroupFile", group, "Group file:", kListAccountPagesX, next())->SetReadOnly(true);
-  Combo("GroupPassbox", group, "Password protection:", kListAccountPagesX, next(), kProtectionItems);
-  Edit("GroupPass", group, "Password:", kListAccountPagesX, next())->SetPasswordChar(U'*');
-  Check("GroupAV", group, "Anti-Virus", kListAccountPagesX, next());
-  TGroupBox* folder = Group("GroupFolderBox", group, "Public Folder", kListAccountPagesX, next(), 440, 110);
+  Edit("GroupDesc", group, "Description:", kListAccountPagesX, NextRow(y));
+  Edit("GroupFile", group, "Group file:", kListAccountPagesX, NextRow(y))->SetReadOnly(true);
+  Combo("GroupPassbox", group, "Password protection:", kListAccountPagesX, NextRow(y), kProtectionItems);
+  Edit("GroupPass", group, "Password:", kListAccountPagesX, NextRow(y))->SetPasswordChar(U'*');
+  Check("GroupAV", group, "Anti-Virus", kListAccountPagesX, NextRow(y));
+  TGroupBox* folder = Group("GroupFolderBox", group, "Public Folder", kListAccountPagesX, NextRow(y), 440, 110);
   Check("GroupShared", folder, "Create a public shared folder", 8, 20);
   Edit("GroupName", folder, "Name:", 8, 48);
   Combo("GWRights", folder, "Default rights:", 8, 76,
@@ -225,18 +224,17 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   listKind_ = kMemberListMailing;
   const int files = kListAccountPagesX + kLabelWidth + 224;
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
   TTabSheet* list = Sheet("MailingListSheet", "Mailing List");
   Edit("AliasMailEdit", list, "Alias:", kListAccountPagesX, y)->Tag = kTagMailingListAlias;
-  Edit("MailDescEdit", list, "Description:", kListAccountPagesX, next());
-  Edit("OwnerEdit", list, "Owner:", kListAccountPagesX, next());
+  Edit("MailDescEdit", list, "Description:", kListAccountPagesX, NextRow(y));
+  Edit("OwnerEdit", list, "Owner:", kListAccountPagesX, NextRow(y));
   Button("OwnerListButton", list, "...", kListAccountPagesX + kLabelWidth + 224, y, 28)->OnClick =
       [this](TComponent*) { PickOwners(frame_.Find<TEdit>("OwnerEdit")); };
-  Check("CopyToOwner", list, "Forward copy to owner", kListAccountPagesX, next());
-  Check("SetListOwner", list, "Digest mailing list", kListAccountPagesX, next());
-  Check("SendToSender", list, "Send to sender", kListAccountPagesX, next());
-  Check("MailListAVScanning", list, "Anti-Virus", kListAccountPagesX, next());
-  headerFooterButton_ = Button("HeaderFooterButton", list, "Header / Footer...", kListAccountPagesX, next(), 140);
+  Check("CopyToOwner", list, "Forward copy to owner", kListAccountPagesX, NextRow(y));
+  Check("SetListOwner", list, "Digest mailing list", kListAccountPagesX, NextRow(y));
+  Check("SendToSender", list, "Send to sender", kListAccountPagesX, NextRow(y));
+  Check("MailListAVScanning", list, "Anti-Virus", kListAccountPagesX, NextRow(y));
+  headerFooterButton_ = Button("HeaderFooterButton", list, "Header / Footer...", kListAccountPagesX, NextRow(y), 140);
   headerFooterButton_->OnClick = [this](TComponent* s) { HeaderFooterButtonClick(s); };
 
   y = 8;
@@ -244,9 +242,9 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   Combo("SendAllMail", members, "Source:", kListAccountPagesX, y,
         {"Members from text file", "Members from ODBC", "All current domain users", "All system users",
          "All system domain administrators", "All system administrators"});
-  Edit("ListFileEdit", members, "List file:", kListAccountPagesX, next());
+  Edit("ListFileEdit", members, "List file:", kListAccountPagesX, NextRow(y));
   FileButtons("ListFile", members, files, y, 1, 1);
-  Memo("SQLQuery", members, "SQL query:", kListAccountPagesX, next(), 60);
+  Memo("SQLQuery", members, "SQL query:", kListAccountPagesX, NextRow(y), 60);
   Button("MailODBCButton", members, "ODBC Settings...", files, y, 130)->OnClick = [this](TComponent* s) {
     MailODBCButtonClick(s);
   };
@@ -254,11 +252,11 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
     TestSQLClick(s);
   };
   y += 40;
-  Edit("AllowEdit", members, "Allow subscribers:", kListAccountPagesX, next());
+  Edit("AllowEdit", members, "Allow subscribers:", kListAccountPagesX, NextRow(y));
   FileButtons("Allow", members, files, y, 40, 7);
-  Edit("SubListFileEdit", members, "Join file:", kListAccountPagesX, next());
+  Edit("SubListFileEdit", members, "Join file:", kListAccountPagesX, NextRow(y));
   FileButtons("SubListFile", members, files, y, 2, 2);
-  Edit("LeaveEdit", members, "Leave file:", kListAccountPagesX, next());
+  Edit("LeaveEdit", members, "Leave file:", kListAccountPagesX, NextRow(y));
   FileButtons("Leave", members, files, y, 41, 8);
 
   membersSheet_ = Sheet("ListMembersSheet", "Members");
@@ -267,35 +265,35 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   TTabSheet* message = Sheet("MessageSheet", "Message");
   const std::vector<std::string> headerItems = {"No change", "Set to sender", "Set to value"};
   Combo("FromMailType", message, "From:", kListAccountPagesX, y, headerItems);
-  Edit("SetFromValue", message, "From value:", kListAccountPagesX, next());
-  Combo("ReplyToMailType", message, "Reply-To:", kListAccountPagesX, next(), headerItems);
-  Edit("SetReplyToEdit", message, "Reply-To value:", kListAccountPagesX, next());
-  Edit("AddToSubject", message, "Add to Subject:", kListAccountPagesX, next());
-  Memo("AddHeaders", message, "Add headers:", kListAccountPagesX, next(), 60);
+  Edit("SetFromValue", message, "From value:", kListAccountPagesX, NextRow(y));
+  Combo("ReplyToMailType", message, "Reply-To:", kListAccountPagesX, NextRow(y), headerItems);
+  Edit("SetReplyToEdit", message, "Reply-To value:", kListAccountPagesX, NextRow(y));
+  Edit("AddToSubject", message, "Add to Subject:", kListAccountPagesX, NextRow(y));
+  Memo("AddHeaders", message, "Add headers:", kListAccountPagesX, NextRow(y), 60);
   y += 40;
-  Check("ProcessVariables", message, "Process mailing list variables", kListAccountPagesX, next());
-  Check("FieldsODBC", message, "Personalized mailing list - variable fields", kListAccountPagesX, next());
-  Check("SeparateTo", message, "Set recipient to To: header", kListAccountPagesX, next());
+  Check("ProcessVariables", message, "Process mailing list variables", kListAccountPagesX, NextRow(y));
+  Check("FieldsODBC", message, "Personalized mailing list - variable fields", kListAccountPagesX, NextRow(y));
+  Check("SeparateTo", message, "Set recipient to To: header", kListAccountPagesX, NextRow(y));
 
   y = 8;
   TTabSheet* security = Sheet("SecuritySheet", "Security");
   Combo("MailType", security, "Password protection:", kListAccountPagesX, y, kProtectionItems);
-  Edit("ModeratedPasswordEdit", security, "Password:", kListAccountPagesX, next())->SetPasswordChar(U'*');
-  Check("MembersOnly", security, "Only members can post new messages", kListAccountPagesX, next());
-  Check("DenyEXPNList", security, "Deny EXPN", kListAccountPagesX, next());
-  Combo("DefaultRights", security, "Default rights:", kListAccountPagesX, next(),
+  Edit("ModeratedPasswordEdit", security, "Password:", kListAccountPagesX, NextRow(y))->SetPasswordChar(U'*');
+  Check("MembersOnly", security, "Only members can post new messages", kListAccountPagesX, NextRow(y));
+  Check("DenyEXPNList", security, "Deny EXPN", kListAccountPagesX, NextRow(y));
+  Combo("DefaultRights", security, "Default rights:", kListAccountPagesX, NextRow(y),
         {"Receive & Post", "Digest receive & Post", "Receive only", "Digest receive only", "Post only"});
 
   y = 8;
   TTabSheet* options = Sheet("MailListOptionsSheet", "Options");
   Combo("MailListSender", options, "Originator:", kListAccountPagesX, y, kOriginatorItems);
-  Check("MaxMailListSize", options, "Max mail size (kB):", kListAccountPagesX, next());
+  Check("MaxMailListSize", options, "Max mail size (kB):", kListAccountPagesX, NextRow(y));
   NumberEdit("MaxMailListSizeEdit", options, nullptr, kListAccountPagesX + kLabelWidth, y);
-  NumberEdit("MaxBatchLimit", options, "Max # of messages to send out in 1 minute:", kListAccountPagesX, next());
-  Check("RemoveDead", options, "Remove dead email addresses", kListAccountPagesX, next());
-  Label(options, "Notify owner:", kListAccountPagesX, next());
+  NumberEdit("MaxBatchLimit", options, "Max # of messages to send out in 1 minute:", kListAccountPagesX, NextRow(y));
+  Check("RemoveDead", options, "Remove dead email addresses", kListAccountPagesX, NextRow(y));
+  Label(options, "Notify owner:", kListAccountPagesX, NextRow(y));
   Check("NotifyJoin", options, "Join", kListAccountPagesX + kLabelWidth, y);
-  Check("NotifyLeave", options, "Leave", kListAccountPagesX + kLabelWidth, next());
+  Check("NotifyLeave", options, "Leave", kListAccountPagesX + kLabelWidth, NextRow(y));
 
   BlackWhiteSheet("BWListSheet", "ListBW");
   pageControl_->SetActivePageIndex(0);
@@ -347,29 +345,28 @@ TListServerPage::TListServerPage(TFrameAccounts& frame)
     : TTableAccountPage(frame, kPageListServer, kListServerPageControls, "ListServAliasEdit") {
   const int files = kListAccountPagesX + kLabelWidth + 224;
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
   TTabSheet* server = Sheet("ListServerSheet", "List Server");
   Edit("ListServAliasEdit", server, "Alias:", kListAccountPagesX, y)->Tag = kTagAlias;
-  Edit("ListServDesc", server, "Description:", kListAccountPagesX, next());
-  Edit("ListServOwner", server, "Owner:", kListAccountPagesX, next());
+  Edit("ListServDesc", server, "Description:", kListAccountPagesX, NextRow(y));
+  Edit("ListServOwner", server, "Owner:", kListAccountPagesX, NextRow(y));
   Button("ListOwnerButton", server, "...", kListAccountPagesX + kLabelWidth + 224, y, 28)->OnClick =
       [this](TComponent*) { PickOwners(frame_.Find<TEdit>("ListServOwner")); };
-  Combo("ListServConfirmed", server, "Subscription:", kListAccountPagesX, next(),
+  Combo("ListServConfirmed", server, "Subscription:", kListAccountPagesX, NextRow(y),
         {"No confirmation", "User confirmed", "Owner confirmed"});
-  Edit("ListServerListFile", server, "List file:", kListAccountPagesX, next());
+  Edit("ListServerListFile", server, "List file:", kListAccountPagesX, NextRow(y));
   FileButtons("ListServerList", server, files, y, 35, 6);
-  Edit("ListServHelpEdit", server, "List server help:", kListAccountPagesX, next());
+  Edit("ListServHelpEdit", server, "List server help:", kListAccountPagesX, NextRow(y));
   FileButtons("ListServHelp", server, files, y, 7, 5);
-  Check("ModeratedListServer", server, "Moderated list server", kListAccountPagesX, next());
-  Edit("ListServPassword", server, "Password:", kListAccountPagesX, next())->SetPasswordChar(U'*');
-  Check("ListServAVScanning", server, "Anti-Virus", kListAccountPagesX, next());
+  Check("ModeratedListServer", server, "Moderated list server", kListAccountPagesX, NextRow(y));
+  Edit("ListServPassword", server, "Password:", kListAccountPagesX, NextRow(y))->SetPasswordChar(U'*');
+  Check("ListServAVScanning", server, "Anti-Virus", kListAccountPagesX, NextRow(y));
 
   y = 8;
   TTabSheet* options = Sheet("ListServOptionsSheet", "Options");
   Combo("ListServOriginator", options, "Originator:", kListAccountPagesX, y, kOriginatorItems);
-  Check("SubjectBox", options, "Command in subject", kListAccountPagesX, next());
-  Check("SuppressList", options, "Suppress command responses", kListAccountPagesX, next());
-  TGroupBox* commands = Group("ListCommandsBox", options, "Commands", kListAccountPagesX, next(), 440, 250);
+  Check("SubjectBox", options, "Command in subject", kListAccountPagesX, NextRow(y));
+  Check("SuppressList", options, "Suppress command responses", kListAccountPagesX, NextRow(y));
+  TGroupBox* commands = Group("ListCommandsBox", options, "Commands", kListAccountPagesX, NextRow(y), 440, 250);
   int c = 20;
   for (auto [name, caption] : {std::pair{"JoinL", "Join (Subscribe)"}, {"LeaveL", "Leave (Unsubscribe)"},
                                {"ListsL", "Lists"}, {"WhichL", "Which"}, {"ReviewL", "Review"},

@@ -47,30 +47,29 @@ void TUserAccountPage::ShowUserGroups() {
 void TUserAccountPage::CreateComponents() {
   const int x = 8;
   int y = 8;
-  auto next = [&y] { return y += kRowHeight; };
 
   UserSheet = Sheet("UserSheet", "User");
   UserAliasEdit = Edit("UserAliasEdit", UserSheet, "Alias:", x, y);
   UserAliasEdit->Tag = kTagUserAlias;
-  NameEdit = Edit("NameEdit", UserSheet, "Full name:", x, next());
+  NameEdit = Edit("NameEdit", UserSheet, "Full name:", x, NextRow(y));
   CommentButton = Button("CommentButton", UserSheet, "Comment...", x + kLabelWidth + 224, y, 90);
   CommentButton->OnClick = [this](TComponent* s) { CommentButtonClick(s); };
-  Edit("MailboxEdit", UserSheet, "Username:", x, next());
-  PassEdit = Edit("PassEdit", UserSheet, "Password:", x, next());
+  Edit("MailboxEdit", UserSheet, "Username:", x, NextRow(y));
+  PassEdit = Edit("PassEdit", UserSheet, "Password:", x, NextRow(y));
   PassEdit->SetPasswordChar(U'*');
   GenPassButton = Button("GenPassButton", UserSheet, ":", x + kLabelWidth + 224, y, 28);
   GenPassButton->OnClick = [this](TComponent* s) { GenPassButtonClick(s); };
   PassEdit->Tag = kTagPassword;
-  Edit("ConfirmEdit", UserSheet, "Confirm password:", x, next())->SetPasswordChar(U'*');
-  Combo("AuthMode", UserSheet, "Mode:", x, next(), {"Standard", "NT Domain", "Active Directory", "Any Password"});
-  Edit("AuthModeValueEdit", UserSheet, "Authentication value:", x, next());
-  Combo("UserType", UserSheet, "Permissions:", x, next(), {"Standard", "Domain Administrator", "Administrator"});
+  Edit("ConfirmEdit", UserSheet, "Confirm password:", x, NextRow(y))->SetPasswordChar(U'*');
+  Combo("AuthMode", UserSheet, "Mode:", x, NextRow(y), {"Standard", "NT Domain", "Active Directory", "Any Password"});
+  Edit("AuthModeValueEdit", UserSheet, "Authentication value:", x, NextRow(y));
+  Combo("UserType", UserSheet, "Permissions:", x, NextRow(y), {"Standard", "Domain Administrator", "Administrator"});
   DomainIndexButton = Button("DomainIndexButton", UserSheet, "Rights...", x + kLabelWidth + 224, y, 90);
   DomainIndexButton->OnClick = [this](TComponent* s) { DomainIndexButtonClick(s); };
-  Combo("AccountDisabled", UserSheet, "State:", x, next(),
+  Combo("AccountDisabled", UserSheet, "State:", x, NextRow(y),
         {"Enabled", "Disabled (Login)", "Disabled (Login, Receive)", "Disabled (Tarpitting)"});
-  Edit("AltEmail", UserSheet, "Alternate e-mail:", x, next());
-  Edit("SIPEdit", UserSheet, "SIP numbers:", x, next());
+  Edit("AltEmail", UserSheet, "Alternate e-mail:", x, NextRow(y));
+  Edit("SIPEdit", UserSheet, "SIP numbers:", x, NextRow(y));
 
   y = 8;
   TTabSheet* mailbox = Sheet("MailboxSheet", "Mailbox");
@@ -85,52 +84,52 @@ void TUserAccountPage::CreateComponents() {
   IMAPSettingButton->OnClick = [this](TComponent* s) { IMAPSettingButtonClick(s); };
   y = 146;
   Edit("ForwardToEditA", mailbox, "Forward to:", x, y);
-  Edit("IncommingMailEdit", mailbox, "Copy incoming mail:", x, next());
-  Edit("OutgoingMailEdit", mailbox, "Copy outgoing mail:", x, next());
-  Check("XEnvelopeToBox", mailbox, "Use X-Envelope-To", x, next());
+  Edit("IncommingMailEdit", mailbox, "Copy incoming mail:", x, NextRow(y));
+  Edit("OutgoingMailEdit", mailbox, "Copy outgoing mail:", x, NextRow(y));
+  Check("XEnvelopeToBox", mailbox, "Use X-Envelope-To", x, NextRow(y));
 
   y = 8;
   TTabSheet* responder = Sheet("ResponderSheet", "Responder");
   Combo("RespondBox", responder, "Mode:", x, y,
         {"Do not respond", "Respond always", "Respond once", "Respond after a period"});
-  NumberEdit("RespondPeriodValue", responder, "Period:", x, next());
-  Edit("ReplyFromEdit", responder, "Reply from:", x, next());
-  Check("ReplyOnlyBox", responder, "Reply only if to me", x, next());
-  Edit("RespondWithEdit", responder, "Respond with:", x, next());
+  NumberEdit("RespondPeriodValue", responder, "Period:", x, NextRow(y));
+  Edit("ReplyFromEdit", responder, "Reply from:", x, NextRow(y));
+  Check("ReplyOnlyBox", responder, "Reply only if to me", x, NextRow(y));
+  Edit("RespondWithEdit", responder, "Respond with:", x, NextRow(y));
   TButton* respondFile = Button("RespondEditButton", responder, "...", x + kLabelWidth + 224, y, 28);
   respondFile->Tag = 1;
   respondFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
   ListFileButton("RespondButView", responder, "Responder File...", x + kLabelWidth + 256, y, 3);
-  Edit("RespondPeriodFrom", responder, "Respond from (yyyy/mm/dd):", x, next(), 100);
+  Edit("RespondPeriodFrom", responder, "Respond from (yyyy/mm/dd):", x, NextRow(y), 100);
   DateButton("RespondFromBut", responder, x + kLabelWidth + 104, y, 3);
-  Edit("RespondPeriodTo", responder, "Respond to (yyyy/mm/dd):", x, next(), 100);
+  Edit("RespondPeriodTo", responder, "Respond to (yyyy/mm/dd):", x, NextRow(y), 100);
   DateButton("RespondToBut", responder, x + kLabelWidth + 104, y, 4);
-  ListFileButton("NoRespondFor", responder, "No Responder For...", x + kLabelWidth, next(), 23);
+  ListFileButton("NoRespondFor", responder, "No Responder For...", x + kLabelWidth, NextRow(y), 23);
 
   y = 8;
   TTabSheet* limits = Sheet("LimitsSheet", "Limits");
   Check("LimitMailBox", limits, "Mailbox size (MB):", x, y);
   NumberEdit("LimitSizeEdit", limits, nullptr, x + kLabelWidth, y);
-  NumberEdit("MaxMessageSize", limits, "Max message size (MB):", x, next());
-  NumberEdit("MBSendLimit", limits, "Send out data limit (MB/Day):", x, next());
-  NumberEdit("NumberSendLimit", limits, "Send out messages limit (#/Day):", x, next());
-  Check("AccountValid", limits, "Expires on (yyyy/mm/dd):", x, next());
+  NumberEdit("MaxMessageSize", limits, "Max message size (MB):", x, NextRow(y));
+  NumberEdit("MBSendLimit", limits, "Send out data limit (MB/Day):", x, NextRow(y));
+  NumberEdit("NumberSendLimit", limits, "Send out messages limit (#/Day):", x, NextRow(y));
+  Check("AccountValid", limits, "Expires on (yyyy/mm/dd):", x, NextRow(y));
   Edit("ValidTill", limits, nullptr, x + kLabelWidth, y, 100);
   DateButton("ValidTillDate", limits, x + kLabelWidth + 104, y, 2);
-  Check("ValidityWarning", limits, "Notify before expiration (Days):", x, next());
+  Check("ValidityWarning", limits, "Notify before expiration (Days):", x, NextRow(y));
   NumberEdit("ValidityWarningEdit", limits, nullptr, x + kLabelWidth, y);
-  Edit("ValidityFileEdit", limits, "Notification file:", x, next());
+  Edit("ValidityFileEdit", limits, "Notification file:", x, NextRow(y));
   TButton* validityFile = Button("ValdityButtonFile", limits, "...", x + kLabelWidth + 224, y, 28);
   validityFile->Tag = 2;
   validityFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
   ListFileButton("ValidityButtonView", limits, "Notification File...", x + kLabelWidth + 256, y, 4);
-  NumberEdit("ExpireInactiveEdit", limits, "Expires if inactive (Days):", x, next());
-  Check("DeleteExpire", limits, "Delete account when expired", x, next());
-  Check("DeleteMailOlderBox", limits, "Delete mail older than (Days):", x, next());
+  NumberEdit("ExpireInactiveEdit", limits, "Expires if inactive (Days):", x, NextRow(y));
+  Check("DeleteExpire", limits, "Delete account when expired", x, NextRow(y));
+  Check("DeleteMailOlderBox", limits, "Delete mail older than (Days):", x, NextRow(y));
   NumberEdit("DeleteMailEdit", limits, nullptr, x + kLabelWidth, y);
-  Check("ForwardMailBox", limits, "Forward mail older than (Days):", x, next());
+  Check("ForwardMailBox", limits, "Forward mail older than (Days):", x, NextRow(y));
   NumberEdit("ForwardMailEdit", limits, nullptr, x + kLabelWidth, y);
-  Edit("ForwardOlderEdit", limits, "To:", x, next());
+  Edit("ForwardOlderEdit", limits, "To:", x, NextRow(y));
 
   y = 8;
   TTabSheet* options = Sheet("OptionsSheet", "Options");
@@ -143,11 +142,11 @@ void TUserAccountPage::CreateComponents() {
   ServicesAccessList->OnClickCheck = [this](TComponent* s) { frame_.UserChange(s); };
   y += 200;
   Check("SendLocalOnly", options, "Send only to local domains", x, y);
-  Check("SpamAdmin", options, "Spam administrator", x, next());
+  Check("SpamAdmin", options, "Spam administrator", x, NextRow(y));
   ListFileButton("SpamAdminUsers", options, "Mailboxes...", x + kLabelWidth + 48, y, 54);
-  Combo("SpamFolderMode", options, "Spam folder:", x, next(),
+  Combo("SpamFolderMode", options, "Spam folder:", x, NextRow(y),
         {"Default", "Do not use Spam folder", "Use Spam folder"});
-  Check("ETRNBox", options, "ETRN/ATRN account", x, next());
+  Check("ETRNBox", options, "ETRN/ATRN account", x, NextRow(y));
 
   UserGroupsSheet = Sheet("UserGroupsSheet", "Groups");
 

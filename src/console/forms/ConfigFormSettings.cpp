@@ -174,7 +174,9 @@ TPanel* TConfigForm::CurrentContentPanel() const {
 void TConfigForm::ConfigChange(TComponent* Sender) {
   if (Loading) return;
   TDependencyHooks hooks;
-  hooks.accountsFrame = Services.Accounts().Form();
+  hooks.EnableDomainControls = [this](TDomainSwitch which, bool enabled) {
+    Services.Accounts().EnableDomainControls(which, enabled);
+  };
   hooks.SetListEnabled = [this](std::string_view list, bool enabled) {
     TSettingsPageKind kind;
     if (ListPageKind(list, kind)) Services.Page(kind).SetListEnabled(enabled);
@@ -186,15 +188,7 @@ void TConfigForm::ConfigChange(TComponent* Sender) {
     Services.Page(TSettingsPageKind::ContentFilter).RefreshButtons();
     Services.Page(TSettingsPageKind::BlackWhite).RefreshButtons();
   };
-  hooks.DomainChange = [this] {
-    // The open domain is not marked changed by a global switch: its Save
-    // button stays as it was.
-    TComponent* frame = Services.Accounts().Form();
-    auto* save = frame ? dynamic_cast<TControl*>(frame->FindComponent("SaveDomainButton")) : nullptr;
-    const bool saveEnabled = save && save->Enabled();
-    Services.Accounts().DomainChange();
-    if (save) save->SetEnabled(saveEnabled);
-  };
+  hooks.DomainChange = [this] { Services.Accounts().DomainChange(); };
   // The rules enable Apply too: the settings are now marked changed.
   ApplyDependencyRules(this, RemoteMode, Sender, hooks);
 }

@@ -92,11 +92,8 @@ bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::strin
   }
   form->SetCurrentNode(node);
   // The accounts frame shows its first domain read.
-  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
-    if (ui::TComponent* frame = form->Services.Accounts().Form())
-      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
-        tree->GetFirstNode()->Expand(false);
-  }
+  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts())
+    form->Services.Accounts().ExpandFirstDomain();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     app.ProcessMessages();
@@ -104,12 +101,7 @@ bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::strin
   } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
   // ... with its users listed and the first one open on its page.
   if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
-    if (ui::TComponent* frame = form->Services.Accounts().Form())
-      if (auto* tree = frame->Find<ui::TTreeView>("UserPanelBox"); tree && tree->GetFirstNode())
-        if (ui::TTreeNode* users = tree->GetFirstNode()->GetFirstChild()) {
-          users->Expand(false);
-          if (ui::TTreeNode* user = users->GetFirstChild()) tree->Select(user);
-        }
+    form->Services.Accounts().OpenFirstUser();
     app.ProcessMessages();
   }
   return true;

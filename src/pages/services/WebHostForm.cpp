@@ -141,20 +141,10 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 480, 500);
   HostPages = Make<TPageControl>("HostPages", this);
   HostPages->SetBounds(8, 8, 464, 440);
-  std::vector<std::pair<std::string, TTabSheet*>> sheets;
-  auto sheet = [&](const std::string& caption) {
-    for (auto& [name, s] : sheets)
-      if (name == caption) return s;
-    auto* s = Make<TTabSheet>("", HostPages);
-    s->SetCaption(caption);
-    sheets.emplace_back(caption, s);
-    return s;
-  };
-
   const TControlKit kit(*this);
   TControlRows rows(kit, {.FieldLeft = 190, .FieldWidth = 250, .FieldStep = 28});
 
-  rows.At(sheet("General"), 8);
+  rows.At(kit.SheetOf(HostPages, "General"), 8);
   TWinControl* parent = rows.Parent();
   HostEdit = rows.Field("HostEdit", "Host:");
   DescEdit = rows.Field("DescEdit", "Description");
@@ -177,7 +167,7 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
   DefaultHostEdit = rows.Field("DefaultHostEdit", "Default virtual host:");
   MaxConnEdit = rows.Field<TAdvancedEdit>("MaxConnEdit", "Maximum connections:", 0, 80);
 
-  rows.At(sheet("Settings"), 8);
+  rows.At(kit.SheetOf(HostPages, "Settings"), 8);
   parent = rows.Parent();
   ScriptsBox = kit.Check("ScriptsBox", parent, "Run scripts", 10, rows.Top(), 210, 21);
   DirListBox = rows.Check("DirListBox", "Directory content listing", 230, 210);
@@ -204,7 +194,7 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
   // Where the next list goes on each sheet (the "Access" sheet holds two).
   std::map<TTabSheet*, int> sheetTops;
   for (const TListInfo& info : Lists()) {
-    TTabSheet* s = sheet(info.Sheet);
+    TTabSheet* s = kit.SheetOf(HostPages, info.Sheet);
     int& y = sheetTops.try_emplace(s, 8).first->second;
     const bool shared = std::string(info.Sheet) == "Access";
     const int height = shared ? 190 : 370;

@@ -8,6 +8,16 @@ using namespace ui;
 
 namespace {
 TSIPConditionForm* sipConditionFormInstance = nullptr;
+
+// A pair of radio buttons on its own panel, so that each pair is a group.
+void RadioPair(const TControlKit& kit, TControlRows& rows, const char* first, const char* firstCaption,
+               const char* second, const char* secondCaption, TRadioButton*& a, TRadioButton*& b) {
+  TPanel* panel = rows.Panel(170, 230, 21);
+  a = kit.Radio(first, panel, firstCaption, 0, 0, 110, 21);
+  b = kit.Radio(second, panel, secondCaption, 115, 0, 110, 21);
+  rows.Skip(7);
+}
+
 }  // namespace
 
 TSIPConditionForm* SIPConditionForm() { return sipConditionFormInstance; }
@@ -18,71 +28,36 @@ TSIPConditionForm::TSIPConditionForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 420, 520);
-  TGroupBox* group = nullptr;
-  int top = 0;
-  auto newGroup = [&](const char* name, const char* caption, int y, int height) {
-    group = Make<TGroupBox>(name, this);
-    group->SetCaption(caption);
-    group->SetBounds(8, y, 404, height);
-    top = 20;
-    return group;
-  };
   const TControlKit kit(*this);
-  // A pair of radio buttons on its own panel, so that each pair is a group.
-  auto pair = [&](const char* first, const char* firstCaption, const char* second, const char* secondCaption,
-                  TRadioButton** a, TRadioButton** b) {
-    auto* p = Make<TPanel>("", group);
-    p->SetBevelOuter(bvNone);
-    p->SetBounds(170, top, 230, 21);
-    *a = kit.Radio(first, p, firstCaption, 0, 0, 110, 21);
-    *b = kit.Radio(second, p, secondCaption, 115, 0, 110, 21);
-    top += 28;
-  };
-  auto edit = [&](const char* name, int left) {
-    auto* e = Make<TEdit>(name, group);
-    e->SetBounds(left, top, 390 - left, 23);
-    top += 30;
-    return e;
-  };
+  TControlRows rows(kit, {.CheckWidth = 150, .CheckStep = 28});
 
-  newGroup("GeneralGroup", "General", 8, 56);
-  auto* commentLabel = Make<TLabel>("", group);
-  commentLabel->SetCaption("Comment:");
-  commentLabel->SetBounds(10, top + 4, 90, 17);
-  CommentEdit = edit("CommentEdit", 100);
+  rows.Group("GeneralGroup", this, "General", 8, 8, 404, 56, 20);
+  kit.Label("", rows.Parent(), "Comment:", 10, rows.Top() + 4, 90, 17);
+  CommentEdit = rows.Field("CommentEdit", nullptr, 100, 290);
 
-  newGroup("LocationGroup", "Location", 70, 210);
-  Location = kit.Check("Location", group, "Enable", 10, top, 150, 21);
-  top += 28;
-  Source = Make<TComboBox>("Source", group);
-  Source->SetStyle(csDropDownList);
-  Source->SetItems({"From", "To", "Contact", "URI"});
-  Source->SetBounds(10, top, 150, 23);
-  top += 30;
-  Address = kit.Check("Address", group, "Domain:", 10, top, 150, 21);
-  pair("LocalRadio", "Local", "RemoteRadio", "External", &LocalRadio, &RemoteRadio);
-  Equal = kit.Check("Equal", group, "Equals:", 10, top, 150, 21);
-  Equals = edit("Equals", 170);
-  Reg = kit.Check("Reg", group, "Registration:", 10, top, 150, 21);
-  pair("RegisterRadio", "Registered", "UnregisterRadio", "Unregistered", &RegisterRadio, &UnregisterRadio);
-  IP = kit.Check("IP", group, "Network:", 10, top, 150, 21);
-  pair("IPLocal", "Local", "IPRemote", "External", &IPLocal, &IPRemote);
+  rows.Group("LocationGroup", this, "Location", 8, 70, 404, 210, 20);
+  Location = rows.Check("Location", "Enable");
+  Source = kit.Combo("Source", rows.Parent(), {"From", "To", "Contact", "URI"}, 10, rows.Top(), 150, 23);
+  rows.Skip(30);
+  Address = kit.Check("Address", rows.Parent(), "Domain:", 10, rows.Top(), 150, 21);
+  RadioPair(kit, rows, "LocalRadio", "Local", "RemoteRadio", "External", LocalRadio, RemoteRadio);
+  Equal = kit.Check("Equal", rows.Parent(), "Equals:", 10, rows.Top(), 150, 21);
+  Equals = rows.Field("Equals", nullptr, 170, 220);
+  Reg = kit.Check("Reg", rows.Parent(), "Registration:", 10, rows.Top(), 150, 21);
+  RadioPair(kit, rows, "RegisterRadio", "Registered", "UnregisterRadio", "Unregistered", RegisterRadio,
+            UnregisterRadio);
+  IP = kit.Check("IP", rows.Parent(), "Network:", 10, rows.Top(), 150, 21);
+  RadioPair(kit, rows, "IPLocal", "Local", "IPRemote", "External", IPLocal, IPRemote);
 
-  newGroup("URIGroup", "URI", 286, 146);
-  URI = kit.Check("URI", group, "Enable", 10, top, 150, 21);
-  top += 28;
-  kit.Label("", group, "Filter:", 10, top + 4, 150, 17);
-  FilterEdit = edit("FilterEdit", 170);
-  kit.Label("", group, "Replace with:", 10, top + 4, 150, 17);
-  ReplaceEdit = edit("ReplaceEdit", 170);
-  Redirect = kit.Check("Redirect", group, "Redirect to new URI", 10, top, 300, 21);
+  rows.Group("URIGroup", this, "URI", 8, 286, 404, 146, 20);
+  URI = rows.Check("URI", "Enable");
+  FilterEdit = rows.Field("FilterEdit", "Filter:", 170, 220);
+  ReplaceEdit = rows.Field("ReplaceEdit", "Replace with:", 170, 220);
+  Redirect = rows.Check("Redirect", "Redirect to new URI", 0, 300);
 
-  AndOrBox = newGroup("AndOrBox", "And / Or", 438, 44);
-  auto* booleanLabel = Make<TLabel>("", group);
-  booleanLabel->SetCaption("Boolean:");
-  booleanLabel->SetBounds(10, 20, 90, 17);
-  top = 18;
-  pair("AndRadio", "AND ", "OrRadio", "OR ", &AndRadio, &OrRadio);
+  AndOrBox = rows.Group("AndOrBox", this, "And / Or", 8, 438, 404, 44, 18);
+  kit.Label("", AndOrBox, "Boolean:", 10, 20, 90, 17);
+  RadioPair(kit, rows, "AndRadio", "AND ", "OrRadio", "OR ", AndRadio, OrRadio);
 
   for (TCheckBox* box : {Location, Address, Equal, Reg, IP, URI, Redirect})
     box->OnChange = [this](TComponent* s) { AllClick(s); };

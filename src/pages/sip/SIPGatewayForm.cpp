@@ -51,6 +51,22 @@ std::vector<std::string> SIPUserEntries(const std::string& list) {
   return items;
 }
 
+namespace {
+
+// A list of users with its "Add..." and "Delete" buttons below it.
+TSIPGatewayForm::TUserList* UserList(const TControlKit& kit, TWinControl* parent, const std::string& name, int y,
+                                     int height, TButton*& add, TButton*& del) {
+  auto* list = kit.List<TUserObject>(name, parent, {{"User", 300}}, 10, y, 364, height - 36);
+  list->SetMultiSelect(true);
+  add = kit.Button(name + "AddButton", parent, "Add...", 10, y + height - 30, 90, 25);
+  del = kit.Button(name + "DeleteButton", parent, "Delete", 106, y + height - 30, 90, 25);
+  list->SetButtonAdd(add);
+  list->SetButtonDelete(del);
+  return list;
+}
+
+}  // namespace
+
 TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
   SetName("SIPGatewayForm");
   SetCaption("SIP Gateway");
@@ -90,19 +106,9 @@ TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
   rows.Group("", outgoing, "Users", 6, 122, 384, 214, 20);
   RestrictUsers = rows.Check("RestrictUsers", "Restrict calls to users below");
 
-  auto users = [&](TWinControl* parent, const char* name, int y, int height, TButton** add, TButton** del) {
-    auto* list = Make<TUserList>(name, parent);
-    list->SetBounds(10, y, 364, height - 36);
-    list->AddColumn("User", 300);
-    list->SetMultiSelect(true);
-    *add = Make<TButton>(std::string(name) + "AddButton", parent);
-    (*add)->SetCaption("Add...");
-    (*add)->SetBounds(10, y + height - 30, 90, 25);
-    *del = Make<TButton>(std::string(name) + "DeleteButton", parent);
-    (*del)->SetCaption("Delete");
-    (*del)->SetBounds(106, y + height - 30, 90, 25);
-    list->SetButtonAdd(*add);
-    list->SetButtonDelete(*del);
+  OutList = UserList(kit, rows.Parent(), "OutList", rows.Top(), 214 - rows.Top() - 6, OutAddButton, OutDeleteButton);
+  InList = UserList(kit, incoming, "InList", 6, 320, InAddButton, InDeleteButton);
+  for (TUserList* list : {OutList, InList}) {
     list->OnItemDisplay = [](TComponent*, TUserObject* row, int& image, std::string& caption,
                              std::vector<std::string>&) {
       caption = row->User;
@@ -114,10 +120,7 @@ TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
       del = false;
       DeleteUsers(list);
     };
-    return list;
-  };
-  OutList = users(rows.Parent(), "OutList", rows.Top(), 214 - rows.Top() - 6, &OutAddButton, &OutDeleteButton);
-  InList = users(incoming, "InList", 6, 320, &InAddButton, &InDeleteButton);
+  }
 
   OKButton = Make<TButton>("OKButton", this);
   OKButton->SetCaption("&OK");

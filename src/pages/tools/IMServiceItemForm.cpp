@@ -29,48 +29,24 @@ TIMServiceItemForm::TIMServiceItemForm(TComponent* owner) : TForm(owner) {
   Position = poMainFormCenter;
   SetBounds(0, 0, 376, 330);
 
-  int top = 0;
   const TControlKit kit(*this);
-  const auto edit = [&](TGroupBox* group, const char* caption, const char* name, int width = kFieldWidth) {
-    kit.Label("", group, caption, kLabelLeft, top + 4, kFieldLeft - kLabelLeft, 17);
-    auto* e = Make<TEdit>(name, group);
-    e->SetMaxLength(kIMServiceEditLength);
-    e->SetBounds(kFieldLeft, top, width, 23);
-    top += kRowHeight;
-    return e;
-  };
-  const auto combo = [&](TGroupBox* group, const char* caption, const char* name,
-                         std::initializer_list<const char*> items) {
-    kit.Label("", group, caption, kLabelLeft, top + 4, kFieldLeft - kLabelLeft, 17);
-    auto* c = Make<TComboBox>(name, group);
-    c->SetStyle(csDropDown);
-    for (const char* item : items) c->AddItem(item);
-    c->SetBounds(kFieldLeft, top, kFieldWidth, 23);
-    top += kRowHeight;
-    return c;
-  };
+  TControlRows rows(kit, {.LabelLeft = kLabelLeft, .LabelGap = 0, .FieldLeft = kFieldLeft, .FieldWidth = kFieldWidth,
+                          .FieldStep = kRowHeight});
 
-  ServiceGroup = Make<TGroupBox>("ServiceGroup", this);
-  ServiceGroup->SetCaption("Service");
-  ServiceGroup->SetBounds(8, 8, 360, 142);
-  top = 20;
-  DescEdit = edit(ServiceGroup, "Description:", "DescEdit");
-  ServiceEdit = edit(ServiceGroup, "Service:", "ServiceEdit");
-  CategoryEdit = combo(ServiceGroup, "Category:", "CategoryEdit", {"conference", "service"});
-  TypeEdit = combo(ServiceGroup, "Type:", "TypeEdit", {"private", "public", "icq", "aim", "yahoo", "msn"});
+  ServiceGroup = rows.Group("ServiceGroup", this, "Service", 8, 8, 360, 142, 20);
+  DescEdit = rows.Field("DescEdit", "Description:");
+  ServiceEdit = rows.Field("ServiceEdit", "Service:");
+  CategoryEdit = rows.EditCombo("CategoryEdit", "Category:", {"conference", "service"});
+  TypeEdit = rows.EditCombo("TypeEdit", "Type:", {"private", "public", "icq", "aim", "yahoo", "msn"});
 
-  OtherGroup = Make<TGroupBox>("OtherGroup", this);
-  OtherGroup->SetCaption("Other");
-  OtherGroup->SetBounds(8, 156, 360, 112);
-  top = 20;
-  NSEdit = edit(OtherGroup, "Namespace:", "NSEdit");
-  const int moduleTop = top;
-  ModuleEdit = edit(OtherGroup, "Module:", "ModuleEdit", kFieldWidth - 30);
-  ItemButton = Make<TButton>("ItemButton", OtherGroup);
-  ItemButton->SetCaption("...");
-  ItemButton->SetBounds(kFieldLeft + kFieldWidth - 26, moduleTop, 26, 23);
+  OtherGroup = rows.Group("OtherGroup", this, "Other", 8, 156, 360, 112, 20);
+  NSEdit = rows.Field("NSEdit", "Namespace:");
+  const int moduleTop = rows.Top();
+  ModuleEdit = rows.Field("ModuleEdit", "Module:", 0, kFieldWidth - 30);
+  ItemButton = kit.Button("ItemButton", OtherGroup, "...", kFieldLeft + kFieldWidth - 26, moduleTop, 26, 23);
   ItemButton->OnClick = [this](TComponent* s) { ItemButtonClick(s); };
-  BrowseEdit = combo(OtherGroup, "Browse:", "BrowseEdit", {"private", "public"});
+  BrowseEdit = rows.EditCombo("BrowseEdit", "Browse:", {"private", "public"});
+  for (TEdit* edit : {DescEdit, ServiceEdit, NSEdit, ModuleEdit}) edit->SetMaxLength(kIMServiceEditLength);
 
   OKButton = Make<TButton>("OKButton", this);
   OKButton->SetCaption("&OK");

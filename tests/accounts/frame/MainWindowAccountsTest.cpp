@@ -4,6 +4,7 @@
 // with the user account page plugged in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,79 @@ TEST_F(MainWindowAccountsTest, EveryFieldTheWindowReachesIsAnEditOfTheFrame) {
   EXPECT_FALSE(frame->FieldText(TFrameField::None, untouched));
   EXPECT_FALSE(frame->SetFieldText(TFrameField::None, "x"));
   EXPECT_EQ(untouched, "kept");
+}
+
+// The settings' switches reach the domain page's controls by what they
+// govern: each switch turns its own controls off and on, and no other.
+TEST_F(MainWindowAccountsTest, EachSettingsSwitchReachesTheDomainControlsItGovernsAndNoOther) {
+  TFrameAccounts* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
+  using S = TDomainSwitch;
+  const struct {
+    TDomainSwitch which;
+    std::vector<std::string> controls;  // sorted
+  } cases[] = {
+      {S::AccountDefaults, {"AccountDefButton"}},
+      {S::DiskQuota, {"DiskQuotaEdit"}},
+      {S::UserLimits,
+       {"DisableAllUsers", "DomainMBLimit", "DomainMailboxSize", "DomainMaxMsgLimit", "DomainNumberLimit"}},
+      {S::Expiration, {"DomainExpires", "DomainExpiresButton", "DomainExpiresEdit"}},
+      {S::HeaderFooter, {"DomainHeadFootButton"}},
+      {S::DomainKey, {"DomainKeyActive"}},
+      {S::BoundIP, {"DomainIP"}},
+      {S::Hostname, {"DomainHost"}},
+  };
+  std::vector<ui::TControl*> controls;
+  for (int i = 0; i < frame->ComponentCount(); ++i)
+    if (auto* control = dynamic_cast<ui::TControl*>(frame->Components(i))) controls.push_back(control);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.controls.front());
+    for (ui::TControl* control : controls) control->SetEnabled(true);
+    frame->EnableDomainControls(c.which, false);
+    std::vector<std::string> off;
+    for (ui::TControl* control : controls)
+      if (!control->Enabled()) off.push_back(control->Name());
+    std::sort(off.begin(), off.end());
+    EXPECT_EQ(off, c.controls);
+    frame->EnableDomainControls(c.which, true);
+    for (ui::TControl* control : controls) EXPECT_TRUE(control->Enabled()) << control->Name();
+  }
+}
+
+// A switch of the settings redoes the domain page's enabling, but the domain
+// was not edited: its Save button stays as it was, off or on.
+TEST_F(MainWindowAccountsTest, ASettingsSwitchLeavesTheDomainsSaveButtonAsItWas) {
+  TFrameAccounts* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
+  Settle();
+  ASSERT_TRUE(frame->DomainPanel->Visible());
+  auto* expiration = main_->Find<ui::TCheckBox>("UseDomainExpiration");
+  ASSERT_NE(expiration, nullptr);
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited" : "unchanged");
+    if (edited) frame->Find<ui::TEdit>("DescriptionEdit")->SetText("changed");
+    ASSERT_EQ(frame->SaveDomainButton->Enabled(), edited);
+    expiration->SetChecked(!expiration->Checked());
+    PageHost().ConfigChange(expiration);
+    EXPECT_EQ(frame->Find<ui::TControl>("DomainExpires")->Enabled(), expiration->Checked());
+    EXPECT_EQ(frame->SaveDomainButton->Enabled(), edited);
+  }
+}
+
+// The console's start on the accounts page (its "--page" picture) shows the
+// first domain opened and its first user on the user's page.
+TEST_F(MainWindowAccountsTest, TheStartOnTheAccountsPageOpensTheFirstUserOfTheFirstDomain) {
+  ASSERT_TRUE(ShowNavigationPage(*app_, *main_, "AccountsPanel"));
+  TFrameAccounts* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  ui::TTreeNode* domain = frame->UserPanelBox->TopNode(0);
+  EXPECT_TRUE(domain->Expanded());
+  ASSERT_GT(domain->Count(), 0);
+  ASSERT_EQ(domain->Item(0)->Count(), 2);
+  EXPECT_EQ(frame->UserPanelBox->Selected(), domain->Item(0)->Item(0));
+  EXPECT_EQ(frame->Find<ui::TEdit>("UserAliasEdit")->Text(), "alice");
 }
 
 TEST_F(MainWindowAccountsTest, ARefusedValueNamesItsFieldAndBringsItToTheFront) {

@@ -53,16 +53,6 @@ void TStatisticsForm::CreateVolumeControls() {
   VolumeStatisticsPanel->SetAutoScroll(true);
 
   const TControlKit kit(*this);
-  auto combo = [this](const char* name, int tag, TWinControl* parent) {
-    auto* c = Make<TComboBox>(name, parent);
-    c->SetStyle(csDropDown);
-    c->Tag = tag;
-    c->SetBounds(12, 22, 212, 24);
-    c->OnKeyPress = [this](TComponent* s, char32_t& key) { UserEditKeyPress(s, key); };
-    c->OnSelect = [this](TComponent* s) { DomainEditClick(s); };
-    return c;
-  };
-
   auto* global = kit.Group("GlobalGroup", VolumeStatisticsPanel, "Global", 8, 8, 690, 176);
   GlobalUpdate = kit.Button("GlobalUpdate", global, "Refresh", 264, 20, 90, 26);
   GlobalUpdate->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
@@ -78,7 +68,8 @@ void TStatisticsForm::CreateVolumeControls() {
   GlobalChart = MakePie(this, "GlobalChart", "Used space / Free space", global);
 
   auto* domain = kit.Group("DomainGroup", VolumeStatisticsPanel, "Domain", 8, 222, 690, 176);
-  DomainEdit = combo("DomainEdit", 1, domain);
+  DomainEdit = kit.EditCombo("DomainEdit", domain, {}, 12, 22, 212, 24);
+  DomainEdit->Tag = 1;
   SelectDomainButton = kit.Button("SelectDomainButton", domain, "...", 228, 22, 28, 24);
   SelectDomainButton->OnClick = [this](TComponent* s) { SelectDomainButtonClick(s); };
   DomainUpdate = kit.Button("DomainUpdate", domain, "Refresh", 264, 21, 90, 26);
@@ -92,7 +83,8 @@ void TStatisticsForm::CreateVolumeControls() {
   DomainChart = MakePie(this, "DomainChart", "\nUsed space / Global used space", domain);
 
   auto* user = kit.Group("UserGroup", VolumeStatisticsPanel, "User", 8, 402, 690, 176);
-  UserEdit = combo("UserEdit", 2, user);
+  UserEdit = kit.EditCombo("UserEdit", user, {}, 12, 22, 212, 24);
+  UserEdit->Tag = 2;
   SelectAccountButton = kit.Button("SelectAccountButton", user, "...", 228, 22, 28, 24);
   SelectAccountButton->OnClick = [this](TComponent* s) { SelectAccountButtonClick(s); };
   UserUpdate = kit.Button("UserUpdate", user, "Refresh", 264, 21, 90, 26);
@@ -101,6 +93,10 @@ void TStatisticsForm::CreateVolumeControls() {
   AddRows(this, user, 56,
           {{"UserEmail", "Email:"}, {"UserMessages", "Total Number Of Messages:"}, {"UserUsed", "Used Space:"}});
   UserChart = MakePie(this, "UserChart", "\nUses space / Domain used space", user);
+  for (TComboBox* edit : {DomainEdit, UserEdit}) {
+    edit->OnKeyPress = [this](TComponent* s, char32_t& key) { UserEditKeyPress(s, key); };
+    edit->OnSelect = [this](TComponent* s) { DomainEditClick(s); };
+  }
 }
 
 void TStatisticsForm::GlobalUpdateClick(TComponent* Sender) {
