@@ -118,11 +118,12 @@ TEST_F(BWHostsTest, TheFilteringPanelShowsTheGlobalListUnderItsActiveBox) {
   ASSERT_NE(area, nullptr);
   ASSERT_NE(active, nullptr);
   EXPECT_EQ(active->Caption(), "Active");
-  // Beside the content filters' tab, after it.
+  // Beside the content filters' tab, after it; the external filters follow.
   ui::TPageControl* pages = sheet->PageControl();
-  ASSERT_EQ(pages->PageCount(), 2);
+  ASSERT_EQ(pages->PageCount(), 3);
   EXPECT_EQ(pages->Pages(0)->Caption(), "Content Filters");
   EXPECT_EQ(pages->Pages(1), sheet);
+  EXPECT_EQ(pages->Pages(2)->Caption(), "External Filters");
   EXPECT_EQ(pages->ActivePageIndex(), 0);
 
   ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "FilteringPanel"));
