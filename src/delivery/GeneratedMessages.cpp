@@ -45,19 +45,9 @@ void ForEachTextLine(const std::string& text, const std::function<void(const std
   }
 }
 
-// Body text in SMTP data form: every line ended by CR LF and a leading "."
-// doubled, whatever line breaks the text brought along.
+// Body text in SMTP data form; an empty text is one empty line.
 void WriteBodyText(std::string& out, const std::string& text) {
-  std::size_t pos = 0;
-  do {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '.') out += '.';
-    out += line + "\r\n";
-    pos = end + 1;
-  } while (pos < text.size());
+  out += text.empty() ? "\r\n" : SMTPDataLines(text);
 }
 
 bool ResponderFileExists(const std::string& path) { return !path.empty() && FileSizeOf(path) >= 0; }
@@ -351,4 +341,13 @@ void SendQuotaWarning(const TSMTPConnection* record, const std::string& recipien
   if (record != nullptr) message.Nesting = record->Nesting;
   message.MessageId = NewMessageId();
   SendGenerated(message, text, recipients);
+}
+
+std::string SMTPDataLines(const std::string& text) {
+  std::string out;
+  ForEachTextLine(text, [&out](const std::string& line) {
+    if (!line.empty() && line[0] == '.') out += '.';
+    out += line + "\r\n";
+  });
+  return out;
 }

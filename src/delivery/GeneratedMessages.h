@@ -90,3 +90,8 @@ std::string RespondedText(const std::string& text, const std::string& key, std::
 bool NoRespondMatches(const std::string& text, const std::string& sender);
 // Today as the day number of "respond.dat".
 std::int64_t ResponderToday();
+
+// Text in SMTP data form: every line ended by CR LF and a leading "."
+// doubled, whatever line breaks the text brought along, so that no line of a
+// generated message ends it early; nothing for an empty text.
+std::string SMTPDataLines(const std::string& text);

@@ -8,6 +8,7 @@
 #include "contentfilter/ContentFilterUnit.h"
 #include "contentfilter/FilterConditions.h"
 #include "delivery/Delivery.h"
+#include "delivery/GeneratedMessages.h"
 #include "delivery/LocalDelivery.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
@@ -76,23 +77,6 @@ std::string CommandForLog(const std::vector<std::string>& args) {
     command += arg.find_first_of(" \t\"") == std::string::npos ? arg : "\"" + arg + "\"";
   }
   return command;
-}
-
-// Text in SMTP data form: lines ended by CR LF, a leading "." doubled, so
-// that no line of the notice ends it early.
-std::string NoticeDataLines(const std::string& text) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '.') out += '.';
-    out += line + "\r\n";
-    pos = end + 1;
-  }
-  return out;
 }
 
 // Puts head before text, joined by CR LF when the text is not empty.
@@ -300,7 +284,7 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
       write(out, from, recipient, false, account.InsertIntoSubject(), nullptr, subject);
     if (account.InsertIntoSubject())
       out << "Subject: " << Trim(SpecialAccountLine((m > 1 ? numbering + " " : std::string()) + text)) << "\r\n";
-    out << "\r\n" << NoticeDataLines(text) << ".\r\n";
+    out << "\r\n" << SMTPDataLines(text) << ".\r\n";
     if (!SaveStringToFile(out.str(), file)) {
       ::unlink(NativePath(file).c_str());
       continue;
