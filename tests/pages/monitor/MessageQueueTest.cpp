@@ -26,6 +26,7 @@
 #include "store/settings/ServerSettingsState.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FakeControlProcess.h"
+#include "support/FakeControlSession.h"
 #include "support/FileTransferResponder.h"
 
 namespace {
@@ -334,28 +335,15 @@ namespace {
 class QueueThroughControlProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetChannelKey(kKey);
-    SetConnectSSL(false);
-    SetCommandAbort(false);
-    NetworkTimeout = 5000;
-    ASSERT_TRUE(SaveServerSettings());
     testsupport::FakeControlProcess::Options options;
     options.root = install_.Install();
     options.channelKey = kKey;
-    options.administrator = "admin";
-    options.password = "s3cret pass";
-    process_ = std::make_unique<testsupport::FakeControlProcess>(options);
-    ASSERT_TRUE(process_->ok());
-    ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
-    ASSERT_EQ(RemoteLogin("admin", "s3cret pass"), 0u);
+    session_ = std::make_unique<testsupport::FakeControlSession>(options);
+    ASSERT_TRUE(session_->ok());
   }
-  void TearDown() override {
-    DisconnectServer();
-    NetworkTimeout = 300000;
-    process_.reset();
-  }
+  void TearDown() override { session_.reset(); }
   QueueInstallation install_;
-  std::unique_ptr<testsupport::FakeControlProcess> process_;
+  std::unique_ptr<testsupport::FakeControlSession> session_;
 };
 
 TEST_F(QueueThroughControlProgram, MailboxesListAndDeleteAsLocally) {

@@ -29,6 +29,7 @@
 #include "store/data/StorageStatistics.h"
 #include "store/accounts/UserStatistics.h"
 #include "support/FakeControlProcess.h"
+#include "support/FakeControlSession.h"
 #include "support/MainWindow.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -350,31 +351,20 @@ TEST_F(StatisticsViews, TheDateButtonsPickIntoTheirOwnEdits) {
 class RemoteStatisticsViews : public StatisticsViews {
  protected:
   void Connect(std::uint32_t status = 0, std::int32_t statusCommand = 0) {
-    SetChannelKey(kStatisticsViewsKey);
-    SetConnectSSL(false);
-    SetCommandAbort(false);
-    NetworkTimeout = 5000;
-    ASSERT_TRUE(SaveServerSettings());
     testsupport::FakeControlProcess::Options options;
     options.root = install.Install();
     options.channelKey = kStatisticsViewsKey;
-    options.administrator = "admin";
-    options.password = "s3cret pass";
     options.status = status;
     options.statusCommand = statusCommand;
-    process = std::make_unique<testsupport::FakeControlProcess>(options);
-    ASSERT_TRUE(process->ok());
-    ASSERT_TRUE(ConnectServer("127.0.0.1", process->port(), false, 0, ""));
-    ASSERT_EQ(RemoteLogin("admin", "s3cret pass"), 0u);
+    session = std::make_unique<testsupport::FakeControlSession>(options);
+    ASSERT_TRUE(session->ok());
     RemoteMode = true;
   }
   ~RemoteStatisticsViews() override {
     RemoteMode = false;
-    DisconnectServer();
-    NetworkTimeout = 300000;
-    process.reset();
+    session.reset();
   }
-  std::unique_ptr<testsupport::FakeControlProcess> process;
+  std::unique_ptr<testsupport::FakeControlSession> session;
 };
 
 TEST_F(RemoteStatisticsViews, FiguresAndTheReportComeFromTheServer) {
@@ -416,8 +406,7 @@ TEST_F(RemoteStatisticsViews, RefusedRequestsLeaveZerosAnEmptyChartAndAnError) {
   EXPECT_EQ(Label("GlobalDomains"), "0");
   EXPECT_EQ(SliceLabels(*monitor->DomainChart), (std::vector<std::string>{" 0%  ", " 100%  "}));
 
-  process.reset();
-  DisconnectServer();
+  session.reset();
   Connect(1, 4121);
   monitor->ActivateUserStatistics();
   monitor->UserChartView->SetItemIndex(1);

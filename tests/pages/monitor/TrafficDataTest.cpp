@@ -28,6 +28,7 @@
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FakeControlProcess.h"
+#include "support/FakeControlSession.h"
 #include "support/PipeListener.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
@@ -302,27 +303,14 @@ class TrafficThroughControlProgram : public TrafficFiles {
  protected:
   void SetUp() override {
     install.WithConfigFolder();
-    SetChannelKey(kTrafficKey);
-    SetConnectSSL(false);
-    SetCommandAbort(false);
-    NetworkTimeout = 5000;
-    ASSERT_TRUE(SaveServerSettings());
     testsupport::FakeControlProcess::Options options;
     options.root = install.Install();
     options.channelKey = kTrafficKey;
-    options.administrator = "admin";
-    options.password = "s3cret pass";
-    process_ = std::make_unique<testsupport::FakeControlProcess>(options);
-    ASSERT_TRUE(process_->ok());
-    ASSERT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
-    ASSERT_EQ(RemoteLogin("admin", "s3cret pass"), 0u);
+    session_ = std::make_unique<testsupport::FakeControlSession>(options);
+    ASSERT_TRUE(session_->ok());
   }
-  void TearDown() override {
-    DisconnectServer();
-    NetworkTimeout = 300000;
-    process_.reset();
-  }
-  std::unique_ptr<testsupport::FakeControlProcess> process_;
+  void TearDown() override { session_.reset(); }
+  std::unique_ptr<testsupport::FakeControlSession> session_;
 };
 
 TEST_F(TrafficThroughControlProgram, RemoteSamplesAreTheLocalOnes) {
