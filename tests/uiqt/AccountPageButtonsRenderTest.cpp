@@ -92,15 +92,7 @@ struct AccountPageButtonsRender : ::testing::Test {
     SetConsolePreferenceStore(nullptr);
   }
 
-  void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    do {
-      app.ProcessMessages();
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while ((app.BusyDepth() > 0 || app.HasPostedMessages() || frame_loading()) &&
-             std::chrono::steady_clock::now() < until);
-  }
+  void Settle() { qtfixture::Settle(app, std::chrono::seconds(5), [this] { return frame_loading(); }); }
   bool frame_loading() const { return frame && frame->Loading(); }
 
   void Select(int category) {

@@ -146,14 +146,7 @@ struct PagesFit : ::testing::Test {
     SetConsolePreferenceStore(nullptr);
   }
 
-  void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    do {
-      app.ProcessMessages();
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
-  }
+  void Settle() { qtfixture::Settle(app, std::chrono::seconds(2)); }
 
   testsupport::TestInstallation install;
   MemoryPreferenceStore preferences;

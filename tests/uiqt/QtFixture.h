@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ui/ScriptedPrompts.h"
@@ -30,6 +32,19 @@ inline QApplication& Qt() {
     return new QApplication(argc, argv);
   }();
   return *app;
+}
+
+// Runs the application's messages and Qt's events until nothing is busy or
+// posted and `more` (when given) says false, for at most `limit`.
+inline void Settle(ui::TApplication& app, std::chrono::milliseconds limit,
+                   const std::function<bool()>& more = nullptr) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    app.ProcessMessages();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while ((app.BusyDepth() > 0 || app.HasPostedMessages() || (more && more())) &&
+           std::chrono::steady_clock::now() < until);
 }
 
 struct Rendered : ::testing::Test {
