@@ -52,6 +52,18 @@ class POP3Delivery : public ::testing::Test {
   }
   void TearDown() override { SetMessageEngineServices({}); }
 
+  // The test server's account "remote", its mail forwarded to `forwardTo`
+  // of example.com, its known messages kept in `dataFile`.
+  static TRemoteAccountRecord ForwardingAccount(const std::string& forwardTo, const std::string& dataFile) {
+    TRemoteAccountRecord account;
+    account.SetRemoteUser("remote");
+    account.SetRemotePassword("pw");
+    account.SetRemoteServer("127.0.0.1");
+    account.SetRemoteForwardTo(forwardTo);
+    account.SetRemoteDomain("example.com");
+    account.SetRemoteDataFile(dataFile);
+    return account;
+  }
   void Collect(const TRemoteAccountRecord& account) { Collect(account, server_); }
   void Collect(const TRemoteAccountRecord& account, const testsupport::FakePOP3Server& server) {
     TDownloadCallerState state;
@@ -73,13 +85,7 @@ class POP3Delivery : public ::testing::Test {
 
 TEST_F(POP3Delivery, AFetchedMessageIsDeliveredIntoTheLocalMailboxOnce) {
   server_.AddMessage("From: a@remote.example\r\nTo: x@remote.example\r\nSubject: hi\r\n\r\n.dot line\r\nend\r\n");
-  TRemoteAccountRecord account;
-  account.SetRemoteUser("remote");
-  account.SetRemotePassword("pw");
-  account.SetRemoteServer("127.0.0.1");
-  account.SetRemoteForwardTo("john@example.com");
-  account.SetRemoteDomain("example.com");
-  account.SetRemoteDataFile("remote1.uidl");
+  TRemoteAccountRecord account = ForwardingAccount("john@example.com", "remote1.uidl");
   account.SetLeaveOnServer(true);
 
   Collect(account);
@@ -106,13 +112,7 @@ TEST_F(POP3Delivery, AMessageAFilterPluginRefusesGoesBackToItsSenderAndIsNotDeli
   FollowFilterPluginsFile();
   server_.AddMessage("From: bad@remote.example\r\nTo: x@remote.example\r\nX-Test-Plugin: full\r\nSubject: offer\r\n\r\nb\r\n");
   server_.AddMessage("From: good@remote.example\r\nTo: x@remote.example\r\nSubject: hi\r\n\r\nb\r\n");
-  TRemoteAccountRecord account;
-  account.SetRemoteUser("remote");
-  account.SetRemotePassword("pw");
-  account.SetRemoteServer("127.0.0.1");
-  account.SetRemoteForwardTo("john@example.com");
-  account.SetRemoteDomain("example.com");
-  account.SetRemoteDataFile("plugins.uidl");
+  TRemoteAccountRecord account = ForwardingAccount("john@example.com", "plugins.uidl");
   Collect(account);
   FreeFilterPlugins(nullptr);
   FollowFilterPluginsFile();
@@ -135,13 +135,7 @@ TEST_F(POP3Delivery, AMessageWhoseDeliveryFailedStaysOnTheServerUntilItIsDeliver
     ASSERT_TRUE(server.ok());
     server.AddUser("remote", "pw");
     server.AddMessage("From: a@remote.example\r\nSubject: keep me\r\n\r\nbody\r\n");
-    TRemoteAccountRecord account;
-    account.SetRemoteUser("remote");
-    account.SetRemotePassword("pw");
-    account.SetRemoteServer("127.0.0.1");
-    account.SetRemoteForwardTo("john@example.com");
-    account.SetRemoteDomain("example.com");
-    account.SetRemoteDataFile(leave ? "kept-left.uidl" : "kept.uidl");
+    TRemoteAccountRecord account = ForwardingAccount("john@example.com", leave ? "kept-left.uidl" : "kept.uidl");
     account.SetLeaveOnServer(leave);
     const std::string uidl = installation_.Native(leave ? "config/kept-left.uidl" : "config/kept.uidl");
 
@@ -211,13 +205,7 @@ TEST_F(POP3Delivery, AnIMAPAccountsRulesFileTheFetchedMessage) {
   };
 
   server_.AddMessage("From: news@lists.example\r\nSubject: weekly\r\n\r\n.dot line\r\nend\r\n");
-  TRemoteAccountRecord account;
-  account.SetRemoteUser("remote");
-  account.SetRemotePassword("pw");
-  account.SetRemoteServer("127.0.0.1");
-  account.SetRemoteForwardTo("ivy@example.com");
-  account.SetRemoteDomain("example.com");
-  account.SetRemoteDataFile("ivy.uidl");
+  TRemoteAccountRecord account = ForwardingAccount("ivy@example.com", "ivy.uidl");
   Collect(account);
   const auto lists = imapFiles("mail/example.com/ivy/inbox/Lists");
   ASSERT_EQ(lists.size(), 1u);
@@ -268,13 +256,7 @@ TEST_F(POP3Delivery, AMessageForwardedOffSiteIsQueuedRewrittenAndSigned) {
   ServerSettings().SetSRSKey("e2e-key");
 
   server_.AddMessage("From: boss@example.com\r\nTo: john@example.com\r\nSubject: fwd\r\n\r\nbody\r\n");
-  TRemoteAccountRecord account;
-  account.SetRemoteUser("remote");
-  account.SetRemotePassword("pw");
-  account.SetRemoteServer("127.0.0.1");
-  account.SetRemoteForwardTo("john@example.com");
-  account.SetRemoteDomain("example.com");
-  account.SetRemoteDataFile("forwarded.uidl");
+  TRemoteAccountRecord account = ForwardingAccount("john@example.com", "forwarded.uidl");
   Collect(account);
 
   const auto queued = testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp");
@@ -306,13 +288,7 @@ TEST_F(POP3Delivery, AFetchedListMessageReachesLocalAndRemoteMembersAndTheOwner)
   ServerSettings().SetDirectDelivery(false);
 
   server_.AddMessage("From: a@remote.example\r\nTo: news@example.com\r\nSubject: hi all\r\n\r\nbody\r\n");
-  TRemoteAccountRecord account;
-  account.SetRemoteUser("remote");
-  account.SetRemotePassword("pw");
-  account.SetRemoteServer("127.0.0.1");
-  account.SetRemoteForwardTo("news@example.com");
-  account.SetRemoteDomain("example.com");
-  account.SetRemoteDataFile("list.uidl");
+  TRemoteAccountRecord account = ForwardingAccount("news@example.com", "list.uidl");
   Collect(account);
   ASSERT_TRUE(WaitForListThreads(std::chrono::seconds(60)));
   ServerSettings().SetDirectDelivery(true);
