@@ -21,15 +21,6 @@ namespace {
 constexpr int kDeliveryAccountPagesX = 8;
 const std::vector<std::string> kExecTypes = {"Executable", "StdCall Library", "Cdecl Library", "URL"};
 
-void DeliveryAccountPagesError(TComponent* owner, const std::string& text) {
-  TMessageBoxRequest request;
-  request.Owner = owner;
-  request.Text = text;
-  request.Caption = "Error";
-  request.Kind = TMsgKind::Error;
-  Application().Dialogs().MessageBox(request);
-}
-
 // Edits the conditions of the first filter of the content-filter file at
 // `path` (a server path) and writes the file back with that filter alone.
 // Remotely the file is fetched and put back like every server file: the
@@ -42,7 +33,7 @@ bool EditSingleFilterFile(TFrameAccounts& frame, const std::string& path) {
   std::string text;
   const TFetchResult loaded = remote ? file.Fetch(path, text) : LoadLocalFile(path, text);
   if (loaded == TFetchResult::Failed) {
-    DeliveryAccountPagesError(&frame, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+    ShowError(&frame, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
     return false;
   }
   TContentFilters filters;
@@ -53,7 +44,7 @@ bool EditSingleFilterFile(TFrameAccounts& frame, const std::string& path) {
   if (!EditContentFilter(filter, true)) return false;
   const TContentFilters one{filter};
   const bool stored = remote ? file.Put(path, ContentFiltersText(one)) : SaveContentFilters(path, one);
-  if (!stored) DeliveryAccountPagesError(&frame, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+  if (!stored) ShowError(&frame, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
   return stored;
 }
 

@@ -36,15 +36,6 @@ std::string ListAccountPagesCut(const std::string& text) {
   return text.substr(0, Utf8CutLength(text, kHeaderFooterLimit));
 }
 
-void ListAccountPagesError(TComponent* owner, const std::string& text) {
-  TMessageBoxRequest request;
-  request.Owner = owner;
-  request.Text = text;
-  request.Caption = "Error";
-  request.Kind = TMsgKind::Error;
-  Application().Dialogs().MessageBox(request);
-}
-
 // A temporary file that goes with its holder, whatever way the handler ends.
 class TOptionsCopy {
  public:
@@ -157,12 +148,12 @@ void TGroupPage::MembersSettingsButtonClick(TComponent*) {
   // What the options file holds is unknown: editing an empty copy would
   // replace it.
   if (loaded == TFetchResult::Failed) {
-    ListAccountPagesError(&frame_, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+    ShowError(&frame_, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
     return;
   }
   const TOptionsCopy copy(UniqueFileName(GetConsoleTempDir(), ".tmp"));
   if (copy.Name().empty() || !SaveStringToFile(text, copy.Name())) {
-    ListAccountPagesError(&frame_, MessageTexts::cCommandErr);
+    ShowError(&frame_, MessageTexts::cCommandErr);
     return;
   }
   if (!AccountDefaultsForm().EditOptionsFile(copy.Name(), TAccountDefaultsForm::kUsersSection, true)) return;
@@ -171,7 +162,7 @@ void TGroupPage::MembersSettingsButtonClick(TComponent*) {
                              : SaveStringToFile(options, optionsPath, true) ||
                                    (options.empty() && FileSizeOf(optionsPath) < 0);
   if (!stored) {
-    ListAccountPagesError(&frame_, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+    ShowError(&frame_, remote ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
     return;
   }
   if (options.empty()) return;
@@ -338,7 +329,7 @@ void TMailingListPage::TestSQLClick(TComponent*) {
     if (PageHost().HostServices().Editor().OpenFile(file, "", options)) return;
   }
   SaveStringToFile("", file, true);
-  if (loaded && !done) ListAccountPagesError(&frame_, error.empty() ? std::string(MessageTexts::cDBError) : error);
+  if (loaded && !done) ShowError(&frame_, error.empty() ? std::string(MessageTexts::cDBError) : error);
 }
 
 TListServerPage::TListServerPage(TFrameAccounts& frame)

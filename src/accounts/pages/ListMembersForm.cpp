@@ -27,15 +27,6 @@ constexpr std::size_t kMaxText = 255;
 
 std::string Cut255(const std::string& text) { return text.substr(0, Utf8CutLength(text, kMaxText)); }
 
-void ErrorBox(TComponent* owner, const std::string& text) {
-  TMessageBoxRequest request;
-  request.Owner = owner;
-  request.Text = text;
-  request.Caption = "Error";
-  request.Kind = TMsgKind::Error;
-  Application().Dialogs().MessageBox(request);
-}
-
 // The member texts of an "Add..." answer: split at ";", trimmed, empty
 // items dropped.
 std::vector<std::string> MemberItems(const std::string& text) {
@@ -251,7 +242,7 @@ void TListMembersForm::UpdateEnabled() {
 }
 
 void TListMembersForm::ShowFailure() {
-  ErrorBox(this, remote_ ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
+  ShowError(this, remote_ ? MessageTexts::cCommandError : MessageTexts::cCommandErr);
 }
 
 void TListMembersForm::LoadMembers() {
