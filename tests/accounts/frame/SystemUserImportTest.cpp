@@ -67,6 +67,9 @@ TEST(SystemUsers, TheNameServiceListsTheNormalUsersOfAFixturePasswdFile) {
       std::string(kSystemUsersChild) + "=" + marker, "LD_PRELOAD=" + wrapper,
       "NSS_WRAPPER_PASSWD=" + dir.write("passwd", kSystemUsersPasswd),
       "NSS_WRAPPER_GROUP=" + dir.write("group", kSystemUsersGroup),
+      // The wrapper opens the C library with RTLD_DEEPBIND unless told not
+      // to, which the sanitizers' runtime refuses.
+      "NSS_WRAPPER_DISABLE_DEEPBIND=1",
       // The sanitizer's runtime need not be the first library loaded.
       std::string("ASAN_OPTIONS=") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
           ":verify_asan_link_order=0"};
@@ -122,6 +125,11 @@ TEST(SystemUsersChild, ImportsPickedUsersIntoTheCurrentDomain) {
   ui::TForm* form = app.Make<ui::TForm>("MessageForm");
   testsupport::TAccountsFrameHost host(data, *form);
   auto* frame = new TFrameAccounts(&app, host);
+  // The frame goes before the host it was made with (and after the page).
+  struct FreeFrame {
+    TFrameAccounts* frame;
+    ~FreeFrame() { frame->Free(); }
+  } freeFrame{frame};
   TUserAccountPage page(*frame);
   frame->ReloadAccountsTree();
   frame->UserPanelBox->Select(frame->FindDomainNode(0));
