@@ -98,8 +98,9 @@ std::string WriteApprovalText(const TSMTPConnection& record, const std::string& 
 }
 
 // Puts the approval request on top of the working copy and sends it to
-// whoever approves: the owners (the message is held) or the sender.
-void RequestApproval(TSMTPConnection& record, const TAccountRecord& list, const std::string& listAddress,
+// whoever approves: the owners (the message is held) or the sender. False
+// when the message could not be held, so that the caller keeps it.
+bool RequestApproval(TSMTPConnection& record, const TAccountRecord& list, const std::string& listAddress,
                      const std::string& listDomain) {
   const std::string text = WriteApprovalText(record, listAddress);
   if (!text.empty()) {
@@ -109,14 +110,14 @@ void RequestApproval(TSMTPConnection& record, const TAccountRecord& list, const 
   }
   if (!list.ServerModerated()) {
     ForwardToAddresses(record, ExtractAddress(record.Sender.str(), true));
-    return;
+    return true;
   }
   const std::string folder = ListFolder(LowerCase(listDomain), Trim(list.PrimaryAlias()));
-  if (folder.empty() || !ForceDirs(folder)) return;
+  if (folder.empty() || !ForceDirs(folder)) return false;
   const std::string held = UniqueFileName(folder, ".tmp");
   if (held.empty() || !MoveOver(record.MessageFile, held)) {
     ListRemoveFile(held);
-    return;
+    return false;
   }
   record.MessageFile = held;
   const std::string subject = TrimWhite(DecodedValue(record, "Subject: "));
@@ -125,12 +126,13 @@ void RequestApproval(TSMTPConnection& record, const TAccountRecord& list, const 
   // also when no copy could be made.
   if (!RemoveMessageHeader(record, "Subject: ", false)) {
     record.MessageFile = "";
-    return;
+    return true;
   }
   RemoveMessageHeader(record, "Thread-Topic: ", true);
   AddMessageHeader(record, "Subject: ", ListOneLine("$$Msg-Id:" + heldName + "$$" + subject), true);
   SetListHeader(record, "Reply-To: ", Trim(list.PrimaryAlias()) + "@" + listDomain);
   ForwardToAddresses(record, list.Owner());
+  return true;
 }
 
 // The owner's reply: the held message becomes the record's message, or is
@@ -387,7 +389,7 @@ std::uint8_t DistributeListMessage(TSMTPConnection& record, const TAccountRecord
           RemoveMessageHeader(record, "X-Approved: ", true);
           break;
         case TModeration::NeedsApproval:
-          RequestApproval(record, list, listAddress, listDomain);
+          if (!RequestApproval(record, list, listAddress, listDomain)) result = 0;
           distribute = false;
           break;
         case TModeration::ApprovalReply:

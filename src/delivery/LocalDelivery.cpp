@@ -197,15 +197,17 @@ bool ResolveRecipient(TSMTPConnection& record, const std::string& alias, const s
     ForwardUnknownRecipient(record, Trim(domainRecord.AdministratorEmail()), name, badMail, result);
   } else if (domainRecord.ForwardUnknown() == kUnknownCatchAll) {
     ForwardUnknownRecipient(record, Trim(domainRecord.ForwardUnknownTo()), name, badMail, result);
-  } else if (domainRecord.ForwardUnknown() == kUnknownReject && !badMail.empty()) {
-    // Mail nobody owns is kept for the administrator; whether that worked
-    // does not change the sender's answer.
-    TAccountRecord bad;
-    if (FindAccount(badMail, bad, true)) DeliverLocal(record, bad, badMail, -1);
+  } else {
+    if (domainRecord.ForwardUnknown() == kUnknownReject && !badMail.empty()) {
+      // Mail nobody owns is kept for the administrator; whether that worked
+      // does not change the sender's answer.
+      TAccountRecord bad;
+      if (FindAccount(badMail, bad, true)) DeliverLocal(record, bad, badMail, -1);
+    }
+    // A list member nobody owns leaves the list with the next message; one
+    // an administrator alias or the catch-all takes is somebody's.
+    if (record.IsListMessage) AppendDeadAddresses(record, alias + "@" + domain);
   }
-  // A list member without an account leaves the list with the next message.
-  if (domainRecord.ForwardUnknown() != kUnknownCatchAll && record.IsListMessage)
-    AppendDeadAddresses(record, alias + "@" + domain);
   return result;
 }
 

@@ -357,4 +357,22 @@ TEST_F(ListDistribution, AnUnwritableTempFolderLosesNothing) {
   EXPECT_TRUE(Box("john").empty());
 }
 
+TEST_F(ListDistribution, AMessageThatCannotBeHeldStaysWithTheCaller) {
+  Members("john@example.com\r\n");
+  const TAccountRecord list = List([](TAccountRecord& r) {
+    r.SetClientModerated(true);
+    r.SetServerModerated(true);
+    r.SetOwner("boss@remote.example");
+  });
+  // A file stands where the list's folder of held messages should be.
+  installation_.Write("mail/example.com/news", "a file");
+  TSMTPConnection record = Message(Text("to hold"));
+  const std::string before = TempDir::read(record.MessageFile);
+  EXPECT_FALSE(DeliverLocal(record, list, "news@example.com", 0)) << "not held: the message must stay";
+  Settle();
+  EXPECT_EQ(TempDir::read(record.MessageFile), before);
+  EXPECT_TRUE(Queued().empty()) << "no request for a message that is not held";
+  EXPECT_TRUE(Box("john").empty());
+}
+
 }  // namespace

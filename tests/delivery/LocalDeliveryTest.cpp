@@ -414,6 +414,37 @@ TEST_F(LocalDelivery, UnknownAddressesFollowTheirDomain) {
   }
 }
 
+// A list member that resolves to nobody leaves its list; one that an
+// administrator alias or the catch-all takes is somebody's and stays.
+TEST_F(LocalDelivery, OnlyAnUnownedListMemberIsReportedDead) {
+  User("bad", [](TAccountRecord&) {});
+  ServerSettings().SetBadMailAddress("bad@example.com");
+  const struct {
+    const char* alias;
+    int action;
+    bool dead;
+  } cases[] = {
+      {"postmaster", 0, false}, {"Abuse", 2, false}, {"nobody", 1, false}, {"nobody", 0, true}, {"nobody", 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.alias) + " under action " + std::to_string(c.action));
+    Clear();
+    Domain("example.com", [&c](TDomainRecord& d) {
+      d.SetAdministratorAlias("postmaster;abuse");
+      d.SetAdministratorEmail("john@example.com");
+      d.SetForwardUnknown(static_cast<std::uint8_t>(c.action));
+      d.SetForwardUnknownTo("john@example.com");
+    });
+    const std::string listFile = installation_.Native("config/news.txt");
+    std::filesystem::remove(listFile + ".rem");
+    TSMTPConnection r = Record(std::string(c.alias) + "@example.com");
+    r.IsListMessage = true;
+    r.ListFile = listFile;
+    ResolveRecipient(r, c.alias, "example.com");
+    EXPECT_EQ(std::filesystem::exists(listFile + ".rem"), c.dead);
+  }
+}
+
 TEST(AdministratorAlias, MatchesWholeItemsInAnyCase) {
   struct TCase {
     const char* aliases;

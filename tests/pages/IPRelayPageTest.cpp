@@ -33,6 +33,7 @@ class IPRelayPageTest : public PagesFixture {
     prompts->ExpectModal("TInputFieldsForm", [address](ui::TForm& form) {
       auto& d = dynamic_cast<TInputFieldsForm&>(form);
       EXPECT_EQ(d.Caption(), "IP Address");
+      EXPECT_EQ(d.ItemLabel->Caption(), "IP Address:");
       EXPECT_FALSE(d.ValueEdit->Visible());
       d.ItemEdit->SetText(address);
       d.OKButton->Click();

@@ -33,6 +33,8 @@ class SubDomainsPageTest : public PagesFixture {
     prompts->ExpectModal("TInputFieldsForm", [=](ui::TForm& form) {
       auto& d = dynamic_cast<TInputFieldsForm&>(form);
       EXPECT_EQ(d.Caption(), "Subdomain");
+      EXPECT_EQ(d.ItemLabel->Caption(), "Source:");
+      EXPECT_EQ(d.ValueLabel->Caption(), "Destination:");
       d.ItemEdit->SetText(source);
       d.ValueEdit->SetText(destination);
       d.OKButton->Click();

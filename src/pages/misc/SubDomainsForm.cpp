@@ -17,7 +17,7 @@ bool AskSubDomain(TSubDomain& row) {
   if (!dialog) return false;
   std::string source = ConvertDomainIDN(row.Source, false);
   std::string destination = ConvertDomainIDN(row.Destination, false);
-  if (!dialog->EditItemValue(source, destination, "Subdomain", "Source:", "Destination:", 0)) return false;
+  if (!dialog->EditItemValue(source, destination, "Subdomain", "Source", "Destination", 0)) return false;
   row.Source = CutField(ConvertDomainIDN(source, true));
   row.Destination = CutField(ConvertDomainIDN(destination, true));
   return true;

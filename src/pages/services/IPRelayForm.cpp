@@ -19,7 +19,7 @@ bool AskRelayAddress(std::string& address) {
   TInputFieldsForm* dialog = InputFieldsForm();
   if (!dialog) return false;
   std::string value;
-  return dialog->EditItemValue(address, value, "IP Address", "IP Address:", "", kInputNoValue);
+  return dialog->EditItemValue(address, value, "IP Address", "IP Address", "", kInputNoValue);
 }
 
 }  // namespace

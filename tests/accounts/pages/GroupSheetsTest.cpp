@@ -208,6 +208,8 @@ class GroupSheetsTest : public ::testing::TestWithParam<bool> {
     return control;
   }
 
+  // Temporary copies are counted: other test programs' copies stay out.
+  testsupport::ScopedTempRoot tempRoot_;
   std::unique_ptr<accounttest::TAccountInstallation> install_;
   std::unique_ptr<testsupport::TempDir> copyDir_;
   std::string copy_;
