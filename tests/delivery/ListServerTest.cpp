@@ -288,6 +288,12 @@ TEST_F(ListServer, TheOwnersFromAloneGivesNoOwnerRightsWhereThereIsAPassword) {
 }
 
 TEST_F(ListServer, AForgedFromNamingTheListServerGetsNoAnswer) {
+  // Reports from john's address: one the server sent itself would be run
+  // as commands and answered to john.
+  Server([](TAccountRecord& r) {
+    r.SetHeaderValueMode(1);
+    r.SetHeaderValue("Reports <john@example.com>");
+  });
   Members("");
   for (const char* from : {"lists@example.com", "List server <LISTS@example.com>"}) {
     SCOPED_TRACE(from);
