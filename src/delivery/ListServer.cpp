@@ -84,6 +84,9 @@ std::string NormalizedAddressList(const std::string& list) {
 
 std::string ListServerMemberFile(const TAccountRecord& list) {
   std::string path;
+  // Members taken from the accounts or a database have no file to edit (the
+  // first item is then no member file).
+  if (list.MembersFrom() != 0) return path;
   const std::string name = Trim(GetToken(list.MembersSource(), 0, ';', false, true));
   if (!name.empty()) ResolveConfigPath(name, "", path);
   return path;

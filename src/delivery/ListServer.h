@@ -35,7 +35,9 @@
 //     (IsPublicList). JOIN and the mode commands edit the member file (first
 //     ";"-item of the list's MembersSource, config folder) under global lock
 //     2; a member file without a final line break gets one before the new
-//     line. The subscriber's own address (an address item) joins the reply
+//     line. A list whose members come from the accounts or a database
+//     (MembersFrom not 0) has no member file: JOIN answers with the command
+//     error and LEAVE finds nobody. The subscriber's own address (an address item) joins the reply
 //     recipients.
 //   - Rights changes read an empty or 0 rights text as the list's default
 //     (DefaultRights, 3 when 0): DIGEST sets bit 4 and NORMAL clears it;

@@ -488,6 +488,10 @@ TEST_F(ListServerReports, MembersReportsCountTheReceivingMembers) {
   report = Parse();
   EXPECT_EQ(report.Body, (std::vector<std::string>{"All members of the mailing list: all@example.com", "",
                                                    "john@example.com", "mary@example.com", "zoe@other.org"}));
+  // Nor can it be joined: it has no member file.
+  Send("JOIN all\r\n", kJohn);
+  EXPECT_EQ(Parse().Subject, "List server report: List server command error: all@example.com");
+  EXPECT_FALSE(std::filesystem::exists(installation_.Native("config/all")));
 }
 
 TEST_F(ListServerReports, JoinAndLeaveTextsComeFromTheListsFilesAndReachTheOwner) {
