@@ -101,7 +101,7 @@ std::string ReportFrom(const TListServerRequest& request) {
   return description.empty() ? address : description + " " + address;
 }
 
-std::string ReportSender(const TListServerRequest& request) {
+std::string ListServerEnvelopeSender(const TListServerRequest& request) {
   switch (request.ListServer.ListSender()) {
     case 1: return request.Connection->Sender.str();
     case 2: {
@@ -391,7 +391,7 @@ void SendListServerReply(TListServerRequest& request, int kind, const std::strin
   }
   TSMTPConnection reply;
   reply.Nesting = request.Connection->Nesting;
-  reply.Sender = ReportSender(request);
+  reply.Sender = ListServerEnvelopeSender(request);
   reply.MessageId = NewMessageId();
   reply.MessageFile = file;
   DeliverMessageTo(reply, recipients, true);

@@ -347,7 +347,7 @@ TEST_F(ListServer, OwnerConfirmedSubscriptionsGoToTheOwnerAndConfirmOnce) {
   std::vector<TListServerReport> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].To, (std::vector<std::string>{"owner@remote.example"}));
-  const std::string& subject = reports[0].Subject;
+  const std::string subject = reports[0].Subject;
   const std::size_t open = subject.find('[');
   ASSERT_NE(open, std::string::npos) << subject;
   const std::string token = subject.substr(open + 1, subject.find(']') - open - 1);
