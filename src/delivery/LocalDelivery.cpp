@@ -3,6 +3,7 @@
 #include "delivery/Delivery.h"
 #include "delivery/ListDistribution.h"
 #include "delivery/ListFiles.h"
+#include "delivery/ListServer.h"
 #include "delivery/MailArchive.h"
 #include "delivery/SpecialAccounts.h"
 #include "delivery/StaticRoute.h"
@@ -104,7 +105,7 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
       // The flag, not the type, makes a list server: the console stores
       // list servers as mailing lists with the flag set.
       if (account.ListServerMarker() == 0) return DistributeListMessage(record, account, address) != 0;
-      return QueueOutgoing(record, bracketed + ";");
+      return ProcessListServerMessage(record, account, address) != 0;
     case TAccountType::Catalog:
       // The server's SMTP service runs the catalog server; queued, the
       // message reaches it there.

@@ -302,13 +302,17 @@ TEST_F(ListDistribution, TheMembersCopyGetsHeadersPrefixFooterAndTheOwnerACopy) 
   EXPECT_EQ(TempLeftovers(), std::vector<std::string>{});
 }
 
-TEST_F(ListDistribution, AListServerStaysQueuedAndAGroupIsDistributed) {
+TEST_F(ListDistribution, AListServerAnswersInsteadOfDistributingAndAGroupIsDistributed) {
   Members("john@example.com\r\n");
   TAccountRecord server = List([](TAccountRecord& r) { r.SetListServerMarker(1); });
   Post(server, Text("subscribe"));
   EXPECT_TRUE(Box("john").empty());
-  ASSERT_EQ(Queued().size(), 1u);
-  EXPECT_NE(Queued()[0].find("To: <news@example.com>"), std::string::npos);
+  EXPECT_TRUE(Queued().empty());
+  const std::vector<std::string> reports = Queued(true);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("To: <poster@remote.example>"), std::string::npos);
+  EXPECT_NE(reports[0].find("Subject: List server report: Unknown list server command: BODY\r\n"), std::string::npos)
+      << reports[0];
 
   Clear();
   TAccountRecord group = List();

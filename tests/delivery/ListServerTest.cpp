@@ -1,0 +1,605 @@
+// The list server: commands from a message's body or Subject against the
+// list "news@example.com", the member files and "filter.dat" they edit, the
+// pending subscriptions of its ".cfl" file, and the reports it answers with.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ListFixture.h"
+#include "delivery/Delivery.h"
+#include "delivery/ListServer.h"
+#include "delivery/ListServerConfirmations.h"
+#include "delivery/ListServerReports.h"
+#include "foundation/FileUnit.h"
+#include "foundation/ProcessRunner.h"
+#include "foundation/mime/MimeHeaders.h"
+#include "store/accounts/AccountStore.h"
+#include "support/RecordLayoutCheck.h"
+
+namespace {
+
+struct TListServerReport {
+  std::vector<std::string> To;  // envelope recipients, bare
+  std::string Subject;
+  std::string Body;             // as a reader sees it (dots unstuffed)
+};
+
+std::string ListServerHeaderOf(const std::string& message, const std::string& name) {
+  const std::string head = message.substr(0, message.find("\r\n\r\n"));
+  const std::size_t at = head.find("\r\n" + name);
+  const std::size_t start = head.rfind(name, 0) == 0 ? name.size() : at == std::string::npos ? std::string::npos
+                                                                                              : at + 2 + name.size();
+  if (start == std::string::npos) return "";
+  return head.substr(start, head.find("\r\n", start) - start);
+}
+
+std::string ListServerBodyOf(const std::string& smtpData) {
+  const std::string plain = PlainMessageText(smtpData);
+  const std::size_t blank = plain.find("\r\n\r\n");
+  return blank == std::string::npos ? "" : plain.substr(blank + 4);
+}
+
+class ListServer : public listtest::ListFixture {
+ protected:
+  void SetUp() override {
+    ListFixture::SetUp();
+    List([](TAccountRecord& r) { r.SetFullName("News and more"); });
+    Server();
+  }
+  // The list server "lists@example.com" as the console stores it: a
+  // mailing-list record with the list-server flag, open to everybody.
+  void Server(const std::function<void(TAccountRecord&)>& fill = {}) {
+    TAccountRecord r = accounttest::MakeAccount(TAccountType::MailingList, "lists");
+    r.SetListServerMarker(1);
+    r.SetFullName("List server");
+    r.SetOwner("owner@remote.example");
+    r.SetAllowJoin(true);
+    r.SetAllowLeave(true);
+    r.SetAllowLists(true);
+    r.SetAllowWhich(true);
+    r.SetAllowReview(true);
+    if (fill) fill(r);
+    Save(r);
+  }
+  // Delivers a request to the list server.
+  void Send(const std::string& body, const std::string& from = "Poster <poster@remote.example>",
+            const std::string& subject = "commands") {
+    TSMTPConnection r;
+    r.Sender = "<" + ExtractAddress(from, true) + ">";
+    const std::string text =
+        "From: " + from + "\r\nTo: lists@example.com\r\nSubject: " + subject + "\r\n\r\n" + body + ".\r\n";
+    r.MessageFile = installation_.Write("temp/request.tmp", text);
+    r.MessageSize = static_cast<std::uint32_t>(text.size());
+    SetRecipientList(r, "lists@example.com");
+    ASSERT_TRUE(DeliverMessage(r, true));
+  }
+  // Reports that went out, queued ones first; each is taken away.
+  std::vector<TListServerReport> Reports() {
+    std::vector<TListServerReport> reports;
+    const auto take = [&](const std::string& file, bool queued) {
+      std::string text = testsupport::TempDir::read(file);
+      std::filesystem::remove(file);
+      TListServerReport report;
+      if (queued) {
+        const std::size_t received = text.find("Received:");
+        const std::string envelope = text.substr(0, received);
+        for (std::size_t at = 0; (at = envelope.find("To: <", at)) != std::string::npos; ++at)
+          report.To.push_back(envelope.substr(at + 5, envelope.find('>', at) - at - 5));
+        text = text.substr(received);
+      } else {
+        report.To.push_back(file.substr(file.find("/mail/example.com/") + 18, std::string::npos));
+        report.To.back() = report.To.back().substr(0, report.To.back().find('/')) + "@example.com";
+      }
+      report.Subject = ListServerHeaderOf(text, "Subject: ");
+      report.Body = ListServerBodyOf(text);
+      reports.push_back(report);
+    };
+    std::vector<std::string> files = testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp");
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) take(f, true);
+    for (const char* user : {"john", "mary"})
+      for (const std::string& f : testsupport::FilesEndingIn(installation_.Native(std::string("mail/example.com/") + user + "/"), ".tmp"))
+        take(f, false);
+    return reports;
+  }
+  std::vector<std::string> Subjects() {
+    std::vector<std::string> subjects;
+    for (const TListServerReport& r : Reports()) subjects.push_back(r.Subject);
+    return subjects;
+  }
+  std::string MemberText() const { return testsupport::TempDir::read(installation_.Native("config/news.txt")); }
+  std::string FilterOf(const std::string& user) const {
+    return testsupport::TempDir::read(installation_.Native("mail/example.com/" + user + "/filter.dat"));
+  }
+  static std::string Report(const std::string& text) { return "List server report: " + text; }
+};
+
+const std::string kListServerJoined = "has been successfully subscribed to the mailing list: news@example.com";
+
+TEST_F(ListServer, JoinWritesTheMemberLineTheCommandAsks) {
+  struct Case {
+    const char* name;
+    std::string members;
+    std::string body;
+    std::string from;
+    std::string membersAfter;
+    std::string subject;
+    std::vector<std::string> to;
+  };
+  const std::string poster = "Poster <poster@remote.example>";
+  const std::vector<Case> cases = {
+      {"the requester as written", "", "JOIN news\r\n", poster, "Poster <poster@remote.example>\r\n",
+       "User Poster <poster@remote.example> " + kListServerJoined, {"poster@remote.example"}},
+      {"already a member, any letter case", "POSTER@remote.example\r\n", "subscribe news@example.com\r\n", poster,
+       "POSTER@remote.example\r\n",
+       "User Poster <poster@remote.example> is already subscribed to the mailing list: news@example.com",
+       {"poster@remote.example"}},
+      {"a second address is bracketed and answered too", "", "JOIN news, friend@remote.example\r\n", poster,
+       "<friend@remote.example>\r\n", "User <friend@remote.example> " + kListServerJoined,
+       {"poster@remote.example", "friend@remote.example"}},
+      {"digest and flags from the owner", "", "JOIN-DIGEST news, , , 1\r\n", "owner@remote.example",
+       "owner@remote.example;5\r\n", "User owner@remote.example " + kListServerJoined, {"owner@remote.example"}},
+      {"a stranger cannot give himself the post right", "", "JOIN news, , , 3, name=Mr%20X\r\n", poster,
+       "Poster <poster@remote.example>;1;name=Mr%20X\r\n", "User Poster <poster@remote.example> " + kListServerJoined,
+       {"poster@remote.example"}},
+      {"fields without rights", "", "JOIN news, a@remote.example, A, , k=v\r\n", poster,
+       "A <a@remote.example>;;k=v\r\n", "User A <a@remote.example> " + kListServerJoined,
+       {"poster@remote.example", "a@remote.example"}},
+      {"a file without its last line break keeps its last member", "x@remote.example",
+       "JOIN news\r\n", poster, "x@remote.example\r\nPoster <poster@remote.example>\r\n",
+       "User Poster <poster@remote.example> " + kListServerJoined, {"poster@remote.example"}},
+      {"an unknown list", "", "JOIN nosuch\r\n", poster, "", "No such mailing list: nosuch",
+       {"poster@remote.example"}},
+      {"the list server itself is no list", "", "JOIN lists\r\n", poster, "", "No such mailing list: lists",
+       {"poster@remote.example"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Members(c.members);
+    Send(c.body, c.from);
+    EXPECT_EQ(MemberText(), c.membersAfter);
+    const std::vector<TListServerReport> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].Subject, Report(c.subject));
+    EXPECT_EQ(reports[0].To, c.to);
+  }
+}
+
+TEST_F(ListServer, LeaveAndModeCommandsRewriteOnlyTheMembersLine) {
+  Members("a@remote.example;5;n=1\r\nPoster <poster@remote.example>\r\nb@remote.example;2\r\n");
+  Send("DIGEST news\r\n");
+  EXPECT_EQ(MemberText(), "a@remote.example;5;n=1\r\nPoster <poster@remote.example>;7\r\nb@remote.example;2\r\n");
+  Send("NORMAL news, a@remote.example\r\n");
+  EXPECT_EQ(MemberText(), "a@remote.example;1;n=1\r\nPoster <poster@remote.example>;7\r\nb@remote.example;2\r\n");
+  Send("LEAVE news\r\n");
+  EXPECT_EQ(MemberText(), "a@remote.example;1;n=1\r\nb@remote.example;2\r\n");
+  EXPECT_EQ(Subjects(),
+            (std::vector<std::string>{
+                Report("User Poster <poster@remote.example> has been successfully changed in the the mailing list: "
+                       "news@example.com"),
+                Report("User a@remote.example has been successfully changed in the the mailing list: news@example.com"),
+                Report("User Poster <poster@remote.example> has been successfully unsubscribed from the mailing "
+                       "list: news@example.com")}));
+  Send("LEAVE news\r\n");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{Report(
+                            "User Poster <poster@remote.example> was not found in the mailing list: news@example.com")}));
+}
+
+TEST_F(ListServer, RightsChangesKeepTheMeaningOfADefaultMember) {
+  struct Case {
+    const char* line;
+    const char* command;
+    int listDefault;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a@x;5", "NORMAL", 0, "a@x;1"},
+      {"a@x", "NORMAL", 0, "a@x;0"},
+      // A default member asking for the digest keeps receiving it.
+      {"a@x", "DIGEST", 0, "a@x;7"},
+      {"a@x;", "DIGEST", 1, "a@x;5"},
+      // Vacation stops delivery also for a member following the default.
+      {"a@x", "VACATION", 0, "a@x;2"},
+      {"a@x;2", "NOVACATION", 0, "a@x;3"},
+      {"a@x", "NOVACATION", 0, "a@x;0"},
+      {"Name <a@x>;1;p=1;more", "DIGEST", 0, "Name <a@x>;5;p=1;more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + c.command);
+    EXPECT_EQ(ChangeMemberRights(c.line, c.command, c.listDefault), c.expected);
+  }
+}
+
+TEST_F(ListServer, BodyCommandsStopAtTheFirstEmptyOrDotLine) {
+  Send("HELP\r\n\r\nLISTS\r\n");
+  std::vector<TListServerReport> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].Subject, Report("HELP"));
+  const std::vector<std::string>& help = ListServerHelpText();
+  EXPECT_EQ(help.size(), 76u);
+  EXPECT_EQ(help.front(), "List server commands:");
+  EXPECT_EQ(reports[0].Body.find("List server commands:\r\n\r\nJOIN or SUBSCRIBE"), 0u) << reports[0].Body;
+
+  // ".." is the line "." in the message file.
+  Send("WHICH\r\n..\r\nHELP\r\n");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("Poster <poster@remote.example>")}));
+}
+
+TEST_F(ListServer, PasswordsAreAskedFirstAndNeverQuoted) {
+  Server([](TAccountRecord& r) {
+    r.SetModerated(true);
+    r.SetModeratedPassword("s3cret");
+  });
+  Members("a@remote.example\r\n");
+  struct Case {
+    const char* body;
+    std::string subject;
+  };
+  const Case cases[] = {
+      {"LISTS\r\n", "Incorrect password"},
+      {"LISTS wrong\r\n", "Incorrect password"},
+      {"LISTS s3cret\r\n", "LISTS"},
+      // The password alone leaves no list name behind to quote.
+      {"RECIPIENTS s3cret\r\n", "No such mailing list: "},
+      {"RECIPIENTS s3cret news\r\n", "news@example.com"},
+      {"JOIN s3cret nosuch\r\n", "No such mailing list: nosuch"},
+      {"FOO s3cret\r\n", "Unknown list server command: FOO"},
+      {"BL s3cret\r\n", "List server command error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Send(c.body, "owner@remote.example");
+    const std::vector<TListServerReport> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].Subject, Report(c.subject));
+    EXPECT_EQ(reports[0].Body.find("s3cret"), std::string::npos) << reports[0].Body;
+  }
+}
+
+TEST_F(ListServer, TheOwnersFromAloneGivesNoOwnerRightsWhereThereIsAPassword) {
+  Server([](TAccountRecord& r) {
+    r.SetModeratedPassword("s3cret");
+    r.SetAllowJoin(false);
+    r.SetListFlags(2);
+  });
+  Members("");
+  Send("JOIN news\r\n", "owner@remote.example");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{
+                            Report("You do not have the sufficient rights to perform the command: JOIN")}));
+  Send("JOIN s3cret news\r\nBL s3cret spam@remote.example, john@example.com\r\n", "owner@remote.example");
+  EXPECT_EQ(MemberText(), "owner@remote.example\r\n");
+  EXPECT_EQ(FilterOf("john"), "0:spam@remote.example\r\n");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("User owner@remote.example " + kListServerJoined),
+                                                   Report("spam@remote.example, john@example.com")}));
+
+  // Without a password the owner's From is the owner, as before.
+  Server([](TAccountRecord& r) { r.SetAllowJoin(false); });
+  Send("JOIN news, b@remote.example\r\n", "owner@remote.example");
+  EXPECT_EQ(MemberText(), "owner@remote.example\r\n<b@remote.example>\r\n");
+  Send("JOIN news, c@remote.example\r\n");
+  EXPECT_EQ(MemberText(), "owner@remote.example\r\n<b@remote.example>\r\n");
+}
+
+TEST_F(ListServer, AForgedFromNamingTheListServerGetsNoAnswer) {
+  // Reports from john's address: one the server sent itself would be run
+  // as commands and answered to john.
+  Server([](TAccountRecord& r) {
+    r.SetHeaderValueMode(1);
+    r.SetHeaderValue("Reports <john@example.com>");
+  });
+  Members("");
+  for (const char* from : {"lists@example.com", "List server <LISTS@example.com>"}) {
+    SCOPED_TRACE(from);
+    Send("HELP\r\nJOIN news\r\n", from);
+    EXPECT_TRUE(Reports().empty());
+  }
+  EXPECT_TRUE(TempLeftovers().size() <= 1u) << "only the request itself may be left";
+}
+
+TEST_F(ListServer, BlackAndWhiteListsTakeOneValidAddressOnly) {
+  installation_.Write("mail/example.com/john/filter.dat", "# mine\r\n0:keep@remote.example");
+  Send("BL spam@remote.example\r\n", "John <john@example.com>");
+  EXPECT_EQ(FilterOf("john"), "# mine\r\n0:keep@remote.example\r\n0:spam@remote.example\r\n");
+  Send("WL SPAM@remote.example\r\n", "John <john@example.com>");
+  EXPECT_EQ(FilterOf("john"), "# mine\r\n0:keep@remote.example\r\n1:spam@remote.example\r\n");
+  Send("BL spam@remote.example, , remove\r\n", "John <john@example.com>");
+  EXPECT_EQ(FilterOf("john"), "# mine\r\n0:keep@remote.example\r\n");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("spam@remote.example"), Report("SPAM@remote.example"),
+                                                   Report("spam@remote.example, , remove")}));
+
+  // Refused: a line break in the address, a second rule, another user's
+  // list without owner rights, no address, an address that is no account.
+  const char* refused[] = {"BL x@y 1:*", "WL *", "BL spam@remote.example, mary@example.com", "BL",
+                           "BL spam@remote.example, nobody@example.com"};
+  for (const char* line : refused) {
+    SCOPED_TRACE(line);
+    Send(std::string(line) + "\r\n", "John <john@example.com>");
+    EXPECT_EQ(FilterOf("john"), "# mine\r\n0:keep@remote.example\r\n");
+    const std::vector<std::string> subjects = Subjects();
+    ASSERT_EQ(subjects.size(), 1u);
+    EXPECT_EQ(subjects[0].rfind(Report("List server command error: "), 0), 0u) << subjects[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(installation_.Native("mail/example.com/mary/filter.dat")));
+  // A line break brought by an encoded Subject stays inside the command.
+  Server([](TAccountRecord& r) { r.SetListCommandInSubject(true); });
+  Send("", "John <john@example.com>", "=?utf-8?Q?BL_x@y=0D1:*?=");
+  EXPECT_EQ(FilterOf("john"), "# mine\r\n0:keep@remote.example\r\n");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("List server command error: x@y 1:*")}));
+  for (const char* address : {"x@y\r1:*", "x@y\n1:*", "x@y\x7f", "x@y 1:*", "x", "<x@y>"})
+    EXPECT_FALSE(IsListableAddress(address)) << address;
+  EXPECT_TRUE(IsListableAddress("x@example.com"));
+  // Only plain entries of the address go; rules and comments stay.
+  EXPECT_EQ(EditBlackWhiteText("0:a@b\r\n1:A@B\r\n0:!$a@b\r\n# a@b\n3:a@b.c", "a@b", true, false),
+            "0:!$a@b\r\n# a@b\r\n3:a@b.c\r\n1:a@b\r\n");
+}
+
+TEST_F(ListServer, OwnerConfirmedSubscriptionsGoToTheOwnerAndConfirmOnce) {
+  Server([](TAccountRecord& r) { r.SetConfirmation(2); });
+  Members("");
+  Send("JOIN news\r\n");
+  std::vector<TListServerReport> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].To, (std::vector<std::string>{"owner@remote.example"}));
+  const std::string subject = reports[0].Subject;
+  const std::size_t open = subject.find('[');
+  ASSERT_NE(open, std::string::npos) << subject;
+  const std::string token = subject.substr(open + 1, subject.find(']') - open - 1);
+  EXPECT_EQ(token.rfind("request.tmp-", 0), 0u) << token;
+  EXPECT_EQ(token.size(), std::string("request.tmp-").size() + 16);
+  EXPECT_NE(reports[0].Body.find("Please, reply to this message"), std::string::npos);
+  EXPECT_EQ(MemberText(), "");
+
+  Send("", "owner@remote.example", "Re: " + subject);
+  EXPECT_EQ(MemberText(), "Poster <poster@remote.example>\r\n");
+  reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].To, (std::vector<std::string>{"poster@remote.example"}));
+  EXPECT_EQ(reports[0].Subject, Report("User poster@remote.example " + kListServerJoined));
+
+  // The record is used: a second reply adds nothing.
+  Send("", "owner@remote.example", "Re: " + subject);
+  EXPECT_EQ(MemberText(), "Poster <poster@remote.example>\r\n");
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ListServer, AUserConfirmedRequestGoesToTheSubscriberAlone) {
+  Server([](TAccountRecord& r) { r.SetConfirmation(1); });
+  Members("");
+  Send("JOIN news, friend@remote.example\r\n");
+  std::vector<TListServerReport> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].To, (std::vector<std::string>{"friend@remote.example"}));
+  const std::string subject = reports[0].Subject;
+  // The requester cannot confirm for the friend, the friend can.
+  Send("", "Poster <poster@remote.example>", "Re: " + subject);
+  EXPECT_EQ(MemberText(), "");
+  Reports();
+  Send("", "Friend <FRIEND@remote.example>", "Re: " + subject);
+  EXPECT_EQ(MemberText(), "<friend@remote.example>\r\n");
+}
+
+TEST_F(ListServer, SuppressedReportsAreNotSentButAnswersAre) {
+  Server([](TAccountRecord& r) { r.SetSuppressResponses(true); });
+  Members("");
+  Send("JOIN news\r\nHELP\r\nFOO\r\n");
+  EXPECT_EQ(MemberText(), "Poster <poster@remote.example>\r\n");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("HELP")}));
+  EXPECT_LE(TempLeftovers().size(), 1u);
+}
+
+// The reports as a mail reader takes them apart: subject, sender and the
+// body lines (python's email package, from the message john received).
+class ListServerReports : public ListServer {
+ protected:
+  struct TParsedReport {
+    std::string Subject;
+    std::string From;
+    std::vector<std::string> Body;
+  };
+  TParsedReport Parse() {
+    const std::vector<std::string> box =
+        testsupport::FilesEndingIn(installation_.Native("mail/example.com/john/"), ".tmp");
+    EXPECT_EQ(box.size(), 1u);
+    TParsedReport parsed;
+    if (box.size() != 1) return parsed;
+    testsupport::TempDir dir;
+    const std::string message = dir.write("report.eml", PlainMessageText(testsupport::TempDir::read(box[0])));
+    std::filesystem::remove(box[0]);
+    const std::string script = dir.write("parse.py", R"PY(
+import email, sys
+from email import policy
+msg = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)
+assert not msg.defects, msg.defects
+assert msg.get_content_type() == 'text/plain'
+print('SUBJECT:' + msg['Subject'])
+print('FROM:' + msg['From'])
+for line in msg.get_content().splitlines():
+    print('BODY:' + line)
+)PY");
+    int exitCode = -1;
+    std::string output;
+    EXPECT_TRUE(RunAndCapture("python3 " + script + " " + message, exitCode, kShowHidden, output, 60000));
+    EXPECT_EQ(exitCode, 0) << output;
+    std::size_t at = 0;
+    while (at < output.size()) {
+      std::size_t lf = output.find('\n', at);
+      if (lf == std::string::npos) lf = output.size();
+      std::string line = output.substr(at, lf - at);
+      at = lf + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("SUBJECT:", 0) == 0) parsed.Subject = line.substr(8);
+      if (line.rfind("FROM:", 0) == 0) parsed.From = line.substr(5);
+      if (line.rfind("BODY:", 0) == 0) parsed.Body.push_back(line.substr(5));
+    }
+    return parsed;
+  }
+  static constexpr const char* kJohn = "John <john@example.com>";
+};
+
+TEST_F(ListServerReports, ListsNameEveryMailingListOfTheDomainButListServers) {
+  TAccountRecord team = accounttest::MakeAccount(TAccountType::MailingList, "team");
+  team.SetFullName("Team;internal");
+  Save(team);
+  TAccountRecord second = accounttest::MakeAccount(TAccountType::MailingList, "helpdesk");
+  second.SetListServerMarker(1);
+  Save(second);
+  Send("LISTS\r\n", kJohn);
+  const TParsedReport report = Parse();
+  EXPECT_EQ(report.Subject, "List server report: LISTS");
+  EXPECT_EQ(report.From, "List server <lists@example.com>");
+  EXPECT_EQ(report.Body, (std::vector<std::string>{
+                             "All public mailing lists served by this list server: List server <lists@example.com>",
+                             "", "News and more <news@example.com>", "Team <team@example.com>"}));
+
+  // With a list file its lines are the answer, a "." line among them.
+  Server([](TAccountRecord& r) { r.SetListFile("public.txt"); });
+  installation_.Write("config/public.txt", "news@example.com\r\n.\r\nteam@example.com\r\n");
+  Send("LISTS\r\n", kJohn);
+  const std::vector<TListServerReport> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].Body, "All public mailing lists served by this list server: List server <lists@example.com>"
+                             "\r\n\r\nnews@example.com\r\n.\r\nteam@example.com");
+}
+
+TEST_F(ListServerReports, MembersReportsCountTheReceivingMembers) {
+  Members("a@remote.example\r\nb@remote.example;2\r\n.dot@remote.example;1\r\nName <c@remote.example>;7\r\n");
+  Send("RECIPIENTS news\r\n", kJohn);
+  TParsedReport report = Parse();
+  EXPECT_EQ(report.Subject, "List server report: news@example.com");
+  EXPECT_EQ(report.Body,
+            (std::vector<std::string>{"All members of the mailing list: news@example.com", "", "a@remote.example",
+                                      ".dot@remote.example", "c@remote.example", "", "Members total: 3"}));
+
+  // A list of every user of the server has no total.
+  TAccountRecord all = accounttest::MakeAccount(TAccountType::MailingList, "all");
+  all.SetMembersFrom(2);
+  Save(all);
+  TAccountRecord remote = accounttest::MakeAccount(TAccountType::User, "zoe", "zoe", "pw");
+  std::int32_t number = -1;
+  ASSERT_TRUE(SaveAccount("other.org", remote, number, ""));
+  Send("REVIEW all\r\n", kJohn);
+  report = Parse();
+  EXPECT_EQ(report.Body, (std::vector<std::string>{"All members of the mailing list: all@example.com", "",
+                                                   "john@example.com", "mary@example.com", "zoe@other.org"}));
+  // Nor can it be joined: it has no member file.
+  Send("JOIN all\r\n", kJohn);
+  EXPECT_EQ(Parse().Subject, "List server report: List server command error: all@example.com");
+  EXPECT_FALSE(std::filesystem::exists(installation_.Native("config/all")));
+}
+
+TEST_F(ListServerReports, JoinAndLeaveTextsComeFromTheListsFilesAndReachTheOwner) {
+  List([](TAccountRecord& r) {
+    r.SetFullName("News and more");
+    r.SetSubscriptionFiles("join.txt;leave.txt");
+    r.SetNotifyMembership(1);
+  });
+  installation_.Write("config/join.txt", ".signed by the list\r\nWelcome\r\n");
+  Members("");
+  Send("JOIN news\r\n", kJohn);
+  const TParsedReport report = Parse();
+  EXPECT_EQ(report.Body, (std::vector<std::string>{"User John <john@example.com> " + kListServerJoined, "",
+                                                   ".signed by the list", "Welcome"}));
+  std::vector<TListServerReport> owner = Reports();
+  ASSERT_EQ(owner.size(), 1u);
+  EXPECT_EQ(owner[0].To, (std::vector<std::string>{"owner@remote.example"}));
+
+  // Leaving is not announced to the owner (bit 2 clear); the leave file is
+  // missing, so the report is the text alone.
+  Send("LEAVE news\r\n", kJohn);
+  EXPECT_EQ(Parse().Body, (std::vector<std::string>{
+                              "User John <john@example.com> has been successfully unsubscribed from the mailing "
+                              "list: news@example.com"}));
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST(ListServerConfirmations, RecordLayout) {
+  ExpectLayout(kPendingConfirmationFields, {{"MemberLine", 0, 128},
+                                            {"Token", 128, 128},
+                                            {"ListAddress", 256, 256},
+                                            {"RequestTime", 512, 8},
+                                            {"", 520, 8}});
+  TPendingConfirmation r;
+  r.SetMemberLine(std::string(200, 'm'));
+  r.SetRequestTime(46000.5);
+  EXPECT_EQ(r.MemberLine().size(), 127u);
+  EXPECT_EQ(r.Bytes()[0], 127);
+  EXPECT_EQ(r.RequestTime(), 46000.5);
+}
+
+class ListServerFile : public ::testing::Test {
+ protected:
+  void SetUp() override { installation_.WithTempFolder(); }
+  std::string File() const { return installation_.Native("config/lists.cfl"); }
+  std::int64_t Records() const { return FileSizeOf(File()) / 528; }
+  accounttest::TAccountInstallation installation_;
+};
+
+TEST_F(ListServerFile, RecordsExpireAfter23Hours59AndTheirSlotsAreReused) {
+  const double start = 46000.25;
+  const double minute = 1.0 / (24 * 60);
+  ASSERT_TRUE(AddPendingConfirmation(File(), "a@x.test", "news@example.com", "token-aaaaaaaa", start));
+  ASSERT_TRUE(AddPendingConfirmation(File(), "b@x.test", "news@example.com", "token-bbbbbbbb", start));
+  EXPECT_EQ(Records(), 2);
+  // Still valid at 23:59, gone a moment later.
+  EXPECT_FALSE(CheckPendingConfirmation(File(), "b@x.test", "re token-bbbbbbbb", true, start + 24 * 60 * minute - minute + 1e-7));
+  EXPECT_TRUE(CheckPendingConfirmation(File(), "b@x.test", "re token-bbbbbbbb", true, start + 23 * 60 * minute + 59 * minute - 1e-7));
+  // The used record (time 0) and the expired one both take new requests,
+  // the first slot first.
+  ASSERT_TRUE(AddPendingConfirmation(File(), "c@x.test", "news@example.com", "token-cccccccc", start + 2));
+  ASSERT_TRUE(AddPendingConfirmation(File(), "d@x.test", "news@example.com", "token-dddddddd", start + 2));
+  ASSERT_TRUE(AddPendingConfirmation(File(), "e@x.test", "news@example.com", "token-eeeeeeee", start + 2));
+  EXPECT_EQ(Records(), 3);
+  const auto found = CheckPendingConfirmation(File(), "C@X.TEST", "token-cccccccc", true, start + 2);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->MemberLine, "c@x.test");
+  EXPECT_EQ(found->ListAddress, "news@example.com");
+  EXPECT_FALSE(CheckPendingConfirmation(File(), "c@x.test", "token-cccccccc", true, start + 2)) << "used once";
+  EXPECT_FALSE(CheckPendingConfirmation(File(), "x@x.test", "token-dddddddd", true, start + 2)) << "not his";
+  EXPECT_TRUE(CheckPendingConfirmation(File(), "x@x.test", "token-dddddddd", false, start + 2));
+}
+
+TEST_F(ListServerFile, DamagedFilesConfirmNothing) {
+  for (const std::string& bytes : {std::string(), std::string(100, 'x'), std::string(528, '\0'),
+                                   std::string(528 * 2 + 7, '\xFF')}) {
+    SCOPED_TRACE(bytes.size());
+    installation_.Write("config/lists.cfl", bytes);
+    EXPECT_FALSE(CheckPendingConfirmation(File(), "a@x.test", std::string(300, '\xFF') + "token", false, 46000));
+    ASSERT_TRUE(AddPendingConfirmation(File(), "a@x.test", "l@x.test", "token-12345678", 46000));
+    EXPECT_TRUE(CheckPendingConfirmation(File(), "a@x.test", "token-12345678", true, 46000));
+  }
+  EXPECT_FALSE(AddPendingConfirmation(installation_.Native("missing/folder/x.cfl"), "a", "b", "c", 1));
+}
+
+TEST_F(ListServerFile, TwoProcessesAddingAtOnceLoseNoRequest) {
+  constexpr int kEach = 40;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      bool ok = true;
+      for (int i = 0; i < kEach; ++i)
+        ok = AddPendingConfirmation(File(), "m@x.test", "l@x.test", "token-" + std::to_string(10000 + c * 1000 + i), 46000) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(Records(), 2 * kEach);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_TRUE(CheckPendingConfirmation(File(), "m@x.test", "token-" + std::to_string(10000 + c * 1000 + i), true, 46000))
+          << c << " " << i;
+}
+
+}  // namespace
