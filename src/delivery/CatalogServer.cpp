@@ -295,7 +295,7 @@ bool WriteCatalogReply(const TCatalogRequest& request, std::ostream& out, const 
     out << "--" << boundary << "\r\n";
     out << "Content-Type: application/octet-stream; name=\"" << CatalogHeaderText(name) << "\"\r\n";
     out << "Content-Transfer-Encoding: base64\r\n\r\n";
-    Base64EncodeFile(out, file);
+    Base64EncodeFile(out, NativePath(file));
     out << "\r\n";
     if (!package.empty()) SaveStringToFile("", package, true);
   }

@@ -45,29 +45,32 @@ struct TReply {
   std::vector<std::pair<std::string, std::string>> attachments;  // name, decoded bytes
 };
 
+// Reads each message file given after the output folder into out/<n>/.
 const char* const kReaderScript = R"PY(
 import email, os, sys
 from email import policy
-msg = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.compat32)
-out = sys.argv[2]
-assert msg.get_content_type() == 'multipart/mixed', msg.get_content_type()
-parts = msg.get_payload()
-assert parts[0].get_content_type() == 'text/plain', parts[0].get_content_type()
-assert parts[0]['Content-Transfer-Encoding'] == '7bit'
-with open(os.path.join(out, 'head'), 'w') as f:
-    for name in ('Subject', 'From', 'To'):
-        f.write(msg[name] + '\n')
-    f.write(msg.get_content_type() + '\n')
-open(os.path.join(out, 'text'), 'wb').write(parts[0].get_payload(decode=True))
-with open(os.path.join(out, 'names'), 'w') as f:
-    for i, p in enumerate(parts[1:]):
-        assert p.get_content_type() == 'application/octet-stream', p.get_content_type()
-        assert p['Content-Transfer-Encoding'] == 'base64'
-        lines = p.get_payload().splitlines()
-        assert all(len(l) <= 72 for l in lines), 'base64 line longer than 72'
-        assert all(len(l) == 72 for l in lines[:-2]), 'short base64 line inside'
-        f.write(p.get_param('name') + '\n')
-        open(os.path.join(out, 'part%d' % i), 'wb').write(p.get_payload(decode=True))
+for n, path in enumerate(sys.argv[2:]):
+    out = os.path.join(sys.argv[1], str(n))
+    os.makedirs(out)
+    msg = email.message_from_binary_file(open(path, 'rb'), policy=policy.compat32)
+    assert msg.get_content_type() == 'multipart/mixed', msg.get_content_type()
+    parts = msg.get_payload()
+    assert parts[0].get_content_type() == 'text/plain', parts[0].get_content_type()
+    assert parts[0]['Content-Transfer-Encoding'] == '7bit'
+    with open(os.path.join(out, 'head'), 'w') as f:
+        for name in ('Subject', 'From', 'To'):
+            f.write(msg[name] + '\n')
+        f.write(msg.get_content_type() + '\n')
+    open(os.path.join(out, 'text'), 'wb').write(parts[0].get_payload(decode=True))
+    with open(os.path.join(out, 'names'), 'w') as f:
+        for i, p in enumerate(parts[1:]):
+            assert p.get_content_type() == 'application/octet-stream', p.get_content_type()
+            assert p['Content-Transfer-Encoding'] == 'base64'
+            lines = p.get_payload().splitlines()
+            assert all(len(l) <= 72 for l in lines), 'base64 line longer than 72'
+            assert all(len(l) == 72 for l in lines[:-2]), 'short base64 line inside'
+            f.write(p.get_param('name') + '\n')
+            open(os.path.join(out, 'part%d' % i), 'wb').write(p.get_payload(decode=True))
 print('ok')
 )PY";
 
@@ -185,18 +188,56 @@ class CatalogServer : public ::testing::Test {
     fs::remove_all(Native("mail/example.com/john"));
   }
 
-  // The one queued reply, read by python's mail parser.
-  TReply OnlyReply() {
+  // The one queued reply as stored.
+  std::string OnlyQueued() const {
     const std::vector<std::string> queued = Queued();
     EXPECT_EQ(queued.size(), 1u);
-    return queued.empty() ? TReply() : Read(queued[0]);
+    return queued.empty() ? std::string() : queued[0];
+  }
+  TReply OnlyReply() { return ReadAll({OnlyQueued()})[0]; }
+
+  // Stored messages (queue envelope lines first, or none) in SMTP data
+  // form, each read as a mail reader gets it; one run of python's mail
+  // parser for all of them.
+  std::vector<TReply> ReadAll(const std::vector<std::string>& stored) {
+    testsupport::TempDir dir;
+    std::vector<TReply> replies(stored.size());
+    std::string command = "python3 " + dir.write("read.py", kReaderScript) + " " + dir.file("out");
+    for (std::size_t n = 0; n < stored.size(); ++n) {
+      replies[n].raw = stored[n];
+      command += " " + dir.write(std::to_string(n) + ".eml", MessageOf(stored[n], replies[n].envelopeFrom));
+    }
+    int exitCode = -1;
+    std::string output;
+    EXPECT_TRUE(RunAndCapture(command, exitCode, kShowHidden, output, 120000));
+    EXPECT_EQ(exitCode, 0) << output;
+    if (exitCode != 0) return replies;
+    for (std::size_t n = 0; n < stored.size(); ++n) {
+      TReply& reply = replies[n];
+      const std::string out = dir.file("out/" + std::to_string(n) + "/");
+      const std::vector<std::string> head = FileLines(testsupport::TempDir::read(out + "head"));
+      if (head.size() >= 4) {
+        reply.subject = head[0];
+        reply.from = head[1];
+        reply.to = head[2];
+        reply.type = head[3];
+      }
+      // The parser hands lines out with bare LF: back to CR LF for comparing.
+      for (char ch : testsupport::TempDir::read(out + "text")) {
+        if (ch == '\n' && (reply.text.empty() || reply.text.back() != '\r')) reply.text += '\r';
+        reply.text += ch;
+      }
+      while (!reply.text.empty() && (reply.text.back() == '\n' || reply.text.back() == '\r')) reply.text.pop_back();
+      const std::vector<std::string> names = FileLines(testsupport::TempDir::read(out + "names"));
+      for (std::size_t i = 0; i < names.size(); ++i)
+        reply.attachments.emplace_back(names[i], testsupport::TempDir::read(out + "part" + std::to_string(i)));
+    }
+    return replies;
   }
 
-  // A stored message (queue envelope lines first, or none) in SMTP data form
-  // as a mail reader gets it.
-  TReply Read(const std::string& stored) {
-    TReply reply;
-    reply.raw = stored;
+  // The message of a stored file without its queue envelope lines (the
+  // envelope sender goes to envelopeFrom), its dot-stuffing undone.
+  static std::string MessageOf(const std::string& stored, std::string& envelopeFrom) {
     std::string message;
     bool inEnvelope = true;
     for (const std::string& rawLine : FileLines(stored)) {
@@ -204,8 +245,8 @@ class CatalogServer : public ::testing::Test {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (inEnvelope) {
         if (line.rfind("MsgID: ", 0) == 0 || line.rfind("Host: ", 0) == 0 || line.rfind("To: <", 0) == 0) continue;
-        if (line.rfind("From: <", 0) == 0 && reply.envelopeFrom.empty() && message.empty()) {
-          reply.envelopeFrom = line.substr(6);
+        if (line.rfind("From: <", 0) == 0 && envelopeFrom.empty()) {
+          envelopeFrom = line.substr(6);
           continue;
         }
         inEnvelope = false;
@@ -214,30 +255,7 @@ class CatalogServer : public ::testing::Test {
       if (!line.empty() && line[0] == '.') line.erase(0, 1);
       message += line + "\r\n";
     }
-    testsupport::TempDir dir;
-    const std::string file = dir.write("reply.eml", message);
-    const std::string script = dir.write("read.py", kReaderScript);
-    fs::create_directories(dir.file("out"));
-    int exitCode = -1;
-    std::string output;
-    EXPECT_TRUE(RunAndCapture("python3 " + script + " " + file + " " + dir.file("out"), exitCode, kShowHidden, output,
-                              60000));
-    EXPECT_EQ(exitCode, 0) << output << "\n" << message.substr(0, 3000);
-    if (exitCode != 0) return reply;
-    const std::vector<std::string> head = FileLines(testsupport::TempDir::read(dir.file("out/head")));
-    if (head.size() >= 4) {
-      reply.subject = head[0];
-      reply.from = head[1];
-      reply.to = head[2];
-      reply.type = head[3];
-    }
-    reply.text = testsupport::TempDir::read(dir.file("out/text"));
-    while (!reply.text.empty() && (reply.text.back() == '\n' || reply.text.back() == '\r')) reply.text.pop_back();
-    const std::vector<std::string> names = FileLines(testsupport::TempDir::read(dir.file("out/names")));
-    for (std::size_t i = 0; i < names.size(); ++i)
-      reply.attachments.emplace_back(names[i],
-                                     testsupport::TempDir::read(dir.file("out/part" + std::to_string(i))));
-    return reply;
+    return message;
   }
 
   // The files a package holds, name and bytes, in package order.
@@ -308,11 +326,17 @@ TEST_F(CatalogServer, GetAnswersEachRequestAndAttachesOnlyFilesOfTheCatalog) {
       {"the body ends at a dot line", "GET docs plain.txt\r\n..\r\nGET deep sub/inner.txt\r\n",
        "Enclosed item plain.txt [plain.txt] from the catalog Docs", {{"plain.txt", kPlainBytes}}},
   };
+  std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
     Clear();
-    ASSERT_TRUE(Send(c.body));
-    const TReply reply = OnlyReply();
+    EXPECT_TRUE(Send(c.body)) << c.name;
+    stored.push_back(OnlyQueued());
+  }
+  const std::vector<TReply> replies = ReadAll(stored);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    const TReply& reply = replies[i];
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(reply.subject, "Catalog server response");
     EXPECT_EQ(reply.to, "<a@remote.example>");
     EXPECT_EQ(reply.from, "<files@example.com>");
@@ -337,20 +361,27 @@ TEST_F(CatalogServer, PackagesAreNamedByTheCatalogAndHoldTheNamedFolder) {
       // Nothing of that name: the package still goes, empty.
       {"GET bundle nothing-here", "bundle.qdp", {}},
   };
+  std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.body);
     Clear();
-    ASSERT_TRUE(Send(std::string(c.body) + "\r\n"));
-    const TReply reply = OnlyReply();
+    EXPECT_TRUE(Send(std::string(c.body) + "\r\n")) << c.body;
+    stored.push_back(OnlyQueued());
+  }
+  // A package through a link out of the folder is refused like a file.
+  Clear();
+  ASSERT_TRUE(Send("GET bundle link\r\n"));
+  stored.push_back(OnlyQueued());
+  const std::vector<TReply> replies = ReadAll(stored);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    const TReply& reply = replies[i];
+    SCOPED_TRACE(c.body);
     ASSERT_EQ(reply.attachments.size(), 1u) << reply.text;
     EXPECT_EQ(reply.attachments[0].first, c.attachment);
     EXPECT_EQ(reply.text.rfind(std::string("Enclosed item ") + c.attachment + " [", 0), 0u) << reply.text;
     EXPECT_EQ(Unpacked(reply.attachments[0].second), c.files);
   }
-  // A package through a link out of the folder is refused like a file.
-  Clear();
-  ASSERT_TRUE(Send("GET bundle link\r\n"));
-  const TReply refused = OnlyReply();
+  const TReply& refused = replies.back();
   EXPECT_EQ(refused.text, "File link not found");
   EXPECT_TRUE(refused.attachments.empty());
   // The built packages do not stay in the temporary folder.
@@ -372,11 +403,22 @@ TEST_F(CatalogServer, DirListsTheCatalogFolderOrASubFolderOfARecursiveOne) {
       {"DIR deep ../outside", {"plain.txt, plain.txt, 32 bytes, "}, {"secret"}},
       {"DIR deep /etc", {"plain.txt, plain.txt, 32 bytes, "}, {"passwd"}},
   };
+  std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.body);
     Clear();
-    ASSERT_TRUE(Send(std::string(c.body) + "\r\n"));
-    const TReply reply = OnlyReply();
+    EXPECT_TRUE(Send(std::string(c.body) + "\r\n")) << c.body;
+    stored.push_back(OnlyQueued());
+  }
+  // A sub-folder that is a link out of the catalog lists nothing.
+  Clear();
+  ASSERT_TRUE(Send("DIR deep link\r\n"));
+  stored.push_back(OnlyQueued());
+  const std::vector<TReply> replies = ReadAll(stored);
+  EXPECT_EQ(replies.back().text, "File link not found");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    const TReply& reply = replies[i];
+    SCOPED_TRACE(c.body);
     EXPECT_TRUE(reply.attachments.empty());
     const std::string catalogName = std::string(c.body).find("docs") != std::string::npos ? "Docs" : "deep";
     EXPECT_EQ(reply.text.rfind("The " + catalogName + " catalog contains the following files:\r\n", 0), 0u)
@@ -385,18 +427,11 @@ TEST_F(CatalogServer, DirListsTheCatalogFolderOrASubFolderOfARecursiveOne) {
     for (const std::string& name : c.notListed) EXPECT_EQ(reply.text.find(name), std::string::npos) << name;
   }
   // A listing line ends with the file's time and date.
-  Clear();
-  ASSERT_TRUE(Send("DIR deep sub\r\n"));
-  const std::string text = OnlyReply().text;
+  const std::string& text = replies[2].text;
   const std::size_t line = text.find("inner.txt, inner.txt, 12 bytes, ");
   ASSERT_NE(line, std::string::npos);
   EXPECT_NE(text.find('/', line), std::string::npos) << text;
   EXPECT_NE(text.find(':', line), std::string::npos) << text;
-
-  // A sub-folder that is a link out of the catalog lists nothing.
-  Clear();
-  ASSERT_TRUE(Send("DIR deep link\r\n"));
-  EXPECT_EQ(OnlyReply().text, "File link not found");
 }
 
 TEST_F(CatalogServer, PasswordAndRightsComeBeforeTheRequest) {
@@ -416,20 +451,16 @@ TEST_F(CatalogServer, PasswordAndRightsComeBeforeTheRequest) {
        1},
       {"the password in other letters", true, "GET pass-1 docs plain.txt", "Incorrect password", 0},
   };
+  std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
     Clear();
     Catalog([&c](TAccountRecord& r) {
       r.SetCatalogPassword("Pass-1");
       r.SetCatalogGet(c.getAllowed);
     });
-    ASSERT_TRUE(Send(std::string(c.body) + "\r\n"));
-    const TReply reply = OnlyReply();
-    EXPECT_EQ(reply.text, c.text);
-    EXPECT_EQ(reply.attachments.size(), c.attachments);
-    EXPECT_EQ(reply.raw.find("Pass-1"), std::string::npos) << "the password is never echoed";
+    EXPECT_TRUE(Send(std::string(c.body) + "\r\n")) << c.name;
+    stored.push_back(OnlyQueued());
   }
-
   // DIR and SENDTO have their own rights.
   Clear();
   Catalog([](TAccountRecord& r) {
@@ -437,9 +468,18 @@ TEST_F(CatalogServer, PasswordAndRightsComeBeforeTheRequest) {
     r.SetCatalogSendTo(false);
   });
   ASSERT_TRUE(Send("DIR docs\r\nSENDTO b@remote.example\r\n"));
-  const TReply reply = OnlyReply();
-  EXPECT_EQ(reply.to, "<a@remote.example>");
-  EXPECT_EQ(reply.text, "Insufficient rights\r\n\r\nInsufficient rights");
+  stored.push_back(OnlyQueued());
+  const std::vector<TReply> replies = ReadAll(stored);
+  EXPECT_EQ(replies.back().to, "<a@remote.example>");
+  EXPECT_EQ(replies.back().text, "Insufficient rights\r\n\r\nInsufficient rights");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    const TReply& reply = replies[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reply.text, c.text);
+    EXPECT_EQ(reply.attachments.size(), c.attachments);
+    EXPECT_EQ(reply.raw.find("Pass-1"), std::string::npos) << "the password is never echoed";
+  }
 }
 
 TEST_F(CatalogServer, TheReplyGoesToOneAddressThatIsNotTheCatalog) {
@@ -477,8 +517,11 @@ TEST_F(CatalogServer, TheReplyGoesToOneAddressThatIsNotTheCatalog) {
       EXPECT_TRUE(Queued().empty());
       continue;
     }
-    const TReply reply = OnlyReply();
-    EXPECT_EQ(reply.to, c.to);
+    // The envelope and the header name the one recipient.
+    const std::string stored = OnlyQueued();
+    const std::string to = std::string("To: ") + c.to + "\r\n";
+    EXPECT_NE(stored.find("\r\n" + to), std::string::npos) << stored.substr(0, 400);
+    EXPECT_EQ(stored.find("To: ", stored.find("Received: ")), stored.find(to, stored.find("Received: ")));
   }
   // SENDTO alone: a text part and nothing else.
   Clear();
@@ -498,7 +541,9 @@ TEST_F(CatalogServer, TheEnvelopeSenderFollowsTheOriginatorAndTheNestingIsCarrie
     Clear();
     Catalog([originator](TAccountRecord& r) { r.SetCatalogOriginator(originator); });
     ASSERT_TRUE(Send("GET docs plain.txt\r\n"));
-    EXPECT_EQ(OnlyReply().envelopeFrom, sender);
+    std::string envelopeFrom;
+    MessageOf(OnlyQueued(), envelopeFrom);
+    EXPECT_EQ(envelopeFrom, sender);
   }
 
   // The reply to a local requester goes on with the request's depth: at the
@@ -530,12 +575,14 @@ TEST_F(CatalogServer, TheSubjectCarriesOneRequestWhenSoSet) {
 }
 
 TEST_F(CatalogServer, AMissingOrUnreadableCatalogFileFindsNoCatalog) {
+  std::vector<std::string> stored;
   for (const char* file : {"missing.xml", "", "..\\..\\catalog.xml"}) {
-    SCOPED_TRACE(file);
     Clear();
     Catalog([file](TAccountRecord& r) { r.SetCatalogFile(file); });
-    ASSERT_TRUE(Send("GET docs plain.txt\r\n"));
-    const TReply reply = OnlyReply();
+    EXPECT_TRUE(Send("GET docs plain.txt\r\n")) << file;
+    stored.push_back(OnlyQueued());
+  }
+  for (const TReply& reply : ReadAll(stored)) {
     EXPECT_EQ(reply.text, "Catalog or item docs not found");
     EXPECT_TRUE(reply.attachments.empty());
   }
@@ -555,6 +602,9 @@ TEST_F(CatalogServer, AReplyThatCannotBeWrittenIsNotSent) {
   EXPECT_TRUE(DeliverMessage(r, false));
   ServerSettings().SetTempPath(oldTemp);
   EXPECT_TRUE(Queued().empty());
+  // With its folder back the same request is answered.
+  ASSERT_TRUE(Send("GET docs plain.txt\r\n"));
+  EXPECT_EQ(Queued().size(), 1u);
 }
 
 // From request to mailbox: a local user asks, the reply lands in the user's
@@ -563,7 +613,7 @@ TEST_F(CatalogServer, AGetFromALocalUserBringsTheFileToTheMailbox) {
   ASSERT_TRUE(Send("GET docs \"annual report\"\r\n", "From: John <john@example.com>\r\n", "<john@example.com>"));
   const std::vector<std::string> box = Mailbox("john");
   ASSERT_EQ(box.size(), 1u);
-  const TReply reply = Read(box[0]);
+  const TReply reply = ReadAll(box)[0];
   EXPECT_EQ(reply.subject, "Catalog server response");
   EXPECT_EQ(reply.to, "<john@example.com>");
   ASSERT_EQ(reply.attachments.size(), 1u);
