@@ -92,6 +92,13 @@ class CatalogServer : public ::testing::Test {
     installation_.WithTempFolder().WithHostName("mail.example.com");
     SetMessageEngineServices({});
     testsupport::WireDeliveryEngine();
+    // Every message the server generates passes here, local ones included.
+    TMessageEngineServices services = MessageEngineServices();
+    services.DeliverMessage = [this, deliver = services.DeliverMessage](TSMTPConnection& r, bool deleteAfter) {
+      generatedTo_.push_back(r.Recipients);
+      return deliver(r, deleteAfter);
+    };
+    SetMessageEngineServices(services);
     TAccountRecord john = MakeAccount(TAccountType::User, "john", "john", "pw");
     john.SetMailboxFolder("example.com\\john\\");
     Save(john);
@@ -183,7 +190,8 @@ class CatalogServer : public ::testing::Test {
       texts.push_back(testsupport::TempDir::read(file));
     return texts;
   }
-  void Clear() const {
+  void Clear() {
+    generatedTo_.clear();
     fs::remove_all(Native("mail/forward"));
     fs::remove_all(Native("mail/example.com/john"));
   }
@@ -281,6 +289,7 @@ class CatalogServer : public ::testing::Test {
   TAccountInstallation installation_;
   std::map<std::string, std::int32_t> numbers_;
   std::string files_;
+  std::vector<std::string> generatedTo_;  // the recipients of each generated message
 };
 
 TEST_F(CatalogServer, GetAnswersEachRequestAndAttachesOnlyFilesOfTheCatalog) {
@@ -514,9 +523,10 @@ TEST_F(CatalogServer, TheReplyGoesToOneAddressThatIsNotTheCatalog) {
     Clear();
     ASSERT_TRUE(Send(c.body, c.headers, c.sender));
     if (c.to == nullptr) {
-      EXPECT_TRUE(Queued().empty());
+      EXPECT_TRUE(generatedTo_.empty()) << generatedTo_.front();
       continue;
     }
+    EXPECT_EQ(generatedTo_, std::vector<std::string>{std::string(c.to) + ";"});
     // The envelope and the header name the one recipient.
     const std::string stored = OnlyQueued();
     const std::string to = std::string("To: ") + c.to + "\r\n";
