@@ -85,11 +85,11 @@ CORVANE_FUZZ_TARGET(catalog) {
   std::string xml = split == std::string::npos ? FuzzCatalogDefault(root) : input.substr(split + 2);
   for (std::size_t at = 0; (at = xml.find("%ROOT%", at)) != std::string::npos; at += root.size())
     xml.replace(at, 6, root);
-  fuzz::WriteInstallFile("config/catalog.xml", xml);
+  const std::string catalogFile = fuzz::WriteInstallFile("config/catalog.xml", xml);
 
   TAccountRecord account;
   account.SetU_Type(static_cast<std::uint8_t>(TAccountType::Catalog));
-  account.SetCatalogFile("catalog.xml");
+  account.SetCatalogFile(catalogFile);
   account.SetCatalogGet(true);
   account.SetCatalogDir(true);
   account.SetCatalogSendTo(true);
