@@ -26,8 +26,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // How much of a message's text is read for request lines.
 constexpr std::size_t kCatalogRequestTextLimit = 65536;
 const char* const kCatalogDefaultPackage = "package.qdp";
@@ -82,7 +80,8 @@ std::string CatalogSlashes(std::string text) {
 // when it cannot be had.
 std::string CatalogResolved(const std::string& serverPath) {
   std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(fs::path(NativePath(serverPath)), ec);
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::path(NativePath(serverPath)), ec);
   if (ec) return {};
   std::string text = resolved.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -185,7 +184,7 @@ std::string CatalogAnswer(TCatalogRequest& request, TCatalogResult result, const
         const std::string folder = IncludeSlash(IncludeSlash(request.Item.Path) + itemName);
         std::vector<std::string> names;
         std::error_code ec;
-        for (fs::directory_iterator it(NativePath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        for (std::filesystem::directory_iterator it(NativePath(folder), ec), end; !ec && it != end; it.increment(ec)) {
           const std::string name = it->path().filename().string();
           const std::string file = folder + name;
           // Only what a GET could fetch: files that stay inside the catalog.
@@ -268,10 +267,11 @@ std::string CatalogReplyRecipient(const TCatalogRequest& request) {
 // Writes the reply to the open stream; false when a package could not be
 // made or the stream failed.
 bool WriteCatalogReply(const TCatalogRequest& request, std::ostream& out, const std::string& recipient) {
-  std::string unique = CatalogFileName(NextUniqueFileName(ServerSettings().TempPath(), ""));
+  const std::string unique = CatalogFileName(NextUniqueFileName(ServerSettings().TempPath(), ""));
   const std::string boundary = "----=_" + CatalogHeaderText(unique);
-  WriteMessageHeaders(out, "<" + ExtractAddress(request.CatalogAddress, true) + ">", "<" + recipient + ">", false, false,
-                      request.Connection->Socket, ServerText(ServerTextId::stCatalogMessage));
+  const std::string from = "<" + ExtractAddress(request.CatalogAddress, true) + ">";
+  WriteMessageHeaders(out, from, "<" + recipient + ">", false, false, request.Connection->Socket,
+                      ServerText(ServerTextId::stCatalogMessage));
   out << "MIME-Version: 1.0\r\n";
   out << "Content-Type: multipart/mixed; boundary=\"" << boundary << "\"\r\n\r\n";
   out << "--" << boundary << "\r\n";

@@ -140,7 +140,8 @@ class CatalogServer : public ::testing::Test {
     TCatalogItem dotted = bundle;
     dotted.Name = "dotted";
     dotted.PackageName = "release.zip";
-    installation_.Write("config/catalog.xml", CatalogFileText({docs, deep, locked, itemsOnly, bundle, unnamed, dotted}));
+    installation_.Write("config/catalog.xml",
+                        CatalogFileText({docs, deep, locked, itemsOnly, bundle, unnamed, dotted}));
     Catalog([](TAccountRecord&) {});
   }
   void TearDown() override { SetMessageEngineServices({}); }
