@@ -1,5 +1,6 @@
 #include "delivery/LocalDelivery.h"
 
+#include "delivery/CatalogServer.h"
 #include "delivery/Delivery.h"
 #include "delivery/ListDistribution.h"
 #include "delivery/ListFiles.h"
@@ -89,7 +90,6 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
   TNestingStep step(record);
   const TRecipientStatus status = index >= 0 ? GetRecipientStatus(record, index) : TRecipientStatus::None;
   CheckAntivirusTrigger(record, address);
-  const std::string bracketed = "<" + ExtractAddress(address, true) + ">";
   switch (account.AccountType()) {
     case TAccountType::User:
       if (account.ETRNAccount()) return DeliverToETRNAccount(record, account, address);
@@ -106,10 +106,7 @@ bool DeliverLocal(TSMTPConnection& record, const TAccountRecord& account, const 
       // list servers as mailing lists with the flag set.
       if (account.ListServerMarker() == 0) return DistributeListMessage(record, account, address) != 0;
       return ProcessListServerMessage(record, account, address) != 0;
-    case TAccountType::Catalog:
-      // The server's SMTP service runs the catalog server; queued, the
-      // message reaches it there.
-      return QueueOutgoing(record, bracketed + ";");
+    case TAccountType::Catalog: return ProcessCatalogMessage(record, account, address) != 0;
   }
   return true;
 }

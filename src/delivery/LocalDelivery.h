@@ -18,9 +18,9 @@
 // list-server flag (ListServerMarker) is clear goes to DistributeListMessage
 // (ListDistribution.h; the answer is false only when the message could not
 // be handed to the list); with the flag set it goes to the list server,
-// ProcessListServerMessage (ListServer.h; true); catalogs are handed to the
-// outgoing queue, which delivers them further (the answer is whether it was
-// queued); an unknown kind does nothing (true). refused, when given, is set when the message was refused
+// ProcessListServerMessage (ListServer.h; true); a catalog (type 5) answers
+// through ProcessCatalogMessage (CatalogServer.h, true); an unknown kind does
+// nothing (true). refused, when given, is set when the message was refused
 // for quota or size (the answer is true then: the sender has the bounce).
 //
 // DeliverToUser(record, account, address, status, refused), in this order:
