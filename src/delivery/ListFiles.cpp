@@ -47,21 +47,6 @@ std::string ListTempFolder() {
   return IncludeSlash(folder);
 }
 
-// The lines of a text, without their line ends.
-std::vector<std::string> ListFilesLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string::npos) lf = text.size();
-    std::string line = text.substr(at, lf - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    at = lf + 1;
-  }
-  return lines;
-}
-
 std::string ListDigestHeader(const std::string& messageFile, const char* name) {
   return ListFilesOneLine(DecodeEncodedWords(GetHeaderValue(messageFile, name)));
 }
@@ -101,7 +86,7 @@ std::string DeadAddressesFile(const std::string& domain, const std::string& alia
 
 std::string RemovalSet(const std::string& remText) {
   std::string set = ";";
-  for (const std::string& line : ListFilesLines(remText)) {
+  for (const std::string& line : SplitLines(remText)) {
     const std::string address = LowerCase(Trim(ExtractAddress(Trim(line), true)));
     if (!address.empty()) set += address + ";";
   }
@@ -110,7 +95,7 @@ std::string RemovalSet(const std::string& remText) {
 
 std::string RemoveMemberLines(const std::string& memberText, const std::string& removalSet) {
   std::string out;
-  for (const std::string& line : ListFilesLines(memberText)) {
+  for (const std::string& line : SplitLines(memberText)) {
     const std::string address = LowerCase(Trim(ExtractAddress(ParseMemberLine(line).Member, true)));
     if (!address.empty() && removalSet.find(";" + address + ";") != std::string::npos) continue;
     out += line + "\r\n";
@@ -209,7 +194,7 @@ bool AppendToDigest(const std::string& messageFile, const TAccountRecord& list, 
 
 std::vector<std::string> CollectPlaceholderNames(const std::string& text) {
   std::vector<std::string> names;
-  for (const std::string& line : ListFilesLines(text)) {
+  for (const std::string& line : SplitLines(text)) {
     if (line.find("{{") == std::string::npos || line.find("}}") == std::string::npos) continue;
     std::size_t at = 0;
     while (names.size() < kMaxListPlaceholders) {

@@ -380,13 +380,7 @@ std::string RewriteMemberText(const std::string& text, const std::string& member
   found = false;
   const std::string wanted = ListServerBare(member);
   std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string::npos) lf = text.size();
-    std::string line = text.substr(at, lf - at);
-    at = lf + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string line : SplitLines(text)) {
     if (!wanted.empty() && !Trim(line).empty() && MemberAddressOf(line) == wanted) {
       found = true;
       if (leave) continue;
@@ -411,16 +405,7 @@ bool IsListableAddress(const std::string& email) {
 }
 
 std::string EditBlackWhiteText(const std::string& text, const std::string& email, bool white, bool remove) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string::npos) lf = text.size();
-    std::string line = text.substr(at, lf - at);
-    at = lf + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
+  std::vector<std::string> lines = SplitLines(text);
   const std::string wanted = LowerCase(email);
   for (std::size_t i = lines.size(); i-- > 0;) {
     std::string condition = PrepareRuleLine(lines[i]);

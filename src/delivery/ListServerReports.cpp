@@ -46,21 +46,6 @@ std::string ReportResolvedFile(const std::string& name) {
   return path;
 }
 
-// The lines of a text, without their line ends; a last line without one too.
-std::vector<std::string> ReportLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string::npos) lf = text.size();
-    std::string line = text.substr(at, lf - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = lf + 1;
-  }
-  return lines;
-}
-
 // The body being written, in SMTP data form.
 class TReportBody {
  public:
@@ -76,7 +61,7 @@ class TReportBody {
     const std::string content = LoadFileToString(fileName, false, &ioError);
     if (ioError) return false;
     if (emptyLineFirst) Empty();
-    for (const std::string& line : ReportLines(content)) Line(line);
+    for (const std::string& line : SplitLines(content)) Line(line);
     return true;
   }
   const std::string& Text() const { return text_; }
@@ -178,7 +163,7 @@ void ReportWriteWhich(const TListServerRequest& request, const std::string& addr
     bool ioError = false;
     const std::string text = file.empty() ? std::string() : LoadFileToString(file, false, &ioError);
     if (ioError) return;
-    for (const std::string& line : ReportLines(text)) {
+    for (const std::string& line : SplitLines(text)) {
       const std::string list = ReportBare(line);
       TAccountRecord record;
       if (list.empty() || !FindAccount(list, record, true) || !ReportIsPlainList(record)) continue;
