@@ -199,3 +199,10 @@ TPanel* TControlRows::Panel(int x, int width, int height) {
   top_ += height;
   return panel;
 }
+
+TPanel* TControlKit::Panel(const std::string& name, TWinControl* parent, int x, int y, int width, int height) const {
+  auto* panel = owner_.Make<TPanel>(name, parent);
+  panel->SetBevelOuter(bvNone);
+  panel->SetBounds(x, y, width, height);
+  return panel;
+}

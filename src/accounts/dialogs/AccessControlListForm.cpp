@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/ListFileTags.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
@@ -81,21 +82,16 @@ TAccessControlListForm::TAccessControlListForm(TComponent* owner) : TForm(owner)
   AccountsList->OnSelectItem = [this](TComponent*, TListItem* item, bool selected) {
     if (selected && item) SelectRow(item->Index());
   };
-  auto button = [this](const char* name, const char* caption, int y) {
-    auto* b = Make<TButton>(name, this);
-    b->SetCaption(caption);
-    b->SetBounds(420, y, 90, 25);
-    return b;
-  };
-  AddButton = button("AddButton", "&Add", 160);
+  const TControlKit kit(*this);
+  AddButton = kit.Button("AddButton", this, "&Add", 420, 160, 90, 25);
   AddButton->OnClick = [this](TComponent*) { AddButtonClick(); };
-  ReplaceButton = button("ReplaceButton", "&Replace", 190);
+  ReplaceButton = kit.Button("ReplaceButton", this, "&Replace", 420, 190, 90, 25);
   ReplaceButton->OnClick = [this](TComponent*) { ReplaceButtonClick(); };
-  DeleteButton = button("DeleteButton", "&Delete", 220);
+  DeleteButton = kit.Button("DeleteButton", this, "&Delete", 420, 220, 90, 25);
   DeleteButton->OnClick = [this](TComponent*) { DeleteButtonClick(); };
-  UpButton = button("UpButton", "Up", 256);
+  UpButton = kit.Button("UpButton", this, "Up", 420, 256, 90, 25);
   UpButton->OnClick = [this](TComponent*) { MoveRow(-1); };
-  DownButton = button("DownButton", "Down", 286);
+  DownButton = kit.Button("DownButton", this, "Down", 420, 286, 90, 25);
   DownButton->OnClick = [this](TComponent*) { MoveRow(1); };
   OKButton = Make<TButton>("OKButton", this);
   OKButton->SetCaption("&OK");

@@ -1,6 +1,7 @@
 #include "accounts/dialogs/AccountDefaultsForm.h"
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/TLocalizationStrings.h"
 #include "foundation/FileUnit.h"
@@ -35,13 +36,9 @@ TAccountDefaultsForm& AccountDefaultsForm() {
 TOptionsEditor::TOptionsEditor(TComponent* owner) : TPanel(owner) {
   SetBevelOuter(bvNone);
   SetAutoScroll(true);
-  auto title = [this](const char* caption, int x, int width) {
-    auto* label = Make<TLabel>("", this);
-    label->SetCaption(caption);
-    label->SetBounds(x, 2, width, kEditorTitleHeight - 4);
-  };
-  title("Option", 4, kEditorCaptionWidth);
-  title("Value", 8 + kEditorCaptionWidth, kEditorValueWidth);
+  const TControlKit kit(*this);
+  kit.Label("", this, "Option", 4, 2, kEditorCaptionWidth, kEditorTitleHeight - 4);
+  kit.Label("", this, "Value", 8 + kEditorCaptionWidth, 2, kEditorValueWidth, kEditorTitleHeight - 4);
 }
 
 void TOptionsEditor::Clear() {

@@ -4,6 +4,7 @@
 
 #include "accounts/dialogs/CatalogItemForm.h"
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
@@ -37,22 +38,17 @@ TCatalogForm::TCatalogForm(TComponent* owner) : TForm(owner) {
   CatalogList->SetBounds(10, 28, 240, 220);
   CatalogList->OnChange = [this](TComponent*) { UpdateButtons(); };
   CatalogList->OnDblClick = [this](TComponent*) { EditButtonClick(); };
-  auto button = [this](const char* name, const char* caption, int y) {
-    auto* b = Make<TButton>(name, this);
-    b->SetCaption(caption);
-    b->SetBounds(262, y, 85, 25);
-    return b;
-  };
-  AddButton = button("AddButton", "&Add...", 28);
+  const TControlKit kit(*this);
+  AddButton = kit.Button("AddButton", this, "&Add...", 262, 28, 85, 25);
   AddButton->OnClick = [this](TComponent*) { AddButtonClick(); };
-  EditButton = button("EditButton", "&Edit...", 58);
+  EditButton = kit.Button("EditButton", this, "&Edit...", 262, 58, 85, 25);
   EditButton->OnClick = [this](TComponent*) { EditButtonClick(); };
-  DeleteButton = button("DeleteButton", "&Delete", 88);
+  DeleteButton = kit.Button("DeleteButton", this, "&Delete", 262, 88, 85, 25);
   DeleteButton->OnClick = [this](TComponent*) { DeleteButtonClick(); };
-  OKButton = button("OKButton", "&OK", 192);
+  OKButton = kit.Button("OKButton", this, "&OK", 262, 192, 85, 25);
   OKButton->ModalResult = mrOk;
   OKButton->SetDefault(true);
-  CancelButton = button("CancelButton", "&Cancel", 222);
+  CancelButton = kit.Button("CancelButton", this, "&Cancel", 262, 222, 85, 25);
   CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
   OnShow = [this](TComponent*) { FormShow(); };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "console/PageRow.h"
@@ -55,27 +56,18 @@ TDomainAdminForm::TDomainAdminForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 300, 380);
-  RightsBox = Make<TGroupBox>("RightsBox", this);
-  RightsBox->SetCaption("Account Management && Rights");
-  RightsBox->SetBounds(8, 8, 284, 290);
-  int y = 22;
-  auto box = [&](const char* name, const char* caption) {
-    auto* check = Make<TCheckBox>(name, RightsBox);
-    check->SetCaption(caption);
-    check->SetBounds(12, y, 260, 24);
-    y += 26;
-    return check;
-  };
-  User = box("User", "User");
-  Group = box("Group", "Group");
-  List = box("List", "Mailing list");
-  ListServ = box("ListServ", "List server");
-  Remote = box("Remote", "Remote account");
-  Static = box("Static", "Static route");
-  Catalog = box("Catalog", "Catalog");
-  Notify = box("Notify", "Notification");
-  Exec = box("Exec", "Executable");
-  View = box("View", "Disable mailbox view");
+  const TControlKit kit(*this);
+  RightsBox = kit.Group("RightsBox", this, "Account Management && Rights", 8, 8, 284, 290);
+  User = kit.Check("User", RightsBox, "User", 12, 22, 260, 24);
+  Group = kit.Check("Group", RightsBox, "Group", 12, 48, 260, 24);
+  List = kit.Check("List", RightsBox, "Mailing list", 12, 74, 260, 24);
+  ListServ = kit.Check("ListServ", RightsBox, "List server", 12, 100, 260, 24);
+  Remote = kit.Check("Remote", RightsBox, "Remote account", 12, 126, 260, 24);
+  Static = kit.Check("Static", RightsBox, "Static route", 12, 152, 260, 24);
+  Catalog = kit.Check("Catalog", RightsBox, "Catalog", 12, 178, 260, 24);
+  Notify = kit.Check("Notify", RightsBox, "Notification", 12, 204, 260, 24);
+  Exec = kit.Check("Exec", RightsBox, "Executable", 12, 230, 260, 24);
+  View = kit.Check("View", RightsBox, "Disable mailbox view", 12, 256, 260, 24);
   EditFile = Make<TButton>("EditFile", this);
   EditFile->SetCaption("&Advanced...");
   EditFile->SetBounds(8, 310, 95, 25);

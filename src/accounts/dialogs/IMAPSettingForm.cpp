@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "contentfilter/FilterRules.h"
 #include "foundation/FileUnit.h"
@@ -85,37 +86,26 @@ TIMAPSettingForm::TIMAPSettingForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 560, 470);
-  auto label = [this](const char* caption, int x, int y) {
-    auto* l = Make<TLabel>("", this);
-    l->SetCaption(caption);
-    l->SetBounds(x, y, 100, 18);
-  };
-  auto check = [this](const char* name, const char* caption, int x, int y) {
-    auto* box = Make<TCheckBox>(name, this);
-    box->SetCaption(caption);
-    box->SetBounds(x, y, 200, 20);
-    return box;
-  };
-  label("Item:", 10, 12);
+  const TControlKit kit(*this);
+  kit.Label("", this, "Item:", 10, 12, 100, 18);
   ItemCombo = Make<TComboBox>("ItemCombo", this);
   ItemCombo->SetStyle(csDropDownList);
   ItemCombo->SetItems(kIMAPRuleItems);
   ItemCombo->SetBounds(90, 10, 170, 21);
   ItemCombo->OnChange = [this](TComponent*) { ItemComboChange(); };
-  label("Function:", 10, 40);
+  kit.Label("", this, "Function:", 10, 40, 100, 18);
   FunctionCombo = Make<TComboBox>("FunctionCombo", this);
   FunctionCombo->SetStyle(csDropDownList);
   FunctionCombo->SetItems(kIMAPRuleFunctions);
   FunctionCombo->SetBounds(90, 38, 170, 21);
-  NotBox = check("NotBox", "NOT", 268, 38);
-  NotBox->SetWidth(56);
-  label("String:", 10, 68);
+  NotBox = kit.Check("NotBox", this, "NOT", 268, 38, 56, 20);
+  kit.Label("", this, "String:", 10, 68, 100, 18);
   StringEdit = Make<TEdit>("StringEdit", this);
   StringEdit->SetBounds(90, 66, 230, 21);
-  CaseBox = check("CaseBox", "Case sensitive", 90, 94);
-  WholeWordBox = check("WholeWordBox", "Match whole word only", 90, 116);
-  ParseXMLBox = check("ParseXMLBox", "Parse XML", 90, 138);
-  label("Move to:", 330, 12);
+  CaseBox = kit.Check("CaseBox", this, "Case sensitive", 90, 94, 200, 20);
+  WholeWordBox = kit.Check("WholeWordBox", this, "Match whole word only", 90, 116, 200, 20);
+  ParseXMLBox = kit.Check("ParseXMLBox", this, "Parse XML", 90, 138, 200, 20);
+  kit.Label("", this, "Move to:", 330, 12, 100, 18);
   FolderList = Make<TListBox>("FolderList", this);
   FolderList->SetBounds(330, 30, 220, 130);
   RuleList = Make<TListView>("RuleList", this);
@@ -129,20 +119,13 @@ TIMAPSettingForm::TIMAPSettingForm(TComponent* owner) : TForm(owner) {
   RuleList->OnDblClick = [this](TComponent*) {
     if (!editing_) EditButtonClick();
   };
-  auto button = [this](const char* name, const char* caption, int y) {
-    auto* b = Make<TButton>(name, this);
-    b->SetCaption(caption);
-    b->SetBounds(465, y, 85, 25);
-    return b;
-  };
-  AddButton = button("AddButton", "&Add", 170);
+  AddButton = kit.Button("AddButton", this, "&Add", 465, 170, 85, 25);
   AddButton->OnClick = [this](TComponent*) { AddButtonClick(); };
-  EditButton = button("EditButton", "&Edit", 200);
+  EditButton = kit.Button("EditButton", this, "&Edit", 465, 200, 85, 25);
   EditButton->OnClick = [this](TComponent*) { EditButtonClick(); };
-  DeleteButton = button("DeleteButton", "&Delete", 230);
+  DeleteButton = kit.Button("DeleteButton", this, "&Delete", 465, 230, 85, 25);
   DeleteButton->OnClick = [this](TComponent*) { DeleteButtonClick(); };
-  DirectDeliveryBox = check("DirectDeliveryBox", "Allow direct SMTP mailbox delivery", 10, 404);
-  DirectDeliveryBox->SetWidth(260);
+  DirectDeliveryBox = kit.Check("DirectDeliveryBox", this, "Allow direct SMTP mailbox delivery", 10, 404, 260, 20);
   IMAPMailboxEdit = Make<TEdit>("IMAPMailboxEdit", this);
   IMAPMailboxEdit->SetVisible(false);
   OKButton = Make<TButton>("OKButton", this);

@@ -1,6 +1,7 @@
 #include "accounts/dialogs/SharedFolderItemForm.h"
 
 #include "accounts/dialogs/AccessControlListForm.h"
+#include "console/ControlKit.h"
 #include "console/PageHost.h"
 #include "console/forms/AccountSelectForm.h"
 #include "foundation/RecordImage.h"
@@ -33,30 +34,19 @@ TSharedFolderItemForm::TSharedFolderItemForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 440, 250);
-  auto* group = Make<TGroupBox>("PublicFolderGroup", this);
-  group->SetCaption("Public Folder");
-  group->SetBounds(8, 8, 424, 160);
-  auto row = [this, group](const char* name, const char* caption, int y, int width) {
-    auto* label = Make<TLabel>("", group);
-    label->SetCaption(caption);
-    label->SetBounds(10, y + 2, 140, 18);
-    auto* edit = Make<TEdit>(name, group);
-    edit->SetBounds(150, y, width, 21);
-    return edit;
-  };
-  auto dots = [this, group](const char* name, int y) {
-    auto* b = Make<TButton>(name, group);
-    b->SetCaption("...");
-    b->SetBounds(386, y - 2, 28, 25);
-    return b;
-  };
-  FolderNameEdit = row("FolderNameEdit", "Folder name:", 20, 264);
-  AccountEdit = row("AccountEdit", "IMAP account:", 52, 230);
-  AccountButton = dots("AccountButton", 52);
+  const TControlKit kit(*this);
+  auto* group = kit.Group("PublicFolderGroup", this, "Public Folder", 8, 8, 424, 160);
+  kit.Label("", group, "Folder name:", 10, 22, 140, 18);
+  FolderNameEdit = kit.Edit("FolderNameEdit", group, 150, 20, 264, 21);
+  kit.Label("", group, "IMAP account:", 10, 54, 140, 18);
+  AccountEdit = kit.Edit("AccountEdit", group, 150, 52, 230, 21);
+  AccountButton = kit.Button("AccountButton", group, "...", 386, 50, 28, 25);
   AccountButton->OnClick = [this](TComponent*) { AccountButtonClick(); };
-  FolderEdit = row("FolderEdit", "IMAP folder (INBOX):", 84, 264);
-  RestrictEdit = row("RestrictEdit", "Restrict to:", 116, 230);
-  RestrictButton = dots("RestrictButton", 116);
+  kit.Label("", group, "IMAP folder (INBOX):", 10, 86, 140, 18);
+  FolderEdit = kit.Edit("FolderEdit", group, 150, 84, 264, 21);
+  kit.Label("", group, "Restrict to:", 10, 118, 140, 18);
+  RestrictEdit = kit.Edit("RestrictEdit", group, 150, 116, 230, 21);
+  RestrictButton = kit.Button("RestrictButton", group, "...", 386, 114, 28, 25);
   RestrictButton->OnClick = [this](TComponent*) { RestrictButtonClick(); };
   ACLButton = Make<TButton>("ACLButton", this);
   ACLButton->SetCaption("Edit Access Control List...");

@@ -172,20 +172,6 @@ void TAntivirusSettingForm::CreateControls() {
   PageControl->SetAlign(alClient);
   PageControl->OnChange = [this](TComponent* s) { PageControlChange(s); };
   const TControlKit kit(*this);
-  auto panel = [&](TWinControl* parent, int x, int y, int w, int h) {
-    auto* p = Make<TPanel>("", parent);
-    p->SetBevelOuter(bvNone);
-    p->SetBounds(x, y, w, h);
-    return p;
-  };
-  auto timeEdit = [&](const char* name, TWinControl* parent, const char* text, int x, int y, int w) {
-    auto* e = Make<TAdvancedEdit>(name, parent);
-    e->EditMode = ctFilter;
-    e->EditFilter = "0123456789:";
-    e->SetText(text);
-    e->SetBounds(x, y, w, 23);
-    return e;
-  };
 
   // General.
   TWinControl* general = kit.Sheet("GeneralSheet", PageControl, "General");
@@ -199,12 +185,14 @@ void TAntivirusSettingForm::CreateControls() {
   RejectPassword = kit.Check("RejectPassword", general, "Reject password protected files", 18, 168, 440, 21);
   TestVirusMsg = kit.Button("TestVirusMsg", general, "Send Test Virus Message", 18, 196, 200, 25);
   box = kit.Group("", general, "Updates", 8, 228, 470, 170);
-  TWinControl* schedule = panel(box, 10, 20, 450, 52);
+  TWinControl* schedule = kit.Panel("", box, 10, 20, 450, 52);
   DisabledUpdate = kit.Radio("DisabledUpdate", schedule, "Disabled", 0, 0, 100, 21);
   OnceAt = kit.Radio("OnceAt", schedule, "Once At:", 110, 0, 90, 21);
-  AtEdit = timeEdit("AtEdit", schedule, "00:00", 200, 0, 60);
+  AtEdit = kit.TimeEdit("AtEdit", schedule, 200, 0, 60, 23);
+  AtEdit->SetText("00:00");
   EveryHour = kit.Radio("EveryHour", schedule, "Every (Hours):", 110, 26, 120, 21);
-  EveryEdit = timeEdit("EveryEdit", schedule, "1", 230, 26, 40);
+  EveryEdit = kit.TimeEdit("EveryEdit", schedule, 230, 26, 40, 23);
+  EveryEdit->SetText("1");
   for (int d = 0; d < 7; ++d) {
     Days[d] = kit.Check(kAVDayNames[d], box, kAVDayNames[d], 10 + d * 48, 78, 44, 21);
   }
@@ -222,7 +210,7 @@ void TAntivirusSettingForm::CreateControls() {
 
   // Action.
   TWinControl* action = kit.Sheet("ActionSheet", PageControl, "Action");
-  TWinControl* actions = panel(action, 18, 10, 440, 76);
+  TWinControl* actions = kit.Panel("", action, 18, 10, 440, 76);
   RejectButton = kit.Radio("RejectButton", actions, "Reject infected messages", 0, 0, 440, 21);
   RemoveButton = kit.Radio("RemoveButton", actions, "Remove infected attachments", 0, 26, 440, 21);
   DeleteButton = kit.Radio("DeleteButton", actions, "Delete infected messages", 0, 52, 440, 21);
@@ -231,26 +219,26 @@ void TAntivirusSettingForm::CreateControls() {
       kit.Check("QuarantineBox", action, "Quarantine infected messages to email/directory:", 18, 118, 440, 21);
   QuarantineEdit = kit.Edit("QuarantineEdit", action, 36, 142, 390, 23);
   SelectButton = kit.Button("SelectButton", action, "...", 430, 142, 28, 23);
-  TWinControl* quarantine = panel(action, 36, 170, 420, 48);
+  TWinControl* quarantine = kit.Panel("", action, 36, 170, 420, 48);
   QuarantineMessages = kit.Radio("QuarantineMessages", quarantine, "Quarantine infected messages", 0, 0, 420, 21);
   QuarantineAttachments =
       kit.Radio("QuarantineAttachments", quarantine, "Quarantine only infected attachments", 0, 24, 420, 21);
   box = kit.Group("", action, "Notifications", 8, 222, 470, 110);
-  auto notice = [&](const char* name, const char* caption, int y, ui::TButton*& customize, const char* customizeName,
-                    int customizeTag, ui::TButton*& bypass, const char* bypassName, int bypassTag) {
-    auto* c = kit.Check(name, box, caption, 10, y, 200, 21);
-    customize = kit.Button(customizeName, box, "Customize...", 300, y - 2, 110, 25);
-    customize->Tag = customizeTag;
-    bypass = kit.Button(bypassName, box, "B", 416, y - 2, 28, 25);
-    bypass->Tag = bypassTag;
-    return c;
-  };
-  VirusInfoAdmin = notice("VirusInfoAdmin", "Administrator", 20, NotifyButton1, "NotifyButton1", 72, NotifyBypass1,
-                          "NotifyBypass1", 76);
-  InfoToRecipient = notice("InfoToRecipient", "Recipient", 48, NotifyButton2, "NotifyButton2", 73, NotifyBypass2,
-                           "NotifyBypass2", 77);
-  InfoToSenderBox = notice("InfoToSenderBox", "Sender", 76, NotifyButton3, "NotifyButton3", 74, NotifyBypass3,
-                           "NotifyBypass3", 78);
+  VirusInfoAdmin = kit.Check("VirusInfoAdmin", box, "Administrator", 10, 20, 200, 21);
+  NotifyButton1 = kit.Button("NotifyButton1", box, "Customize...", 300, 18, 110, 25);
+  NotifyButton1->Tag = 72;
+  NotifyBypass1 = kit.Button("NotifyBypass1", box, "B", 416, 18, 28, 25);
+  NotifyBypass1->Tag = 76;
+  InfoToRecipient = kit.Check("InfoToRecipient", box, "Recipient", 10, 48, 200, 21);
+  NotifyButton2 = kit.Button("NotifyButton2", box, "Customize...", 300, 46, 110, 25);
+  NotifyButton2->Tag = 73;
+  NotifyBypass2 = kit.Button("NotifyBypass2", box, "B", 416, 46, 28, 25);
+  NotifyBypass2->Tag = 77;
+  InfoToSenderBox = kit.Check("InfoToSenderBox", box, "Sender", 10, 76, 200, 21);
+  NotifyButton3 = kit.Button("NotifyButton3", box, "Customize...", 300, 74, 110, 25);
+  NotifyButton3->Tag = 74;
+  NotifyBypass3 = kit.Button("NotifyBypass3", box, "B", 416, 74, 28, 25);
+  NotifyBypass3->Tag = 78;
   kit.Label("", action, "Antivirus bypass file:", 18, 344, 200, 17);
   AVBypassFile = kit.Button("AVBypassFile", action, "Edit...", 308, 340, 110, 25);
   AVBypassFile->Tag = 75;

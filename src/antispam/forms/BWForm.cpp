@@ -8,6 +8,7 @@
 #include "antispam/forms/BWItemForm.h"
 #include "antispam/forms/BWRuleLines.h"
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "console/PageRow.h"
@@ -51,21 +52,16 @@ TBWForm::TBWForm(TComponent* owner) : TForm(owner) {
   bar->SetBevelOuter(bvNone);
   bar->SetAlign(alBottom);
   bar->SetHeight(kButtonHeight + 2 * kButtonGap);
-  int left = 0;
-  const auto button = [&](const char* name, const char* caption, int width = kButtonWidth) {
-    auto* b = Make<TButton>(name, bar);
-    b->SetCaption(caption);
-    b->SetBounds(left, kButtonGap, width, kButtonHeight);
-    left += width + kButtonGap;
-    return b;
-  };
-  AddButton = button("AddButton", "Add");
-  ChangeButton = button("ChangeButton", "Edit");
-  DeleteButton = button("DeleteButton", "Delete");
-  UpButton = button("UpButton", "Up");
-  DownButton = button("DownButton", "Down");
-  EditFile = button("EditFile", "Edit File...", 100);
-  BypassButton = button("BypassButton", "B", 28);
+  // The buttons stand side by side from the bar's left edge.
+  const TControlKit kit(*this);
+  constexpr int step = kButtonWidth + kButtonGap;
+  AddButton = kit.Button("AddButton", bar, "Add", 0, kButtonGap, kButtonWidth, kButtonHeight);
+  ChangeButton = kit.Button("ChangeButton", bar, "Edit", step, kButtonGap, kButtonWidth, kButtonHeight);
+  DeleteButton = kit.Button("DeleteButton", bar, "Delete", 2 * step, kButtonGap, kButtonWidth, kButtonHeight);
+  UpButton = kit.Button("UpButton", bar, "Up", 3 * step, kButtonGap, kButtonWidth, kButtonHeight);
+  DownButton = kit.Button("DownButton", bar, "Down", 4 * step, kButtonGap, kButtonWidth, kButtonHeight);
+  EditFile = kit.Button("EditFile", bar, "Edit File...", 5 * step, kButtonGap, 100, kButtonHeight);
+  BypassButton = kit.Button("BypassButton", bar, "B", 5 * step + 100 + kButtonGap, kButtonGap, 28, kButtonHeight);
   FilterList = Make<TExtListViewManagement<TBWRow>>("FilterList", BWPanel);
   FilterList->SetAlign(alClient);
   FilterList->RowSelect = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "antispam/forms/BWRuleLines.h"
+#include "console/ControlKit.h"
 #include "console/PageRow.h"
 #include "console/ShellServices.h"
 #include "console/forms/AccountSelectForm.h"
@@ -78,26 +79,22 @@ TBWItemForm::TBWItemForm(TComponent* owner) : TForm(owner) {
   Position = poMainFormCenter;
   KeyPreview = true;
   SetBounds(0, 0, 460, 380);
-  auto label = [this](const char* caption, int top) {
-    auto* l = Make<TLabel>("", this);
-    l->SetCaption(caption);
-    Place(l, 12, top + 3, 90, 17);
-  };
-  label("Item:", 12);
+  const TControlKit kit(*this);
+  kit.Label("", this, "Item:", 12, 15, 90, 17);
   ItemBox = Make<TComboBox>("ItemBox", this);
   ItemBox->SetStyle(csDropDownList);
   std::vector<std::string> items;
   for (const TRuleItem& item : kRuleItems) items.push_back(item.Caption);
   ItemBox->SetItems(items);
   Place(ItemBox, 104, 12, 340, 21);
-  label("Function:", 40);
+  kit.Label("", this, "Function:", 12, 43, 90, 17);
   ConditionBox = Make<TComboBox>("ConditionBox", this);
   ConditionBox->SetStyle(csDropDownList);
   std::vector<std::string> functions;
   for (const TRuleFunction& function : kRuleFunctions) functions.push_back(function.Caption);
   ConditionBox->SetItems(functions);
   Place(ConditionBox, 104, 40, 340, 21);
-  label("String:", 68);
+  kit.Label("", this, "String:", 12, 71, 90, 17);
   StringEdit = Make<TEdit>("StringEdit", this);
   Place(StringEdit, 104, 68, 340, 21);
   NotBox = Make<TCheckBox>("NotBox", this);
@@ -112,18 +109,18 @@ TBWItemForm::TBWItemForm(TComponent* owner) : TForm(owner) {
   ParseXMLBox = Make<TCheckBox>("ParseXMLBox", this);
   ParseXMLBox->SetCaption("Parse XML");
   Place(ParseXMLBox, 270, 120, 174, 20);
-  label("Action:", 152);
+  kit.Label("", this, "Action:", 12, 155, 90, 17);
   ActionBox = Make<TComboBox>("ActionBox", this);
   ActionBox->SetStyle(csDropDownList);
   ActionBox->SetItems(std::vector<std::string>(std::begin(kActions), std::end(kActions)));
   Place(ActionBox, 104, 152, 340, 21);
-  label("Forward to:", 180);
+  kit.Label("", this, "Forward to:", 12, 183, 90, 17);
   EmailEdit = Make<TEdit>("EmailEdit", this);
   Place(EmailEdit, 104, 180, 308, 21);
   SelectButton = Make<TButton>("SelectButton", this);
   SelectButton->SetCaption("...");
   Place(SelectButton, 416, 180, 28, 21);
-  label("Message:", 208);
+  kit.Label("", this, "Message:", 12, 211, 90, 17);
   Message = Make<TMemo>("Message", this);
   Place(Message, 104, 208, 340, 100);
   OKButton = Make<TButton>("OKButton", this);

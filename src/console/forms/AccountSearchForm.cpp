@@ -1,5 +1,6 @@
 #include "console/forms/AccountSearchForm.h"
 
+#include "console/ControlKit.h"
 #include "console/PageRow.h"
 #include "console/forms/ConfigForm.h"
 #include "foundation/RecordImage.h"
@@ -45,18 +46,14 @@ TAccountSearchForm::TAccountSearchForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 330, 160);
-  auto row = [this](const char* caption, int top, TLabel** label) {
-    *label = Make<TLabel>("", this);
-    (*label)->SetCaption(caption);
-    (*label)->SetBounds(10, top + 4, 100, 17);
-  };
-  row("Account:", 10, &AccountLabel);
+  const TControlKit kit(*this);
+  AccountLabel = kit.Label("", this, "Account:", 10, 14, 100, 17);
   AccountEdit = Make<TEdit>("AccountEdit", this);
   AccountEdit->SetBounds(110, 10, 210, 23);
-  row("Domains:", 40, &DomainsLabel);
+  DomainsLabel = kit.Label("", this, "Domains:", 10, 44, 100, 17);
   DomainsEdit = Make<TEdit>("DomainsEdit", this);
   DomainsEdit->SetBounds(110, 40, 210, 23);
-  row("Account type:", 70, &AccountTypeLabel);
+  AccountTypeLabel = kit.Label("", this, "Account type:", 10, 74, 100, 17);
   AccountTypeBox = Make<TComboBox>("AccountTypeBox", this);
   AccountTypeBox->SetStyle(csDropDownList);
   AccountTypeBox->SetItems({std::begin(kAccountTypeChoices), std::end(kAccountTypeChoices)});

@@ -2,6 +2,7 @@
 
 #include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/PageRow.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConfigLoginForm.h"
@@ -62,20 +63,13 @@ void TConnMgrForm::CreateComponents() {
   ConnList->AddColumn("Administrator", 96);
   ConnList->AutoSaveLayout(&ConsoleListLayouts());
 
-  int top = 8;
-  auto button = [this, &top](const std::string& name, const std::string& caption) {
-    auto* b = Make<TButton>(name, this);
-    b->SetBounds(420, top, 92, 25);
-    b->SetCaption(caption);
-    top += 33;
-    return b;
-  };
-  AddButton = button("AddButton", "Add...");
-  EditButton = button("EditButton", "Edit...");
-  DeleteButton = button("DeleteButton", "Delete");
-  ConnectButton = button("ConnectButton", "Connect");
-  QuickConnectButton = button("QuickConnectButton", "Quick Connect...");
-  CloseButton = button("CloseButton", "Close");
+  const TControlKit kit(*this);
+  AddButton = kit.Button("AddButton", this, "Add...", 420, 8, 92, 25);
+  EditButton = kit.Button("EditButton", this, "Edit...", 420, 41, 92, 25);
+  DeleteButton = kit.Button("DeleteButton", this, "Delete", 420, 74, 92, 25);
+  ConnectButton = kit.Button("ConnectButton", this, "Connect", 420, 107, 92, 25);
+  QuickConnectButton = kit.Button("QuickConnectButton", this, "Quick Connect...", 420, 140, 92, 25);
+  CloseButton = kit.Button("CloseButton", this, "Close", 420, 173, 92, 25);
   CloseButton->Cancel = true;
   CloseButton->ModalResult = mrCancel;
   ConnectButton->SetDefault(true);

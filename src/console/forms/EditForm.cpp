@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MemoSearch.h"
 #include "console/MessageTexts.h"
 #include "console/forms/ConfigForm.h"
@@ -76,21 +77,20 @@ TEditForm::TEditForm(TComponent* owner) : TForm(owner) {
   Memo->OnChange = [this](TComponent* s) { MemoChange(s); };
 
   MainMenu = Make<TMainMenu>("MainMenu");
-  auto item = [this](TMenuItem* parent, const char* name, const char* caption, const char* shortCut,
-                     TNotifyEvent click) {
-    auto* i = Make<TMenuItem>(name);
-    i->SetCaption(caption);
-    i->SetShortCut(TextToShortCut(shortCut));
-    i->OnClick = std::move(click);
-    parent->Add(i);
-    return i;
-  };
-  FileMenu = item(MainMenu->Items(), "FileMenu", "&File", "", nullptr);
-  SaveItem = item(FileMenu, "SaveItem", "&Save", "Ctrl+S", [this](TComponent* s) { SaveItemClick(s); });
-  SaveAsItem = item(FileMenu, "SaveAsItem", "Save &As...", "", [this](TComponent* s) { SaveAsItemClick(s); });
-  ExitItem = item(FileMenu, "ExitItem", "E&xit", "Alt+X", [this](TComponent* s) { ExitItemClick(s); });
-  SearchMenu = item(MainMenu->Items(), "SearchMenu", "&Search", "", nullptr);
-  FindItem = item(SearchMenu, "FindItem", "&Find...", "Ctrl+F", [this](TComponent* s) { FindItemClick(s); });
+  const TControlKit kit(*this);
+  FileMenu = kit.MenuItem("FileMenu", MainMenu->Items(), "&File");
+  SaveItem = kit.MenuItem("SaveItem", FileMenu, "&Save");
+  SaveItem->SetShortCut(TextToShortCut("Ctrl+S"));
+  SaveItem->OnClick = [this](TComponent* s) { SaveItemClick(s); };
+  SaveAsItem = kit.MenuItem("SaveAsItem", FileMenu, "Save &As...");
+  SaveAsItem->OnClick = [this](TComponent* s) { SaveAsItemClick(s); };
+  ExitItem = kit.MenuItem("ExitItem", FileMenu, "E&xit");
+  ExitItem->SetShortCut(TextToShortCut("Alt+X"));
+  ExitItem->OnClick = [this](TComponent* s) { ExitItemClick(s); };
+  SearchMenu = kit.MenuItem("SearchMenu", MainMenu->Items(), "&Search");
+  FindItem = kit.MenuItem("FindItem", SearchMenu, "&Find...");
+  FindItem->SetShortCut(TextToShortCut("Ctrl+F"));
+  FindItem->OnClick = [this](TComponent* s) { FindItemClick(s); };
   SetMenu(MainMenu);
 
   ActionList = Make<TActionList>("ActionList");
