@@ -200,6 +200,13 @@ TPanel* TControlRows::Panel(int x, int width, int height) {
   return panel;
 }
 
+TPanel* TControlKit::Panel(const std::string& name, TWinControl* parent, int x, int y, int width, int height) const {
+  auto* panel = owner_.Make<TPanel>(name, parent);
+  panel->SetBevelOuter(bvNone);
+  panel->SetBounds(x, y, width, height);
+  return panel;
+}
+
 TSpeedButton* TControlKit::SpeedButton(const std::string& name, TWinControl* parent, const std::string& caption, int x,
                                        int y, int width, int height) const {
   auto* button = owner_.Make<TSpeedButton>(name, parent);

@@ -79,6 +79,9 @@ class TControlKit {
   // handed to the list as its buttons.
   void ListButtons(TCustomExtListViewManagement* list, const std::string& name, ui::TWinControl* parent, int x, int y,
                    bool upDown) const;
+  // A borderless panel at these bounds, e.g. the own parent of radio
+  // buttons that form one group.
+  ui::TPanel* Panel(const std::string& name, ui::TWinControl* parent, int x, int y, int width, int height) const;
   ui::TSpeedButton* SpeedButton(const std::string& name, ui::TWinControl* parent, const std::string& caption, int x,
                                 int y, int width, int height) const;
   // An edit that takes a date: digits, "-" and "/" only.

@@ -311,13 +311,9 @@ void TContentExecutableForm::ApplicationButtonClick(TComponent*) {
 TSenderRecipientForm::TSenderRecipientForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("SenderRecipientForm", "Sender/Recipient", 330, 170);
   const TControlKit kit(*this);
-  // Each group of radio buttons on a panel of its own.
-  WhoPanel = kit.Panel("WhoPanel", this, alNone);
-  WhoPanel->SetBounds(8, 8, 314, 24);
-  WherePanel = kit.Panel("WherePanel", this, alNone);
-  WherePanel->SetBounds(8, 36, 314, 24);
-  AccountPanel = kit.Panel("AccountPanel", this, alNone);
-  AccountPanel->SetBounds(8, 64, 314, 66);
+  WhoPanel = kit.Panel("WhoPanel", this, 8, 8, 314, 24);
+  WherePanel = kit.Panel("WherePanel", this, 8, 36, 314, 24);
+  AccountPanel = kit.Panel("AccountPanel", this, 8, 64, 314, 66);
   Sender = kit.Radio("Sender", WhoPanel, "&Sender", 8, 4, 120, 17);
   Recipient = kit.Radio("Recipient", WhoPanel, "&Recipient", 140, 4, 120, 17);
   Local = kit.Radio("Local", WherePanel, "&Local", 8, 4, 120, 17);

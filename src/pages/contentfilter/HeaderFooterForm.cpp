@@ -42,9 +42,7 @@ THeaderFooterForm::THeaderFooterForm(TComponent* owner) : TValueDialogForm(owner
   Button2->Tag = 3;
   for (TButton* b : {ButtonA, Button1, ButtonB, Button2}) b->OnClick = [this](TComponent* s) { ButtonBClick(s); };
   CL = kit.Label("CL", this, "Condition:", 8, 124, 110, 16);
-  CheckboxPanel = Make<TPanel>("CheckboxPanel", this);
-  CheckboxPanel->SetBevelOuter(bvNone);
-  CheckboxPanel->SetBounds(120, 120, 272, 80);
+  CheckboxPanel = kit.Panel("CheckboxPanel", this, 120, 120, 272, 80);
   L2L = kit.Check("L2L", CheckboxPanel, "Local to local", 0, 0, 200, 17);
   L2R = kit.Check("L2R", CheckboxPanel, "Local to remote", 0, 20, 200, 17);
   R2R = kit.Check("R2R", CheckboxPanel, "Remote to remote", 0, 40, 200, 17);
