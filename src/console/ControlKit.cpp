@@ -206,3 +206,20 @@ TPanel* TControlKit::Panel(const std::string& name, TWinControl* parent, int x, 
   panel->SetBounds(x, y, width, height);
   return panel;
 }
+
+TSpeedButton* TControlKit::SpeedButton(const std::string& name, TWinControl* parent, const std::string& caption, int x,
+                                       int y, int width, int height) const {
+  auto* button = owner_.Make<TSpeedButton>(name, parent);
+  button->SetCaption(caption);
+  button->SetBounds(x, y, width, height);
+  return button;
+}
+
+TAdvancedEdit* TControlKit::DateEdit(const std::string& name, TWinControl* parent, int x, int y, int width,
+                                     int height) const {
+  auto* edit = owner_.Make<TAdvancedEdit>(name, parent);
+  edit->EditMode = ctFilter;
+  edit->EditFilter = "0123456789-/";
+  edit->SetBounds(x, y, width, height);
+  return edit;
+}

@@ -12,6 +12,7 @@
 // also takes typed text (csDropDown); NumberEdit is an edit that takes digits
 // only (ctNumber); BrowseButton is the "..." button that chooses what an
 // edit holds: it narrows the edit by its own width and sits at its right.
+// DateEdit is an edit that takes digits, "-" and "/" only (ctFilter).
 //
 // TControlRows is a placing cursor over a kit for forms that stack their
 // rows down a sheet or a group box: it holds the parent the next row goes on
@@ -81,6 +82,10 @@ class TControlKit {
   // A borderless panel at these bounds, e.g. the own parent of radio
   // buttons that form one group.
   ui::TPanel* Panel(const std::string& name, ui::TWinControl* parent, int x, int y, int width, int height) const;
+  ui::TSpeedButton* SpeedButton(const std::string& name, ui::TWinControl* parent, const std::string& caption, int x,
+                                int y, int width, int height) const;
+  // An edit that takes a date: digits, "-" and "/" only.
+  TAdvancedEdit* DateEdit(const std::string& name, ui::TWinControl* parent, int x, int y, int width, int height) const;
 
  private:
   ui::TComponent& owner_;

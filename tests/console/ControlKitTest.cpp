@@ -7,6 +7,7 @@
 
 #include "console/ControlKit.h"
 #include "ui/UI.h"
+#include "ui/components/AdvancedEdit.h"
 
 using namespace ui;
 
@@ -54,6 +55,40 @@ TEST(ControlKit, PanelsAreBorderlessOnTheirParentAndPlacedAsAsked) {
     EXPECT_EQ(panel->Top(), c.Top);
     EXPECT_EQ(panel->Width(), c.Width);
     EXPECT_EQ(panel->Height(), c.Height);
+  }
+}
+
+// The kit's edits that filter what is typed let through the characters of
+// their kind and drop the rest, as the forms that read them back rely on.
+std::string ControlKitTyped(TAdvancedEdit* edit, const std::u32string& keys) {
+  std::string kept;
+  for (char32_t k : keys) {
+    char32_t key = k;
+    edit->KeyPress(key);
+    if (key) kept += static_cast<char>(key);
+  }
+  return kept;
+}
+
+TEST(ControlKit, FilteredEditsKeepOnlyTheCharactersOfTheirKind) {
+  TApplication app;
+  auto* form = app.Make<TForm>("Form");
+  const TControlKit kit(*form);
+  using TBuilder = TAdvancedEdit* (TControlKit::*)(const std::string&, TWinControl*, int, int, int, int) const;
+  const struct {
+    const char* What;
+    TBuilder Make;
+    std::u32string Typed;
+    const char* Kept;
+  } cases[] = {
+      {"number", &TControlKit::NumberEdit, U"-12:3/a", "-123"},
+      {"time", &TControlKit::TimeEdit, U"12:30-1/pm", "12:301"},
+      {"date", &TControlKit::DateEdit, U"2026/12-15:am", "2026/12-15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TAdvancedEdit* edit = (kit.*c.Make)(std::string(c.What) + "Edit", form, 8, 12, 90, 21);
+    EXPECT_EQ(ControlKitTyped(edit, c.Typed), c.Kept);
   }
 }
 

@@ -846,6 +846,31 @@ TEST_F(ValueDialogs, HeaderFooterPairsSplitAndJoin) {
   EXPECT_EQ(header, "top.htm");
 }
 
+TEST_F(ValueDialogs, HeaderFooterBrowseButtonsFillTheirOwnRow) {
+  std::string header, footer;
+  prompts->ExpectModal("THeaderFooterForm", [this](TForm& f) {
+    auto& d = static_cast<THeaderFooterForm&>(f);
+    const struct {
+      TButton* button;
+      TEdit* edit;
+      const char* file;
+    } rows[] = {{d.ButtonA, d.HeaderEdit, "/h.txt"},
+                {d.Button1, d.HeaderHTMLEdit, "/h.htm"},
+                {d.ButtonB, d.FooterEdit, "/f.txt"},
+                {d.Button2, d.FooterHTMLEdit, "/f.htm"}};
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.file);
+      prompts->ExpectOpenFile(row.file);
+      row.button->Click();
+      EXPECT_EQ(row.edit->Text(), row.file);
+    }
+    d.OKButton->Click();
+  });
+  EXPECT_TRUE(EditHeaderFooter(header, footer));
+  EXPECT_EQ(header, "/h.txt;/h.htm");
+  EXPECT_EQ(footer, "/f.txt;/f.htm");
+}
+
 TEST_F(ValueDialogs, TagsFileDefaultsCommentsAndKeptLines) {
   testsupport::TempDir dir;
   const std::string missing = dir.file("tags.dat");

@@ -1,6 +1,10 @@
 #include "pages/common/DataFilePage.h"
 
+#include <utility>
+#include <vector>
+
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "foundation/FileUnit.h"
@@ -24,9 +28,7 @@ TCustomDataFilePage::TCustomDataFilePage(TComponent* owner, TDataFilePageSpec sp
   ContentPanel = Make<TPanel>(spec_.PanelName, this);
   ContentPanel->SetBevelOuter(bvNone);
   ContentPanel->SetAlign(alClient);
-  buttonBar_ = Make<TPanel>("", ContentPanel);
-  buttonBar_->SetBevelOuter(bvNone);
-  buttonBar_->SetAlign(alBottom);
+  buttonBar_ = TControlKit(*this).Panel("", ContentPanel, alBottom);
   buttonBar_->SetHeight(kButtonHeight + 2 * kButtonGap);
   AddButton = AddBarButton("AddButton", "Add...");
   EditButton = AddBarButton("EditButton", "Edit...");
@@ -45,9 +47,8 @@ TCustomDataFilePage::~TCustomDataFilePage() {
 }
 
 TButton* TCustomDataFilePage::AddBarButton(const char* name, const char* caption) {
-  auto* b = Make<TButton>(name, buttonBar_);
-  b->SetCaption(caption);
-  b->SetBounds(nextButtonLeft_, kButtonGap, kButtonWidth, kButtonHeight);
+  TButton* b = TControlKit(*this).Button(name, buttonBar_, caption, nextButtonLeft_, kButtonGap, kButtonWidth,
+                                         kButtonHeight);
   nextButtonLeft_ += kButtonWidth + kButtonGap;
   return b;
 }
@@ -88,15 +89,17 @@ TTabSheet* TCustomDataFilePage::HostSheet(IPageHost& main, const char* name, con
     pages = main.HostForm()->Make<TPageControl>(panelName + "Pages", panel);
     pages->SetAlign(alClient);
   }
-  const auto sheet = [&](const char* sheetName, const char* sheetCaption) {
-    if (auto* existing = main.HostForm()->Find<TTabSheet>(sheetName)) return existing;
-    auto* made = main.HostForm()->Make<TTabSheet>(sheetName, pages);
-    made->SetCaption(sheetCaption);
-    if (!pages->ActivePage()) pages->SetActivePage(made);
-    return made;
-  };
-  for (const auto& [sheetName, sheetCaption] : before) sheet(sheetName, sheetCaption);
-  return sheet(name, caption);
+  std::vector<std::pair<const char*, const char*>> sheets(before);
+  sheets.emplace_back(name, caption);
+  const TControlKit kit(*main.HostForm());
+  TTabSheet* sheet = nullptr;
+  for (const auto& [sheetName, sheetCaption] : sheets) {
+    sheet = main.HostForm()->Find<TTabSheet>(sheetName);
+    if (sheet) continue;
+    sheet = kit.Sheet(sheetName, pages, sheetCaption);
+    if (!pages->ActivePage()) pages->SetActivePage(sheet);
+  }
+  return sheet;
 }
 
 std::string TCustomDataFilePage::FilePath() const { return ConfigFolder() + spec_.FileName; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageRow.h"
 #include "console/ShellServices.h"
@@ -24,30 +25,6 @@ namespace {
 
 std::string ConditionValueFormsCut(const std::string& text, std::size_t capacity = kConditionValueLength) {
   return text.substr(0, Utf8CutLength(text, capacity));
-}
-
-TCheckBox* ConditionValueFormsCheck(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
-                 int width = 260) {
-  auto* box = owner->Make<TCheckBox>(name, parent);
-  box->SetCaption(caption);
-  box->SetBounds(left, top, width, 17);
-  return box;
-}
-
-TRadioButton* ConditionValueFormsRadio(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
-                    int width = 240) {
-  auto* radio = owner->Make<TRadioButton>(name, parent);
-  radio->SetCaption(caption);
-  radio->SetBounds(left, top, width, 17);
-  return radio;
-}
-
-TLabel* ConditionValueFormsLabel(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
-              int width = 100) {
-  auto* label = owner->Make<TLabel>(name, parent);
-  label->SetCaption(caption);
-  label->SetBounds(left, top, width, 16);
-  return label;
 }
 
 IAccountPicker& ConditionValueFormsPicker() {
@@ -73,18 +50,17 @@ constexpr int kSelectWidth = 24;
 
 TContentHeader::TContentHeader(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentHeader", "String Condition", 350, 210);
-  ConditionBox = Make<TGroupBox>("ConditionBox", this);
-  ConditionBox->SetCaption("Condition");
-  ConditionBox->SetBounds(8, 8, 334, 156);
-  FuncLabel = ConditionValueFormsLabel(this, ConditionBox, "FuncLabel", "Function:", 12, 20);
+  const TControlKit kit(*this);
+  ConditionBox = kit.Group("ConditionBox", this, "Condition", 8, 8, 334, 156);
+  FuncLabel = kit.Label("FuncLabel", ConditionBox, "Function:", 12, 20, 100, 16);
   ContainListBox = Make<TComboBox>("ContainListBox", ConditionBox);
   ContainListBox->SetStyle(csDropDownList);
   ContainListBox->SetItems({"Contains list of strings (semi-colon separated)", "Contains string",
                             "Regex (regular expressions)", "Starts with string", "Ends with string", "Is string",
                             "Contains list of strings from file"});
   ContainListBox->SetBounds(12, 36, 250, 21);
-  NotBox = ConditionValueFormsCheck(this, ConditionBox, "NotBox", "NOT", 270, 38, 56);
-  TextEdit = ConditionValueFormsLabel(this, ConditionBox, "TextEdit", "String:", 12, 62);
+  NotBox = kit.Check("NotBox", ConditionBox, "NOT", 270, 38, 56, 17);
+  TextEdit = kit.Label("TextEdit", ConditionBox, "String:", 12, 62, 100, 16);
   ContainEdit = Make<TEdit>("ContainEdit", ConditionBox);
   ContainEdit->SetMaxLength(static_cast<int>(kConditionValueLength));
   ContainEdit->SetBounds(12, 78, kContainWidth + 10, 21);
@@ -92,9 +68,9 @@ TContentHeader::TContentHeader(TComponent* owner) : TValueDialogForm(owner) {
   SelectButton->SetCaption("...");
   SelectButton->SetBounds(12 + kContainWidth + 10 - kSelectWidth, 78, kSelectWidth, 21);
   SelectButton->SetVisible(false);
-  CaseSensitive = ConditionValueFormsCheck(this, ConditionBox, "CaseSensitive", "Match case", 12, 106, 150);
-  WholeWord = ConditionValueFormsCheck(this, ConditionBox, "WholeWord", "Match whole word only", 12, 128, 150);
-  IgnoreXML = ConditionValueFormsCheck(this, ConditionBox, "IgnoreXML", "Parse XML", 170, 106, 150);
+  CaseSensitive = kit.Check("CaseSensitive", ConditionBox, "Match case", 12, 106, 150, 17);
+  WholeWord = kit.Check("WholeWord", ConditionBox, "Match whole word only", 12, 128, 150, 17);
+  IgnoreXML = kit.Check("IgnoreXML", ConditionBox, "Parse XML", 170, 106, 150, 17);
   IgnoreXML->SetVisible(false);
   SelectButton->OnClick = [this](TComponent* s) { SelectButtonClick(s); };
   OnShow = [this](TComponent* s) { FormShow(s); };
@@ -170,9 +146,10 @@ void TContentHeader::SelectButtonClick(TComponent*) {
 
 TContentAVForm::TContentAVForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentAVForm", "Antivirus", 330, 130);
-  HasVirus = ConditionValueFormsCheck(this, this, "HasVirus", "Message contains a virus", 16, 12, 300);
-  PassProt = ConditionValueFormsCheck(this, this, "PassProt", "Message contains a password protected file", 16, 36, 300);
-  NoVirus = ConditionValueFormsCheck(this, this, "NoVirus", "Message does not contain a virus", 16, 60, 300);
+  const TControlKit kit(*this);
+  HasVirus = kit.Check("HasVirus", this, "Message contains a virus", 16, 12, 300, 17);
+  PassProt = kit.Check("PassProt", this, "Message contains a password protected file", 16, 36, 300, 17);
+  NoVirus = kit.Check("NoVirus", this, "Message does not contain a virus", 16, 60, 300, 17);
   OnShow = [this](TComponent*) { Focus(HasVirus); };
 }
 
@@ -211,18 +188,19 @@ std::string ScoreText(std::int32_t number) {
 
 TContentSize::TContentSize(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentSize", kSizeCaption, 330, 90);
-  SizeLabel = ConditionValueFormsLabel(this, this, "SizeLabel", kSizeLabel, 8, 16, 90);
+  const TControlKit kit(*this);
+  SizeLabel = kit.Label("SizeLabel", this, kSizeLabel, 8, 16, 90, 16);
   MessageSizeSmallerBox = Make<TComboBox>("MessageSizeSmallerBox", this);
   MessageSizeSmallerBox->SetStyle(csDropDownList);
   MessageSizeSmallerBox->SetItems({"Lower", "Greater"});
   MessageSizeSmallerBox->SetItemIndex(0);
   MessageSizeSmallerBox->SetBounds(100, 12, 80, 21);
-  ThanLabel = ConditionValueFormsLabel(this, this, "ThanLabel", "than", 186, 16, 30);
+  ThanLabel = kit.Label("ThanLabel", this, "than", 186, 16, 30, 16);
   MessageSizeEdit = Make<TAdvancedEdit>("MessageSizeEdit", this);
   MessageSizeEdit->EditMode = ctFilter;
   MessageSizeEdit->EditFilter = "0123456789.";
   MessageSizeEdit->SetBounds(218, 12, 70, 21);
-  KBytesLabel = ConditionValueFormsLabel(this, this, "KBytesLabel", kSizeUnit, 292, 16, 30);
+  KBytesLabel = kit.Label("KBytesLabel", this, kSizeUnit, 292, 16, 30, 16);
   OnShow = [this](TComponent*) { Focus(MessageSizeSmallerBox); };
 }
 
@@ -282,14 +260,15 @@ constexpr std::uint8_t kRowTypes[] = {efExecutable, efLibrary, efLibraryCdecl, e
 
 TContentExecutableForm::TContentExecutableForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentExecutableForm", "Executable", 360, 130);
-  ExecLabel = ConditionValueFormsLabel(this, this, "ExecLabel", "Executable:", 8, 12);
+  const TControlKit kit(*this);
+  ExecLabel = kit.Label("ExecLabel", this, "Executable:", 8, 12, 100, 16);
   ExecutableEdit = Make<TEdit>("ExecutableEdit", this);
   ExecutableEdit->SetMaxLength(static_cast<int>(kConditionValueLength));
   ExecutableEdit->SetBounds(8, 28, 316, 21);
   ApplicationButton = Make<TButton>("ApplicationButton", this);
   ApplicationButton->SetCaption("...");
   ApplicationButton->SetBounds(328, 28, 24, 21);
-  ExecTypeL = ConditionValueFormsLabel(this, this, "ExecTypeL", "Type:", 8, 60, 40);
+  ExecTypeL = kit.Label("ExecTypeL", this, "Type:", 8, 60, 40, 16);
   ExecType = Make<TComboBox>("ExecType", this);
   ExecType->SetStyle(csDropDownList);
   ExecType->SetItems({"Executable", "StdCall Library", "Cdecl Library", "URL"});
@@ -331,22 +310,17 @@ void TContentExecutableForm::ApplicationButtonClick(TComponent*) {
 
 TSenderRecipientForm::TSenderRecipientForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("SenderRecipientForm", "Sender/Recipient", 330, 170);
-  auto panel = [this](const char* name, int top, int height) {
-    auto* p = Make<TPanel>(name, this);
-    p->SetBevelOuter(bvNone);
-    p->SetBounds(8, top, 314, height);
-    return p;
-  };
-  WhoPanel = panel("WhoPanel", 8, 24);
-  WherePanel = panel("WherePanel", 36, 24);
-  AccountPanel = panel("AccountPanel", 64, 66);
-  Sender = ConditionValueFormsRadio(this, WhoPanel, "Sender", "&Sender", 8, 4, 120);
-  Recipient = ConditionValueFormsRadio(this, WhoPanel, "Recipient", "&Recipient", 140, 4, 120);
-  Local = ConditionValueFormsRadio(this, WherePanel, "Local", "&Local", 8, 4, 120);
-  Remote = ConditionValueFormsRadio(this, WherePanel, "Remote", "&Remote", 140, 4, 120);
-  None = ConditionValueFormsRadio(this, AccountPanel, "None", "&Ignore", 8, 4);
-  Exists = ConditionValueFormsRadio(this, AccountPanel, "Exists", "Account &exists", 8, 24);
-  NotExists = ConditionValueFormsRadio(this, AccountPanel, "NotExists", "Account does &not exist", 8, 44);
+  const TControlKit kit(*this);
+  WhoPanel = kit.Panel("WhoPanel", this, 8, 8, 314, 24);
+  WherePanel = kit.Panel("WherePanel", this, 8, 36, 314, 24);
+  AccountPanel = kit.Panel("AccountPanel", this, 8, 64, 314, 66);
+  Sender = kit.Radio("Sender", WhoPanel, "&Sender", 8, 4, 120, 17);
+  Recipient = kit.Radio("Recipient", WhoPanel, "&Recipient", 140, 4, 120, 17);
+  Local = kit.Radio("Local", WherePanel, "&Local", 8, 4, 120, 17);
+  Remote = kit.Radio("Remote", WherePanel, "&Remote", 140, 4, 120, 17);
+  None = kit.Radio("None", AccountPanel, "&Ignore", 8, 4, 240, 17);
+  Exists = kit.Radio("Exists", AccountPanel, "Account &exists", 8, 24, 240, 17);
+  NotExists = kit.Radio("NotExists", AccountPanel, "Account does &not exist", 8, 44, 240, 17);
   for (TRadioButton* r : {Sender, Recipient, Local, Remote, None, Exists, NotExists})
     r->OnChange = [this](TComponent* s) { RemoteClick(s); };
   OnShow = [this](TComponent*) { Focus(OKButton); };
@@ -376,10 +350,11 @@ void TSenderRecipientForm::RemoteClick(TComponent*) {
 
 TRFC822ViolationForm::TRFC822ViolationForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("RFC822ViolationForm", "RFC822 Message Violation", 300, 150);
-  BareLFs = ConditionValueFormsCheck(this, this, "BareLFs", "Bare LFs", 16, 12);
-  CRLFDOTCRLF = ConditionValueFormsCheck(this, this, "CRLFDOTCRLF", "CRLF.CRLF inside of the message", 16, 36);
-  EOF_ = ConditionValueFormsCheck(this, this, "EOF", "EOF inside of the message", 16, 60);
-  C0x00 = ConditionValueFormsCheck(this, this, "C0x00", "0x00 inside of the message", 16, 84);
+  const TControlKit kit(*this);
+  BareLFs = kit.Check("BareLFs", this, "Bare LFs", 16, 12, 260, 17);
+  CRLFDOTCRLF = kit.Check("CRLFDOTCRLF", this, "CRLF.CRLF inside of the message", 16, 36, 260, 17);
+  EOF_ = kit.Check("EOF", this, "EOF inside of the message", 16, 60, 260, 17);
+  C0x00 = kit.Check("C0x00", this, "0x00 inside of the message", 16, 84, 260, 17);
   OnShow = [this](TComponent*) { Focus(BareLFs); };
 }
 
@@ -400,30 +375,19 @@ std::uint8_t TRFC822ViolationForm::Flags() const {
 
 TContentTimeForm::TContentTimeForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentTimeForm", "Time Criteria", 380, 200);
-  Weekdays = ConditionValueFormsCheck(this, this, "Weekdays", "Weekdays:", 8, 12, 200);
+  const TControlKit kit(*this);
+  Weekdays = kit.Check("Weekdays", this, "Weekdays:", 8, 12, 200, 17);
   const char* names[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
-  for (int i = 0; i < 7; ++i) Days[i] = ConditionValueFormsCheck(this, this, names[i], names[i], 16 + i * 48, 34, 44);
-  Times = ConditionValueFormsCheck(this, this, "Times", "Between times (hh:mm):", 8, 62, 200);
-  auto edit = [this](const char* name, const char* filter, int left, int top) {
-    auto* e = Make<TAdvancedEdit>(name, this);
-    e->EditMode = ctFilter;
-    e->EditFilter = filter;
-    e->SetBounds(left, top, 90, 21);
-    return e;
-  };
-  FFromTime = edit("FFromTime", "0123456789:", 16, 84);
-  FToTime = edit("FToTime", "0123456789:", 140, 84);
-  Dates = ConditionValueFormsCheck(this, this, "Dates", "Between dates (yyyy/mm/dd):", 8, 112, 200);
-  FFromDate = edit("FFromDate", "0123456789-/", 16, 134);
-  FromButton = Make<TButton>("FromButton", this);
-  FromButton->SetCaption("...");
-  FromButton->Tag = 0;
-  FromButton->SetBounds(108, 134, 24, 21);
-  FToDate = edit("FToDate", "0123456789-/", 140, 134);
-  ToButton = Make<TButton>("ToButton", this);
-  ToButton->SetCaption("...");
+  for (int i = 0; i < 7; ++i) Days[i] = kit.Check(names[i], this, names[i], 16 + i * 48, 34, 44, 17);
+  Times = kit.Check("Times", this, "Between times (hh:mm):", 8, 62, 200, 17);
+  FFromTime = kit.TimeEdit("FFromTime", this, 16, 84, 90, 21);
+  FToTime = kit.TimeEdit("FToTime", this, 140, 84, 90, 21);
+  Dates = kit.Check("Dates", this, "Between dates (yyyy/mm/dd):", 8, 112, 200, 17);
+  FFromDate = kit.DateEdit("FFromDate", this, 16, 134, 90, 21);
+  FromButton = kit.Button("FromButton", this, "...", 108, 134, 24, 21);
+  FToDate = kit.DateEdit("FToDate", this, 140, 134, 90, 21);
+  ToButton = kit.Button("ToButton", this, "...", 232, 134, 24, 21);
   ToButton->Tag = 1;
-  ToButton->SetBounds(232, 134, 24, 21);
   for (TCheckBox* box : {Weekdays, Times, Dates}) box->OnChange = [this](TComponent* s) { TimesClick(s); };
   FromButton->OnClick = [this](TComponent* s) { FromButtonClick(s); };
   ToButton->OnClick = [this](TComponent* s) { FromButtonClick(s); };
@@ -481,8 +445,9 @@ std::string TContentTimeForm::Value() const {
 
 TContentBool::TContentBool(TComponent* owner) : TValueDialogForm(owner) {
   Layout("ContentBool", "And/Or", 300, 100);
-  AndRadio = ConditionValueFormsRadio(this, this, "AndRadio", "AND (All conditions must be true)", 16, 12, 270);
-  OrRadio = ConditionValueFormsRadio(this, this, "OrRadio", "OR (Some conditions must be true)", 16, 36, 270);
+  const TControlKit kit(*this);
+  AndRadio = kit.Radio("AndRadio", this, "AND (All conditions must be true)", 16, 12, 270, 17);
+  OrRadio = kit.Radio("OrRadio", this, "OR (Some conditions must be true)", 16, 36, 270, 17);
   OnShow = [this](TComponent*) { Focus(AndRadio->Checked() ? AndRadio : OrRadio); };
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageRow.h"
 #include "foundation/RecordImage.h"
@@ -190,14 +191,9 @@ TContentFilterItemForm::TContentFilterItemForm(TComponent* owner) : TForm(owner)
   KeyPreview = true;
   SetBounds(0, 0, 560, 600);
 
-  auto panel = [this](const char* name, TAlign align, int height) {
-    auto* p = Make<TPanel>(name, this);
-    p->SetBevelOuter(bvNone);
-    p->SetHeight(height);
-    p->SetAlign(align);
-    return p;
-  };
-  TitlePanel = panel("TitlePanel", alTop, 44);
+  const TControlKit kit(*this);
+  TitlePanel = kit.Panel("TitlePanel", this, alTop);
+  TitlePanel->SetHeight(44);
   TitleLabel = Make<TLabel>("TitleLabel", TitlePanel);
   TitleLabel->SetCaption("&Title:");
   TitleLabel->SetBounds(8, 14, 40, 16);
@@ -206,15 +202,18 @@ TContentFilterItemForm::TContentFilterItemForm(TComponent* owner) : TForm(owner)
   TitleEdit->SetBounds(52, 10, 340, 21);
   FilterFlags = Make<TLabel>("FilterFlags", TitlePanel);
   FilterFlags->SetBounds(400, 14, 150, 16);
-  ConditionPanel = panel("ConditionPanel", alTop, 160);
+  ConditionPanel = kit.Panel("ConditionPanel", this, alTop);
+  ConditionPanel->SetHeight(160);
   ConditionListBox = Make<TCheckListBox>("ConditionListBox", ConditionPanel);
   ConditionListBox->Tag = 0;
   ConditionListBox->SetAlign(alClient);
-  ActionPanel = panel("ActionPanel", alTop, 140);
+  ActionPanel = kit.Panel("ActionPanel", this, alTop);
+  ActionPanel->SetHeight(140);
   ActionListBox = Make<TCheckListBox>("ActionListBox", ActionPanel);
   ActionListBox->Tag = 1;
   ActionListBox->SetAlign(alClient);
-  ButtonPanel = panel("ButtonPanel", alBottom, 40);
+  ButtonPanel = kit.Panel("ButtonPanel", this, alBottom);
+  ButtonPanel->SetHeight(40);
   OKButton = Make<TButton>("OKButton", ButtonPanel);
   OKButton->SetCaption("OK");
   OKButton->ModalResult = mrOk;
@@ -225,20 +224,22 @@ TContentFilterItemForm::TContentFilterItemForm(TComponent* owner) : TForm(owner)
   CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
   CancelButton->SetBounds(475, 8, 75, 25);
-  DescriptionPanel = panel("DescriptionPanel", alClient, 200);
-  auto speed = [this](const char* name, const char* hint, int tag, int top) {
-    auto* b = Make<TSpeedButton>(name, DescriptionPanel);
-    b->SetHint(hint);
-    b->Tag = tag;
-    b->SetBounds(4, top, 24, 24);
-    return b;
-  };
-  UpButton = speed("UpButton", "Move up", 0, 4);
-  DownButton = speed("DownButton", "Move down", 1, 30);
-  ConditionDeleteButton = speed("ConditionDeleteButton", "Delete", 0, 56);
-  RoundLButton = speed("RoundLButton", "(", 0, 82);
-  RoundRButton = speed("RoundRButton", ")", 1, 108);
-  NotButton = speed("NotButton", "NOT", 0, 134);
+  DescriptionPanel = kit.Panel("DescriptionPanel", this, alClient);
+  DescriptionPanel->SetHeight(200);
+  UpButton = kit.SpeedButton("UpButton", DescriptionPanel, "", 4, 4, 24, 24);
+  UpButton->SetHint("Move up");
+  DownButton = kit.SpeedButton("DownButton", DescriptionPanel, "", 4, 30, 24, 24);
+  DownButton->SetHint("Move down");
+  DownButton->Tag = 1;
+  ConditionDeleteButton = kit.SpeedButton("ConditionDeleteButton", DescriptionPanel, "", 4, 56, 24, 24);
+  ConditionDeleteButton->SetHint("Delete");
+  RoundLButton = kit.SpeedButton("RoundLButton", DescriptionPanel, "", 4, 82, 24, 24);
+  RoundLButton->SetHint("(");
+  RoundRButton = kit.SpeedButton("RoundRButton", DescriptionPanel, "", 4, 108, 24, 24);
+  RoundRButton->SetHint(")");
+  RoundRButton->Tag = 1;
+  NotButton = kit.SpeedButton("NotButton", DescriptionPanel, "", 4, 134, 24, 24);
+  NotButton->SetHint("NOT");
   DescPanel = Make<TPanel>("DescPanel", DescriptionPanel);
   DescPanel->SetBevelOuter(bvLowered);
   DescPanel->SetBounds(32, 4, 520, 190);

@@ -22,30 +22,27 @@ constexpr int kDefaultDirections = 10;  // local to remote, remote to remote
 
 THeaderFooterForm::THeaderFooterForm(TComponent* owner) : TValueDialogForm(owner) {
   Layout("HeaderFooterForm", "Header/Footer", 400, 250);
-  auto row = [this](TLabel*& label, const char* labelName, const char* caption, TEdit*& edit, const char* editName,
-                    TButton*& button, const char* buttonName, int tag, int top) {
-    label = Make<TLabel>(labelName, this);
-    label->SetCaption(caption);
-    label->SetBounds(8, top + 4, 110, 16);
-    edit = Make<TEdit>(editName, this);
-    edit->SetBounds(120, top, 244, 21);
-    button = Make<TButton>(buttonName, this);
-    button->SetCaption("...");
-    button->Tag = tag;
-    button->SetBounds(368, top, 24, 21);
-    button->OnClick = [this](TComponent* s) { ButtonBClick(s); };
-  };
-  row(HeaderL, "HeaderL", "Header text file:", HeaderEdit, "HeaderEdit", ButtonA, "ButtonA", 0, 8);
-  row(HHTMLL, "HHTMLL", "Header HTML file:", HeaderHTMLEdit, "HeaderHTMLEdit", Button1, "Button1", 1, 36);
-  row(FooterL, "FooterL", "Footer text file:", FooterEdit, "FooterEdit", ButtonB, "ButtonB", 2, 64);
-  row(FHTMLL, "FHTMLL", "Footer HTML file:", FooterHTMLEdit, "FooterHTMLEdit", Button2, "Button2", 3, 92);
-  CL = Make<TLabel>("CL", this);
-  CL->SetCaption("Condition:");
-  CL->SetBounds(8, 124, 110, 16);
-  CheckboxPanel = Make<TPanel>("CheckboxPanel", this);
-  CheckboxPanel->SetBevelOuter(bvNone);
-  CheckboxPanel->SetBounds(120, 120, 272, 80);
   const TControlKit kit(*this);
+  // Each file row: its label, the file's edit and a "..." that picks the
+  // file, tagged with the row.
+  HeaderL = kit.Label("HeaderL", this, "Header text file:", 8, 12, 110, 16);
+  HeaderEdit = kit.Edit("HeaderEdit", this, 120, 8, 244, 21);
+  ButtonA = kit.Button("ButtonA", this, "...", 368, 8, 24, 21);
+  HHTMLL = kit.Label("HHTMLL", this, "Header HTML file:", 8, 40, 110, 16);
+  HeaderHTMLEdit = kit.Edit("HeaderHTMLEdit", this, 120, 36, 244, 21);
+  Button1 = kit.Button("Button1", this, "...", 368, 36, 24, 21);
+  Button1->Tag = 1;
+  FooterL = kit.Label("FooterL", this, "Footer text file:", 8, 68, 110, 16);
+  FooterEdit = kit.Edit("FooterEdit", this, 120, 64, 244, 21);
+  ButtonB = kit.Button("ButtonB", this, "...", 368, 64, 24, 21);
+  ButtonB->Tag = 2;
+  FHTMLL = kit.Label("FHTMLL", this, "Footer HTML file:", 8, 96, 110, 16);
+  FooterHTMLEdit = kit.Edit("FooterHTMLEdit", this, 120, 92, 244, 21);
+  Button2 = kit.Button("Button2", this, "...", 368, 92, 24, 21);
+  Button2->Tag = 3;
+  for (TButton* b : {ButtonA, Button1, ButtonB, Button2}) b->OnClick = [this](TComponent* s) { ButtonBClick(s); };
+  CL = kit.Label("CL", this, "Condition:", 8, 124, 110, 16);
+  CheckboxPanel = kit.Panel("CheckboxPanel", this, 120, 120, 272, 80);
   L2L = kit.Check("L2L", CheckboxPanel, "Local to local", 0, 0, 200, 17);
   L2R = kit.Check("L2R", CheckboxPanel, "Local to remote", 0, 20, 200, 17);
   R2R = kit.Check("R2R", CheckboxPanel, "Remote to remote", 0, 40, 200, 17);

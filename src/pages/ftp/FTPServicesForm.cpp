@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "console/PageRow.h"
@@ -37,34 +38,17 @@ TFTPServicesForm::TFTPServicesForm(TComponent* owner)
   PageControl = Make<TPageControl>("PageControl", ContentPanel);
   PageControl->SetAlign(alClient);
   PageControl->OnChange = [this](TComponent* s) { PageControlChange(s); };
-  auto sheet = [&](const char* name, const char* caption, auto*& list, const char* listName,
-                   std::vector<std::pair<const char*, int>> columns) {
-    auto* s = Make<TTabSheet>(name, PageControl);
-    s->SetCaption(caption);
-    auto* bar = Make<TPanel>("", s);
-    bar->SetBevelOuter(bvNone);
-    bar->SetAlign(alBottom);
-    bar->SetHeight(kFTPBarHeight);
-    list = Make<std::remove_pointer_t<std::remove_reference_t<decltype(list)>>>(listName, s);
-    list->SetAlign(alClient);
-    for (const auto& [c, width] : columns) list->AddColumn(c, width);
-    return bar;
-  };
-  int left = 0;
-  TPanel* bar = nullptr;
-  auto button = [&](const char* name, const char* caption) {
-    auto* b = Make<TButton>(name, bar);
-    b->SetCaption(caption);
-    b->SetBounds(left, 6, 90, 25);
-    left += 96;
-    return b;
-  };
-
-  bar = sheet("FTPServiceSheet", "FTP Service", FTPItems, "FTPItems",
-              {{"FTP Site", 160}, {"Description", 200}, {"Path", 200}});
-  SiteAddButton = button("SiteAddButton", "Add...");
-  SiteEditButton = button("SiteEditButton", "Edit...");
-  SiteDeleteButton = button("SiteDeleteButton", "Delete");
+  const TControlKit kit(*this);
+  // Each sheet holds its list over a bar of the list's buttons.
+  TTabSheet* sheet = kit.Sheet("FTPServiceSheet", PageControl, "FTP Service");
+  TPanel* bar = kit.Panel("", sheet, alBottom);
+  bar->SetHeight(kFTPBarHeight);
+  FTPItems = kit.List<THostObject>("FTPItems", sheet, {{"FTP Site", 160}, {"Description", 200}, {"Path", 200}}, 0, 0,
+                                   250, 150);
+  FTPItems->SetAlign(alClient);
+  SiteAddButton = kit.Button("SiteAddButton", bar, "Add...", 0, 6, 90, 25);
+  SiteEditButton = kit.Button("SiteEditButton", bar, "Edit...", 96, 6, 90, 25);
+  SiteDeleteButton = kit.Button("SiteDeleteButton", bar, "Delete", 192, 6, 90, 25);
   FTPItems->SetButtonAdd(SiteAddButton);
   FTPItems->SetButtonEdit(SiteEditButton);
   FTPItems->SetButtonDelete(SiteDeleteButton);
@@ -84,15 +68,18 @@ TFTPServicesForm::TFTPServicesForm(TComponent* owner)
   };
   FTPItems->OnItemDelete = [this](TComponent*, THostObject*, bool& del) { del = ConfirmDelete(); };
 
-  left = 0;
-  bar = sheet("SyncSheet", "Synchronization", SyncList, "SyncList",
-              {{"Description", 200}, {"Type", 90}, {"Destination", 240}});
-  SyncAddButton = button("SyncAddButton", "Add...");
-  SyncEditButton = button("SyncEditButton", "Edit...");
-  SyncDeleteButton = button("SyncDeleteButton", "Delete");
-  SyncUpButton = button("SyncUpButton", "Up");
-  SyncDownButton = button("SyncDownButton", "Down");
-  SyncNowButton = button("SyncNowButton", "Sync Now");
+  sheet = kit.Sheet("SyncSheet", PageControl, "Synchronization");
+  bar = kit.Panel("", sheet, alBottom);
+  bar->SetHeight(kFTPBarHeight);
+  SyncList = kit.List<TSyncObject>("SyncList", sheet, {{"Description", 200}, {"Type", 90}, {"Destination", 240}}, 0,
+                                   0, 250, 150);
+  SyncList->SetAlign(alClient);
+  SyncAddButton = kit.Button("SyncAddButton", bar, "Add...", 0, 6, 90, 25);
+  SyncEditButton = kit.Button("SyncEditButton", bar, "Edit...", 96, 6, 90, 25);
+  SyncDeleteButton = kit.Button("SyncDeleteButton", bar, "Delete", 192, 6, 90, 25);
+  SyncUpButton = kit.Button("SyncUpButton", bar, "Up", 288, 6, 90, 25);
+  SyncDownButton = kit.Button("SyncDownButton", bar, "Down", 384, 6, 90, 25);
+  SyncNowButton = kit.Button("SyncNowButton", bar, "Sync Now", 480, 6, 90, 25);
   SyncList->SetButtonAdd(SyncAddButton);
   SyncList->SetButtonEdit(SyncEditButton);
   SyncList->SetButtonDelete(SyncDeleteButton);

@@ -1,6 +1,7 @@
 #include "pages/misc/TarpitForm.h"
 
 #include "console/ConsoleStartup.h"
+#include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageHost.h"
 #include "console/forms/InputFieldsForm.h"
@@ -38,26 +39,17 @@ TTarpitForm::TTarpitForm(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 560, 380);
   KeyPreview = true;
 
-  auto* buttons = Make<TPanel>("ButtonPanel", this);
-  buttons->SetAlign(alRight);
+  const TControlKit kit(*this);
+  auto* buttons = kit.Panel("ButtonPanel", this, alRight);
   buttons->SetWidth(140);
-  buttons->SetBevelOuter(bvNone);
-  int top = 8;
-  auto button = [&](const char* name, const char* caption) {
-    auto* b = Make<TButton>(name, buttons);
-    b->SetCaption(caption);
-    b->SetBounds(8, top, 124, 25);
-    top += 32;
-    return b;
-  };
-  RemoveButton = button("RemoveButton", "Remove");
-  RemoveExpiredButton = button("RemoveExpiredButton", "Remove All Expired");
+  RemoveButton = kit.Button("RemoveButton", buttons, "Remove", 8, 8, 124, 25);
+  RemoveExpiredButton = kit.Button("RemoveExpiredButton", buttons, "Remove All Expired", 8, 40, 124, 25);
   RemoveExpiredButton->Tag = kRemoveExpiredTag;
-  RemoveAllButton = button("RemoveAllButton", "Remove All");
+  RemoveAllButton = kit.Button("RemoveAllButton", buttons, "Remove All", 8, 72, 124, 25);
   RemoveAllButton->Tag = kRemoveAllTag;
-  AddButton = button("AddButton", "Add...");
-  RefreshButton = button("RefreshButton", "Refresh");
-  CloseButton = button("CloseButton", "Close");
+  AddButton = kit.Button("AddButton", buttons, "Add...", 8, 104, 124, 25);
+  RefreshButton = kit.Button("RefreshButton", buttons, "Refresh", 8, 136, 124, 25);
+  CloseButton = kit.Button("CloseButton", buttons, "Close", 8, 168, 124, 25);
   CloseButton->ModalResult = mrCancel;
   CloseButton->Cancel = true;
 

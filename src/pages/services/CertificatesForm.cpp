@@ -46,13 +46,6 @@ void CertDeleteFile(const std::string& path) {
   std::filesystem::remove(NativePath(path), ec);
 }
 
-// A bar of buttons under a list, on a panel that fills a tab.
-TButton* CertBarButton(const TControlKit& kit, TWinControl* bar, const char* name, const char* caption, int& left) {
-  TButton* b = kit.Button(name, bar, caption, left, 6, 90, 25);
-  left += 96;
-  return b;
-}
-
 }  // namespace
 
 // -- TSecuredConnForm ---------------------------------------------------------
@@ -66,18 +59,12 @@ TSecuredConnForm::TSecuredConnForm(TComponent* owner) : TForm(owner) {
   Position = poMainFormCenter;
   SetBounds(0, 0, 420, 220);
   const TControlKit kit(*this);
-  auto* group = kit.Group("SecureGroup", this, "Secure Connection", 8, 8, 404, 140);
-  int top = 20;
-  auto edit = [&](const char* name, const char* caption) {
-    kit.Label("", group, caption, 10, top + 4, 90, 17);
-    TEdit* e = kit.Edit(name, group, 104, top, 290, 23);
-    top += 29;
-    return e;
-  };
-  HostEdit = edit("HostEdit", "Hostname:");
-  SubjectEdit = edit("SubjectEdit", "Subject:");
-  IssuerEdit = edit("IssuerEdit", "Issuer:");
-  FingerprintEdit = edit("FingerprintEdit", "Fingerprint:");
+  TControlRows rows(kit, {.LabelGap = 4, .FieldLeft = 104, .FieldWidth = 290, .FieldStep = 29});
+  rows.Group("SecureGroup", this, "Secure Connection", 8, 8, 404, 140, 20);
+  HostEdit = rows.Field("HostEdit", "Hostname:");
+  SubjectEdit = rows.Field("SubjectEdit", "Subject:");
+  IssuerEdit = rows.Field("IssuerEdit", "Issuer:");
+  FingerprintEdit = rows.Field("FingerprintEdit", "Fingerprint:");
   ImportButton = kit.Button("ImportButton", this, "Import...", 8, 158, 75, 25);
   ImportButton->OnClick = [this](TComponent* s) { ImportButtonClick(s); };
   OpenDialog = Make<TOpenDialog>("OpenDialog", this);
@@ -165,9 +152,8 @@ TCertificatesForm::TCertificatesForm(TComponent* owner)
   caBar->SetBevelOuter(bvNone);
   caBar->SetAlign(alBottom);
   caBar->SetHeight(37);
-  int left = 0;
-  CAAddButton = CertBarButton(kit, caBar, "CAAddButton", "Add...", left);
-  CADeleteButton = CertBarButton(kit, caBar, "CADeleteButton", "Delete", left);
+  CAAddButton = kit.Button("CAAddButton", caBar, "Add...", 0, 6, 90, 25);
+  CADeleteButton = kit.Button("CADeleteButton", caBar, "Delete", 96, 6, 90, 25);
   CAList = Make<TExtListViewManagement<TCAObject>>("CAList", CAPanel);
   CAList->SetAlign(alClient);
   for (const auto& [caption, width] : std::vector<std::pair<const char*, int>>{
@@ -194,10 +180,9 @@ TCertificatesForm::TCertificatesForm(TComponent* owner)
   secureBar->SetBevelOuter(bvNone);
   secureBar->SetAlign(alBottom);
   secureBar->SetHeight(37);
-  left = 0;
-  SecureAddButton = CertBarButton(kit, secureBar, "SecureAddButton", "Add...", left);
-  SecureEditButton = CertBarButton(kit, secureBar, "SecureEditButton", "Edit...", left);
-  SecureDeleteButton = CertBarButton(kit, secureBar, "SecureDeleteButton", "Delete", left);
+  SecureAddButton = kit.Button("SecureAddButton", secureBar, "Add...", 0, 6, 90, 25);
+  SecureEditButton = kit.Button("SecureEditButton", secureBar, "Edit...", 96, 6, 90, 25);
+  SecureDeleteButton = kit.Button("SecureDeleteButton", secureBar, "Delete", 192, 6, 90, 25);
   SecureList = Make<TExtListViewManagement<TSecureDestination>>("SecureList", SecurePanel);
   SecureList->SetAlign(alClient);
   for (const auto& [caption, width] : std::vector<std::pair<const char*, int>>{

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/ControlKit.h"
 #include "console/PageHost.h"
 #include "console/PageRow.h"
 #include "foundation/StringUnit.h"
@@ -33,27 +34,14 @@ TRouteForm::TRouteForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
   SetBounds(0, 0, 380, 190);
-  RouteGroup = Make<TGroupBox>("RouteGroup", this);
-  RouteGroup->SetCaption("Route");
-  RouteGroup->SetBounds(8, 8, 364, 132);
-  int top = 22;
-  auto row = [&](const char* label, const char* editName, const char* buttonName, TButton** button) {
-    auto* l = Make<TLabel>("", RouteGroup);
-    l->SetCaption(label);
-    l->SetBounds(10, top + 4, 90, 17);
-    auto* e = Make<TEdit>(editName, RouteGroup);
-    e->SetBounds(100, top, buttonName ? 220 : 252, 23);
-    if (buttonName) {
-      *button = Make<TButton>(buttonName, RouteGroup);
-      (*button)->SetCaption("...");
-      (*button)->SetBounds(326, top, 26, 23);
-    }
-    top += 34;
-    return e;
-  };
-  SourceEdit = row("Source:", "SourceEdit", "SourceButton", &SourceButton);
-  DestEdit = row("Destination:", "DestEdit", "DestButton", &DestButton);
-  HostEdit = row("Hostname:", "HostEdit", nullptr, nullptr);
+  const TControlKit kit(*this);
+  TControlRows rows(kit, {.LabelGap = 0, .FieldLeft = 100, .FieldWidth = 252, .FieldStep = 34});
+  RouteGroup = rows.Group("RouteGroup", this, "Route", 8, 8, 364, 132, 22);
+  SourceEdit = rows.Field("SourceEdit", "Source:");
+  SourceButton = kit.BrowseButton("SourceButton", RouteGroup, SourceEdit);
+  DestEdit = rows.Field("DestEdit", "Destination:");
+  DestButton = kit.BrowseButton("DestButton", RouteGroup, DestEdit);
+  HostEdit = rows.Field("HostEdit", "Hostname:");
   SourceButton->OnClick = [this](TComponent* s) { ItemButtonClick(s); };
   DestButton->OnClick = [this](TComponent* s) { ValueButtonClick(s); };
   OKButton = Make<TButton>("OKButton", this);

@@ -192,28 +192,18 @@ TServiceItemForm::TServiceItemForm(TComponent* owner) : TForm(owner) {
   // Other
   auto* other = kit.Sheet("OtherSheet", ServiceControl, "Other");
   auto* limits = kit.Group("OtherGroup", other, "Other", 8, 8, 430, 140);
-  int top = 20;
-  auto number = [&](TWinControl* parent, const char* name, const char* caption) {
-    kit.Label("", parent, caption, 10, top + 4, 320, 17);
-    TAdvancedEdit* e = kit.NumberEdit(name, parent, 340, top, 80, 23);
-    top += 28;
-    return e;
-  };
-  ThreadCacheEdit = number(limits, "ThreadCacheEdit", "Server thread cache:");
-  MaxOutgoingEdit = number(limits, "MaxOutgoingEdit", "Maximum number of outgoing connections:");
-  MaxIncomingEdit = number(limits, "MaxIncomingEdit", "Maximum number of incoming connections:");
-  BandwidthEdit = number(limits, "BandwidthEdit", "Maximum transfer bandwidth (kB/sec):");
+  TControlRows rows(kit, {.FieldLeft = 340, .FieldStep = 28});
+  rows.At(limits, 20);
+  ThreadCacheEdit = rows.Number("ThreadCacheEdit", "Server thread cache:", 80);
+  MaxOutgoingEdit = rows.Number("MaxOutgoingEdit", "Maximum number of outgoing connections:", 80);
+  MaxIncomingEdit = rows.Number("MaxIncomingEdit", "Maximum number of incoming connections:", 80);
+  BandwidthEdit = rows.Number("BandwidthEdit", "Maximum transfer bandwidth (kB/sec):", 80);
   // The monitor's captions are long: each stands above its edit.
   auto* monitor = kit.Group("MonitorGroup", other, "Monitor", 8, 154, 430, 120);
-  top = 20;
-  auto multiplier = [&](const char* name, const char* caption) {
-    kit.Label("", monitor, caption, 10, top, 410, 17);
-    TAdvancedEdit* e = kit.NumberEdit(name, monitor, 10, top + 19, 80, 23);
-    top += 48;
-    return e;
-  };
-  DataMultiplierEdit = multiplier("DataMultiplierEdit", "Alert if service data transferred increased by (Multiplier):");
-  ConnMultiplierEdit = multiplier("ConnMultiplierEdit", "Alert if service connections increased by (Multiplier):");
+  kit.Label("", monitor, "Alert if service data transferred increased by (Multiplier):", 10, 20, 410, 17);
+  DataMultiplierEdit = kit.NumberEdit("DataMultiplierEdit", monitor, 10, 39, 80, 23);
+  kit.Label("", monitor, "Alert if service connections increased by (Multiplier):", 10, 68, 410, 17);
+  ConnMultiplierEdit = kit.NumberEdit("ConnMultiplierEdit", monitor, 10, 87, 80, 23);
 
   OKButton = kit.Button("OKButton", this, "&OK", 306, 434, 75, 25);
   OKButton->SetDefault(true);

@@ -32,27 +32,13 @@ TSIPRuleForm::TSIPRuleForm(TComponent* owner) : TForm(owner) {
   TitleEdit->SetBounds(120, 20, 310, 23);
 
   TGroupBox* conditions = kit.Group("", this, "Conditions", 8, 70, 444, 200);
-  ConditionList = Make<TExtListViewManagement<TConditionObject>>("ConditionList", conditions);
-  ConditionList->SetBounds(10, 20, 424, 136);
-  ConditionList->AddColumn("Condition", 400);
-  int left = 10;
-  auto button = [&](const char* name, const char* caption) {
-    auto* b = Make<TButton>(name, conditions);
-    b->SetCaption(caption);
-    b->SetBounds(left, 164, 80, 25);
-    left += 86;
-    return b;
-  };
-  AddButton = button("AddButton", "Add...");
-  EditButton = button("EditButton", "Edit...");
-  DeleteButton = button("DeleteButton", "Delete");
-  UpButton = button("UpButton", "Up");
-  DownButton = button("DownButton", "Down");
-  ConditionList->SetButtonAdd(AddButton);
-  ConditionList->SetButtonEdit(EditButton);
-  ConditionList->SetButtonDelete(DeleteButton);
-  ConditionList->SetButtonUp(UpButton);
-  ConditionList->SetButtonDown(DownButton);
+  ConditionList = kit.List<TConditionObject>("ConditionList", conditions, {{"Condition", 400}}, 10, 20, 424, 136);
+  kit.ListButtons(ConditionList, "", conditions, 10, 164, true);
+  AddButton = Find<TButton>("AddButton");
+  EditButton = Find<TButton>("EditButton");
+  DeleteButton = Find<TButton>("DeleteButton");
+  UpButton = Find<TButton>("UpButton");
+  DownButton = Find<TButton>("DownButton");
   ConditionList->OnItemDisplay = [](TComponent*, TConditionObject* row, int&, std::string& caption,
                                     std::vector<std::string>&) { caption = row->Condition.Comment; };
   ConditionList->OnItemAdd = [this](TComponent*, std::unique_ptr<TConditionObject>& row) {

@@ -56,19 +56,16 @@ TLoadBalanceForm::TLoadBalanceForm(TComponent* owner)
   SetName("LoadBalanceForm");
   for (TButton* b : {AddButton, EditButton, DeleteButton, UpButton, DownButton}) b->SetVisible(false);
   const TControlKit kit(*this);
-  const auto edit = [&](const char* name, TWinControl* group, const char* caption, int y) {
-    kit.Label("", group, caption, 10, y + 4, 110, 17);
-    return kit.Edit(name, group, 120, y, 330, 23);
-  };
+  TControlRows rows(kit, {.LabelGap = 0, .FieldLeft = 120, .FieldWidth = 330});
 
-  TGroupBox* paths = kit.Group("SharedPathsGroup", ContentPanel, "Shared Paths", 8, 6, 470, 114);
-  ConfigEdit = edit("ConfigEdit", paths, "Config:", 22);
-  AntiSpamEdit = edit("AntiSpamEdit", paths, "AntiSpam:", 52);
-  GroupWareEdit = edit("GroupWareEdit", paths, "GroupWare:", 82);
-  TGroupBox* logon = kit.Group("LogonGroup", ContentPanel, "Logon", 8, 126, 470, 84);
-  RemoteLogonEdit = edit("RemoteLogonEdit", logon, "Remote logon:", 22);
+  rows.Group("SharedPathsGroup", ContentPanel, "Shared Paths", 8, 6, 470, 114, 22);
+  ConfigEdit = rows.Field("ConfigEdit", "Config:");
+  AntiSpamEdit = rows.Field("AntiSpamEdit", "AntiSpam:");
+  GroupWareEdit = rows.Field("GroupWareEdit", "GroupWare:");
+  rows.Group("LogonGroup", ContentPanel, "Logon", 8, 126, 470, 84, 22);
+  RemoteLogonEdit = rows.Field("RemoteLogonEdit", "Remote logon:");
   RemoteLogonEdit->SetHint("share;user;password|share;user;password");
-  ServerIDEdit = edit("ServerIDEdit", logon, "Server ID:", 52);
+  ServerIDEdit = rows.Field("ServerIDEdit", "Server ID:");
   ServerIDEdit->SetWidth(40);
   ServerIDEdit->SetMaxLength(kServerIDTypedLength);
   TGroupBox* file = kit.Group("SettingsFileGroup", ContentPanel, "Settings File", 8, 216, 470, 56);
@@ -80,13 +77,11 @@ TLoadBalanceForm::TLoadBalanceForm(TComponent* owner)
   LocalSettingsPanel = Make<TPanel>("LocalSettingsContent", this);
   LocalSettingsPanel->SetBevelOuter(bvNone);
   LocalSettingsPanel->SetAlign(alClient);
-  TGroupBox* local = kit.Group("LocalSettingsGroup", LocalSettingsPanel, "Local Settings", 8, 6, 470, 84);
-  kit.Label("", local, "IP binding:", 10, 26, 110, 17);
-  IPBindingBox = kit.Combo("IPBindingBox", local, {}, 120, 22, 330, 23);
+  rows.Group("LocalSettingsGroup", LocalSettingsPanel, "Local Settings", 8, 6, 470, 84, 22);
   // Besides the machine's addresses it takes a typed "bind|outgoing" pair.
-  IPBindingBox->SetStyle(csDropDown);
+  IPBindingBox = rows.EditCombo("IPBindingBox", "IP binding:", {});
   IPBindingBox->SetItemsText(GetBindIPList());
-  HostnameEdit = edit("HostnameEdit", local, "Hostname:", 52);
+  HostnameEdit = rows.Field("HostnameEdit", "Hostname:");
   TGroupBox* other = kit.Group("OtherGroup", LocalSettingsPanel, "Other", 8, 96, 470, 52);
   AutoReloadBox = kit.Check("AutoReloadBox", other, "Automatically check if configuration has been changed and reload",
                             10, 22, 450, 21);

@@ -31,42 +31,30 @@ TRemoteServerWatchdogItemForm::TRemoteServerWatchdogItemForm(TComponent* owner) 
   Position = poMainFormCenter;
   SetBounds(0, 0, 596, 462);
   const TControlKit kit(*this);
-  int top = 0;
-  const auto edit = [&](TGroupBox* group, const char* caption, const char* name) {
-    kit.Label("", group, caption, 10, top + 4, kWatchdogItemLabelWidth, 17);
-    TEdit* e = kit.Edit(name, group, kWatchdogItemFieldLeft, top, kWatchdogItemFieldWidth, 23);
-    top += kWatchdogItemRow;
-    return e;
-  };
-  const auto number = [&](TGroupBox* group, const char* caption, const char* name) {
-    kit.Label("", group, caption, 10, top + 4, kWatchdogItemLabelWidth, 17);
-    TAdvancedEdit* e = kit.NumberEdit(name, group, kWatchdogItemFieldLeft, top, 80, 23);
-    top += kWatchdogItemRow;
-    return e;
-  };
+  TControlRows rows(kit, {.LabelGap = 0,
+                          .FieldLeft = kWatchdogItemFieldLeft,
+                          .FieldWidth = kWatchdogItemFieldWidth,
+                          .FieldStep = kWatchdogItemRow});
 
-  GeneralGroup = kit.Group("GeneralGroup", this, "General", 8, 8, 580, 150);
-  top = 22;
-  DescEdit = edit(GeneralGroup, "Description:", "DescEdit");
-  ReportItem = edit(GeneralGroup, "Report address:", "ReportItem");
+  GeneralGroup = rows.Group("GeneralGroup", this, "General", 8, 8, 580, 150, 22);
+  DescEdit = rows.Field("DescEdit", "Description:");
+  ReportItem = rows.Field("ReportItem", "Report address:");
   SelectButton = kit.BrowseButton("SelectButton", GeneralGroup, ReportItem);
-  kit.Label("", GeneralGroup, "Schedule (Leave empty to use the global schedule):", 10, top + 4,
+  kit.Label("", GeneralGroup, "Schedule (Leave empty to use the global schedule):", 10, rows.Top() + 4,
             kWatchdogItemLabelWidth, 17);
   ScheduleItemButton =
-      kit.Button("ScheduleItemButton", GeneralGroup, "Schedule...", kWatchdogItemFieldLeft, top, 110, 25);
+      kit.Button("ScheduleItemButton", GeneralGroup, "Schedule...", kWatchdogItemFieldLeft, rows.Top(), 110, 25);
 
-  ServerGroup = kit.Group("ServerGroup", this, "Server", 8, 164, 580, 176);
-  top = 22;
-  HostEdit = edit(ServerGroup, "Server:", "HostEdit");
-  PortEdit = number(ServerGroup, "Server port:", "PortEdit");
-  SendEdit = edit(ServerGroup, "Server send string:", "SendEdit");
-  RegExEdit = edit(ServerGroup, "Server result regex:", "RegExEdit");
-  DownItem = number(ServerGroup, "Server down if unreachable for more than (Min):", "DownItem");
+  ServerGroup = rows.Group("ServerGroup", this, "Server", 8, 164, 580, 176, 22);
+  HostEdit = rows.Field("HostEdit", "Server:");
+  PortEdit = rows.Number("PortEdit", "Server port:", 80);
+  SendEdit = rows.Field("SendEdit", "Server send string:");
+  RegExEdit = rows.Field("RegExEdit", "Server result regex:");
+  DownItem = rows.Number("DownItem", "Server down if unreachable for more than (Min):", 80);
 
-  URLGroup = kit.Group("URLGroup", this, "URL", 8, 346, 580, 80);
-  top = 20;
-  URLEdit = edit(URLGroup, "URL:", "URLEdit");
-  DownloadFile = edit(URLGroup, "Download to file:", "DownloadFile");
+  URLGroup = rows.Group("URLGroup", this, "URL", 8, 346, 580, 80, 20);
+  URLEdit = rows.Field("URLEdit", "URL:");
+  DownloadFile = rows.Field("DownloadFile", "Download to file:");
 
   OKButton = kit.Button("OKButton", this, "&OK", 432, 432, 75, 25);
   OKButton->ModalResult = mrOk;
