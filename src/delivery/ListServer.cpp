@@ -451,14 +451,8 @@ bool IsPublicList(const TAccountRecord& listServer, const std::string& listServe
     bool ioError = false;
     const std::string text = path.empty() ? std::string() : LoadFileToString(path, false, &ioError);
     if (ioError) return false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-      std::size_t lf = text.find('\n', at);
-      if (lf == std::string::npos) lf = text.size();
-      const std::string line = text.substr(at, lf - at);
-      at = lf + 1;
+    for (const std::string& line : SplitLines(text))
       if (ListServerBare(line) == wanted) return true;
-    }
     return false;
   }
   std::string alias, listDomain, serverDomain;

@@ -204,6 +204,12 @@ class CatalogServer : public ::testing::Test {
     return queued.empty() ? std::string() : queued[0];
   }
   TReply OnlyReply() { return ReadAll({OnlyQueued()})[0]; }
+  // Sends one request afresh and takes its one queued reply.
+  std::string AnswerTo(const std::string& body) {
+    Clear();
+    EXPECT_TRUE(Send(body)) << body;
+    return OnlyQueued();
+  }
 
   // Stored messages (queue envelope lines first, or none) in SMTP data
   // form, each read as a mail reader gets it; one run of python's mail
@@ -338,9 +344,7 @@ TEST_F(CatalogServer, GetAnswersEachRequestAndAttachesOnlyFilesOfTheCatalog) {
   };
   std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    Clear();
-    EXPECT_TRUE(Send(c.body)) << c.name;
-    stored.push_back(OnlyQueued());
+    stored.push_back(AnswerTo(c.body));
   }
   const std::vector<TReply> replies = ReadAll(stored);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -373,14 +377,10 @@ TEST_F(CatalogServer, PackagesAreNamedByTheCatalogAndHoldTheNamedFolder) {
   };
   std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    Clear();
-    EXPECT_TRUE(Send(std::string(c.body) + "\r\n")) << c.body;
-    stored.push_back(OnlyQueued());
+    stored.push_back(AnswerTo(std::string(c.body) + "\r\n"));
   }
   // A package through a link out of the folder is refused like a file.
-  Clear();
-  ASSERT_TRUE(Send("GET bundle link\r\n"));
-  stored.push_back(OnlyQueued());
+  stored.push_back(AnswerTo("GET bundle link\r\n"));
   const std::vector<TReply> replies = ReadAll(stored);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TCase& c = cases[i];
@@ -415,14 +415,10 @@ TEST_F(CatalogServer, DirListsTheCatalogFolderOrASubFolderOfARecursiveOne) {
   };
   std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    Clear();
-    EXPECT_TRUE(Send(std::string(c.body) + "\r\n")) << c.body;
-    stored.push_back(OnlyQueued());
+    stored.push_back(AnswerTo(std::string(c.body) + "\r\n"));
   }
   // A sub-folder that is a link out of the catalog lists nothing.
-  Clear();
-  ASSERT_TRUE(Send("DIR deep link\r\n"));
-  stored.push_back(OnlyQueued());
+  stored.push_back(AnswerTo("DIR deep link\r\n"));
   const std::vector<TReply> replies = ReadAll(stored);
   EXPECT_EQ(replies.back().text, "File link not found");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
