@@ -31,6 +31,7 @@
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FakeControlProcess.h"
 #include "support/FakeGroupWareService.h"
+#include "support/RecordingPicker.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/ui/ScriptedPrompts.h"
@@ -71,23 +72,12 @@ std::string GWScriptWithout(const std::string& name) {
   return script;
 }
 
-class TGWTestPicker : public IAccountPicker {
- public:
-  bool SelectItem(const std::string& domain, std::string& value, bool multiSelect, int kinds) override {
-    Calls.push_back(domain + "|" + value + "|" + (multiSelect ? "multi" : "single") + "|" + std::to_string(kinds));
-    value = Choice;
-    return true;
-  }
-  std::string Choice;
-  std::vector<std::string> Calls;
-};
-
 class TGWTestHost : public IPageHost {
  public:
   TGWTestHost() { services_.SetPicker(&Picker); }
   TShellServices& HostServices() override { return services_; }
   TDataAccess* DataAccess() override { return &data_; }
-  TGWTestPicker Picker;
+  testsupport::TRecordingPicker Picker;
 
  private:
   TShellServices services_;

@@ -24,6 +24,7 @@
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FakeControlProcess.h"
+#include "support/RecordingPicker.h"
 #include "support/TempDir.h"
 #include "support/ui/ScriptedPrompts.h"
 #include "ui/UI.h"
@@ -36,21 +37,11 @@ constexpr char kUserGroupsKey[] = "a channel key of the user groups tests";
 constexpr char kUserGroupsAdmin[] = "admin";
 constexpr char kUserGroupsPassword[] = "groups pass";
 
-class TUserGroupsPicker : public IAccountPicker {
- public:
-  bool SelectItem(const std::string& domain, std::string& value, bool multiSelect, int kinds) override {
-    Calls.push_back(domain + "|" + value + "|" + (multiSelect ? "multi" : "single") + "|" + std::to_string(kinds));
-    value = Choice;
-    return true;
-  }
-  std::string Choice;
-  std::vector<std::string> Calls;
-};
 class TUserGroupsHost : public IPageHost {
  public:
   TUserGroupsHost() { services_.SetPicker(&Picker); }
   TShellServices& HostServices() override { return services_; }
-  TUserGroupsPicker Picker;
+  testsupport::TRecordingPicker Picker;
 
  private:
   TShellServices services_;
