@@ -2,7 +2,8 @@
 // without crashing, and the set it leaves is consistent: names within their
 // length and found where they stand, a pattern rule compiled or never
 // hitting, scores read from the four sets; every meta rule reads without
-// harm whatever its expression holds.
+// harm whatever its expression holds; no conditional block stays open
+// after the text, and any text read as an "if" expression answers.
 #include <string>
 
 #include "FuzzSupport.h"
@@ -12,8 +13,11 @@
 
 CORVANE_FUZZ_TARGET(spam_rules) {
   auto rules = std::make_shared<TSARuleSet>();
-  ParseSpamAssassinText(*rules, fuzz::AsText(data, size));
+  const std::string text = fuzz::AsText(data, size);
+  ParseSpamAssassinText(*rules, text);
+  CORVANE_FUZZ_CHECK(rules->Conditions.empty());
   ApplyLoadDefaults(*rules);
+  RuleConditionHolds(*rules, text);
   CORVANE_FUZZ_CHECK(rules->Index.size() == rules->Rules.size());
   for (std::size_t i = 0; i < rules->Rules.size(); ++i) {
     const TSAFilter& rule = rules->Rules[i];

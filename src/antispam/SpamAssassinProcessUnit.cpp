@@ -630,7 +630,19 @@ double ScoreSpamAssassinWith(const std::shared_ptr<const TSARuleSet>& rules, con
             }
             text = &header;
             break;
-          case rkBody: text = &record.BodyText; break;
+          case rkBody:
+            if (rule.NoSubject) {
+              if (!record.BodyTextWithoutSubjectReady) {
+                record.BodyTextWithoutSubject =
+                    BodyParagraphs(record.TextBody + "\n\n" + HtmlToText(record.HtmlBody));
+                record.BodyTextWithoutSubjectReady = true;
+              }
+              text = &record.BodyTextWithoutSubject;
+              ownText = false;  // not the text the body group's prefilter saw
+            } else {
+              text = &record.BodyText;
+            }
+            break;
           case rkUri: text = &record.UriList; break;
           case rkRawBody: text = &record.RawBodyText; break;
           case rkFull: text = &record.FullText; break;

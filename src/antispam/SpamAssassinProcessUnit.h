@@ -81,6 +81,10 @@ struct TSAMessageRecord {
   std::string TextBody;
   std::string HtmlBody;
   std::string BodyText;
+  // The body text without the Subject line, for rules flagged "nosubject";
+  // made when the first of them asks.
+  std::string BodyTextWithoutSubject;
+  bool BodyTextWithoutSubjectReady = false;
   std::string RawBodyText;
   std::string FullText;
   std::string HeaderBlock;       // CR LF + header lines + CR LF

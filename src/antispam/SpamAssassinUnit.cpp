@@ -1,9 +1,11 @@
 #include "antispam/SpamAssassinUnit.h"
 
 #include "antispam/SpamAssassinProcessUnit.h"
+#include "antispam/SpamEvalTests.h"
 #include "antispam/SpamRulePrefilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -309,7 +311,225 @@ bool MatchesName(const std::string& name, const std::string& mask) {
   return mask.empty() || mask == "*.*" || mask == "*" || WildcardMatch(LowerCase(name), LowerCase(mask));
 }
 
+// The features of the rule files' own tools that this engine implements,
+// as can(Mail::SpamAssassin::Conf::feature_...) asks for them. None of the
+// features the package asks about is one of ours: welcomelist_from and
+// blocklist_from, capture rules, DNS block rules, registry boundaries.
+constexpr std::array<std::string_view, 0> kImplementedFeatures{};
+
+// Reads an "if" expression: "||" binds loosest, then "&&", then "!" and
+// the comparisons; values are numbers, truth is not 0. Any word or sign it
+// does not know makes the whole expression false.
+class TRuleCondition {
+ public:
+  TRuleCondition(const TSARuleSet& rules, std::string_view text) : rules_(rules), text_(text) {}
+
+  bool Holds() {
+    const double value = Or();
+    Blanks();
+    return ok_ && at_ == text_.size() && value != 0;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  void Blanks() {
+    while (at_ < text_.size() && SpamAssassinIsBlank(text_[at_])) ++at_;
+  }
+  bool Take(std::string_view token) {
+    Blanks();
+    if (text_.substr(at_, token.size()) != token) return false;
+    at_ += token.size();
+    return true;
+  }
+  double Fail() {
+    ok_ = false;
+    return 0;
+  }
+  double Or() {
+    double value = And();
+    while (ok_ && Take("||")) value = (And() != 0 || value != 0) ? 1 : 0;
+    return value;
+  }
+  double And() {
+    double value = Not();
+    while (ok_ && Take("&&")) value = (Not() != 0 && value != 0) ? 1 : 0;
+    return value;
+  }
+  double Not() {
+    if (++depth_ > kMaxDepth) return Fail();
+    double value = 0;
+    // "!=" is a comparison, never a negation.
+    Blanks();
+    if (text_.substr(at_, 1) == "!" && text_.substr(at_, 2) != "!=") {
+      ++at_;
+      value = Not() == 0 ? 1 : 0;
+    } else {
+      value = Comparison();
+    }
+    --depth_;
+    return value;
+  }
+  double Comparison() {
+    const double left = Primary();
+    static constexpr std::string_view kOperators[] = {">=", "<=", "==", "!=", ">", "<"};
+    for (const std::string_view op : kOperators) {
+      if (!ok_ || !Take(op)) continue;
+      const double right = Primary();
+      if (op == ">=") return left >= right;
+      if (op == "<=") return left <= right;
+      if (op == "==") return left == right;
+      if (op == "!=") return left != right;
+      if (op == ">") return left > right;
+      return left < right;
+    }
+    return left;
+  }
+  std::string Word() {
+    Blanks();
+    const std::size_t from = at_;
+    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_' ||
+                                  text_[at_] == ':' || text_[at_] == '.'))
+      ++at_;
+    return std::string(text_.substr(from, at_ - from));
+  }
+  // The argument of plugin(...) or can(...), up to its ")".
+  std::string Argument() {
+    std::string name;
+    if (Take("(")) name = Word();
+    if (name.empty() || !Take(")")) Fail();
+    return name;
+  }
+  double Primary() {
+    if (!ok_) return 0;
+    if (Take("(")) {
+      const double value = Or();
+      if (!Take(")")) return Fail();
+      return value;
+    }
+    const std::string word = Word();
+    if (word.empty()) return Fail();
+    if (std::isdigit(static_cast<unsigned char>(word[0]))) {
+      double number = 0;
+      if (!ParseDecimal(word, number)) return Fail();
+      return number;
+    }
+    if (word == "version") return kSARuleSetVersion;
+    if (word == "perl_version") return kSAPerlVersion;
+    if (word == "plugin") {
+      const std::string name = Argument();
+      return ok_ && SpamPluginProvided(name) ? 1 : 0;
+    }
+    if (word == "can") {
+      const std::string name = Argument();
+      return ok_ && CanDo(name) ? 1 : 0;
+    }
+    return Fail();
+  }
+  bool CanDo(const std::string& name) const {
+    constexpr std::string_view kConf = "Mail::SpamAssassin::Conf::";
+    if (name.compare(0, kConf.size(), kConf) != 0) return false;
+    const std::string what = name.substr(kConf.size());
+    constexpr std::string_view kCompat = "compat_";
+    if (what.compare(0, kCompat.size(), kCompat) == 0)
+      return std::find(rules_.CompatSwitches.begin(), rules_.CompatSwitches.end(), what.substr(kCompat.size())) !=
+             rules_.CompatSwitches.end();
+    for (const std::string_view feature : kImplementedFeatures)
+      if (what == feature) return true;
+    return false;
+  }
+  static bool ParseDecimal(const std::string& word, double& number) {
+    std::size_t dots = 0;
+    for (const char c : word) {
+      if (c == '.') ++dots;
+      else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    if (dots > 1) return false;
+    number = StrToFloatNum(word);
+    return true;
+  }
+
+  const TSARuleSet& rules_;
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int depth_ = 0;
+  bool ok_ = true;
+};
+
+bool LinesApply(const TSARuleSet& rules) {
+  return rules.Conditions.empty() || (rules.Conditions.back().OuterActive && rules.Conditions.back().Value);
+}
+
+// "ifplugin", "if", "else" and "endif"; true when the directive was one.
+bool ApplyConditional(TSARuleSet& rules, const std::string& directive, std::string_view afterDirective) {
+  if (directive == "ifplugin" || directive == "if") {
+    const bool outer = LinesApply(rules);
+    const std::string argument = Trim(afterDirective);
+    bool value = false;
+    // A block inside one that does not apply is not worked out.
+    if (outer)
+      value = directive == "ifplugin" ? SpamPluginProvided(argument) : RuleConditionHolds(rules, argument);
+    rules.Conditions.push_back(TSAConditionFrame{outer, value, false});
+    return true;
+  }
+  if (directive == "else") {
+    if (!rules.Conditions.empty() && !rules.Conditions.back().InElse) {
+      rules.Conditions.back().Value = !rules.Conditions.back().Value;
+      rules.Conditions.back().InElse = true;
+    }
+    return true;
+  }
+  if (directive == "endif") {
+    if (!rules.Conditions.empty()) rules.Conditions.pop_back();
+    return true;
+  }
+  return false;
+}
+
+void ApplyTFlags(TSARuleSet& rules, const std::string& name, std::string_view rest) {
+  const int slot = FindSpamAssassinRule(rules, name);
+  if (slot < 0) return;
+  TSAFilter& rule = rules.Rules[static_cast<std::size_t>(slot)];
+  rule.NoSubject = 0;
+  rule.Nice = 0;
+  for (const std::string& flag : Words(rest)) {
+    if (flag == "nosubject") rule.NoSubject = 1;
+    if (flag == "nice") rule.Nice = 1;
+  }
+}
+
+// The deferred lines, in load order, on the complete set: each rule's
+// scores start again from the default, so a second pass gives the same
+// set.
+void ApplyDeferredLines(TSARuleSet& rules) {
+  std::unordered_map<std::string, bool> scored;
+  for (const TSADeferredLine& line : rules.Deferred)
+    if (line.Directive == "score") scored[line.Name] = true;
+  for (const TSADeferredLine& line : rules.Deferred) {
+    if (line.Directive == "describe") {
+      const int slot = FindSpamAssassinRule(rules, line.Name);
+      if (slot >= 0) rules.Rules[static_cast<std::size_t>(slot)].Description = Cut(line.Rest, kSADescriptionLength);
+    } else if (line.Directive == "tflags") {
+      ApplyTFlags(rules, line.Name, line.Rest);
+    }
+  }
+  // A rule no score line names: a test rule ("T_") barely counts, a rule
+  // flagged "nice" speaks for the message.
+  for (TSAFilter& rule : rules.Rules) {
+    if (scored.count(rule.Name)) continue;
+    const double score = SpamAssassinStartsWith(rule.Name, "T_") ? 0.01 : rule.Nice ? -1.0 : 1.0;
+    rule.Scores = {score, score, score, score};
+    rule.SeveralScores = 0;
+  }
+  for (const TSADeferredLine& line : rules.Deferred)
+    if (line.Directive == "score") SetScores(rules, line.Name, line.Rest);
+}
+
 }  // namespace
+
+bool RuleConditionHolds(const TSARuleSet& rules, std::string_view expression) {
+  return TRuleCondition(rules, expression).Holds();
+}
 
 int FindSpamAssassinRule(const TSARuleSet& rules, std::string_view name) {
   const auto found = rules.Index.find(Cut(name, kSARuleNameLength));
@@ -329,6 +549,7 @@ void ParseSpamAssassinLine(TSARuleSet& rules, std::string_view rawLine) {
   const std::string_view afterDirective = text;
   const std::string first = NextWord(text);
   const std::string_view rest = text;
+  if (ApplyConditional(rules, directive, afterDirective) || !LinesApply(rules)) return;
 
   struct TRuleDirective {
     const char* Name;
@@ -348,11 +569,20 @@ void ParseSpamAssassinLine(TSARuleSet& rules, std::string_view rawLine) {
   }
 
   TSASettings& s = rules.Settings;
-  if (directive == "describe") {
-    const int slot = FindSpamAssassinRule(rules, first);
-    if (slot >= 0) rules.Rules[static_cast<std::size_t>(slot)].Description = Cut(rest, kSADescriptionLength);
-  } else if (directive == "score") {
-    SetScores(rules, Cut(first, kSARuleNameLength), rest);
+  if (directive == "describe" || directive == "score" || directive == "tflags") {
+    // Kept for the complete set; a rule defined already shows it at once.
+    const std::string name = Cut(first, kSARuleNameLength);
+    rules.Deferred.push_back(TSADeferredLine{directive, name, std::string(rest)});
+    if (directive == "describe") {
+      const int slot = FindSpamAssassinRule(rules, name);
+      if (slot >= 0) rules.Rules[static_cast<std::size_t>(slot)].Description = Cut(rest, kSADescriptionLength);
+    } else if (directive == "score") {
+      SetScores(rules, name, rest);
+    } else {
+      ApplyTFlags(rules, name, rest);
+    }
+  } else if (directive == "enable_compat") {
+    for (const std::string& word : Words(afterDirective)) rules.CompatSwitches.push_back(word);
   } else if (directive == "required_hits") {
     s.RequiredHits = StrToFloatNum(first);
   } else if (directive == "use_bayes") {
@@ -425,6 +655,7 @@ void ParseSpamAssassinLine(TSARuleSet& rules, std::string_view rawLine) {
 }
 
 void ParseSpamAssassinText(TSARuleSet& rules, std::string_view text) {
+  rules.Conditions.clear();
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -432,9 +663,15 @@ void ParseSpamAssassinText(TSARuleSet& rules, std::string_view text) {
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+  rules.Conditions.clear();
 }
 
-bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern) {
+namespace {
+
+// The readable texts of the regular files that match the pattern, in name
+// order, each handed to `read`; true when one was read.
+template <typename TRead>
+bool ReadMatchingFiles(const std::string& filePattern, TRead read) {
   const std::string native = NativePath(filePattern);
   const std::size_t slash = native.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
@@ -453,14 +690,39 @@ bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern) {
     bool ioError = false;
     const std::string text = LoadFileToString(folder + name, false, &ioError);
     if (ioError) continue;
-    ParseSpamAssassinText(rules, text);
-    ++rules.FilesRead;
+    read(text);
     any = true;
   }
   return any;
 }
 
+}  // namespace
+
+bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern) {
+  return ReadMatchingFiles(filePattern, [&rules](const std::string& text) {
+    ParseSpamAssassinText(rules, text);
+    ++rules.FilesRead;
+  });
+}
+
+bool LoadRulePreFiles(TSARuleSet& rules, const std::string& filePattern) {
+  return ReadMatchingFiles(filePattern, [&rules](const std::string& text) {
+    for (const std::string& raw : SplitLines(text)) {
+      std::string line = StripRuleComment(raw.substr(0, std::min(raw.size(), kSAMaxLineLength)));
+      std::replace(line.begin(), line.end(), '\t', ' ');
+      std::string_view rest = line;
+      const std::string directive = LowerCase(NextWord(rest));
+      if (directive == "loadplugin") {
+        rules.LoadedPlugins.push_back(NextWord(rest));
+      } else if (directive == "enable_compat") {
+        for (const std::string& word : Words(rest)) rules.CompatSwitches.push_back(word);
+      }
+    }
+  });
+}
+
 void ApplyLoadDefaults(TSARuleSet& rules) {
+  ApplyDeferredLines(rules);
   if (rules.Settings.RequiredHits == 0) rules.Settings.RequiredHits = 3.0;
   if (rules.Settings.SubjectTag.empty()) rules.Settings.SubjectTag = kSADefaultSubjectTag;
   CompileMetaRules(rules);
@@ -501,6 +763,7 @@ bool LoadSpamAssassinRules(const std::string& rawFolder, bool checkDate, bool sk
     }
   }
   auto rules = std::make_shared<TSARuleSet>();
+  LoadRulePreFiles(*rules, folder + "*.pre");
   for (char digit = '1'; digit <= '9'; ++digit) LoadRuleFiles(*rules, folder + digit + "*.cf");
   if (!skipCustom) LoadRuleFiles(*rules, folder + "custom\\*.*");
   LoadRuleFiles(*rules, folder + "local.cf");

@@ -9,17 +9,33 @@
 // first other "#". TABs count as blanks. Word 1 is the directive (matched in
 // exact lower case), word 2 its first argument (for a rule: its name), the
 // rest is the text after word 2. Directives this engine does not know
-// ("tflags", "priority", "if", "ifplugin", "endif", "lang", ...) are skipped
-// and counted (TSARuleSet::Skipped), never an error: the lines between
-// "if..." and "endif" apply like any other.
+// ("priority", "lang", ...) are skipped and counted (TSARuleSet::Skipped),
+// never an error.
+//
+// Conditional blocks read as the rule files' own tools read them:
+// "ifplugin NAME" and "if EXPRESSION" open a block, "else" turns it over,
+// "endif" closes it; lines of a block whose condition is false are not
+// applied. A plug-in counts as present only where this engine provides its
+// eval tests (SpamPluginProvided); "if" knows plugin(NAME), version (the
+// rule-set version this engine reads, kSARuleSetVersion), perl_version,
+// can(...) of the features this engine implements and of the compatibility
+// switches turned on by "enable_compat", numbers, comparisons, "!", "&&",
+// "||" and parentheses; anything else is false. Blocks end with their file.
+// Files ending in ".pre" are read first, for "loadplugin" and
+// "enable_compat" lines only.
 //
 // A rule is defined by "header", "body", "rawbody", "uri", "full", "meta",
 // "uridnsbl", "urirhsbl" or "urirhssub". A later definition of a name
-// replaces the earlier one in place (same position, scores back to 1.0). A
-// new rule whose test is faulty (empty, of an unknown form, or a pattern
-// that does not compile) is dropped; a redefined one stays and never hits;
-// meta rules always stay. "score" and "describe" apply to rules defined
-// before them. Names are at most kSARuleNameLength bytes: a longer name is
+// replaces the earlier one in place (same position). A new rule whose test
+// is faulty (empty, of an unknown form, or a pattern that does not compile)
+// is dropped; a redefined one stays and never hits; meta rules always stay.
+// "score", "describe" and "tflags" lines are kept and applied once all files
+// are read (ApplyLoadDefaults), to the rule of that name wherever it is
+// defined: the last line for a name wins. A rule no "score" line names
+// scores 1.0 in every set, 0.01 when its name begins with "T_", -1.0 when
+// it is flagged "nice". The
+// tflag "nosubject" makes a body rule test the body without the Subject
+// line in front. Names are at most kSARuleNameLength bytes: a longer name is
 // cut, where it is defined and where it is looked up.
 //
 // Patterns ("/.../mods", or "m" and any delimiter: "m{...}mods",
@@ -103,6 +119,10 @@ struct TSAFilter {
   std::string Arguments;
   std::uint8_t Negate = 0;
   std::uint8_t MultiLine = 0;
+  // Body rules flagged "nosubject": the body text without the Subject line.
+  std::uint8_t NoSubject = 0;
+  // Flagged "nice": without a score line it scores -1.0.
+  std::uint8_t Nice = 0;
   // Meta rules: the expression compiled once when the set was complete
   // (ApplyLoadDefaults); null until then or when it does not compile.
   std::shared_ptr<const prExpr::TCompiledExpression> CompiledMeta;
@@ -150,6 +170,25 @@ struct TSASettings {
 };
 
 inline constexpr const char* kSAHeaderPrefix = "X-Spam-";
+// The rule-set version this engine reads, as "if (version >= ...)" sees it.
+inline constexpr double kSARuleSetVersion = 4.000001;
+// What "if (perl_version >= ...)" compares with: rule files guard perl-only
+// syntax with it, and our patterns read that syntax.
+inline constexpr double kSAPerlVersion = 5.036000;
+
+// A "score", "describe" or "tflags" line, kept until the set is complete.
+struct TSADeferredLine {
+  std::string Directive;
+  std::string Name;
+  std::string Rest;
+};
+
+// One open "if"/"ifplugin" block of the file being read.
+struct TSAConditionFrame {
+  bool OuterActive = true;  // lines before the block were applied
+  bool Value = false;       // the condition of the current branch
+  bool InElse = false;
+};
 inline constexpr const char* kSADefaultSubjectTag = "*****SPAM*****";
 
 struct TSARuleSet {
@@ -164,6 +203,13 @@ struct TSARuleSet {
   // Directive lines skipped because this engine does not know the
   // directive, by directive name.
   std::map<std::string, int> Skipped;
+  // "score", "describe" and "tflags" lines in load order.
+  std::vector<TSADeferredLine> Deferred;
+  // Open conditional blocks of the file being read.
+  std::vector<TSAConditionFrame> Conditions;
+  // "loadplugin" names and "enable_compat" switches read from .pre files.
+  std::vector<std::string> LoadedPlugins;
+  std::vector<std::string> CompatSwitches;
   // Rule definitions dropped as faulty, and redefinitions left faulty.
   int Faulty = 0;
   int FilesRead = 0;
@@ -198,11 +244,19 @@ void SetSpamAssassinEngineValues(const std::string& hostName, double maxScore, b
 // with "*" and "?") into the set; files that cannot be opened are skipped.
 // True when at least one file was read.
 bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern);
-// Applies one rule-file text (several lines) to the set.
+// Applies one rule-file text (several lines) to the set; conditional blocks
+// left open at its end are closed.
 void ParseSpamAssassinText(TSARuleSet& rules, std::string_view text);
+// Reads the "loadplugin" and "enable_compat" lines of every file that
+// matches the pattern; other lines are passed over. True when one was read.
+bool LoadRulePreFiles(TSARuleSet& rules, const std::string& filePattern);
+// The value of an "if" expression for this set; false for anything it
+// does not know.
+bool RuleConditionHolds(const TSARuleSet& rules, std::string_view expression);
 // Applies one line as read from a rule file (comments are removed here).
 void ParseSpamAssassinLine(TSARuleSet& rules, std::string_view line);
-// The after-load defaults of the settings; then the meta rules are
+// Applies the deferred "score", "describe" and "tflags" lines and the
+// after-load defaults of the settings; then the meta rules are
 // compiled (CompileMetaRules) and the pattern rules' prefilter built
 // (BuildRulePrefilter), so call it once the set is complete.
 void ApplyLoadDefaults(TSARuleSet& rules);

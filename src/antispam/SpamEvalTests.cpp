@@ -233,7 +233,33 @@ const std::map<std::string, TTest>& Tests() {
   return tests;
 }
 
+// The plug-ins whose eval tests the table above provides (the rule
+// engine itself, "Check", runs the patterns). Rule files guard the rules
+// that call a plug-in's tests with "ifplugin"; a plug-in not named here
+// leaves those rules out, as a program without that plug-in would.
+constexpr std::string_view kProvidedPlugins[] = {
+    "Check",          // patterns, meta rules
+    "Bayes",          // check_bayes
+    "HeaderEval",     // check_for_shifted_date, check_for_to_in_subject, subject_is_all_caps,
+                      // check_illegal_chars, check_for_faraway_charset_in_headers
+    "MIMEEval",       // check_for_mime_html, check_for_mime_html_only
+    "HTMLEval",       // html_test, html_tag_exists
+    "WLBLEval",       // check_from_in_whitelist and the other address lists
+    "SPF",            // check_for_spf_pass, _fail, _softfail
+    "DomainKeys",     // check_domainkeys_verified, _signed
+    "DNSEval",        // check_rbl, check_rbl_txt, check_rbl_sub
+    "URIDNSBL",       // check_uridnsbl, uridnsbl, urirhsbl, urirhssub
+};
+
 }  // namespace
+
+bool SpamPluginProvided(std::string_view name) {
+  constexpr std::string_view kPrefix = "Mail::SpamAssassin::Plugin::";
+  if (name.substr(0, kPrefix.size()) == kPrefix) name.remove_prefix(kPrefix.size());
+  for (const std::string_view plugin : kProvidedPlugins)
+    if (plugin == name) return true;
+  return false;
+}
 
 namespace {
 

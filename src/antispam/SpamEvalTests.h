@@ -9,6 +9,7 @@
 // the connection's peer address, never a "[...]" of the header block.
 // No test throws.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "antispam/SpamAssassinProcessUnit.h"
@@ -26,6 +27,10 @@ bool RunEvalTest(TSAMessageRecord& record, const TSAFilter& rule);
 // use_rbl; a failed or timed-out query is no hit.
 bool RblLookup(TSAMessageRecord& record, bool txt, const std::string& setName, const std::string& zone,
                const std::string& subTest, bool uriMode = false, bool resolveHost = false);
+// True when this engine provides the eval tests of the named plug-in, so
+// that "ifplugin NAME" and plugin(NAME) hold: the full module name
+// ("Mail::SpamAssassin::Plugin::HeaderEval") or its last part.
+bool SpamPluginProvided(std::string_view name);
 // Fills the rule engine's eval table (RegisterSpamEvalTest) with the
 // built-in tests. The program calls it once at start.
 void RegisterSpamEvalTests();

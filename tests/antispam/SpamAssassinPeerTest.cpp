@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "antispam/SpamAssassinProcessUnit.h"
 #include "antispam/SpamAssassinUnit.h"
@@ -86,28 +88,21 @@ const TKnownDifference kKnownDifferences[] = {
     {"", "CMP_NOT_MAILER", true, "negated test of a missing header"},
 };
 
-TEST(SpamAssassinPeer, RuleHitsAgreeWithThePeerOnFixtureMessages) {
-  if (!std::filesystem::exists(kPeer)) GTEST_SKIP() << "the peer program is not installed";
-  testsupport::TempDir dir;
-  const std::filesystem::path data = testsupport::DataPath("spamrules");
-  std::filesystem::copy_file(data / "10_compare.cf", dir.path() / "rules" / "10_compare.cf",
-                             (std::filesystem::create_directories(dir.path() / "rules"),
-                              std::filesystem::copy_options::none));
-  // The peer's own configuration: its rule-checking module, no site rules,
-  // an empty user preference file.
-  dir.write("rules/init.pre", "loadplugin Mail::SpamAssassin::Plugin::Check\n");
+// Scores every message of the folders with the rule set and with the
+// peer (configured from `rulesFolder`), and compares the rule hits.
+void ExpectSameHits(const std::shared_ptr<const TSARuleSet>& rules, const std::filesystem::path& rulesFolder,
+                    const std::vector<std::filesystem::path>& messageFolders, testsupport::TempDir& dir) {
+  // The peer's own configuration: no site rules, an empty user preference
+  // file.
   dir.write("site/none.cf", "\n");
   dir.write("prefs", "\n");
-
-  auto rules = std::make_shared<TSARuleSet>();
-  ASSERT_TRUE(LoadRuleFiles(*rules, (dir.path() / "rules" / "10_compare.cf").string()));
-  ApplyLoadDefaults(*rules);
 
   std::string mbox;
   std::map<std::string, TNames> ours;
   std::vector<std::filesystem::path> messages;
-  for (const auto& entry : std::filesystem::directory_iterator(data))
-    if (entry.path().extension() == ".eml") messages.push_back(entry.path());
+  for (const auto& folder : messageFolders)
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".eml") messages.push_back(entry.path());
   ASSERT_FALSE(messages.empty());
   for (const auto& path : messages) {
     // Stored messages end their lines with CR LF.
@@ -125,8 +120,8 @@ TEST(SpamAssassinPeer, RuleHitsAgreeWithThePeerOnFixtureMessages) {
   int exitCode = 0;
   std::string output;
   const std::string root = dir.path().string();
-  ASSERT_TRUE(RunAndCapture(std::string(kPeer) + " -L --mbox --configpath=\"" + root + "/rules\" --siteconfigpath=\"" +
-                                root + "/site\" -p \"" + root + "/prefs\" \"" + box + "\"",
+  ASSERT_TRUE(RunAndCapture(std::string(kPeer) + " -L --mbox --configpath=\"" + rulesFolder.string() +
+                                "\" --siteconfigpath=\"" + root + "/site\" -p \"" + root + "/prefs\" \"" + box + "\"",
                             exitCode, kShowHidden, output, 120000));
   const auto peer = PeerHits(output);
   ASSERT_EQ(peer.size(), ours.size()) << output;
@@ -136,7 +131,7 @@ TEST(SpamAssassinPeer, RuleHitsAgreeWithThePeerOnFixtureMessages) {
     ASSERT_EQ(peer.count(id), 1u) << output;
     TNames expectedPeer = ourNames;
     for (const TKnownDifference& difference : kKnownDifferences) {
-      if (id != difference.MessageId) continue;
+      if (id != difference.MessageId || FindSpamAssassinRule(*rules, difference.Rule) < 0) continue;
       if (difference.PeerOnly)
         expectedPeer.insert(difference.Rule);
       else
@@ -147,6 +142,41 @@ TEST(SpamAssassinPeer, RuleHitsAgreeWithThePeerOnFixtureMessages) {
     for (const auto& name : peer.at(id)) peerList += name + " ";
     EXPECT_EQ(peer.at(id), expectedPeer) << "ours: " << ourList << "\npeer: " << peerList;
   }
+}
+
+TEST(SpamAssassinPeer, RuleHitsAgreeWithThePeerOnFixtureMessages) {
+  if (!std::filesystem::exists(kPeer)) GTEST_SKIP() << "the peer program is not installed";
+  testsupport::TempDir dir;
+  const std::filesystem::path data = testsupport::DataPath("spamrules");
+  std::filesystem::copy_file(data / "10_compare.cf", dir.path() / "rules" / "10_compare.cf",
+                             (std::filesystem::create_directories(dir.path() / "rules"),
+                              std::filesystem::copy_options::none));
+  // The peer's rule-checking module.
+  dir.write("rules/init.pre", "loadplugin Mail::SpamAssassin::Plugin::Check\n");
+
+  auto rules = std::make_shared<TSARuleSet>();
+  ASSERT_TRUE(LoadRuleFiles(*rules, (dir.path() / "rules" / "10_compare.cf").string()));
+  ApplyLoadDefaults(*rules);
+  ExpectSameHits(rules, dir.path() / "rules", {data}, dir);
+}
+
+// A folder laid out as the rule package is: plug-ins named in a .pre file,
+// conditional blocks, scores in a file read before the rules they score,
+// a test rule without a score, a body rule flagged "nosubject".
+TEST(SpamAssassinPeer, PackageOrderConditionsAndFlagsAgreeWithThePeer) {
+  if (!std::filesystem::exists(kPeer)) GTEST_SKIP() << "the peer program is not installed";
+  testsupport::TempDir dir;
+  const std::filesystem::path data = testsupport::DataPath("spamrules");
+  const std::filesystem::path rulesFolder = dir.path() / "rules";
+  std::filesystem::create_directories(rulesFolder);
+  for (const auto& entry : std::filesystem::directory_iterator(data / "package"))
+    if (entry.path().extension() != ".eml") std::filesystem::copy_file(entry.path(), rulesFolder / entry.path().filename());
+
+  ResetSpamAssassinRules();
+  ASSERT_TRUE(LoadSpamAssassinRules(rulesFolder.string(), false, true));
+  const auto rules = SpamAssassinRules();
+  ResetSpamAssassinRules();
+  ExpectSameHits(rules, rulesFolder, {data, data / "package"}, dir);
 }
 
 }  // namespace

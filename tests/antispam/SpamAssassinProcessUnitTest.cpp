@@ -184,6 +184,29 @@ TEST_F(SpamAssassinScore, BodyRulesSeeParagraphsWithLineAnchors) {
   EXPECT_LE(record.BodyText.size(), std::string(message).size());
 }
 
+// A rule flagged "nosubject" tests the body alone: a message whose only
+// text is its Subject has an empty body.
+TEST_F(SpamAssassinScore, NoSubjectBodyRulesDoNotSeeTheSubject) {
+  const std::string rules =
+      "body __NONEMPTY /\\S/\ntflags __NONEMPTY nosubject\nmeta EMPTY_BODY !__NONEMPTY\n"
+      "body WITH_SUBJECT /\\S/\nbody SUBJECT_WORD /Quarterly/\nbody FLAGGED_WORD /Quarterly/\n"
+      "tflags FLAGGED_WORD nosubject\n";
+  struct Case {
+    const char* Body;
+    bool Empty, FlaggedWord;
+  };
+  const Case cases[] = {{"", true, false}, {"\r\n  \r\n", true, false}, {"Quarterly report\r\n", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Body);
+    TSAMessageRecord record;
+    Score(rules, std::string("From: a@example.org\r\nSubject: Quarterly figures\r\n\r\n") + c.Body, &record);
+    EXPECT_EQ(Hits(record, "EMPTY_BODY"), c.Empty);
+    EXPECT_TRUE(Hits(record, "WITH_SUBJECT"));
+    EXPECT_TRUE(Hits(record, "SUBJECT_WORD"));
+    EXPECT_EQ(Hits(record, "FLAGGED_WORD"), c.FlaggedWord);
+  }
+}
+
 TEST_F(SpamAssassinScore, ExistsTestsAHeaderLineOrAPseudoHeaderValue) {
   TSAMessageRecord record;
   Score("header E_TOCC exists:ToCc\nheader E_ALL exists:ALL\nheader E_MSGID exists:MESSAGEID\n"

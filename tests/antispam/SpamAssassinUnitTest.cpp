@@ -99,9 +99,8 @@ TEST(SpamAssassinRules, FaultyAndUnknownLinesAreDroppedOrCountedNeverFatal) {
       "body MWORD mabc\n"
       "body MTRAIL m!abc!x y\n"
       "header NOHDR\n"
-      "tflags B1 net\n"
-      "ifplugin Mail::Something\n"
-      "endif\n"
+      "priority B1 5\n"
+      "lang de describe B1 Beschreibung\n"
       "Body UPPER /x/\n"
       "score UNDEFINED 5\n"
       "describe UNDEFINED text\n"
@@ -115,20 +114,23 @@ TEST(SpamAssassinRules, FaultyAndUnknownLinesAreDroppedOrCountedNeverFatal) {
   EXPECT_NE(Rule(rules, "UPPER"), nullptr);
   EXPECT_EQ(rules.Rules.size(), 1u);
   EXPECT_EQ(rules.Faulty, 7);
-  EXPECT_EQ(rules.Skipped.at("tflags"), 1);
-  EXPECT_EQ(rules.Skipped.at("ifplugin"), 1);
-  EXPECT_EQ(rules.Skipped.at("endif"), 1);
+  EXPECT_EQ(rules.Skipped.at("priority"), 1);
+  EXPECT_EQ(rules.Skipped.at("lang"), 1);
+  EXPECT_EQ(rules.Skipped.count("tflags"), 0u);
 }
 
-TEST(SpamAssassinRules, RedefinitionKeepsPlaceResetsScoresAndAFaultyOneNeverHits) {
-  const TSARuleSet rules = Parse(
+TEST(SpamAssassinRules, RedefinitionKeepsPlaceAndScoreAndAFaultyOneNeverHits) {
+  TSARuleSet rules = Parse(
       "body A /a/\nbody B /b/\nscore A 4\ndescribe A first\n"
       "body A /c/\n"
       "score B 2\nbody B /((/\n");
+  ApplyLoadDefaults(rules);
   ASSERT_EQ(rules.Rules.size(), 2u);
   EXPECT_EQ(rules.Rules[0].Name, "A");
   EXPECT_EQ(rules.Rules[0].Text, "/c/");
-  EXPECT_EQ(rules.Rules[0].Scores[0], 1.0);
+  // The score line still holds for the rule of that name.
+  EXPECT_EQ(rules.Rules[0].Scores[0], 4.0);
+  EXPECT_EQ(rules.Rules[0].Description, "first");
   EXPECT_EQ(rules.Rules[1].Name, "B");
   EXPECT_EQ(rules.Rules[1].Method, rmNone);
   EXPECT_EQ(rules.Rules[1].Compiled, nullptr);
@@ -161,6 +163,113 @@ TEST(SpamAssassinRules, ScoreLines) {
     EXPECT_EQ(GetRuleScore(*rule, 4), 0);
     EXPECT_EQ(GetRuleScore(*rule, -1), 0);
   }
+}
+
+TEST(SpamAssassinRules, ScoreDescribeAndTFlagsApplyOnceTheSetIsComplete) {
+  TSARuleSet rules = Parse(
+      "score LATER 2.5\nscore OFF 0\nscore NEG -1.0\nscore TWICE 3\ndescribe LATER Scored early\n"
+      "score T_SCORED 0.7\ntflags EMPTYISH nosubject\n"
+      "body LATER /a/\nbody OFF /b/\nbody NEG /c/\nbody TWICE /d/\nbody PLAIN /e/\n"
+      "body T_TESTING /f/\nbody T_SCORED /g/\nbody EMPTYISH /\\S/\nbody FLAGGED /h/\n"
+      "score TWICE 4\ntflags FLAGGED net nosubject\ntflags FLAGGED net\n"
+      "tflags NICE nice\nbody NICE /i/\nbody NICE_SCORED /j/\ntflags NICE_SCORED nice\nscore NICE_SCORED 0.5\n");
+  ApplyLoadDefaults(rules);
+  struct Case {
+    const char* Name;
+    double Score;
+    const char* Description;
+    int NoSubject;
+  };
+  const Case cases[] = {
+      {"LATER", 2.5, "Scored early", 0}, {"OFF", 0, "", 0},        {"NEG", -1, "", 0},
+      {"TWICE", 4, "", 0},               {"PLAIN", 1, "", 0},      {"T_TESTING", 0.01, "", 0},
+      {"T_SCORED", 0.7, "", 0},          {"EMPTYISH", 1, "", 1},   {"FLAGGED", 1, "", 0},
+      {"NICE", -1, "", 0},               {"NICE_SCORED", 0.5, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TSAFilter* rule = Rule(rules, c.Name);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->Scores, (std::array<double, 4>{c.Score, c.Score, c.Score, c.Score}));
+    EXPECT_EQ(rule->Description, c.Description);
+    EXPECT_EQ(rule->NoSubject, c.NoSubject);
+  }
+  // Applying again changes nothing.
+  ApplyLoadDefaults(rules);
+  EXPECT_EQ(Rule(rules, "T_TESTING")->Scores[0], 0.01);
+  EXPECT_EQ(Rule(rules, "TWICE")->Scores[0], 4);
+}
+
+TEST(SpamAssassinRules, ConditionalBlocksApplyOnlyTheirTrueBranch) {
+  struct Case {
+    const char* Condition;
+    bool Holds;
+  };
+  const Case cases[] = {
+      {"ifplugin Mail::SpamAssassin::Plugin::HeaderEval", true},
+      {"ifplugin\tMail::SpamAssassin::Plugin::URIDNSBL  # {", true},
+      {"ifplugin Mail::SpamAssassin::Plugin::DKIM", false},
+      {"ifplugin Mail::SpamAssassin::Plugin::headereval", false},
+      {"ifplugin", false},
+      {"if plugin(Mail::SpamAssassin::Plugin::MIMEEval)", true},
+      {"if !plugin(Mail::SpamAssassin::Plugin::ReplaceTags)", true},
+      {"if ! plugin ( Mail::SpamAssassin::Plugin::Bayes )", false},
+      {"if (version >= 3.004002)", true},
+      {"if version>=4.000000", true},
+      {"if (version >= 4.001000)", false},
+      {"if !((version >= 3.004000))", false},
+      {"if (version < 3.004000) || plugin(Mail::SpamAssassin::Plugin::SPF)", true},
+      {"if plugin(Mail::SpamAssassin::Plugin::DNSEval) && !(version >= 3.004000)", false},
+      {"if (perl_version >= 5.010000)", true},
+      {"if can(Mail::SpamAssassin::Conf::feature_bug6558_free)", false},
+      {"if !can(Mail::SpamAssassin::Conf::feature_welcomelist_blocklist)", true},
+      {"if can(Mail::SpamAssassin::Plugin::BodyEval::has_check_body_length)", false},
+      {"if can(Mail::SpamAssassin::Conf::compat_welcomelist_blocklist)", false},
+      {"IF (version >= 3.004002)", true},
+      {"if (version >= 3.004002", false},
+      {"if version >= 3.4.2", false},
+      {"if 1", true},
+      {"if 0", false},
+      {"if something_else", false},
+      {"if plugin(Mail::SpamAssassin::Plugin::HeaderEval) extra", false},
+      {"if", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Condition);
+    TSARuleSet rules =
+        Parse(std::string(c.Condition) + "\nbody IN /x/\nscore IN 2\nelse\nbody OUT /y/\nendif\nbody AFTER /z/\n");
+    ApplyLoadDefaults(rules);
+    EXPECT_EQ(Rule(rules, "IN") != nullptr, c.Holds);
+    EXPECT_EQ(Rule(rules, "OUT") != nullptr, !c.Holds);
+    ASSERT_NE(Rule(rules, "AFTER"), nullptr);
+    EXPECT_EQ(rules.Skipped.size(), 0u);
+  }
+}
+
+TEST(SpamAssassinRules, NestedBlocksCompatSwitchesAndBlocksEndWithTheirFile) {
+  TSARuleSet rules = Parse(
+      "ifplugin Mail::SpamAssassin::Plugin::DKIM\n"
+      "  if (version >= 3.004000)\n  body INNER_TRUE /a/\n  else\n  body INNER_ELSE /b/\n  endif\n"
+      "body OUTER_FALSE /c/\n"
+      "else\n"
+      "  ifplugin Mail::SpamAssassin::Plugin::HeaderEval\n  body BOTH_TRUE /d/\n  endif\n"
+      "endif\n"
+      "endif\nelse\nbody STRAY /e/\n"
+      "if can(Mail::SpamAssassin::Conf::feature_capture_rules)\nbody UNCLOSED /f/\n");
+  for (const char* name : {"INNER_TRUE", "INNER_ELSE", "OUTER_FALSE", "UNCLOSED"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Rule(rules, name), nullptr);
+  }
+  EXPECT_NE(Rule(rules, "BOTH_TRUE"), nullptr);
+  // An "else" or "endif" without its "if" changes nothing.
+  EXPECT_NE(Rule(rules, "STRAY"), nullptr);
+  // The block left open ends with its text.
+  ParseSpamAssassinText(rules, "body NEXT_FILE /g/\n");
+  EXPECT_NE(Rule(rules, "NEXT_FILE"), nullptr);
+
+  ParseSpamAssassinText(rules, "enable_compat welcomelist_blocklist\n");
+  EXPECT_TRUE(RuleConditionHolds(rules, "can(Mail::SpamAssassin::Conf::compat_welcomelist_blocklist)"));
+  EXPECT_FALSE(RuleConditionHolds(rules, "can(Mail::SpamAssassin::Conf::compat_other)"));
 }
 
 TEST(SpamAssassinRules, CommentsAndLongNames) {
@@ -332,7 +441,20 @@ TEST_F(SpamAssassinLoad, TheInstalledSystemRuleSetLoads) {
   int compiled = 0;
   for (const TSAFilter& rule : rules->Rules) compiled += rule.Compiled != nullptr;
   EXPECT_GT(compiled, 300);
-  EXPECT_GT(rules->Skipped.count("tflags"), 0u);
+  EXPECT_EQ(rules->Skipped.count("tflags"), 0u);
+  EXPECT_EQ(rules->Skipped.count("ifplugin"), 0u);
+  // Scored in a file read before the one that defines it; a "nice" rule
+  // without a score speaks for the message.
+  struct Scored {
+    const char* Name;
+    double Score;
+  };
+  for (const Scored& c : {Scored{"APOSTROPHE_FROM", 0.148}, Scored{"MAILING_LIST_MULTI", -1.0}}) {
+    SCOPED_TRACE(c.Name);
+    const TSAFilter* rule = Rule(*rules, c.Name);
+    if (!rule) continue;  // another release of the package
+    EXPECT_DOUBLE_EQ(rule->Scores[0], c.Score);
+  }
 
   // Every pattern written with "m" and a delimiter loads.
   int delimited = 0;
@@ -359,7 +481,10 @@ TEST_F(SpamAssassinLoad, TheInstalledSystemRuleSetLoads) {
       }
       if (test.size() < 2 || test[0] != 'm' || std::isalnum(static_cast<unsigned char>(test[1]))) continue;
       ++delimited;
-      const TSAFilter* rule = Rule(*rules, name);
+      // On its own: a rule in a block this engine leaves out still loads.
+      TSARuleSet alone;
+      ParseSpamAssassinLine(alone, line);
+      const TSAFilter* rule = Rule(alone, name);
       if (!rule || !rule->Compiled) lost.push_back(name + " " + test);
     }
   }
