@@ -195,6 +195,25 @@ class ScreenshotDialogs : public ui::NullDialogs {
   }
 };
 
+// A second console of the same user gives way to the first one; its own
+// window never shows, so it says on standard error why it ends.
+class ReportingInstanceGuard : public ui::IInstanceGuard {
+ public:
+  explicit ReportingInstanceGuard(ui::IInstanceGuard& inner) : inner_(inner) {}
+  int Register(const std::string& key) override { return inner_.Register(key); }
+  bool RaiseOther(const std::string& key) override {
+    const bool raised = inner_.RaiseOther(key);
+    std::fputs(raised ? "console: a console is already running for this user; its window was brought to the front, "
+                        "and this copy ends.\n"
+                      : "console: a console is already running for this user; this copy ends.\n",
+               stderr);
+    return raised;
+  }
+
+ private:
+  ui::IInstanceGuard& inner_;
+};
+
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
@@ -249,6 +268,8 @@ int main(int argc, char** argv) {
   ui::TApplication app;
   uiqt::TQtRenderer renderer(app);
   ScreenshotDialogs screenshotDialogs;
+  ReportingInstanceGuard instanceGuard(app.InstanceGuard());
+  app.SetInstanceGuard(&instanceGuard);
   if (!screenshot.empty()) {
     app.SetDialogs(&screenshotDialogs);
     // A picture renders offscreen and ends; it is taken beside a running

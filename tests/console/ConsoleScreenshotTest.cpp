@@ -69,6 +69,9 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
                                 Quoted("--screenshot=" + png),
                             exitCode, 0, output, 60000));
   ASSERT_EQ(exitCode, 0) << output;
+  // Qt's notes on its runtime folder and on window calls the offscreen
+  // platform cannot make say nothing to a user, and are not printed.
+  EXPECT_EQ(output, "");
 
   QImage img(QString::fromStdString(png));
   ASSERT_FALSE(img.isNull()) << output;
@@ -147,9 +150,11 @@ TEST(ConsoleProgram, ASecondConsoleHandsOverToTheFirstAndEnds) {
   }
   EXPECT_TRUE(listening);
 
-  // The second one ends at once instead of running a window of its own.
+  // The second one ends at once instead of running a window of its own,
+  // and says why.
   ASSERT_TRUE(RunAndCapture(Quoted(program) + " " + Quoted(installSwitch), exitCode, 0, output, 30000));
   EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_NE(output.find("console: a console is already running for this user"), std::string::npos) << output;
   int status = 0;
   EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first console is still running";
   kill(first, SIGTERM);
