@@ -76,7 +76,7 @@ namespace {
 // filled here and nowhere else, so that a save or a message can be followed
 // from this list. Each interface is installed whole; a member left empty is
 // that interface's null behaviour, which its header documents.
-void WireEngineServices() {
+void WireEngineServices(bool resumeListRuns) {
   // The settings load (store) reads the files of the libraries above it.
   // The spam folder follows the installation, known by then.
   TSettingsLoadHooks settingsLoad = SettingsLoadHooks();  // keeps the store's own steps
@@ -89,6 +89,10 @@ void WireEngineServices() {
   // Challenge-response keeps its store in the database library, which must
   // then be loaded for the monitor's challenge queue.
   settingsLoad.SpamUsesDatabase = [] { return SpamSettings()->SpamChallenge; };
+  // Mailing-list runs that the program's last end cut short go on once the
+  // settings (the temp folder) and the domains are known; a picture taken
+  // offscreen sends nothing.
+  if (resumeListRuns) settingsLoad.Loaded = [] { ResumeListRuns(); };
   SetSettingsLoadHooks(settingsLoad);
 
   // An account save (store) is followed up by the group store, which keeps
@@ -250,7 +254,7 @@ int main(int argc, char** argv) {
     std::fputs("console: --page chooses the page of a --screenshot and needs one.\n", stderr);
     return 2;
   }
-  WireEngineServices();
+  WireEngineServices(screenshot.empty());
   RegisterPageForms(ConsoleForms());
   RegisterAntiSpamForms(ConsoleForms());
   RegisterBlackWhiteForms(ConsoleForms());

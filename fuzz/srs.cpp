@@ -1,6 +1,7 @@
 // Rewritten senders: any address, as a bounce or a forwarded message brings
 // it, is read, forwarded and reversed within the address limit; a plain
-// address comes back from its SRS0 form.
+// address comes back from its SRS0 form; the test and the parse of an SRS
+// address agree.
 #include <string>
 
 #include "FuzzSupport.h"
@@ -24,6 +25,12 @@ CORVANE_FUZZ_TARGET(srs) {
                bare.find('@') == bare.rfind('@') && bare.find('@') != std::string::npos;
   for (unsigned char c : bare)
     if (c <= ' ' || c == '<' || c == '>' || c == '(' || c == ')' || c >= 127) plain = false;
-  if (plain && bare == address) CORVANE_FUZZ_CHECK(SRSReverse(forwarded, true) == "<" + bare + ">");
+  // One whose domain holds the separator is passed on as it came.
+  if (plain && bare == address) {
+    if (bare.find('=', bare.find('@')) != std::string::npos)
+      CORVANE_FUZZ_CHECK(forwarded == "<" + bare + ">");
+    else
+      CORVANE_FUZZ_CHECK(SRSReverse(forwarded, true) == "<" + bare + ">");
+  }
   return 0;
 }

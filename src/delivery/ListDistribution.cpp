@@ -349,9 +349,10 @@ bool PrepareListMessage(TSMTPConnection& record, const TAccountRecord& list, con
   } else {
     ResolveConfigPath(Trim(GetToken(list.MembersSource(), 0, ';', false, true)), "", source);
   }
-  TListThread::Create(copy, false, false, record.IsSpam, list, record.Nesting, listDomain, source,
-                      record.Sender.str());
-  return true;
+  // Runs that a kill or a failed batch left unfinished go on first.
+  ResumeListRuns();
+  return TListThread::Create(copy, false, false, record.IsSpam, list, record.Nesting, listDomain, source,
+                             record.Sender.str());
 }
 
 std::uint8_t DistributeListMessage(TSMTPConnection& record, const TAccountRecord& list,

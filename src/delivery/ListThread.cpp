@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -79,79 +80,153 @@ bool WaitForListThreads(std::chrono::milliseconds timeout) {
   return t.ended.wait_for(lock, timeout, [&] { return t.running == 0; });
 }
 
-void TListThread::Create(const std::string& messageFile, bool allMembers, bool digestRun, bool spamFlag,
+namespace {
+
+// The run's files, the message first: a run file without its message is a
+// run that has ended, and a lock file alone is what is left of one that
+// was never recorded or has ended, so a kill at any point here leaves
+// nothing a later resume sends again. The lock file goes last.
+void RemoveListRunFiles(const std::string& message) {
+  ListThreadRemove(message);
+  ListThreadRemove(message + kListMembersExt);
+  ListThreadRemove(message + kListSourceExt);
+  // Saves of a process killed midway leave their temporaries.
+  RemoveSaveLeftovers(message + kListRunExt);
+  RemoveSaveLeftovers(message + kListMembersExt);
+  ListThreadRemove(message + kListRunExt);
+  ListThreadRemove(message + kListLockExt);
+}
+
+bool SaveListRun(const std::string& message, const TListRun& run) {
+  return SavePrivateStringToFile(FormatListRun(run), message + kListRunExt);
+}
+
+}  // namespace
+
+bool TListThread::Create(const std::string& messageFile, bool allMembers, bool digestRun, bool spamFlag,
                          const TAccountRecord& list, std::uint16_t nesting, const std::string& domain,
                          const std::string& memberSource, const std::string& sender) {
-  TListThread* thread = nullptr;
   try {
-    thread = new TListThread(messageFile, allMembers, digestRun, spamFlag, list, nesting, domain, memberSource,
-                             sender);
-    {
-      TListThreadCount& t = ListThreads();
-      std::lock_guard<std::mutex> lock(t.mutex);
-      ++t.running;
+    TListRun run;
+    run.List = list;
+    run.Domain = LowerCase(domain);
+    run.Sender = sender;
+    run.Nesting = nesting;
+    run.Spam = spamFlag;
+    run.Digest = digestRun;
+    run.AllMembers = allMembers;
+    // Held from before the run file exists: no resume takes the run up
+    // while it is being recorded.
+    auto lock = std::make_unique<TFileLock>(NativePath(messageFile + kListLockExt), false);
+    bool recorded = lock->Held();
+    const std::uint8_t from = list.MembersFrom();
+    if (recorded && from == kMembersFromDatabaseList) {
+      run.MemberSource = memberSource;
+      ApplyRemoveFile(DeadAddressesFile(run.Domain, Trim(list.PrimaryAlias())), true, memberSource);
+    } else if (recorded && from == kMembersFromFile && !memberSource.empty()) {
+      run.MemberSource = memberSource;
+      ApplyRemoveFile(memberSource, false);
+      // The run reads a private copy, so the list server may change the
+      // file meanwhile; an unreadable member file gives no members.
+      const std::string copy = messageFile + kListSourceExt;
+      GlobalLockGuard guard(kListFilesLock);
+      recorded = FileCopy(memberSource, copy, false) || SaveStringToFile("", copy);
     }
-    std::thread([thread] { thread->Execute(); }).detach();
+    if (list.RemoveDead())
+      run.DeadBase =
+          from == kMembersFromDatabaseList ? DeadAddressesFile(run.Domain, Trim(list.PrimaryAlias())) : memberSource;
+    if (recorded) recorded = SaveListRun(messageFile, run);
+    if (!recorded) {
+      WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
+               "Mailing list " + Trim(list.PrimaryAlias()) + "@" + run.Domain + ": the run cannot be recorded");
+      RemoveListRunFiles(messageFile);
+      return false;
+    }
+    Start(new TListThread(messageFile, std::move(run), std::move(lock)));
+    return true;
   } catch (...) {
-    LogCaughtException("Starting a mailing list thread");
-    if (thread) {
-      {
-        TListThreadCount& t = ListThreads();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        --t.running;
-      }
-      ListThreadRemove(thread->memberSource_ != memberSource ? thread->memberSource_ : std::string());
-      delete thread;
-    }
-    ListThreadRemove(messageFile);
+    LogCaughtException("Starting a mailing list run");
+    if (FileSizeOf(messageFile + kListRunExt) >= 0) return true;
+    RemoveListRunFiles(messageFile);
+    return false;
   }
 }
 
-TListThread::TListThread(const std::string& messageFile, bool allMembers, bool digestRun, bool spamFlag,
-                         const TAccountRecord& list, std::uint16_t nesting, const std::string& domain,
-                         const std::string& memberSource, const std::string& sender)
-    : list_(list),
-      domain_(LowerCase(domain)),
-      sender_(sender),
-      messageFile_(messageFile),
-      nesting_(nesting),
-      spam_(spamFlag),
-      digestRun_(digestRun),
-      allMembers_(allMembers) {
-  const std::uint8_t from = list.MembersFrom();
-  databaseSource_ = from == kMembersFromDatabaseList;
-  if (databaseSource_) {
-    memberSource_ = memberSource;
-    ApplyRemoveFile(DeadAddressesFile(domain_, Trim(list.PrimaryAlias())), true, memberSource);
-  } else if (from == kMembersFromFile && !memberSource.empty()) {
-    ApplyRemoveFile(memberSource, false);
-    // The run reads a private copy, so the list server may change the file
-    // meanwhile.
-    const std::string copy = UniqueFileName(ListThreadTempFolder(), ".tmp");
-    if (!copy.empty()) {
-      GlobalLockGuard lock(kListFilesLock);
-      if (!FileCopy(memberSource, copy, false)) SaveStringToFile("", copy);
+int ResumeListRuns() {
+  int started = 0;
+  for (const std::string& message : FindListRuns(ListThreadTempFolder())) {
+    try {
+      const std::string lockName = NativePath(message + kListLockExt);
+      auto lock = std::make_unique<TFileLock>(lockName, false);
+      // Held elsewhere means running; a lock on a file already deleted is
+      // one of a run that ended meanwhile.
+      if (!lock->Held() || !lock->NamesFile(lockName)) continue;
+      // What a run left that ended, or was never recorded, while its
+      // process was killed.
+      if (FileSizeOf(message + kListRunExt) < 0 || FileSizeOf(message) < 0) {
+        RemoveListRunFiles(message);
+        continue;
+      }
+      bool ioError = false;
+      const std::string text = LoadFileToString(message + kListRunExt, false, &ioError);
+      if (ioError) continue;
+      TListRun run;
+      if (!ParseListRun(text, run)) {
+        WriteLog(0, LogError, "SYSTEM", kLogSummary, "Mailing list run " + message + " cannot be read and is removed");
+        RemoveListRunFiles(message);
+        continue;
+      }
+      TListThread::Start(new TListThread(message, std::move(run), std::move(lock)));
+      ++started;
+    } catch (...) {
+      LogCaughtException("Taking up a mailing list run");
     }
-    memberSource_ = copy;
   }
-  personalized_ = list.ListFlags() != 0;
+  return started;
+}
+
+void TListThread::Start(TListThread* thread) {
+  {
+    TListThreadCount& t = ListThreads();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    ++t.running;
+  }
+  try {
+    std::thread([thread] { thread->Execute(); }).detach();
+  } catch (...) {
+    // The run stays recorded; the next resume takes it up.
+    LogCaughtException("Starting a mailing list thread");
+    delete thread;
+    TListThreadCount& t = ListThreads();
+    {
+      std::lock_guard<std::mutex> lock(t.mutex);
+      --t.running;
+    }
+    t.ended.notify_all();
+  }
+}
+
+TListThread::TListThread(const std::string& messageFile, TListRun run, std::unique_ptr<TFileLock> lock)
+    : messageFile_(messageFile), run_(std::move(run)), lock_(std::move(lock)) {
+  const std::uint8_t from = run_.List.MembersFrom();
+  databaseSource_ = from == kMembersFromDatabaseList;
+  personalized_ = run_.List.ListFlags() != 0;
   accountsSource_ = from >= 1 && from <= 4;
-  defaultRights_ = list.DefaultRights();
-  if (list.RemoveDead())
-    deadBase_ = databaseSource_ ? DeadAddressesFile(domain_, Trim(list.PrimaryAlias())) : memberSource;
+  defaultRights_ = run_.List.DefaultRights();
 }
 
 void TListThread::Execute() {
+  bool finished = false;
   try {
-    Run();
+    finished = Run();
   } catch (...) {
     LogCaughtException("Sending a mailing list message");
   }
   try {
     ResetSMTPConnection(connection_, false);
     ListThreadRemove(personalCopy_);
-    ListThreadRemove(messageFile_);
-    if (!accountsSource_ && !databaseSource_) ListThreadRemove(memberSource_);
+    ListThreadRemove(headerCopy_);
+    if (finished) RemoveListRunFiles(messageFile_);
   } catch (...) {
     LogCaughtException("Ending a mailing list thread");
   }
@@ -164,132 +239,242 @@ void TListThread::Execute() {
   t.ended.notify_all();
 }
 
-void TListThread::Run() {
+bool TListThread::Run() {
   const TListClock clock = CurrentListClock();
   minuteCount_ = 0;
   minuteEnd_ = ListNow(clock) + std::chrono::minutes(1);
   ResetBatchConnection();
 
+  if (personalized_) CollectPlaceholders(messageFile_, placeholders_);
+  std::vector<std::string> members;
+  if (!LoadMembers(members)) return false;
+  personalized_ = personalized_ && !placeholders_.empty();
+  run_.Next = std::min(run_.Next, members.size());
+
+  RecallEarlierMembers(members);
+  RetryFailedMembers(members);
+  batchStart_ = run_.Next;
+  for (std::size_t i = run_.Next; i < members.size(); ++i) {
+    std::string data;
+    const std::string member = KeptMember(members[i], data);
+    const std::string address = BatchAddress(member);
+    // A member listed twice (directly and through a group, or by a list
+    // that holds itself) gets one copy.
+    sendNow_ = false;
+    if (!address.empty() && added_.insert(LowerCase(address)).second) AddBatchRecipient(member, address, data);
+    SendBatch(i + 1 == members.size(), i + 1);
+  }
+  if (!run_.Failed.empty())
+    WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
+             "Mailing list " + Trim(run_.List.PrimaryAlias()) + "@" + run_.Domain +
+                 ": members whose delivery failed are sent again later");
+  return run_.Failed.empty();
+}
+
+bool TListThread::LoadMembers(std::vector<std::string>& members) {
+  const std::string kept = messageFile_ + kListMembersExt;
+  if (FileSizeOf(kept) >= 0) {
+    bool ioError = false;
+    const std::string text = LoadFileToString(kept, false, &ioError);
+    if (ioError) return false;
+    members = SplitLines(text);
+    return true;
+  }
   std::string memberFile;
+  bool exported = false;
   if (databaseSource_) {
     std::string connectionText, sql;
-    if (!LoadDatabaseLibrary() || !ParseDatabaseSource(memberSource_, connectionText, sql)) return;
-    std::string fields;
-    if (personalized_) {
-      CollectPlaceholders(messageFile_, placeholders_);
+    if (LoadDatabaseLibrary() && ParseDatabaseSource(run_.MemberSource, connectionText, sql)) {
+      std::string fields;
       // Variables of the server are no columns of the list.
-      for (const std::string& name : placeholders_)
-        if (name.find("%%") == std::string::npos) fields += name + ";";
+      if (personalized_)
+        for (const std::string& name : placeholders_)
+          if (name.find("%%") == std::string::npos) fields += name + ";";
+      memberFile = UniqueFileName(ListThreadTempFolder(), ".tmp");
+      if (memberFile.empty()) return false;
+      exported = DBEmailFile(connectionText, sql, NativePath(memberFile), fields);
+      if (!exported) {
+        ListThreadRemove(memberFile);
+        memberFile.clear();
+      }
     }
-    memberFile = UniqueFileName(ListThreadTempFolder(), ".tmp");
-    if (memberFile.empty()) return;
-    if (!DBEmailFile(connectionText, sql, NativePath(memberFile), fields)) {
-      ListThreadRemove(memberFile);
-      return;
-    }
-  } else {
-    if (personalized_) CollectPlaceholders(messageFile_, placeholders_);
-    memberFile = memberSource_;
+  } else if (!accountsSource_) {
+    memberFile = messageFile_ + kListSourceExt;
   }
-  personalized_ = personalized_ && !placeholders_.empty();
-
-  std::vector<std::string> members;
   if (accountsSource_) {
-    ListUserAddresses(domain_, members, list_.MembersFrom() - 1);
-  } else if (!memberFile.empty()) {
-    if (FileSizeOf(memberFile) >= 0) IsGroupMember(memberFile, &members, "", nullptr, true, true);
-    ListThreadRemove(memberFile);
+    ListUserAddresses(run_.Domain, members, run_.List.MembersFrom() - 1);
+  } else if (!memberFile.empty() && FileSizeOf(memberFile) >= 0) {
+    IsGroupMember(memberFile, &members, "", nullptr, true, true);
   }
+  // One member a line: a line break inside one would move every member
+  // after it to another index.
+  std::string text;
+  for (std::string& member : members) {
+    for (char& c : member)
+      if (c == '\r' || c == '\n') c = ' ';
+    text += member + "\r\n";
+  }
+  if (!SavePrivateStringToFile(text, kept)) {
+    if (exported) ListThreadRemove(memberFile);
+    WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
+             "Mailing list " + Trim(run_.List.PrimaryAlias()) + "@" + run_.Domain +
+                 ": the members cannot be kept; the message is sent later");
+    return false;
+  }
+  ListThreadRemove(memberFile);
+  return true;
+}
 
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const TMemberLine line = ParseMemberLine(members[i]);
-    std::string data;
-    if (personalized_) data = "&" + GetToken(line.Params, 0, ';', false, true) + "&";
-    std::string member = line.Member;
-    if (!allMembers_) {
-      const bool receives = MemberHasRight(line.Rights, kListRightReceive, defaultRights_);
-      const bool digest = MemberHasRight(line.Rights, kListRightDigest, defaultRights_);
-      if (!receives || digest != digestRun_) member.clear();
-    }
-    AddBatchRecipient(member, data);
-    SendBatch(i + 1 == members.size());
+std::string TListThread::KeptMember(const std::string& line, std::string& data) const {
+  const TMemberLine parsed = ParseMemberLine(line);
+  if (personalized_) data = "&" + GetToken(parsed.Params, 0, ';', false, true) + "&";
+  if (!run_.AllMembers) {
+    const bool receives = MemberHasRight(parsed.Rights, kListRightReceive, defaultRights_);
+    const bool digest = MemberHasRight(parsed.Rights, kListRightDigest, defaultRights_);
+    if (!receives || digest != run_.Digest) return "";
   }
+  return parsed.Member;
+}
+
+std::string TListThread::BatchAddress(const std::string& member) const {
+  const std::string address = Trim(ExtractAddress(Trim(member), true));
+  if (address.empty() || address.find_first_of("*?<>;") != std::string::npos) return "";
+  if (!run_.List.SendToSender() && SameText(address, ExtractAddress(run_.Sender, true))) return "";
+  if (IsOwnAddress(address)) return "";
+  return address;
+}
+
+void TListThread::RecallEarlierMembers(const std::vector<std::string>& members) {
+  for (std::size_t i = 0; i < run_.Next; ++i) {
+    std::string data;
+    const std::string address = BatchAddress(KeptMember(members[i], data));
+    if (address.empty()) continue;
+    const std::string key = LowerCase(address);
+    added_.insert(key);
+    firstIndex_.emplace(key, i);
+  }
+}
+
+void TListThread::RetryFailedMembers(const std::vector<std::string>& members) {
+  const std::vector<TListRunRange> pending = std::move(run_.Failed);
+  run_.Failed.clear();
+  for (std::size_t r = 0; r < pending.size(); ++r) {
+    for (std::size_t i = pending[r].First; i < pending[r].End && i < members.size(); ++i) {
+      std::string data;
+      const std::string member = KeptMember(members[i], data);
+      const std::string address = BatchAddress(member);
+      if (address.empty()) continue;
+      const auto first = firstIndex_.find(LowerCase(address));
+      if (first == firstIndex_.end() || first->second != i) continue;
+      AddBatchRecipient(member, address, data);
+      if (!DeliverBatch()) AddListRunRange(run_.Failed, {i, i + 1});
+      std::vector<TListRunRange> rest;
+      if (i + 1 < pending[r].End) rest.push_back({i + 1, pending[r].End});
+      rest.insert(rest.end(), pending.begin() + static_cast<std::ptrdiff_t>(r) + 1, pending.end());
+      SaveProgress(rest);
+      EndBatch();
+    }
+  }
+}
+
+void TListThread::SaveProgress(const std::vector<TListRunRange>& stillToRetry) {
+  TListRun saved = run_;
+  for (const TListRunRange& range : stillToRetry) AddListRunRange(saved.Failed, range);
+  // A progress that cannot be written leaves the older one: a later resume
+  // then sends some members again rather than none.
+  SaveListRun(messageFile_, saved);
 }
 
 void TListThread::ResetBatchConnection() {
   ResetSMTPConnection(connection_, false);
   connection_ = TSMTPConnection();
-  switch (list_.ListSender()) {
+  switch (run_.List.ListSender()) {
     case 1:
-      connection_.Sender = "<" + ExtractAddress(sender_, true) + ">";
+      connection_.Sender = "<" + ExtractAddress(run_.Sender, true) + ">";
       break;
     case 2:
-      connection_.Sender = "<" + ExtractAddress(Trim(FirstListItem(list_.Owner())), true) + ">";
+      connection_.Sender = "<" + ExtractAddress(Trim(FirstListItem(run_.List.Owner())), true) + ">";
       break;
     default:
       connection_.Sender = "<>";
       break;
   }
-  connection_.Nesting = nesting_;
+  connection_.Nesting = run_.Nesting;
   connection_.MessageFile = messageFile_;
   connection_.State = kConnectionReady;
   connection_.RecipientCount = 0;
   // A base the record cannot hold whole would name another file.
-  if (!deadBase_.empty() && deadBase_.size() <= decltype(connection_.ListFile)::kCapacity) {
-    connection_.ListFile = deadBase_;
+  if (!run_.DeadBase.empty() && run_.DeadBase.size() <= decltype(connection_.ListFile)::kCapacity) {
+    connection_.ListFile = run_.DeadBase;
     connection_.IsListMessage = true;
   }
-  connection_.IsSpam = spam_;
+  connection_.IsSpam = run_.Spam;
   connection_.MessageId = NewMessageId();
 }
 
 bool TListThread::IsOwnAddress(const std::string& address) const {
   std::string alias, domain;
   SplitAddress(address, alias, domain);
-  if (LowerCase(domain) != domain_) return false;
+  if (LowerCase(domain) != run_.Domain) return false;
   for (int i = 0;; ++i) {
-    const std::string own = Trim(GetToken(list_.Aliases(), i, ';', false, true));
-    if (own.empty() && GetToken(list_.Aliases(), i, ';', true, true).empty()) return false;
+    const std::string own = Trim(GetToken(run_.List.Aliases(), i, ';', false, true));
+    if (own.empty() && GetToken(run_.List.Aliases(), i, ';', true, true).empty()) return false;
     if (!own.empty() && SameText(own, alias)) return true;
   }
 }
 
-void TListThread::AddBatchRecipient(const std::string& member, const std::string& memberData) {
+void TListThread::AddBatchRecipient(const std::string& member, const std::string& address,
+                                    const std::string& memberData) {
   sendNow_ = false;
-  const std::string address = Trim(ExtractAddress(Trim(member), true));
-  if (address.empty() || address.find_first_of("*?<>;") != std::string::npos) return;
-  if (!list_.SendToSender() && SameText(address, ExtractAddress(sender_, true))) return;
-  if (IsOwnAddress(address)) return;
-  // A member listed twice (directly and through a group, or by a list that
-  // holds itself) gets one copy.
-  if (!added_.insert(LowerCase(address)).second) return;
   connection_.Recipients += "<" + address + ">;";
   ++connection_.RecipientCount;
-  if (list_.SeparateTo()) {
+  if (run_.List.SeparateTo()) {
     sendNow_ = true;
     std::string to = Trim(member);
     for (char& c : to)
       if (c == '\r' || c == '\n') c = ' ';
-    if (SetMessageHeader(connection_, "To: ", to, true, true)) messageFile_ = connection_.MessageFile;
+    if (SetMessageHeader(connection_, "To: ", to, true, false)) {
+      // The run's message keeps its name, where a resume finds it.
+      if (::rename(NativePath(connection_.MessageFile).c_str(), NativePath(messageFile_).c_str()) == 0)
+        connection_.MessageFile = messageFile_;
+      else
+        headerCopy_ = connection_.MessageFile;
+    }
   }
   if (personalized_) {
     sendNow_ = true;
     personalCopy_ = PersonalizeMessage(connection_, placeholders_, memberData);
     if (!personalCopy_.empty()) connection_.MessageFile = personalCopy_;
   }
-  if (list_.MaxBatch() > 0) {
+  if (run_.List.MaxBatch() > 0) {
     std::string alias, domain;
     SplitAddress(address, alias, domain);
-    if (!IsLocalDomain(domain) && ++minuteCount_ >= list_.MaxBatch()) sendNow_ = true;
+    if (!IsLocalDomain(domain) && ++minuteCount_ >= run_.List.MaxBatch()) sendNow_ = true;
   }
 }
 
-void TListThread::SendBatch(bool last) {
+void TListThread::SendBatch(bool last, std::size_t end) {
   if (connection_.RecipientCount < kListBatchSize && !sendNow_ && !last) return;
-  if (connection_.RecipientCount > 0) DeliverMessage(connection_, false);
+  const bool sent = connection_.RecipientCount > 0;
+  if (!DeliverBatch()) AddListRunRange(run_.Failed, {batchStart_, end});
+  run_.Next = end;
+  batchStart_ = end;
+  if (sent) SaveProgress();
+  EndBatch();
+}
+
+bool TListThread::DeliverBatch() {
+  bool delivered = true;
+  if (connection_.RecipientCount > 0) delivered = DeliverMessage(connection_, false);
   ListThreadRemove(personalCopy_);
   personalCopy_.clear();
-  if (list_.MaxBatch() > 0 && minuteCount_ >= list_.MaxBatch()) {
+  ListThreadRemove(headerCopy_);
+  headerCopy_.clear();
+  return delivered;
+}
+
+void TListThread::EndBatch() {
+  if (run_.List.MaxBatch() > 0 && minuteCount_ >= run_.List.MaxBatch()) {
     const TListClock clock = CurrentListClock();
     while (ListNow(clock) < minuteEnd_) {
       if (clock.SleepSecond)

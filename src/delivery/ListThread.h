@@ -3,29 +3,58 @@
 // members on a thread of its own, and frees itself when done.
 //
 // TListThread::Create(messageFile, allMembers, digestRun, spamFlag, list,
-// nesting, domain, memberSource, sender) takes over messageFile (the
-// thread deletes it at the end) and, on the caller's thread:
+// nesting, domain, memberSource, sender) takes over messageFile and, on the
+// caller's thread, records the run beside it (ListRunFile.h) before the
+// thread starts, holding the run's lock from before its run file exists:
 //   - a database list (MembersFrom 5): memberSource is the database source
 //     (ListFiles.h); the removals of DeadAddressesFile + ".rem" go to the
 //     database;
 //   - a member-file list (MembersFrom 0): the removals of memberSource +
-//     ".rem" are applied to the member file, which is then copied to a
-//     private ".tmp" file in the temp folder that the run reads and deletes;
+//     ".rem" are applied to the member file, which is then copied beside
+//     the message (kListSourceExt) for the run to read;
 //   - the other sources (1 to 4) read the server's accounts
 //     (ListUserAddresses modes 0 to 3).
+// The answer is true once the run is recorded (it is then sent, now or by a
+// later resume, even when the thread cannot start); false, with messageFile
+// and every run file deleted, when it could not be recorded, so the caller
+// keeps the message.
+//
 // The run loads the members (group references expanded, at most
-// kMaxGroupDepth deep), keeps those with the receive right and, on a normal
-// run, without the digest right (a digest run keeps the digest members;
-// allMembers keeps everybody), and sends the message through DeliverMessage
-// in batches of at most kListBatchSize recipients, or one copy per member
-// with SeparateTo (the member as written in its line becomes "To: ") or
-// personalization (ListFlags, and "{{name}}" in the message). Members are
-// skipped when empty, when they hold "*" or "?" (patterns only decide who
-// may post), when they are the sender (unless SendToSender) and when they
-// are one of the list's own addresses (its aliases at its domain), or were
-// added once already in this run (any letter case), so a
-// list that lists itself never mails itself; a loop through two lists ends
-// at local delivery's nesting limit, which the batches carry on.
+// kMaxGroupDepth deep, comments removed) and keeps them, one line each, in
+// the member file of the run (kListMembersExt) before it sends anything;
+// members it cannot keep are not sent (the run waits for a later resume).
+// It keeps those with the receive right and, on a normal run, without the
+// digest right (a digest run keeps the digest members; allMembers keeps
+// everybody), and sends the message through DeliverMessage in batches of
+// at most kListBatchSize recipients, or one copy per member with SeparateTo
+// (the member as written in its line becomes "To: " of the run's message,
+// which keeps its name) or personalization (ListFlags, and "{{name}}" in the
+// message). Members are skipped when empty, when they hold "*" or "?"
+// (patterns only decide who may post), when they are the sender (unless
+// SendToSender) and when they are one of the list's own addresses (its
+// aliases at its domain), or were added once already in this run (any
+// letter case), so a list that lists itself never mails itself; a loop
+// through two lists ends at local delivery's nesting limit, which the
+// batches carry on.
+//
+// Progress: after every batch handed to DeliverMessage the run file gets
+// the index of the next member line; a batch that DeliverMessage refuses is
+// added to the run's failed ranges. A run killed midway is taken up at its
+// recorded index: nobody is skipped, and only the batch in flight at the
+// kill may get a second copy. Failed ranges are sent again when the run is
+// taken up, one member at a time, so a member whose delivery keeps failing
+// holds back nobody else; a member that had its copy before (by its first
+// line in the run) is the one retried. A run with nothing left to send
+// removes its files (the run file first); one with failed members keeps
+// them for the next resume.
+//
+// ResumeListRuns: every run file in the temp folder whose lock no thread or
+// process holds starts a thread that takes the run up; called at each list
+// distribution and, by the program, after the settings and domains are
+// loaded. The number of runs taken up. A run file that cannot be read is
+// removed with its files and a log line; a run file whose message is gone,
+// or a lock file alone, is what a kill left of a run that had ended or was
+// never recorded, and is removed quietly.
 //
 // Batch records: State 4, the thread's nesting, the thread's message file,
 // Sender by ListSender (0 "<>", 1 the sender, 2 the first Owner), IsSpam,
@@ -42,15 +71,19 @@
 // Lifetime: RunningListThreads counts the threads started and not yet
 // ended; WaitForListThreads waits until none runs (or the time-out passed),
 // which the program's end and tests call before the globals the run uses go
-// away. A thread that cannot be started deletes the message file and counts
-// nothing. Exceptions of the run are logged and end it. Nothing throws.
+// away. Exceptions of the run are logged and end the thread; the run stays
+// recorded. Nothing throws.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "delivery/ListRunFile.h"
+#include "foundation/FileLock.h"
 #include "message/SMTPConnection.h"
 #include "store/accounts/TAccountRecord.h"
 
@@ -65,7 +98,7 @@ void SetListClock(TListClock clock);
 
 class TListThread {
  public:
-  static void Create(const std::string& messageFile, bool allMembers, bool digestRun, bool spamFlag,
+  static bool Create(const std::string& messageFile, bool allMembers, bool digestRun, bool spamFlag,
                      const TAccountRecord& list, std::uint16_t nesting, const std::string& domain,
                      const std::string& memberSource, const std::string& sender);
 
@@ -73,40 +106,45 @@ class TListThread {
   TListThread& operator=(const TListThread&) = delete;
 
  private:
-  TListThread(const std::string& messageFile, bool allMembers, bool digestRun, bool spamFlag,
-              const TAccountRecord& list, std::uint16_t nesting, const std::string& domain,
-              const std::string& memberSource, const std::string& sender);
+  friend int ResumeListRuns();
+  TListThread(const std::string& messageFile, TListRun run, std::unique_ptr<TFileLock> lock);
+  static void Start(TListThread* thread);
   void Execute();
-  void Run();
+  bool Run();
+  bool LoadMembers(std::vector<std::string>& members);
+  std::string KeptMember(const std::string& line, std::string& data) const;
+  std::string BatchAddress(const std::string& member) const;
+  void RecallEarlierMembers(const std::vector<std::string>& members);
+  void RetryFailedMembers(const std::vector<std::string>& members);
   void ResetBatchConnection();
-  void AddBatchRecipient(const std::string& member, const std::string& memberData);
-  void SendBatch(bool last);
+  void AddBatchRecipient(const std::string& member, const std::string& address, const std::string& memberData);
+  void SendBatch(bool last, std::size_t end);
+  bool DeliverBatch();
+  void EndBatch();
+  void SaveProgress(const std::vector<TListRunRange>& stillToRetry = {});
   bool IsOwnAddress(const std::string& address) const;
 
-  TAccountRecord list_;
-  std::string domain_;
-  std::string memberSource_;
-  std::string sender_;
   std::string messageFile_;
-  std::uint16_t nesting_ = 0;
-  bool spam_ = false;
+  TListRun run_;
+  std::unique_ptr<TFileLock> lock_;
   bool personalized_ = false;
   bool accountsSource_ = false;
   bool databaseSource_ = false;
-  bool digestRun_ = false;
-  bool allMembers_ = false;
-  std::string deadBase_;
   int defaultRights_ = 0;
 
   TSMTPConnection connection_;
   std::vector<std::string> placeholders_;
   std::set<std::string> added_;
+  std::map<std::string, std::size_t> firstIndex_;
   std::string personalCopy_;
+  std::string headerCopy_;
+  std::size_t batchStart_ = 0;
   bool sendNow_ = false;
   int minuteCount_ = 0;
   std::chrono::steady_clock::time_point minuteEnd_;
 };
 
+int ResumeListRuns();
 int RunningListThreads();
 // True when no list thread runs any more.
 bool WaitForListThreads(std::chrono::milliseconds timeout);

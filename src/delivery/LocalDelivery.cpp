@@ -209,33 +209,48 @@ bool ResolveRecipient(TSMTPConnection& record, const std::string& alias, const s
   return result;
 }
 
-void ForwardToAddresses(TSMTPConnection& record, const std::string& list) {
-  if (Trim(list).empty()) return;
+TForwardResult ForwardToAddresses(TSMTPConnection& record, const std::string& list) {
+  TForwardResult forwarded;
+  if (Trim(list).empty()) return forwarded;
   std::string items = list.find("%%") != std::string::npos ? ExpandSystemVariables(record, list, true) : list;
-  if (Trim(items).empty()) return;
+  if (Trim(items).empty()) return forwarded;
   if (items.back() != ';') items += ';';
   for (int i = 0;; ++i) {
     const std::string item = GetToken(items, i, ';');
     if (item.empty() && GetToken(items, i, ';', true).empty()) break;
     const std::string address = ExtractAddress(Trim(item), true);
     if (address.empty()) continue;
-    if (ServerSettings().DeliverOnce() && AddToDeliveredList(address, record.DeliveredList)) continue;
+    // Delivered once already in this delivery: that copy is kept.
+    if (ServerSettings().DeliverOnce() && AddToDeliveredList(address, record.DeliveredList)) {
+      ++forwarded.Kept;
+      continue;
+    }
     std::string alias, domain;
     SplitAddress(address, alias, domain);
+    bool handed = false;
+    bool tried = true;
     try {
       if (IsLocalDomain(domain)) {
         TAccountRecord account;
         if (FindAccount(address, account, true))
-          DeliverLocal(record, account, address, -1);
+          handed = DeliverLocal(record, account, address, -1);
         else
-          ResolveRecipient(record, alias, domain);
+          handed = ResolveRecipient(record, alias, domain);
       } else if (!domain.empty()) {
-        QueueOutgoing(record, "<" + address + ">;");
+        handed = QueueOutgoing(record, "<" + address + ">;");
+      } else {
+        tried = false;
       }
     } catch (...) {
       LogCaughtException("Forwarding a message");
     }
+    if (!tried) continue;
+    if (handed)
+      ++forwarded.Kept;
+    else
+      forwarded.Failed = true;
   }
+  return forwarded;
 }
 
 void ForwardCopies(TSMTPConnection* record, const std::string& messageFile, const std::string& list,

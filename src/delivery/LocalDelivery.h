@@ -45,7 +45,12 @@
 //      answer is whether the store succeeded.
 //   9-10. The copies of steps 7, 6 and 4 are deleted in that order and
 //      MessageFile names the file it named on entry.
-//   11. ForwardToAddresses with the forward list.
+//   11. ForwardToAddresses with the forward list. When step 5 stored
+//      nothing and the forward list is not empty, the answer is true only
+//      when at least one forwarded copy was delivered or queued and none
+//      failed: otherwise the caller keeps the message (a POP3 source leaves
+//      it on the server), and a later try may give the addresses that got
+//      it a second copy rather than lose it for the others.
 //   12. IncomingCopy: ForwardCopies of the message with the dedupe list.
 //   13. Responder on (RespondMode & 3) or SendReceipt: SendAutoResponse.
 // So forwarding, copies and answers see the message as it came, without
@@ -82,8 +87,10 @@
 // first when the list holds "%%"; includes and commands never run) as a bare
 // address: skipped when the running delivery's dedupe list (DeliveredList)
 // already holds it; a local one goes to DeliverLocal (index -1) when it is
-// an account, else ResolveRecipient; a remote one is queued alone. Results
-// are not reported.
+// an account, else ResolveRecipient; a remote one is queued alone; one
+// without a domain is passed over. The result counts what was handed on
+// and tells whether anything failed (TForwardResult); only DeliverToUser
+// acts on it.
 //
 // ForwardCopies(record or none, message file, list, dedupe list): an item
 // holding "\" is a folder (MailboxPath) that gets a copy (CopyToFolder);
@@ -141,6 +148,14 @@ bool ResolveRecipient(TSMTPConnection& record, const std::string& alias, const s
 bool IsAdministratorAlias(const TDomainRecord& domain, const std::string& alias);
 void ForwardUnknownRecipient(TSMTPConnection& record, const std::string& list, const std::string& domain,
                              const std::string& badMail, bool& result);
-void ForwardToAddresses(TSMTPConnection& record, const std::string& list);
+// What ForwardToAddresses did with its items: how many were handed on (a
+// local delivery or resolution that answered true, a queued remote item,
+// or one the running delivery had delivered already) and whether any
+// failed (answered false, or threw).
+struct TForwardResult {
+  int Kept = 0;
+  bool Failed = false;
+};
+TForwardResult ForwardToAddresses(TSMTPConnection& record, const std::string& list);
 void ForwardCopies(TSMTPConnection* record, const std::string& messageFile, const std::string& list,
                    std::string* deliveredList);

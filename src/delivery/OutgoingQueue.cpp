@@ -398,7 +398,9 @@ bool QueueOutgoing(TSMTPConnection& record, const std::string& recipients) {
     last = stored;
   }
   CountSentOut(record, files);
-  if (files > 0) PostServiceWindowMessage(0, smMailQueued, 0, 0);
+  // Told even when nothing new was written: the service then looks at the
+  // queue again, where earlier files may still wait.
+  PostServiceWindowMessage(0, smMailQueued, 0, 0);
   if (settings.DialOnDemand() || settings.RASConnect()) TriggerDialUp(last, false);
   return result;
 }

@@ -30,7 +30,7 @@
 //      is deleted at the end; the caller's file is never touched.
 //   5. With UserStatistics, a local sender gets 1 sent-out message and
 //      MessageSize * files sent-out bytes.
-//   6. The SMTP service is told (smMailQueued) when a file was queued.
+//   6. The SMTP service is told (smMailQueued), also when no file was written.
 //   7. With DialOnDemand or RASConnect, TriggerDialUp(last file, false).
 // False when a queue file could not be created or filled; the other
 // recipients are still queued, and no ".tm$" is left behind.

@@ -25,6 +25,18 @@ void SRSSplitAt(const std::string& text, std::string& local, std::string& domain
   domain = text.substr(at + 1);
 }
 
+// The address test on a bare form: one reading of the address for the
+// test and the parse, so the two always agree.
+bool IsSRSBare(const std::string& bare) {
+  return bare.size() > 4 && bare.compare(0, 3, "SRS") == 0 && (bare[3] == '0' || bare[3] == '1') &&
+         (bare[4] == '+' || bare[4] == '-' || bare[4] == '=');
+}
+
+std::string SRSHashText(const std::string& secret, const std::string& stamp, const std::string& domain,
+                        const std::string& text) {
+  return Sha1OfString(secret + stamp + domain + text + secret, true);
+}
+
 // The leading decimal digits as a stamp (at most nine, so no overflow).
 std::int32_t SRSStampField(const std::string& text) {
   std::int32_t value = 0;
@@ -49,6 +61,7 @@ void SRSParseZero(const std::string& body, TSRSAddress& parsed) {
     start = end + 1;
   }
   parsed.Hash = fields[0];
+  parsed.StampText = fields[1];
   parsed.Stamp = SRSStampField(fields[1]);
   parsed.OriginalDomain = fields[2];
   SRSSplitAt(body.substr(start), parsed.LocalPart, parsed.Domain);
@@ -56,17 +69,13 @@ void SRSParseZero(const std::string& body, TSRSAddress& parsed) {
 
 }  // namespace
 
-bool IsSRSAddress(const std::string& address) {
-  const std::string bare = SRSBare(address);
-  return bare.size() > 4 && bare.compare(0, 3, "SRS") == 0 && (bare[3] == '0' || bare[3] == '1') &&
-         (bare[4] == '+' || bare[4] == '-' || bare[4] == '=');
-}
+bool IsSRSAddress(const std::string& address) { return IsSRSBare(SRSBare(address)); }
 
 bool ParseSRSAddress(const std::string& address, TSRSAddress& parsed) {
   parsed = TSRSAddress();
   const std::string bare = SRSBare(address);
   SRSSplitAt(bare, parsed.LocalPart, parsed.Domain);
-  if (!IsSRSAddress(bare)) return false;
+  if (!IsSRSBare(bare)) return false;
   parsed.IsSRS0 = bare[3] == '0';
   const std::string body = bare.substr(5);
   if (parsed.IsSRS0) {
@@ -100,7 +109,7 @@ std::int32_t SRSStamp(std::time_t moment) {
 }
 
 std::string SRSHash(const std::string& secret, std::int32_t stamp, const std::string& domain, const std::string& text) {
-  return Sha1OfString(secret + std::to_string(stamp) + domain + text + secret, true);
+  return SRSHashText(secret, std::to_string(stamp), domain, text);
 }
 
 std::string SRSForward(const std::string& secret, const std::string& sender, const std::string& forwardingDomain,
@@ -110,17 +119,25 @@ std::string SRSForward(const std::string& secret, const std::string& sender, con
   if (SRSBare(sender).empty()) return "<>";
   TSRSAddress parsed;
   std::string result;
-  if (!ParseSRSAddress(sender, parsed)) {
+  const bool srs = ParseSRSAddress(sender, parsed);
+  // A domain that holds the separator would be read back as fields of its
+  // own: the sender of a plain address, or the previous forwarder that an
+  // SRS1 address names, could never be found again. Such a sender goes on
+  // as it came.
+  if ((!srs || parsed.IsSRS0) && parsed.Domain.find('=') != std::string::npos)
+    return ExtractAddress("<" + SRSBare(sender) + ">");
+  if (!srs) {
     const std::int32_t stamp = SRSStamp(now);
     const std::string tail = parsed.LocalPart + "@" + forwardingDomain;
     result = "SRS0=" + SRSHash(secret, stamp, parsed.Domain, tail) + "=" + std::to_string(stamp) + "=" +
              parsed.Domain + "=" + tail;
   } else {
     const std::string tail = parsed.LocalPart + "@" + forwardingDomain;
-    const std::string zero =
-        parsed.Hash + "=" + std::to_string(parsed.Stamp) + "=" + parsed.OriginalDomain + "=" + tail;
+    // The stamp goes on as it was written: another forwarder's stamp need
+    // not be our decimal day count.
+    const std::string zero = parsed.Hash + "=" + parsed.StampText + "=" + parsed.OriginalDomain + "=" + tail;
     if (parsed.IsSRS0)
-      result = "SRS1=" + SRSHash(secret, parsed.Stamp, parsed.Domain, tail) + "=" + parsed.Domain + "==" + zero;
+      result = "SRS1=" + SRSHashText(secret, parsed.StampText, parsed.Domain, tail) + "=" + parsed.Domain + "==" + zero;
     else
       result = "SRS1=" + parsed.Hash1 + "=" + parsed.FirstForwarder + "==" + zero;
   }
@@ -133,7 +150,7 @@ std::string SRSReverse(const std::string& address, bool repeat) {
   if (!ParseSRSAddress(address, parsed) || parsed.IsSRS0)
     result = parsed.LocalPart + "@" + parsed.OriginalDomain;
   else
-    result = "SRS0=" + parsed.Hash + "=" + std::to_string(parsed.Stamp) + "=" + parsed.OriginalDomain + "=" +
+    result = "SRS0=" + parsed.Hash + "=" + parsed.StampText + "=" + parsed.OriginalDomain + "=" +
              parsed.LocalPart + "@" + parsed.FirstForwarder;
   if (repeat && IsSRSAddress(result)) return SRSReverse(result, false);
   return ExtractAddress("<" + result + ">");

@@ -13,11 +13,17 @@
 //
 // hash: lower-case hex SHA-1 of secret + stamp (decimal) + domain + text +
 // secret. stamp: whole days since 1970-01-01 UTC, modulo 1,024. The secret
-// is the SRSKey setting (empty by default; it is never logged).
+// is the SRSKey setting (empty by default; it is never logged). A stamp read
+// from an address is kept as the text it was (StampText; another
+// forwarder's scheme may write "KC" or "007") and goes on, and into the
+// hash of an SRS1 address we make, unchanged; Stamp is its leading digits
+// as a number (0 when there are none).
 //
 // SRSForward: the null sender "<>" (or an empty one) is never rewritten:
 // bounces must stay bounces. A plain sender becomes SRS0, an SRS0 sender
-// SRS1, an SRS1 sender keeps everything but its forwarding domain. The
+// SRS1, an SRS1 sender keeps everything but its forwarding domain. A plain
+// or SRS0 sender whose domain holds "=" is left as it came (in brackets):
+// that domain would become a field and could not be read back. The
 // result is in angle brackets, at most 255 bytes.
 //
 // SRSReverse decodes without checking hash or stamp: callers that decide on
@@ -39,6 +45,7 @@ struct TSRSAddress {
   std::string Domain;
   std::string OriginalDomain;
   std::int32_t Stamp = 0;
+  std::string StampText;
   std::string Hash;
   std::string FirstForwarder;
   std::string Hash1;

@@ -184,18 +184,18 @@ bool DeliverToUser(TSMTPConnection& record, const TAccountRecord& account, const
   std::string forward = Trim(account.ForwardTo());
   const std::string bare = ExtractAddress(address, true);
   bool result = true;
+  bool stored = true;
   {
     TRecipientCopy tagged(record);
     InsertDomainTags(record, bare);
-    bool store = true;
     if (account.UseRemoteAddress()) {
       if (!forward.empty()) forward += ";";
       forward += Trim(account.RemoteAddress());
-      store = false;
+      stored = false;
     } else if (account.NullMailbox()) {
-      store = false;
+      stored = false;
     }
-    if (store) {
+    if (stored) {
       TRecipientCopy envelope(record);
       if (account.XEnvelopeTo()) AddMessageHeader(record, "X-Envelope-To: ", GetEnvelopeField(record, "To: "), false);
       TRecipientCopy subject(record);
@@ -218,7 +218,12 @@ bool DeliverToUser(TSMTPConnection& record, const TAccountRecord& account, const
       }
     }
   }
-  ForwardToAddresses(record, forward);
+  const TForwardResult forwarded = ForwardToAddresses(record, forward);
+  // An account that keeps nothing itself has the message only through its
+  // forwarded copies: without one, or when one of them failed, the caller
+  // keeps the message for another try (a second copy for the addresses
+  // that got one beats a copy lost).
+  if (!stored && !Trim(forward).empty()) result = forwarded.Kept > 0 && !forwarded.Failed;
   if (!Trim(account.IncomingCopy()).empty())
     ForwardCopies(&record, record.MessageFile, account.IncomingCopy(), record.DeliveredList);
   if ((account.RespondMode() & 3) != 0 || ServerSettings().SendReceipt())

@@ -3,11 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/FileUnit.h"
 
-TFileLock::TFileLock(const std::string& nativeLockFile) {
+TFileLock::TFileLock(const std::string& nativeLockFile, bool wait) {
   if (nativeLockFile.empty()) return;
   auto openLock = [&] { return ::open(nativeLockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); };
   fd_ = openLock();
@@ -17,7 +18,7 @@ TFileLock::TFileLock(const std::string& nativeLockFile) {
   }
   if (fd_ < 0) return;
   int rc;
-  do rc = ::flock(fd_, LOCK_EX);
+  do rc = ::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     ::close(fd_);
@@ -27,4 +28,10 @@ TFileLock::TFileLock(const std::string& nativeLockFile) {
 
 TFileLock::~TFileLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool TFileLock::NamesFile(const std::string& nativeLockFile) const {
+  struct stat held {}, named {};
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(nativeLockFile.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }

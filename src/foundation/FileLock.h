@@ -11,15 +11,21 @@
 // held). Blocks until the lock is had; Held() false when the file could not
 // be opened or locked, and the caller decides whether to go on without it.
 // Released when the object goes. Nothing here throws.
+//
+// With wait false the lock is only tried: Held() is false at once when
+// another holder has it. A lock file that its holder deletes when done may
+// be locked by a waiter through the deleted name; NamesFile(path) tells
+// whether the locked file is still the one the path names.
 #include <string>
 
 class TFileLock {
  public:
-  explicit TFileLock(const std::string& nativeLockFile);
+  explicit TFileLock(const std::string& nativeLockFile, bool wait = true);
   ~TFileLock();
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
   bool Held() const { return fd_ >= 0; }
+  bool NamesFile(const std::string& nativeLockFile) const;
 
  private:
   int fd_ = -1;

@@ -169,18 +169,9 @@ bool IsReplaceTempOf(const std::string& name, const std::string& base) {
   return end == kReplaceTempEnd || end == kOldReplaceTempEnd;
 }
 
-// Removes the temporaries that killed saves of target left beside it.
-void SweepReplaceTemps(const std::string& target) {
-  {
-    static std::mutex mutex;
-    static std::map<std::string, std::time_t> swept;
-    const std::time_t now = std::time(nullptr);
-    std::lock_guard<std::mutex> guard(mutex);
-    const auto at = swept.find(target);
-    if (at != swept.end() && now - at->second < kReplaceSweepSeconds && now >= at->second) return;
-    if (swept.size() > 4096) swept.clear();
-    swept[target] = now;
-  }
+// Removes the temporaries at least minAge seconds old that killed saves of
+// target left beside it; one a save still writes is locked and stays.
+void RemoveReplaceTempsOlderThan(const std::string& target, std::time_t minAge) {
   const std::string dir = ParentOf(target);
   const std::string base = BaseNameOf(target);
   DirHandle folder(::opendir(dir.empty() ? "." : dir.c_str()));
@@ -195,10 +186,26 @@ void SweepReplaceTemps(const std::string& target) {
     if (fd < 0) continue;
     TFileHandle closer(fd);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < kReplaceTempMinAge) continue;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < minAge) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;  // a save still writes it
     ::unlinkat(dirFd, name.c_str(), 0);
   }
+}
+
+// Removes the temporaries that killed saves of target left beside it, at
+// most once every kReplaceSweepSeconds per target.
+void SweepReplaceTemps(const std::string& target) {
+  {
+    static std::mutex mutex;
+    static std::map<std::string, std::time_t> swept;
+    const std::time_t now = std::time(nullptr);
+    std::lock_guard<std::mutex> guard(mutex);
+    const auto at = swept.find(target);
+    if (at != swept.end() && now - at->second < kReplaceSweepSeconds && now >= at->second) return;
+    if (swept.size() > 4096) swept.clear();
+    swept[target] = now;
+  }
+  RemoveReplaceTempsOlderThan(target, kReplaceTempMinAge);
 }
 
 // Where a write to native really goes: through a symbolic link to the file
@@ -472,6 +479,21 @@ std::string LoadFileToString(const std::string& fileName, bool deleteAfter, bool
   return data;
 }
 
+namespace {
+
+// The whole-file replace of SaveStringToFile, with the mode the new file
+// gets (keepMode < 0: the old file's, or 0666 less the umask).
+bool ReplaceWithText(const std::string& native, const std::string& text, int keepMode) {
+  std::string target = WriteTarget(native);
+  auto fill = [&](int fd) { return FileWriteAll(fd, text.data(), text.size()); };
+  if (ReplaceFile(target, false, keepMode, fill)) return true;
+  std::string parent = ParentOf(target);
+  if (parent.empty() || IsDirNative(parent) || !ForceDirsNative(parent)) return false;
+  return ReplaceFile(target, false, keepMode, fill);
+}
+
+}  // namespace
+
 bool SaveStringToFile(const std::string& text, const std::string& fileName, bool deleteIfEmpty,
                       bool append) {
   if (fileName.empty() || fileName.size() > kMaxFileName) return false;
@@ -490,12 +512,7 @@ bool SaveStringToFile(const std::string& text, const std::string& fileName, bool
     return ok;
   }
 
-  std::string target = WriteTarget(native);
-  auto fill = [&](int fd) { return FileWriteAll(fd, text.data(), text.size()); };
-  if (ReplaceFile(target, false, -1, fill)) return true;
-  std::string parent = ParentOf(target);
-  if (parent.empty() || IsDirNative(parent) || !ForceDirsNative(parent)) return false;
-  return ReplaceFile(target, false, -1, fill);
+  return ReplaceWithText(native, text, -1);
 }
 
 // ---- folders and file facts ----------------------------------------------
@@ -676,14 +693,14 @@ bool SyncNativeFolder(const std::string& nativeFolder) {
   return rc == 0;
 }
 
-bool SavePrivateStringToFile(const std::string& text, const std::string& fileName) {
+void RemoveSaveLeftovers(const std::string& fileName) {
   const std::string native = NativePath(fileName);
-  if (native.empty()) return false;
-  auto openPrivate = [&native] { return ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); };
-  int fd = openPrivate();
-  if (fd < 0 && ForceDirs(std::filesystem::path(native).parent_path().string())) fd = openPrivate();
-  if (fd < 0) return false;
-  const bool isPrivate = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  return isPrivate && SaveStringToFile(text, fileName);
+  if (!native.empty()) RemoveReplaceTempsOlderThan(native, 0);
+}
+
+bool SavePrivateStringToFile(const std::string& text, const std::string& fileName) {
+  if (fileName.empty() || fileName.size() > kMaxFileName) return false;
+  // The new file is 0600 from its first byte and takes the name whole: no
+  // empty or readable file stands under the name meanwhile.
+  return ReplaceWithText(NativePath(fileName), text, 0600);
 }

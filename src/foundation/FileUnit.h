@@ -67,9 +67,16 @@ bool SaveStringToFile(const std::string& text, const std::string& fileName,
 // it survives a crash; true when done.
 bool SyncNativeFolder(const std::string& nativeFolder);
 
+// Removes the temporaries that saves of fileName killed midway left beside
+// it, whatever their age (a save still running holds its own and keeps
+// it). For a file whose saves only the caller makes, as the holder of its
+// lock; the saves themselves remove leftovers only once they are old.
+void RemoveSaveLeftovers(const std::string& fileName);
+
 // SaveStringToFile for a file that holds secrets (passwords, keys,
-// connection texts): the file is made mode 0600 before the text is written,
-// and the atomic replace keeps that mode.
+// connection texts) or personal data: the whole-file replace writes a new
+// file of mode 0600 (the owner of an old file is not carried over), so the
+// name never stands for an empty or a readable file.
 bool SavePrivateStringToFile(const std::string& text, const std::string& fileName);
 
 // The path with every "/" turned into "\" when convertSlashes is set; then

@@ -81,6 +81,9 @@ std::string ExpandTemplateLine(const TSMTPConnection& record, const std::string&
 // and subject are the caller's texts, changed in place by "$$SetActualFrom",
 // "$$SetSubject" and "$$SetRecipient"; "$$SetSender" sets the new record's
 // Sender. With a source record the directive values are expanded for it.
+// Each directive value is cut to 255 bytes; the "$$SetHeader" lines
+// together, each with its CR LF, hold at most 255 bytes: a line that does
+// not fit whole is left out (the other directives' lines do not count).
 void WriteTemplateHeaders(TSMTPConnection& newRecord, const std::string& templateText, const TSMTPConnection* source,
                           std::ostream& output, std::string& from, std::string& to, std::string& subject,
                           TCustomWinSocket* socket, bool noSubject);

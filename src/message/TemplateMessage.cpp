@@ -111,8 +111,16 @@ void WriteTemplateHeaders(TSMTPConnection& newRecord, const std::string& templat
     if (auto value = directives.Find("setactualfrom")) from = *value;
     if (auto value = directives.Find("setsubject")) subject = *value;
     if (auto value = directives.Find("setreplyto")) extra += "Reply-To: " + *value + "\r\n";
+    // Every "$$SetHeader" line, with its CR LF, shares one block of
+    // kDirectiveValueLimit bytes; a line that does not fit whole is left
+    // out rather than cut, so no header is ever written half.
+    std::string headerLines;
     std::size_t next = 0;
-    while (auto value = directives.Find("setheader", next)) extra += *value + "\r\n";
+    while (auto value = directives.Find("setheader", next)) {
+      const std::string line = *value + "\r\n";
+      if (headerLines.size() + line.size() <= kDirectiveValueLimit) headerLines += line;
+    }
+    extra += headerLines;
     if (auto value = directives.Find("setmessageid")) {
       messageIdGiven = true;
       extra += "Message-Id: " + *value + "\r\n";

@@ -1,17 +1,28 @@
 // A list thread sending one prepared message to the members: batches,
 // the per-minute limit on an injected clock, one copy per member for
 // SeparateTo and personalization, the rights filter, the sender and the
-// list's own addresses, and members without an account leaving the list.
+// list's own addresses, members without an account leaving the list,
+// comments of the member file, and runs taken up again after a kill or a
+// failed batch.
 #include "delivery/ListThread.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "delivery/ListDistribution.h"
 #include "delivery/ListFixture.h"
+#include "delivery/ListRunFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -31,6 +42,28 @@ class ListThreadRun : public listtest::ListFixture {
     EXPECT_EQ(TempLeftovers(), std::vector<std::string>{}) << "member copies and personal copies are deleted";
   }
 };
+
+// The run's files beside the message copy.
+std::vector<std::string> RunFiles(const std::string& temp) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(temp)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".list") != std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// How many "To: " lines name each address, over every queue file.
+std::map<std::string, int> CopiesPerAddress(const std::vector<std::string>& queued) {
+  std::map<std::string, int> copies;
+  for (const std::string& q : queued) {
+    const std::string head = q.substr(0, q.find("\r\n\r\n"));
+    for (std::size_t at = 0; (at = head.find("To: <", at)) != std::string::npos; at += 5)
+      if (at == 0 || head[at - 1] == '\n') ++copies[head.substr(at + 5, head.find('>', at) - at - 5)];
+  }
+  return copies;
+}
 
 TEST_F(ListThreadRun, TwoHundredFiftyMembersGoInBatchesOfAHundred) {
   Members(listtest::ListFixture::RemoteMembers(250));
@@ -127,6 +160,172 @@ TEST_F(ListThreadRun, ALocalMemberWithoutAnAccountLeavesAtTheNextMessage) {
   Members("ghost@example.com\r\n");
   Send(List([](TAccountRecord& r) { r.SetRemoveDead(false); }), Text("third"));
   EXPECT_FALSE(fs::exists(installation_.Native("config/news.txt.rem")));
+}
+
+TEST_F(ListThreadRun, CommentsOfTheMemberFileAreNoMembers) {
+  Members("#gone@remote.example\r\n"
+          "mary@example.com # a note\r\n"
+          "  \r\n"
+          "// all of it a comment\r\n"
+          "john@example.com;1 /* receives only */\r\n"
+          "keep@remote.example\r\n");
+  Send(List(), Text("comments"));
+  const auto queued = AllQueued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(ToLines(queued[0]), 1) << queued[0];
+  EXPECT_NE(queued[0].find("To: <keep@remote.example>\r\n"), std::string::npos);
+  EXPECT_EQ(Box("mary").size(), 1u);
+  EXPECT_EQ(Box("john").size(), 1u);
+}
+
+// A batch that cannot be queued stays in the run; the run is taken up
+// again and sends the failed members one at a time, until everybody has
+// the message once (the local member, whose batch failed with it, twice).
+TEST_F(ListThreadRun, ABatchThatFailsStaysInTheRunAndIsSentWhenTheRunIsTakenUp) {
+  Members(listtest::ListFixture::RemoteMembers(250) + "john@example.com\r\n");
+  const TAccountRecord list = List();
+  installation_.Write("mail/forward", "a file where the queue folder should be");
+  const std::string copy = installation_.Write("temp/prepared.tmp", Text("held"));
+  ASSERT_TRUE(TListThread::Create(copy, false, false, false, list, 1, "example.com",
+                                  installation_.Native("config/news.txt"), "<poster@remote.example>"));
+  Settle();
+  EXPECT_EQ(Box("john").size(), 1u);
+  EXPECT_EQ(RunFiles(installation_.Native("temp")),
+            (std::vector<std::string>{"prepared.tmp.listlock", "prepared.tmp.listmembers", "prepared.tmp.listrun"}));
+  EXPECT_TRUE(fs::exists(copy)) << "the run keeps its message";
+  TListRun run;
+  ASSERT_TRUE(ParseListRun(installation_.Read("temp/prepared.tmp.listrun"), run));
+  EXPECT_EQ(run.Next, 251u);
+  EXPECT_EQ(run.Failed, (std::vector<TListRunRange>{{0, 251}}));
+
+  // While the queue is still blocked, taking the run up keeps it.
+  EXPECT_EQ(ResumeListRuns(), 1);
+  Settle();
+  EXPECT_TRUE(fs::exists(installation_.Native("temp/prepared.tmp.listrun")));
+  EXPECT_EQ(Box("john").size(), 2u);
+
+  // The next distribution of the list takes the run up before it sends.
+  fs::remove(installation_.Native("mail/forward"));
+  TSMTPConnection next = Message(Text("next"));
+  EXPECT_EQ(DistributeListMessage(next, list, "news@example.com"), 1);
+  Settle();
+  EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(copy));
+  std::map<std::string, int> held, following;
+  for (const std::string& q : AllQueued())
+    for (const auto& [address, n] : CopiesPerAddress({q})) (q.find("Subject: held") != std::string::npos ? held : following)[address] += n;
+  for (int i = 0; i < 250; ++i) {
+    const std::string member = "m" + std::to_string(i) + "@remote.example";
+    EXPECT_EQ(held[member], 1) << member;
+    EXPECT_EQ(following[member], 1) << member;
+  }
+  EXPECT_EQ(Box("john").size(), 3u) << "the held message twice (his batch failed once), then the next one";
+}
+
+// A run that cannot be recorded is not started: the caller keeps the message.
+TEST_F(ListThreadRun, ARunThatCannotBeRecordedLeavesTheMessageWithTheCaller) {
+  Members("keep@remote.example\r\n");
+  const TAccountRecord list = List();
+  fs::create_directories(installation_.Native("temp/prepared.tmp.listrun"));
+  const std::string copy = installation_.Write("temp/prepared.tmp", Text("not recorded"));
+  EXPECT_FALSE(TListThread::Create(copy, false, false, false, list, 1, "example.com",
+                                   installation_.Native("config/news.txt"), "<poster@remote.example>"));
+  Settle();
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(AllQueued().empty());
+  fs::remove(installation_.Native("temp/prepared.tmp.listrun"));
+  EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{});
+}
+
+// Processes that run one list message are killed at random points and
+// started again until the run ends: every member has the message, and a
+// second copy goes only to a whole batch that was in flight at a kill.
+TEST_F(ListThreadRun, ARunKilledAtRandomPointsReachesEveryMemberAndRepeatsOnlyBatchesInFlight) {
+  constexpr int kMembers = 1000;
+  Members(listtest::ListFixture::RemoteMembers(kMembers));
+  const TAccountRecord list = List();
+  // A message large enough that writing a batch's queue file takes a while.
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += std::string(60, 'a' + i % 26) + "\r\n";
+  const std::string copy = installation_.Write("temp/prepared.tmp", Text("again and again", body));
+  const std::string queueFolder = installation_.Native("mail/forward/");
+  auto queuedFiles = [&] { return testsupport::FilesEndingIn(queueFolder, ".tmp").size(); };
+
+  std::mt19937 random(std::random_device{}());
+  int kills = 0;
+  bool ended = false;
+  for (int round = 0; !ended && round < 400; ++round) {
+    // A process killed after its run had ended leaves nothing to send.
+    if (round > 0 && !fs::exists(copy)) {
+      ended = true;
+      break;
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      // The first process takes the message as a distribution does; the
+      // others take the run up as a program start does.
+      const char taken = round == 0 ? TListThread::Create(copy, false, false, false, list, 1, "example.com",
+                                                          installation_.Native("config/news.txt"),
+                                                          "<poster@remote.example>")
+                                    : ResumeListRuns() >= 0;
+      (void)!::write(ready[1], &taken, 1);
+      WaitForListThreads(std::chrono::seconds(120));
+      ::_exit(taken ? 0 : 3);
+    }
+    ::close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(taken, 1) << "round " << round;
+    int status = 0;
+    bool reaped = false;
+    if (round % 2 == 1) {
+      // Right after a batch was queued, where its progress is written.
+      const std::size_t before = queuedFiles();
+      while (!reaped && queuedFiles() == before) {
+        reaped = ::waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+    }
+    if (!reaped) {
+      ::kill(child, SIGKILL);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    if (WIFSIGNALED(status)) {
+      if (fs::exists(copy)) ++kills;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      ended = true;
+    }
+  }
+  ASSERT_TRUE(ended) << "the run never ended";
+  EXPECT_GE(kills, 2);
+  // What a kill while the run removed its files left goes at the next start.
+  EXPECT_EQ(ResumeListRuns(), 0);
+  EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(copy));
+
+  const std::vector<std::string> queued = AllQueued();
+  const std::map<std::string, int> copies = CopiesPerAddress(queued);
+  for (int i = 0; i < kMembers; ++i)
+    EXPECT_GE(copies.count("m" + std::to_string(i) + "@remote.example"), 1u) << "m" << i;
+  // Every queue file is one whole batch; a batch queued twice was in flight
+  // at a kill, and a kill has at most one batch in flight.
+  std::map<std::string, int> batches;
+  for (const std::string& q : queued) {
+    EXPECT_EQ(ToLines(q), 100);
+    ++batches[q.substr(0, q.find("\r\n\r\n")).substr(q.find("To: <"))];
+  }
+  EXPECT_EQ(batches.size(), 10u);
+  EXPECT_LE(queued.size(), 10u + static_cast<std::size_t>(kills));
+  for (const auto& [head, n] : copies) EXPECT_LE(n, 1 + kills) << head;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "message/SMTPConnection.h"
 #include "store/accounts/AccountFixture.h"
 #include "store/settings/ServerSettingsState.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -259,6 +261,84 @@ TEST_F(LocalDelivery, RemoteAddressAndNullMailboxStoreNothingButForward) {
     }
     EXPECT_EQ(to, c.queuedTo);
   }
+}
+
+// An account that keeps nothing itself (remote address, null mailbox) and
+// a domain that relays have the message only as far as their forwarded or
+// relayed copy was kept: when the queue cannot take it the delivery fails,
+// so the caller keeps the message; a partial failure fails as well.
+TEST_F(LocalDelivery, WhatKeepsNothingItselfIsDeliveredOnlyWhenItsCopyWasKept) {
+  User("mary", [](TAccountRecord&) {});
+  Domain("third.net", [](TDomainRecord& d) {
+    d.SetDomainType(kDomainBackup);
+    d.SetDomainValue("relay.third.net");
+  });
+  struct TCase {
+    const char* name;
+    const char* recipient;
+    std::function<void(TAccountRecord&)> fill;
+    int mary;  // copies in mary's mailbox whatever the queue does
+  };
+  const TCase cases[] = {
+      {"remote address", "john@example.com",
+       [](TAccountRecord& a) {
+         a.SetUseRemoteAddress(true);
+         a.SetRemoteAddress("far@remote.example");
+       },
+       0},
+      {"remote address with a local forward", "john@example.com",
+       [](TAccountRecord& a) {
+         a.SetUseRemoteAddress(true);
+         a.SetRemoteAddress("far@remote.example");
+         a.SetForwardTo("mary@example.com");
+       },
+       1},
+      {"null mailbox forwarding", "john@example.com",
+       [](TAccountRecord& a) {
+         a.SetNullMailbox(true);
+         a.SetForwardTo("fwd@remote.example");
+       },
+       0},
+      {"null mailbox forwarding here and away", "john@example.com",
+       [](TAccountRecord& a) {
+         a.SetNullMailbox(true);
+         a.SetForwardTo("mary@example.com;fwd@remote.example");
+       },
+       1},
+      {"backup domain relay", "someone@third.net", [](TAccountRecord&) {}, 0},
+  };
+  enum class TQueue { Writable, Blocked, DiskFull };
+  for (const TCase& c : cases) {
+    for (const TQueue queue : {TQueue::Writable, TQueue::Blocked, TQueue::DiskFull}) {
+      SCOPED_TRACE(std::string(c.name) + (queue == TQueue::Writable ? ", queue writable"
+                                          : queue == TQueue::Blocked ? ", queue folder blocked"
+                                                                     : ", disk full"));
+      Clear();
+      User("john", c.fill);
+      if (queue == TQueue::Blocked) installation_.Write("mail/forward", "a file where the queue folder should be");
+      fs::create_directories(installation_.Native("mail/example.com/mary"));
+      TSMTPConnection r = Record(c.recipient);
+      bool delivered;
+      {
+        std::optional<testsupport::FileSizeLimit> full;
+        if (queue == TQueue::DiskFull) full.emplace(64);
+        delivered = DeliverMessage(r, false);
+      }
+      EXPECT_EQ(delivered, queue == TQueue::Writable);
+      EXPECT_TRUE(fs::exists(installation_.Native("temp/msg.tmp"))) << "the caller keeps its file";
+      EXPECT_EQ(Queued().size(), queue == TQueue::Writable ? 1u : 0u);
+      EXPECT_EQ(Files("mary/").size(), queue == TQueue::DiskFull ? 0u : static_cast<std::size_t>(c.mary));
+      fs::remove_all(installation_.Native("mail/forward"));
+    }
+  }
+
+  // Nothing to forward: a null mailbox drops the message as it is told to.
+  Clear();
+  User("john", [](TAccountRecord& a) { a.SetNullMailbox(true); });
+  installation_.Write("mail/forward", "a file where the queue folder should be");
+  TSMTPConnection dropped = Record("john@example.com");
+  EXPECT_TRUE(DeliverMessage(dropped, false));
+  fs::remove(installation_.Native("mail/forward"));
 }
 
 // A refused message has had its bounce: the recipient counts as handled,

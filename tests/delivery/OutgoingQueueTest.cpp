@@ -361,6 +361,17 @@ TEST_F(OutgoingQueue, TheSMTPServiceIsToldAndADialUpAskedForAtTheThresholdOrAHea
   TSMTPConnection r = Record();
   ASSERT_TRUE(QueueOutgoing(r, "<a@x.example>;<b@y.example>;"));
   EXPECT_EQ(seen(smtp, 1536, 1), 1u);
+  // Told also when this call wrote nothing: no address, or a queue that
+  // cannot be written.
+  ASSERT_TRUE(QueueOutgoing(r, " ; <> ;"));
+  EXPECT_EQ(seen(smtp, 1536, 2), 2u);
+  installation_.Write("mail/forward-blocked", "");
+  fs::rename(installation_.Native("mail/forward"), installation_.Native("mail/forward-kept"));
+  fs::rename(installation_.Native("mail/forward-blocked"), installation_.Native("mail/forward"));
+  EXPECT_FALSE(QueueOutgoing(r, "<z@x.example>;"));
+  EXPECT_EQ(seen(smtp, 1536, 3), 3u);
+  fs::remove(installation_.Native("mail/forward"));
+  fs::rename(installation_.Native("mail/forward-kept"), installation_.Native("mail/forward"));
   EXPECT_EQ(seen(control, 1290), 0u) << "two files, threshold three";
   ASSERT_TRUE(QueueOutgoing(r, "<c@z.example>;"));
   EXPECT_EQ(seen(control, 1290, 1), 1u);

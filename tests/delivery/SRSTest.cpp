@@ -90,4 +90,53 @@ TEST(SRS, AnEmptySecretStillHashesAndOtherSeparatorsAreRead) {
   }
 }
 
+// Another forwarder's stamp need not be our decimal day count: it goes on
+// as it was written, forwarded again and reversed alike.
+TEST(SRS, AStampOfAnotherSchemeGoesOnAsItWasWritten) {
+  for (const char* stamp : {"KC", "007", "219"}) {
+    SCOPED_TRACE(stamp);
+    const std::string s = stamp;
+    const std::string srs1 = "<SRS1=h1=fw.example==HH=" + s + "=orig.example=ann@fwd.example>";
+    TSRSAddress parsed;
+    ASSERT_TRUE(ParseSRSAddress(srs1, parsed));
+    EXPECT_EQ(parsed.StampText, s);
+    EXPECT_EQ(parsed.Stamp, s == "KC" ? 0 : s == "007" ? 7 : 219);
+
+    const std::string again = SRSForward("key", srs1, "last.example", kSRSNow);
+    EXPECT_EQ(again, "<SRS1=h1=fw.example==HH=" + s + "=orig.example=ann@last.example>");
+    EXPECT_EQ(SRSReverse(srs1, false), "<SRS0=HH=" + s + "=orig.example=ann@fw.example>");
+
+    const std::string srs0 = "SRS0=HH=" + s + "=orig.example=ann@fwd.example";
+    EXPECT_EQ(SRSForward("key", srs0, "next.example", kSRSNow),
+              "<SRS1=" + Sha1OfString("key" + s + "fwd.example" + "ann@next.example" + "key", true) +
+                  "=fwd.example==HH=" + s + "=orig.example=ann@next.example>");
+  }
+}
+
+// A domain holding the separator would be read back as fields: such a
+// sender is passed on as it came, never rewritten into a form that reverses
+// to another address.
+TEST(SRS, ASenderWhoseDomainHoldsTheSeparatorIsNotRewritten) {
+  struct Case {
+    const char* sender;
+    const char* forwarded;
+  } cases[] = {
+      {"user@ex=ample.com", "<user@ex=ample.com>"},
+      {"Ann <user@ex=ample.com>", "<user@ex=ample.com>"},
+      {"n@=", "<n@=>"},
+      {"SRS0=HH=219=orig.example=ann@f=wd.example", "<SRS0=HH=219=orig.example=ann@f=wd.example>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SRSForward("key", c.sender, "fwd.example", kSRSNow), c.forwarded) << c.sender;
+  // An SRS1 address drops its forwarding domain anyway.
+  EXPECT_EQ(SRSForward("key", "SRS1=h1=fw.example==HH=219=orig.example=ann@f=wd.example", "next.example", kSRSNow),
+            "<SRS1=h1=fw.example==HH=219=orig.example=ann@next.example>");
+}
+
+TEST(SRS, TheTestAndTheParseReadAnAddressAlike) {
+  for (const char* address : {"1SRS0=>B", "<SRS0=h=1=d=u@f>", "x <SRS1=a=b==c=1=d=u@f>", "SRS0=>", "<<SRS0=a>>"}) {
+    TSRSAddress parsed;
+    EXPECT_EQ(ParseSRSAddress(address, parsed), IsSRSAddress(address)) << address;
+  }
+}
+
 }  // namespace

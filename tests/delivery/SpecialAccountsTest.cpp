@@ -418,7 +418,12 @@ TEST_F(NotificationAccounts, TheConditionDecidesAndTheForwardListAlwaysGets) {
       {"condition holds", 2, "pager.sms", true, "urgent: call", 1},
       {"condition fails", 2, "pager.sms", true, "later", 0},
       {"notify when it does not hold", 2, "pager.sms", false, "later", 1},
+      // A missing condition reads as "does not match": notify when it does
+      // not match then notifies every message.
       {"no condition file", 2, "missing.sms", true, "urgent", 0},
+      {"no condition file, notify when it does not hold", 2, "missing.sms", false, "urgent", 1},
+      {"no file named", 2, "", true, "urgent", 0},
+      {"no file named, notify when it does not hold", 2, "", false, "later", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

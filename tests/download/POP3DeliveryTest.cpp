@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +162,56 @@ TEST_F(POP3Delivery, AMessageWhoseDeliveryFailedStaysOnTheServerUntilItIsDeliver
       EXPECT_EQ(server.CommandsOf("RETR").size(), 2u) << "known now";
     }
     EXPECT_EQ(Box().size(), 1u);
+  }
+}
+
+// An account that keeps nothing itself has a collected message only as its
+// forwarded copy: while the queue cannot take that copy the message stays
+// on the server, and once it can, it is forwarded and deleted there.
+TEST_F(POP3Delivery, AMessageForwardedOnStaysOnTheServerWhileTheQueueCannotTakeIt) {
+  struct TCase {
+    const char* alias;
+    std::function<void(TAccountRecord&)> fill;
+  } cases[] = {
+      {"away",
+       [](TAccountRecord& a) {
+         a.SetUseRemoteAddress(true);
+         a.SetRemoteAddress("far@remote.example");
+       }},
+      {"keepsnothing",
+       [](TAccountRecord& a) {
+         a.SetNullMailbox(true);
+         a.SetForwardTo("far@remote.example");
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.alias);
+    TAccountRecord forwarding = accounttest::MakeAccount(TAccountType::User, c.alias, c.alias, "pw");
+    forwarding.SetMailboxFolder(std::string("example.com\\") + c.alias + "\\");
+    c.fill(forwarding);
+    std::int32_t number = -1;
+    ASSERT_TRUE(SaveAccount("example.com", forwarding, number, ""));
+    testsupport::FakePOP3Server server;
+    ASSERT_TRUE(server.ok());
+    server.AddUser("remote", "pw");
+    server.AddMessage("From: a@remote.example\r\nSubject: pass it on\r\n\r\nbody\r\n");
+    const TRemoteAccountRecord account =
+        ForwardingAccount(std::string(c.alias) + "@example.com", std::string(c.alias) + ".uidl");
+
+    installation_.Write("mail/forward", "a file where the queue folder should be");
+    Collect(account, server);
+    EXPECT_EQ(server.CommandsOf("RETR").size(), 1u);
+    EXPECT_TRUE(server.CommandsOf("DELE").empty()) << "nothing was kept here";
+    EXPECT_EQ(server.RemainingUids(), std::vector<std::string>{"uid1"});
+
+    fs::remove(installation_.Native("mail/forward"));
+    Collect(account, server);
+    EXPECT_EQ(server.CommandsOf("DELE").size(), 1u);
+    EXPECT_TRUE(server.RemainingUids().empty());
+    const auto queued = testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(testsupport::TempDir::read(queued[0]).find("To: <far@remote.example>\r\n"), std::string::npos);
+    fs::remove_all(installation_.Native("mail/forward"));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +177,49 @@ TEST(WholeFileTest, ReplaceIsAtomicAndKeepsModeAndLinks) {
   ASSERT_TRUE(SaveStringToFile("through", link));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(TempDir::read(real), "through");
+}
+
+// A private save is owner-only from its first byte and takes the name
+// whole: a save that fails leaves no file, not an empty one.
+TEST(WholeFileTest, APrivateSaveIsOwnerOnlyAndNeverEmptyMeanwhile) {
+  TempDir dir;
+  const std::string name = dir.write("private/run.dat", "old");
+  ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+  ASSERT_TRUE(SavePrivateStringToFile("new", name));
+  EXPECT_EQ(TempDir::read(name), "new");
+  EXPECT_EQ(ModeOf(name), 0600u);
+  const std::string fresh = dir.file("private/sub/fresh.dat");
+  ASSERT_TRUE(SavePrivateStringToFile("x", fresh));
+  EXPECT_EQ(ModeOf(fresh), 0600u);
+
+  const std::string failing = dir.file("private/failing.dat");
+  {
+    testsupport::FileSizeLimit full(16);
+    EXPECT_FALSE(SavePrivateStringToFile(std::string(64, 'x'), failing));
+    EXPECT_FALSE(SavePrivateStringToFile(std::string(64, 'x'), name));
+  }
+  EXPECT_FALSE(Exists(failing));
+  EXPECT_EQ(TempDir::read(name), "new");
+  EXPECT_EQ(Entries(dir.path() / "private"), (std::vector<std::string>{"run.dat", "sub"}));
+}
+
+// What saves killed midway leave beside a file goes when its only writer
+// asks, whatever its age; a save still running keeps its own.
+TEST(WholeFileTest, LeftoversOfKilledSavesGoWhenTheWriterAsks) {
+  TempDir dir;
+  const std::string name = dir.write("run.dat", "kept");
+  const std::string left = dir.write(".run.dat.0123456789abcdef.tm$", "half");
+  const std::string running = dir.write(".run.dat.fedcba9876543210.tm$", "writing");
+  const std::string other = dir.write(".other.dat.0123456789abcdef.tm$", "not ours");
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  RemoveSaveLeftovers(name);
+  EXPECT_FALSE(Exists(left));
+  EXPECT_TRUE(Exists(running));
+  EXPECT_TRUE(Exists(other));
+  EXPECT_EQ(TempDir::read(name), "kept");
+  ::close(held);
 }
 
 TEST(WholeFileTest, NamesLongerThan255FailInsteadOfBeingCut) {

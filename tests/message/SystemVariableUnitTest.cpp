@@ -263,6 +263,26 @@ TEST_F(Template, TemplateHeadersFollowTheDirectives) {
        "t@x", ""},
       {"two headers on one line", "$$SetHeader X-A: 1$$ $$SetHeader X-B: 2$$",
        "From: f@x\r\nTo: t@x\r\nMessage-Id: <generated>\r\nSubject: subj\r\nX-A: 1\r\nX-B: 2\r\n", "t@x", ""},
+      // Header lines with their CR LF share 255 bytes; one that does not fit
+      // whole is left out, a shorter one after it may still fit.
+      {"header lines fill their block", "$$SetHeader X-A: " + std::string(120, 'a') + "$$ $$SetHeader X-B: " +
+                                            std::string(120, 'b') + "$$ $$SetHeader X-C: 1$$",
+       "From: f@x\r\nTo: t@x\r\nMessage-Id: <generated>\r\nSubject: subj\r\nX-A: " + std::string(120, 'a') +
+           "\r\nX-B: " + std::string(120, 'b') + "\r\n",
+       "t@x", ""},
+      {"a header line that does not fit is left out", "$$SetHeader X-A: " + std::string(120, 'a') +
+                                                          "$$ $$SetHeader X-B: " + std::string(125, 'b') +
+                                                          "$$ $$SetHeader X-C: 1$$",
+       "From: f@x\r\nTo: t@x\r\nMessage-Id: <generated>\r\nSubject: subj\r\nX-A: " + std::string(120, 'a') +
+           "\r\nX-C: 1\r\n",
+       "t@x", ""},
+      {"a header line longer than the block", "$$SetHeader X-A: " + std::string(300, 'a') + "$$",
+       "From: f@x\r\nTo: t@x\r\nMessage-Id: <generated>\r\nSubject: subj\r\n", "t@x", ""},
+      {"other directives are outside the block",
+       "$$SetReplyTo " + std::string(200, 'r') + "@x$$ $$SetHeader X-A: " + std::string(240, 'a') + "$$",
+       "From: f@x\r\nTo: t@x\r\nMessage-Id: <generated>\r\nSubject: subj\r\nReply-To: " + std::string(200, 'r') +
+           "@x\r\nX-A: " + std::string(240, 'a') + "\r\n",
+       "t@x", ""},
       {"message id and reply-to", "$$SetMessageID <mine@x>$$ $$SetReplyTo r@x$$",
        "From: f@x\r\nTo: t@x\r\nSubject: subj\r\nReply-To: r@x\r\nMessage-Id: <mine@x>\r\n", "t@x", ""},
       {"addresses", "$$SetActualTo shown@x$$ $$SetActualFrom me@x$$ $$SetRecipient real@x$$ $$SetSender s@x$$",

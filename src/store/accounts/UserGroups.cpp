@@ -43,6 +43,20 @@ std::string GroupRights(const TAccountRecord& group) {
   return std::string(1, static_cast<char>(c));
 }
 
+// A members file's text. Loaded as a list of members, each line loses its
+// comment as in the other configuration files, so a line commented out
+// ("#gone@remote.example") or carrying a note ("mary@example.com # note")
+// never becomes a recipient; the membership questions read the lines as
+// they are.
+std::string MemberFileText(const std::string& file, bool loading) {
+  std::string text = LoadFileToString(file);
+  if (!loading) return text;
+  std::string stripped;
+  stripped.reserve(text.size());
+  for (const std::string& line : SplitLines(text)) stripped += StripComments(line) + "\n";
+  return stripped;
+}
+
 // One question about a group: the members files already read, so that a
 // cycle of references ends.
 struct TWalk {
@@ -66,7 +80,7 @@ bool MemberWalk(const std::string& reference, std::vector<std::string>* list, co
   ++walk.depth;
   const std::string self = LowerCase(Trim(StripBrackets(reference)));
   bool member = listing;
-  for (const TMemberLine& line : ParseMemberLines(LoadFileToString(file))) {
+  for (const TMemberLine& line : ParseMemberLines(MemberFileText(file, listing))) {
     const std::string& m = line.Member;
     if (IsBracketed(m)) {
       const std::string inner = LowerCase(Trim(StripBrackets(m)));

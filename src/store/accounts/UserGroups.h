@@ -38,7 +38,9 @@ std::string GroupMemberFile(const std::string& reference, TAccountRecord* group 
 // With an address: true when it is a member of the group (a reference, or
 // with referenceIsFile a members file's path); rights gets the member line's
 // rights. With an empty address: the members are added to list (nested
-// groups and domains expanded when recursive) and the result is true.
+// groups and domains expanded when recursive) and the result is true; the
+// lines are loaded with their comments removed (StripComments) and empty
+// ones skipped, while a question about one address reads them as written.
 // An address holding "*" is taken as a pattern that the members must match.
 bool IsGroupMember(const std::string& reference, std::vector<std::string>* list, const std::string& address,
                    std::string* rights, bool recursive, bool referenceIsFile);

@@ -56,6 +56,9 @@ struct TSettingsLoadHooks {
   std::function<bool()> LoadDatabaseLibrary;
   std::function<void(const std::string&)> DBSetConnection;
   std::function<void()> DBReloadConfig;
+  // The engines' own start-up steps, run at the end of a load that read the
+  // domain list too (the engines above need both).
+  std::function<void()> Loaded;
 };
 void SetSettingsLoadHooks(TSettingsLoadHooks hooks);
 TSettingsLoadHooks SettingsLoadHooks();

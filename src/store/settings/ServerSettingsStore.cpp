@@ -140,6 +140,7 @@ bool LoadServerSettings(bool failWhenMissing, bool skipDomainList) {
         hooks.InitDomainCache(settings);
       else
         InitDomainCache();
+      RunHook(hooks.Loaded);
     }
   } catch (...) {
     LogCaughtException("Loading the server settings");

@@ -24,7 +24,7 @@
 // (hook); the notification texts of "strings.dat" (hook); notes whether
 // "subdomains.dat" exists; the DNS resolver set-up (hook); unless
 // skipDomainList, the domain list, the account cache and the domain cache
-// (hooks). It returns !failWhenMissing when "settings.cfg" does not exist
+// (hooks) and then the engines' start-up steps (hook Loaded). It returns !failWhenMissing when "settings.cfg" does not exist
 // and true when it was read; a hook that throws ends the load there without
 // changing that result. A file that exists but cannot be opened (no
 // permission, an I/O error) or read returns false, leaves the record as it

@@ -523,12 +523,14 @@ TEST_F(ServerSettingsStoreTest, LoadCallsThePartsItSetsUpInOrder) {
   hooks.LoadDomainList = [&](const TServerSettings&) { calls.push_back("domains"); };
   hooks.InitAccountCache = [&](const TServerSettings&) { calls.push_back("account cache"); };
   hooks.InitDomainCache = [&](const TServerSettings&) { calls.push_back("domain cache"); };
+  hooks.Loaded = [&] { calls.push_back("engines"); };
   SetSettingsLoadHooks(hooks);
 
   ASSERT_TRUE(LoadServerSettings(false, false));
-  // The anti-spam thread maximum is taken before the anti-spam settings load.
+  // The anti-spam thread maximum is taken before the anti-spam settings load;
+  // the engines start once the domains are known.
   EXPECT_EQ(calls, (std::vector<std::string>{"spam threads 0", "spam settings", "dns create (strings read)", "domains",
-                                             "account cache", "domain cache"}));
+                                             "account cache", "domain cache", "engines"}));
 
   calls.clear();
   SetDNSCacheSetup(false);
