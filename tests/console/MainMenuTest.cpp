@@ -68,6 +68,8 @@ class MainMenu : public testsupport::MainWindowFixture {
 
 TEST_F(MainMenu, AccountsItemsFollowTheirEnablingRules) {
   TConfigForm* form = Window();
+  // Delete, Copy, Cut and Make Primary follow the tree while it shows.
+  form->ShowPanel("AccountsPanel", nullptr, false);
   struct Rule {
     const char* name;
     std::function<void(bool)> enable;

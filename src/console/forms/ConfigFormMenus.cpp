@@ -268,17 +268,15 @@ void TConfigForm::CreateMenus() {
 
 void TConfigForm::EnableDeleteItem(bool flag) {
   deleteWanted_ = flag;
-  UpdateSelectionItems();
+  DeleteItem->SetEnabled(flag && AccountsShown());
 }
 
 void TConfigForm::UpdateSelectionItems() {
-  // On another page the tree's selection is out of sight: no command acts on it.
   if (!DeleteItem) return;  // before the menus are made
-  const bool shown = AccountsShown();
-  DeleteItem->SetEnabled(deleteWanted_ && shown);
-  CopyItem->SetEnabled(copyCutWanted_ && shown);
-  CutItem->SetEnabled(copyCutWanted_ && shown);
-  MakePrimaryItem->SetEnabled(makePrimaryWanted_ && shown);
+  // On another page the tree's selection is out of sight: no command acts on it.
+  EnableDeleteItem(deleteWanted_);
+  EnableCopyCutItems(copyCutWanted_);
+  EnableMakePrimaryItem(makePrimaryWanted_);
 }
 
 void TConfigForm::EnableUserItems(bool flag) {
@@ -292,7 +290,8 @@ void TConfigForm::EnableStatisticsItem(bool flag, int kind) {
 
 void TConfigForm::EnableCopyCutItems(bool flag) {
   copyCutWanted_ = flag;
-  UpdateSelectionItems();
+  CopyItem->SetEnabled(flag && AccountsShown());
+  CutItem->SetEnabled(flag && AccountsShown());
 }
 
 void TConfigForm::EnablePasteItem(bool flag) { PasteItem->SetEnabled(flag); }
@@ -306,7 +305,7 @@ void TConfigForm::EnableNewAccountItems(bool flag) {
 
 void TConfigForm::EnableMakePrimaryItem(bool flag) {
   makePrimaryWanted_ = flag;
-  UpdateSelectionItems();
+  MakePrimaryItem->SetEnabled(flag && AccountsShown());
 }
 
 void TConfigForm::DeleteItemClick(TComponent* /*Sender*/) { Services.Accounts().DeleteItemClick(); }
