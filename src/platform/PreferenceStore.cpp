@@ -49,22 +49,17 @@ void PreferenceStore::ReplaceTree(std::unique_ptr<TPrefNode> root) {
   root_.Children = std::move(root->Children);
 }
 
-TPrefNode* PreferenceStore::Find(std::string_view key) {
-  auto parts = SplitPrefPath(key);
-  if (!parts) return nullptr;
-  TPrefNode* node = &root_;
-  for (const auto& part : *parts) {
+TPrefNode* TPrefNode::FindPath(const std::vector<std::string>& path) {
+  TPrefNode* node = this;
+  for (const auto& part : path) {
     node = node->FindChild(part);
     if (!node) return nullptr;
   }
   return node;
 }
 
-namespace {
-
-// The key at `path`, made with its missing parents.
-TPrefNode& PrefMakeKeyPath(TPrefNode& root, const std::vector<std::string>& path) {
-  TPrefNode* node = &root;
+TPrefNode& TPrefNode::MakePath(const std::vector<std::string>& path) {
+  TPrefNode* node = this;
   for (const auto& part : path) {
     TPrefNode* child = node->FindChild(part);
     if (!child) {
@@ -77,26 +72,20 @@ TPrefNode& PrefMakeKeyPath(TPrefNode& root, const std::vector<std::string>& path
   return *node;
 }
 
-TPrefNode* PrefFindKeyPath(TPrefNode& root, const std::vector<std::string>& path) {
-  TPrefNode* node = &root;
-  for (const auto& part : path) {
-    node = node->FindChild(part);
-    if (!node) return nullptr;
-  }
-  return node;
+TPrefNode* PreferenceStore::Find(std::string_view key) {
+  auto parts = SplitPrefPath(key);
+  return parts ? root_.FindPath(*parts) : nullptr;
 }
-
-}  // namespace
 
 void PreferenceStore::ApplyChange(TPrefNode& root, const TChange& change) {
   switch (change.Op) {
     case TChange::TOp::CreateKey:
-      PrefMakeKeyPath(root, change.Path);
+      root.MakePath(change.Path);
       return;
     case TChange::TOp::DeleteKey: {
       if (change.Path.empty()) return;
       const std::vector<std::string> parentPath(change.Path.begin(), change.Path.end() - 1);
-      TPrefNode* parent = PrefFindKeyPath(root, parentPath);
+      TPrefNode* parent = root.FindPath(parentPath);
       if (!parent) return;
       auto& children = parent->Children;
       children.erase(std::remove_if(children.begin(), children.end(),
@@ -105,7 +94,7 @@ void PreferenceStore::ApplyChange(TPrefNode& root, const TChange& change) {
       return;
     }
     case TChange::TOp::WriteValue: {
-      TPrefNode& node = PrefMakeKeyPath(root, change.Path);
+      TPrefNode& node = root.MakePath(change.Path);
       for (auto& [valueName, stored] : node.Values) {
         if (PrefNamesEqual(valueName, change.Name)) {
           stored = change.Value;
@@ -116,7 +105,7 @@ void PreferenceStore::ApplyChange(TPrefNode& root, const TChange& change) {
       return;
     }
     case TChange::TOp::DeleteValue: {
-      TPrefNode* node = PrefFindKeyPath(root, change.Path);
+      TPrefNode* node = root.FindPath(change.Path);
       if (!node) return;
       auto& values = node->Values;
       values.erase(std::remove_if(values.begin(), values.end(),

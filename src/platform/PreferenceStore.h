@@ -66,6 +66,10 @@ struct TPrefNode {
 
   TPrefNode* FindChild(std::string_view name) const;
   const TPrefValue* FindValue(std::string_view name) const;
+  // The key at `path` below this one; MakePath makes it and the missing
+  // keys on the way.
+  TPrefNode* FindPath(const std::vector<std::string>& path);
+  TPrefNode& MakePath(const std::vector<std::string>& path);
   std::unique_ptr<TPrefNode> Clone() const;
 };
 
