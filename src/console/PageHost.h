@@ -34,6 +34,7 @@ class TComponent;
 class TControl;
 class TForm;
 class TImageList;
+class TMenuItem;
 class TPanel;
 }  // namespace ui
 
@@ -152,7 +153,12 @@ class IPageHost {
   virtual void EnablePasteItem(bool flag) { (void)flag; }
   virtual void EnableNewAccountItems(bool flag) { (void)flag; }
   virtual void EnableMakePrimaryItem(bool flag) { (void)flag; }
-  virtual bool PasteItemEnabled() const { return false; }
+  // The Accounts menu's items as a pop-up menu at the screen point; the
+  // item chosen once it closed, nullptr when none was.
+  virtual ui::TMenuItem* PopupAccountsMenu(int x, int y) {
+    (void)x, (void)y;
+    return nullptr;
+  }
   // The window's keys in the accounts tree (Delete deletes).
   virtual void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift) {
     (void)Sender, (void)Key, (void)Shift;

@@ -87,8 +87,11 @@ bool LoadListLayout(PreferenceStore* store, std::string_view listName, TListLayo
 bool SaveListLayout(PreferenceStore* store, std::string_view listName, const TListLayout& layout) {
   auto key = ListKey(listName);
   if (!store || !key) return false;
-  return store->WriteString(*key, "Columns", JoinNumbers(layout.ColumnWidths)) &&
-         store->WriteString(*key, "ColumnOrder", JoinNumbers(layout.ColumnOrder)) &&
-         store->WriteInteger(*key, "SortColumn", layout.SortColumn) &&
-         store->WriteInteger(*key, "ViewStyle", layout.ViewStyle);
+  // The four values of one list are stored together.
+  TPreferenceBatch batch(store);
+  const bool gathered = store->WriteString(*key, "Columns", JoinNumbers(layout.ColumnWidths)) &&
+                        store->WriteString(*key, "ColumnOrder", JoinNumbers(layout.ColumnOrder)) &&
+                        store->WriteInteger(*key, "SortColumn", layout.SortColumn) &&
+                        store->WriteInteger(*key, "ViewStyle", layout.ViewStyle);
+  return batch.End() && gathered;
 }

@@ -267,6 +267,9 @@ class IMonitor {
   // Marks the counters view loaded and has the main window fetch the counters.
   virtual void ActivateServiceStatistics() {}
   virtual void ActivateLogs() {}
+  // The log view's own Find dialog (the main window's Find while the logs
+  // panel shows).
+  virtual void FindInLogs() {}
   virtual void ActivateUserStatistics() {}
   virtual void ActivateChallengeQueue() {}
   // Shows the counters of the chosen service from the main window's records;

@@ -271,16 +271,7 @@ std::unique_ptr<TPrefNode> ParsePreferenceText(std::string_view text, bool* clea
         current = nullptr;
         continue;
       }
-      current = root.get();
-      for (const auto& part : *parts) {
-        TPrefNode* child = current->FindChild(part);
-        if (!child) {
-          current->Children.push_back(std::make_unique<TPrefNode>());
-          child = current->Children.back().get();
-          child->Name = part;
-        }
-        current = child;
-      }
+      current = &root->MakePath(*parts);
       continue;
     }
 

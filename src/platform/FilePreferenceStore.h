@@ -33,14 +33,16 @@
 // the file as it is to "<file>.unread-XXXXXX" beside it (mode 0600, a name
 // of its own), and is refused when the copy cannot be made.
 //
-// Writing. Every change rewrites the whole file atomically (temporary file
-// beside it, flushed, renamed over the old one); the file is made mode 0600
+// Writing. Every stored change, and every batch of them (PreferenceStore.h),
+// rewrites the whole file atomically (temporary file beside it, flushed,
+// renamed over the old one); the file is made mode 0600
 // before any content is written, and missing folders are created with mode
 // 0700. The preferences therefore never sit in a file that others can read,
 // even for a moment. Paths longer than 255 bytes cannot be written (the
 // file helpers' limit). Two programs that store
 // a change at the same instant can still lose one of the two changes; the
-// console writes its values at start and at exit only.
+// console writes its values at exit, in one batch, and single values when
+// they change (an accepted certificate, a saved connection).
 #include <cstdint>
 #include <memory>
 #include <optional>

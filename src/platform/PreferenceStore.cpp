@@ -49,75 +49,132 @@ void PreferenceStore::ReplaceTree(std::unique_ptr<TPrefNode> root) {
   root_.Children = std::move(root->Children);
 }
 
-TPrefNode* PreferenceStore::Find(std::string_view key) {
-  auto parts = SplitPrefPath(key);
-  if (!parts) return nullptr;
-  TPrefNode* node = &root_;
-  for (const auto& part : *parts) {
+TPrefNode* TPrefNode::FindPath(const std::vector<std::string>& path) {
+  TPrefNode* node = this;
+  for (const auto& part : path) {
     node = node->FindChild(part);
     if (!node) return nullptr;
   }
   return node;
 }
 
-template <class Change>
-bool PreferenceStore::Apply(Change change) {
+TPrefNode& TPrefNode::MakePath(const std::vector<std::string>& path) {
+  TPrefNode* node = this;
+  for (const auto& part : path) {
+    TPrefNode* child = node->FindChild(part);
+    if (!child) {
+      node->Children.push_back(std::make_unique<TPrefNode>());
+      child = node->Children.back().get();
+      child->Name = part;
+    }
+    node = child;
+  }
+  return *node;
+}
+
+TPrefNode* PreferenceStore::Find(std::string_view key) {
+  auto parts = SplitPrefPath(key);
+  return parts ? root_.FindPath(*parts) : nullptr;
+}
+
+void PreferenceStore::ApplyChange(TPrefNode& root, const TChange& change) {
+  switch (change.Op) {
+    case TChange::TOp::CreateKey:
+      root.MakePath(change.Path);
+      return;
+    case TChange::TOp::DeleteKey: {
+      if (change.Path.empty()) return;
+      const std::vector<std::string> parentPath(change.Path.begin(), change.Path.end() - 1);
+      TPrefNode* parent = root.FindPath(parentPath);
+      if (!parent) return;
+      auto& children = parent->Children;
+      children.erase(std::remove_if(children.begin(), children.end(),
+                                    [&](const auto& child) { return PrefNamesEqual(child->Name, change.Path.back()); }),
+                     children.end());
+      return;
+    }
+    case TChange::TOp::WriteValue: {
+      TPrefNode& node = root.MakePath(change.Path);
+      for (auto& [valueName, stored] : node.Values) {
+        if (PrefNamesEqual(valueName, change.Name)) {
+          stored = change.Value;
+          return;
+        }
+      }
+      node.Values.emplace_back(change.Name, change.Value);
+      return;
+    }
+    case TChange::TOp::DeleteValue: {
+      TPrefNode* node = root.FindPath(change.Path);
+      if (!node) return;
+      auto& values = node->Values;
+      values.erase(std::remove_if(values.begin(), values.end(),
+                                  [&](const auto& entry) { return PrefNamesEqual(entry.first, change.Name); }),
+                   values.end());
+      return;
+    }
+  }
+}
+
+void PreferenceStore::Sync() {
+  if (pending_.empty()) Refresh();
+}
+
+bool PreferenceStore::Apply(TChange change) {
+  if (batchDepth_ > 0) {
+    if (pending_.empty()) beforeBatch_ = root_.Clone();
+    ApplyChange(root_, change);
+    pending_.push_back(std::move(change));
+    return true;
+  }
   // The tree is small (a few kilobytes), so a copy is the simplest way to
   // undo a change that could not be stored.
   std::unique_ptr<TPrefNode> before = root_.Clone();
-  if (!change()) return false;
+  ApplyChange(root_, change);
   if (Commit()) return true;
   ReplaceTree(std::move(before));
   return false;
 }
 
-bool PreferenceStore::KeyExists(std::string_view key) {
+bool PreferenceStore::EndBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return true;
+  if (pending_.empty()) return true;
+  std::vector<TChange> changes = std::move(pending_);
+  pending_.clear();
+  // The gathered changes go over what the backend holds now: the tree as it
+  // was before them, read again when another program changed the file.
+  ReplaceTree(std::move(beforeBatch_));
   Refresh();
+  std::unique_ptr<TPrefNode> base = root_.Clone();
+  for (const TChange& change : changes) ApplyChange(root_, change);
+  if (Commit()) return true;
+  ReplaceTree(std::move(base));
+  return false;
+}
+
+bool PreferenceStore::KeyExists(std::string_view key) {
+  Sync();
   return Find(key) != nullptr;
 }
 
 bool PreferenceStore::CreateKey(std::string_view key) {
-  Refresh();
+  Sync();
   auto parts = SplitPrefPath(key);
   if (!parts) return false;
   if (Find(key)) return true;
-  return Apply([&] {
-    TPrefNode* node = &root_;
-    for (const auto& part : *parts) {
-      TPrefNode* child = node->FindChild(part);
-      if (!child) {
-        node->Children.push_back(std::make_unique<TPrefNode>());
-        child = node->Children.back().get();
-        child->Name = part;
-      }
-      node = child;
-    }
-    return true;
-  });
+  return Apply({TChange::TOp::CreateKey, std::move(*parts), {}, {}});
 }
 
 bool PreferenceStore::DeleteKey(std::string_view key) {
-  Refresh();
+  Sync();
   auto parts = SplitPrefPath(key);
   if (!parts || parts->empty()) return false;
-  std::string leaf = parts->back();
-  parts->pop_back();
-  TPrefNode* parent = &root_;
-  for (const auto& part : *parts) {
-    parent = parent->FindChild(part);
-    if (!parent) return false;
-  }
-  if (!parent->FindChild(leaf)) return false;
-  return Apply([&] {
-    auto& children = parent->Children;
-    children.erase(std::find_if(children.begin(), children.end(),
-                                [&](const auto& child) { return PrefNamesEqual(child->Name, leaf); }));
-    return true;
-  });
+  if (!Find(key)) return false;
+  return Apply({TChange::TOp::DeleteKey, std::move(*parts), {}, {}});
 }
 
 std::vector<std::string> PreferenceStore::SubKeyNames(std::string_view key) {
-  Refresh();
+  Sync();
   std::vector<std::string> names;
   if (TPrefNode* node = Find(key))
     for (const auto& child : node->Children) names.push_back(child->Name);
@@ -125,7 +182,7 @@ std::vector<std::string> PreferenceStore::SubKeyNames(std::string_view key) {
 }
 
 std::vector<std::string> PreferenceStore::ValueNames(std::string_view key) {
-  Refresh();
+  Sync();
   std::vector<std::string> names;
   if (TPrefNode* node = Find(key))
     for (const auto& value : node->Values) names.push_back(value.first);
@@ -133,7 +190,7 @@ std::vector<std::string> PreferenceStore::ValueNames(std::string_view key) {
 }
 
 std::optional<TPrefValue> PreferenceStore::ReadValue(std::string_view key, std::string_view name) {
-  Refresh();
+  Sync();
   TPrefNode* node = Find(key);
   if (!node) return std::nullopt;
   const TPrefValue* value = node->FindValue(name);
@@ -142,39 +199,17 @@ std::optional<TPrefValue> PreferenceStore::ReadValue(std::string_view key, std::
 }
 
 bool PreferenceStore::WriteValue(std::string_view key, std::string_view name, const TPrefValue& value) {
-  Refresh();
+  Sync();
   auto parts = SplitPrefPath(key);
   if (!parts) return false;
-  return Apply([&] {
-    TPrefNode* node = &root_;
-    for (const auto& part : *parts) {
-      TPrefNode* child = node->FindChild(part);
-      if (!child) {
-        node->Children.push_back(std::make_unique<TPrefNode>());
-        child = node->Children.back().get();
-        child->Name = part;
-      }
-      node = child;
-    }
-    for (auto& [valueName, stored] : node->Values) {
-      if (PrefNamesEqual(valueName, name)) {
-        stored = value;
-        return true;
-      }
-    }
-    node->Values.emplace_back(std::string(name), value);
-    return true;
-  });
+  return Apply({TChange::TOp::WriteValue, std::move(*parts), std::string(name), value});
 }
 
 bool PreferenceStore::DeleteValue(std::string_view key, std::string_view name) {
-  Refresh();
+  Sync();
   TPrefNode* node = Find(key);
   if (!node || !node->FindValue(name)) return false;
-  return Apply([&] {
-    auto& values = node->Values;
-    values.erase(std::find_if(values.begin(), values.end(),
-                              [&](const auto& entry) { return PrefNamesEqual(entry.first, name); }));
-    return true;
-  });
+  auto parts = SplitPrefPath(key);
+  if (!parts) return false;
+  return Apply({TChange::TOp::DeleteValue, std::move(*parts), std::string(name), {}});
 }

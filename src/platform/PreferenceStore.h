@@ -18,9 +18,19 @@
 //
 // Backends. MemoryPreferenceStore keeps everything in memory (tests, or a
 // program that must not touch the disk). FilePreferenceStore
-// (FilePreferenceStore.h) keeps the tree in one private file. Every change
-// is stored at once, as a registry would: a write returns false when the
-// backend could not store it, and then the change is not kept.
+// (FilePreferenceStore.h) keeps the tree in one private file. Outside a
+// batch every change is stored at once, as a registry would: a write returns
+// false when the backend could not store it, and then the change is not kept.
+//
+// Batches. Between BeginBatch and the matching EndBatch (batches nest; the
+// outermost counts) changes are gathered and stored together, once, when the
+// batch ends: a burst of writes (a window saving its layouts as it closes)
+// costs one store instead of one each. Inside a batch a change is kept in
+// memory and answers true when its key path is valid; reads see it at once.
+// EndBatch stores the gathered changes on top of what the backend holds then
+// (a file another program changed meanwhile is read again first, as a
+// single change does) and answers whether they were stored; when they could
+// not be, none of them is kept. TPreferenceBatch is the scope form.
 //
 // Ownership and threads: the store owns its tree; results are copies. A store
 // is used from one thread at a time (the user-interface thread); it has no
@@ -56,6 +66,10 @@ struct TPrefNode {
 
   TPrefNode* FindChild(std::string_view name) const;
   const TPrefValue* FindValue(std::string_view name) const;
+  // The key at `path` below this one; MakePath makes it and the missing
+  // keys on the way.
+  TPrefNode* FindPath(const std::vector<std::string>& path);
+  TPrefNode& MakePath(const std::vector<std::string>& path);
   std::unique_ptr<TPrefNode> Clone() const;
 };
 
@@ -102,6 +116,13 @@ class PreferenceStore {
     return WriteValue(key, name, TPrefValue::Bytes(bytes));
   }
 
+  void BeginBatch() { ++batchDepth_; }
+  // Ends one batch. At the outermost end the gathered changes are stored
+  // (one Commit); true when there were none or they were stored. An inner
+  // end, or an end without a batch, answers true.
+  bool EndBatch();
+  bool InBatch() const { return batchDepth_ > 0; }
+
  protected:
   // Brings the tree up to date with the backend before an operation (a file
   // changed by another program is read again). The default does nothing.
@@ -113,13 +134,49 @@ class PreferenceStore {
   void ReplaceTree(std::unique_ptr<TPrefNode> root);
 
  private:
+  // One change of the tree, kept as data so that a batch can lay its
+  // changes again over a tree read anew.
+  struct TChange {
+    enum class TOp : std::uint8_t { CreateKey, DeleteKey, WriteValue, DeleteValue };
+    TOp Op = TOp::WriteValue;
+    std::vector<std::string> Path;
+    std::string Name;
+    TPrefValue Value;
+  };
+  static void ApplyChange(TPrefNode& root, const TChange& change);
+
   TPrefNode* Find(std::string_view key);
-  // Runs `change` on a copy-safe basis: when Commit fails, the tree goes
-  // back to what it was before the change.
-  template <class Change>
-  bool Apply(Change change);
+  // Brings the tree up to date with the backend, except while a batch holds
+  // changes not yet stored (reading the backend again would drop them).
+  void Sync();
+  // Outside a batch: applies and stores the change; when Commit fails, the
+  // tree goes back to what it was before. Inside: applies and gathers it.
+  bool Apply(TChange change);
 
   TPrefNode root_;
+  int batchDepth_ = 0;
+  std::vector<TChange> pending_;
+  std::unique_ptr<TPrefNode> beforeBatch_;  // the tree before the first pending change
+};
+
+// A batch for the lifetime of the scope (nothing when the store is nullptr).
+// End() ends it early and answers as EndBatch does.
+class TPreferenceBatch {
+ public:
+  explicit TPreferenceBatch(PreferenceStore* store) : store_(store) {
+    if (store_) store_->BeginBatch();
+  }
+  ~TPreferenceBatch() { End(); }
+  TPreferenceBatch(const TPreferenceBatch&) = delete;
+  TPreferenceBatch& operator=(const TPreferenceBatch&) = delete;
+  bool End() {
+    PreferenceStore* store = store_;
+    store_ = nullptr;
+    return store ? store->EndBatch() : true;
+  }
+
+ private:
+  PreferenceStore* store_;
 };
 
 // Keeps the tree in memory only. SetFailWrites makes every later change fail

@@ -71,6 +71,11 @@ class ITreeViewBackend : public IControlBackend {
   virtual void NodeDeleting(TTreeNode*) {}
   virtual void NodeChanged(TTreeNode*) {}
   virtual void MakeVisible(TTreeNode*) {}
+  // The node drawn at the point (client coordinates); nullptr when none.
+  virtual TTreeNode* NodeAt(int x, int y) const {
+    (void)x, (void)y;
+    return nullptr;
+  }
 };
 
 class IFormBackend : public IControlBackend {

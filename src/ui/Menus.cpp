@@ -175,6 +175,7 @@ void TMainMenu::ItemChanged(TMenuItem* item, bool structure, bool shortcut) {
 
 void TPopupMenu::Popup(int x, int y) {
   if (OnPopup) OnPopup(this);
+  if (HasApplication() && Application().Dialogs().PopupMenu(*this, x, y)) return;
   if (!backend_) {
     if (IWidgetFactory* f = CurrentWidgetFactory()) backend_ = f->CreatePopupMenu(*this);
   }
@@ -229,6 +230,46 @@ bool TActionList::RunShortCut(TShortCut sc) {
     if (a->ShortCut() == sc && a->Enabled) return a->Execute();
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Copies what the menu shows of each sub-item of `from` into `to`; a chosen
+// copy reports its original through `chosen`.
+void MirrorSubItems(const TMenuItem& from, TMenuItem& to, TMenuItem*& chosen) {
+  for (int i = 0; i < from.Count(); ++i) {
+    TMenuItem* source = from.Items(i);
+    auto* copy = new TMenuItem(nullptr);
+    copy->SetCaption(source->Caption());
+    copy->SetHint(source->Hint());
+    copy->SetEnabled(source->Enabled());
+    copy->SetVisible(source->Visible());
+    copy->SetShortCut(source->ShortCut());
+    copy->SetImageIndex(source->ImageIndex());
+    copy->RadioItem = source->RadioItem;
+    copy->GroupIndex = source->GroupIndex;
+    copy->SetChecked(source->Checked());
+    copy->Tag = source->Tag;
+    copy->HelpContext = source->HelpContext;
+    if (source->Count() == 0) copy->OnClick = [source, &chosen](TComponent*) { chosen = source; };
+    to.Add(copy);
+    MirrorSubItems(*source, *copy, chosen);
+  }
+}
+
+}  // namespace
+
+TMenuItem* PopupSubItems(TMenuItem& item, int x, int y) {
+  TMenuItem* chosen = nullptr;
+  // A menu of copies made for this one showing: the items it stands for
+  // may change (a click enables another) without touching the menu on show.
+  TPopupMenu popup(nullptr);
+  if (TMenu* menu = item.Menu()) popup.Images = menu->Images;
+  MirrorSubItems(item, *popup.Items(), chosen);
+  popup.Popup(x, y);
+  return chosen;
 }
 
 }  // namespace ui

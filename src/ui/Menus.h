@@ -133,6 +133,14 @@ class TPopupMenu : public TMenu {
   TNotifyEvent OnPopup;
 };
 
+// Shows the sub-items of `item` (and theirs, as sub-menus) as a pop-up menu
+// at the screen point (at the mouse pointer when both are negative), each as
+// it is now: caption, enabled, shown, checked, shortcut, image. Nothing runs
+// while the menu is open: the item chosen is returned once it has closed
+// (nullptr when none was), for the caller to run (TMenuItem::Click) when it
+// is ready.
+TMenuItem* PopupSubItems(TMenuItem& item, int x, int y);
+
 class TActionList;
 
 class TAction : public TComponent {

@@ -20,6 +20,7 @@ class TApplication;
 class TComponent;
 class TForm;
 class TFindDialog;
+class TPopupMenu;
 
 // The four kinds of the console's boxes; the kind chooses the icon only, the
 // caption is given separately (usually the kind's name).
@@ -76,6 +77,13 @@ class IDialogs {
   virtual void RunModal(TForm& form) = 0;
   // Shows the (modeless) find dialog.
   virtual void ShowFind(TFindDialog& dialog) = 0;
+  // A pop-up menu is about to show at the screen point: true when these
+  // dialogs played it (a test chose an item, or none), so the toolkit shows
+  // nothing; false (the default) lets the toolkit show it.
+  virtual bool PopupMenu(TPopupMenu& menu, int x, int y) {
+    (void)menu, (void)x, (void)y;
+    return false;
+  }
 };
 
 // Answers every box with its default button, every file dialog with Cancel and

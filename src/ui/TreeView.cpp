@@ -229,6 +229,15 @@ void TTreeView::SetFocused(TTreeNode* node) {
   Changed(TProp::Selection);
 }
 
+TTreeNode* TTreeView::GetNodeAt(int x, int y) const {
+  const auto* backend = BackendAs<ITreeViewBackend>();
+  TTreeNode* node = backend ? backend->NodeAt(x, y) : nullptr;
+  // Only a node of this tree counts (the drawing may lag a change).
+  bool ours = false;
+  if (node) ForEachNode([&](TTreeNode* n) { ours = ours || n == node; });
+  return ours ? node : nullptr;
+}
+
 void TTreeView::ExpandedFromUser(TTreeNode* node, bool expanded) {
   if (!node || node->tree_ != this || node->expanded_ == expanded) return;
   node->expanded_ = expanded;

@@ -104,6 +104,9 @@ class TTreeView : public TWinControl {
   void Select(TTreeNode* node);  // also focuses it; OnChange when the selection changes
   TTreeNode* Focused() const { return focused_; }
   void SetFocused(TTreeNode* node);
+  // The node drawn at the point (client coordinates, as the mouse events
+  // give them); nullptr when none is, or the tree is not drawn.
+  TTreeNode* GetNodeAt(int x, int y) const;
   // The selected nodes, in tree order: the selected node alone unless the
   // user chose several.
   bool MultiSelect = false;

@@ -280,6 +280,10 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
   void MakeVisible(ui::TTreeNode* n) override {
     if (QTreeWidgetItem* it = Find(n)) static_cast<QTreeWidget*>(w_.data())->scrollToItem(it);
   }
+  // The mouse events come from the viewport, so the point is the viewport's.
+  ui::TTreeNode* NodeAt(int x, int y) const override {
+    return NodeOf(static_cast<QTreeWidget*>(w_.data())->itemAt(x, y));
+  }
 
  private:
   static ui::TTreeNode* NodeOf(QTreeWidgetItem* it) {

@@ -68,6 +68,8 @@ class MainMenu : public testsupport::MainWindowFixture {
 
 TEST_F(MainMenu, AccountsItemsFollowTheirEnablingRules) {
   TConfigForm* form = Window();
+  // Delete, Copy, Cut and Make Primary follow the tree while it shows.
+  form->ShowPanel("AccountsPanel", nullptr, false);
   struct Rule {
     const char* name;
     std::function<void(bool)> enable;
@@ -81,8 +83,8 @@ TEST_F(MainMenu, AccountsItemsFollowTheirEnablingRules) {
       {"Copy and Cut", [&](bool f) { form->EnableCopyCutItems(f); }, {form->CopyItem, form->CutItem}},
       {"Paste", [&](bool f) { form->EnablePasteItem(f); }, {form->PasteItem}},
       {"New accounts", [&](bool f) { form->EnableNewAccountItems(f); },
-       {form->NewUserItem, form->NewUserGroup, form->NewMailingListItem, form->NewListServerItem, form->NewExecutableItem,
-        form->NewRemoteAccountItem, form->NewStaticRouteItem, form->NewNotificationItem, form->NewCatalogItem,
+       {form->NewUserItem, form->NewUserGroup, form->NewListItem, form->NewServerItem, form->NewExecItem,
+        form->NewRemoteItem, form->NewRouteItem, form->NewNotificationItem, form->NewCatalogItem,
         form->ImportWindowsNTUsersItem}},
       {"Make Primary", [&](bool f) { form->EnableMakePrimaryItem(f); }, {form->MakePrimaryItem}},
   };
@@ -111,8 +113,8 @@ TEST_F(MainMenu, AccountsCommandsGoToTheAccountsFrame) {
   EXPECT_FALSE(form->NewUserItem->Enabled());
   form->EnableNewAccountItems(true);
   form->AddDomainItem->Click();
-  for (TMenuItem* item : {form->NewUserItem, form->NewMailingListItem, form->NewListServerItem,
-                          form->NewExecutableItem, form->NewRemoteAccountItem, form->NewStaticRouteItem,
+  for (TMenuItem* item : {form->NewUserItem, form->NewListItem, form->NewServerItem,
+                          form->NewExecItem, form->NewRemoteItem, form->NewRouteItem,
                           form->NewNotificationItem, form->NewCatalogItem})
     item->Click();
   form->MakePrimaryItem->Click();

@@ -1,6 +1,7 @@
 // The preference store: keys and values of every kind, the file that keeps
 // them (round trip, Base64 binaries, missing and corrupt files, mode 0600),
-// and changes that could not be stored.
+// changes that could not be stored, and batches that store a burst of
+// changes once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -102,6 +103,127 @@ TEST(PreferenceStore, AChangeThatCannotBeStoredIsNotKept) {
   EXPECT_FALSE(store.DeleteKey("k"));
   EXPECT_EQ(store.ReadValue("k", "kept"), TPrefValue::Text("old"));
   EXPECT_FALSE(store.KeyExists("k\\sub"));
+}
+
+// Counts the stores of the backend.
+template <class Store>
+class CountingStore : public Store {
+ public:
+  using Store::Store;
+  int commits = 0;
+
+ protected:
+  bool Commit() override {
+    ++commits;
+    return Store::Commit();
+  }
+};
+
+TEST(PreferenceStore, ABatchStoresItsChangesOnceWhenTheOutermostBatchEnds) {
+  CountingStore<MemoryPreferenceStore> store;
+  ASSERT_TRUE(store.WriteString("k", "gone", "x"));
+  ASSERT_TRUE(store.WriteString("k\\old", "v", "x"));
+  EXPECT_EQ(store.commits, 2);  // outside a batch every change is stored at once
+  {
+    TPreferenceBatch batch(&store);
+    ASSERT_TRUE(store.WriteString("k", "a", "1"));
+    ASSERT_TRUE(store.WriteInteger("k\\sub", "b", 2));
+    ASSERT_TRUE(store.DeleteValue("k", "gone"));
+    ASSERT_TRUE(store.DeleteKey("k\\old"));
+    ASSERT_TRUE(store.CreateKey("k\\empty"));
+    {
+      TPreferenceBatch inner(&store);
+      ASSERT_TRUE(store.WriteBool("k", "c", true));
+      EXPECT_TRUE(inner.End());
+    }
+    // Reads see the gathered changes before anything is stored.
+    EXPECT_EQ(store.ReadValue("k\\sub", "b"), TPrefValue::Integer(2));
+    EXPECT_FALSE(store.ReadValue("k", "gone"));
+    EXPECT_EQ(store.SubKeyNames("k"), (std::vector<std::string>{"sub", "empty"}));
+    EXPECT_FALSE(store.DeleteValue("k", "gone"));  // already deleted
+    EXPECT_EQ(store.commits, 2);
+    EXPECT_TRUE(store.InBatch());
+    EXPECT_TRUE(batch.End());
+  }
+  EXPECT_EQ(store.commits, 3);
+  EXPECT_FALSE(store.InBatch());
+  EXPECT_EQ(store.ValueNames("k"), (std::vector<std::string>{"a", "c"}));
+  // An empty batch stores nothing; a change after it is stored at once.
+  { TPreferenceBatch batch(&store); }
+  EXPECT_EQ(store.commits, 3);
+  ASSERT_TRUE(store.WriteString("k", "a", "2"));
+  EXPECT_EQ(store.commits, 4);
+  // No store, no batch; an end without a batch does nothing.
+  TPreferenceBatch none(nullptr);
+  EXPECT_TRUE(none.End());
+  EXPECT_TRUE(store.EndBatch());
+  EXPECT_EQ(store.commits, 4);
+}
+
+TEST(PreferenceStore, ABatchThatCannotBeStoredKeepsNoneOfItsChanges) {
+  MemoryPreferenceStore store;
+  ASSERT_TRUE(store.WriteString("k", "kept", "old"));
+  TPreferenceBatch batch(&store);
+  ASSERT_TRUE(store.WriteString("k", "kept", "new"));
+  ASSERT_TRUE(store.WriteString("k\\sub", "added", "x"));
+  EXPECT_FALSE(store.WriteString("bad\nkey", "v", "x"));  // refused at once, as outside a batch
+  store.SetFailWrites(true);
+  EXPECT_FALSE(batch.End());
+  EXPECT_EQ(store.ReadValue("k", "kept"), TPrefValue::Text("old"));
+  EXPECT_FALSE(store.KeyExists("k\\sub"));
+}
+
+TEST(FilePreferenceStore, ABatchReplacesTheFileOnceWithTheTextSingleWritesGive) {
+  TempDir dir;
+  const std::string single = dir.file("single/p.ini");
+  const std::string batched = dir.file("batched/p.ini");
+  CountingStore<FilePreferenceStore> one(single);
+  FillSample(one);
+  const int singleWrites = one.commits;
+  EXPECT_GT(singleWrites, 5);
+
+  const mode_t old = ::umask(0);
+  CountingStore<FilePreferenceStore> many(batched);
+  ASSERT_TRUE(many.WriteString(kKey, "Before", "x"));
+  ASSERT_TRUE(many.DeleteValue(kKey, "Before"));
+  struct stat before;
+  ASSERT_EQ(::stat(batched.c_str(), &before), 0);
+  many.BeginBatch();
+  FillSample(many);
+  // Nothing reached the file yet: the same file, unchanged.
+  struct stat during;
+  ASSERT_EQ(::stat(batched.c_str(), &during), 0);
+  EXPECT_EQ(during.st_ino, before.st_ino);
+  EXPECT_EQ(during.st_size, before.st_size);
+  const bool stored = many.EndBatch();
+  ::umask(old);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(many.commits, 3);
+  EXPECT_EQ(TempDir::read(batched), TempDir::read(single));
+  struct stat after;
+  ASSERT_EQ(::stat(batched.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  FilePreferenceStore reopened(batched);
+  ExpectSample(reopened);
+}
+
+TEST(FilePreferenceStore, ABatchKeepsWhatAnotherProgramStoredMeanwhile) {
+  TempDir dir;
+  const std::string file = dir.file("p.ini");
+  FilePreferenceStore first(file);
+  FilePreferenceStore second(file);
+  ASSERT_TRUE(first.WriteString("k", "shared", "first"));
+  {
+    TPreferenceBatch batch(&first);
+    ASSERT_TRUE(first.WriteString("k", "mine", "1"));
+    ASSERT_TRUE(second.WriteString("k", "theirs", "2"));
+    ASSERT_TRUE(second.WriteString("k", "shared", "second"));
+    ASSERT_TRUE(first.WriteString("k", "shared", "batch"));
+  }
+  FilePreferenceStore third(file);
+  EXPECT_EQ(third.ReadValue("k", "mine"), TPrefValue::Text("1"));
+  EXPECT_EQ(third.ReadValue("k", "theirs"), TPrefValue::Text("2"));
+  EXPECT_EQ(third.ReadValue("k", "shared"), TPrefValue::Text("batch"));
 }
 
 TEST(FilePreferenceStore, EveryValueKindAndSubkeySurvivesAReopen) {

@@ -2,8 +2,12 @@
 // main window, filled from a fixture account: the buttons beside their
 // fields show their whole captions inside their sheet, over no other
 // control, next to the values they act on; a picture of each sheet is
-// saved beside the build.
+// saved beside the build. The tree's right button opens the Accounts menu
+// in a real pop-up menu.
 #include <QLineEdit>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -177,6 +181,60 @@ TEST_F(AccountPageButtonsRender, TheMailingListShowsItsDatabaseButtons) {
 TEST_F(AccountPageButtonsRender, TheStaticRouteShowsItsFiltersButton) {
   Select(6);
   CheckSheet("StaticRouteSheet", {{"FiltersShowButton", "Filters..."}, {"ExternalFilterButton", "..."}});
+}
+
+// A right click on a node of the drawn tree selects it and opens the
+// Accounts menu at the pointer; Copy clicked in that menu copies the account
+// once the menu closed (the menu bar changes then, with no menu open).
+TEST_F(AccountPageButtonsRender, RightClickingANodeOpensTheAccountsMenuWhoseCopyCopiesIt) {
+  ui::TTreeNode* users = frame->FindDomainNode(0)->Item(0);
+  ASSERT_EQ(users->Count(), 1);
+  ui::TTreeNode* alice = users->Item(0);
+  users->Expand(false);
+  frame->UserPanelBox->Select(frame->FindDomainNode(0));
+  Settle();
+  auto* tree = qobject_cast<QTreeWidget*>(uiqt::WidgetOf(*frame->UserPanelBox));
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* aliceItem = nullptr;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if (reinterpret_cast<ui::TTreeNode*>((*it)->data(0, Qt::UserRole).value<quintptr>()) == alice) aliceItem = *it;
+  ASSERT_NE(aliceItem, nullptr);
+  tree->scrollToItem(aliceItem);
+  const QPoint point = tree->visualItemRect(aliceItem).center();
+
+  // Plays the user once the menu shows: reads it and clicks "Copy".
+  QStringList captions;
+  int tries = 0;
+  std::function<void()> playMenu = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+      if (++tries < 200) QTimer::singleShot(10, playMenu);
+      return;
+    }
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+      captions << action->text();
+      if (action->text() == "Copy") copy = action;
+    }
+    if (!copy) {
+      menu->close();
+      return;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+  };
+  QTimer::singleShot(10, playMenu);
+  QTest::mousePress(tree->viewport(), Qt::RightButton, {}, point);
+  QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, point);
+  Settle();
+
+  EXPECT_TRUE(captions.contains("Copy"));
+  EXPECT_TRUE(captions.contains("New User"));
+  EXPECT_TRUE(captions.contains("Find..."));
+  EXPECT_EQ(frame->UserPanelBox->Selected(), alice);
+  EXPECT_EQ(frame->CurrentNode(), alice);
+  EXPECT_EQ(frame->CopiedAccount().PrimaryAlias(), "alice");
+  EXPECT_TRUE(main->Find<ui::TMenuItem>("PasteItem")->Enabled());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "antispam/forms/BWForm.h"
 #include "antispam/forms/SpamEngineForm.h"
+#include "console/ConsolePrefs.h"
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
 #include "console/NavigationTree.h"
@@ -110,6 +111,18 @@ void Check(ui::TWinControl* parent, int visibleWidth, int visibleHeight, const s
   }
 }
 
+// Counts the stores of the preferences.
+class CountingPreferences : public MemoryPreferenceStore {
+ public:
+  int writes = 0;
+
+ protected:
+  bool Commit() override {
+    ++writes;
+    return MemoryPreferenceStore::Commit();
+  }
+};
+
 struct PagesFit : ::testing::Test {
   PagesFit() {
     qtfixture::Qt();
@@ -149,7 +162,7 @@ struct PagesFit : ::testing::Test {
   void Settle() { qtfixture::Settle(app, std::chrono::seconds(2)); }
 
   testsupport::TestInstallation install;
-  MemoryPreferenceStore preferences;
+  CountingPreferences preferences;
   ui::TApplication app;
   uiqt::TQtRenderer renderer{app};
   // A page that asks or warns on entry fails the test instead of waiting.
@@ -165,6 +178,27 @@ TEST_F(PagesFit, EveryRowNamesWhatExistsAndEveryMadePageRegisters) {
   ASSERT_NE(app.MainForm(), nullptr);
   ASSERT_TRUE(HasPageHost());
   EXPECT_EQ(UnregisteredPageFaults(ConsoleForms(), PageHost().HostServices()), std::vector<std::string>{});
+}
+
+// The whole console going at exit: every form, collapsible panel and list
+// keeps its state in the preferences, in one write.
+TEST_F(PagesFit, TheExitStoresThePreferencesInOneWrite) {
+  ConsoleForms().CreateForms(app);
+  ASSERT_NE(app.MainForm(), nullptr);
+  app.MainForm()->Show();
+  Settle();
+  const int before = preferences.writes;
+  FreeConsoleForms(app);
+  EXPECT_EQ(preferences.writes - before, 1);
+  const std::string key(kConsolePreferencesKey);
+  EXPECT_TRUE(preferences.ReadValue(key, "Settings"));
+  EXPECT_TRUE(preferences.ReadValue(key, "ToolbarItems"));
+  EXPECT_EQ(preferences.ValueNames(key + "\\DynPanels").size(), 8u);
+  for (const char* list : {"QueueList", "ActiveList", "ChallengeList"})
+    EXPECT_TRUE(preferences.ReadValue(key + "\\" + list, "Columns")) << list;
+  // After the exit a single change is stored when it is made.
+  ASSERT_TRUE(preferences.WriteInteger(key, "Splash", 1));
+  EXPECT_EQ(preferences.writes - before, 2);
 }
 
 // The ranks in the program's rows, spread over the pages' own files, put the

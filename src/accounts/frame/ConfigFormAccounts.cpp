@@ -151,7 +151,7 @@ void TConfigFormAccountsHost::EnableStatisticsItem(bool on, int tag) { host_.Ena
 void TConfigFormAccountsHost::EnableUserItems(bool on) { host_.EnableUserItems(on); }
 void TConfigFormAccountsHost::EnableMakePrimaryItem(bool on) { host_.EnableMakePrimaryItem(on); }
 void TConfigFormAccountsHost::EnablePasteItem(bool on) { host_.EnablePasteItem(on); }
-bool TConfigFormAccountsHost::PasteItemEnabled() const { return host_.PasteItemEnabled(); }
+ui::TMenuItem* TConfigFormAccountsHost::PopupAccountsMenu(int x, int y) { return host_.PopupAccountsMenu(x, y); }
 
 std::int32_t TConfigFormAccountsHost::SavedTreeWidth() const {
   const TConsolePreferences* prefs = host_.ConsolePreferences();

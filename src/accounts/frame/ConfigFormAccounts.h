@@ -22,7 +22,7 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
   void EnableUserItems(bool on) override;
   void EnableMakePrimaryItem(bool on) override;
   void EnablePasteItem(bool on) override;
-  bool PasteItemEnabled() const override;
+  ui::TMenuItem* PopupAccountsMenu(int x, int y) override;
   std::int32_t SavedTreeWidth() const override;
   void SaveTreeWidth(std::int32_t width) override;
   bool CheckConfigFileChanged() override;
@@ -43,9 +43,8 @@ class TConfigFormAccountsHost : public IAccountsFrameHost {
 // main window's AccountsPanel, as the window's accounts service; and the
 // small account dialogs (the delete question).
 //
-// In the console the tree's right button shows the frame's own menu
-// (FrameAccounts.h), whose Paste follows the main window's; the main
-// window's "User's Mailbox..." and "User's Spam Folder..." open the user's
-// queue, and the executable page's parameter button offers the message
-// variables.
+// In the console the tree's right button shows the main window's Accounts
+// menu at the pointer; the main window's "User's Mailbox..." and "User's
+// Spam Folder..." open the user's queue, and the executable page's
+// parameter button offers the message variables.
 void RegisterAccountsFrame();

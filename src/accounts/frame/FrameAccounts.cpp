@@ -91,6 +91,9 @@ void TFrameAccounts::CreateComponents() {
   UserPanelBox->OnChange = [this](TComponent* s, TTreeNode* n) { UserPanelBoxChange(s, n); };
   UserPanelBox->OnDblClick = [this](TComponent*) { UserPanelBoxDblClick(0); };
   UserPanelBox->OnKeyPress = [this](TComponent* s, char32_t& key) { UserPanelBoxKeyPress(s, key); };
+  UserPanelBox->OnMouseDown = [this](TComponent* s, TMouseButton button, TShiftState shift, int x, int y) {
+    UserPanelBoxMouseDown(s, button, shift, x, y);
+  };
   Splitter = Make<TSplitter>("Splitter", BackPanel);
   Splitter->SetLeft(kDefaultTreeWidth);
   Splitter->SetWidth(4);
@@ -147,71 +150,6 @@ void TFrameAccounts::CreateComponents() {
     control->SetVisible(false);
     pageControls_[std::size_t(category.PageKind)] = control;
   }
-  CreateAccountsPopup();
-}
-
-void TFrameAccounts::CreateAccountsPopup() {
-  AccountsPopup = Make<TPopupMenu>("AccountsPopup");
-  const TControlKit kit(*this);
-  TMenuItem* items = AccountsPopup->Items();
-  NewUserItem = kit.MenuItem("NewUserItem", items, "New User");
-  NewUserGroup = kit.MenuItem("NewUserGroup", items, "New Group");
-  NewListItem = kit.MenuItem("NewListItem", items, "New Mailing List");
-  NewServerItem = kit.MenuItem("NewServerItem", items, "New List Server");
-  NewExecItem = kit.MenuItem("NewExecItem", items, "New Executable");
-  NewRemoteItem = kit.MenuItem("NewRemoteItem", items, "New Remote Account");
-  NewRouteItem = kit.MenuItem("NewRouteItem", items, "New Static Route");
-  NewNotificationItem = kit.MenuItem("NewNotificationItem", items, "New Notification");
-  NewCatalogItem = kit.MenuItem("NewCatalogItem", items, "New Catalog");
-  // The tag is the kind of account the item makes.
-  int kind = 0;
-  for (TMenuItem* item : {NewUserItem, NewUserGroup, NewListItem, NewServerItem, NewExecItem, NewRemoteItem,
-                          NewRouteItem, NewNotificationItem, NewCatalogItem}) {
-    item->Tag = kind++;
-    item->OnClick = [this](TComponent* s) { NewUserItemClick(s->Tag); };
-  }
-  kit.MenuItem("PopupLine0", items, "-");
-  CopyItem = kit.MenuItem("CopyItem", items, "Copy");
-  CopyItem->OnClick = [this](TComponent*) {
-    if (CopyAccount()) host_.EnablePasteItem(true);
-  };
-  // Cut is Copy and then the delete command with its question; a refused
-  // delete leaves the copy in the clipboard.
-  CutItem = kit.MenuItem("CutItem", items, "Cut");
-  CutItem->OnClick = [this](TComponent*) {
-    if (!CopyAccount()) return;
-    DeleteItemClick();
-    host_.EnablePasteItem(true);
-  };
-  PasteItem = kit.MenuItem("PasteItem", items, "Paste");
-  PasteItem->OnClick = [this](TComponent*) { PasteAccount(); };
-  kit.MenuItem("PopupLine1", items, "-");
-  // The tag is the folder shown: 0 the mailbox, 1 the spam folder.
-  UsersMailboxItem = kit.MenuItem("UsersMailboxItem", items, "User's Mailbox...");
-  UsersSpamFolderItem = kit.MenuItem("UsersSpamFolderItem", items, "User's Spam Folder...");
-  UsersSpamFolderItem->Tag = 1;
-  for (TMenuItem* item : {UsersMailboxItem, UsersSpamFolderItem})
-    item->OnClick = [this](TComponent* s) { UserPanelBoxDblClick(s->Tag); };
-  AccountsPopup->OnPopup = [this](TComponent*) {
-    UserPanelBoxContextPopup();
-    UpdatePopupItems();
-  };
-  UserPanelBox->SetPopupMenu(AccountsPopup);
-}
-
-void TFrameAccounts::UpdatePopupItems() {
-  TTreeNode* node = UserPanelBox->Selected();
-  const bool anyNew = node != nullptr || GetDomainCount() != 0;
-  const bool account = node && node->Level() == 2;
-  const bool user = account && node->Parent()->Index() == 0;
-  for (TMenuItem* item : {NewUserItem, NewUserGroup, NewListItem, NewServerItem, NewExecItem, NewRemoteItem,
-                          NewRouteItem, NewNotificationItem, NewCatalogItem})
-    item->SetEnabled(anyNew);
-  CopyItem->SetEnabled(account);
-  CutItem->SetEnabled(account);
-  PasteItem->SetEnabled(host_.PasteItemEnabled());
-  UsersMailboxItem->SetEnabled(user);
-  UsersSpamFolderItem->SetEnabled(user);
 }
 
 void TFrameAccounts::FitPages() {
@@ -531,6 +469,23 @@ void TFrameAccounts::UserPanelBoxExpanded(TComponent* /*Sender*/, TTreeNode* Nod
 void TFrameAccounts::UserPanelBoxChange(TComponent* Sender, TTreeNode* Node) {
   currentNode_ = Node;
   UserPanelBoxMouseUp(Sender);
+}
+
+void TFrameAccounts::UserPanelBoxMouseDown(TComponent* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X,
+                                           int Y) {
+  if (Button == mbRight) UserPanelBoxRightClick(UserPanelBox->GetNodeAt(X, Y));
+}
+
+void TFrameAccounts::UserPanelBoxRightClick(TTreeNode* node) {
+  // A changed selection runs the selection handler now (OnChange), with its
+  // question about the page left.
+  UserPanelBox->Select(node);
+  currentNode_ = UserPanelBox->Selected();
+  ui::TMenuItem* chosen = host_.PopupAccountsMenu(-1, -1);
+  // The button is up once the menu closed: the selection handler again, then
+  // the command chosen, on the node as the handler left it.
+  UserPanelBoxMouseUp(UserPanelBox);
+  if (chosen) chosen->Click();
 }
 
 void TFrameAccounts::SetMenuState(TTreeNode* node) {

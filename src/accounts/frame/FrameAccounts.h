@@ -121,9 +121,15 @@ class IAccountsFrameHost {
   virtual void EnableUserItems(bool) {}
   virtual void EnableMakePrimaryItem(bool) {}
   // The main window's "Paste": enabled after a Copy or Cut, disabled by a
-  // full reload; the tree's menu offers Paste while it is enabled.
+  // full reload.
   virtual void EnablePasteItem(bool) {}
-  virtual bool PasteItemEnabled() const { return false; }
+  // Shows the Accounts menu's items as a pop-up menu at the screen point (the
+  // mouse pointer when both are negative) and returns the item chosen once
+  // it closed, nullptr when none was; nothing runs meanwhile.
+  virtual ui::TMenuItem* PopupAccountsMenu(int x, int y) {
+    (void)x, (void)y;
+    return nullptr;
+  }
   // The tree width kept in the console preferences (0: none saved).
   virtual std::int32_t SavedTreeWidth() const { return 0; }
   virtual void SaveTreeWidth(std::int32_t) {}
@@ -297,9 +303,6 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   // parameters, quoted.
   void ParamFromItemClick(int variable) override;
   void UserPanelBoxKeyPress(ui::TComponent* Sender, char32_t& Key);
-  // The tree's context menu is about to show: the node it serves is the
-  // selected one (the right button selected it).
-  void UserPanelBoxContextPopup() { currentNode_ = UserPanelBox->Selected(); }
   // The "..." beside a file edit of the pages: a file chosen in the open
   // dialog replaces the edit's text. By the sender's Tag: 1 the user's
   // responder file, 2 the user's expiry notification file, 3 the
@@ -457,6 +460,14 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   void UserPanelBoxExpanded(ui::TComponent* Sender, ui::TTreeNode* Node);
   void UserPanelBoxChange(ui::TComponent* Sender, ui::TTreeNode* Node);
   void UserPanelBoxMouseUp(ui::TComponent* Sender);
+  // The right button on the tree: the node under the pointer (none when
+  // there is none) is selected, which runs the selection handler when the
+  // selection changes; it becomes the current node; the main window's
+  // Accounts menu shows at the pointer (IAccountsFrameHost::
+  // PopupAccountsMenu). Once the menu closed, the selection handler runs
+  // again (the button's release) and then the item chosen, if any.
+  void UserPanelBoxMouseDown(ui::TComponent* Sender, ui::TMouseButton Button, ui::TShiftState Shift, int X, int Y);
+  void UserPanelBoxRightClick(ui::TTreeNode* node);
 
   ui::TTreeNode* CurrentNode() const { return currentNode_; }
   const std::vector<std::unique_ptr<TRemoteAccount>>& RemoteAccounts() const { return remoteAccounts_; }
@@ -479,33 +490,9 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   ui::TButton* SaveUserButton = nullptr;
   // The message variables (Tags 0 to 5) for the executable's parameters.
   ui::TPopupMenu* ParamPopupMenu = nullptr;
-  // The tree's right-button menu, AccountsPopup: the nine New items (Tag:
-  // the category index), Copy, Cut, Paste, "User's Mailbox..." and "User's
-  // Spam Folder..." (Tag: the folder). UpdatePopupItems enables them for the
-  // selected node when the menu opens: New with a node or, without one,
-  // while a domain exists; Copy and Cut on an account node; the two mailbox
-  // items on an account under "Users"; Paste while the host's Paste is
-  // enabled. Copy and Cut enable the host's Paste as its own items do.
-  ui::TPopupMenu* AccountsPopup = nullptr;
-  ui::TMenuItem* NewUserItem = nullptr;
-  ui::TMenuItem* NewUserGroup = nullptr;
-  ui::TMenuItem* NewListItem = nullptr;
-  ui::TMenuItem* NewServerItem = nullptr;
-  ui::TMenuItem* NewExecItem = nullptr;
-  ui::TMenuItem* NewRemoteItem = nullptr;
-  ui::TMenuItem* NewRouteItem = nullptr;
-  ui::TMenuItem* NewNotificationItem = nullptr;
-  ui::TMenuItem* NewCatalogItem = nullptr;
-  ui::TMenuItem* CopyItem = nullptr;
-  ui::TMenuItem* CutItem = nullptr;
-  ui::TMenuItem* PasteItem = nullptr;
-  ui::TMenuItem* UsersMailboxItem = nullptr;
-  ui::TMenuItem* UsersSpamFolderItem = nullptr;
-  void UpdatePopupItems();
 
  private:
   void CreateComponents();
-  void CreateAccountsPopup();
   void FillDomainAccounts(TDomain& domain, const std::string& name, TAccountListResult result);
   void AddRemoteAccountItems(std::vector<TNodeItem>& items, const std::string& name);
   void AddCheckedDomains(std::vector<int> indexes);

@@ -90,6 +90,8 @@ TConfigForm::~TConfigForm() {
     Services.SetCommands(nullptr);
     MainCommandsPart.reset();
   }
+  // The panels that kept their state here are gone with the other forms.
+  TDynPanel::SetStateStore(nullptr, "");
   if (g_configForm == this) g_configForm = nullptr;
   if (HasPageHost() && &PageHost() == this) SetPageHost(nullptr);
 }
@@ -119,8 +121,6 @@ const TServiceStatistics* TConfigForm::StatisticsRecord(std::size_t slot) const 
 }
 
 bool TConfigForm::AutoRefreshChecked() const { return AutoRefresh && AutoRefresh->Checked(); }
-
-bool TConfigForm::PasteItemEnabled() const { return PasteItem && PasteItem->Enabled(); }
 
 void TConfigForm::FormCreate(TComponent* /*Sender*/) {
   // An exception here is reported like any other; the created flag then stays

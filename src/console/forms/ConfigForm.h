@@ -230,6 +230,10 @@ class TConfigForm : public ui::TForm, public IPageHost {
   std::string AppliedInterfaceFile;
 
   // Menus, status bar, tray and pickers (ConfigFormMenus.cpp).
+  // The accounts frame's selection enables the Accounts menu's items. Delete,
+  // Copy, Cut and Make Primary act on the tree's selection, so they are
+  // enabled only while the accounts panel shows; the frame's wish is kept
+  // and applied again when it shows (UpdateSelectionItems).
   void EnableDeleteItem(bool flag) override;
   void EnableUserItems(bool flag) override;
   void EnableStatisticsItem(bool flag, int kind) override;
@@ -248,8 +252,13 @@ class TConfigForm : public ui::TForm, public IPageHost {
   void ImportWindowsNTUsersItemClick(ui::TComponent* Sender);
   void ImportAccountsItemClick(ui::TComponent* Sender);
   void ExportAccountsItemClick(ui::TComponent* Sender);
-  // "Find..." and Ctrl+F: the accounts frame's search.
+  // "Find..." and Ctrl+F: the log view's Find on the logs panel, elsewhere
+  // the accounts frame's search.
   void FindButtonClick(ui::TComponent* Sender);
+  // The Accounts menu's items as a pop-up menu at the screen point (the
+  // accounts tree's right button), each as enabled, checked and shown in
+  // the menu now; the item chosen is returned once the menu has closed.
+  ui::TMenuItem* PopupAccountsMenu(int x, int y) override;
   void UserPanelBoxKeyDown(ui::TComponent* Sender, std::uint16_t& Key, ui::TShiftState Shift) override;
   void AboutItemClick(ui::TComponent* Sender);
   void WWWLabelClick(ui::TComponent* Sender) override;
@@ -363,7 +372,6 @@ class TConfigForm : public ui::TForm, public IPageHost {
   bool ServiceSeenRunning(int type) const override;
   const TServiceStatistics* StatisticsRecord(std::size_t slot) const override;
   bool AutoRefreshChecked() const override;
-  bool PasteItemEnabled() const override;
 
   // Shared state.
   // Every server data access of the pages goes through Data (its
@@ -425,11 +433,11 @@ class TConfigForm : public ui::TForm, public IPageHost {
   ui::TMenuItem* AddDomainItem = nullptr;
   ui::TMenuItem* NewUserItem = nullptr;
   ui::TMenuItem* NewUserGroup = nullptr;
-  ui::TMenuItem* NewMailingListItem = nullptr;
-  ui::TMenuItem* NewListServerItem = nullptr;
-  ui::TMenuItem* NewExecutableItem = nullptr;
-  ui::TMenuItem* NewRemoteAccountItem = nullptr;
-  ui::TMenuItem* NewStaticRouteItem = nullptr;
+  ui::TMenuItem* NewListItem = nullptr;
+  ui::TMenuItem* NewServerItem = nullptr;
+  ui::TMenuItem* NewExecItem = nullptr;
+  ui::TMenuItem* NewRemoteItem = nullptr;
+  ui::TMenuItem* NewRouteItem = nullptr;
   ui::TMenuItem* NewNotificationItem = nullptr;
   ui::TMenuItem* NewCatalogItem = nullptr;
   ui::TMenuItem* ImportWindowsNTUsersItem = nullptr;
@@ -532,6 +540,11 @@ class TConfigForm : public ui::TForm, public IPageHost {
   void ShowUrlPanel(const std::string& url);
   void ShowChildrenList();
   void SetCurrentPanel(ui::TControl* component);
+  bool AccountsShown() const { return AccountsPanel && CurrentContent == AccountsPanel; }
+  void UpdateSelectionItems();
+  bool deleteWanted_ = false;
+  bool copyCutWanted_ = false;
+  bool makePrimaryWanted_ = false;
   // Focuses and selects the node (which shows its content).
   void SetCurrentNode(ui::TTreeNode* node);
   void SetPanelNodeVisible(ui::TControl* panel, bool visible);

@@ -68,11 +68,11 @@ const TMenuRow kMenuRows[] = {
     // The Tag is the account kind the accounts frame creates.
     {"AccountsMenu", "NewUserItem", "New User", "", kPlain, 0, &TConfigForm::NewUserItemClick, &TConfigForm::NewUserItem},
     {"AccountsMenu", "NewUserGroup", "New Group", "", kPlain, 1, &TConfigForm::NewUserItemClick, &TConfigForm::NewUserGroup},
-    {"AccountsMenu", "NewMailingListItem", "New Mailing List", "", kPlain, 2, &TConfigForm::NewUserItemClick, &TConfigForm::NewMailingListItem},
-    {"AccountsMenu", "NewListServerItem", "New List Server", "", kPlain, 3, &TConfigForm::NewUserItemClick, &TConfigForm::NewListServerItem},
-    {"AccountsMenu", "NewExecutableItem", "New Executable", "", kPlain, 4, &TConfigForm::NewUserItemClick, &TConfigForm::NewExecutableItem},
-    {"AccountsMenu", "NewRemoteAccountItem", "New Remote Account", "", kPlain, 5, &TConfigForm::NewUserItemClick, &TConfigForm::NewRemoteAccountItem},
-    {"AccountsMenu", "NewStaticRouteItem", "New Static Route", "", kPlain, 6, &TConfigForm::NewUserItemClick, &TConfigForm::NewStaticRouteItem},
+    {"AccountsMenu", "NewListItem", "New Mailing List", "", kPlain, 2, &TConfigForm::NewUserItemClick, &TConfigForm::NewListItem},
+    {"AccountsMenu", "NewServerItem", "New List Server", "", kPlain, 3, &TConfigForm::NewUserItemClick, &TConfigForm::NewServerItem},
+    {"AccountsMenu", "NewExecItem", "New Executable", "", kPlain, 4, &TConfigForm::NewUserItemClick, &TConfigForm::NewExecItem},
+    {"AccountsMenu", "NewRemoteItem", "New Remote Account", "", kPlain, 5, &TConfigForm::NewUserItemClick, &TConfigForm::NewRemoteItem},
+    {"AccountsMenu", "NewRouteItem", "New Static Route", "", kPlain, 6, &TConfigForm::NewUserItemClick, &TConfigForm::NewRouteItem},
     {"AccountsMenu", "NewNotificationItem", "New Notification", "", kPlain, 7, &TConfigForm::NewUserItemClick, &TConfigForm::NewNotificationItem},
     {"AccountsMenu", "NewCatalogItem", "New Catalog", "", kPlain, 8, &TConfigForm::NewUserItemClick, &TConfigForm::NewCatalogItem},
     {"AccountsMenu", "AccountsLine0", "-", "", kPlain, 0, nullptr, nullptr},
@@ -266,7 +266,18 @@ void TConfigForm::CreateMenus() {
 // ---------------------------------------------------------------------------
 // The Accounts menu follows the accounts frame's selection.
 
-void TConfigForm::EnableDeleteItem(bool flag) { DeleteItem->SetEnabled(flag); }
+void TConfigForm::EnableDeleteItem(bool flag) {
+  deleteWanted_ = flag;
+  DeleteItem->SetEnabled(flag && AccountsShown());
+}
+
+void TConfigForm::UpdateSelectionItems() {
+  if (!DeleteItem) return;  // before the menus are made
+  // On another page the tree's selection is out of sight: no command acts on it.
+  EnableDeleteItem(deleteWanted_);
+  EnableCopyCutItems(copyCutWanted_);
+  EnableMakePrimaryItem(makePrimaryWanted_);
+}
 
 void TConfigForm::EnableUserItems(bool flag) {
   for (TMenuItem* item : {UsersMailboxItem, UsersSpamFolderItem, UsersStatisticsItem}) item->SetEnabled(flag);
@@ -278,20 +289,24 @@ void TConfigForm::EnableStatisticsItem(bool flag, int kind) {
 }
 
 void TConfigForm::EnableCopyCutItems(bool flag) {
-  CopyItem->SetEnabled(flag);
-  CutItem->SetEnabled(flag);
+  copyCutWanted_ = flag;
+  CopyItem->SetEnabled(flag && AccountsShown());
+  CutItem->SetEnabled(flag && AccountsShown());
 }
 
 void TConfigForm::EnablePasteItem(bool flag) { PasteItem->SetEnabled(flag); }
 
 void TConfigForm::EnableNewAccountItems(bool flag) {
-  for (TMenuItem* item : {NewUserItem, NewUserGroup, NewMailingListItem, NewListServerItem, NewExecutableItem, NewRemoteAccountItem,
-                          NewStaticRouteItem, NewNotificationItem, NewCatalogItem})
+  for (TMenuItem* item : {NewUserItem, NewUserGroup, NewListItem, NewServerItem, NewExecItem, NewRemoteItem,
+                          NewRouteItem, NewNotificationItem, NewCatalogItem})
     item->SetEnabled(flag);
   ImportWindowsNTUsersItem->SetEnabled(flag && IsWindowsNT());
 }
 
-void TConfigForm::EnableMakePrimaryItem(bool flag) { MakePrimaryItem->SetEnabled(flag); }
+void TConfigForm::EnableMakePrimaryItem(bool flag) {
+  makePrimaryWanted_ = flag;
+  MakePrimaryItem->SetEnabled(flag && AccountsShown());
+}
 
 void TConfigForm::DeleteItemClick(TComponent* /*Sender*/) { Services.Accounts().DeleteItemClick(); }
 
@@ -323,7 +338,17 @@ void TConfigForm::ImportAccountsItemClick(TComponent* /*Sender*/) { Services.Acc
 
 void TConfigForm::ExportAccountsItemClick(TComponent* /*Sender*/) { Services.Accounts().ExportAccountsItemClick(); }
 
-void TConfigForm::FindButtonClick(TComponent* /*Sender*/) { Services.Accounts().FindAccounts(); }
+void TConfigForm::FindButtonClick(TComponent* /*Sender*/) {
+  // On the logs panel Find searches the log shown; elsewhere it filters the
+  // accounts tree.
+  if (CurrentContent && CurrentContent == ContentPanelNamed("LogsPanel")) {
+    Services.Monitor().FindInLogs();
+    return;
+  }
+  Services.Accounts().FindAccounts();
+}
+
+ui::TMenuItem* TConfigForm::PopupAccountsMenu(int x, int y) { return PopupSubItems(*AccountsMenu, x, y); }
 
 void TConfigForm::BackupItemClick(TComponent* /*Sender*/) { Services.Page(TSettingsPageKind::Backup).BackupNow(); }
 

@@ -196,6 +196,7 @@ void TConfigForm::ShowChildrenList() {
 void TConfigForm::SetCurrentPanel(TControl* component) {
   if (CurrentContent && CurrentContent != component) CurrentContent->Hide();
   CurrentContent = component;
+  UpdateSelectionItems();
   if (!component) return;
   if (component->Parent() != ContentPanel) component->SetParent(ContentPanel);
   component->BringToFront();

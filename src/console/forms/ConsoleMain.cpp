@@ -26,6 +26,7 @@
 #include "foundation/LogUnit.h"
 #include "console/MessageTexts.h"
 #include "foundation/Product.h"
+#include "platform/PreferenceStore.h"
 #include "store/remote/CommandClient.h"
 #include "store/settings/ServerSettingsStore.h"
 
@@ -108,6 +109,9 @@ bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::strin
 }
 
 void FreeConsoleForms(ui::TApplication& app) {
+  // Every form, panel and list keeps its state as it goes: one write of the
+  // preferences for all of them.
+  TPreferenceBatch batch(ConsolePreferenceStore());
   while (app.ComponentCount() > 0) app.Components(app.ComponentCount() - 1)->Free();
 }
 

@@ -91,5 +91,6 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options);
 // on standard error, when there is no such node.
 bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::string& page);
 
-// Frees the application's components in reverse creation order.
+// Frees the application's components in reverse creation order; what they
+// keep in the console preferences as they go is stored in one write.
 void FreeConsoleForms(ui::TApplication& app);

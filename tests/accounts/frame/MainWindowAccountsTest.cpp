@@ -379,100 +379,134 @@ TEST_F(MainWindowAccountsTest, TheAccountsMenuAndTheTreeReachTheTreeCommands) {
   EXPECT_EQ(PageHost().CurrentContentControl()->Name(), "MessageQueuePanel");
 }
 
-// The tree's right-button menu: the frame's own items, enabled by the node
-// the button selected, each doing what its caption says.
-TEST_F(MainWindowAccountsTest, TheTreesMenuEnablesItsItemsByTheNodeAndRunsThem) {
-  std::int32_t number = -1;
-  ASSERT_TRUE(SaveAccount("example.com", accounttest::MakeAccount(TAccountType::MailingList, "news", "news", ""),
-                          number, ""));
+// The items of a pop-up menu and of the menu item it stands for: caption,
+// enabled, shown and sub-items, one line each.
+std::vector<std::string> MenuLines(const ui::TMenuItem& item) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < item.Count(); ++i) {
+    const ui::TMenuItem* sub = item.Items(i);
+    lines.push_back(sub->Caption() + (sub->Enabled() ? " on" : " off") + (sub->Visible() ? "" : " hidden"));
+    for (const std::string& line : MenuLines(*sub)) lines.push_back("  " + line);
+  }
+  return lines;
+}
+
+ui::TMenuItem* MenuItemCaptioned(ui::TPopupMenu& menu, const std::string& caption) {
+  for (int i = 0; i < menu.Items()->Count(); ++i)
+    if (menu.Items()->Items(i)->Caption() == caption) return menu.Items()->Items(i);
+  ADD_FAILURE() << "no item " << caption;
+  return nullptr;
+}
+
+// The tree's right button: the node under the pointer is selected first (the
+// question about the page left, then its page), then the main window's
+// Accounts menu shows with its own items as its rules enable them; once the
+// menu closed the selection handler runs again and then the item chosen.
+TEST_F(MainWindowAccountsTest, RightClickingANodeSelectsItThenShowsTheAccountsMenu) {
   ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
   TFrameAccounts* frame = Frame();
   ui::TTreeNode* domain = frame->UserPanelBox->TopNode(0);
   domain->Expand(false);
   Settle();
-  ui::TTreeNode* users = domain->Item(0);
-  ui::TTreeNode* lists = domain->Item(2);
-  ASSERT_EQ(users->Count(), 2);
-  ASSERT_EQ(lists->Count(), 1);
-  ui::TPopupMenu* popup = frame->UserPanelBox->PopupMenu();
-  ASSERT_EQ(popup, frame->AccountsPopup);
+  ui::TTreeNode* alice = domain->Item(0)->Item(0);
+  ui::TTreeNode* bob = domain->Item(0)->Item(1);
+  auto* accountsMenu = main_->Find<ui::TMenuItem>("AccountsMenu");
+  frame->UserPanelBox->Select(alice);
+  frame->Find<ui::TCustomEdit>("NameEdit")->TextFromUser("Alice Changed");
+  ASSERT_TRUE(frame->PageModified());
 
-  std::vector<std::string> names;
-  for (int i = 0; i < popup->Items()->Count(); ++i)
-    if (popup->Items()->Items(i)->Caption() != "-") names.push_back(popup->Items()->Items(i)->Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"NewUserItem", "NewUserGroup", "NewListItem", "NewServerItem",
-                                             "NewExecItem", "NewRemoteItem", "NewRouteItem", "NewNotificationItem",
-                                             "NewCatalogItem", "CopyItem", "CutItem", "PasteItem", "UsersMailboxItem",
-                                             "UsersSpamFolderItem"}));
-
-  struct Row {
-    const char* node;
-    ui::TTreeNode* select;
-    bool newItems, copyCut, paste, userItems;
-  };
-  // The right button selects the node under the pointer, then opens the menu.
-  auto rightClick = [&](ui::TTreeNode* node) {
-    frame->UserPanelBox->Select(node);
-    popup->OnPopup(popup);
-  };
-  auto check = [&](const Row& row) {
-    SCOPED_TRACE(row.node);
-    rightClick(row.select);
-    EXPECT_EQ(frame->CurrentNode(), row.select);
-    for (ui::TMenuItem* item : {frame->NewUserItem, frame->NewUserGroup, frame->NewListItem, frame->NewServerItem,
-                                frame->NewExecItem, frame->NewRemoteItem, frame->NewRouteItem,
-                                frame->NewNotificationItem, frame->NewCatalogItem})
-      EXPECT_EQ(item->Enabled(), row.newItems) << item->Name();
-    EXPECT_EQ(frame->CopyItem->Enabled(), row.copyCut);
-    EXPECT_EQ(frame->CutItem->Enabled(), row.copyCut);
-    EXPECT_EQ(frame->PasteItem->Enabled(), row.paste);
-    EXPECT_EQ(frame->UsersMailboxItem->Enabled(), row.userItems);
-    EXPECT_EQ(frame->UsersSpamFolderItem->Enabled(), row.userItems);
-  };
-  const Row before[] = {
-      {"no node", nullptr, true, false, false, false},
-      {"domain", domain, true, false, false, false},
-      {"Users category", users, true, false, false, false},
-      {"Mailing Lists category", lists, true, false, false, false},
-      {"user", users->Item(0), true, true, false, true},
-      {"mailing list", lists->Item(0), true, true, false, false},
-  };
-  for (const Row& row : before) check(row);
-
-  // Copy from the menu fills the clipboard and enables Paste here and in
-  // the main window; Paste then opens the copy as a new, modified account.
-  frame->CopyItem->Click();
-  EXPECT_EQ(frame->CopiedKind(), kPageMailingList);
-  EXPECT_TRUE(main_->Find<ui::TMenuItem>("PasteItem")->Enabled());
-  check({"domain after a copy", domain, true, false, true, false});
-  frame->PasteItem->Click();
-  EXPECT_EQ(frame->AccountKind(), kPageMailingList);
-  EXPECT_TRUE(frame->NewAccount());
-  EXPECT_TRUE(frame->PageModified());
-
-  // A New item opens its own kind (the pasted page is left unsaved).
+  // The question first; bob's page shows before the menu does, and the menu
+  // is the Accounts menu as it stands for bob. Copy runs once it closed.
   prompts_->ExpectMessage(MessageTexts::cLeave, ui::mrNo);
-  rightClick(users);
-  frame->NewExecItem->Click();
+  prompts_->ExpectPopup([&](ui::TPopupMenu& menu) {
+    EXPECT_EQ(frame->CurrentNode(), bob);
+    EXPECT_EQ(frame->Find<ui::TEdit>("UserAliasEdit")->Text(), "bob");
+    EXPECT_EQ(MenuLines(*menu.Items()), MenuLines(*accountsMenu));
+    for (const char* on : {"Copy", "Cut", "Delete", "New User", "User's Mailbox..."})
+      EXPECT_TRUE(MenuItemCaptioned(menu, on)->Enabled()) << on;
+    EXPECT_FALSE(MenuItemCaptioned(menu, "Paste")->Enabled());
+    MenuItemCaptioned(menu, "Copy")->Click();
+    EXPECT_FALSE(main_->Find<ui::TMenuItem>("PasteItem")->Enabled()) << "nothing runs while the menu is open";
+  });
+  frame->UserPanelBoxRightClick(bob);
+  prompts_->Verify();
+  EXPECT_EQ(frame->UserPanelBox->Selected(), bob);
+  EXPECT_EQ(frame->CopiedKind(), kPageUser);
+  EXPECT_EQ(frame->CopiedAccount().PrimaryAlias(), "bob");
+  EXPECT_TRUE(main_->Find<ui::TMenuItem>("PasteItem")->Enabled());
+
+  // Outside any node: nothing selected, so only what needs no account.
+  prompts_->ExpectPopup([&](ui::TPopupMenu& menu) {
+    EXPECT_EQ(frame->CurrentNode(), nullptr);
+    for (const char* off : {"Copy", "Cut", "Delete", "User's Mailbox..."})
+      EXPECT_FALSE(MenuItemCaptioned(menu, off)->Enabled()) << off;
+    for (const char* on : {"New User", "Paste"}) EXPECT_TRUE(MenuItemCaptioned(menu, on)->Enabled()) << on;
+  });
+  frame->UserPanelBoxRightClick(nullptr);
+  prompts_->Verify();
+
+  // A New item chosen runs after the release's selection handler, so its new
+  // page stays.
+  prompts_->ExpectPopup([&](ui::TPopupMenu& menu) { MenuItemCaptioned(menu, "New Executable")->Click(); });
+  frame->UserPanelBoxRightClick(alice);
+  prompts_->Verify();
   EXPECT_EQ(frame->AccountKind(), kPageExecutable);
   EXPECT_TRUE(frame->NewAccount());
 
-  // "User's Spam Folder..." shows the user's queue.
-  rightClick(users->Item(0));
-  frame->UsersSpamFolderItem->Click();
-  ASSERT_NE(PageHost().CurrentContentControl(), nullptr);
-  EXPECT_EQ(PageHost().CurrentContentControl()->Name(), "MessageQueuePanel");
-
-  // Cut copies, then deletes after the question.
-  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
-  rightClick(users->Item(1));
-  prompts_->ExpectModal("TAccountDeleteForm", [](ui::TForm& f) { f.SetModalResult(ui::mrYes); });
-  frame->CutItem->Click();
+  // A page left with changes: the question comes at the press and again at
+  // the release, as the selection handler runs each time.
+  frame->UserPanelBox->Select(alice);
+  frame->Find<ui::TCustomEdit>("NameEdit")->TextFromUser("Alice Again");
+  ASSERT_TRUE(frame->PageModified());
+  prompts_->ExpectMessage(MessageTexts::cLeave, ui::mrCancel);
+  prompts_->ExpectPopup([](ui::TPopupMenu&) {});
+  prompts_->ExpectMessage(MessageTexts::cLeave, ui::mrNo);
+  frame->UserPanelBoxRightClick(bob);
   prompts_->Verify();
+  EXPECT_FALSE(frame->PageModified());
+}
+
+// Delete, Copy, Cut and Make Primary act on the tree's selection: they are
+// enabled by it only while the accounts page shows, so "Delete" on another
+// page deletes nothing.
+TEST_F(MainWindowAccountsTest, TheSelectionCommandsActOnTheTreeOnlyWhileItShows) {
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
+  TFrameAccounts* frame = Frame();
+  frame->UserPanelBox->TopNode(0)->Expand(false);
+  Settle();
+  ui::TTreeNode* bob = frame->UserPanelBox->TopNode(0)->Item(0)->Item(1);
+  auto item = [this](const char* name) { return main_->Find<ui::TMenuItem>(name); };
+  const auto enabled = [&](std::initializer_list<const char*> names) {
+    std::vector<std::string> on;
+    for (const char* name : names)
+      if (item(name)->Enabled()) on.emplace_back(name);
+    return on;
+  };
+  const std::vector<std::string> none;
+  frame->UserPanelBox->Select(bob);
+  EXPECT_EQ(enabled({"DeleteItem", "CopyItem", "CutItem"}), (std::vector<std::string>{"DeleteItem", "CopyItem", "CutItem"}));
+
+  // On the SMTP Server page the tree's selection is out of sight.
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "SMTPServerPanel"));
+  EXPECT_EQ(enabled({"DeleteItem", "CopyItem", "CutItem", "MakePrimaryItem"}), none);
+  item("DeleteItem")->Click();  // disabled: nothing asks, nothing goes
+  item("CutItem")->Click();
   TAccountRecord record;
-  EXPECT_FALSE(FindAccount("bob@example.com", record, true));
-  EXPECT_EQ(frame->CopiedKind(), kPageUser);
-  EXPECT_EQ(frame->CopiedAccount().PrimaryAlias(), "bob");
+  EXPECT_TRUE(FindAccount("bob@example.com", record, true));
+  EXPECT_FALSE(item("PasteItem")->Enabled());
+
+  // Back on the accounts page they follow the selection again.
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
+  EXPECT_EQ(frame->UserPanelBox->Selected(), bob);
+  EXPECT_EQ(enabled({"DeleteItem", "CopyItem", "CutItem"}), (std::vector<std::string>{"DeleteItem", "CopyItem", "CutItem"}));
+
+  // Make Primary likewise, for a domain that is not the primary one.
+  frame->UserPanelBox->Select(frame->UserPanelBox->TopNode(1));
+  EXPECT_TRUE(item("MakePrimaryItem")->Enabled());
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "ServicesPanel"));
+  EXPECT_EQ(enabled({"DeleteItem", "MakePrimaryItem"}), none);
+  item("MakePrimaryItem")->Click();
+  EXPECT_EQ(GetDomainName(0), "example.com");
 }
 
 TEST_F(MainWindowAccountsTest, NewDomainFromTheMenuIsStoredByTheDomainPagesSave) {

@@ -27,11 +27,19 @@ class MonitorWindow : public ::testing::Test {
  protected:
   // `now`, when given, is the application's clock before the windows are
   // made.
-  explicit MonitorWindow(std::optional<std::chrono::system_clock::time_point> now = std::nullopt) {
-    SetConsolePreferenceStore(&preferences);
+  explicit MonitorWindow(std::optional<std::chrono::system_clock::time_point> now = std::nullopt) : now_(now) {
+    OpenWindows(preferences);
+  }
+  ~MonitorWindow() override { CloseWindows(); }
+
+  // Makes the main window and the monitor over `store` as the program does
+  // at start; CloseWindows ends them as it does at exit (the monitor's and
+  // the window's preferences are then in `store`).
+  void OpenWindows(PreferenceStore& store) {
+    SetConsolePreferenceStore(&store);
     ShellServices() = TShellServices{};
     app = std::make_unique<ui::TApplication>();
-    if (now) app->ManualClock().SetNow(*now);
+    if (now_) app->ManualClock().SetNow(*now_);
     prompts = std::make_unique<testsupport::ScriptedPrompts>(*app);
     main = &testsupport::MakeMainWindow(*app);
     monitor = app->CreateForm<TStatisticsForm>();
@@ -42,9 +50,11 @@ class MonitorWindow : public ::testing::Test {
     LoadServerPaths();
     LoadServerSettings(false, false);
   }
-  ~MonitorWindow() override {
+  void CloseWindows() {
     prompts.reset();
     app.reset();
+    main = nullptr;
+    monitor = nullptr;
     ShellServices() = TShellServices{};
     SetConsolePreferenceStore(nullptr);
   }
@@ -69,6 +79,9 @@ class MonitorWindow : public ::testing::Test {
   std::unique_ptr<testsupport::ScriptedPrompts> prompts;
   ui::TForm* main = nullptr;
   TStatisticsForm* monitor = nullptr;
+
+ private:
+  std::optional<std::chrono::system_clock::time_point> now_;
 };
 
 }  // namespace monitortest

@@ -307,6 +307,30 @@ TEST_F(SessionsPanel, ExploreOpensTheLogsFolderAndFindSearchesTheView) {
   EXPECT_EQ(monitor->LogsView->SelText(), "beta");
 }
 
+// The main window's Find (Ctrl+F and "Find...") searches the log shown while
+// the logs panel is the page; on another page it is the accounts' search
+// (no accounts here: nothing opens).
+TEST_F(SessionsPanel, TheMainWindowsFindSearchesTheLogOnTheLogsPage) {
+  monitor->LogsView->SetText("alpha\r\nbeta");
+  PageHost().ShowPanel("LogsPanel", nullptr, false);
+  ASSERT_EQ(PageHost().CurrentContentControl(), PageHost().ContentPanelNamed("LogsPanel"));
+  prompts->ExpectFind([](TFindDialog& dialog) {
+    dialog.FindText = "alpha";
+    dialog.Find();
+  });
+  EXPECT_TRUE(main->IsShortCut(ShortCut('F', ssCtrl)));
+  prompts->Verify();
+  EXPECT_EQ(monitor->LogsView->SelText(), "alpha");
+  prompts->ExpectFind();
+  main->Find<TMenuItem>("FindItem")->Click();
+  prompts->Verify();
+
+  PageHost().ShowPanel("SessionsPanel", nullptr, false);
+  main->IsShortCut(ShortCut('F', ssCtrl));
+  main->Find<TMenuItem>("FindItem")->Click();
+  EXPECT_EQ(prompts->Pending(), 0u);
+}
+
 // Remote: the same panels against an in-process control service whose file
 // transfer answers "!" from the service's socket and "0" from this process's
 // logs, and that records the service messages it is sent.

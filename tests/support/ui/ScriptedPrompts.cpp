@@ -12,33 +12,38 @@ ScriptedPrompts::~ScriptedPrompts() {
 }
 
 ScriptedPrompts& ScriptedPrompts::ExpectMessage(std::string text, ui::TModalResult answer, std::string caption) {
-  Prompt p{Kind::Message, std::move(text), std::move(caption), answer, std::nullopt, nullptr, nullptr};
+  Prompt p{Kind::Message, std::move(text), std::move(caption), answer, std::nullopt, nullptr, nullptr, nullptr};
   queue_.push_back(std::move(p));
   return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::ExpectOpenFile(std::optional<std::string> answer) {
-  queue_.push_back(Prompt{Kind::Open, "", "", ui::mrNone, std::move(answer), nullptr, nullptr});
+  queue_.push_back(Prompt{Kind::Open, "", "", ui::mrNone, std::move(answer), nullptr, nullptr, nullptr});
   return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::ExpectSaveFile(std::optional<std::string> answer) {
-  queue_.push_back(Prompt{Kind::Save, "", "", ui::mrNone, std::move(answer), nullptr, nullptr});
+  queue_.push_back(Prompt{Kind::Save, "", "", ui::mrNone, std::move(answer), nullptr, nullptr, nullptr});
   return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::ExpectFolder(std::optional<std::string> answer) {
-  queue_.push_back(Prompt{Kind::Folder, "", "", ui::mrNone, std::move(answer), nullptr, nullptr});
+  queue_.push_back(Prompt{Kind::Folder, "", "", ui::mrNone, std::move(answer), nullptr, nullptr, nullptr});
   return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::ExpectModal(std::string form, std::function<void(ui::TForm&)> handler) {
-  queue_.push_back(Prompt{Kind::Modal, std::move(form), "", ui::mrNone, std::nullopt, std::move(handler), nullptr});
+  queue_.push_back(Prompt{Kind::Modal, std::move(form), "", ui::mrNone, std::nullopt, std::move(handler), nullptr, nullptr});
   return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::ExpectFind(std::function<void(ui::TFindDialog&)> handler) {
-  queue_.push_back(Prompt{Kind::Find, "", "", ui::mrNone, std::nullopt, nullptr, std::move(handler)});
+  queue_.push_back(Prompt{Kind::Find, "", "", ui::mrNone, std::nullopt, nullptr, std::move(handler), nullptr});
+  return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::ExpectPopup(std::function<void(ui::TPopupMenu&)> handler) {
+  queue_.push_back(Prompt{Kind::Popup, "", "", ui::mrNone, std::nullopt, nullptr, nullptr, std::move(handler)});
   return *this;
 }
 
@@ -50,6 +55,7 @@ std::string ScriptedPrompts::Describe(const Prompt& p) {
     case Kind::Folder: return "folder dialog";
     case Kind::Modal: return "modal form " + p.text;
     case Kind::Find: return "find dialog";
+    case Kind::Popup: return "pop-up menu";
   }
   return "prompt";
 }
@@ -135,6 +141,14 @@ void ScriptedPrompts::RunModal(ui::TForm& form) {
 void ScriptedPrompts::ShowFind(ui::TFindDialog& dialog) {
   auto p = Take(Kind::Find, "find dialog");
   if (p && p->find) p->find(dialog);
+}
+
+bool ScriptedPrompts::PopupMenu(ui::TPopupMenu& menu, int /*x*/, int /*y*/) {
+  if (queue_.empty() || queue_.front().kind != Kind::Popup) return false;
+  Prompt p = std::move(queue_.front());
+  queue_.erase(queue_.begin());
+  if (p.popup) p.popup(menu);
+  return true;
 }
 
 }  // namespace testsupport

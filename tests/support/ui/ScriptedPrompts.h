@@ -10,6 +10,10 @@
 // test never hangs; a mismatched expected prompt is used up by that failure.
 // An expected prompt left unused when the object goes away
 // (or at Verify()) fails the test too.
+//
+// A pop-up menu is played only when it is the next prompt expected: its
+// handler plays the user (clicks an item of the menu, or none). Any other
+// pop-up menu is left to the toolkit (none shows without one).
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/Menus.h"
 
 namespace testsupport {
 
@@ -35,6 +40,7 @@ class ScriptedPrompts : public ui::IDialogs {
   // (fills controls, clicks buttons) and must leave a ModalResult set.
   ScriptedPrompts& ExpectModal(std::string form, std::function<void(ui::TForm&)> handler);
   ScriptedPrompts& ExpectFind(std::function<void(ui::TFindDialog&)> handler = nullptr);
+  ScriptedPrompts& ExpectPopup(std::function<void(ui::TPopupMenu&)> handler);
 
   // Every message box shown so far, expected or not.
   const std::vector<ui::TMessageBoxRequest>& Messages() const { return messages_; }
@@ -48,9 +54,10 @@ class ScriptedPrompts : public ui::IDialogs {
   std::optional<std::string> BrowseFolder(const ui::TFolderDialogRequest& r) override;
   void RunModal(ui::TForm& form) override;
   void ShowFind(ui::TFindDialog& dialog) override;
+  bool PopupMenu(ui::TPopupMenu& menu, int x, int y) override;
 
  private:
-  enum class Kind { Message, Open, Save, Folder, Modal, Find };
+  enum class Kind { Message, Open, Save, Folder, Modal, Find, Popup };
   struct Prompt {
     Kind kind;
     std::string text;
@@ -59,6 +66,7 @@ class ScriptedPrompts : public ui::IDialogs {
     std::optional<std::string> file;
     std::function<void(ui::TForm&)> modal;
     std::function<void(ui::TFindDialog&)> find;
+    std::function<void(ui::TPopupMenu&)> popup;
   };
   // The next prompt when it is of `kind`; reports the failure otherwise.
   std::optional<Prompt> Take(Kind kind, const std::string& shown);

@@ -217,22 +217,24 @@ void TStatisticsForm::FormCreate(TComponent* /*Sender*/) {
                                   std::pair{ChartView, int(prefs.ChartView())}})
         if (index >= 0 && index < combo->Count()) combo->SetItemIndex(index);
       RestoreChallengeSettings();
+      RestoreSessionSettings();
     } catch (...) {
       LogCaughtException("Restoring the monitor's settings");
       // The rest stays as the form made it.
     }
     main.HostServices().SetMonitor(this);
   }
-  // The queue's and the challenge queue's column layouts come back now and
-  // are kept when the form goes.
+  // The column layouts of the queue, the challenge queue and the sessions
+  // come back now and are kept when the form goes.
   queueLayout_.Attach(QueueList, &ConsoleListLayouts());
   challengeLayout_.Attach(ChallengeList, &ConsoleListLayouts());
+  sessionsLayout_.Attach(ActiveList, &ConsoleListLayouts());
   RestoreStatisticsViews();
   QueueListClick(this);
 }
 
 void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
-  for (TListLayoutKeeper* keeper : {&queueLayout_, &challengeLayout_}) {
+  for (TListLayoutKeeper* keeper : {&queueLayout_, &challengeLayout_, &sessionsLayout_}) {
     keeper->Save();
     keeper->Attach(nullptr, nullptr);
   }
@@ -249,6 +251,7 @@ void TStatisticsForm::FormDestroy(TComponent* /*Sender*/) {
   prefs.SetChartCategory(static_cast<std::int8_t>(ChartCategory->ItemIndex()));
   prefs.SetChartView(static_cast<std::int8_t>(ChartView->ItemIndex()));
   StoreChallengeSettings();
+  StoreSessionSettings();
   if (main.HostServices().HasMonitor() && &main.HostServices().Monitor() == this) main.HostServices().SetMonitor(nullptr);
 }
 

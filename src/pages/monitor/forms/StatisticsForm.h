@@ -62,6 +62,7 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   void ActivateMessageQueue() override;
   void ActivateServiceStatistics() override;
   void ActivateLogs() override;
+  void FindInLogs() override { SearchButtonClick(this); }
   void ActivateUserStatistics() override;
   void ShowServiceStatistics() override;
   void AutoRefresh() override;
@@ -173,6 +174,12 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   bool UserStatBusy() const { return UserStatTask->Busy() || userStatRemoteBusy_; }
 
   ui::TPanel* VolumeStatisticsPanel = nullptr;
+  // The volume view's collapsible sections, and the user statistics'
+  // totals; each keeps its expanded state under its name.
+  ui::TDynPanel* GlobalMonitorPanel = nullptr;
+  ui::TDynPanel* DomainMonitorPanel = nullptr;
+  ui::TDynPanel* UserMonitorPanel = nullptr;
+  ui::TDynPanel* UserStatDynPanel = nullptr;
   ui::TButton* GlobalUpdate = nullptr;
   ui::TButton* DomainUpdate = nullptr;
   ui::TButton* UserUpdate = nullptr;
@@ -339,7 +346,9 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   // same choices appends only the lines written since. Locally the session
   // request and the log reading run on workers (a request asked for
   // meanwhile follows once); remotely they are exchanges with the "!" and
-  // "0" virtual files.
+  // "0" virtual files. The choices of both views (service, mode, filters,
+  // log service, From and To) are remembered in the console preferences,
+  // and the session list keeps its column layout.
  public:
   void LoadSessions();
   // Fills the list from SessionData with the filters now.
@@ -402,6 +411,9 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
  private:
   void CreateSessionControls();
   void CreateLogControls();
+  // From and into the main window's console preferences.
+  void RestoreSessionSettings();
+  void StoreSessionSettings() const;
   void StartLogLoad();
   void ShowLogText(const std::string& text, const std::string& service, const std::string& date,
                    const std::string& from, const std::string& to);
@@ -410,6 +422,8 @@ class TStatisticsForm : public ui::TForm, public IMonitor {
   void SaveTextToChosenFile(const std::string& text);
   bool sessionRemoteBusy_ = false;
   bool sessionReloadAsked_ = false;
+  bool restoringSessions_ = false;
+  TListLayoutKeeper sessionsLayout_;
   bool logRemoteBusy_ = false;
   bool logReloadAsked_ = false;
   // -- End of sessions and logs ------------------------------------------------

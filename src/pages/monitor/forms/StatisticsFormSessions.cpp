@@ -101,7 +101,44 @@ void TStatisticsForm::ActivateSessions() {
   LoadSessions();
 }
 
+void TStatisticsForm::RestoreSessionSettings() {
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  const TConsolePreferences& prefs = *main.ConsolePreferences();
+  SessionFilterIP->SetText(prefs.SessionFilterIP());
+  SessionFilterValue->SetText(prefs.SessionFilterValue());
+  // Restoring the choices is no request for a listing.
+  restoringSessions_ = true;
+  for (auto [combo, index] : {std::pair{ActiveSessions, int(prefs.ActiveSessions())},
+                              std::pair{SessionMode, int(prefs.SessionMode())},
+                              std::pair{SessionFilterServer, int(prefs.SessionFilterServer())},
+                              std::pair{SessionFilterStatus, int(prefs.SessionFilterStatus())}})
+    if (index >= 0 && index < combo->Count()) combo->SetItemIndex(index);
+  restoringSessions_ = false;
+  if (prefs.ServiceLogs() >= 0 && prefs.ServiceLogs() < ServiceLogs->Count())
+    ServiceLogs->SetItemIndex(prefs.ServiceLogs());
+  // An empty time keeps the view's own ("0:00" and "23:59").
+  if (!prefs.FromLogs().empty()) FromLogsEdit->SetText(prefs.FromLogs());
+  if (!prefs.ToLogs().empty()) ToLogsEdit->SetText(prefs.ToLogs());
+}
+
+void TStatisticsForm::StoreSessionSettings() const {
+  IPageHost& main = PageHost();
+  if (!HasPageHost()) return;
+  TConsolePreferences& prefs = *main.ConsolePreferences();
+  prefs.SetActiveSessions(static_cast<std::int8_t>(ActiveSessions->ItemIndex()));
+  prefs.SetSessionMode(static_cast<std::int8_t>(SessionMode->ItemIndex()));
+  prefs.SetSessionFilterServer(static_cast<std::int8_t>(SessionFilterServer->ItemIndex()));
+  prefs.SetSessionFilterStatus(static_cast<std::int8_t>(SessionFilterStatus->ItemIndex()));
+  prefs.SetSessionFilterIP(SessionFilterIP->Text());
+  prefs.SetSessionFilterValue(SessionFilterValue->Text());
+  prefs.SetServiceLogs(ServiceLogs->ItemIndex());
+  prefs.SetFromLogs(FromLogsEdit->Text());
+  prefs.SetToLogs(ToLogsEdit->Text());
+}
+
 void TStatisticsForm::ActiveSessionsChange(TComponent* /*Sender*/) {
+  if (restoringSessions_) return;
   SessionData.clear();
   LoadSessions();
 }

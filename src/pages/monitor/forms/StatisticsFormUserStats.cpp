@@ -90,20 +90,24 @@ void TStatisticsForm::CreateUserStatControls() {
   for (TButton* b : {ViewFileButton, SaveToFilebutton})
     b->OnClick = [this](TComponent* s) { ViewFileButtonClick(s); };
 
+  // The totals sit in a collapsible panel at the top of the right column.
   auto* summary = Make<TPanel>("UserStatSummaryPanel", UserStatPanel);
   summary->SetBevelOuter(bvNone);
   summary->SetAlign(alRight);
-  summary->SetWidth(280);
-  int y = 8;
+  summary->SetWidth(284);
+  UserStatDynPanel = Make<TDynPanel>("UserStatDynPanel", summary);
+  UserStatDynPanel->SetButtonCaption("User Statistics");
+  int y = 26;
   for (const auto& row : kSummaryRows) {
-    auto* caption = Make<TLabel>(std::string(row[0]) + "Caption", summary);
+    auto* caption = Make<TLabel>(std::string(row[0]) + "Caption", UserStatDynPanel);
     caption->SetCaption(row[1]);
     caption->SetBounds(8, y, 140, 18);
-    auto* value = Make<TLabel>(row[0], summary);
+    auto* value = Make<TLabel>(row[0], UserStatDynPanel);
     value->SetCaption("");
     value->SetBounds(150, y, 124, 18);
     y += 22;
   }
+  UserStatDynPanel->SetBounds(2, 4, 280, y + 6);
 
   UserStatChart = Make<TChart>("UserStatChart", UserStatPanel);
   UserStatChart->SetKind(ckBar);

@@ -39,8 +39,19 @@ TChart* MakePie(TComponent* owner, const char* name, const char* title, TWinCont
   auto* chart = owner->Make<TChart>(name, group);
   chart->SetKind(ckPie);
   chart->SetCaption(title);
-  chart->SetBounds(370, 14, 300, 150);
+  chart->SetBounds(370, 24, 300, 150);
   return chart;
+}
+
+// One section of the volume view: a collapsible panel under the ones made
+// before it, whose expanded state is kept under its name.
+TDynPanel* VolumeSection(TComponent* owner, const char* name, const char* caption, TWinControl* parent,
+                         int height) {
+  auto* panel = owner->Make<TDynPanel>(name, parent);
+  panel->SetButtonCaption(caption);
+  panel->SetBounds(0, 10000, 690, height);  // below the sections made before
+  panel->SetAlign(alTop);
+  return panel;
 }
 
 }  // namespace
@@ -52,11 +63,13 @@ void TStatisticsForm::CreateVolumeControls() {
   VolumeStatisticsPanel->SetAlign(alClient);
   VolumeStatisticsPanel->SetAutoScroll(true);
 
+  // Three collapsible sections stacked from the top: collapsing one moves
+  // those below it up.
   const TControlKit kit(*this);
-  auto* global = kit.Group("GlobalGroup", VolumeStatisticsPanel, "Global", 8, 8, 690, 176);
-  GlobalUpdate = kit.Button("GlobalUpdate", global, "Refresh", 264, 20, 90, 26);
+  auto* global = VolumeSection(this, "GlobalMonitorPanel", "Global", VolumeStatisticsPanel, 210);
+  GlobalUpdate = kit.Button("GlobalUpdate", global, "Refresh", 264, 26, 90, 26);
   GlobalUpdate->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
-  AddRows(this, global, 52,
+  AddRows(this, global, 56,
           {{"GlobalDomains", "Number Of Domains"},
            {"GlobalUsers", "Number Of Users:"},
            {"GlobalMessages", "Total Number Of Messages:"},
@@ -64,35 +77,37 @@ void TStatisticsForm::CreateVolumeControls() {
            {"GlobalUsed", "Used Space:"},
            {"GlobalFree", "Free Space:"},
            {"QueueSize", "Outgoing Queue Size:"}});
-  global->SetHeight(210);
   GlobalChart = MakePie(this, "GlobalChart", "Used space / Free space", global);
 
-  auto* domain = kit.Group("DomainGroup", VolumeStatisticsPanel, "Domain", 8, 222, 690, 176);
-  DomainEdit = kit.EditCombo("DomainEdit", domain, {}, 12, 22, 212, 24);
+  auto* domain = VolumeSection(this, "DomainMonitorPanel", "Domain", VolumeStatisticsPanel, 180);
+  DomainEdit = kit.EditCombo("DomainEdit", domain, {}, 12, 30, 212, 24);
   DomainEdit->Tag = 1;
-  SelectDomainButton = kit.Button("SelectDomainButton", domain, "...", 228, 22, 28, 24);
+  SelectDomainButton = kit.Button("SelectDomainButton", domain, "...", 228, 30, 28, 24);
   SelectDomainButton->OnClick = [this](TComponent* s) { SelectDomainButtonClick(s); };
-  DomainUpdate = kit.Button("DomainUpdate", domain, "Refresh", 264, 21, 90, 26);
+  DomainUpdate = kit.Button("DomainUpdate", domain, "Refresh", 264, 29, 90, 26);
   DomainUpdate->Tag = 1;
   DomainUpdate->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
-  AddRows(this, domain, 56,
+  AddRows(this, domain, 64,
           {{"DomainDomain", "Domain:"},
            {"DomainUsers", "Number Of Users:"},
            {"DomainMessages", "Total Number Of Messages:"},
            {"DomainUsed", "Used Space:"}});
   DomainChart = MakePie(this, "DomainChart", "\nUsed space / Global used space", domain);
 
-  auto* user = kit.Group("UserGroup", VolumeStatisticsPanel, "User", 8, 402, 690, 176);
-  UserEdit = kit.EditCombo("UserEdit", user, {}, 12, 22, 212, 24);
+  auto* user = VolumeSection(this, "UserMonitorPanel", "User", VolumeStatisticsPanel, 180);
+  UserEdit = kit.EditCombo("UserEdit", user, {}, 12, 30, 212, 24);
   UserEdit->Tag = 2;
-  SelectAccountButton = kit.Button("SelectAccountButton", user, "...", 228, 22, 28, 24);
+  SelectAccountButton = kit.Button("SelectAccountButton", user, "...", 228, 30, 28, 24);
   SelectAccountButton->OnClick = [this](TComponent* s) { SelectAccountButtonClick(s); };
-  UserUpdate = kit.Button("UserUpdate", user, "Refresh", 264, 21, 90, 26);
+  UserUpdate = kit.Button("UserUpdate", user, "Refresh", 264, 29, 90, 26);
   UserUpdate->Tag = 2;
   UserUpdate->OnClick = [this](TComponent* s) { GlobalUpdateClick(s); };
-  AddRows(this, user, 56,
+  AddRows(this, user, 64,
           {{"UserEmail", "Email:"}, {"UserMessages", "Total Number Of Messages:"}, {"UserUsed", "Used Space:"}});
   UserChart = MakePie(this, "UserChart", "\nUses space / Domain used space", user);
+  GlobalMonitorPanel = global;
+  DomainMonitorPanel = domain;
+  UserMonitorPanel = user;
   for (TComboBox* edit : {DomainEdit, UserEdit}) {
     edit->OnKeyPress = [this](TComponent* s, char32_t& key) { UserEditKeyPress(s, key); };
     edit->OnSelect = [this](TComponent* s) { DomainEditClick(s); };
