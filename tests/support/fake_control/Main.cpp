@@ -8,6 +8,13 @@
 //       [--short-reply] [--refuse-compression] [--request-log FILE]
 //       [--run-folder FOLDER]
 //
+// Services are started and stopped through the tests' stand-in service
+// manager (LocalServerRoutines.h), never for real; messages to a service and
+// its counters go to whatever listens in the run folder. The anti-virus and
+// word database information is read as the console reads it locally. A
+// configuration backup (4133) is packed into a private temporary file,
+// removed at exit, from which the virtual file "-" hands it out.
+//
 // Standard input first carries two lines, the channel key and the
 // administrator's password, so that neither appears on a command line;
 // afterwards the program runs until standard input closes or it receives
@@ -22,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -31,6 +39,7 @@
 #include "support/CommandDispatcher.h"
 #include "support/FakeControlService.h"
 #include "support/FileTransferResponder.h"
+#include "support/LocalServerRoutines.h"
 
 namespace {
 
@@ -127,6 +136,17 @@ int main(int argc, char** argv) {
   LoadServerSettings(false, false);
   // After the paths, which point the run folder into the installation.
   if (!runFolder.empty()) SetServiceRunFolder(runFolder);
+  SetServiceManagers(testsupport::StandInServiceManager(), nullptr);
+  testsupport::UseLocalEngineInformation();
+  // The backup package's file: private, removed at exit.
+  std::string package = (std::filesystem::temp_directory_path() / "fake-control-backup-XXXXXX").string();
+  const int packageHandle = ::mkstemp(package.data());
+  if (packageHandle < 0) return Fail("no temporary file for backups");
+  ::close(packageHandle);
+  struct TRemoveAtExit {
+    std::string file;
+    ~TRemoveAtExit() { ::unlink(file.c_str()); }
+  } removePackage{package};
 
   testsupport::CommandDispatcher::Options options;
   options.root = root;
@@ -137,11 +157,20 @@ int main(int argc, char** argv) {
     dispatcher.SetStatusKnob(static_cast<uint32_t>(status), static_cast<int>(statusCount),
                              static_cast<int32_t>(statusCommand));
   dispatcher.SetShortReply(shortReply);
-  const testsupport::FileTransferResponder files(root, ConfigFolder(), ServerSettings().MailPath());
+  testsupport::FileTransferResponder files(root, ConfigFolder(), ServerSettings().MailPath());
+  files.SetBackupPackage(package);
   for (const int32_t command : {kCmdGetFile, kCmdPutFile})
     dispatcher.Register(command, [files](testsupport::CommandDispatcher&, const std::string& request) {
       return files(request);
     });
+  dispatcher.Register(kCmdCreateBackup, [files](testsupport::CommandDispatcher&, const std::string& request) {
+    TCommandRecord record(kCmdCreateBackup);
+    if (!testsupport::CommandDispatcher::DecodeRequest(request, record))
+      return testsupport::CommandDispatcher::StatusReply(kCmdCreateBackup, testsupport::kStatusBadRequest);
+    const int32_t size = files.CreateBackupPackage();
+    record.Set(CreateBackupCommand::PackageSize, size < 0 ? 0 : size);
+    return testsupport::CommandDispatcher::ReplyOf(record, size < 0 ? testsupport::kStatusFailed : 0u);
+  });
 
   testsupport::FakeControlService::Options serviceOptions;
   serviceOptions.channelKey = key;
