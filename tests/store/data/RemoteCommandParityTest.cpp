@@ -562,6 +562,9 @@ TEST_F(RemoteCommandParityTest, EveryCommandDoesOnTheServerWhatItsLocalRoutineDo
     }
     for (const auto& [name, bytes] : there)
       if (!here.count(name)) ADD_FAILURE() << name << " is only on the server";
+    // The rows after one that failed would run on installations that
+    // differ already, and fail for no fault of their own.
+    if (HasFailure()) return;
   }
   // The rows worked on something: a few answers that only real work gives.
   EXPECT_EQ(GetDomainName(0), "other.org");
