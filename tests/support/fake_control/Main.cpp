@@ -6,7 +6,7 @@
 //   corvane_fake_control --root <installation folder> --admin <name>
 //       [--status N [--status-count C] [--status-command K]]
 //       [--short-reply] [--refuse-compression] [--request-log FILE]
-//       [--run-folder FOLDER]
+//       [--run-folder FOLDER] [--port N] [--until-signal]
 //
 // Services are started and stopped through the tests' stand-in service
 // manager (LocalServerRoutines.h), never for real; messages to a service and
@@ -15,12 +15,13 @@
 // configuration backup (4133) is packed into a private temporary file,
 // removed at exit, from which the virtual file "-" hands it out.
 //
-// Standard input first carries two lines, the channel key and the
-// administrator's password, so that neither appears on a command line;
-// afterwards the program runs until standard input closes or it receives
-// SIGTERM. It serves on 127.0.0.1 on a free port and prints "port N" on
-// standard output once it listens. Errors go to standard error with exit
-// code 2.
+// Standard input first carries two lines, the channel key (an empty line:
+// the console's built-in key) and the administrator's password, so that
+// neither appears on a command line; afterwards the program runs until
+// standard input closes (with --until-signal: until it is told to end) or it
+// receives SIGTERM or SIGINT. It serves on 127.0.0.1, on the port given or
+// on a free one, and prints "port N" on standard output once it listens.
+// Errors go to standard error with exit code 2.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -34,6 +35,7 @@
 #include <string_view>
 
 #include "foundation/PipeUnit.h"
+#include "store/remote/CommandClient.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/CommandDispatcher.h"
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
   bool refuseCompression = false;
   std::string requestLog;
   std::string runFolder;
+  long long port = 0;
+  bool untilSignal = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -105,6 +109,10 @@ int main(int argc, char** argv) {
       requestLog = argv[++i];
     } else if (arg == "--run-folder" && hasValue) {
       runFolder = argv[++i];
+    } else if (arg == "--port" && hasValue) {
+      if (!ParseNumber(argv[++i], port) || port < 0 || port > 65535) return Fail("bad --port");
+    } else if (arg == "--until-signal") {
+      untilSignal = true;
     } else {
       return Fail("unknown argument " + std::string(arg));
     }
@@ -114,6 +122,7 @@ int main(int argc, char** argv) {
   std::string key;
   std::string password;
   if (!ReadLine(key) || !ReadLine(password)) return Fail("standard input must give the channel key and the password");
+  if (key.empty()) key = kDefaultChannelKey;
 
   // SIGTERM and SIGINT arrive through a descriptor; blocked before the
   // service starts its thread, so that thread inherits the mask.
@@ -176,6 +185,7 @@ int main(int argc, char** argv) {
   serviceOptions.channelKey = key;
   serviceOptions.agreeToCompression = !refuseCompression;
   serviceOptions.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };
+  serviceOptions.port = static_cast<uint16_t>(port);
   testsupport::FakeControlService service(
       [&dispatcher, &requestLog](const std::string& request) {
         if (!requestLog.empty()) {
@@ -191,13 +201,17 @@ int main(int argc, char** argv) {
         return dispatcher.Dispatch(request);
       },
       serviceOptions);
-  if (!service.ok()) return Fail("cannot listen on 127.0.0.1");
+  if (!service.ok())
+    return Fail(port != 0 ? "cannot listen on 127.0.0.1 port " + std::to_string(port) + " (in use?)"
+                          : "cannot listen on 127.0.0.1");
   dispatcher.SetCompressionSource([&service] { return service.Compressing(); });
 
   std::printf("port %u\n", static_cast<unsigned>(service.port()));
   std::fflush(stdout);
 
-  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signalHandle, POLLIN, 0}};
+  // With --until-signal standard input is not watched (a negative handle
+  // is left out of the poll).
+  pollfd watched[2] = {{untilSignal ? -1 : STDIN_FILENO, POLLIN, 0}, {signalHandle, POLLIN, 0}};
   for (;;) {
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
