@@ -36,12 +36,7 @@ inline void UseLocalEngineInformation() {
   SetSpamFolderSources(InstallFolder(), SpamFolderOverride());
   ResolveSpamFolder();
   SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
-  SetDefaultAntiVirusInfo([](TAntiVirusEngineInfo& info) {
-    const bool loaded = InitAntiVirusEngines();
-    if (loaded) GetAntiVirusEngineInfo(info);
-    DoneAntiVirusEngines();
-    return loaded;
-  });
+  SetDefaultAntiVirusInfo(ReadAntiVirusEngineInfo);
 }
 
 // Puts back what UseLocalEngineInformation changed.
