@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -308,6 +309,19 @@ TEST_F(CommandDispatcherTest, AccountDataIsDeletedOnlyInsideTheSandbox) {
   }
   EXPECT_FALSE(install_->Exists("mail/example.com/alice"));
   EXPECT_TRUE(install_->Exists("mail/example.com/bob/inbox/1.eml"));
+}
+
+// A server without an anti-virus engine has no information to give: that is
+// no failure, and the record is all zero (no date), which the console reads
+// as "no information".
+TEST_F(CommandDispatcherTest, WithoutAnEngineTheAntiVirusInformationIsTheEmptyRecord) {
+  auto process = Start(Options());
+  ASSERT_EQ(ConnectAndLogin(*process), 0u);
+  TCommandRecord request(kCmdAntiVirusInfo);
+  ASSERT_TRUE(request.Send());
+  EXPECT_EQ(request.Status(), 0u);
+  const auto info = request.Get(AntiVirusInfoCommand::EngineInfo);
+  EXPECT_EQ(std::count(info.begin(), info.end(), 0), static_cast<std::ptrdiff_t>(info.size()));
 }
 
 // -- Knobs ---------------------------------------------------------------------
