@@ -32,6 +32,19 @@ configure_build_dir() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "${extra[@]}" "$@" >/dev/null
 }
 
+# The program and what it runs with: the console, the demo accounts, the
+# anti-virus engine library (dkav) and, when the build folder builds the
+# tests, the test control service that serves an installation for remote
+# mode (scripts/demo-remote). The build folder's options stay as they are.
+build_program() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja >/dev/null
+  local targets=(console corvane_demo_accounts dkav)
+  if grep -q '^CORVANE_TESTS:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+    targets+=(corvane_fake_control)
+  fi
+  cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}"
+}
+
 # Builds BUILD_TARGETS, when set (blank-separated), else everything.
 build_targets() {
   local targets=()

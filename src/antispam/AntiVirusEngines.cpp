@@ -519,6 +519,14 @@ bool GetAntiVirusEngineInfo(TAntiVirusEngineInfo& info) {
   return answer;
 }
 
+bool ReadAntiVirusEngineInfo(TAntiVirusEngineInfo& info) {
+  info = TAntiVirusEngineInfo{};
+  const bool loaded = InitAntiVirusEngines();
+  if (loaded) GetAntiVirusEngineInfo(info);
+  DoneAntiVirusEngines();
+  return loaded;
+}
+
 std::string VirusDatabaseDateText() {
   TAntiVirusEngineInfo info;
   return GetAntiVirusEngineInfo(info) ? info.Date() : std::string();

@@ -58,6 +58,11 @@ bool RepairFileWithEngines(const std::string& path);
 // The database information (date, version, count); false when no engine
 // supplied it (the record is then all zero).
 bool GetAntiVirusEngineInfo(TAntiVirusEngineInfo& info);
+// The information read as the console reads it locally, and the control
+// service for a remote console: the engines loaded for it, read and
+// unloaded again. True when they could be loaded; the record is all zero
+// when none supplied information.
+bool ReadAntiVirusEngineInfo(TAntiVirusEngineInfo& info);
 // The engine's database date for the template variable; empty when none.
 std::string VirusDatabaseDateText();
 

@@ -182,8 +182,25 @@ class FormBinder : public Binder<ui::IFormBackend> {
   bool placed_ = false;
 };
 
-// Fills a Qt menu from a menu item's sub-items. Shortcuts show as text only:
-// the form's window shortcuts run them, so that they work with the menu closed.
+// Shows a menu item's state on its action. Shortcuts show as text only: the
+// form's window shortcuts run them, so that they work with the menu closed.
+void ShowMenuItem(QAction* a, ui::TMenuItem* sub, const ui::TImageList* images) {
+  if (sub->IsLine()) {
+    a->setVisible(sub->Visible());
+    return;
+  }
+  std::string text = sub->Caption();
+  if (sub->ShortCut() != ui::scNone) text += "\t" + ui::ShortCutToText(sub->ShortCut());
+  a->setText(Q(text));
+  a->setEnabled(sub->Enabled());
+  a->setVisible(sub->Visible());
+  a->setCheckable(sub->Checked() || sub->AutoCheck || sub->RadioItem);
+  a->setChecked(sub->Checked());
+  QPixmap p = ImageOf(images, sub->ImageIndex());
+  a->setIcon(p.isNull() ? QIcon() : QIcon(p));
+}
+
+// Fills a Qt menu from a menu item's sub-items.
 void FillMenu(QWidget* menu, ui::TMenuItem* item, const ui::TImageList* images,
               std::map<ui::TMenuItem*, QAction*>& actions) {
   for (int i = 0; i < item->Count(); ++i) {
@@ -203,23 +220,7 @@ void FillMenu(QWidget* menu, ui::TMenuItem* item, const ui::TImageList* images,
     menu->addAction(a);
     actions[sub] = a;
   }
-  for (int i = 0; i < item->Count(); ++i) {
-    ui::TMenuItem* sub = item->Items(i);
-    QAction* a = actions[sub];
-    if (sub->IsLine()) {
-      a->setVisible(sub->Visible());
-      continue;
-    }
-    std::string text = sub->Caption();
-    if (sub->ShortCut() != ui::scNone) text += "\t" + ui::ShortCutToText(sub->ShortCut());
-    a->setText(Q(text));
-    a->setEnabled(sub->Enabled());
-    a->setVisible(sub->Visible());
-    a->setCheckable(sub->Checked() || sub->AutoCheck || sub->RadioItem);
-    a->setChecked(sub->Checked());
-    QPixmap p = ImageOf(images, sub->ImageIndex());
-    a->setIcon(p.isNull() ? QIcon() : QIcon(p));
-  }
+  for (int i = 0; i < item->Count(); ++i) ShowMenuItem(actions[item->Items(i)], item->Items(i), images);
 }
 
 class MainMenuBinder : public ui::IMenuBackend {
@@ -237,7 +238,17 @@ class MainMenuBinder : public ui::IMenuBackend {
     FillMenu(bar_, m_.Items(), m_.Images, actions_);
     form->SetMenuBar(bar_);
   }
-  void ItemChanged(ui::TMenuItem*) override { Rebuild(); }
+  // A changed caption, state or image changes the item's action in place:
+  // the click of a menu item often changes other items (connecting enables
+  // "Disconnect"), and the menu that click runs from must outlive it.
+  void ItemChanged(ui::TMenuItem* item) override {
+    const auto found = actions_.find(item);
+    if (!bar_ || found == actions_.end()) {
+      Rebuild();
+      return;
+    }
+    ShowMenuItem(found->second, item, m_.Images);
+  }
 
  private:
   ui::TMainMenu& m_;

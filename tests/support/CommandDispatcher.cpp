@@ -24,7 +24,10 @@
 #include "store/accounts/RemoteAccountStore.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "store/services/ServiceControl.h"
+#include "store/services/ServiceNames.h"
 #include "store/services/ServiceNotify.h"
+#include "store/data/DataAccess.h"
 #include "store/data/StorageStatistics.h"
 #include "store/accounts/UserStatistics.h"
 #include "store/accounts/TAccountRecord.h"
@@ -342,13 +345,21 @@ void CommandDispatcher::RegisterStoreHandlers() {
     if (!IsLocalDomain(name) && (!AddDomainToList(name) || !SaveServerSettings())) return result(false);
     return result(NotifyDomainCreated(name));
   });
+  // A renamed domain and a new primary domain change the list, which the
+  // server keeps at once, as the console's own Apply does after either
+  // locally (remotely the command alone carries the change): the next
+  // settings read would otherwise bring the old list back.
   simple(kCmdRenameDomain, [result](TCommandRecord& record) {
-    return result(RenameDomain(record.Get(RenameDomainCommand::OldName), record.Get(RenameDomainCommand::NewName)));
+    return result(RenameDomain(record.Get(RenameDomainCommand::OldName), record.Get(RenameDomainCommand::NewName)) &&
+                  SaveServerSettings());
   });
-  simple(kCmdMakeDomainPrimary,
-         [result](TCommandRecord& record) { return result(MakeDomainPrimary(record.Get(MakeDomainPrimaryCommand::DomainIndex))); });
+  simple(kCmdMakeDomainPrimary, [result](TCommandRecord& record) {
+    return result(MakeDomainPrimary(record.Get(MakeDomainPrimaryCommand::DomainIndex)) && SaveServerSettings());
+  });
+  // The binding flag is part of the list entry: kept with the list at once.
   simple(kCmdSetDomainBinding, [result](TCommandRecord& record) {
-    return result(SetDomainBinding(record.Get(SetDomainBindingCommand::DomainIndex), record.Get(SetDomainBindingCommand::Bindings)));
+    return result(SetDomainBinding(record.Get(SetDomainBindingCommand::DomainIndex), record.Get(SetDomainBindingCommand::Bindings)) &&
+                  SaveServerSettings());
   });
   simple(kCmdGetDomainBinding, [](TCommandRecord& record) {
     const int index = record.Get(GetDomainBindingCommand::DomainIndex);
@@ -453,16 +464,26 @@ void CommandDispatcher::RegisterStoreHandlers() {
     return 0u;
   });
 
-  // Nothing runs beside this service: every service reports stopped, and
-  // nothing can be started or stopped.
-  simple(kCmdControlService, [](TCommandRecord& record) { return record.Get(ControlServiceCommand::CarryOut) != 0 ? kStatusFailed : 0u; });
+  // The services as the console sees them locally: started and stopped
+  // through the service manager this process was given (the program uses
+  // the tests' stand-in, FakeServiceManager), running when that manager or
+  // a listener on the service's socket says so.
+  simple(kCmdControlService, [result](TCommandRecord& record) {
+    bool done = true;
+    if (record.Get(ControlServiceCommand::CarryOut) != 0)
+      done = SetServiceRunning(record.Get(ControlServiceCommand::Service), record.Get(ControlServiceCommand::Start) != 0,
+                               record.Get(ControlServiceCommand::Wait) != 0);
+    record.Set(ControlServiceCommand::RunningSMTP, IsServiceRunning(kServiceSMTP, ssRunning) ? 1 : 0);
+    record.Set(ControlServiceCommand::RunningPOP3, IsServiceRunning(kServicePOP3, ssRunning) ? 1 : 0);
+    record.Set(ControlServiceCommand::RunningIM, IsServiceRunning(kServiceIM, ssRunning) ? 1 : 0);
+    record.Set(ControlServiceCommand::RunningGroupWare, IsServiceRunning(kServiceGroupWare, ssRunning) ? 1 : 0);
+    return result(done);
+  });
+  // The counters the console fetches locally, in the reply's order.
   simple(kCmdServiceStatistics, [](TCommandRecord& record) {
     std::vector<uint8_t> all;
-    for (int service : kRemoteStatisticsServices) {
-      TServiceStatistics statistics;
-      GetServiceStatistics(service, statistics, false);
+    for (const TServiceStatistics& statistics : FetchLocalServiceStatistics(ServerSettings().FTPActive()))
       all.insert(all.end(), statistics.Bytes().begin(), statistics.Bytes().end());
-    }
     record.Set(ServiceStatisticsCommand::Statistics, all);
     return 0u;
   });
@@ -472,20 +493,51 @@ void CommandDispatcher::RegisterStoreHandlers() {
     record.Set(StorageStatisticsCommand::StorageStatistics, statistics.Bytes());
     return 0u;
   });
-  // A test that wants to see the service messages creates the log file in
-  // the installation first; one line each: service, message, arguments.
-  simple(kCmdServiceMessage, [this](TCommandRecord& record) {
+  // A message to a service goes to the service of this machine, as the
+  // console's local notice does. A test that wants to see the messages
+  // without a service creates the log file in the installation first; one
+  // line each: service, message, arguments.
+  simple(kCmdServiceMessage, [this, result](TCommandRecord& record) {
+    const int service = record.Get(ServiceMessageCommand::Service);
+    const int32_t message = record.Get(ServiceMessageCommand::Message);
+    const int32_t first = record.Get(ServiceMessageCommand::Argument1);
+    const int32_t second = record.Get(ServiceMessageCommand::Argument2);
     const std::string log = root_ + kServiceMessagesLog;
     if (std::filesystem::exists(log)) {
       std::ofstream out(log, std::ios::app | std::ios::binary);
-      out << int{record.Get(ServiceMessageCommand::Service)} << ' ' << record.Get(ServiceMessageCommand::Message) << ' '
-          << record.Get(ServiceMessageCommand::Argument1) << ' ' << record.Get(ServiceMessageCommand::Argument2) << '\n';
+      out << service << ' ' << message << ' ' << first << ' ' << second << '\n';
     }
-    return 0u;
+    return result(NotifyService(service, static_cast<uint32_t>(message), first, second));
   });
   simple(kCmdServiceMessageResult, [](TCommandRecord& record) {
-    record.Set(ServiceMessageResultCommand::Answer, 0);
+    record.Set(ServiceMessageResultCommand::Answer,
+               NotifyServiceResult(record.Get(ServiceMessageResultCommand::Service),
+                                   static_cast<uint32_t>(record.Get(ServiceMessageResultCommand::Message)),
+                                   record.Get(ServiceMessageResultCommand::Argument1),
+                                   record.Get(ServiceMessageResultCommand::Argument2)));
     return 0u;
+  });
+
+  // The anti-virus engines' and the word database's information through
+  // the console's own local reading (the data-access layer's local side,
+  // with the routines the program installs; the fake program installs the
+  // same). No engine information is no failure: the all-zero record.
+  simple(kCmdAntiVirusInfo, [](TCommandRecord& record) {
+    bool local = false;
+    TDataAccess data(&local);
+    TAntiVirusEngineInfo info;
+    data.ServerGetAntiVirusInfo(info);
+    record.Set(AntiVirusInfoCommand::EngineInfo, info.Bytes());
+    return 0u;
+  });
+  simple(kCmdSpamDatabaseInfo, [result](TCommandRecord& record) {
+    bool local = false;
+    TDataAccess data(&local);
+    TSpamDatabaseInfo info;
+    const bool read = data.ServerGetSpamDatabaseInfo(info);
+    record.Set(SpamDatabaseInfoCommand::DatabaseVersion, info.Version());
+    record.Set(SpamDatabaseInfoCommand::DatabaseDate, info.Date());
+    return result(read);
   });
 
   // The user statistics report: status 0 and the report's bytes.

@@ -33,10 +33,13 @@
 // root through a symbolic link are refused.
 //
 // Answered with the store's routines: 4096, 4148, 4097, 4098, 4099-4102,
-// 4104, 4109-4113, 4115 and 4116 (nothing runs beside this service: all
-// stopped, a start or stop fails), 4119, 4123-4128, 4131 and 4156 (answer
-// 0), 4121, 4134, 4135, 4138, 4140, 4141. Answered with kStatusUnsupported until a
-// handler is registered: 4105-4107, 4117, 4118, 4132, 4133, 4139.
+// 4104-4107, 4109-4113, 4115 (started and stopped through the process's
+// service manager), 4116, 4119, 4123-4128 (a renamed or new primary domain
+// saved with the list at once), 4131 and 4156 (to the services of the
+// process's run folder), 4121, 4132 and 4139 (through the console's local
+// reading; 4132 without engine information: status 0, all-zero record), 4134,
+// 4135, 4138, 4140, 4141. Answered with kStatusUnsupported until a handler
+// is registered: 4117, 4118, 4133 (the program registers them).
 //
 // Knobs change the next replies after the handler built them (also the
 // replies of the login gate): a non-zero status for every reply, for the

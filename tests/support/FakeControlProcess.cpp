@@ -91,6 +91,8 @@ FakeControlProcess::FakeControlProcess(Options options) {
   if (options.refuseCompression) args.push_back("--refuse-compression");
   if (!options.requestLog.empty()) args.insert(args.end(), {"--request-log", options.requestLog});
   if (!options.runFolder.empty()) args.insert(args.end(), {"--run-folder", options.runFolder});
+  if (options.port != 0) args.insert(args.end(), {"--port", std::to_string(options.port)});
+  if (options.untilSignal) args.push_back("--until-signal");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -125,6 +127,10 @@ FakeControlProcess::FakeControlProcess(Options options) {
   std::string secrets = options.channelKey + "\n" + options.password + "\n";
   const bool sent = SendAll(input_, secrets);
   std::fill(secrets.begin(), secrets.end(), '\0');
+  if (options.untilSignal) {
+    ::close(input_);
+    input_ = -1;
+  }
   std::string line;
   if (!sent || !ReadFirstLine(output_, kStartTimeoutMs, line) || line.rfind("port ", 0) != 0) return;
   const unsigned long port = std::strtoul(line.c_str() + 5, nullptr, 10);

@@ -46,6 +46,11 @@ class FakeControlProcess {
     // Non-empty: the folder of the services' sockets the program calls
     // (the GroupWare calls of the virtual file "=" go to the service there).
     std::string runFolder;
+    // As scripts/demo-remote runs it: the port to listen on (0: a free one),
+    // and standard input closed once the secrets went, the program running
+    // on until it is stopped.
+    uint16_t port = 0;
+    bool untilSignal = false;
 #ifdef CORVANE_FAKE_CONTROL
     std::string program = CORVANE_FAKE_CONTROL;
 #else

@@ -106,7 +106,8 @@ class Channel {
 
 FakeControlService::FakeControlService(Handler handler, Options options)
     : handler_(std::move(handler)), options_(std::move(options)) {
-  server_ = std::make_unique<LoopbackServer>("127.0.0.1", [this](int handle) { Serve(handle); });
+  server_ = std::make_unique<LoopbackServer>("127.0.0.1", [this](int handle) { Serve(handle); }, SOCK_STREAM,
+                                             options_.port);
 }
 
 FakeControlService::~FakeControlService() { server_.reset(); }

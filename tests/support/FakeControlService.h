@@ -56,6 +56,7 @@ class FakeControlService {
     // Called on the service's thread when a connection is accepted, before
     // its first request: per-connection state of a handler starts here.
     std::function<void()> onConnection;
+    uint16_t port = 0;  // the port to listen on; 0: a free one the system chooses
   };
 
   FakeControlService(Handler handler, Options options);

@@ -14,6 +14,8 @@
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
 #include "store/data/ConfigBackup.h"
+#include "store/services/CalendarSettings.h"
+#include "store/settings/ServerSettingsStore.h"
 #include "foundation/Numbers.h"
 #include "pages/monitor/LogQuery.h"
 #include "pages/monitor/MessageQueue.h"
@@ -191,6 +193,23 @@ class TPackageFile {
   std::string name_;
 };
 
+// The whole configuration: a fetch hands out the package the last backup
+// request made (none made: a failure); a store restores a package as the
+// console restores one locally.
+std::string ServeBackupPackage(int32_t command, const std::string& data, const std::string& backupPackage) {
+  if (command == kFetch) {
+    if (backupPackage.empty()) return Reply(FileTransferResponder::kStatusFailed);
+    bool readError = false;
+    std::string content = LoadFileToString(backupPackage, false, &readError);
+    return readError || content.empty() ? Reply(FileTransferResponder::kStatusFailed) : Reply(0, content);
+  }
+  const TPackageFile package;
+  if (package.Name().empty() || !SaveStringToFile(data, package.Name())) return Reply(FileTransferResponder::kStatusFailed);
+  const bool unpacked = UnpackConfigBackup(package.Name());
+  FinishConfigRestore();
+  return Reply(unpacked ? 0 : FileTransferResponder::kStatusFailed);
+}
+
 // A fetch packs the folder (an empty package when there is none yet); a
 // store unpacks into it, which the unpacking confines to the folder's parent.
 std::string ServePackage(int32_t command, const std::string& text, const std::string& data,
@@ -248,7 +267,8 @@ std::optional<std::string> ServeChallenge(char selector, const std::string& text
 }
 
 std::string AnswerVirtual(int32_t command, const std::string& path, const std::string& data,
-                          const TFolders& folders, const TChallengeStore& challenges) {
+                          const TFolders& folders, const TChallengeStore& challenges,
+                          const std::string& backupPackage) {
   const char selector = path.size() >= 2 ? path[1] : '\0';
   const std::string text = path.size() > 2 ? path.substr(2) : std::string();
   if (selector == '.' || selector == '2') {
@@ -256,6 +276,7 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
     const auto content = ServeQueueVirtualFile(selector, text, command == kStore, data);
     return content ? Reply(0, *content) : Reply(FileTransferResponder::kStatusFailed);
   }
+  if (selector == '-' && text.empty()) return ServeBackupPackage(command, data, backupPackage);
   if (selector == '-') return ServePackage(command, text, data, folders);
   if (command != kFetch) return Reply(FileTransferResponder::kStatusFailed);
   if (selector == '7' || selector == '8') {
@@ -327,9 +348,7 @@ std::string AnswerVirtual(int32_t command, const std::string& path, const std::s
                    static_cast<double>(request->Day));
       return Reply(0, lines);
     }
-    default:
-      // The whole backup package has no routine in this fake.
-      return Reply(FileTransferResponder::kStatusFailed);
+    default: return Reply(FileTransferResponder::kStatusFailed);
   }
 }
 
@@ -367,11 +386,20 @@ std::string FileTransferResponder::Answer(const std::string& request) const {
 
   const TFolders folders{install_, config_, mail_};
   if (path.size() >= 2 && path[0] == '0' && path[1] == kVirtualMark)
-    return AnswerVirtual(command, path.substr(1), data, folders, *challenges_);
+    return AnswerVirtual(command, path.substr(1), data, folders, *challenges_, backupPackage_);
   if (command == kStore) return Store(path, folders, remove, data);
   std::string content;
   const uint32_t status = ReadConfined(path, folders, SIZE_MAX, content);
   return Reply(status, status == 0 ? content : std::string());
+}
+
+int32_t FileTransferResponder::CreateBackupPackage() const {
+  if (backupPackage_.empty()) return -1;
+  // As the console packs a backup locally: the settings as last stored.
+  if (!PackConfigBackup(ServerPath(backupPackage_), ServerSettings(), ResolveCalendarFolder())) return -1;
+  std::error_code error;
+  const uintmax_t size = fs::file_size(backupPackage_, error);
+  return error || size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }
 
 }  // namespace testsupport

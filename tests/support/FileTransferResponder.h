@@ -41,8 +41,11 @@
 // packed as a configuration backup of that folder alone (an empty package
 // when there is none), a store unpacks the package into it (created when
 // missing); the folder and its parent, which the unpacking's "..\" names may
-// reach, must lie inside the sandbox. The rest, the whole backup package
-// ("-" alone) too, answer kStatusFailed.
+// reach, must lie inside the sandbox; and "-" alone, the whole
+// configuration: a fetch answers the package CreateBackupPackage made last
+// (kStatusFailed when none), a store restores the package as the console
+// restores one locally (UnpackConfigBackup, then FinishConfigRestore). The
+// rest answer kStatusFailed.
 //
 // Copyable and const: a dispatcher may register one for both commands and
 // call it from its service thread.
@@ -78,11 +81,21 @@ class FileTransferResponder {
   // calls run on the service's thread.
   void SetChallengeStore(TChallengeStore store) { challenges_ = std::make_shared<const TChallengeStore>(std::move(store)); }
 
+  // The native file that holds the configuration backup package, made by
+  // CreateBackupPackage (the backup request, 4133) and handed out by the
+  // virtual file "-"; the caller owns the file. Empty: no backups.
+  void SetBackupPackage(std::string file) { backupPackage_ = std::move(file); }
+  // Packs the configuration into that file as the console packs a local
+  // backup (PackConfigBackup with the settings in memory); its size, or -1
+  // when it could not be made.
+  int32_t CreateBackupPackage() const;
+
  private:
   std::string install_;  // the sandbox, canonical
   std::string config_;
   std::string mail_;
   std::shared_ptr<const TChallengeStore> challenges_ = std::make_shared<const TChallengeStore>(LocalChallengeStore());
+  std::string backupPackage_;
 };
 
 }  // namespace testsupport

@@ -11,7 +11,8 @@ namespace testsupport {
 
 namespace {
 
-// Binds a socket of the type to address:0; the handle or -1.
+// Binds a socket of the type to address:port (0: one the system chooses,
+// given back in port); the handle or -1.
 int BindLoopback(const std::string& address, int type, uint16_t& port) {
   sockaddr_storage storage{};
   socklen_t length;
@@ -19,16 +20,21 @@ int BindLoopback(const std::string& address, int type, uint16_t& port) {
   if (address.find(':') != std::string::npos) {
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
     in6->sin6_family = family = AF_INET6;
+    in6->sin6_port = htons(port);
     if (inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) != 1) return -1;
     length = sizeof(sockaddr_in6);
   } else {
     auto* in = reinterpret_cast<sockaddr_in*>(&storage);
     in->sin_family = family = AF_INET;
+    in->sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &in->sin_addr) != 1) return -1;
     length = sizeof(sockaddr_in);
   }
   const int handle = socket(family, type | SOCK_CLOEXEC, 0);
   if (handle == -1) return -1;
+  // A port asked for by number is taken again at once after its last user.
+  const int on = 1;
+  if (port != 0) setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (bind(handle, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
       (type == SOCK_STREAM && listen(handle, 8) != 0) ||
       getsockname(handle, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
@@ -42,8 +48,8 @@ int BindLoopback(const std::string& address, int type, uint16_t& port) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(const std::string& address, Handler handler, int type)
-    : handler_(std::move(handler)) {
+LoopbackServer::LoopbackServer(const std::string& address, Handler handler, int type, uint16_t port)
+    : handler_(std::move(handler)), port_(port) {
   listening_ = BindLoopback(address, type, port_);
   if (listening_ != -1) thread_ = std::thread([this, type] { Run(type); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A server on a loop-back address for tests of network clients. It listens
-// on a port the system chooses and runs its handler on its own thread: for
+// on a port the system chooses (or the one given) and runs its handler on its own thread: for
 // a stream server once per accepted connection (one after the other, the
 // handle is closed afterwards), for a datagram server once with the bound
 // handle. The destructor stops it: the listening handle and the connection
@@ -21,7 +21,7 @@ class LoopbackServer {
  public:
   using Handler = std::function<void(int handle)>;
 
-  LoopbackServer(const std::string& address, Handler handler, int type = SOCK_STREAM);
+  LoopbackServer(const std::string& address, Handler handler, int type = SOCK_STREAM, uint16_t port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

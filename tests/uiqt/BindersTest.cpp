@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -424,6 +425,41 @@ TEST_F(Binders, MenuItemsAndShortCutsRunOnce) {
   bar = window->findChild<QMenuBar*>();
   EXPECT_EQ(bar->actions()[0]->menu()->actions().size(), 2);
   EXPECT_EQ(uiqt::WidgetOf(*form)->height(), form->Height() + bar->sizeHint().height());
+}
+
+TEST_F(Binders, AMenuItemThatChangesOtherItemsKeepsTheMenuItRanFrom) {
+  auto* menu = form->Make<TMainMenu>("MainMenu");
+  auto* file = form->Make<TMenuItem>("FileMenu");
+  file->SetCaption("&File");
+  menu->Items()->Add(file);
+  auto* connect = form->Make<TMenuItem>("ConnectItem");
+  connect->SetCaption("Connect...");
+  file->Add(connect);
+  auto* disconnect = form->Make<TMenuItem>("DisconnectItem");
+  disconnect->SetCaption("Disconnect");
+  disconnect->SetEnabled(false);
+  file->Add(disconnect);
+  form->SetMenu(menu);
+  ShowForm();
+  auto* bar = uiqt::WidgetOf(*form)->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  QPointer<QMenu> sub = bar->actions()[0]->menu();
+  ASSERT_NE(sub, nullptr);
+  // As connecting does: the click changes its own and another item, while
+  // Qt still handles the click in the menu.
+  bool menuAlive = false;
+  connect->OnClick = [&](TComponent*) {
+    connect->SetEnabled(false);
+    disconnect->SetEnabled(true);
+    disconnect->SetCaption("Disconnect 127.0.0.1");
+    menuAlive = !sub.isNull();
+  };
+  sub->actions()[0]->trigger();
+  EXPECT_TRUE(menuAlive);
+  ASSERT_FALSE(sub.isNull()) << "the menu the click ran from was destroyed under it";
+  EXPECT_FALSE(sub->actions()[0]->isEnabled());
+  EXPECT_TRUE(sub->actions()[1]->isEnabled());
+  EXPECT_EQ(sub->actions()[1]->text(), "Disconnect 127.0.0.1");
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/crypto/Digest.h"
@@ -18,6 +21,7 @@
 #include "store/remote/CommandClient.h"
 #include "store/remote/RemoteCommands.h"
 #include "support/FakeControlProcess.h"
+#include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -308,6 +312,37 @@ TEST_F(CommandDispatcherTest, AccountDataIsDeletedOnlyInsideTheSandbox) {
   }
   EXPECT_FALSE(install_->Exists("mail/example.com/alice"));
   EXPECT_TRUE(install_->Exists("mail/example.com/bob/inbox/1.eml"));
+}
+
+// A server without an anti-virus engine has no information to give: that is
+// no failure, and the record is all zero (no date), which the console reads
+// as "no information".
+TEST_F(CommandDispatcherTest, WithoutAnEngineTheAntiVirusInformationIsTheEmptyRecord) {
+  auto process = Start(Options());
+  ASSERT_EQ(ConnectAndLogin(*process), 0u);
+  TCommandRecord request(kCmdAntiVirusInfo);
+  ASSERT_TRUE(request.Send());
+  EXPECT_EQ(request.Status(), 0u);
+  const auto info = request.Get(AntiVirusInfoCommand::EngineInfo);
+  EXPECT_EQ(std::count(info.begin(), info.end(), 0), static_cast<std::ptrdiff_t>(info.size()));
+}
+
+// As scripts/demo-remote starts it: on the port it is given, with the
+// console's built-in channel key for an empty key line, serving on after its
+// input closed.
+TEST_F(CommandDispatcherTest, TheDemoServiceListensOnItsPortWithTheBuiltInKey) {
+  FakeControlProcess::Options options = Options();
+  options.channelKey = "";
+  options.port = testsupport::FreeLoopbackPort();
+  ASSERT_NE(options.port, 0);
+  options.untilSignal = true;
+  auto process = Start(options);
+  ASSERT_EQ(process->port(), options.port);
+  SetChannelKey(kDefaultChannelKey);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its input is closed by now
+  ASSERT_EQ(ConnectAndLogin(*process), 0u);
+  TServerSettings settings;
+  EXPECT_EQ(RemoteReadSettings(settings), 0u);
 }
 
 // -- Knobs ---------------------------------------------------------------------

@@ -6,14 +6,22 @@
 //   corvane_fake_control --root <installation folder> --admin <name>
 //       [--status N [--status-count C] [--status-command K]]
 //       [--short-reply] [--refuse-compression] [--request-log FILE]
-//       [--run-folder FOLDER]
+//       [--run-folder FOLDER] [--port N] [--until-signal]
 //
-// Standard input first carries two lines, the channel key and the
-// administrator's password, so that neither appears on a command line;
-// afterwards the program runs until standard input closes or it receives
-// SIGTERM. It serves on 127.0.0.1 on a free port and prints "port N" on
-// standard output once it listens. Errors go to standard error with exit
-// code 2.
+// Services are started and stopped through the tests' stand-in service
+// manager (LocalServerRoutines.h), never for real; messages to a service and
+// its counters go to whatever listens in the run folder. The anti-virus and
+// word database information is read as the console reads it locally. A
+// configuration backup (4133) is packed into a private temporary file,
+// removed at exit, from which the virtual file "-" hands it out.
+//
+// Standard input first carries two lines, the channel key (an empty line:
+// the console's built-in key) and the administrator's password, so that
+// neither appears on a command line; afterwards the program runs until
+// standard input closes (with --until-signal: until it is told to end) or it
+// receives SIGTERM or SIGINT. It serves on 127.0.0.1, on the port given or
+// on a free one, and prints "port N" on standard output once it listens.
+// Errors go to standard error with exit code 2.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -22,15 +30,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "foundation/PipeUnit.h"
+#include "store/remote/CommandClient.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/CommandDispatcher.h"
 #include "support/FakeControlService.h"
 #include "support/FileTransferResponder.h"
+#include "support/LocalServerRoutines.h"
 
 namespace {
 
@@ -75,6 +86,8 @@ int main(int argc, char** argv) {
   bool refuseCompression = false;
   std::string requestLog;
   std::string runFolder;
+  long long port = 0;
+  bool untilSignal = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -96,6 +109,10 @@ int main(int argc, char** argv) {
       requestLog = argv[++i];
     } else if (arg == "--run-folder" && hasValue) {
       runFolder = argv[++i];
+    } else if (arg == "--port" && hasValue) {
+      if (!ParseNumber(argv[++i], port) || port < 0 || port > 65535) return Fail("bad --port");
+    } else if (arg == "--until-signal") {
+      untilSignal = true;
     } else {
       return Fail("unknown argument " + std::string(arg));
     }
@@ -105,6 +122,7 @@ int main(int argc, char** argv) {
   std::string key;
   std::string password;
   if (!ReadLine(key) || !ReadLine(password)) return Fail("standard input must give the channel key and the password");
+  if (key.empty()) key = kDefaultChannelKey;
 
   // SIGTERM and SIGINT arrive through a descriptor; blocked before the
   // service starts its thread, so that thread inherits the mask.
@@ -127,6 +145,17 @@ int main(int argc, char** argv) {
   LoadServerSettings(false, false);
   // After the paths, which point the run folder into the installation.
   if (!runFolder.empty()) SetServiceRunFolder(runFolder);
+  SetServiceManagers(testsupport::StandInServiceManager(), nullptr);
+  testsupport::UseLocalEngineInformation();
+  // The backup package's file: private, removed at exit.
+  std::string package = (std::filesystem::temp_directory_path() / "fake-control-backup-XXXXXX").string();
+  const int packageHandle = ::mkstemp(package.data());
+  if (packageHandle < 0) return Fail("no temporary file for backups");
+  ::close(packageHandle);
+  struct TRemoveAtExit {
+    std::string file;
+    ~TRemoveAtExit() { ::unlink(file.c_str()); }
+  } removePackage{package};
 
   testsupport::CommandDispatcher::Options options;
   options.root = root;
@@ -137,16 +166,26 @@ int main(int argc, char** argv) {
     dispatcher.SetStatusKnob(static_cast<uint32_t>(status), static_cast<int>(statusCount),
                              static_cast<int32_t>(statusCommand));
   dispatcher.SetShortReply(shortReply);
-  const testsupport::FileTransferResponder files(root, ConfigFolder(), ServerSettings().MailPath());
+  testsupport::FileTransferResponder files(root, ConfigFolder(), ServerSettings().MailPath());
+  files.SetBackupPackage(package);
   for (const int32_t command : {kCmdGetFile, kCmdPutFile})
     dispatcher.Register(command, [files](testsupport::CommandDispatcher&, const std::string& request) {
       return files(request);
     });
+  dispatcher.Register(kCmdCreateBackup, [files](testsupport::CommandDispatcher&, const std::string& request) {
+    TCommandRecord record(kCmdCreateBackup);
+    if (!testsupport::CommandDispatcher::DecodeRequest(request, record))
+      return testsupport::CommandDispatcher::StatusReply(kCmdCreateBackup, testsupport::kStatusBadRequest);
+    const int32_t size = files.CreateBackupPackage();
+    record.Set(CreateBackupCommand::PackageSize, size < 0 ? 0 : size);
+    return testsupport::CommandDispatcher::ReplyOf(record, size < 0 ? testsupport::kStatusFailed : 0u);
+  });
 
   testsupport::FakeControlService::Options serviceOptions;
   serviceOptions.channelKey = key;
   serviceOptions.agreeToCompression = !refuseCompression;
   serviceOptions.onConnection = [&dispatcher] { dispatcher.BeginConnection(); };
+  serviceOptions.port = static_cast<uint16_t>(port);
   testsupport::FakeControlService service(
       [&dispatcher, &requestLog](const std::string& request) {
         if (!requestLog.empty()) {
@@ -162,13 +201,17 @@ int main(int argc, char** argv) {
         return dispatcher.Dispatch(request);
       },
       serviceOptions);
-  if (!service.ok()) return Fail("cannot listen on 127.0.0.1");
+  if (!service.ok())
+    return Fail(port != 0 ? "cannot listen on 127.0.0.1 port " + std::to_string(port) + " (in use?)"
+                          : "cannot listen on 127.0.0.1");
   dispatcher.SetCompressionSource([&service] { return service.Compressing(); });
 
   std::printf("port %u\n", static_cast<unsigned>(service.port()));
   std::fflush(stdout);
 
-  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signalHandle, POLLIN, 0}};
+  // With --until-signal standard input is not watched (a negative handle
+  // is left out of the poll).
+  pollfd watched[2] = {{untilSignal ? -1 : STDIN_FILENO, POLLIN, 0}, {signalHandle, POLLIN, 0}};
   for (;;) {
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
