@@ -28,3 +28,6 @@ TFileLock::TFileLock(const std::string& nativeLockFile) {
 TFileLock::~TFileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
+
+TFileEditLock::TFileEditLock(const std::string& fileName, int globalLock)
+    : global_(globalLock), file_(fileName.empty() ? std::string() : NativePath(fileName) + ".lck") {}
