@@ -3,8 +3,10 @@
 // any) its catalog file, in which "%ROOT%" stands for the offered folder.
 // The folder holds a file and a sub-folder, and two links that lead out of
 // it. Whatever the requests and the catalogs say, a file of a catalog's
-// folder is attached only when its real path lies inside that folder; only
-// Items lines, written by the administrator, may name other files.
+// folder is attached only when its real path lies inside that folder (a
+// folder written without its place lies in the config folder, never in the
+// working folder); only Items lines, written by the administrator, may name
+// other files. A reply attaches each file once, within its size limit.
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "delivery/CatalogServer.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 
@@ -42,6 +45,24 @@ std::string FuzzCatalogReal(const std::string& path) {
     head.erase(cut);
   }
   return {};
+}
+
+// The catalog's folder as the server takes it: an absolute one as it is,
+// another one in the config folder; empty for a relative one that climbs.
+std::string FuzzCatalogFolder(const std::string& path) {
+  const std::string folder = Trim(path);
+  if (folder.empty() || IsAbsolutePath(folder)) return NativePath(folder);
+  std::string component;
+  for (const char c : folder + "/") {
+    if (c != '/' && c != '\\') {
+      component += c;
+      continue;
+    }
+    if (component == "..") return {};
+    component.clear();
+  }
+  const std::string config = ConfigFolder();
+  return IsAbsolutePath(config) ? NativePath(config + folder) : std::string();
 }
 
 bool FuzzCatalogUnder(const std::string& path, const std::string& root) {
@@ -118,10 +139,22 @@ CORVANE_FUZZ_TARGET(catalog) {
         if (bar != std::string::npos && Trim(line.substr(bar + 1)) == attachment.Path) named = true;
       }
       if (!catalog.PathEnabled || Trim(catalog.Path).empty()) continue;
-      if (FuzzCatalogUnder(real, FuzzCatalogReal(NativePath(catalog.Path)))) inside = true;
+      const std::string folder = FuzzCatalogFolder(catalog.Path);
+      if (!folder.empty() && FuzzCatalogUnder(real, FuzzCatalogReal(folder))) inside = true;
     }
     CORVANE_FUZZ_CHECK(named || inside);
   }
+  std::uint64_t encoded = 0;
+  for (std::size_t i = 0; i < request.Attachments.size(); ++i) {
+    const TCatalogAttachment& attachment = request.Attachments[i];
+    const std::int64_t size = FileSizeOf(attachment.Package ? attachment.Built : attachment.Path);
+    encoded += CatalogEncodedSize(size < 0 ? 0 : static_cast<std::uint64_t>(size));
+    for (std::size_t j = 0; j < i; ++j)
+      CORVANE_FUZZ_CHECK(request.Attachments[j].Path != attachment.Path ||
+                         request.Attachments[j].Package != attachment.Package ||
+                         request.Attachments[j].PackageName != attachment.PackageName);
+  }
+  CORVANE_FUZZ_CHECK(encoded == request.AttachedBytes && encoded <= CatalogReplyLimit());
   XMLFree(request.Catalogs);
   return 0;
 }

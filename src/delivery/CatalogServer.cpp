@@ -11,6 +11,7 @@
 #include "foundation/DataPackage.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/FileUnit.h"
+#include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/crypto/Digest.h"
@@ -80,9 +81,11 @@ std::string CatalogSlashes(std::string text) {
 // when it cannot be had.
 std::string CatalogResolved(const std::string& serverPath) {
   std::error_code ec;
-  const std::filesystem::path resolved =
-      std::filesystem::weakly_canonical(std::filesystem::path(NativePath(serverPath)), ec);
+  // Absolute first: a path relative to the working folder is never compared.
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(NativePath(serverPath)), ec);
   if (ec) return {};
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec || !resolved.is_absolute()) return {};
   std::string text = resolved.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
@@ -216,6 +219,14 @@ bool FindCatalog(TCatalogRequest& request, const std::string& name) {
     TCatalogItem item;
     ReadCatalogItem(element, item);
     if (SameText(item.Name, name)) {
+      // A folder given without its place lies in the config folder, as the
+      // catalog file does, never in the working folder of the process.
+      const std::string folder = Trim(item.Path);
+      if (!folder.empty() && !IsAbsolutePath(folder)) {
+        ResolveConfigPath(folder, "", item.Path);
+        // Without a config folder it names no folder at all.
+        if (!IsAbsolutePath(item.Path)) item.Path.clear();
+      }
       request.Item = std::move(item);
       return true;
     }
@@ -272,6 +283,7 @@ bool WriteCatalogReply(const TCatalogRequest& request, std::ostream& out, const 
   const std::string from = "<" + ExtractAddress(request.CatalogAddress, true) + ">";
   WriteMessageHeaders(out, from, "<" + recipient + ">", false, false, request.Connection->Socket,
                       ServerText(ServerTextId::stCatalogMessage));
+  out << kAutoRepliedHeader;
   out << "MIME-Version: 1.0\r\n";
   out << "Content-Type: multipart/mixed; boundary=\"" << boundary << "\"\r\n\r\n";
   out << "--" << boundary << "\r\n";
@@ -282,14 +294,9 @@ bool WriteCatalogReply(const TCatalogRequest& request, std::ostream& out, const 
   for (const TCatalogAttachment& attachment : request.Attachments) {
     std::string file = attachment.Path;
     std::string name = CatalogFileName(attachment.Path);
-    std::string package;
     if (attachment.Package) {
-      package = UniqueFileName(GetTempDir(), ".tmp");
-      if (package.empty()) return false;
-      // A folder is packed with its files; a file on its own.
-      const std::string source = DirExists(attachment.Path) ? IncludeSlash(attachment.Path) : attachment.Path;
-      CreateDataPackage(package, source, false, "", true, "", true, 0, 0, false);
-      file = package;
+      if (attachment.Built.empty()) return false;
+      file = attachment.Built;
       name = attachment.PackageName.empty() ? kCatalogDefaultPackage : attachment.PackageName;
     }
     out << "--" << boundary << "\r\n";
@@ -297,7 +304,6 @@ bool WriteCatalogReply(const TCatalogRequest& request, std::ostream& out, const 
     out << "Content-Transfer-Encoding: base64\r\n\r\n";
     Base64EncodeFile(out, NativePath(file));
     out << "\r\n";
-    if (!package.empty()) SaveStringToFile("", package, true);
   }
   out << "\r\n--" << boundary << "--\r\n.\r\n";
   out.flush();
@@ -338,6 +344,35 @@ void SendCatalogReply(TCatalogRequest& request) {
   ResetSMTPConnection(reply, false);
 }
 
+// Adds the file (or the package of the current answer) to the reply's
+// attachments unless it is there already; false when it does not fit into
+// what is left of the reply's limit (or a package could not be built).
+bool AttachCatalogFile(TCatalogRequest& request, const std::string& path) {
+  const bool package = !request.PackageName.empty();
+  for (const TCatalogAttachment& known : request.Attachments)
+    if (known.Path == path && known.Package == package && known.PackageName == request.PackageName) return true;
+  TCatalogAttachment attachment{path, package, request.PackageName, {}};
+  std::int64_t size = 0;
+  if (package) {
+    attachment.Built = UniqueFileName(GetTempDir(), ".tmp");
+    if (attachment.Built.empty()) return false;
+    // A folder is packed with its files; a file on its own.
+    const std::string source = DirExists(path) ? IncludeSlash(path) : path;
+    CreateDataPackage(attachment.Built, source, false, "", true, "", true, 0, 0, false);
+    size = FileSizeOf(attachment.Built);
+  } else {
+    size = FileSizeOf(path);
+  }
+  const std::uint64_t encoded = CatalogEncodedSize(size < 0 ? 0 : static_cast<std::uint64_t>(size));
+  if (size < 0 || request.AttachedBytes + encoded > CatalogReplyLimit()) {
+    if (!attachment.Built.empty()) SaveStringToFile("", attachment.Built, true);
+    return false;
+  }
+  request.AttachedBytes += encoded;
+  request.Attachments.push_back(std::move(attachment));
+  return true;
+}
+
 }  // namespace
 
 bool LoadCatalogRequest(TCatalogRequest& request, const TAccountRecord& account, const std::string& catalogAddress) {
@@ -363,13 +398,35 @@ void AddCatalogFileLine(TCatalogRequest& request, const std::string& name, const
                        "\r\n";
 }
 
+TCatalogRequest::~TCatalogRequest() {
+  for (const TCatalogAttachment& attachment : Attachments)
+    if (!attachment.Built.empty()) SaveStringToFile("", attachment.Built, true);
+}
+
+std::uint64_t CatalogReplyLimit() {
+  const auto& settings = ServerSettings();
+  if (settings.MaxMailSizeActive() && settings.MaxMailSize() > 0)
+    return static_cast<std::uint64_t>(settings.MaxMailSize());
+  return kCatalogReplyDefaultLimit;
+}
+
+std::uint64_t CatalogEncodedSize(std::uint64_t bytes) {
+  const std::uint64_t characters = (bytes + 2) / 3 * 4;
+  const std::uint64_t lines = (characters + Base64LineLength - 1) / Base64LineLength;
+  return characters + 2 * lines;
+}
+
 void ProcessCatalogRequest(TCatalogRequest& request, TCatalogResult result, const std::string& itemName,
                            const std::string& path, bool sendNow) {
   if (result != TCatalogResult::None || !sendNow) {
-    const std::string answer = CatalogAnswer(request, result, itemName, path);
+    std::string answer;
+    if (result == TCatalogResult::Send && !AttachCatalogFile(request, path)) {
+      answer = FormatServerText(ServerTextId::stCatalogReplyFull,
+                                {request.PackageName.empty() ? itemName : request.PackageName});
+    } else {
+      answer = CatalogAnswer(request, result, itemName, path);
+    }
     if (!answer.empty()) request.ReplyText += answer + "\r\n\r\n";
-    if (result == TCatalogResult::Send)
-      request.Attachments.push_back({path, !request.PackageName.empty(), request.PackageName});
     request.ReplyDue = true;
   }
   if (sendNow && request.ReplyDue) SendCatalogReply(request);
@@ -450,6 +507,12 @@ std::uint8_t ProcessCatalogMessage(TSMTPConnection& record, const TAccountRecord
                                    const std::string& catalogAddress) {
   TCatalogRequest request;
   request.Connection = &record;
+  if (IsAutomaticRequestFile(record.MessageFile)) {
+    WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
+             "Catalog " + ExtractAddress(catalogAddress, true) + ": the requests of an automatic message from " +
+                 ExtractAddress(record.Sender.str(), true) + " were not run");
+    return 1;
+  }
   LoadCatalogRequest(request, account, catalogAddress);
   if (account.CatalogCommandInSubject()) {
     ParseCatalogCommand(request, TrimWhite(DecodeEncodedWords(GetHeaderValue(record.MessageFile, "Subject: "))));

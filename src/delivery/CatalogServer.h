@@ -24,6 +24,8 @@
 //     when PathEnabled and Recursive are set and B is neither absolute nor
 //     holds "..", else the Path itself is listed. A sub-folder that resolves
 //     outside Path (a symbolic link) answers "File B not found".
+//   A catalog's Path that is not absolute lies in the config folder, as the
+//   catalog file does (ResolveConfigPath; one with ".." names no folder).
 //   - GET: a catalog Pass other than C: "Incorrect password". An Items line
 //     "B|file" (any case) sends that file (missing: "File <file> not
 //     found"). Else, with PathEnabled, Path + B when B is a plain name or
@@ -32,14 +34,19 @@
 //     has no "."; "package.qdp" when empty), even when nothing of that name
 //     exists. Without PathEnabled: "Catalog or item B not found".
 // Files of Path come only from inside it: a B that holds "..", is absolute,
-// or whose path, resolved with its symbolic links, leaves the resolved Path
-// answers "File B not found" and attaches nothing. Files named by Items
+// or whose path, made absolute and resolved with its symbolic links, leaves
+// the resolved Path answers "File B not found" and attaches nothing. Files named by Items
 // lines are the administrator's choice and are not confined.
 //
 // ProcessCatalogRequest(request, result, itemName, path, sendNow) adds the
 // answer of one result to the reply text (each answer followed by an empty
 // line, the texts are the replaceable server texts) and makes a reply due;
-// with sendNow a due reply is sent. AddCatalogFileLine(request, name, path)
+// with sendNow a due reply is sent. What one request can make the reply
+// carry is bounded: a file (or package) asked for again is answered again
+// but attached once; a file that would take the attachments past
+// CatalogReplyLimit (counted base64 encoded) is not attached, and its answer
+// is "Item %s not sent: the reply is full" (stCatalogReplyFull) instead.
+// Packages are built when their request is answered, to know their size. AddCatalogFileLine(request, name, path)
 // adds one listing line "name, file, size bytes, time date".
 //
 // The reply goes to the SENDTO/MAILTO address, else Reply-To, else From,
@@ -47,7 +54,11 @@
 // never to the catalog itself (its address or any alias of the account):
 // a forged From cannot make it answer itself. Its envelope sender is "<>",
 // the request's sender or the catalog address (CatalogOriginator 0, 1, 2);
-// it carries the request's Nesting, so answers between servers end. The
+// it carries the request's Nesting, so answers between servers end, and
+// "Auto-Submitted: auto-replied". A message sent by a program (an
+// "Auto-Submitted:" value other than "no", or the Subject of a list or
+// catalog server's answer, IsAutomaticRequest) runs no request; the log
+// says so. The
 // message is written to a new file in TempPath and delivered (delete
 // after); a file that cannot be written sends nothing. Packages are built
 // in the private temporary folder and deleted once encoded.
@@ -78,15 +89,23 @@ enum class TCatalogResult {
 };
 
 // One file to attach: a file, or with Package the folder or file to pack
-// into a package attached as PackageName.
+// into a package attached as PackageName, packed into Built (a private
+// temporary file, deleted with the request) when the request was answered.
 struct TCatalogAttachment {
   std::string Path;
   bool Package = false;
   std::string PackageName;
+  std::string Built;
 };
 
-// What one message's requests have gathered.
+// What one message's requests have gathered. Built packages are deleted
+// when it goes.
 struct TCatalogRequest {
+  TCatalogRequest() = default;
+  ~TCatalogRequest();
+  TCatalogRequest(const TCatalogRequest&) = delete;
+  TCatalogRequest& operator=(const TCatalogRequest&) = delete;
+
   TAccountRecord Account;
   std::string CatalogAddress;
   TSMTPConnection* Connection = nullptr;  // the request; not owned
@@ -97,7 +116,16 @@ struct TCatalogRequest {
   std::string PackageName;  // of the package being answered
   bool ReplyDue = false;
   TCatalogItem Item;        // the catalog the current line named
+  std::uint64_t AttachedBytes = 0;  // of the attachments, base64 encoded
 };
+
+// The most the attachments of one reply may hold together, base64 encoded:
+// the server's maximum message size when it is enforced, else this.
+inline constexpr std::uint64_t kCatalogReplyDefaultLimit = 100ull * 1024 * 1024;
+std::uint64_t CatalogReplyLimit();
+// The bytes a file of that size takes in the reply: base64 in lines of 72
+// characters, each ended by CR LF.
+std::uint64_t CatalogEncodedSize(std::uint64_t bytes);
 
 std::uint8_t ProcessCatalogMessage(TSMTPConnection& record, const TAccountRecord& account,
                                    const std::string& catalogAddress);

@@ -351,3 +351,18 @@ std::string SMTPDataLines(const std::string& text) {
   });
   return out;
 }
+
+bool IsAutomaticRequest(const std::string& autoSubmitted, const std::string& subject) {
+  // The value may carry parameters ("auto-replied; owner=...").
+  const std::string kind = TrimWhite(autoSubmitted.substr(0, autoSubmitted.find(';')));
+  if (!kind.empty() && !SameText(kind, "no")) return true;
+  const std::string text = TrimWhite(subject);
+  for (const std::string_view answer : {std::string_view("List server report:"), std::string_view("Catalog server response")})
+    if (SameText(std::string_view(text).substr(0, answer.size()), answer)) return true;
+  return false;
+}
+
+bool IsAutomaticRequestFile(const std::string& messageFile) {
+  return IsAutomaticRequest(GetHeaderValue(messageFile, "Auto-Submitted: "),
+                            DecodeEncodedWords(GetHeaderValue(messageFile, "Subject: ")));
+}

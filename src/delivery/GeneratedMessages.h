@@ -95,3 +95,14 @@ std::int64_t ResponderToday();
 // doubled, whatever line breaks the text brought along, so that no line of a
 // generated message ends it early; nothing for an empty text.
 std::string SMTPDataLines(const std::string& text);
+
+// The command servers (list server, catalog server) answer mail with mail.
+// Their answers carry kAutoRepliedHeader, and they run no command of a
+// message that a program sent: an "Auto-Submitted:" value other than "no"
+// (any case), or a decoded Subject beginning (any case, after blanks) with
+// "List server report:" or "Catalog server response", the subjects of
+// their own answers. So two of them never answer each other.
+inline constexpr const char* kAutoRepliedHeader = "Auto-Submitted: auto-replied\r\n";
+bool IsAutomaticRequest(const std::string& autoSubmitted, const std::string& subject);
+// The same, read from a message file's headers.
+bool IsAutomaticRequestFile(const std::string& messageFile);

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
 
 #include "delivery/NotificationStringsUnit.h"
+#include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
-#include "foundation/GlobalLocks.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
@@ -49,6 +51,54 @@ std::string ListTempFolder() {
 
 std::string ListDigestHeader(const std::string& messageFile, const char* name) {
   return ListFilesOneLine(DecodeEncodedWords(GetHeaderValue(messageFile, name)));
+}
+
+// The lines an entry of the day's digest begins with.
+std::string DigestEntryHead(const std::string& delimiter, int number) {
+  return delimiter + "\r\n" + FormatListServerText(ListServerTextId::clsMessageItem, {number}) + "\r\n" +
+         delimiter + "\r\n\r\n";
+}
+
+// The index gets its line before the entry is written: a process killed in
+// between leaves an index line without an entry (or half a line). Such a
+// line is cut before the next message is added, so the numbers of the
+// index and of the entries stay the same. As every message repairs first,
+// only the last line can have lost its entry: it is cut when the entries
+// lack its head but hold the one before (a head written with texts that
+// strings.dat has changed since is no reason to cut anything).
+bool RepairDigestIndex(const std::string& index, const std::string& entries, const std::string& delimiter) {
+  if (FileSizeOf(index) <= 0) return true;
+  bool ioError = false;
+  const std::string lines = LoadFileToString(index, false, &ioError);
+  if (ioError) return false;
+  int counted = 0;
+  std::size_t complete = 0;  // bytes of the whole lines
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == '\n') {
+      ++counted;
+      complete = i + 1;
+    }
+  // The last entry is near the end: the end is read first, more only when
+  // its head is not there.
+  const std::int64_t size = FileSizeOf(entries);
+  std::string text;
+  bool last = counted == 0;
+  for (std::int64_t window = 65536; size > 0 && !last; window *= 4) {
+    std::ifstream in(NativePath(entries), std::ios::binary);
+    const std::int64_t take = std::min(window, size);
+    text.assign(static_cast<std::size_t>(take), '\0');
+    if (!in.seekg(size - take) || !in.read(text.data(), take)) return false;
+    last = text.rfind(DigestEntryHead(delimiter, counted)) != std::string::npos;
+    if (window >= size) break;
+  }
+  const bool lost = !last && (counted == 1 ? size <= 0 : text.rfind(DigestEntryHead(delimiter, counted - 1)) != std::string::npos);
+  if (!lost && complete == lines.size()) return true;
+  std::size_t keep = complete;
+  if (lost) {
+    const std::size_t previous = complete >= 2 ? lines.rfind('\n', complete - 2) : std::string::npos;
+    keep = previous == std::string::npos ? 0 : previous + 1;
+  }
+  return SaveStringToFile(lines.substr(0, keep), index);
 }
 
 }  // namespace
@@ -107,8 +157,10 @@ bool ApplyRemoveFile(const std::string& base, bool databaseMode, const std::stri
   if (base.empty()) return false;
   const std::string rem = base + ".rem";
   if (!databaseMode) {
-    GlobalLockGuard lock(kListFilesLock);
-    if (FileSizeOf(rem) < 0) return false;
+    // The member file's lock: the list server rewrites the same file, and
+    // deliveries append to the ".rem" file under it.
+    TFileEditLock lock(base, kListFilesLock);
+    if (!lock.Held() || FileSizeOf(rem) < 0) return false;
     bool ioError = false;
     const std::string text = LoadFileToString(rem, false, &ioError);
     if (ioError) return false;
@@ -129,7 +181,8 @@ bool ApplyRemoveFile(const std::string& base, bool databaseMode, const std::stri
   if (FileSizeOf(rem) < 0 || !LoadDatabaseLibrary()) return false;
   std::string set;
   {
-    GlobalLockGuard lock(kListFilesLock);
+    TFileEditLock lock(base, kListFilesLock);
+    if (!lock.Held()) return false;
     bool ioError = false;
     const std::string text = LoadFileToString(rem, false, &ioError);
     if (ioError) return false;
@@ -157,8 +210,8 @@ bool AppendDeadAddresses(const TSMTPConnection& record, const std::string& addre
     if (!address.empty()) text += address + "\r\n";
   }
   if (text.empty()) return false;
-  GlobalLockGuard lock(kListFilesLock);
-  return SaveStringToFile(text, record.ListFile.str() + ".rem", false, true);
+  TFileEditLock lock(record.ListFile.str(), kListFilesLock);
+  return lock.Held() && SaveStringToFile(text, record.ListFile.str() + ".rem", false, true);
 }
 
 bool AppendToDigest(const std::string& messageFile, const TAccountRecord& list, const std::string& domain) {
@@ -178,18 +231,22 @@ bool AppendToDigest(const std::string& messageFile, const TAccountRecord& list, 
   std::size_t linePosition = 0;
   GetMessageText(messageFile, text, 0, nullptr, "", linePosition);
 
-  GlobalLockGuard lock(kListFilesLock);
+  // One lock for the list's digest files, against other threads and
+  // processes.
+  TFileEditLock lock(folder + "digest", kListFilesLock);
+  if (!lock.Held()) return false;
   const std::string index = folder + day + ".lst";
+  const std::string entries = folder + day + ".tmp";
+  const std::string delimiter = ListServerText(ListServerTextId::clsMessageDelimiter);
+  if (!RepairDigestIndex(index, entries, delimiter)) return false;
   if (!SaveStringToFile(subject + " [" + from + "]\r\n", index, false, true)) return false;
   int number = 0;
   for (char c : LoadFileToString(index))
     if (c == '\n') ++number;
-  const std::string delimiter = ListServerText(ListServerTextId::clsMessageDelimiter);
-  std::string entry = delimiter + "\r\n" + FormatListServerText(ListServerTextId::clsMessageItem, {number}) + "\r\n" +
-                      delimiter + "\r\n\r\n" + "From: " + from + "\r\n" + "To: " + to + "\r\n";
+  std::string entry = DigestEntryHead(delimiter, number) + "From: " + from + "\r\n" + "To: " + to + "\r\n";
   if (!replyTo.empty()) entry += "Reply-To: " + replyTo + "\r\n";
   entry += "Subject: " + subject + "\r\n\r\n" + text + "\r\n";
-  return SaveStringToFile(entry, folder + day + ".tmp", false, true);
+  return SaveStringToFile(entry, entries, false, true);
 }
 
 std::vector<std::string> CollectPlaceholderNames(const std::string& text) {

@@ -27,6 +27,9 @@
 // folder, YYYYMMDD.lst (one index line "subject [from]") and YYYYMMDD.tmp
 // (the entry, numbered by the index's line count). Header values copied in
 // have their CR and LF turned into blanks, so one message is one index line.
+// Both are appended to under the list folder's "digest.lck". An index line
+// whose entry never came (a process killed between the two writes), or a
+// half line, is cut from the index before the next message is added.
 //
 // Placeholders: "{{name}}" in a posted message. CollectPlaceholders lists
 // the names in order of appearance (repeats included, at most
@@ -40,7 +43,10 @@
 //
 // Locks: every read-change-write of member, ".rem" and digest files holds
 // global lock 2 (kListFilesLock, MemberFile.h), shared with the console's
-// member panel and the group routines. Database calls take the database
+// member panel and the group routines, and the flock of a lock file beside
+// them (TFileEditLock): the member file's name + ".lck" for the member
+// file and its ".rem" file, so another process (the console, another
+// service) never loses a change either. Database calls take the database
 // lock inside their wrappers, after lock 2 is released. Nothing throws.
 #include <cstddef>
 #include <string>

@@ -2,15 +2,17 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "contentfilter/FilterRules.h"
+#include "delivery/GeneratedMessages.h"
 #include "delivery/ListServerConfirmations.h"
 #include "delivery/ListServerReports.h"
 #include "delivery/NotificationStringsUnit.h"
+#include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
-#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
 #include "foundation/RecordImage.h"
@@ -44,8 +46,23 @@ std::string ListServerOneLine(std::string text) {
   return text;
 }
 
+bool ListServerWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+bool ListServerWordChar(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 std::string DecodedRequestHeader(const TListServerRequest& request, const char* name) {
   return ListServerOneLine(DecodeEncodedWords(GetHeaderValue(request.Connection->MessageFile, name)));
+}
+
+// A summary line of the SMTP log; like a report it never quotes the
+// password.
+void ListServerLog(const TListServerRequest& request, const std::string& text) {
+  WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
+           RedactListServerPassword("List server " + request.ListServerAddress + ": " + text,
+                                    request.ListServer.ModeratedPassword()));
 }
 
 std::string ListServerBare(const std::string& address) { return LowerCase(ExtractAddress(Trim(address), true)); }
@@ -158,13 +175,38 @@ std::string TokenFileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool AppendListServerMember(const std::string& fileName, const std::string& line) {
-  if (fileName.empty()) return false;
-  GlobalLockGuard lock(kListFilesLock);
+// The global lock of the black and white list files.
+constexpr int kBlackWhiteFileLock = 3;
+
+// Replaces the file whole; a file the list server creates holds personal
+// data (members, a user's lists) and is the owner's alone.
+bool SaveListServerFile(const std::string& text, const std::string& fileName) {
+  if (FileSizeOf(fileName) < 0) return SavePrivateStringToFile(text, fileName);
+  return SaveStringToFile(text, fileName);
+}
+
+// The text of a file the caller holds the lock of; false when it exists
+// but cannot be read (it is then not written back).
+bool LoadListServerFile(const std::string& fileName, std::string& text) {
   bool ioError = false;
-  const std::string text = FileSizeOf(fileName) < 0 ? std::string() : LoadFileToString(fileName, false, &ioError);
-  if (ioError) return false;
-  return SaveStringToFile(AppendMemberText(text, line), fileName);
+  text = FileSizeOf(fileName) < 0 ? std::string() : LoadFileToString(fileName, false, &ioError);
+  return !ioError;
+}
+
+enum class TMemberAppend { Added, Already, Failed };
+
+// Appends the member line unless the file names its member already; the
+// check and the write hold the file's lock, so two requests for one
+// subscriber never add two lines.
+TMemberAppend AppendListServerMember(const std::string& fileName, const std::string& line) {
+  if (fileName.empty()) return TMemberAppend::Failed;
+  TFileEditLock lock(fileName, kListFilesLock);
+  std::string text;
+  if (!lock.Held() || !LoadListServerFile(fileName, text)) return TMemberAppend::Failed;
+  const std::string member = ListServerBare(ParseMemberLine(line).Member);
+  for (const TMemberLine& known : ParseMemberLines(text))
+    if (!member.empty() && ListServerBare(known.Member) == member) return TMemberAppend::Already;
+  return SaveListServerFile(AppendMemberText(text, line), fileName) ? TMemberAppend::Added : TMemberAppend::Failed;
 }
 
 void ReplyNoSuchList(TListServerRequest& request, const std::string& name) {
@@ -227,15 +269,25 @@ void RunSubscribe(TListServerRequest& request, const std::string& word, const st
   if (confirmation != 0) {
     const std::string token =
         (TokenFileName(request.Connection->MessageFile) + "-" + RandomTokenPart()).substr(0, 127);
-    if (!AddPendingConfirmation(PendingConfirmationFile(request.ListServer), memberLine, list, token, request.Now))
-      return ReplyListError(request, list);
+    const TPendingAdd added =
+        AddPendingConfirmation(PendingConfirmationFile(request.ListServer), memberLine, list, token, request.Now);
+    if (added == TPendingAdd::Failed) return ReplyListError(request, list);
+    if (added == TPendingAdd::AlreadyPending) {
+      // Whoever asks again gets nothing: the first request is still out.
+      ListServerLog(request, ListServerBare(subscriber) + " already waits for the confirmation of " + list);
+      return;
+    }
     const std::string owner = Trim(request.ListServer.Owner());
     request.ReplyRecipients =
         confirmation == 2 && !owner.empty() ? owner : ExtractAddress(ListServerOneLine(subscriber), true);
     return SendListServerReply(request, kListServerReplyConfirm,
                                FormatListServerText(ServerTextKey::cLSConfirm, {subscriber, token}) + list, false);
   }
-  if (!AppendListServerMember(memberFile, memberLine)) return ReplyListError(request, list);
+  const TMemberAppend appended = AppendListServerMember(memberFile, memberLine);
+  if (appended == TMemberAppend::Already)
+    return SendListServerReply(request, kListServerReplyText,
+                               FormatListServerText(ServerTextKey::cLSAlready, {subscriber}) + list, true);
+  if (appended == TMemberAppend::Failed) return ReplyListError(request, list);
   SendListServerReply(request, kListServerReplyJoined, FormatListServerText(ServerTextKey::cLSJoin, {subscriber}) + list, true);
 }
 
@@ -251,13 +303,12 @@ void RunMemberChange(TListServerRequest& request, const std::string& word, const
   bool found = false;
   bool written = false;
   if (!memberFile.empty() && FileSizeOf(memberFile) >= 0) {
-    GlobalLockGuard lock(kListFilesLock);
-    bool ioError = false;
-    const std::string text = LoadFileToString(memberFile, false, &ioError);
-    if (!ioError) {
+    TFileEditLock lock(memberFile, kListFilesLock);
+    std::string text;
+    if (lock.Held() && LoadListServerFile(memberFile, text)) {
       const std::string changed =
           RewriteMemberText(text, member, word, request.List.DefaultRights(), leave, found);
-      written = found && SaveStringToFile(changed, memberFile);
+      written = found && SaveListServerFile(changed, memberFile);
     }
   }
   const std::string& list = request.ListAddress;
@@ -286,11 +337,15 @@ void RunBlackWhiteEdit(TListServerRequest& request, bool white, const std::strin
   MailboxPath(account.MailboxFolder(), false, "", folder);
   if (folder.empty()) return ReplyListError(request, arguments);
   const std::string file = folder + "filter.dat";
-  bool ioError = false;
-  const std::string text = FileSizeOf(file) < 0 ? std::string() : LoadFileToString(file, false, &ioError);
   const bool remove = SameText(ListServerItem(items, 2), "REMOVE");
-  if (ioError || !SaveStringToFile(EditBlackWhiteText(text, email, white, remove), file))
-    return ReplyListError(request, arguments);
+  bool written = false;
+  {
+    TFileEditLock lock(file, kBlackWhiteFileLock);
+    std::string text;
+    written = lock.Held() && LoadListServerFile(file, text) &&
+              SaveListServerFile(EditBlackWhiteText(text, email, white, remove), file);
+  }
+  if (!written) return ReplyListError(request, arguments);
   SendListServerReply(request, kListServerReplyBlackWhite, arguments, true);
 }
 
@@ -336,8 +391,13 @@ bool ListServerAllowedToOthers(const TAccountRecord& server, TListServerCommandK
 
 TListServerCommandLine SplitListServerCommand(const std::string& line, bool moderated, const std::string& password) {
   TListServerCommandLine out;
-  out.Word = UpperCase(GetTokenCollapsed(line, 0, ' '));
-  std::string arguments = GetTokenCollapsed(line, 1, ' ', true);
+  // A tab separates words as a blank does: "RECIPIENTS<TAB>password" is
+  // the command and its password, not one unknown word.
+  std::string spaced = line;
+  for (char& c : spaced)
+    if (ListServerWhite(c)) c = ' ';
+  out.Word = UpperCase(GetTokenCollapsed(spaced, 0, ' '));
+  std::string arguments = GetTokenCollapsed(spaced, 1, ' ', true);
   const std::size_t blank = arguments.find(' ');
   const std::string first = arguments.substr(0, blank);
   const bool matches = ConstantTimeEquals(first, password);
@@ -398,10 +458,72 @@ std::string AppendMemberText(const std::string& text, const std::string& line) {
 }
 
 bool IsListableAddress(const std::string& email) {
-  for (unsigned char c : email)
-    if (c <= ' ' || c == 0x7F || c == '<' || c == '>') return false;
+  // Only characters that can never start a rule prefix, a comment, a group
+  // or an option: the line "0:" + e-mail is a plain sender condition.
+  const std::size_t at = email.find('@');
+  if (at == 0 || at == std::string::npos || at + 1 == email.size()) return false;
+  for (std::size_t i = 0; i < email.size(); ++i) {
+    const char c = email[i];
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool allowed = i < at ? std::string_view("._+-*?").find(c) != std::string_view::npos
+                                : std::string_view(".-*?").find(c) != std::string_view::npos;
+    if (i != at && !alnum && !allowed) return false;
+  }
   std::string reply;
-  return email.find('@') != std::string::npos && CheckAddressSyntax(email, reply, true);
+  return CheckAddressSyntax(email, reply, true);
+}
+
+std::string RedactListServerPassword(const std::string& text, const std::string& password) {
+  if (password.empty()) return text;
+  const std::string wanted = LowerCase(password);
+  const bool wantedStartsWord = ListServerWordChar(wanted.front());
+  const bool wantedEndsWord = ListServerWordChar(wanted.back());
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (ListServerWhite(text[at])) {
+      out += text[at++];
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && !ListServerWhite(text[end])) ++end;
+    const std::string word = text.substr(at, end - at);
+    const std::string lower = LowerCase(word);
+    at = end;
+    // The word itself once punctuation is taken off its ends ("<pw>", "pw,").
+    std::size_t core = 0;
+    while (core < lower.size() && !ListServerWordChar(lower[core])) ++core;
+    std::size_t coreEnd = lower.size();
+    while (coreEnd > core && !ListServerWordChar(lower[coreEnd - 1])) --coreEnd;
+    bool whole = false;
+    for (std::size_t front = 0; front <= core && !whole; ++front) {
+      const std::size_t back = front + wanted.size();
+      whole = back >= coreEnd && back <= lower.size() && lower.compare(front, wanted.size(), wanted) == 0;
+    }
+    if (whole) continue;
+    // Inside a word, where it stands between punctuation or the word's ends
+    // ("spam@x,pw"); from the back, so the places before stay where they are.
+    std::string kept = word;
+    std::size_t limit = lower.size();
+    while (limit >= wanted.size()) {
+      const std::size_t from = lower.rfind(wanted, limit - wanted.size());
+      if (from == std::string::npos) break;
+      const std::size_t after = from + wanted.size();
+      const bool startOk = from == 0 || !wantedStartsWord || !ListServerWordChar(lower[from - 1]);
+      const bool endOk = after == lower.size() || !wantedEndsWord || !ListServerWordChar(lower[after]);
+      if (startOk && endOk) {
+        kept.erase(from, wanted.size());
+        limit = from;
+      } else {
+        limit = after - 1;
+      }
+    }
+    out += kept;
+  }
+  // A password with white space in it is no word: every place it stands.
+  if (std::find_if(password.begin(), password.end(), ListServerWhite) != password.end())
+    for (std::size_t found; (found = LowerCase(out).find(wanted)) != std::string::npos;) out.erase(found, wanted.size());
+  return out;
 }
 
 std::string EditBlackWhiteText(const std::string& text, const std::string& email, bool white, bool remove) {
@@ -532,17 +654,31 @@ std::uint8_t ProcessListServerMessage(TSMTPConnection& connection, const TAccoun
         const std::string subscriber = Trim(GetToken(confirmed->MemberLine, 0, ';', false, true));
         request.ListAddress = confirmed->ListAddress;
         request.HasList = FindAccount(request.ListAddress, request.List, true);
-        if (request.HasList && AppendListServerMember(ListServerMemberFile(request.List), confirmed->MemberLine)) {
+        const TMemberAppend appended = request.HasList
+                                           ? AppendListServerMember(ListServerMemberFile(request.List), confirmed->MemberLine)
+                                           : TMemberAppend::Failed;
+        if (appended != TMemberAppend::Failed) {
           request.ReplyRecipients = ExtractAddress(subscriber, true);
-          SendListServerReply(request, kListServerReplyJoined,
-                              FormatListServerText(ServerTextKey::cLSJoin, {ExtractAddress(subscriber, true)}) +
-                                  request.ListAddress,
-                              false);
+          if (appended == TMemberAppend::Already)
+            SendListServerReply(request, kListServerReplyText,
+                                FormatListServerText(ServerTextKey::cLSAlready, {subscriber}) + request.ListAddress,
+                                true);
+          else
+            SendListServerReply(request, kListServerReplyJoined,
+                                FormatListServerText(ServerTextKey::cLSJoin, {ExtractAddress(subscriber, true)}) +
+                                    request.ListAddress,
+                                false);
         } else {
           ReplyListError(request, request.ListAddress);
         }
         return 1;
       }
+    }
+    if (IsAutomaticRequestFile(connection.MessageFile)) {
+      ReadRequester(request);
+      ListServerLog(request, "the commands of an automatic message from " + ListServerBare(request.Requester) +
+                                 " were not run");
+      return 1;
     }
     if (listServer.ListCommandInSubject()) {
       ReadRequester(request);
@@ -555,12 +691,19 @@ std::uint8_t ProcessListServerMessage(TSMTPConnection& connection, const TAccoun
     GetMessageText(connection.MessageFile, text, kCommandTextLimit, nullptr, "", position);
     text = TrimWhite(text);
     std::size_t at = 0;
+    int run = 0;
+    int ignored = 0;
     while (at <= text.size()) {
       std::size_t lf = text.find('\n', at);
       if (lf == std::string::npos) lf = text.size();
       const std::string line = TrimWhite(text.substr(at, lf - at));
       at = lf + 1;
       if (line.empty() || line == ".") break;
+      if (run == kListServerCommandLines) {
+        ++ignored;
+        continue;
+      }
+      ++run;
       try {
         ReadRequester(request);
         request.CommandLine = CutCommandLine(line);
@@ -569,6 +712,10 @@ std::uint8_t ProcessListServerMessage(TSMTPConnection& connection, const TAccoun
         LogCaughtException("Running a list server command");
       }
     }
+    if (ignored > 0)
+      ListServerLog(request, std::to_string(ignored) + " command lines after the first " +
+                                 std::to_string(kListServerCommandLines) + " from " + ListServerBare(request.Requester) +
+                                 " were not run");
   } catch (...) {
     LogCaughtException("Processing a list server message");
   }

@@ -18,13 +18,31 @@
 // Reply-To, else From, else the envelope sender; CR and LF read as blanks).
 // An exception in one command is logged and the next line runs.
 //
+// What one message can make the list server send is bounded:
+//   - At most kListServerCommandLines body lines run; the lines after them
+//     are ignored, and the log says how many.
+//   - A report of one message that repeats an earlier one of the same
+//     message (kind, text and recipients) is not sent again.
+//   - A JOIN whose subscriber already waits for a confirmation of that list
+//     adds no second request and sends nothing.
+//   - Mail that says it was sent by a program (an "Auto-Submitted:" value
+//     other than "no") or whose Subject begins "List server report:" or
+//     "Catalog server response" runs no command, so two servers never
+//     answer each other; step 1 still runs (a confirmation is a reply to a
+//     report), and the log names what was ignored. The reports carry
+//     "Auto-Submitted: auto-replied" themselves.
+//
 // ProcessListServerCommand: the first word, upper-cased, is the command;
-// the rest (blank runs collapsed) its arguments.
+// the rest its arguments. Words are separated by any run of white space
+// (blanks, tabs), which the arguments keep as one blank.
 //   - Moderated: the first argument word must be ModeratedPassword
 //     (compared in constant time), else the "Incorrect password" report.
 //     Without Moderated a first word equal to a non-empty ModeratedPassword
 //     is taken as the password too. Either way the word leaves the
-//     arguments, also when it was the only one, so no report quotes it.
+//     arguments, also when it was the only one. A password given in the
+//     wrong place (first, last, in another letter case, with a comma) is
+//     no password, but no report quotes it either: every report text has
+//     the password's words removed (RedactListServerPassword).
 //   - Owner rights: the decoded From names an Owner (IsListServerOwner).
 //     The From header can be forged, so where the list server has a
 //     password the owner's rights (commands the Allow flags and ListFlags
@@ -34,8 +52,12 @@
 //     when it is a mailing-list account (not a list server) and public
 //     (IsPublicList). JOIN and the mode commands edit the member file (first
 //     ";"-item of the list's MembersSource, config folder) under global lock
-//     2; a member file without a final line break gets one before the new
-//     line. A list whose members come from the accounts or a database
+//     2 and the member file's lock file (name + ".lck", an flock that holds
+//     against other processes too); the file is read, changed and replaced
+//     whole (a temporary, then a rename), so a second process or a kill
+//     never loses or tears it. A member file without a final line break
+//     gets one before the new line. A member file or "filter.dat" the list
+//     server creates is the owner's alone (mode 0600). A list whose members come from the accounts or a database
 //     (MembersFrom not 0) has no member file: JOIN answers with the command
 //     error and LEAVE finds nobody. The subscriber's own address (an address item) joins the reply
 //     recipients.
@@ -48,16 +70,21 @@
 //     random hexadecimal digits. The request (and the token) goes to the
 //     Owner with Confirmation 2, else to the subscriber alone: a requester
 //     who named somebody else cannot confirm for them.
-//   - BLACKLIST/WHITELIST edit "filter.dat" in a user's mailbox folder: the
-//     plain lines naming the e-mail are removed and, unless "REMOVE",
-//     "0:"/"1:" + e-mail is appended. The e-mail must be one valid address
-//     (CheckAddressSyntax, no blank or control character), so no argument
-//     can add a rule line of its own.
+//   - BLACKLIST/WHITELIST edit "filter.dat" in a user's mailbox folder
+//     (under global lock 3 and "filter.dat.lck"): the plain lines naming the
+//     e-mail are removed and, unless "REMOVE", "0:"/"1:" + e-mail is
+//     appended. The e-mail must be one address that the rule reader can
+//     read only as a plain sender condition (IsListableAddress): a local
+//     part of letters, digits and "._+-*?", "@", a domain of letters,
+//     digits and ".-*?", and valid for CheckAddressSyntax. The other
+//     characters a local part may hold ("!", "=", "{", "~", "$" ...) would
+//     turn the line into a rule on any field of any message.
 //
 // The pieces below are pure and used by the command code, the tests and the
 // fuzz harness. Runs on the delivering thread; nothing throws.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,7 +105,11 @@ struct TListServerRequest {
   TAccountRecord List;
   bool HasList = false;
   double Now = 0;                 // days since 1899-12-30, local time
+  std::set<std::string> SentReports;  // kind, text and recipients of the reports sent
 };
+
+// How many command lines of one message's body run.
+inline constexpr int kListServerCommandLines = 50;
 
 std::uint8_t ProcessListServerMessage(TSMTPConnection& connection, const TAccountRecord& listServer,
                                       const std::string& listServerAddress);
@@ -115,3 +146,12 @@ std::string AppendMemberText(const std::string& text, const std::string& line);
 std::string EditBlackWhiteText(const std::string& text, const std::string& email, bool white, bool remove);
 // True for an e-mail the black and white list may hold.
 bool IsListableAddress(const std::string& email);
+// The text without the password's words: every white-space separated word
+// that is the password (letter case ignored) once punctuation around it is
+// taken off, and every place inside a word where it stands between
+// punctuation or the word's ends. The text stays as it is otherwise;
+// without a password it is returned unchanged.
+std::string RedactListServerPassword(const std::string& text, const std::string& password);
+// True when the message was sent by a program (see above): its commands
+// are not run.
+bool IsAutomaticListServerRequest(const std::string& autoSubmitted, const std::string& subject);

@@ -65,6 +65,11 @@ bool ConfirmationSameMailbox(const std::string& a, const std::string& b) {
   return !aliasA.empty() && SameText(aliasA, aliasB) && SameText(domainA, domainB);
 }
 
+// The bare address of a member line's member, lower case.
+std::string ConfirmationMember(const std::string& memberLine) {
+  return LowerCase(ExtractAddress(Trim(GetToken(memberLine, 0, ';', false, true)), true));
+}
+
 bool ConfirmationPlainName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)
@@ -92,27 +97,32 @@ bool IsConfirmationExpired(double requestTime, double now) {
   return now > requestTime + kConfirmationLifetime;
 }
 
-bool AddPendingConfirmation(const std::string& fileName, const std::string& memberLine,
-                            const std::string& listAddress, const std::string& token, double time) {
-  if (fileName.empty()) return false;
+TPendingAdd AddPendingConfirmation(const std::string& fileName, const std::string& memberLine,
+                                   const std::string& listAddress, const std::string& token, double time) {
+  if (fileName.empty()) return TPendingAdd::Failed;
   GlobalLockGuard lock(kListFilesLock);
   TConfirmationFile file(fileName, true);
-  if (!file.Open()) return false;
-  const std::int64_t count = file.Count();
-  std::int64_t slot = count;
-  TPendingConfirmation record;
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (file.Read(i, record) && IsConfirmationExpired(record.RequestTime(), time)) {
-      slot = i;
-      break;
-    }
-  }
+  if (!file.Open()) return TPendingAdd::Failed;
   TPendingConfirmation fresh;
   fresh.SetMemberLine(memberLine);
   fresh.SetToken(token);
   fresh.SetListAddress(listAddress);
   fresh.SetRequestTime(time);
-  return file.Write(slot, fresh);
+  const std::string subscriber = ConfirmationMember(fresh.MemberLine());
+  const std::int64_t count = file.Count();
+  std::int64_t slot = count;
+  TPendingConfirmation record;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (!file.Read(i, record)) continue;
+    if (IsConfirmationExpired(record.RequestTime(), time)) {
+      if (slot == count) slot = i;
+      continue;
+    }
+    if (!subscriber.empty() && ConfirmationMember(record.MemberLine()) == subscriber &&
+        SameText(record.ListAddress(), fresh.ListAddress()))
+      return TPendingAdd::AlreadyPending;
+  }
+  return file.Write(slot, fresh) ? TPendingAdd::Added : TPendingAdd::Failed;
 }
 
 std::optional<TConfirmedSubscription> CheckPendingConfirmation(const std::string& fileName,

@@ -12,7 +12,11 @@
 //
 // AddPendingConfirmation(file, memberLine, listAddress, token, time): the
 // file is created (mode 0600) when missing; texts longer than their fields
-// are cut (127, 127 and 255 bytes). False when it cannot be written.
+// are cut (127, 127 and 255 bytes). A subscriber (the member line's bare
+// address, letter case ignored) who already waits for that list in a record
+// that has not expired gets no second record (AlreadyPending): a request
+// repeated by forged mail neither grows the file nor sends more requests.
+// Failed when the file cannot be written.
 //
 // CheckPendingConfirmation(file, requester, subject, userConfirmed, now):
 // the first record that is not expired, whose token the subject holds and,
@@ -75,8 +79,9 @@ struct TConfirmedSubscription {
 
 std::string PendingConfirmationFile(const TAccountRecord& listServer);
 bool IsConfirmationExpired(double requestTime, double now);
-bool AddPendingConfirmation(const std::string& fileName, const std::string& memberLine,
-                            const std::string& listAddress, const std::string& token, double time);
+enum class TPendingAdd { Added, AlreadyPending, Failed };
+TPendingAdd AddPendingConfirmation(const std::string& fileName, const std::string& memberLine,
+                                   const std::string& listAddress, const std::string& token, double time);
 std::optional<TConfirmedSubscription> CheckPendingConfirmation(const std::string& fileName,
                                                                const std::string& requester,
                                                                const std::string& subject, bool userConfirmed,

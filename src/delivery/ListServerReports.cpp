@@ -245,6 +245,17 @@ std::string ReportWithoutOwnAddresses(const TListServerRequest& request, const s
   return kept;
 }
 
+// The ";"-list without the addresses that hold the password.
+std::string ReportWithoutRedacted(const std::string& recipients, const std::string& password) {
+  std::string kept;
+  for (int i = 0;; ++i) {
+    const std::string item = GetToken(recipients, i, ';', false, true);
+    if (item.empty() && GetToken(recipients, i, ';', true, true).empty()) break;
+    if (!item.empty() && RedactListServerPassword(item, password) == item) kept += item + ";";
+  }
+  return kept;
+}
+
 void ReportAddRecipients(std::string& recipients, const std::string& more) {
   if (Trim(more).empty()) return;
   if (!recipients.empty() && recipients.back() != ';') recipients += ';';
@@ -316,7 +327,11 @@ const std::vector<std::string>& ListServerHelpText() {
   return lines;
 }
 
-void SendListServerReply(TListServerRequest& request, int kind, const std::string& text, bool suppress) {
+void SendListServerReply(TListServerRequest& request, int kind, const std::string& quoted, bool suppress) {
+  // A report never quotes the password, wherever the request put it: not
+  // in its text, not in a member line a request wrote, not as an address.
+  const std::string password = request.ListServer.ModeratedPassword();
+  const std::string text = RedactListServerPassword(quoted, password);
   std::string recipients = request.ReplyRecipients;
   TReportBody body;
   const TAccountRecord& server = request.ListServer;
@@ -357,13 +372,15 @@ void SendListServerReply(TListServerRequest& request, int kind, const std::strin
     }
     default: body.Line(text); break;
   }
-  recipients = ReportWithoutOwnAddresses(request, recipients);
+  recipients = ReportWithoutRedacted(ReportWithoutOwnAddresses(request, recipients), password);
   if (recipients.empty()) return;
+  // One message gets each report once, however often its lines repeat.
+  if (!request.SentReports.insert(std::to_string(kind) + '\n' + text + '\n' + recipients).second) return;
 
   std::ostringstream out;
   WriteMessageHeaders(out, ReportFrom(request), recipients, false, false, nullptr,
                       ListServerText(ReportTextKey::cLSListServer) + text);
-  out << "\r\n" << body.Text() << ".\r\n";
+  out << kAutoRepliedHeader << "\r\n" << RedactListServerPassword(body.Text(), password) << ".\r\n";
 
   std::string folder = ServerSettings().TempPath();
   if (folder.empty()) folder = GetTempDir();

@@ -23,6 +23,12 @@
 //   - Recipients that are one of the list server's own addresses are
 //     dropped: a forged From cannot make it answer itself. Nothing is sent
 //     when no recipient remains.
+//   - The list server's password never leaves in a report: the text, the
+//     body and the recipients have it removed (RedactListServerPassword,
+//     ListServer.h), wherever a request put it.
+//   - Every report carries "Auto-Submitted: auto-replied", and a report
+//     equal to one already sent for the same request message (kind, text
+//     and recipients) is not sent again.
 //   - With SuppressResponses a suppressible report is written and then
 //     deleted instead of sent.
 // The report is written into a new ".tmp" file in the temp folder and

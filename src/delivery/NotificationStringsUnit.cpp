@@ -38,6 +38,7 @@ constexpr S kServerNotificationTexts[] = {
     S::stRemoteServerDownBack, S::stRemoteServerDownSince, S::stRemoteServerDownSinceBack, S::stReportURL,
     S::stReportURLLastUpdate, S::stReportURLSize, S::stCatalogMessage, S::stCatalogFile, S::stCatalogDir,
     S::stCatalogDirItem, S::stCatalogNoPass, S::stCatalogNoItem, S::stCatalogNoFile, S::stCatalogNoRights,
+    S::stCatalogReplyFull,
     S::stDeliveryProblems, S::stUnknownUser, S::stMaxList, S::stMaxSizeString, S::stWarningSpace,
     S::stWarningSpaceText, S::stWarningDomainSpace, S::stWarningDomainSpaceText, S::stReturnedMail,
     S::stResponseError, S::stServerDisconnected, S::stCouldNotSend, S::stInfoMess, S::stMailRejected,
@@ -48,7 +49,7 @@ constexpr S kServerNotificationTexts[] = {
     S::stVirusName, S::stSenderVirus, S::stRecipientVirus, S::stVirusRemoved, S::stVirusUpdateProblem,
     S::stVirusUpdateProblemBody, S::stMailBoxSize, S::stMailListSize, S::stRRA, S::stRRB, S::stRRC,
 };
-static_assert(std::size(kServerNotificationTexts) + ListServerTextCount == 97, "strings.dat knows 97 texts");
+static_assert(std::size(kServerNotificationTexts) + ListServerTextCount == 98, "strings.dat knows 98 texts");
 
 // The key table of one load: lower-case key and the text it replaces.
 struct KeyEntry {
@@ -58,7 +59,7 @@ struct KeyEntry {
 
 std::vector<KeyEntry> BuildKeyTable() {
   std::vector<KeyEntry> table;
-  table.reserve(97);
+  table.reserve(98);
   for (const ServerTextId id : kServerNotificationTexts)
     table.push_back({LowerCase(ServerTextTable[static_cast<std::size_t>(id)].Key), id});
   for (std::size_t i = 0; i < ListServerTextCount; ++i)

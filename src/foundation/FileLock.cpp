@@ -35,3 +35,6 @@ bool TFileLock::NamesFile(const std::string& nativeLockFile) const {
   return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(nativeLockFile.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
+
+TFileEditLock::TFileEditLock(const std::string& fileName, int globalLock)
+    : global_(globalLock), file_(fileName.empty() ? std::string() : NativePath(fileName) + ".lck") {}

@@ -18,6 +18,8 @@
 // whether the locked file is still the one the path names.
 #include <string>
 
+#include "foundation/GlobalLocks.h"
+
 class TFileLock {
  public:
   explicit TFileLock(const std::string& nativeLockFile, bool wait = true);
@@ -29,4 +31,23 @@ class TFileLock {
 
  private:
   int fd_ = -1;
+};
+
+// The lock of one read-modify-write of a shared file (a server or native
+// path): the global lock `globalLock` for the threads of this process, then
+// a TFileLock on the file's own lock file, its name + ".lck", for the other
+// processes (the console in local mode, the services). The lock file is a
+// separate file because a whole-file write replaces the file by a rename: a
+// lock on the replaced file would no longer exclude anybody. Held() false
+// when the lock file could not be had; a caller then leaves the file alone.
+class TFileEditLock {
+ public:
+  TFileEditLock(const std::string& fileName, int globalLock);
+  TFileEditLock(const TFileEditLock&) = delete;
+  TFileEditLock& operator=(const TFileEditLock&) = delete;
+  bool Held() const { return file_.Held(); }
+
+ private:
+  GlobalLockGuard global_;  // first: the global lock is always taken before the file lock
+  TFileLock file_;
 };

@@ -196,6 +196,7 @@ inline constexpr std::string_view stChallengeBody =
   X(stCatalogNoItem, "Catalog or item %s not found")                                                                \
   X(stCatalogNoFile, "File %s not found")                                                                           \
   X(stCatalogNoRights, "Insufficient rights")                                                                       \
+  X(stCatalogReplyFull, "Item %s not sent: the reply is full")                                                      \
   X(stDeliveryProblems, "Delivery unsuccessful: ")                                                                  \
   X(stUnknownUser, "Unknown recipient ")                                                                            \
   X(stMaxList, "The message is too long")                                                                           \

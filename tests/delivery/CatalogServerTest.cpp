@@ -614,6 +614,111 @@ TEST_F(CatalogServer, AReplyThatCannotBeWrittenIsNotSent) {
   EXPECT_EQ(Queued().size(), 1u);
 }
 
+// A request of many lines makes one bounded reply: each file once, and
+// together no more than the server's message size, counted as sent.
+TEST_F(CatalogServer, EachFileGoesOnceAndTheAttachmentsStayWithinTheLimit) {
+  std::string body;
+  for (int i = 0; i < 100; ++i) body += "GET docs plain.txt\r\nGET bundle sub\r\n";
+  ASSERT_TRUE(Send(body));
+  TReply reply = OnlyReply();
+  ASSERT_EQ(reply.attachments.size(), 2u);
+  EXPECT_EQ(reply.attachments[0], (std::pair<std::string, std::string>{"plain.txt", kPlainBytes}));
+  EXPECT_EQ(reply.attachments[1].first, "bundle.qdp");
+  EXPECT_TRUE(testsupport::FilesEndingIn(GetTempDir(), ".tmp").empty()) << "a package was left behind";
+  EXPECT_EQ(CatalogReplyLimit(), 100u * 1024 * 1024);
+
+  // The report (5,007 bytes) takes 6,862 in base64 lines; plain.txt 46,
+  // inner.txt 18.
+  EXPECT_EQ(CatalogEncodedSize(kReportBytes.size()), 6862u);
+  EXPECT_EQ(CatalogEncodedSize(kPlainBytes.size()), 46u);
+  EXPECT_EQ(CatalogEncodedSize(0), 0u);
+  ServerSettings().SetMaxMailSizeActive(true);
+  struct TCase {
+    std::int32_t limit;
+    std::vector<std::string> names;
+    std::string text;
+  };
+  const std::string full = "Item plain.txt not sent: the reply is full";
+  const TCase cases[] = {
+      {6900, {"annual report.pdf", "inner.txt"},
+       "Enclosed item annual report [annual report.pdf] from the catalog Docs\r\n\r\n" + full +
+           "\r\n\r\nEnclosed item sub\\inner.txt [inner.txt] from the catalog deep"},
+      {6862 + 46 + 18, {"annual report.pdf", "plain.txt", "inner.txt"}, ""},
+      {6861, {"plain.txt", "inner.txt"}, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.limit);
+    ServerSettings().SetMaxMailSize(c.limit);
+    Clear();
+    ASSERT_TRUE(Send("GET docs \"annual report\"\r\nGET docs plain.txt\r\nGET deep sub/inner.txt\r\n"
+                     "GET docs \"annual report\"\r\n"));
+    reply = OnlyReply();
+    std::vector<std::string> names;
+    for (const auto& attachment : reply.attachments) names.push_back(attachment.first);
+    EXPECT_EQ(names, c.names);
+    if (!c.text.empty()) {
+      EXPECT_EQ(reply.text.substr(0, c.text.size()), c.text);
+    }
+  }
+  ServerSettings().SetMaxMailSizeActive(false);
+  ServerSettings().SetMaxMailSize(0);
+}
+
+// A catalog folder written without its place lies in the config folder,
+// whatever the working folder of the process is.
+TEST_F(CatalogServer, ARelativeCatalogFolderLiesInTheConfigFolder) {
+  installation_.Write("config/rel/cwdfile.txt", "from the config folder");
+  testsupport::TempDir working;
+  working.write("rel/cwdfile.txt", "from the working folder");
+  working.write("cwdfile.txt", "from the working folder");
+  TCatalogItem relative;
+  relative.Name = "rel";
+  relative.Path = "rel";
+  relative.PathEnabled = true;
+  TCatalogItem here = relative;
+  here.Name = "here";
+  here.Path = ".";
+  TCatalogItem climbing = relative;
+  climbing.Name = "up";
+  climbing.Path = "..\\outside";
+  installation_.Write("config/catalog.xml", CatalogFileText({relative, here, climbing}));
+  const fs::path before = fs::current_path();
+  fs::current_path(working.path());
+  std::vector<std::string> stored;
+  for (const char* request : {"GET rel cwdfile.txt\r\n", "GET here cwdfile.txt\r\n", "GET up secret.txt\r\n",
+                              "DIR rel\r\n"}) {
+    Clear();
+    EXPECT_TRUE(Send(request));
+    stored.push_back(OnlyQueued());
+  }
+  fs::current_path(before);
+  const std::vector<TReply> replies = ReadAll(stored);
+  ASSERT_EQ(replies.size(), 4u);
+  ASSERT_EQ(replies[0].attachments.size(), 1u);
+  EXPECT_EQ(replies[0].attachments[0].second, "from the config folder");
+  EXPECT_TRUE(replies[1].attachments.empty()) << replies[1].text;
+  EXPECT_TRUE(replies[2].attachments.empty()) << replies[2].text;
+  EXPECT_EQ(replies[3].text.rfind("The rel catalog contains the following files:\r\ncwdfile.txt, cwdfile.txt, 22 bytes", 0), 0u)
+      << replies[3].text;
+}
+
+// Two servers never answer each other: the reply says it is automatic, and
+// an automatic message, or one with an answer's subject, gets no reply.
+TEST_F(CatalogServer, AutomaticMessagesGetNoReply) {
+  ASSERT_TRUE(Send("GET docs plain.txt\r\n"));
+  EXPECT_NE(OnlyQueued().find("\r\nAuto-Submitted: auto-replied\r\n"), std::string::npos);
+  for (const char* headers : {"Auto-Submitted: auto-replied\r\n", "Auto-Submitted: auto-generated\r\n",
+                              "Subject: Catalog server response\r\n", "Subject: List server report: HELP\r\n"}) {
+    SCOPED_TRACE(headers);
+    Clear();
+    EXPECT_TRUE(Send("GET docs plain.txt\r\n", std::string("From: Asker <a@remote.example>\r\n") + headers));
+    EXPECT_TRUE(Queued().empty());
+  }
+  Clear();
+  EXPECT_TRUE(Send("GET docs plain.txt\r\n", "From: Asker <a@remote.example>\r\nAuto-Submitted: no\r\n"));
+  EXPECT_EQ(Queued().size(), 1u);
+}
+
 // From request to mailbox: a local user asks, the reply lands in the user's
 // mailbox with the file.
 TEST_F(CatalogServer, AGetFromALocalUserBringsTheFileToTheMailbox) {

@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "delivery/ListFixture.h"
+#include "delivery/NotificationStringsUnit.h"
 #include "foundation/FileUnit.h"
 #include "message/SMTPConnection.h"
 #include "support/TempDir.h"
@@ -112,6 +118,81 @@ TEST_F(ListFiles, TwoDigestEntriesOfOneDayAreNumberedOneAndTwo) {
                          "Subject: H\xC3\xA4llo\r\n\r\none\r\n\r\n" + line + "\r\nMessage 2\r\n" + line +
                          "\r\n\r\nFrom: b@x.org\r\nTo: news@example.com\r\nReply-To: r@x.org\r\nSubject: two\r\n\r\n" +
                          "second text\r\n\r\n");
+}
+
+// The day's digest files of the list "news", index and entries.
+class ListDigest : public ListFiles {
+ protected:
+  std::string Folder() const { return installation_.Native("mail/example.com/news/"); }
+  std::string Index() const {
+    const auto lst = testsupport::FilesEndingIn(Folder(), ".lst");
+    return lst.size() == 1 ? lst[0] : std::string();
+  }
+  std::string Entries() const { return Index().substr(0, Index().size() - 4) + ".tmp"; }
+  static int IndexLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+  static std::string Head(int n) {
+    const std::string line(28, '-');
+    return line + "\r\nMessage " + std::to_string(n) + "\r\n" + line + "\r\n\r\n";
+  }
+  // Every index line has its entry, numbered 1 to the line count, and no
+  // entry is numbered past it.
+  void ExpectIndexAndEntriesAgree() const {
+    const std::string index = TempDir::read(Index());
+    const std::string entries = TempDir::read(Entries());
+    const int lines = IndexLines(index);
+    EXPECT_TRUE(index.empty() || index.back() == '\n') << "a half index line is left";
+    for (int n = 1; n <= lines; ++n) EXPECT_NE(entries.find(Head(n)), std::string::npos) << "no entry " << n;
+    EXPECT_EQ(entries.find(Head(lines + 1)), std::string::npos) << "an entry past the index";
+  }
+  std::string Posted(const std::string& subject) {
+    return installation_.Write("temp/" + subject + ".tmp", "From: a@x.org\r\nTo: news@example.com\r\nSubject: " +
+                                                              subject + "\r\n\r\n" + std::string(3000, 'b') + "\r\n.\r\n");
+  }
+};
+
+TEST_F(ListDigest, AnIndexLineWithoutItsEntryIsCutBeforeTheNextMessage) {
+  const TAccountRecord list = List();
+  ASSERT_TRUE(AppendToDigest(Posted("one"), list, "example.com"));
+  ASSERT_TRUE(AppendToDigest(Posted("two"), list, "example.com"));
+  // A process killed after writing the index line, another one in the
+  // middle of it.
+  SaveStringToFile("lost [a@x.org]\r\nhalf [a@", Index(), false, true);
+  ASSERT_TRUE(AppendToDigest(Posted("three"), list, "example.com"));
+  EXPECT_EQ(TempDir::read(Index()), "one [a@x.org]\r\ntwo [a@x.org]\r\nthree [a@x.org]\r\n");
+  ExpectIndexAndEntriesAgree();
+  EXPECT_NE(TempDir::read(Entries()).find(Head(3) + "From: a@x.org\r\nTo: news@example.com\r\nSubject: three\r\n"),
+            std::string::npos);
+
+  // Texts replaced during the day leave the index alone.
+  SetListServerText(ListServerTextId::clsMessageItem, "Nachricht %d");
+  ASSERT_TRUE(AppendToDigest(Posted("four"), list, "example.com"));
+  ASSERT_TRUE(AppendToDigest(Posted("five"), list, "example.com"));
+  SetListServerText(ListServerTextId::clsMessageItem, "Message %d");
+  EXPECT_EQ(IndexLines(TempDir::read(Index())), 5);
+  EXPECT_NE(TempDir::read(Entries()).find("\r\nNachricht 5\r\n"), std::string::npos);
+}
+
+TEST_F(ListDigest, KilledWritersLeaveAnIndexThatAgreesWithTheEntries) {
+  const TAccountRecord list = List();
+  const std::string message = Posted("many");
+  ASSERT_TRUE(AppendToDigest(message, list, "example.com"));
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      while (AppendToDigest(message, list, "example.com")) {
+      }
+      ::_exit(1);
+    }
+    ::usleep(static_cast<useconds_t>(3000 + (round * 7919) % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+  }
+  ASSERT_TRUE(AppendToDigest(message, list, "example.com"));
+  ExpectIndexAndEntriesAgree();
+  EXPECT_GT(IndexLines(TempDir::read(Index())), 12);
 }
 
 TEST_F(ListFiles, PlaceholdersTakeMemberDataDecodedAndNeverRunAnything) {

@@ -3,6 +3,7 @@
 // pending subscriptions of its ".cfl" file, and the reports it answers with.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,14 +14,17 @@
 #include <vector>
 
 #include "ListFixture.h"
+#include "contentfilter/FilterRules.h"
 #include "delivery/Delivery.h"
 #include "delivery/ListServer.h"
 #include "delivery/ListServerConfirmations.h"
 #include "delivery/ListServerReports.h"
 #include "foundation/FileUnit.h"
 #include "foundation/ProcessRunner.h"
+#include "foundation/StringUnit.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "store/accounts/AccountStore.h"
+#include "support/LogCapture.h"
 #include "support/RecordLayoutCheck.h"
 
 namespace {
@@ -39,6 +43,33 @@ std::string ListServerHeaderOf(const std::string& message, const std::string& na
   if (start == std::string::npos) return "";
   return head.substr(start, head.find("\r\n", start) - start);
 }
+
+// Runs work(0) and work(1) in two processes at once; true when both
+// answered true.
+bool InTwoProcesses(const std::function<bool(int)>& work) {
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    if (children[c] < 0) return false;
+    if (children[c] == 0) ::_exit(work(c) ? 0 : 1);
+  }
+  bool ok = true;
+  for (pid_t child : children) {
+    int status = 0;
+    ok = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+  }
+  return ok;
+}
+
+// The log's lines, the SMTP log's summaries included.
+class ListServerLogCapture : public testsupport::LogCapture {
+ public:
+  ListServerLogCapture() {
+    TLogConfig config = *ServerLog().Config();
+    config.Levels.fill(kLogDetail | kLogSummary);
+    SetLogConfig(config);
+  }
+};
 
 std::string ListServerBodyOf(const std::string& smtpData) {
   const std::string plain = PlainMessageText(smtpData);
@@ -70,15 +101,21 @@ class ListServer : public listtest::ListFixture {
   }
   // Delivers a request to the list server.
   void Send(const std::string& body, const std::string& from = "Poster <poster@remote.example>",
-            const std::string& subject = "commands") {
+            const std::string& subject = "commands", const std::string& extraHeaders = "") {
+    ASSERT_TRUE(Deliver(body, from, subject, "request.tmp", extraHeaders));
+  }
+  // The same from a request file of that name (two processes each take
+  // their own).
+  bool Deliver(const std::string& body, const std::string& from, const std::string& subject,
+               const std::string& fileName, const std::string& extraHeaders = "") {
     TSMTPConnection r;
     r.Sender = "<" + ExtractAddress(from, true) + ">";
-    const std::string text =
-        "From: " + from + "\r\nTo: lists@example.com\r\nSubject: " + subject + "\r\n\r\n" + body + ".\r\n";
-    r.MessageFile = installation_.Write("temp/request.tmp", text);
+    const std::string text = "From: " + from + "\r\nTo: lists@example.com\r\nSubject: " + subject + "\r\n" +
+                             extraHeaders + "\r\n" + body + ".\r\n";
+    r.MessageFile = installation_.Write("temp/" + fileName, text);
     r.MessageSize = static_cast<std::uint32_t>(text.size());
     SetRecipientList(r, "lists@example.com");
-    ASSERT_TRUE(DeliverMessage(r, true));
+    return DeliverMessage(r, true);
   }
   // Reports that went out, queued ones first; each is taken away.
   std::vector<TListServerReport> Reports() {
@@ -340,6 +377,253 @@ TEST_F(ListServer, BlackAndWhiteListsTakeOneValidAddressOnly) {
             "0:!$a@b\r\n# a@b\r\n3:a@b.c\r\n1:a@b\r\n");
 }
 
+// Two services (or a service and the console) running list server
+// requests at once: every JOIN and every black list entry stays.
+TEST_F(ListServer, TwoProcessesEditingOneMemberFileAndOneBlackListLoseNothing) {
+  Members("");
+  constexpr int kEach = 150;
+  constexpr int kBlackListEvery = 5;
+  EXPECT_TRUE(InTwoProcesses([&](int c) {
+    bool ok = true;
+    for (int i = 0; i < kEach; ++i) {
+      const std::string n = std::to_string(c) + "-" + std::to_string(i);
+      ok = Deliver("JOIN news\r\n", "m" + n + "@remote.example", "join", "join-" + n + ".tmp") && ok;
+      if (i % kBlackListEvery == 0)
+        ok = Deliver("BL spam" + n + "@remote.example\r\n", "John <john@example.com>", "bl", "bl-" + n + ".tmp") && ok;
+    }
+    return ok;
+  }));
+  std::vector<std::string> members = SplitLines(MemberText());
+  std::vector<std::string> blacklisted = SplitLines(FilterOf("john"));
+  std::vector<std::string> wantedMembers, wantedBlack;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kEach; ++i) {
+      const std::string n = std::to_string(c) + "-" + std::to_string(i);
+      wantedMembers.push_back("m" + n + "@remote.example");
+      if (i % kBlackListEvery == 0) wantedBlack.push_back("0:spam" + n + "@remote.example");
+    }
+  for (auto* v : {&members, &blacklisted, &wantedMembers, &wantedBlack}) std::sort(v->begin(), v->end());
+  EXPECT_EQ(members.size(), 2u * kEach);
+  EXPECT_EQ(members, wantedMembers);
+  EXPECT_EQ(blacklisted, wantedBlack);
+}
+
+// A process killed while it rewrites the member file leaves the file as it
+// was before or after that one change, never half of it and never none.
+TEST_F(ListServer, KilledRewritesLeaveAWholeMemberFile) {
+  std::string base;
+  for (int i = 0; i < 300; ++i) base += "member" + std::to_string(i) + "@remote.example;1;name=Member%20" + std::to_string(i) + "\r\n";
+  Members(base);
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) Deliver(i % 2 == 0 ? "LEAVE news\r\n" : "JOIN news\r\n", "k@remote.example", "c", "k.tmp");
+    }
+    // Killed once it runs its commands, at a different point each time.
+    const std::string queue = installation_.Native("mail/forward/");
+    const std::size_t before = testsupport::FilesEndingIn(queue, ".tmp").size();
+    for (int wait = 0; wait < 5000 && testsupport::FilesEndingIn(queue, ".tmp").size() <= before; ++wait)
+      ::usleep(1000);
+    ::usleep(static_cast<useconds_t>((round * 7919) % 40000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    SCOPED_TRACE(round);
+    const std::string text = MemberText();
+    EXPECT_TRUE(text == base || text == base + "k@remote.example\r\n") << text.size();
+  }
+  EXPECT_GE(Reports().size(), 12u) << "the killed processes hardly ran";
+}
+
+TEST_F(ListServer, FilesTheListServerCreatesAreTheOwnersAlone) {
+  Send("JOIN news\r\nBL spam@remote.example\r\n", "John <john@example.com>");
+  const auto mode = [](const std::string& file) {
+    return static_cast<unsigned>(std::filesystem::status(file).permissions() & std::filesystem::perms::all);
+  };
+  EXPECT_EQ(mode(installation_.Native("config/news.txt")), 0600u);
+  EXPECT_EQ(mode(installation_.Native("mail/example.com/john/filter.dat")), 0600u);
+  EXPECT_EQ(MemberText(), "John <john@example.com>\r\n");
+  EXPECT_EQ(FilterOf("john"), "0:spam@remote.example\r\n");
+}
+
+// Whatever BL or WL is given, the line it leaves in "filter.dat" decides
+// nothing about mail from a sender it does not name.
+TEST_F(ListServer, BlackAndWhiteListEntriesNeverBecomeRulesOnOtherSenders) {
+  const std::string file = installation_.Native("mail/example.com/john/filter.dat");
+  const std::string message = installation_.Write(
+      "temp/unrelated.tmp", "From: friend@unrelated.test\r\nTo: john@example.com\r\nSubject: hi\r\n\r\nhello\r\n.\r\n");
+  struct TVerdict {
+    std::uint8_t result, deleteFlag;
+    bool spam, checked;
+    TRecipientStatus status;
+    bool operator==(const TVerdict&) const = default;
+  };
+  const auto verdict = [&] {
+    TSMTPConnection r;
+    r.Sender = "<friend@unrelated.test>";
+    r.MessageFile = message;
+    SetRecipientList(r, "john@example.com");
+    std::uint8_t deleteFlag = 0;
+    const std::uint8_t result = ApplyRuleFile(r, file, deleteFlag, "", 0);
+    return TVerdict{result, deleteFlag, r.IsSpam, r.SpamChecked, GetRecipientStatus(r, 0)};
+  };
+  const TVerdict clean = verdict();
+  // Characters a local part may hold that the rule reader takes for a
+  // prefix, a comment, a group or options, in several places.
+  const char* const refused[] = {"S!=x@y.example", "s=x@y.example", "x{y@z.example", "x}y@z.example",
+                                 "~x@y.example",   "$x@y.example",  "%x@y.example",  "&x@y.example",
+                                 "^x@y.example",   "a!b@c.example", "x#y@z.example", "B~x@y.example",
+                                 "*=x@y.example",  "R!x@y.example", "x'y@z.example", "x/y@z.example",
+                                 "x@y=z.example",  "x@y_z.example", "1(c)@x.example"};
+  const char* const accepted[] = {"spam@remote.example", "a.b+c-d_e@x-y.example", "*@spam.example",
+                                  "sp?m@remote.example"};
+  for (const char* command : {"BL", "WL"}) {
+    for (const char* argument : refused) {
+      SCOPED_TRACE(std::string(command) + " " + argument);
+      std::filesystem::remove(file);
+      Send(std::string(command) + " " + argument + "\r\n", "John <john@example.com>");
+      const std::vector<std::string> subjects = Subjects();
+      ASSERT_EQ(subjects.size(), 1u);
+      EXPECT_EQ(subjects[0].rfind(Report("List server command error: "), 0), 0u) << subjects[0];
+      EXPECT_FALSE(std::filesystem::exists(file));
+      EXPECT_TRUE(verdict() == clean);
+    }
+    for (const char* argument : accepted) {
+      SCOPED_TRACE(std::string(command) + " " + argument);
+      std::filesystem::remove(file);
+      Send(std::string(command) + " " + argument + "\r\n", "John <john@example.com>");
+      EXPECT_EQ(Subjects(), (std::vector<std::string>{Report(argument)}));
+      EXPECT_EQ(FilterOf("john"), std::string(command == std::string("BL") ? "0:" : "1:") + argument + "\r\n");
+      EXPECT_TRUE(verdict() == clean);
+    }
+  }
+}
+
+// The password in every wrong place, letter case, separator and
+// punctuation: the reports, their queue files and the log never hold it.
+TEST_F(ListServer, ThePasswordIsQuotedByNoReportWhereverItStands) {
+  Members("a@remote.example\r\n");
+  const std::string password = "Zq9Secret";
+  const std::vector<std::string> variants = {
+      "RECIPIENTS\tZq9Secret news", "RECIPIENTS \t Zq9Secret\tnews", "Zq9Secret JOIN news", "zq9secret LISTS",
+      "ZQ9SECRET", "JOIN ZQ9SECRET news", "JOIN zq9secret, news", "JOIN Zq9Secret, news", "JOIN news Zq9Secret",
+      "JOIN news, Zq9Secret", "JOIN news, a@remote.example, Zq9Secret", "JOIN news,Zq9Secret",
+      "LEAVE news, <Zq9Secret>", "WHICH Zq9Secret@", "RECIPIENTS (Zq9Secret)", "BL spam@remote.example,Zq9Secret",
+      "BL Zq9Secret!", "FOO Zq9Secret.", "HELP\tZq9Secret", "LISTS\vZq9Secret", "JOIN\t\tZq9Secret\tnosuch",
+      "RECIPIENTS Zq9Secret; news", "JOIN \"Zq9Secret\" news", "WL x@y.example, Zq9Secret, remove"};
+  for (const bool moderated : {true, false}) {
+    Server([&](TAccountRecord& r) {
+      r.SetModerated(moderated);
+      r.SetModeratedPassword(password);
+      r.SetListCommandInSubject(false);
+    });
+    ListServerLogCapture log;
+    for (const std::string& variant : variants) {
+      SCOPED_TRACE(std::string(moderated ? "moderated: " : "open: ") + variant);
+      Send(variant + "\r\n", "owner@remote.example");
+      // The queue files as stored, and the reports as read.
+      for (const std::string& f : testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp"))
+        EXPECT_EQ(LowerCase(testsupport::TempDir::read(f)).find("zq9secret"), std::string::npos)
+            << testsupport::TempDir::read(f);
+      const std::vector<TListServerReport> reports = Reports();
+      EXPECT_FALSE(reports.empty());
+      for (const TListServerReport& report : reports)
+        EXPECT_EQ(LowerCase(report.Subject + report.Body).find("zq9secret"), std::string::npos) << report.Subject;
+    }
+    // The password said the right way still works.
+    Send("RECIPIENTS\tZq9Secret\tnews\r\n", "owner@remote.example");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("news@example.com")}));
+    for (const std::string& line : log.Lines()) EXPECT_EQ(LowerCase(line).find("zq9secret"), std::string::npos) << line;
+  }
+  EXPECT_EQ(RedactListServerPassword("a <pw> pw, x,pw PW! apw pwa (pw) pw@x", "pw"), "a   x,  apw pwa  @x");
+  EXPECT_EQ(RedactListServerPassword("unchanged", ""), "unchanged");
+}
+
+// A forged request of many lines makes a bounded number of messages.
+TEST_F(ListServer, OneRequestRunsAtMostFiftyLinesAndSendsEachReportOnce) {
+  Members("");
+  std::string body;
+  for (int i = 0; i < 400; ++i) body += "HELP\r\n";
+  ListServerLogCapture log;
+  Send(body, "Victim <victim@remote.example>");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("HELP")}));
+
+  body.clear();
+  for (int i = 0; i < 60; ++i) body += "JOIN news, v" + std::to_string(i) + "@remote.example\r\n";
+  Send(body);
+  EXPECT_EQ(SplitLines(MemberText()).size(), 50u);
+  EXPECT_EQ(Reports().size(), 50u);
+  EXPECT_TRUE(log.Contains("10 command lines after the first 50 from poster@remote.example were not run"));
+}
+
+TEST_F(ListServer, AJoinThatWaitsForItsConfirmationIsNotAskedAgain) {
+  Server([](TAccountRecord& r) { r.SetConfirmation(1); });
+  Members("");
+  const std::string cfl = installation_.Native("config/lists.cfl");
+  std::string body;
+  for (int i = 0; i < 5; ++i) body += "JOIN news, victim@remote.example\r\nJOIN news, other" + std::to_string(i) + "@remote.example\r\n";
+  Send(body);
+  // One request for the victim, one for each other address.
+  EXPECT_EQ(Reports().size(), 6u);
+  EXPECT_EQ(FileSizeOf(cfl), 6 * 528);
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    Send("JOIN news, VICTIM@remote.example\r\n", "Somebody <somebody@remote.example>");
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(FileSizeOf(cfl), 6 * 528);
+  }
+  // Another list is another request.
+  TAccountRecord team = accounttest::MakeAccount(TAccountType::MailingList, "team");
+  team.SetMembersSource("team.txt;");
+  Save(team);
+  Send("JOIN team, victim@remote.example\r\n");
+  EXPECT_EQ(Reports().size(), 1u);
+}
+
+// Two servers never answer each other: a report is marked as an automatic
+// answer, and a message marked so, or carrying a report's subject, runs no
+// command. Confirmations, replies to a report, still work.
+TEST_F(ListServer, AutomaticMessagesRunNoCommand) {
+  Members("");
+  Send("HELP\r\n");
+  const std::vector<std::string> queued = testsupport::FilesEndingIn(installation_.Native("mail/forward/"), ".tmp");
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_NE(testsupport::TempDir::read(queued[0]).find("\r\nAuto-Submitted: auto-replied\r\n"), std::string::npos);
+  Reports();
+
+  ListServerLogCapture log;
+  struct TCase {
+    const char* name;
+    std::string subject, headers;
+    bool runs;
+  };
+  const TCase cases[] = {
+      {"auto-replied", "commands", "Auto-Submitted: auto-replied\r\n", false},
+      {"auto-generated with a parameter", "commands", "auto-submitted: Auto-Generated; owner=x\r\n", false},
+      {"a report's subject", "List server report: HELP", "", false},
+      {"a report's subject in other letters", "  LIST SERVER REPORT: x", "", false},
+      {"a catalog's answer", "Catalog server response", "", false},
+      {"said to be from a person", "commands", "Auto-Submitted: no\r\n", true},
+      {"a reply to a report", "Re: List server report: HELP", "", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send("JOIN news\r\n", "Poster <poster@remote.example>", c.subject, c.headers);
+    EXPECT_EQ(MemberText().empty(), !c.runs);
+    EXPECT_EQ(Reports().size(), c.runs ? 1u : 0u);
+    Members("");
+  }
+  EXPECT_TRUE(log.Contains("the commands of an automatic message from poster@remote.example were not run"));
+
+  // A confirmation reply marked automatic still confirms.
+  Server([](TAccountRecord& r) { r.SetConfirmation(2); });
+  Send("JOIN news\r\n");
+  const std::vector<TListServerReport> asked = Reports();
+  ASSERT_EQ(asked.size(), 1u);
+  Send("", "owner@remote.example", "Re: " + asked[0].Subject, "Auto-Submitted: auto-replied\r\n");
+  EXPECT_EQ(MemberText(), "Poster <poster@remote.example>\r\n");
+}
+
 TEST_F(ListServer, OwnerConfirmedSubscriptionsGoToTheOwnerAndConfirmOnce) {
   Server([](TAccountRecord& r) { r.SetConfirmation(2); });
   Members("");
@@ -544,17 +828,17 @@ class ListServerFile : public ::testing::Test {
 TEST_F(ListServerFile, RecordsExpireAfter23Hours59AndTheirSlotsAreReused) {
   const double start = 46000.25;
   const double minute = 1.0 / (24 * 60);
-  ASSERT_TRUE(AddPendingConfirmation(File(), "a@x.test", "news@example.com", "token-aaaaaaaa", start));
-  ASSERT_TRUE(AddPendingConfirmation(File(), "b@x.test", "news@example.com", "token-bbbbbbbb", start));
+  ASSERT_EQ(AddPendingConfirmation(File(), "a@x.test", "news@example.com", "token-aaaaaaaa", start), TPendingAdd::Added);
+  ASSERT_EQ(AddPendingConfirmation(File(), "b@x.test", "news@example.com", "token-bbbbbbbb", start), TPendingAdd::Added);
   EXPECT_EQ(Records(), 2);
   // Still valid at 23:59, gone a moment later.
   EXPECT_FALSE(CheckPendingConfirmation(File(), "b@x.test", "re token-bbbbbbbb", true, start + 24 * 60 * minute - minute + 1e-7));
   EXPECT_TRUE(CheckPendingConfirmation(File(), "b@x.test", "re token-bbbbbbbb", true, start + 23 * 60 * minute + 59 * minute - 1e-7));
   // The used record (time 0) and the expired one both take new requests,
   // the first slot first.
-  ASSERT_TRUE(AddPendingConfirmation(File(), "c@x.test", "news@example.com", "token-cccccccc", start + 2));
-  ASSERT_TRUE(AddPendingConfirmation(File(), "d@x.test", "news@example.com", "token-dddddddd", start + 2));
-  ASSERT_TRUE(AddPendingConfirmation(File(), "e@x.test", "news@example.com", "token-eeeeeeee", start + 2));
+  ASSERT_EQ(AddPendingConfirmation(File(), "c@x.test", "news@example.com", "token-cccccccc", start + 2), TPendingAdd::Added);
+  ASSERT_EQ(AddPendingConfirmation(File(), "d@x.test", "news@example.com", "token-dddddddd", start + 2), TPendingAdd::Added);
+  ASSERT_EQ(AddPendingConfirmation(File(), "e@x.test", "news@example.com", "token-eeeeeeee", start + 2), TPendingAdd::Added);
   EXPECT_EQ(Records(), 3);
   const auto found = CheckPendingConfirmation(File(), "C@X.TEST", "token-cccccccc", true, start + 2);
   ASSERT_TRUE(found);
@@ -571,34 +855,27 @@ TEST_F(ListServerFile, DamagedFilesConfirmNothing) {
     SCOPED_TRACE(bytes.size());
     installation_.Write("config/lists.cfl", bytes);
     EXPECT_FALSE(CheckPendingConfirmation(File(), "a@x.test", std::string(300, '\xFF') + "token", false, 46000));
-    ASSERT_TRUE(AddPendingConfirmation(File(), "a@x.test", "l@x.test", "token-12345678", 46000));
+    ASSERT_EQ(AddPendingConfirmation(File(), "a@x.test", "l@x.test", "token-12345678", 46000), TPendingAdd::Added);
     EXPECT_TRUE(CheckPendingConfirmation(File(), "a@x.test", "token-12345678", true, 46000));
   }
-  EXPECT_FALSE(AddPendingConfirmation(installation_.Native("missing/folder/x.cfl"), "a", "b", "c", 1));
+  EXPECT_EQ(AddPendingConfirmation(installation_.Native("missing/folder/x.cfl"), "a", "b", "c", 1), TPendingAdd::Failed);
 }
 
 TEST_F(ListServerFile, TwoProcessesAddingAtOnceLoseNoRequest) {
   constexpr int kEach = 40;
-  pid_t children[2];
-  for (int c = 0; c < 2; ++c) {
-    children[c] = ::fork();
-    ASSERT_GE(children[c], 0);
-    if (children[c] == 0) {
-      bool ok = true;
-      for (int i = 0; i < kEach; ++i)
-        ok = AddPendingConfirmation(File(), "m@x.test", "l@x.test", "token-" + std::to_string(10000 + c * 1000 + i), 46000) && ok;
-      ::_exit(ok ? 0 : 1);
-    }
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_TRUE(InTwoProcesses([&](int c) {
+    bool ok = true;
+    for (int i = 0; i < kEach; ++i)
+      ok = AddPendingConfirmation(File(), "m" + std::to_string(c * 1000 + i) + "@x.test", "l@x.test",
+                                  "token-" + std::to_string(10000 + c * 1000 + i), 46000) == TPendingAdd::Added &&
+           ok;
+    return ok;
+  }));
   EXPECT_EQ(Records(), 2 * kEach);
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < kEach; ++i)
-      EXPECT_TRUE(CheckPendingConfirmation(File(), "m@x.test", "token-" + std::to_string(10000 + c * 1000 + i), true, 46000))
+      EXPECT_TRUE(CheckPendingConfirmation(File(), "m" + std::to_string(c * 1000 + i) + "@x.test",
+                                           "token-" + std::to_string(10000 + c * 1000 + i), true, 46000))
           << c << " " << i;
 }
 

@@ -92,7 +92,7 @@ TEST_F(NotificationStrings, EveryKeyOfTheFileReplacesItsTextAndTheDefaultsComeBa
     EXPECT_EQ(ListServerText(static_cast<ListServerTextId>(i)), "X" + std::string(ListServerTextTable[i].Key));
     ++replaced;
   }
-  EXPECT_EQ(replaced, 97u);
+  EXPECT_EQ(replaced, 98u);
 
   std::string defaults;
   for (const TServerTextEntry& e : ServerTextTable) defaults += std::string(e.Key) + "=" + Quoted(e.DefaultText) + "\n";

@@ -9,7 +9,7 @@
 #include "console/forms/AccountSelectForm.h"
 #include "console/PageHost.h"
 #include "console/forms/ListLayouts.h"
-#include "foundation/GlobalLocks.h"
+#include "foundation/FileLock.h"
 #include "foundation/LogUnit.h"
 #include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
@@ -297,11 +297,12 @@ bool TListMembersForm::SaveMembers() {
     lines.push_back(std::move(line));
   }
   // An empty list is an empty file, also on the server.
-  // The list thread and the group routines rewrite this file under the
-  // list files' lock; a local write takes it too.
+  // The list thread, the list server and the group routines rewrite this
+  // file under the list files' lock and its lock file; a local write takes
+  // them too.
   const bool written = remote_ ? PutRemoteFile(Path(), FormatMemberLines(lines), false, true) : [&] {
-    GlobalLockGuard lock(kListFilesLock);
-    return WriteMemberFile(Path(), lines);
+    TFileEditLock lock(Path(), kListFilesLock);
+    return lock.Held() && WriteMemberFile(Path(), lines);
   }();
   if (!written) {
     ShowFailure();

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
-#include "foundation/GlobalLocks.h"
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
@@ -228,10 +228,11 @@ bool UpdateGroupMember(const std::string& member, const std::string& group, bool
   const std::string target = newMember.empty() ? pattern : LowerCase(Trim(newMember));
   const bool spread = target.find('*') != std::string::npos;
   {
-    GlobalLockGuard lock(kListFilesLock);
+    // The lock file holds against the other processes that edit it.
+    TFileEditLock lock(file, kListFilesLock);
     std::vector<TMemberLine> lines;
     // Never rewrite a file that could not be read; a missing one starts empty.
-    if (ReadMemberFile(file, lines) == TMemberFileRead::Failed) return false;
+    if (!lock.Held() || ReadMemberFile(file, lines) == TMemberFileRead::Failed) return false;
     std::vector<TMemberLine> added;
     bool matched = false;
     for (std::size_t i = lines.size(); i-- > 0;) {

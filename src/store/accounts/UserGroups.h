@@ -17,8 +17,9 @@
 // members file is read at most once per question, so a group that lists
 // itself, directly or through other groups, ends instead of looping.
 //
-// Writers (UpdateGroupMember) hold global lock kListFilesLock (2) around the read, change
-// and atomic rewrite of the members file. Nothing here throws.
+// Writers (UpdateGroupMember) hold global lock kListFilesLock (2) and the members file's
+// lock file (TFileEditLock, name + ".lck") around the read, change and atomic rewrite of
+// the members file. Nothing here throws.
 #include <functional>
 #include <string>
 #include <vector>
