@@ -207,25 +207,6 @@ TEST(FilePreferenceStore, ABatchReplacesTheFileOnceWithTheTextSingleWritesGive) 
   ExpectSample(reopened);
 }
 
-TEST(FilePreferenceStore, ABatchKeepsWhatAnotherProgramStoredMeanwhile) {
-  TempDir dir;
-  const std::string file = dir.file("p.ini");
-  FilePreferenceStore first(file);
-  FilePreferenceStore second(file);
-  ASSERT_TRUE(first.WriteString("k", "shared", "first"));
-  {
-    TPreferenceBatch batch(&first);
-    ASSERT_TRUE(first.WriteString("k", "mine", "1"));
-    ASSERT_TRUE(second.WriteString("k", "theirs", "2"));
-    ASSERT_TRUE(second.WriteString("k", "shared", "second"));
-    ASSERT_TRUE(first.WriteString("k", "shared", "batch"));
-  }
-  FilePreferenceStore third(file);
-  EXPECT_EQ(third.ReadValue("k", "mine"), TPrefValue::Text("1"));
-  EXPECT_EQ(third.ReadValue("k", "theirs"), TPrefValue::Text("2"));
-  EXPECT_EQ(third.ReadValue("k", "shared"), TPrefValue::Text("batch"));
-}
-
 TEST(FilePreferenceStore, EveryValueKindAndSubkeySurvivesAReopen) {
   TempDir dir;
   const std::string file = dir.file("config/corvane/preferences.ini");
@@ -369,6 +350,20 @@ TEST(FilePreferenceStore, ChangesOfAnotherProgramAreSeenAndKept) {
   FilePreferenceStore third(file);
   EXPECT_EQ(third.ReadValue("\\Software\\One", "v"), TPrefValue::Text("1"));
   EXPECT_EQ(third.ReadValue("\\Software\\Two", "v"), TPrefValue::Text("2"));
+
+  // A batch lays its changes over what the file holds when it ends.
+  {
+    TPreferenceBatch batch(&first);
+    ASSERT_TRUE(first.WriteString("k", "mine", "1"));
+    ASSERT_TRUE(second.WriteString("k", "theirs", "2"));
+    ASSERT_TRUE(second.WriteString("k", "shared", "second"));
+    ASSERT_TRUE(first.WriteString("k", "shared", "batch"));
+  }
+  FilePreferenceStore fourth(file);
+  EXPECT_EQ(fourth.ReadValue("k", "mine"), TPrefValue::Text("1"));
+  EXPECT_EQ(fourth.ReadValue("k", "theirs"), TPrefValue::Text("2"));
+  EXPECT_EQ(fourth.ReadValue("k", "shared"), TPrefValue::Text("batch"));
+  EXPECT_EQ(fourth.ReadValue("\\Software\\Two", "v"), TPrefValue::Text("2"));
 }
 
 TEST(FilePreferenceStore, AFailedSaveKeepsTheOldFileAndDropsTheChange) {
