@@ -192,7 +192,13 @@ class RemoteCommandParityTest : public controltest::ControlProgramFixture {
     DisconnectServer();
     process_.reset();
     ProcessServiceManager programs;
-    for (const ServiceEntry& entry : standIns_) programs.Kill(entry);
+    for (const ServiceEntry& entry : standIns_) {
+      programs.Kill(entry);
+      // Asking for the state reaps the ended program.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (programs.QueryState(entry) != ssStopped && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     SetServiceManagers(nullptr, nullptr);
     testsupport::ForgetLocalEngineInformation();
     ControlProgramFixture::TearDown();
