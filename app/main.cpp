@@ -120,12 +120,7 @@ void WireEngineServices() {
   // the anti-spam library, and the anti-virus engines' information with the
   // engines, which it loads for the reading and unloads afterwards.
   SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
-  SetDefaultAntiVirusInfo([](TAntiVirusEngineInfo& info) {
-    const bool loaded = InitAntiVirusEngines();
-    if (loaded) GetAntiVirusEngineInfo(info);
-    DoneAntiVirusEngines();
-    return loaded;
-  });
+  SetDefaultAntiVirusInfo(ReadAntiVirusEngineStatus);
 
   // What the message floor hands to the engines: delivery (local users'
   // mailboxes, everything else through the outgoing queue) of released

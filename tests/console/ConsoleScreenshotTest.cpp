@@ -112,6 +112,25 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_TRUE(std::filesystem::exists(png));
 }
 
+// The demo installation gets the program's anti-virus engine where the
+// console loads it: the installation folder.
+TEST(ConsoleProgram, TheDemoInstallationHasTheAntiVirusEngine) {
+  testsupport::TempDir temp;
+  const std::string install = temp.file("demo");
+  const std::filesystem::path build = std::filesystem::path(CORVANE_CONSOLE_PROGRAM).parent_path().parent_path();
+  const std::filesystem::path engine = build / "app" / "DKAV.so";
+  ASSERT_TRUE(std::filesystem::exists(engine)) << engine;
+  ScopedEnv buildDir("BUILD_DIR", build.string());
+  int exitCode = -1;
+  std::string output;
+  ASSERT_TRUE(RunAndCapture("bash " + Quoted(std::string(CORVANE_SOURCE_DIR) + "/scripts/demo-install") + " " +
+                                Quoted(install),
+                            exitCode, 0, output, 60000));
+  ASSERT_EQ(exitCode, 0) << output;
+  ASSERT_TRUE(std::filesystem::exists(install + "/DKAV.so"));
+  EXPECT_EQ(std::filesystem::file_size(install + "/DKAV.so"), std::filesystem::file_size(engine));
+}
+
 TEST(ConsoleProgram, ASecondConsoleHandsOverToTheFirstAndEnds) {
   testsupport::TempDir temp;
   const std::string install = temp.file("demo");
