@@ -235,8 +235,8 @@ class ISettingsPage {
   }
   // Migration page: after a successful Apply starts the migration when active.
   virtual void AfterApply() {}
-  // Anti-virus page: the main window applied a reading of the engine
-  // information (the labels, whether the engine is ready and why not).
+  // Anti-virus and proxy pages: the main window applied a reading of the
+  // engine information (the labels, whether the engine is ready and why not).
   virtual void EngineInfoArrived() {}
   // Backup page: backup into a chosen file; restore a chosen backup and reload.
   virtual void BackupNow() {}

@@ -30,6 +30,7 @@
 #include "console/forms/EditForm.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/mime/Base64.h"
+#include "pages/services/ProxyForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/accounts/TDomainRecord.h"
 #include "store/remote/RemoteServerCommands.h"
@@ -758,6 +759,23 @@ TEST_F(AntiVirusPageTest, TheEngineInformationIsReadBehindTheWindow) {
   EXPECT_FALSE(page->UpdateButton->Enabled());
   EXPECT_EQ(page->EngineStateLabel->Caption(), "The stand-in engine is not ready");
   EXPECT_FALSE(page->Modified);
+}
+
+// The proxy page's scanning settings need the engine as well: they follow
+// a reading that arrives after the page was shown.
+TEST_F(AntiVirusPageTest, TheProxyPageFollowsAReadingThatArrivesLater) {
+  auto* proxy = app->Make<TProxyForm>("");
+  ASSERT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::Proxy), proxy);
+  WriteConfig(false, "proxy.dat", "Active=1\r\nAntivirus=1\r\n");
+  testsupport::AntiVirusAvailableOf(*main)[0] = false;
+  proxy->FormShow();
+  EXPECT_FALSE(proxy->AntivirusBox->Enabled());
+  UseEngineReady(true);
+  testsupport::AntiVirusAvailableOf(*main)[0] = false;
+  ReadEngine();
+  EXPECT_TRUE(proxy->AntivirusBox->Enabled());
+  EXPECT_TRUE(proxy->BypassEdit->Enabled());
+  EXPECT_FALSE(proxy->Changed);
 }
 
 // Without signatures (the built-in settings, the program's engine) "Active"

@@ -135,6 +135,8 @@ void TMainCommands::ApplyAntiVirusInfo(bool remote, bool available, const TAntiV
   }
   AntiVirusEngine = Cut255(Trim(date));
   antivirus.EngineInfoArrived();
+  // The proxy page's scanning settings need the engine too.
+  form_.Services.Page(TSettingsPageKind::Proxy).EngineInfoArrived();
 }
 
 void TMainCommands::SetAntiVirusFeatures() {

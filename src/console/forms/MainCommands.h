@@ -15,8 +15,9 @@
 //   loaded; remotely: the server gave information) and why not (locally the
 //   engines' problem text); when its date is not empty the anti-virus
 //   page's UpdateLabelA/B/C (when that page exists) show date, size and
-//   version; the date, trimmed, is kept as AntiVirusEngine; then the page
-//   hears of it (EngineInfoArrived) and the callers' `done` steps run.
+//   version; the date, trimmed, is kept as AntiVirusEngine; then the
+//   anti-virus and proxy pages hear of it (EngineInfoArrived) and the
+//   callers' `done` steps run.
 // - SetAntiVirusFeatures: the plug-in flag (plug-in engines and anti-virus
 //   both on) and the update flag (an update mode other than 0).
 // - LoadGroupWareSettings / SaveGroupWareSettings: the GroupWare page's

@@ -28,6 +28,8 @@ TEST(DecodeTransferLine, DecodesEachCode) {
       // A line that lost its trailing blanks, or any line shorter than its
       // count: the missing bytes are zeros.
       {tcUUEncode, "&80", "a\0\0\0\0\0"s},
+      {tcUUEncode, "#80!", "a\0@"s},                 // the last digit of a group went
+      {tcUUEncode, "*/4D_,3T@/S$](", "=I?1= ?1= "},  // and two of another
       {tcUUEncode, "$0V%T", "Cat\0"s},
       {tcUUEncode, "!", "\0"s},
       {tcUUEncode, "", ""},
