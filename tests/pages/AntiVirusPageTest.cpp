@@ -200,13 +200,30 @@ class AntiVirusPageTest : public PagesFixture {
     WaitForEngineReading();
   }
   void WaitForEngineReading() {
+    RunMessagesWhile([this] { return testsupport::AntiVirusInfoReading(*main); });
+    ASSERT_FALSE(testsupport::AntiVirusInfoReading(*main));
+  }
+  // Runs the window's messages while a worker of the window is busy (20 s
+  // at the most), then once more.
+  void RunMessagesWhile(const std::function<bool()>& busy) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (testsupport::AntiVirusInfoReading(*main) && std::chrono::steady_clock::now() < until) {
+    while (busy() && std::chrono::steady_clock::now() < until) {
       app->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     app->ProcessMessages();
-    ASSERT_FALSE(testsupport::AntiVirusInfoReading(*main));
+  }
+  // "Setup..." with the editor: the text it opens with, and what is saved.
+  void EditSetUpFile(const std::string& opened, const std::string& saved) {
+    prompts->ExpectModal("TEditForm", [opened, saved](ui::TForm& shown) {
+      auto& form = static_cast<TEditForm&>(shown);
+      EXPECT_EQ(form.Memo->Text(), opened);
+      form.Memo->TextFromUser(saved);
+      form.SaveItem->Click();
+      form.SetModalResult(ui::mrOk);
+    });
+    page->AVSetupButton->Click();
+    prompts->Verify();
   }
   // The program's engine selected alone, over the built-in anti-virus
   // settings, read by the engines themselves.
@@ -838,15 +855,7 @@ TEST_F(AntiVirusPageTest, SetupEditsTheEnginesSetUpFile) {
   ReadEngine();
   Show();
   ASSERT_TRUE(page->AVSetupButton->Enabled());
-  prompts->ExpectModal("TEditForm", [](ui::TForm& shown) {
-    auto& form = static_cast<TEditForm&>(shown);
-    EXPECT_EQ(form.Memo->Text(), "DatabaseFolder=nosignatures\r\n");
-    form.Memo->TextFromUser("DatabaseFolder=avdb");
-    form.SaveItem->Click();
-    form.SetModalResult(ui::mrOk);
-  });
-  page->AVSetupButton->Click();
-  prompts->Verify();
+  EditSetUpFile("DatabaseFolder=nosignatures\r\n", "DatabaseFolder=avdb");
   WaitForEngineReading();
   EXPECT_EQ(console.Read("DKAV.cfg"), "DatabaseFolder=avdb\r\n");
   EXPECT_TRUE(testsupport::AntiVirusAvailableOf(*main)[0]);
@@ -860,15 +869,7 @@ TEST_F(AntiVirusPageTest, SetupEditsTheEnginesSetUpFile) {
   ReadEngine();
   Show();
   ASSERT_TRUE(page->AVSetupButton->Enabled());
-  prompts->ExpectModal("TEditForm", [](ui::TForm& shown) {
-    auto& form = static_cast<TEditForm&>(shown);
-    EXPECT_EQ(form.Memo->Text(), "");
-    form.Memo->TextFromUser("MaxFiles=500");
-    form.SaveItem->Click();
-    form.SetModalResult(ui::mrOk);
-  });
-  page->AVSetupButton->Click();
-  prompts->Verify();
+  EditSetUpFile("", "MaxFiles=500");
   EXPECT_EQ(testsupport::TempDir::read(sandbox.file("DKAV.cfg")), "MaxFiles=500\r\n");
   // A server whose engine does not answer: nothing to set up from here.
   server.On(kCmdAntiVirusInfo, [](const std::string&) { return AntiVirusInfoReply("", ""); });
@@ -900,12 +901,7 @@ TEST_F(AntiVirusPageTest, ThePluginButtonShowsTheEnginesFactsOrWhyItIsNotReady) 
   ASSERT_TRUE(page->IntegratedButton->Enabled());
   auto click = [this] {
     page->IntegratedButton->Click();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (page->PluginBusy() && std::chrono::steady_clock::now() < until) {
-      app->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    app->ProcessMessages();
+    RunMessagesWhile([this] { return page->PluginBusy(); });
     prompts->Verify();
   };
   prompts->ExpectMessage(std::string("Antivirus engine\nClamAV version: ") + cl_retver() + "\nSignature folder: " +

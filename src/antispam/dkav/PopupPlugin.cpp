@@ -93,20 +93,21 @@ extern "C" __attribute__((visibility("default"))) void PopupConnect(const char* 
   gPopupOutput = output;
 }
 
-extern "C" __attribute__((visibility("default"))) void ConfigPlug() {
+namespace {
+
+// One entry's answer: the facts under `heading` when the engine is ready,
+// else why not.
+void PopupAnswer(const char* heading) noexcept {
   try {
     bool ready = false;
     const std::string text = PopupAskEngine(ready);
-    PopupSay(ready ? "Antivirus engine\n" + text : text);
+    PopupSay(ready ? heading + text : text);
   } catch (...) {
   }
 }
 
-extern "C" __attribute__((visibility("default"))) void PopUp() {
-  try {
-    bool ready = false;
-    const std::string text = PopupAskEngine(ready);
-    PopupSay(ready ? "The engine is ready now.\n" + text : text);
-  } catch (...) {
-  }
-}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void ConfigPlug() { PopupAnswer("Antivirus engine\n"); }
+
+extern "C" __attribute__((visibility("default"))) void PopUp() { PopupAnswer("The engine is ready now.\n"); }
