@@ -124,7 +124,7 @@ void WireEngineServices(bool resumeListRuns) {
   // the anti-spam library, and the anti-virus engines' information with the
   // engines, which it loads for the reading and unloads afterwards.
   SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
-  SetDefaultAntiVirusInfo(ReadAntiVirusEngineInfo);
+  SetDefaultAntiVirusInfo(ReadAntiVirusEngineStatus);
 
   // What the message floor hands to the engines: delivery (local users'
   // mailboxes, everything else through the outgoing queue) of released

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <sstream>
@@ -130,11 +131,14 @@ std::string MessageSuffix(const TSMTPConnection* record) {
                                         GetToken(record->Recipients, 0, ';')});
 }
 
-TScanOutcome ScanAttachments(TSMTPConnection* record, TAttachmentList& list, std::uint8_t logKind) {
+// Scans the entries [first, last) of the list into the outcome; stops at
+// an infected entry that cannot be removed.
+void ScanAttachments(TSMTPConnection* record, TAttachmentList& list, std::size_t first, std::size_t last,
+                     std::uint8_t logKind, TScanOutcome& outcome) {
   const TServerSettings& s = ServerSettings();
-  TScanOutcome outcome;
   const auto blocked = BlockedExtensions();
-  for (auto& entry : list) {
+  for (std::size_t index = first; index < last && index < list.size(); ++index) {
+    const auto& entry = list[index];
     try {
       bool infected = false;
       std::string name;
@@ -199,10 +203,30 @@ TScanOutcome ScanAttachments(TSMTPConnection* record, TAttachmentList& list, std
       break;
     }
   }
-  return outcome;
+}
+
+// The copy of the whole message that allParts adds: the list's last entry,
+// under the message's own file name.
+TAttachmentObject* WholeMessageCopy(TAttachmentList& list, const std::string& messageFile) {
+  if (list.empty() || !list.back()->NotRemovable || list.back()->Name != AVFileNameOf(messageFile)) return nullptr;
+  return list.back().get();
+}
+
+// The whole-message copy made anew from the message as it is now.
+bool RefreshWholeMessageCopy(TAttachmentObject& whole, const std::string& messageFile) {
+  if (!FileCopy(messageFile, whole.ExtractedFile, false)) return false;
+  const std::int64_t size = FileSizeOrZero(whole.ExtractedFile);
+  whole.Size = static_cast<std::int32_t>(size > INT32_MAX ? INT32_MAX : size);
+  return true;
 }
 
 // --- quarantine and notices ---------------------------------------------------
+
+// A quarantine entry names a folder when it holds a backslash or is an
+// absolute path of this system; every other entry is an address.
+bool IsQuarantineFolder(const std::string& item) {
+  return item.find('\\') != std::string::npos || (!item.empty() && item[0] == '/');
+}
 
 void QuarantineMessage(const TSMTPConnection* record, const std::string& messageFile, const TAttachmentList& list) {
   if (!AVFileExists(messageFile)) return;
@@ -216,7 +240,7 @@ void QuarantineMessage(const TSMTPConnection* record, const std::string& message
     const std::string item = Trim(items.substr(start, end - start));
     start = end + 1;
     if (item.empty()) continue;
-    if (item.find('\\') == std::string::npos) {
+    if (!IsQuarantineFolder(item)) {
       addresses += item + ";";
       continue;
     }
@@ -545,14 +569,33 @@ TVirusCheckResult CheckMessageViruses(TSMTPConnection* record, const std::string
   bool unscanned = !extracted;
   if (extracted && !list.empty()) {
     TScanOutcome outcome;
-    if (s.AVEnginesActive() || !s.AVExternalDisabled()) outcome = ScanAttachments(record, list, logKind);
+    // The copy of the whole message is scanned last. When parts of the
+    // message are removed, it is the message without them that goes on, so
+    // that is what the whole-message check looks at.
+    TAttachmentObject* whole = s.AVScanAllParts() ? WholeMessageCopy(list, messageFile) : nullptr;
+    const std::size_t parts = whole ? list.size() - 1 : list.size();
+    const bool scanning = s.AVEnginesActive() || !s.AVExternalDisabled();
+    if (scanning) ScanAttachments(record, list, 0, parts, logKind, outcome);
+    if (scanning && whole && outcome.Clean) ScanAttachments(record, list, parts, list.size(), logKind, outcome);
     unscanned = outcome.Unscanned;
     if (outcome.Clean && !unscanned) {
       SetVirusFlag(record, kVirusClean);
     } else if (!outcome.Clean) {
       SetVirusFlag(record, kVirusFound);
       if (s.AVQuarantine()) QuarantineMessage(record, messageFile, list);
-      if (!RemoveMarkedAttachments(list, false, false, "")) result = TVirusCheckResult::DoNotDeliver;
+      if (!RemoveMarkedAttachments(list, false, false, "")) {
+        result = TVirusCheckResult::DoNotDeliver;
+      } else if (whole) {
+        // Every find was removed: the cleaned message is checked whole.
+        TScanOutcome cleaned;
+        if (!RefreshWholeMessageCopy(*whole, messageFile)) cleaned.Unscanned = true;
+        else ScanAttachments(record, list, parts, list.size(), logKind, cleaned);
+        if (!cleaned.Clean) {
+          result = TVirusCheckResult::DoNotDeliver;
+          outcome.VirusName = cleaned.VirusName;
+        }
+        unscanned = unscanned || cleaned.Unscanned;
+      }
       SendVirusNotifications(messageFile, record, outcome.VirusName, code);
       // A find beside a file nobody could scan: the rest cannot be trusted.
       if (unscanned) result = TVirusCheckResult::DoNotDeliver;

@@ -14,6 +14,17 @@
 // try (a downloaded message stays on the remote server). A find in a
 // message of which some file could not be scanned is never delivered.
 //
+// Removing infected parts (AVAction 2, or a repaired file): the message
+// goes on without them. With AVScanAllParts the copy of the whole message
+// is scanned after the parts; when parts were removed it is made anew from
+// the cleaned message and scanned then, so only what is still in the
+// message can stop it.
+//
+// Quarantine. AVQuarantineList is a ";"-list: an entry holding a backslash
+// or beginning with "/" is a folder that receives a copy (of the message,
+// or with AVQuarantineFilesOnly of every extracted file); every other entry
+// is an address the message is delivered to.
+//
 // Notices. The administrator's (the first domain's administrator address),
 // the recipients' and the sender's notices go out as their settings say,
 // each unless its bypass list matches. Without a message record only the

@@ -52,6 +52,7 @@ using TScanClientShutDown = std::int32_t (*)(void* client);
 
 using TDkavInit = std::uint8_t (*)();
 using TDkavScanFile = std::uint8_t (*)(char* path1025, std::int32_t* result, char* name1025);
+using TDkavLastError = void (*)(char* text1025);
 
 constexpr std::uint32_t kAvastPasswordCode = 42056;
 constexpr std::uint32_t kAvastLargestObject = 16777216;
@@ -86,6 +87,7 @@ struct TDkavEngine {
   TDynamicLibrary Library;
   TDkavInit Init = nullptr;
   TDkavScanFile ScanFile = nullptr;
+  TDkavLastError LastError = nullptr;  // optional
   bool Ready = false;
 };
 
@@ -93,6 +95,7 @@ struct TEngines {
   std::atomic<bool> Loaded{false};
   bool AnySelected = false;
   bool AnyFailed = false;  // a selected engine could not be loaded
+  std::string Problem;     // why, of the last loading; kept after unloading
   TAvastEngine Avast;
   TSymantecEngine Symantec;
   std::atomic<bool> AvgReady{false};
@@ -130,12 +133,22 @@ class EngineGate {
   std::uint32_t state_ = 0;
 };
 
+// Notes why a selected engine is not ready (loading runs under the engine
+// lock) and logs it.
+void EngineProblem(const std::string& text) {
+  std::string& problem = Engines().Problem;
+  if (!problem.empty()) problem += "; ";
+  problem += text;
+  WriteLog(0, LogAntiVirus, "SYSTEM", kLogSummary, "Antivirus - " + text);
+}
+
 bool OpenEngineLibrary(TDynamicLibrary& library, const std::string& path) {
   std::string error;
   library = TDynamicLibrary::Open(NativePath(path), error);
   if (library.Loaded()) return true;
   LogApiFailure("LoadLibrary", path, false);
-  WriteLog(0, LogAntiVirus, "SYSTEM", kLogSummary, "Antivirus - " + path + ": " + error);
+  // The loader's own text names the file it looked for.
+  EngineProblem("The engine library could not be loaded: " + (error.empty() ? NativePath(path) : error));
   return false;
 }
 
@@ -175,6 +188,7 @@ bool LoadAvastEngine() {
   a.VpsInformation = a.Library.Entry<TAvscanGetVpsInformation>("avscanGetVpsInformation");
   if (!a.Initialize || !a.Close || !a.ScanReal) {
     a.Library.Release();
+    EngineProblem("The engine library " + NativePath(path) + " lacks its entry points");
     return false;
   }
   return true;
@@ -254,7 +268,8 @@ bool RepairFileAvast(const std::string& path) {
 bool LoadSymantecEngine() {
   TSymantecEngine& s = Engines().Symantec;
   if (s.Library.Loaded()) return true;
-  if (!OpenEngineLibrary(s.Library, IncludeSlash(InstallFolder()) + "symcsapi\\symcsapi.so")) return false;
+  const std::string path = IncludeSlash(InstallFolder()) + "symcsapi\\symcsapi.so";
+  if (!OpenEngineLibrary(s.Library, path)) return false;
   s.StartUp = s.Library.Entry<TScanClientStartUp>("ScanClientStartUp");
   s.ScanFile = s.Library.Entry<TScanClientScanFile>("ScanClientScanFile");
   s.NumProblems = s.Library.Entry<TScanResultGetNumProblems>("ScanResultGetNumProblems");
@@ -263,6 +278,7 @@ bool LoadSymantecEngine() {
   s.ShutDown = s.Library.Entry<TScanClientShutDown>("ScanClientShutDown");
   if (!s.StartUp || !s.ScanFile || !s.ShutDown) {
     s.Library.Release();
+    EngineProblem("The engine library " + NativePath(path) + " lacks its entry points");
     return false;
   }
   const std::string server = Trim(LoadFileToString(IncludeSlash(ProgramFolder()) + "symcsapi\\symcsapi.dat"));
@@ -359,13 +375,26 @@ TScanVerdict ScanFileAvg(const std::string& path, std::string& name, std::uint32
 
 bool LoadDkavEngine() {
   TDkavEngine& d = Engines().Dkav;
+  const std::string path = IncludeSlash(InstallFolder()) + "DKAV.so";
   if (!d.Library.Loaded()) {
-    if (!OpenEngineLibrary(d.Library, IncludeSlash(InstallFolder()) + "DKAV.so")) return false;
+    if (!OpenEngineLibrary(d.Library, path)) return false;
     d.ScanFile = d.Library.Entry<TDkavScanFile>("DKAV_ScanFile");
     d.Init = d.Library.Entry<TDkavInit>("DKAV_Init");
+    d.LastError = d.Library.Entry<TDkavLastError>("DKAV_LastError");
   }
-  d.Ready = d.Init && d.ScanFile && d.Init() != 0;
-  if (!d.Ready) WriteLog(0, LogAntiVirus, "SYSTEM", kLogSummary, "Antivirus - the DKAV engine is not ready");
+  if (!d.Init || !d.ScanFile) {
+    EngineProblem("The engine library " + NativePath(path) + " lacks its entry points");
+    return false;
+  }
+  d.Ready = d.Init() != 0;
+  if (!d.Ready) {
+    // The engine's own line says which folder it looked in and what it
+    // found there.
+    std::vector<char> text(kDkavBuffer, '\0');
+    if (d.LastError) d.LastError(text.data());
+    const std::string why = Trim(TextUntilNul(text.data(), kDkavBuffer - 1));
+    EngineProblem("The DKAV engine is not ready" + (why.empty() ? std::string() : ": " + why));
+  }
   return d.Ready;
 }
 
@@ -378,7 +407,13 @@ TScanVerdict ScanFileDkav(const std::string& path, std::string& name, std::uint3
   std::vector<char> found(kDkavBuffer, '\0');
   std::memcpy(buffer.data(), native.data(), native.size());
   std::int32_t result = 0;
-  if (!d.ScanFile(buffer.data(), &result, found.data())) return TScanVerdict::NotScanned;
+  if (!d.ScanFile(buffer.data(), &result, found.data())) {
+    // The engine names the limit a file went past.
+    const std::string why = Trim(TextUntilNul(found.data(), kDkavBuffer - 1));
+    if (!why.empty())
+      WriteLog(0, LogAntiVirus, "SYSTEM", kLogSummary, "Antivirus - '" + native + "' could not be scanned: " + why);
+    return TScanVerdict::NotScanned;
+  }
   if (result == 1 || result == 3) {
     flags |= kEngineFoundVirus;
     name = Trim(TextUntilNul(found.data(), kDkavBuffer - 1));
@@ -408,6 +443,7 @@ bool InitAntiVirusEngines() {
     bool loaded = false;
     bool failed = false;
     e.AnySelected = false;
+    e.Problem.clear();
     auto attempt = [&](bool selected, bool (*load)()) {
       if (!selected) return;
       e.AnySelected = true;
@@ -421,10 +457,25 @@ bool InitAntiVirusEngines() {
       return true;
     });
     attempt(EngineSelected(s.AVEngineDkav()), LoadDkavEngine);
+    if (!e.AnySelected) e.Problem = "No engine is selected";
     e.AnyFailed = failed;
     e.Loaded = loaded;
   }
   return e.Loaded;
+}
+
+std::string AntiVirusEngineProblem() {
+  EngineLock lock;
+  return Engines().Problem;
+}
+
+bool ReadAntiVirusEngineStatus(TAntiVirusEngineInfo& info, std::string& problem) {
+  info = TAntiVirusEngineInfo{};
+  const bool loaded = InitAntiVirusEngines();
+  if (loaded) GetAntiVirusEngineInfo(info);
+  problem = loaded ? std::string() : AntiVirusEngineProblem();
+  DoneAntiVirusEngines();
+  return loaded;
 }
 
 bool DoneAntiVirusEngines() {
@@ -519,17 +570,18 @@ bool GetAntiVirusEngineInfo(TAntiVirusEngineInfo& info) {
   return answer;
 }
 
-bool ReadAntiVirusEngineInfo(TAntiVirusEngineInfo& info) {
-  info = TAntiVirusEngineInfo{};
-  const bool loaded = InitAntiVirusEngines();
-  if (loaded) GetAntiVirusEngineInfo(info);
-  DoneAntiVirusEngines();
-  return loaded;
-}
-
 std::string VirusDatabaseDateText() {
   TAntiVirusEngineInfo info;
   return GetAntiVirusEngineInfo(info) ? info.Date() : std::string();
+}
+
+TEngineSetupFile SelectedEngineSetupFile() {
+  const TServerSettings& s = ServerSettings();
+  const std::string install = IncludeSlash(InstallFolder());
+  if (EngineSelected(s.AVEngineAvast()))
+    return {install + "avast\\setup\\setup.ini", install + "avast\\aswengin.so", "setup.ini"};
+  if (EngineSelected(s.AVEngineDkav())) return {install + "DKAV.cfg", install + "DKAV.so", "DKAV.cfg"};
+  return {};
 }
 
 void SetAvgDaemonAddress(const std::string& host, std::uint16_t port) {

@@ -13,9 +13,16 @@
 //     client; its server text is the trimmed content of "symcsapi.dat" in
 //     the program's "symcsapi" folder, else "server:127.0.0.1:1344";
 //   - the AVG daemon on TCP, one connection per exchange, line replies;
-//   - "DKAV.so" in the install folder with "DKAV_Init" and "DKAV_ScanFile".
-//     The program ships its own: a ClamAV engine whose signature folder is
-//     its setting (see src/antispam/dkav/).
+//   - "DKAV.so" in the install folder with "DKAV_Init" and "DKAV_ScanFile",
+//     and, when it has it, "DKAV_LastError" (why it is not ready). The
+//     program ships its own: a ClamAV engine whose signature folder and scan
+//     limits are its setting (see src/antispam/dkav/). A file it could not
+//     scan whole (past a limit) is NotScanned, and the log names the limit.
+//
+// Why a selected engine is not ready (its library could not be loaded, has
+// not its entry points, or the engine's own line: no signatures in the
+// folder it looked in) is logged when the engines load and kept as the
+// engine problem text until the next loading.
 // The calling-convention flag of the libraries has no meaning here.
 //
 // Verdicts fail closed: an engine that is selected but cannot be loaded,
@@ -51,6 +58,14 @@ inline constexpr char kPasswordProtectedName[] = "Password Protected";
 bool InitAntiVirusEngines();
 // Unloads every engine; true.
 bool DoneAntiVirusEngines();
+// Why the last loading left engines not ready, their texts joined by "; "
+// ("No engine is selected" when none was); empty when all loaded.
+std::string AntiVirusEngineProblem();
+// What the console shows of the engines: loads them, reads the information
+// and, when none could be loaded, the problem text, and unloads them. True
+// when an engine could be loaded. Loading may read a whole signature
+// database: not for the user-interface thread.
+bool ReadAntiVirusEngineStatus(TAntiVirusEngineInfo& info, std::string& problem);
 // Scans the file with every ready engine (name and flags reset first).
 TScanVerdict ScanFileWithEngines(const std::string& path, std::string& virusName, std::uint32_t& flags);
 // True when an engine repaired the file and it is clean now.
@@ -58,13 +73,18 @@ bool RepairFileWithEngines(const std::string& path);
 // The database information (date, version, count); false when no engine
 // supplied it (the record is then all zero).
 bool GetAntiVirusEngineInfo(TAntiVirusEngineInfo& info);
-// The information read as the console reads it locally, and the control
-// service for a remote console: the engines loaded for it, read and
-// unloaded again. True when they could be loaded; the record is all zero
-// when none supplied information.
-bool ReadAntiVirusEngineInfo(TAntiVirusEngineInfo& info);
 // The engine's database date for the template variable; empty when none.
 std::string VirusDatabaseDateText();
+
+// The set-up file of the first selected engine that has one, with the
+// engine's library, as server paths in the install folder, and the file's
+// own name: Avast "avast\setup\setup.ini" (library "avast\aswengin.so"),
+// then the program's engine "DKAV.cfg" ("DKAV.so"). All empty when no
+// selected engine has one.
+struct TEngineSetupFile {
+  std::string File, Library, Example;
+};
+TEngineSetupFile SelectedEngineSetupFile();
 
 // The AVG daemon's address; "localhost" and 55555 unless changed (tests).
 void SetAvgDaemonAddress(const std::string& host, std::uint16_t port);

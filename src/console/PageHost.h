@@ -113,6 +113,9 @@ class IPageHost {
   virtual void GetServerAddress(std::string& address) { (void)address; }
   // Whether an anti-virus engine is ready in the mode the console is in now.
   virtual bool AntiVirusReady() const { return false; }
+  // Why not, as the last reading of the engine information said; empty when
+  // ready or not known.
+  virtual std::string AntiVirusProblem() const { return {}; }
   // Whether the window last saw the service of that type running (the
   // remote state query, or the services list's row); false when unknown.
   virtual bool ServiceSeenRunning(int type) const {

@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -234,6 +235,9 @@ class ISettingsPage {
   }
   // Migration page: after a successful Apply starts the migration when active.
   virtual void AfterApply() {}
+  // Anti-virus and proxy pages: the main window applied a reading of the
+  // engine information (the labels, whether the engine is ready and why not).
+  virtual void EngineInfoArrived() {}
   // Backup page: backup into a chosen file; restore a chosen backup and reload.
   virtual void BackupNow() {}
   virtual void RestoreBackup() {}
@@ -409,7 +413,12 @@ class IMainCommands {
   // The tray icon's picture: image `imageIndex` of the program's icons.
   virtual void SetTrayIconImage(int imageIndex) { (void)imageIndex; }
   // The anti-virus update information, and the two anti-virus feature flags.
-  virtual void ReadAntiVirusInfo() {}
+  // A local reading runs off the user-interface thread; `done` runs on the
+  // user-interface thread once a reading that began after this call was
+  // applied (at once when there is nothing to read).
+  virtual void ReadAntiVirusInfo(std::function<void()> done = {}) {
+    if (done) done();
+  }
   virtual void SetAntiVirusFeatures() {}
   // Reads the GroupWare page's settings into its controls and sets the main
   // window's GroupWareSettingsLoaded; the GroupWare panel's enter step runs

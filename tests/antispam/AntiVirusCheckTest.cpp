@@ -8,6 +8,7 @@
 
 #include "antispam/AntiVirusEngines.h"
 #include "antispam/EicarTestFile.h"
+#include "foundation/ProcessRunner.h"
 #include "foundation/mime/Base64.h"
 #include "message/MessageEngineServices.h"
 #include "message/SMTPConnection.h"
@@ -233,13 +234,101 @@ TEST_F(AntiVirusCheck, QuarantineAndPasswordProtectedFiles) {
   ServerSettings().SetAVScanAllParts(true);
   install.Write("msg.tmp", MimeMessage("a@remote.test", "eicar.com", EicarTestFile()));
   TSMTPConnection r = Record("msg.tmp");
-  // The infected copy of the whole message cannot be cut out of it.
-  EXPECT_EQ(Check(&r, "msg.tmp"), TVirusCheckResult::DoNotDeliver);
+  // The infected part is removed and the message goes on; the quarantine
+  // has it as it came.
+  EXPECT_EQ(Check(&r, "msg.tmp"), TVirusCheckResult::Deliver);
   // Every extracted file goes there, the clean ones too.
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(install.file("quarantine/x"))) names.push_back(e.path().filename().string());
   EXPECT_EQ(names.size(), 3u);  // the text part, the attachment, the whole message
   ASSERT_FALSE(delivered.empty());
+  EXPECT_EQ(delivered[0].Recipients, "<admin@example.com>;");
+}
+
+// "Remove infected attachments" under the built-in settings, which also
+// scan the copy of the whole message: that copy is scanned as the message
+// leaves, without the removed part, so the message goes on cleaned; what
+// is still in it after the removal stops it.
+TEST_F(AntiVirusCheck, RemovingInfectedPartsDeliversTheCleanedMessageUnderTheBuiltInSettings) {
+  const TServerSettings& builtIn = TServerSettings::BuiltIn();
+  TServerSettings& s = ServerSettings();
+  s.SetAVEnginesActive(builtIn.AVEnginesActive());
+  s.SetAVExternalDisabled(builtIn.AVExternalDisabled());
+  s.SetAVScanAllParts(builtIn.AVScanAllParts());
+  s.SetAVAccessMode(builtIn.AVAccessMode());
+  s.SetAVNotifyAdmin(builtIn.AVNotifyAdmin());
+  s.SetAVNotifySender(builtIn.AVNotifySender());
+  s.SetAVNotifyRecipient(builtIn.AVNotifyRecipient());
+  s.SetAVAction(2);
+  ASSERT_TRUE(s.AVScanAllParts());
+
+  install.Write("msg.tmp", MimeMessage("a@remote.test", "eicar.com", EicarTestFile()));
+  TSMTPConnection r = Record("msg.tmp");
+  EXPECT_EQ(Check(&r, "msg.tmp"), TVirusCheckResult::Deliver);
+  EXPECT_EQ(r.VirusFlags, kVirusScanned | kVirusFound);
+  EXPECT_EQ(r.VirusName.str().rfind("Test.File.Sample", 0), 0u) << r.VirusName.str();
+  const std::string cleaned = install.Read("msg.tmp");
+  EXPECT_EQ(cleaned.find(Base64Encode(EicarTestFile()).substr(0, 40)), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("Hello."), std::string::npos) << cleaned;
+
+  // A find outside the removed part (here in the header) is still in the
+  // cleaned message: not delivered.
+  install.Write("marked.tmp", "Subject: INFECTED-MARK\r\n" + MimeMessage("a@remote.test", "eicar.com", EicarTestFile()));
+  TSMTPConnection m = Record("marked.tmp");
+  EXPECT_EQ(Check(&m, "marked.tmp"), TVirusCheckResult::DoNotDeliver);
+  EXPECT_EQ(m.VirusName.str().rfind("Test.Marker.Ndb", 0), 0u) << m.VirusName.str();
+  EXPECT_TRUE(delivered.empty());
+}
+
+// A uuencoded attachment as the classic encoders write it, with blanks for
+// zeros (Python's binascii.b2a_uu), decodes to the file itself: with only
+// the named parts scanned the test file is found in it.
+TEST_F(AntiVirusCheck, AnUuencodedPartWithBlanksIsScannedAsItsFile) {
+  const std::string data = install.Write("files/eicar.bin", EicarTestFile());
+  const std::string script = install.Write(
+      "files/uu.py",
+      "import binascii, sys\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "lines = [binascii.b2a_uu(data[i:i + 45]) for i in range(0, len(data), 45)] + [binascii.b2a_uu(b'')]\n"
+      "sys.stdout.write(b''.join(lines).decode().replace('\\n', '\\r\\n'))\n");
+  int exitCode = -1;
+  std::string encoded;
+  ASSERT_TRUE(RunAndCapture("python3 " + script + " " + data, exitCode, 0, encoded, 60000));
+  ASSERT_EQ(exitCode, 0) << encoded;
+  ASSERT_NE(encoded.substr(0, encoded.find("\r\n")).find(' '), std::string::npos) << "no blank digit: " << encoded;
+  ServerSettings().SetAVScanAllParts(false);
+  install.Write("uu.tmp", "From: a@remote.test\r\nTo: john@example.com\r\nSubject: uu\r\n\r\nbegin 644 eicar.com\r\n" +
+                              encoded + "end\r\n.\r\n");
+  TSMTPConnection r = Record("uu.tmp");
+  // An uuencoded block cannot be cut out: the message is not delivered.
+  EXPECT_EQ(Check(&r, "uu.tmp"), TVirusCheckResult::DoNotDeliver);
+  EXPECT_EQ(r.VirusFlags, kVirusScanned | kVirusFound);
+  EXPECT_EQ(r.VirusName.str().rfind("Test.File.Sample", 0), 0u) << r.VirusName.str();
+}
+
+// The quarantine list: an entry with a backslash or beginning with "/" is a
+// folder (blanks around it trimmed); any other entry is an address.
+TEST_F(AntiVirusCheck, QuarantineEntriesThatArePathsOfThisSystemAreFolders) {
+  ServerSettings().SetAVNotifyAdmin(false);
+  ServerSettings().SetAVNotifySender(false);
+  ServerSettings().SetAVNotifyRecipient(false);
+  ServerSettings().SetAVAction(1);
+  ServerSettings().SetAVQuarantine(true);
+  // Short names: the list holds 127 characters.
+  const std::string slash = install.file("q1");
+  const std::string padded = install.file("q2");
+  const std::string mixed = install.file("q") + "\\3";
+  const std::string list = slash + "; admin@example.com ;  " + padded + "  ;" + mixed;
+  ASSERT_LE(list.size(), 127u);
+  ServerSettings().SetAVQuarantineList(list);
+  install.Write("msg.tmp", MimeMessage("a@remote.test", "eicar.com", EicarTestFile()));
+  TSMTPConnection r = Record("msg.tmp");
+  EXPECT_EQ(Check(&r, "msg.tmp"), TVirusCheckResult::DoNotDeliver);
+  for (const std::string& folder : {slash, padded, install.file("q/3")}) {
+    SCOPED_TRACE(folder);
+    EXPECT_TRUE(fs::exists(folder + "/msg.tmp"));
+  }
+  ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].Recipients, "<admin@example.com>;");
 }
 

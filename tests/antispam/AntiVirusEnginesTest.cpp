@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "antispam/EicarTestFile.h"
+#include "foundation/ProcessRunner.h"
 #include "store/remote/RemoteServerCommands.h"
 #include "store/settings/ServerSettingsState.h"
 #include "support/AntiVirusInstall.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
 #include "support/TestInstallation.h"
 
@@ -31,6 +33,44 @@ std::string EncryptedZip() {
                         u16(0) + u32(0) + u32(0) + name;
   std::string end = u32(0x06054b50) + u16(0) + u16(0) + u16(1) + u16(1) + u32(central.size()) + u32(local.size()) + u16(0);
   return local + central + end;
+}
+
+// Archives made at run time: the test file nested in 20 zips, behind 30
+// other entries, in a 3 MiB entry, and a plain file of 2 MiB; beside them
+// what the engine finds at any limit.
+constexpr char kLimitArchivesScript[] = R"PY(
+import io, os, sys, zipfile
+folder, eicar = sys.argv[1], open(sys.argv[2], 'rb').read()
+def zipped(entries, compression=zipfile.ZIP_DEFLATED):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', compression) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return out.getvalue()
+def nested(levels):
+    data = eicar
+    for level in range(levels):
+        data = zipped([('eicar.com' if level == 0 else 'level%d.zip' % level, data)])
+    return data
+def write(name, data):
+    open(os.path.join(folder, name), 'wb').write(data)
+write('nested20.zip', nested(20))
+write('nested2.zip', nested(2))
+others = [('f%d.txt' % i, b'x%d' % i) for i in range(30)]
+write('many.zip', zipped(others + [('eicar.com', eicar)], zipfile.ZIP_STORED))
+write('manyfirst.zip', zipped([('eicar.com', eicar)] + others, zipfile.ZIP_STORED))
+write('big.zip', zipped([('big.bin', bytes(3 * 1024 * 1024))]))
+write('big.bin', bytes(2 * 1024 * 1024))
+write('small.zip', zipped([('hello.txt', b'hello')]))
+)PY";
+
+// The anti-virus log's lines, every level, into the capture.
+void RecordAntiVirusLog() {
+  TLogConfig config;
+  config.NoLogFiles = true;
+  config.DebugOutput = true;
+  config.Levels[LogAntiVirus] = 3;
+  SetLogConfig(config);
 }
 
 class AntiVirusEngines : public ::testing::Test {
@@ -85,6 +125,80 @@ TEST_F(AntiVirusEngines, OwnEngineFindsTheTestSignatures) {
   EXPECT_EQ(name, kPasswordProtectedName);
   // A file that is not there cannot be called clean.
   EXPECT_EQ(Scan("files/none.txt", name, flags), TScanVerdict::NotScanned);
+}
+
+// Past one of ClamAV's limits a file is not called clean: the nesting
+// depth at the engine's defaults, the entry count and the file size lowered
+// in its settings so that the archives stay small. What was found in the
+// part that could be scanned stands; the log names the limit.
+TEST_F(AntiVirusEngines, OwnEngineLeavesWhatGoesPastItsLimitsUnscanned) {
+  testsupport::InstallDkavEngine(install);
+  install.Write("DKAV.cfg", "DatabaseFolder=avdb\nMaxFiles=20\nMaxFileSize=1000000\n");
+  const std::string eicar = install.Write("files/eicar.bin", EicarTestFile());
+  const std::string script = install.Write("files/make.py", kLimitArchivesScript);
+  int exitCode = -1;
+  std::string output;
+  ASSERT_TRUE(RunAndCapture("python3 " + script + " " + install.file("files") + " " + eicar, exitCode, 0, output,
+                            60000));
+  ASSERT_EQ(exitCode, 0) << output;
+  Select(0, 0, 0, 1);
+  testsupport::LogCapture log;
+  RecordAntiVirusLog();
+  const struct {
+    const char* file;
+    TScanVerdict verdict;
+    const char* name;  // the find, or the limit the log names
+  } cases[] = {
+      {"nested20.zip", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxRecursion"},
+      {"many.zip", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFiles"},
+      {"big.zip", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
+      {"big.bin", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
+      {"nested2.zip", TScanVerdict::Infected, "Test.File.Sample"},
+      {"manyfirst.zip", TScanVerdict::Infected, "Test.File.Sample"},
+      {"small.zip", TScanVerdict::Clean, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string name;
+    std::uint32_t flags = 0;
+    EXPECT_EQ(Scan(std::string("files/") + c.file, name, flags), c.verdict);
+    if (c.verdict == TScanVerdict::Infected) EXPECT_EQ(name.rfind(c.name, 0), 0u) << name;
+    else EXPECT_EQ(name, "");
+    if (c.verdict == TScanVerdict::NotScanned)
+      EXPECT_TRUE(log.Contains(std::string(c.file) + "' could not be scanned: " + c.name));
+  }
+}
+
+// Why the engine is not ready, in the log and as the problem text the
+// console shows: the folder the library was looked for in, the signature
+// folder the engine looked in.
+TEST_F(AntiVirusEngines, WhyTheOwnEngineIsNotReadyNamesTheFolder) {
+  Select(0, 0, 0, 1);
+  testsupport::LogCapture log;
+  RecordAntiVirusLog();
+  TAntiVirusEngineInfo info;
+  std::string problem;
+  EXPECT_FALSE(ReadAntiVirusEngineStatus(info, problem));
+  EXPECT_NE(problem.find(install.file("DKAV.so")), std::string::npos) << problem;
+  EXPECT_TRUE(log.Contains(install.file("DKAV.so"))) << problem;
+
+  testsupport::InstallDkavEngine(install);
+  install.Write("empty/readme.txt", "");
+  for (const std::string& folder : {std::string("empty"), std::string("missing")}) {
+    SCOPED_TRACE(folder);
+    install.Write("DKAV.cfg", "DatabaseFolder=" + folder + "\n");
+    EXPECT_FALSE(ReadAntiVirusEngineStatus(info, problem));
+    EXPECT_EQ(problem.rfind("The DKAV engine is not ready: ", 0), 0u) << problem;
+    EXPECT_NE(problem.find("'" + install.file(folder) + "'"), std::string::npos) << problem;
+    EXPECT_TRUE(log.Contains(install.file(folder))) << problem;
+  }
+  install.Write("DKAV.cfg", "DatabaseFolder=avdb\n");
+  EXPECT_TRUE(ReadAntiVirusEngineStatus(info, problem));
+  EXPECT_EQ(problem, "");
+  // Unloaded again after the reading.
+  Select(0, 0, 0, 0);
+  EXPECT_FALSE(ReadAntiVirusEngineStatus(info, problem));
+  EXPECT_EQ(problem, "No engine is selected");
 }
 
 TEST_F(AntiVirusEngines, SelectionAndFailures) {

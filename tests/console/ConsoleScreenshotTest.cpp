@@ -47,16 +47,23 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
-  testsupport::TempDir temp;
-  const std::string install = temp.file("demo");
-  const std::string png = temp.file("main-window.png");
+// Lays out a demo installation in the folder with scripts/demo-install.
+void LayOutDemo(const std::string& install) {
   int exitCode = -1;
   std::string output;
   ASSERT_TRUE(RunAndCapture("bash " + Quoted(std::string(CORVANE_SOURCE_DIR) + "/scripts/demo-install") + " " +
                                 Quoted(install),
                             exitCode, 0, output, 60000));
   ASSERT_EQ(exitCode, 0) << output;
+}
+
+TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
+  testsupport::TempDir temp;
+  const std::string install = temp.file("demo");
+  const std::string png = temp.file("main-window.png");
+  int exitCode = -1;
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(LayOutDemo(install));
   EXPECT_TRUE(std::filesystem::exists(install + "/xml/info.xml"));
   EXPECT_TRUE(std::filesystem::is_directory(install + "/config"));
 
@@ -115,15 +122,26 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_TRUE(std::filesystem::exists(png));
 }
 
+// The demo installation gets the program's anti-virus engine where the
+// console loads it: the installation folder.
+TEST(ConsoleProgram, TheDemoInstallationHasTheAntiVirusEngine) {
+  testsupport::TempDir temp;
+  const std::string install = temp.file("demo");
+  const std::filesystem::path build = std::filesystem::path(CORVANE_CONSOLE_PROGRAM).parent_path().parent_path();
+  const std::filesystem::path engine = build / "app" / "DKAV.so";
+  ASSERT_TRUE(std::filesystem::exists(engine)) << engine;
+  ScopedEnv buildDir("BUILD_DIR", build.string());
+  ASSERT_NO_FATAL_FAILURE(LayOutDemo(install));
+  ASSERT_TRUE(std::filesystem::exists(install + "/DKAV.so"));
+  EXPECT_EQ(std::filesystem::file_size(install + "/DKAV.so"), std::filesystem::file_size(engine));
+}
+
 TEST(ConsoleProgram, ASecondConsoleHandsOverToTheFirstAndEnds) {
   testsupport::TempDir temp;
   const std::string install = temp.file("demo");
   int exitCode = -1;
   std::string output;
-  ASSERT_TRUE(RunAndCapture("bash " + Quoted(std::string(CORVANE_SOURCE_DIR) + "/scripts/demo-install") + " " +
-                                Quoted(install),
-                            exitCode, 0, output, 60000));
-  ASSERT_EQ(exitCode, 0) << output;
+  ASSERT_NO_FATAL_FAILURE(LayOutDemo(install));
   ScopedEnv configHome("XDG_CONFIG_HOME", temp.file("config-home"));
   ScopedEnv runtime("XDG_RUNTIME_DIR", temp.file("runtime"));
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "PagesFixture.h"
+#include "antispam/AntiVirusEngines.h"
 #include "antispam/EicarTestFile.h"
 #include "antispam/ScanFilters.h"
 #include "antispam/forms/AVExternalForm.h"
@@ -23,12 +27,15 @@
 #include "antispam/forms/SpamEngineForm.h"
 #include "console/PageHost.h"
 #include "console/forms/ConsoleMain.h"
+#include "console/forms/EditForm.h"
 #include "console/forms/InputFieldsForm.h"
 #include "foundation/mime/Base64.h"
+#include "pages/services/ProxyForm.h"
 #include "platform/PreferenceStore.h"
 #include "store/accounts/TDomainRecord.h"
 #include "store/remote/RemoteServerCommands.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/AntiVirusInstall.h"
 #include "support/LoopbackServer.h"
 #include "ui/components/AdvancedEdit.h"
 #include "support/MainWindow.h"
@@ -173,6 +180,64 @@ class AntiVirusPageTest : public PagesFixture {
   void Show() {
     page->ResetLoaded();
     page->FormShow();
+  }
+  // The main window's local reading of the engine information.
+  void UseEngineReading(std::function<bool(TAntiVirusEngineInfo&, std::string&)> read) {
+    PageHost().DataAccess()->LocalHooks.GetAntiVirusInfo = std::move(read);
+  }
+  // A stand-in engine that is ready or not, as the window last read it.
+  void UseEngineReady(bool ready) {
+    UseEngineReading([ready](TAntiVirusEngineInfo& info, std::string& problem) {
+      if (ready) info.SetDate("2026/01/02");
+      else problem = "The stand-in engine is not ready";
+      return ready;
+    });
+    testsupport::AntiVirusAvailableOf(*main)[0] = ready;
+  }
+  // Asks the window for a reading and runs its messages until it is in.
+  void ReadEngine() {
+    PageHost().HostServices().Commands().ReadAntiVirusInfo();
+    WaitForEngineReading();
+  }
+  void WaitForEngineReading() {
+    RunMessagesWhile([this] { return testsupport::AntiVirusInfoReading(*main); });
+    ASSERT_FALSE(testsupport::AntiVirusInfoReading(*main));
+  }
+  // Runs the window's messages while a worker of the window is busy (20 s
+  // at the most), then once more.
+  void RunMessagesWhile(const std::function<bool()>& busy) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (busy() && std::chrono::steady_clock::now() < until) {
+      app->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    app->ProcessMessages();
+  }
+  // "Setup..." with the editor: the text it opens with, and what is saved.
+  void EditSetUpFile(const std::string& opened, const std::string& saved) {
+    prompts->ExpectModal("TEditForm", [opened, saved](ui::TForm& shown) {
+      auto& form = static_cast<TEditForm&>(shown);
+      EXPECT_EQ(form.Memo->Text(), opened);
+      form.Memo->TextFromUser(saved);
+      form.SaveItem->Click();
+      form.SetModalResult(ui::mrOk);
+    });
+    page->AVSetupButton->Click();
+    prompts->Verify();
+  }
+  // The program's engine selected alone, over the built-in anti-virus
+  // settings, read by the engines themselves.
+  void UseOwnEngine() {
+    TServerSettings& s = ServerSettings();
+    const TServerSettings& builtIn = TServerSettings::BuiltIn();
+    s.SetAVActive(builtIn.AVActive());
+    s.SetAVEnginesActive(builtIn.AVEnginesActive());
+    s.SetAVExternalDisabled(builtIn.AVExternalDisabled());
+    s.SetAVEngineAvast(0);
+    s.SetAVEngineSymantec(0);
+    s.SetAVEngineAvg(0);
+    s.SetAVEngineDkav(1);
+    UseEngineReading(ReadAntiVirusEngineStatus);
   }
 
   MemoryPreferenceStore preferences;
@@ -324,7 +389,9 @@ TEST_F(AntiVirusPageTest, ApplyWritesTheRecordAsItKeepsIt) {
 }
 
 TEST_F(AntiVirusPageTest, TheControlsFollowTheEnginesAndTheScanners) {
-  testsupport::AntiVirusAvailableOf(*main)[0] = true;
+  UseEngineReady(true);
+  // No plug-in library where the page looks: its button is off.
+  page->PopupFolder = console.file("none") + "/";
   ServerSettings().SetAVActive(true);
   ServerSettings().SetAVEnginesActive(true);
   Show();
@@ -338,6 +405,7 @@ TEST_F(AntiVirusPageTest, TheControlsFollowTheEnginesAndTheScanners) {
       page->SummaryLogging, page->MaxThreads,    page->BlockFiles,     page->FileList,      page->FilterList,
       page->FileAdd,        page->FilterAdd,     page->ModeButton};
   for (ui::TControl* c : governed) EXPECT_TRUE(c->Enabled()) << c->Name();
+  EXPECT_FALSE(page->IntegratedButton->Enabled());
   page->QuarantineBox->SetChecked(true);
   EXPECT_TRUE(page->QuarantineEdit->Enabled());
   EXPECT_TRUE(page->SelectButton->Enabled());
@@ -366,8 +434,11 @@ TEST_F(AntiVirusPageTest, TheControlsFollowTheEnginesAndTheScanners) {
   EXPECT_TRUE(page->Modified);
   EXPECT_TRUE(main->Find<ui::TButton>("ApplyButton")->Enabled());
 
-  // Without a usable engine its box, the schedule and "Update Now" are off.
-  testsupport::AntiVirusAvailableOf(*main)[0] = false;
+  // Without a usable engine its box (unchecked), the schedule and "Update
+  // Now" are off.
+  UseEngineReady(false);
+  ReadEngine();
+  ServerSettings().SetAVEnginesActive(false);
   Show();
   EXPECT_FALSE(page->UseAVPluginBox->Enabled());
   EXPECT_FALSE(page->OnceAt->Enabled());
@@ -547,7 +618,7 @@ TEST_F(AntiVirusPageTest, TheTestMessageCarriesTheTestFileToTheAdministrator) {
 // was filled with, JOIN from the new one; an empty address sends nothing.
 TEST_F(AntiVirusPageTest, ChangingTheTriggerLeavesAndJoinsTheUpdateList) {
   UseReceiver();
-  testsupport::AntiVirusAvailableOf(*main)[0] = true;
+  UseEngineReady(true);
   struct Case {
     const char* name;
     bool loadedActive;
@@ -600,7 +671,8 @@ TEST_F(AntiVirusPageTest, ChangingTheTriggerLeavesAndJoinsTheUpdateList) {
 // remotely the request goes out with the count of Shift and Ctrl, and the
 // status is asked once a second.
 TEST_F(AntiVirusPageTest, UpdateNowAsksTheControlServiceAndPolls) {
-  testsupport::AntiVirusAvailableOf(*main) = {true, true};
+  UseEngineReady(true);
+  testsupport::AntiVirusAvailableOf(*main)[1] = true;
   Show();
   prompts->ExpectMessage("The update request could not be processed.", ui::mrOk, "Error");
   page->UpdateButton->Click();
@@ -662,6 +734,210 @@ TEST_F(AntiVirusPageTest, UpdateNowAsksTheControlServiceAndPolls) {
   const auto starts = server.RequestsOf(kCmdServiceMessage);
   ASSERT_FALSE(starts.empty());
   EXPECT_EQ(starts.back().substr(4, 16), std::string("\x02\0\0\0", 4) + Le32(1280) + Le32(3) + Le32(2));
+}
+
+// The engine information is read behind the window: showing the page
+// returns at once, and its labels fill when the reading comes back.
+TEST_F(AntiVirusPageTest, TheEngineInformationIsReadBehindTheWindow) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> entered{false};
+  std::thread::id readingThread;
+  UseEngineReading([&](TAntiVirusEngineInfo& info, std::string&) {
+    readingThread = std::this_thread::get_id();
+    entered = true;
+    released.wait_for(std::chrono::seconds(5));
+    info.SetDate("2026/03/04");
+    info.SetVersion("7.1");
+    info.SetSize(2 * 1048576);
+    return true;
+  });
+  testsupport::AntiVirusAvailableOf(*main)[0] = true;
+  const auto before = std::chrono::steady_clock::now();
+  Show();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!entered && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(entered);
+  EXPECT_NE(readingThread, std::this_thread::get_id());
+  app->ProcessMessages();
+  EXPECT_EQ(page->UpdateLabelA->Caption(), "");
+  release.set_value();
+  WaitForEngineReading();
+  EXPECT_EQ(page->UpdateLabelA->Caption(), "2026/03/04");
+  EXPECT_EQ(page->UpdateLabelB->Caption(), "2.00MB");
+  EXPECT_EQ(page->UpdateLabelC->Caption(), "7.1");
+  EXPECT_TRUE(page->UpdateButton->Enabled());
+
+  // A reading that finds the engine gone: the page follows it.
+  UseEngineReady(false);
+  testsupport::AntiVirusAvailableOf(*main)[0] = true;
+  ReadEngine();
+  EXPECT_FALSE(page->UpdateButton->Enabled());
+  EXPECT_EQ(page->EngineStateLabel->Caption(), "The stand-in engine is not ready");
+  EXPECT_FALSE(page->Modified);
+}
+
+// The proxy page's scanning settings need the engine as well: they follow
+// a reading that arrives after the page was shown.
+TEST_F(AntiVirusPageTest, TheProxyPageFollowsAReadingThatArrivesLater) {
+  auto* proxy = app->Make<TProxyForm>("");
+  ASSERT_EQ(&PageHost().HostServices().Page(TSettingsPageKind::Proxy), proxy);
+  WriteConfig(false, "proxy.dat", "Active=1\r\nAntivirus=1\r\n");
+  testsupport::AntiVirusAvailableOf(*main)[0] = false;
+  proxy->FormShow();
+  EXPECT_FALSE(proxy->AntivirusBox->Enabled());
+  UseEngineReady(true);
+  testsupport::AntiVirusAvailableOf(*main)[0] = false;
+  ReadEngine();
+  EXPECT_TRUE(proxy->AntivirusBox->Enabled());
+  EXPECT_TRUE(proxy->BypassEdit->Enabled());
+  EXPECT_FALSE(proxy->Changed);
+}
+
+// Without signatures (the built-in settings, the program's engine) "Active"
+// stays checked and can be cleared, the page says why the engine is not
+// ready, and checking it again needs the engine.
+TEST_F(AntiVirusPageTest, WithoutSignaturesActiveCanBeClearedAndThePageSaysWhy) {
+  UseOwnEngine();
+  // No library: the loader's own words, with the file it looked for.
+  ReadEngine();
+  ASSERT_FALSE(testsupport::AntiVirusAvailableOf(*main)[0]);
+  Show();
+  EXPECT_NE(page->EngineStateLabel->Caption().find(console.file("DKAV.so")), std::string::npos)
+      << page->EngineStateLabel->Caption();
+  EXPECT_TRUE(page->UseAVPluginBox->Checked());
+  EXPECT_TRUE(page->UseAVPluginBox->Enabled());
+  EXPECT_FALSE(page->AVSetupButton->Enabled());
+
+  // The library without signatures.
+  testsupport::InstallDkavEngine(console);
+  console.Write("DKAV.cfg", "DatabaseFolder=nosignatures\n");
+  ReadEngine();
+  ASSERT_FALSE(testsupport::AntiVirusAvailableOf(*main)[0]);
+  Show();
+  EXPECT_TRUE(page->UseAVPluginBox->Checked());
+  EXPECT_TRUE(page->UseAVPluginBox->Enabled());
+  EXPECT_FALSE(page->UpdateButton->Enabled());
+  const std::string state = page->EngineStateLabel->Caption();
+  EXPECT_EQ(state.rfind("The DKAV engine is not ready: ", 0), 0u) << state;
+  EXPECT_NE(state.find("'" + console.file("nosignatures") + "'"), std::string::npos) << state;
+  // Its set-up file is the way out: the library is there.
+  EXPECT_TRUE(page->AVSetupButton->Enabled());
+  page->UseAVPluginBox->SetChecked(false);
+  EXPECT_FALSE(page->UseAVPluginBox->Enabled());
+  page->SaveChanges(false);
+  EXPECT_FALSE(ServerSettings().AVEnginesActive());
+  EXPECT_FALSE(ServerSettings().AVActive());
+  Show();
+  EXPECT_FALSE(page->UseAVPluginBox->Checked());
+  EXPECT_FALSE(page->UseAVPluginBox->Enabled());
+
+  // With signatures the engine is ready and the page says nothing.
+  testsupport::InstallDkavEngine(console);
+  ReadEngine();
+  Show();
+  EXPECT_EQ(page->EngineStateLabel->Caption(), "");
+  EXPECT_TRUE(page->UseAVPluginBox->Enabled());
+  EXPECT_TRUE(page->UpdateButton->Enabled());
+  EXPECT_TRUE(page->AVSetupButton->Enabled());
+}
+
+// "Setup..." edits the engine's own set-up file in the install folder,
+// locally and on a remote server (a missing file opens empty); a saved
+// change is read by the engine at once.
+TEST_F(AntiVirusPageTest, SetupEditsTheEnginesSetUpFile) {
+  TServerFileEditor editor;
+  PageHost().HostServices().SetEditor(&editor);
+  testsupport::InstallDkavEngine(console);
+  console.Write("DKAV.cfg", "DatabaseFolder=nosignatures\r\n");
+  UseOwnEngine();
+  ReadEngine();
+  Show();
+  ASSERT_TRUE(page->AVSetupButton->Enabled());
+  EditSetUpFile("DatabaseFolder=nosignatures\r\n", "DatabaseFolder=avdb");
+  WaitForEngineReading();
+  EXPECT_EQ(console.Read("DKAV.cfg"), "DatabaseFolder=avdb\r\n");
+  EXPECT_TRUE(testsupport::AntiVirusAvailableOf(*main)[0]);
+  EXPECT_EQ(page->EngineStateLabel->Caption(), "");
+  EXPECT_TRUE(page->UseAVPluginBox->Enabled());
+
+  // Remotely the server's file, through the file transfer; the server's
+  // engine answers, so the button is on.
+  UseRemote(true);
+  server.On(kCmdAntiVirusInfo, [](const std::string&) { return AntiVirusInfoReply("2026/01/02", "2.0"); });
+  ReadEngine();
+  Show();
+  ASSERT_TRUE(page->AVSetupButton->Enabled());
+  EditSetUpFile("", "MaxFiles=500");
+  EXPECT_EQ(testsupport::TempDir::read(sandbox.file("DKAV.cfg")), "MaxFiles=500\r\n");
+  // A server whose engine does not answer: nothing to set up from here.
+  server.On(kCmdAntiVirusInfo, [](const std::string&) { return AntiVirusInfoReply("", ""); });
+  ReadEngine();
+  Show();
+  EXPECT_FALSE(page->AVSetupButton->Enabled());
+  // No engine with a set-up file selected: off.
+  UseRemote(false);
+  ServerSettings().SetAVEngineDkav(0);
+  ServerSettings().SetAVEngineAvg(1);
+  Show();
+  EXPECT_FALSE(page->AVSetupButton->Enabled());
+  PageHost().HostServices().SetEditor(nullptr);
+}
+
+// "Antivirus Plug-in Settings...": the program's own "Popup.so", loaded
+// from the console's folder, tells the engine's facts when it is ready and
+// why it is not otherwise; it runs behind the window.
+TEST_F(AntiVirusPageTest, ThePluginButtonShowsTheEnginesFactsOrWhyItIsNotReady) {
+  const std::string folder = console.file("program");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(CORVANE_POPUP_PLUGIN, folder + "/Popup.so");
+  page->PopupFolder = folder + "/";
+  testsupport::InstallDkavEngine(console);
+  UseOwnEngine();
+  ReadEngine();
+  ASSERT_TRUE(testsupport::AntiVirusAvailableOf(*main)[0]);
+  Show();
+  ASSERT_TRUE(page->IntegratedButton->Enabled());
+  auto click = [this] {
+    page->IntegratedButton->Click();
+    RunMessagesWhile([this] { return page->PluginBusy(); });
+    prompts->Verify();
+  };
+  prompts->ExpectMessage(std::string("Antivirus engine\nClamAV version: ") + cl_retver() + "\nSignature folder: " +
+                             console.file("avdb") + "\nSignatures: 2\nDatabase version: 0\nDatabase time: none",
+                         ui::mrOk, "Information");
+  click();
+
+  std::filesystem::remove(console.file("DKAV.so"));
+  ReadEngine();
+  Show();
+  ASSERT_TRUE(page->IntegratedButton->Enabled());
+  prompts->ExpectMessage("The engine library could not be loaded: " + console.file("DKAV.so") +
+                             ": cannot open shared object file: No such file or directory",
+                         ui::mrOk, "Information");
+  click();
+  // Remotely the plug-in could only tell of this machine's engine: off.
+  UseRemote(true);
+  Show();
+  EXPECT_FALSE(page->IntegratedButton->Enabled());
+}
+
+// A library without the plug-in's entries: the button stays off, and a
+// click does nothing.
+TEST_F(AntiVirusPageTest, ThePluginButtonIsOffWithoutItsEntry) {
+  const std::string folder = console.file("other");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(CORVANE_TEST_SCANNER_LIBRARY, folder + "/Popup.so");
+  page->PopupFolder = folder + "/";
+  for (const bool ready : {true, false}) {
+    SCOPED_TRACE(ready ? "ready" : "not ready");
+    UseEngineReady(ready);
+    Show();
+    EXPECT_FALSE(page->IntegratedButton->Enabled());
+    page->IntegratedButton->Click();
+    EXPECT_FALSE(page->PluginBusy());
+  }
 }
 
 }  // namespace

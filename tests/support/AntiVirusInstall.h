@@ -49,10 +49,14 @@ inline std::string WriteTestSignatures(TestInstallation& install, const std::str
   return install.file(folder);
 }
 
+// A new file put in place by a rename: a library still mapped from an
+// earlier copy keeps its pages.
 inline void CopyEngine(TestInstallation& install, const std::string& from, const std::string& relative) {
   const std::filesystem::path target = install.file(relative);
   std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path fresh = target.string() + ".new";
+  std::filesystem::copy_file(from, fresh, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(fresh, target);
 }
 
 // The program's engine with the test signatures in "avdb/".

@@ -36,7 +36,7 @@ inline void UseLocalEngineInformation() {
   SetSpamFolderSources(InstallFolder(), SpamFolderOverride());
   ResolveSpamFolder();
   SetDefaultBayesDatabaseInfo(GetBayesDatabaseInfo);
-  SetDefaultAntiVirusInfo(ReadAntiVirusEngineInfo);
+  SetDefaultAntiVirusInfo(ReadAntiVirusEngineStatus);
 }
 
 // Puts back what UseLocalEngineInformation changed.

@@ -4,6 +4,7 @@
 
 #include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleMain.h"
+#include "console/forms/MainCommands.h"
 
 namespace testsupport {
 namespace {
@@ -40,5 +41,10 @@ bool StatisticsFetchBusy(ui::TForm& main) {
 }
 
 std::array<bool, 2>& AntiVirusAvailableOf(ui::TForm& main) { return Window(main).AntiVirusAvailable; }
+
+bool AntiVirusInfoReading(ui::TForm& main) {
+  auto* commands = dynamic_cast<TMainCommands*>(&Window(main).Services.Commands());
+  return commands && commands->AntiVirusInfoReading();
+}
 
 }  // namespace testsupport

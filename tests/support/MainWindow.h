@@ -40,5 +40,8 @@ bool StatisticsFetchBusy(ui::TForm& main);
 // Whether the window found the anti-virus engines answering, locally [0]
 // and on the connected server [1], as its last engine query left it.
 std::array<bool, 2>& AntiVirusAvailableOf(ui::TForm& main);
+// Whether a local reading of the anti-virus engine information still runs
+// behind the window.
+bool AntiVirusInfoReading(ui::TForm& main);
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "antispam/AntiVirusEngines.h"
 #include "antispam/EicarTestFile.h"
 #include "antispam/forms/AVExternalForm.h"
 #include "console/ControlKit.h"
@@ -46,6 +47,24 @@ constexpr std::uint32_t kAVStatusMessage = 0x0612;
 constexpr std::uint32_t kAVMailMessage = 0x0613;
 // A row was added or deleted: the list has it (or lost it) once this comes.
 constexpr std::uint32_t kAVRowsChangedMessage = 0x0614;
+// An entry of the plug-in returned.
+constexpr std::uint32_t kAVPluginMessage = 0x0615;
+
+// The plug-in's entries and its link to the console.
+using TPopupEntry = void (*)();
+using TPopupOutput = void (*)(const char* text);
+using TPopupConnect = void (*)(const char* installFolder, TPopupOutput output);
+
+// What the plug-in writes while one of its entries runs on the page's
+// worker: that thread's collector.
+thread_local std::string* popupCollector = nullptr;
+
+void AVPopupOutput(const char* text) {
+  if (popupCollector && text) {
+    if (!popupCollector->empty()) popupCollector->append("\n");
+    popupCollector->append(text);
+  }
+}
 
 constexpr std::int32_t kAVEngineUpdate = 3;
 constexpr std::int32_t kAVUpdateFinished = 1;
@@ -127,6 +146,7 @@ TAntivirusSettingForm::TAntivirusSettingForm(TComponent* owner) : TForm(owner) {
   update_ = std::make_unique<TEngineUpdate>(*this, *UpdateTimer, *statusTask_,
                                             TEngineUpdate::TCodes{kAVEngineUpdate, kAVUpdateFinished});
   mailTask_ = std::make_unique<TBackgroundTask>(*this, kAVMailMessage);
+  popupTask_ = std::make_unique<TBackgroundTask>(*this, kAVPluginMessage);
   antivirusSettingFormInstance = this;
 }
 
@@ -134,6 +154,7 @@ TAntivirusSettingForm::~TAntivirusSettingForm() {
   FormDestroy(this);
   // The workers end before the lists and controls they report to.
   pendingMails_.clear();
+  popupTask_.reset();
   mailTask_.reset();
   update_.reset();
   statusTask_.reset();
@@ -175,16 +196,23 @@ void TAntivirusSettingForm::CreateControls() {
 
   // General.
   TWinControl* general = kit.Sheet("GeneralSheet", PageControl, "General");
-  TWinControl* box = kit.Group("", general, "Integrated Antivirus", 8, 8, 470, 56);
+  TWinControl* box = kit.Group("", general, "Integrated Antivirus", 8, 8, 470, 112);
   UseAVPluginBox = kit.Check("UseAVPluginBox", box, "Active", 10, 22, 200, 21);
   ModeButton = kit.Button("ModeButton", box, "Access Mode...", 320, 20, 130, 25);
-  ExternalAV = kit.Check("ExternalAV", general, "Enable external antivirus", 18, 72, 440, 21);
-  AllPartsBox = kit.Check("AllPartsBox", general, "Scan all message parts (All MIME message parts)", 18, 96, 440, 21);
-  LastAV = kit.Check("LastAV", general, "Apply antivirus as the last filter in order", 18, 120, 440, 21);
-  AVOutgoing = kit.Check("AVOutgoing", general, "Apply antivirus to outgoing messages", 18, 144, 440, 21);
-  RejectPassword = kit.Check("RejectPassword", general, "Reject password protected files", 18, 168, 440, 21);
-  TestVirusMsg = kit.Button("TestVirusMsg", general, "Send Test Virus Message", 18, 196, 200, 25);
-  box = kit.Group("", general, "Updates", 8, 228, 470, 170);
+  AVSetupButton = kit.Button("AVSetupButton", box, "Setup...", 10, 48, 100, 25);
+  IntegratedButton = kit.Button("IntegratedButton", box, "Antivirus Plug-in Settings...", 116, 48, 200, 25);
+  EngineStateLabel = kit.Label("EngineStateLabel", box, "", 10, 76, 450, 32);
+  EngineStateLabel->SetWordWrap(true);
+  constexpr int kBelowEngine = 56;  // what follows the engine's box moves down by its growth
+  ExternalAV = kit.Check("ExternalAV", general, "Enable external antivirus", 18, 72 + kBelowEngine, 440, 21);
+  AllPartsBox = kit.Check("AllPartsBox", general, "Scan all message parts (All MIME message parts)", 18,
+                          96 + kBelowEngine, 440, 21);
+  LastAV = kit.Check("LastAV", general, "Apply antivirus as the last filter in order", 18, 120 + kBelowEngine, 440, 21);
+  AVOutgoing = kit.Check("AVOutgoing", general, "Apply antivirus to outgoing messages", 18, 144 + kBelowEngine, 440, 21);
+  RejectPassword =
+      kit.Check("RejectPassword", general, "Reject password protected files", 18, 168 + kBelowEngine, 440, 21);
+  TestVirusMsg = kit.Button("TestVirusMsg", general, "Send Test Virus Message", 18, 196 + kBelowEngine, 200, 25);
+  box = kit.Group("", general, "Updates", 8, 228 + kBelowEngine, 470, 170);
   TWinControl* schedule = kit.Panel("", box, 10, 20, 450, 52);
   DisabledUpdate = kit.Radio("DisabledUpdate", schedule, "Disabled", 0, 0, 100, 21);
   OnceAt = kit.Radio("OnceAt", schedule, "Once At:", 110, 0, 90, 21);
@@ -315,6 +343,8 @@ void TAntivirusSettingForm::CreateControls() {
   UpdateButton->OnClick = [this](TComponent* s) { UpdateButtonClick(s); };
   TestVirusMsg->OnClick = [this](TComponent* s) { TestVirusMsgClick(s); };
   SelectButton->OnClick = [this](TComponent* s) { SelectButtonClick(s); };
+  AVSetupButton->OnClick = [this](TComponent* s) { AVSetupButtonClick(s); };
+  IntegratedButton->OnClick = [this](TComponent* s) { IntegratedButtonClick(s); };
   for (TButton* b : {NotifyButton1, NotifyButton2, NotifyButton3, NotifyBypass1, NotifyBypass2, NotifyBypass3,
                      AVBypassFile})
     b->OnClick = [this](TComponent* s) { NotifyButton1Click(s); };
@@ -337,15 +367,42 @@ void TAntivirusSettingForm::FormShow() {
     UpdateLabelA->SetCaption("");
     UpdateLabelB->SetCaption("");
     UpdateLabelC->SetCaption("");
-    if (EngineAvailable && HasPageHost()) main.HostServices().Commands().ReadAntiVirusInfo();
+    LoadPopupPlugin();
   } catch (...) {
     LogCaughtException("Showing the anti-virus page");
   }
-  UseAVPluginBoxClick(nullptr);
+  ShowEngineState();
   filling_ = false;
-  UpdateButton->SetEnabled(EngineAvailable);
   Modified = false;
   if (HasPageHost()) main.SetSettingsLoading(wasLoading);
+  // The labels fill when the reading comes back (EngineInfoArrived).
+  if (EngineAvailable && HasPageHost()) main.HostServices().Commands().ReadAntiVirusInfo();
+}
+
+void TAntivirusSettingForm::EngineInfoArrived() {
+  if (!Loaded || !HasPageHost()) return;
+  EngineAvailable = PageHost().AntiVirusReady();
+  const bool wasFilling = filling_;
+  filling_ = true;
+  ShowEngineState();
+  filling_ = wasFilling;
+}
+
+void TAntivirusSettingForm::ShowEngineState() {
+  engineLibraryPresent_ = false;
+  if (!Remote) {
+    const TEngineSetupFile setup = SelectedEngineSetupFile();
+    engineLibraryPresent_ = !setup.Library.empty() && FileSizeOf(setup.Library) >= 0;
+  }
+  std::string state;
+  if (!EngineAvailable) {
+    state = HasPageHost() ? PageHost().AntiVirusProblem() : std::string();
+    if (state.empty())
+      state = Remote ? "The server's anti-virus engine is not ready." : "The anti-virus engine is not ready.";
+  }
+  EngineStateLabel->SetCaption(state);
+  UseAVPluginBoxClick(nullptr);
+  UpdateButton->SetEnabled(EngineAvailable && !UpdatePolling());
 }
 
 void TAntivirusSettingForm::ResetLoaded() {
@@ -572,8 +629,13 @@ void TAntivirusSettingForm::FilterListItemEdit(TFilterObject* row) {
 
 void TAntivirusSettingForm::UseAVPluginBoxClick(TComponent* Sender) {
   const bool available = EngineAvailable;
-  for (TControl* c : std::initializer_list<TControl*>{UseAVPluginBox, DisabledUpdate, OnceAt, EveryHour, ActiveEnable})
+  for (TControl* c : std::initializer_list<TControl*>{DisabledUpdate, OnceAt, EveryHour, ActiveEnable})
     c->SetEnabled(available);
+  // Checked without a ready engine it must still be possible to clear it;
+  // checking it needs the engine.
+  UseAVPluginBox->SetEnabled(available || UseAVPluginBox->Checked());
+  AVSetupButton->SetEnabled(!SelectedEngineSetupFile().File.empty() && (available || engineLibraryPresent_));
+  IntegratedButton->SetEnabled(!Remote && PopupEntry() != nullptr);
   AtEdit->SetEnabled(OnceAt->Checked());
   EveryEdit->SetEnabled(EveryHour->Checked());
   for (TCheckBox* day : Days) day->SetEnabled(!DisabledUpdate->Checked());
@@ -635,12 +697,65 @@ void TAntivirusSettingForm::UpdateButtonClick(TComponent*) {
   const TShiftState shift = Application().KeyboardShiftState();
   const std::int32_t keys = ((shift & ssShift) ? 1 : 0) + ((shift & ssCtrl) ? 1 : 0);
   update_->Start(keys, [this] {
-    if (HasPageHost()) PageHost().HostServices().Commands().ReadAntiVirusInfo();
-    if (UpdateLabelA->Caption() != dateBeforeUpdate_)
-      ShowInformation(this, FormatServerText(ServerTextId::cConfigUpdateNew,
-                                             {UpdateLabelA->Caption(), UpdateLabelC->Caption()}));
-    else
-      ShowInformation(this, ServerText(ServerTextId::cConfigUpdateNothing));
+    if (!HasPageHost()) return;
+    // The date is compared once the new reading is in.
+    TAntivirusSettingForm* page = this;
+    PageHost().HostServices().Commands().ReadAntiVirusInfo([page] {
+      if (AntivirusSettingForm() != page) return;
+      if (page->UpdateLabelA->Caption() != page->dateBeforeUpdate_)
+        ShowInformation(page, FormatServerText(ServerTextId::cConfigUpdateNew,
+                                               {page->UpdateLabelA->Caption(), page->UpdateLabelC->Caption()}));
+      else
+        ShowInformation(page, ServerText(ServerTextId::cConfigUpdateNothing));
+    });
+  });
+}
+
+// -- The engine's set-up and plug-in -----------------------------------------------------
+
+void TAntivirusSettingForm::AVSetupButtonClick(TComponent*) {
+  const TEngineSetupFile setup = SelectedEngineSetupFile();
+  if (setup.File.empty() || !HasPageHost()) return;
+  TShellServices& services = PageHost().HostServices();
+  // The engine reads its set-up when it loads: a saved change is seen by
+  // the next reading.
+  if (services.Editor().OpenFileInEditor(setup.File, setup.Example)) services.Commands().ReadAntiVirusInfo();
+}
+
+void TAntivirusSettingForm::LoadPopupPlugin() {
+  if (popupTried_) return;
+  popupTried_ = true;
+  std::string error;
+  popup_ = TDynamicLibrary::Open(NativePath(IncludeSlash(PopupFolder) + "Popup.so"), error);
+  if (!popup_.Loaded()) return;
+  popUpEntry_ = popup_.Symbol("PopUp");
+  configPlugEntry_ = popup_.Symbol("ConfigPlug");
+  if (auto connect = popup_.Entry<TPopupConnect>("PopupConnect")) {
+    connect(NativePath(IncludeSlash(InstallFolder())).c_str(), AVPopupOutput);
+    popupConnected_ = true;
+  }
+}
+
+void* TAntivirusSettingForm::PopupEntry() const { return EngineAvailable ? configPlugEntry_ : popUpEntry_; }
+
+void TAntivirusSettingForm::IntegratedButtonClick(TComponent*) {
+  LoadPopupPlugin();
+  const auto entry = reinterpret_cast<TPopupEntry>(PopupEntry());
+  if (!entry || Remote) return;
+  if (!popupConnected_) {
+    entry();
+    return;
+  }
+  // The program's own plug-in may load a signature database: off this
+  // thread, and what it wrote is shown when it returns.
+  popupTask_->Start([this, entry](const std::atomic<bool>&) -> TBackgroundTask::TApply {
+    std::string text;
+    popupCollector = &text;
+    entry();
+    popupCollector = nullptr;
+    return [this, text] {
+      if (!text.empty()) ShowInformation(this, text);
+    };
   });
 }
 

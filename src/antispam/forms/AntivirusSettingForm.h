@@ -33,10 +33,31 @@
 // "Update Now" asks the control service for an engine update (1280, 3 and
 // the count of Shift and Ctrl held down), then asks for its status once a
 // second, up to 30 times. A local service is asked on a worker thread; a
-// remote exchange keeps the window's messages running.
+// remote exchange keeps the window's messages running. Once the update
+// finished the engine information is read again (locally off this thread)
+// and the date label is compared when that reading arrived.
 //
-// Left out: the plug-in settings button and the engine set-up file of the
-// Windows engines, which have no counterpart on this system.
+// The engine. Whether it is ready comes from the main window's reading of
+// the engine information, which the page asks for when shown (when the
+// engine is ready) and after the set-up file was saved; the page follows
+// each reading as it arrives (EngineInfoArrived). While the engine is not
+// ready EngineStateLabel says why (the engine's own line, such as no
+// signatures in its folder, or the library that could not be loaded).
+// "Active" is enabled while the engine is ready or while it is checked, so
+// a page whose engine is gone can still switch the engines off, and checking
+// it needs the engine. "Setup..." (AVSetupButton) opens the set-up file of
+// the selected engine in the console's editor (for the program's engine
+// "DKAV.cfg" in the install folder: the signature folder and scan limits;
+// remotely through the file transfer; a missing file opens empty); it is
+// enabled while the engine is ready or, locally, while its library is there
+// but not ready. "Antivirus Plug-in Settings..." (IntegratedButton) loads
+// "Popup.so" from PopupFolder (the console's own folder) once and calls its
+// "ConfigPlug" when the engine is ready, else its "PopUp"; it is enabled
+// only locally, when the library and that entry are there. A plug-in with
+// the entry "PopupConnect" (the program's own) gets the install folder and
+// an output function: its entries then run on a worker thread and what they
+// write is shown in an "Information" box when they return. Another plug-in's
+// entry runs on this thread and shows what it likes.
 //
 // User-interface thread only; nothing throws out of a handler.
 #include <cstdint>
@@ -48,6 +69,8 @@
 #include "antispam/ScanFilters.h"
 #include "antispam/forms/EngineUpdate.h"
 #include "console/ShellServices.h"
+#include "foundation/FileUnit.h"
+#include "platform/DynamicLibrary.h"
 #include "store/remote/RemoteFiles.h"
 #include "ui/BackgroundTask.h"
 #include "ui/UI.h"
@@ -101,6 +124,7 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   void FormShow() override;
   void SaveChanges(bool forced) override;
   void ResetLoaded() override;
+  void EngineInfoArrived() override;
 
   void FormCreate(ui::TComponent* Sender);
   void FormDestroy(ui::TComponent* Sender);
@@ -113,6 +137,8 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   void TestVirusMsgClick(ui::TComponent* Sender);
   void NotifyButton1Click(ui::TComponent* Sender);
   void SelectButtonClick(ui::TComponent* Sender);
+  void AVSetupButtonClick(ui::TComponent* Sender);
+  void IntegratedButtonClick(ui::TComponent* Sender);
 
   // Queues mails to be sent one after another off the user-interface
   // thread; each failure is shown in a "Warning" box, and with
@@ -120,6 +146,7 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   void SendMails(std::vector<TAntivirusMail> mails, bool reportSuccess);
   bool MailBusy() const { return mailTask_->Busy() || !pendingMails_.empty(); }
   bool UpdatePolling() const { return update_ && update_->Busy(); }
+  bool PluginBusy() const { return popupTask_ && popupTask_->Busy(); }
 
   // Page state.
   bool Loaded = false;
@@ -135,6 +162,8 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   std::string UpdateListAddress = kAVUpdateListAddress;
   // How long a mail waits for each reply of the server.
   int MailWaitMs = 60000;
+  // Where "Popup.so" is looked for (a server path ending in a separator).
+  std::string PopupFolder = ProgramFolder();
 
   ui::TPanel* AntivirusPanel = nullptr;  // what is docked into AntiVirusPanel
   ui::TPageControl* PageControl = nullptr;
@@ -142,6 +171,9 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   ui::TCheckBox* UseAVPluginBox = nullptr;
   ui::TCheckBox* ExternalAV = nullptr;
   ui::TButton* ModeButton = nullptr;
+  ui::TButton* AVSetupButton = nullptr;
+  ui::TButton* IntegratedButton = nullptr;
+  ui::TLabel* EngineStateLabel = nullptr;  // why the engine is not ready
   ui::TCheckBox* AllPartsBox = nullptr;
   ui::TCheckBox* LastAV = nullptr;
   ui::TCheckBox* AVOutgoing = nullptr;
@@ -214,8 +246,21 @@ class TAntivirusSettingForm : public ui::TForm, public ISettingsPage {
   void FilterListItemAdd(std::unique_ptr<AntivirusSettingFormUnit::TFilterObject>& row);
   void FilterListItemEdit(AntivirusSettingFormUnit::TFilterObject* row);
   bool EditFilter(TScanFilter& filter);
+  // The engine's own controls and EngineStateLabel.
+  void ShowEngineState();
+  void LoadPopupPlugin();
+  void* PopupEntry() const;
 
   bool filling_ = false;
+  bool engineLibraryPresent_ = false;  // locally: the selected engine's library is there
+  // "Popup.so", tried once and kept loaded; the task that runs its entries
+  // ends before the library goes.
+  bool popupTried_ = false;
+  TDynamicLibrary popup_;
+  void* popUpEntry_ = nullptr;
+  void* configPlugEntry_ = nullptr;
+  bool popupConnected_ = false;
+  std::unique_ptr<ui::TBackgroundTask> popupTask_;
   bool registered_ = false;
   TServerFileEdit extensionsFile_;
   TServerFileEdit scannersFile_;

@@ -98,6 +98,8 @@ TConfigForm::~TConfigForm() {
 
 bool TConfigForm::AntiVirusReady() const { return AntiVirusAvailable[RemoteMode ? 1 : 0]; }
 
+std::string TConfigForm::AntiVirusProblem() const { return AntiVirusProblemText[RemoteMode ? 1 : 0]; }
+
 bool TConfigForm::ServiceSeenRunning(int type) const {
   if (RemoteMode) {
     switch (type) {

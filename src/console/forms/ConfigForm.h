@@ -369,6 +369,7 @@ class TConfigForm : public ui::TForm, public IPageHost {
   ui::TImageList* FunctionImages() const override { return ImageList; }
   TDataAccess* DataAccess() override { return &Data; }
   bool AntiVirusReady() const override;
+  std::string AntiVirusProblem() const override;
   bool ServiceSeenRunning(int type) const override;
   const TServiceStatistics* StatisticsRecord(std::size_t slot) const override;
   bool AutoRefreshChecked() const override;
@@ -405,6 +406,8 @@ class TConfigForm : public ui::TForm, public IPageHost {
   // by the anti-virus part; the proxy page enables its anti-virus settings
   // by it.
   std::array<bool, 2> AntiVirusAvailable{};
+  // Why the engine is not ready, per mode as AntiVirusAvailable.
+  std::array<std::string, 2> AntiVirusProblemText{};
   // Settings on screen: set while the controls are filled, so that their
   // change events mark nothing.
   bool Loading = false;

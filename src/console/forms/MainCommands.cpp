@@ -15,12 +15,15 @@
 #include "store/settings/ServerLists.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "ui/BackgroundTask.h"
 
 using namespace ui;
 
 namespace {
 
 constexpr std::size_t kCalendarTextMax = 255;
+// A local reading of the anti-virus engine information finished.
+constexpr std::uint32_t kAntiVirusInfoRead = 0x0605;
 
 std::string Cut255(const std::string& text) { return text.substr(0, Utf8CutLength(text, kCalendarTextMax)); }
 
@@ -60,21 +63,80 @@ void TMainCommands::ReadProductInfo() {
   if (!form_.ProductInfo.ProductListURL.empty()) SetProductListURL(form_.ProductInfo.ProductListURL);
 }
 
-void TMainCommands::ReadAntiVirusInfo() {
-  TAntiVirusEngineInfo info;
-  // Locally the engines are loaded for the reading and unloaded after it;
-  // whether they could be tells the anti-virus page that it may use them.
-  const bool answered = form_.Data.ServerGetAntiVirusInfo(info);
+TMainCommands::TMainCommands(TConfigForm& form) : form_(form) {}
+
+// The worker ends before the window it reports to.
+TMainCommands::~TMainCommands() = default;
+
+bool TMainCommands::AntiVirusInfoReading() const { return antiVirusTask_ && antiVirusTask_->Busy(); }
+
+void TMainCommands::ReadAntiVirusInfo(std::function<void()> done) {
+  if (form_.Data.Remote()) {
+    TAntiVirusEngineInfo info;
+    form_.Data.ServerGetAntiVirusInfo(info);
+    ApplyAntiVirusInfo(true, !info.Date().empty(), info, "");
+    if (done) done();
+    return;
+  }
+  if (done) antiVirusWaiting_.push_back(std::move(done));
+  if (AntiVirusInfoReading()) {
+    antiVirusAgain_ = true;
+    return;
+  }
+  if (!form_.Data.LocalHooks.GetAntiVirusInfo) {
+    // Nothing to read the engines with: no engine, at once.
+    std::vector<std::function<void()>> steps = std::move(antiVirusWaiting_);
+    antiVirusWaiting_.clear();
+    ApplyAntiVirusInfo(false, false, TAntiVirusEngineInfo{}, "");
+    for (auto& step : steps) step();
+    return;
+  }
+  StartAntiVirusReading();
+}
+
+void TMainCommands::StartAntiVirusReading() {
+  antiVirusAgain_ = false;
+  antiVirusDone_ = std::move(antiVirusWaiting_);
+  antiVirusWaiting_.clear();
+  auto read = form_.Data.LocalHooks.GetAntiVirusInfo;
+  if (!antiVirusTask_) antiVirusTask_ = std::make_unique<TBackgroundTask>(form_, kAntiVirusInfoRead);
+  antiVirusTask_->Start([this, read](const std::atomic<bool>&) -> TBackgroundTask::TApply {
+    TAntiVirusEngineInfo info;
+    std::string problem;
+    // Locally the engines are loaded for the reading and unloaded after
+    // it; whether they could be tells the anti-virus page that it may use
+    // them.
+    const bool loaded = read && read(info, problem);
+    return [this, loaded, info, problem] {
+      ApplyAntiVirusInfo(false, loaded, info, problem);
+      std::vector<std::function<void()>> done = std::move(antiVirusDone_);
+      antiVirusDone_.clear();
+      if (antiVirusAgain_) StartAntiVirusReading();
+      for (auto& step : done) step();
+    };
+  });
+}
+
+void TMainCommands::ApplyAntiVirusInfo(bool remote, bool available, const TAntiVirusEngineInfo& info,
+                                       const std::string& problem) {
+  form_.AntiVirusAvailable[remote ? 1 : 0] = available;
+  form_.AntiVirusProblemText[remote ? 1 : 0] = available ? std::string() : problem;
+  // A local reading that comes back after the console went remote (or the
+  // other way round) shows nothing of the other server.
+  if (remote != form_.Data.Remote()) return;
   const std::string date = info.Date();
-  form_.AntiVirusAvailable[form_.Data.Remote() ? 1 : 0] = form_.Data.Remote() ? !date.empty() : answered;
+  ISettingsPage& antivirus = form_.Services.Page(TSettingsPageKind::AntivirusSetting);
   if (!date.empty()) {
-    TComponent* page = form_.Services.Page(TSettingsPageKind::AntivirusSetting).Form();
+    TComponent* page = antivirus.Form();
     auto label = [page](const char* name) { return page ? dynamic_cast<TLabel*>(page->FindComponent(name)) : nullptr; };
     if (TLabel* a = label("UpdateLabelA")) a->SetCaption(date);
     if (TLabel* b = label("UpdateLabelB")) b->SetCaption(SizeToText(info.Size(), 0));
     if (TLabel* c = label("UpdateLabelC")) c->SetCaption(info.Version());
   }
   AntiVirusEngine = Cut255(Trim(date));
+  antivirus.EngineInfoArrived();
+  // The proxy page's scanning settings need the engine too.
+  form_.Services.Page(TSettingsPageKind::Proxy).EngineInfoArrived();
 }
 
 void TMainCommands::SetAntiVirusFeatures() {

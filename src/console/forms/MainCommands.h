@@ -7,12 +7,17 @@
 //   the window's ProductInfo; a product list address given there becomes
 //   the store's.
 // - ReadAntiVirusInfo: the engine information record, remotely by command
-//   4132, locally from the anti-virus engines (loaded, read and unloaded);
-//   it sets whether the engines are available (locally: they could be
-//   loaded; remotely: the server gave information); when its date is not
-//   empty the anti-virus
+//   4132 (the exchange keeps the window's messages running), locally from
+//   the anti-virus engines (loaded, read and unloaded) on a worker thread,
+//   since loading may read a whole signature database. A request while a
+//   local reading runs is served by one more reading after it. Applying a
+//   reading sets whether the engines are available (locally: they could be
+//   loaded; remotely: the server gave information) and why not (locally the
+//   engines' problem text); when its date is not empty the anti-virus
 //   page's UpdateLabelA/B/C (when that page exists) show date, size and
-//   version; the date, trimmed, is kept as AntiVirusEngine.
+//   version; the date, trimmed, is kept as AntiVirusEngine; then the
+//   anti-virus and proxy pages hear of it (EngineInfoArrived) and the
+//   callers' `done` steps run.
 // - SetAntiVirusFeatures: the plug-in flag (plug-in engines and anti-virus
 //   both on) and the update flag (an update mode other than 0).
 // - LoadGroupWareSettings / SaveGroupWareSettings: the GroupWare page's
@@ -25,20 +30,29 @@
 //   an emptied file on the server. The load keeps Apply as it was.
 //
 // Everything runs on the user-interface thread.
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/ShellServices.h"
 #include "store/remote/RemoteFiles.h"
 #include "store/remote/RemoteServerCommands.h"
 
 class TConfigForm;
+namespace ui {
+class TBackgroundTask;
+}
 
 class TMainCommands : public IMainCommands {
  public:
-  explicit TMainCommands(TConfigForm& form) : form_(form) {}
+  explicit TMainCommands(TConfigForm& form);
+  ~TMainCommands() override;
 
   void ReadProductInfo() override;
-  void ReadAntiVirusInfo() override;
+  void ReadAntiVirusInfo(std::function<void()> done = {}) override;
+  // True while a local reading of the engine information runs.
+  bool AntiVirusInfoReading() const;
   void SetAntiVirusFeatures() override;
   void LoadGroupWareSettings() override;
   void SaveGroupWareSettings() override;
@@ -60,6 +74,13 @@ class TMainCommands : public IMainCommands {
   static constexpr const char* kCalDAVFile = "caldav\\config\\settings.xml";
 
  private:
+  void StartAntiVirusReading();
+  void ApplyAntiVirusInfo(bool remote, bool available, const TAntiVirusEngineInfo& info, const std::string& problem);
+
   TConfigForm& form_;
   TServerFileEdit calendar_, syncML_, calDAV_;
+  std::unique_ptr<ui::TBackgroundTask> antiVirusTask_;
+  bool antiVirusAgain_ = false;                          // one more reading after the running one
+  std::vector<std::function<void()>> antiVirusDone_;      // for the running reading
+  std::vector<std::function<void()>> antiVirusWaiting_;   // for the next one
 };

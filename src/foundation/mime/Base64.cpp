@@ -25,7 +25,15 @@ constexpr DecodeTable MakeDecodeTable(std::string_view alphabet) {
 }
 
 constexpr DecodeTable kBase64Table = MakeDecodeTable(Base64Alphabet);
-constexpr DecodeTable kUUTable = MakeDecodeTable(UUEncodeAlphabet);
+
+// uuencode writes 0 as the blank as often as the grave accent (the older
+// encoders know no other form): both read as 0.
+constexpr DecodeTable MakeUUDecodeTable() {
+  DecodeTable table = MakeDecodeTable(UUEncodeAlphabet);
+  table[static_cast<std::uint8_t>(' ')] = 0;
+  return table;
+}
+constexpr DecodeTable kUUTable = MakeUUDecodeTable();
 
 
 // Reads up to count bytes, retrying after signals and short reads; returns
@@ -132,7 +140,8 @@ void Base64DecodeTo(std::string_view text, std::string& out, bool uuencode) {
   std::uint32_t group = 0;
   int pending = 0;
   for (; at < size; ++at) {
-    // Controls, the blank, 8-bit bytes and padding are never digits.
+    // Controls, 8-bit bytes and padding are never digits, nor is the blank
+    // outside uuencode.
     const std::uint8_t value = table[in[at]];
     if (value == kSkip) continue;
     group = (group << 6) | value;

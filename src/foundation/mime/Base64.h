@@ -3,10 +3,11 @@
 //
 // Base64Encode returns the "="-padded form without line breaks, exactly
 // 4 * ceil(n / 3) characters. Base64Decode never fails: every character that
-// is not in the chosen alphabet (padding, blanks, line breaks, 8-bit bytes,
-// in uuencode mode also the blank) is skipped, the rest is read as 6-bit
-// values four at a time, and a trailing group of three or two values gives
-// two or one more byte while a single trailing value gives nothing.
+// is not in the chosen alphabet (padding, line breaks, 8-bit bytes, in
+// Base64 mode also blanks) is skipped, the rest is read as 6-bit values four
+// at a time, and a trailing group of three or two values gives two or one
+// more byte while a single trailing value gives nothing. In uuencode mode
+// the blank is a digit: 0, like the grave accent (encoders write either).
 //
 // Base64EncodeFile streams a file as the body of an attachment: blocks of
 // Base64FileBlockSize input bytes become Base64LineLength-character lines,
@@ -26,7 +27,8 @@
 // The 64 digits followed by the pad character.
 inline constexpr std::string_view Base64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-// The grave accent for 0, then "!" (33) to "_" (95) for 1 to 63.
+// The grave accent for 0, then "!" (33) to "_" (95) for 1 to 63; the decoder
+// also reads the blank as 0.
 inline constexpr std::string_view UUEncodeAlphabet =
     "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
 

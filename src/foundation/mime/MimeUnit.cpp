@@ -208,11 +208,15 @@ void DecodeTransferLineTo(int code, std::string_view line, std::string& out) {
         out.clear();
         return;
       }
-      // The first character counts the bytes the line carries.
+      // The first character counts the bytes the line carries. A line that
+      // is shorter than that lost its trailing blanks (zero digits) on the
+      // way, as mail transports strip them: the missing digits are zeros.
       const auto first = static_cast<std::uint8_t>(line[0]);
       const std::size_t count = first == '`' ? 0 : (first >= 33 && first <= 95 ? first - 32u : 0);
-      Base64DecodeTo(line.substr(1), out, true);
-      if (out.size() > count) out.resize(count);
+      std::string digits(line.substr(1));
+      digits.append((count + 2) / 3 * 4, '`');
+      Base64DecodeTo(digits, out, true);
+      out.resize(count, '\0');
       return;
     }
     default:

@@ -11,7 +11,9 @@
 // reports malformed input:
 // - DecodeTransferLine decodes one body line read without its line break;
 //   Base64 and uuencode input is filtered (see Base64Decode), bad
-//   quoted-printable digits count as 0. An unknown code gives the line
+//   quoted-printable digits count as 0. A uuencoded line gives exactly the
+//   number of bytes its first character counts (cut, or filled up with
+//   zeros when the line is shorter). An unknown code gives the line
 //   unchanged. Results have no length limit.
 // - QPEncode escapes "=", every control character (CR, LF and TAB included)
 //   and every byte of 128 or more as "=" and two lower-case hexadecimal

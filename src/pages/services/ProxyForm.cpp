@@ -93,6 +93,12 @@ void TProxyForm::FormShow() {
   TCustomDataFilePage::FormShow();
 }
 
+void TProxyForm::EngineInfoArrived() {
+  if (!Loaded || !HasPageHost()) return;
+  AntivirusAvailable = PageHost().AntiVirusReady();
+  UpdateEnabled();
+}
+
 void TProxyForm::ResetLoaded() {
   TCustomDataFilePage::ResetLoaded();
   Changed = false;

@@ -37,10 +37,12 @@ class TProxyForm : public TCustomDataFilePage {
 
   // A control changed since the last load or save.
   bool Changed = false;
-  // An anti-virus engine is ready (taken on the first show).
+  // An anti-virus engine is ready (taken on the first show, and from each
+  // reading of the engine information that arrives while shown).
   bool AntivirusAvailable = false;
 
   void FormShow() override;
+  void EngineInfoArrived() override;
   void ResetLoaded() override;
   void SaveChanges(bool forced) override;
   void ActiveBoxClick(ui::TComponent* Sender);

@@ -11,8 +11,8 @@ std::function<bool(std::string&, std::string&)>& DefaultBayesDatabaseInfo() {
   static std::function<bool(std::string&, std::string&)> routine;
   return routine;
 }
-std::function<bool(TAntiVirusEngineInfo&)>& DefaultAntiVirusInfo() {
-  static std::function<bool(TAntiVirusEngineInfo&)> routine;
+std::function<bool(TAntiVirusEngineInfo&, std::string&)>& DefaultAntiVirusInfo() {
+  static std::function<bool(TAntiVirusEngineInfo&, std::string&)> routine;
   return routine;
 }
 void Show(const TDataAccessHooks& hooks, TDataAccessError kind, const std::string& text) {
@@ -28,7 +28,7 @@ TDataAccess::TDataAccess(const bool* remoteMode) : remoteMode_(remoteMode) {
   LocalHooks.GetAntiVirusInfo = DefaultAntiVirusInfo();
 }
 
-void SetDefaultAntiVirusInfo(std::function<bool(TAntiVirusEngineInfo& info)> routine) {
+void SetDefaultAntiVirusInfo(std::function<bool(TAntiVirusEngineInfo& info, std::string& problem)> routine) {
   DefaultAntiVirusInfo() = std::move(routine);
 }
 

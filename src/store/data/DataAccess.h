@@ -86,8 +86,10 @@ struct TDataAccessLocalHooks {
   // The spam (Bayes) database's version and date texts; true when read.
   std::function<bool(std::string& version, std::string& date)> GetBayesDatabaseInfo;
   // The anti-virus engines' information (all zero when none gives it);
-  // true when the engines could be loaded.
-  std::function<bool(TAntiVirusEngineInfo& info)> GetAntiVirusInfo;
+  // true when the engines could be loaded, else `problem` says why. It may
+  // load a whole signature database: callers run it off the user-interface
+  // thread.
+  std::function<bool(TAntiVirusEngineInfo& info, std::string& problem)> GetAntiVirusInfo;
 };
 
 // The word database's routine lives above the store: the program installs
@@ -95,7 +97,7 @@ struct TDataAccessLocalHooks {
 // TDataAccess made afterwards takes it into its LocalHooks.
 void SetDefaultBayesDatabaseInfo(std::function<bool(std::string& version, std::string& date)> routine);
 // The same for the anti-virus engines' information.
-void SetDefaultAntiVirusInfo(std::function<bool(TAntiVirusEngineInfo& info)> routine);
+void SetDefaultAntiVirusInfo(std::function<bool(TAntiVirusEngineInfo& info, std::string& problem)> routine);
 
 class TDataAccess {
  public:

@@ -42,7 +42,8 @@ bool TDataAccess::ServerGetAntiVirusInfo(TAntiVirusEngineInfo& info) {
     info.Bytes() = image;
     return true;
   }
-  return LocalHooks.GetAntiVirusInfo && LocalHooks.GetAntiVirusInfo(info);
+  std::string problem;
+  return LocalHooks.GetAntiVirusInfo && LocalHooks.GetAntiVirusInfo(info, problem);
 }
 
 void TDataAccess::ServerNextFreeFileName(const std::string& folder, const std::string& extension,

@@ -463,6 +463,53 @@ TEST_F(MainCommands, RemoteAntiVirusInformationFillsThePageAndRemoteSynchronisat
   DisconnectServer();
 }
 
+// Locally the engines are read on a worker (loading them may read a whole
+// signature database): the call returns at once, the page's labels fill
+// when the reading is in, and a request made while one runs gets a reading
+// of its own after it, before its step runs (so "Update Now" compares with
+// the new reading, not an older one still running).
+TEST_F(MainCommands, LocalAntiVirusInformationIsReadBehindTheWindow) {
+  TConfigForm* form = ShowMainWindow();
+  auto* page = app->CreateForm<TForm>();
+  for (const char* name : {"UpdateLabelA", "UpdateLabelB", "UpdateLabelC"}) page->Make<TLabel>(name, page);
+  MainCommandsRecordingPage antivirus(page);
+  form->Services.SetPage(TSettingsPageKind::AntivirusSetting, &antivirus);
+  std::atomic<int> readings{0};
+  std::atomic<bool> release{false};
+  std::atomic<bool> offWindowThread{true};
+  const std::thread::id windowThread = std::this_thread::get_id();
+  form->Data.LocalHooks.GetAntiVirusInfo = [&](TAntiVirusEngineInfo& info, std::string& problem) {
+    if (std::this_thread::get_id() == windowThread) offWindowThread = false;
+    const int n = ++readings;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (n == 1 && !release && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (n == 2) {
+      problem = "gone";
+      return false;
+    }
+    info.SetDate("date " + std::to_string(n));
+    return true;
+  };
+  TLabel* date = page->Find<TLabel>("UpdateLabelA");
+  std::vector<std::string> seen;
+  Commands(form).ReadAntiVirusInfo([&] { seen.push_back("first " + date->Caption()); });
+  Commands(form).ReadAntiVirusInfo([&] { seen.push_back("second " + date->Caption() + " " + form->AntiVirusProblem()); });
+  EXPECT_TRUE(Commands(form).AntiVirusInfoReading());
+  EXPECT_EQ(date->Caption(), "");
+  release = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Commands(form).AntiVirusInfoReading() && std::chrono::steady_clock::now() < until) {
+    app->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(offWindowThread);
+  EXPECT_EQ(readings, 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"first date 1", "second date 1 gone"}));
+  EXPECT_FALSE(form->AntiVirusReady());
+  form->Services.SetPage(TSettingsPageKind::AntivirusSetting, nullptr);
+}
+
 TEST_F(MainCommands, AntiVirusFeatureFlagsFollowTheSettings) {
   TConfigForm* form = ShowMainWindow();
   struct Case {

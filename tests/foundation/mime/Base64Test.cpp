@@ -80,11 +80,15 @@ TEST(Base64, DecodeSkipsWhatIsNotInTheAlphabet) {
 }
 
 TEST(Base64, UuencodeAlphabetDecodes) {
-  // The grave accent is 0, "!" .. "_" are 1 .. 63; the blank is skipped and
+  // The grave accent and the blank are 0, "!" .. "_" are 1 .. 63;
   // lower-case letters are not digits of this alphabet.
   EXPECT_EQ(Base64Decode("0V%T", true), "Cat");
   EXPECT_EQ(Base64Decode("````", true), std::string(3, '\0'));
-  EXPECT_EQ(Base64Decode("0 V%Tabc", true), "Cat");
+  EXPECT_EQ(Base64Decode("    ", true), std::string(3, '\0'));
+  EXPECT_EQ(Base64Decode(" ` `86)C", true), std::string(3, '\0') + "abc");
+  EXPECT_EQ(Base64Decode("0V%Tabc", true), "Cat");
+  // Outside uuencode the blank stays no digit.
+  EXPECT_EQ(Base64Decode("YW Jj"), "abc");
   EXPECT_EQ(Base64Decode("_____", true).substr(0, 3), "\xFF\xFF\xFF");
 }
 

@@ -20,9 +20,18 @@ TEST(DecodeTransferLine, DecodesEachCode) {
       {tcBase64, "YW Jj==", "abc"},
       {tcUUEncode, "#0V%T", "Cat"},
       {tcUUEncode, "\"0V%T", "Ca"},   // the count cuts the decoded bytes
-      {tcUUEncode, "$0V%T", "Cat"},   // a count beyond the data gives what there is
       {tcUUEncode, "`", ""},          // the end-of-data line
-      {tcUUEncode, " 0V%T", ""},      // a blank is not a count
+      {tcUUEncode, " 0V%T", ""},      // a blank counts 0 bytes
+      // Lines as binascii.b2a_uu writes them: a blank is 0.
+      {tcUUEncode, "&    86)C", "\0\0\0abc"s},
+      {tcUUEncode, "&80      ", "a\0\0\0\0\0"s},
+      // A line that lost its trailing blanks, or any line shorter than its
+      // count: the missing bytes are zeros.
+      {tcUUEncode, "&80", "a\0\0\0\0\0"s},
+      {tcUUEncode, "#80!", "a\0@"s},                 // the last digit of a group went
+      {tcUUEncode, "*/4D_,3T@/S$](", "=I?1= ?1= "},  // and two of another
+      {tcUUEncode, "$0V%T", "Cat\0"s},
+      {tcUUEncode, "!", "\0"s},
       {tcUUEncode, "", ""},
       {tcAsIs, "as =3D is", "as =3D is"},
       {tcQuotedPrintable, "caf=E9=", "caf\xE9"},
