@@ -25,9 +25,12 @@ CORVANE_FUZZ_TARGET(srs) {
                bare.find('@') == bare.rfind('@') && bare.find('@') != std::string::npos;
   for (unsigned char c : bare)
     if (c <= ' ' || c == '<' || c == '>' || c == '(' || c == ')' || c >= 127) plain = false;
-  // One whose domain holds the separator is passed on as it came.
+  // One whose domain holds the separator, or whose SRS0 form would not fit
+  // an address, is passed on as it came.
   if (plain && bare == address) {
-    if (bare.find('=', bare.find('@')) != std::string::npos)
+    // "SRS0=" hash "=" stamp (3 digits on that day) "=" domain "=" local "@fwd.example"
+    const bool fits = 63 + bare.size() - 1 <= 253;
+    if (bare.find('=', bare.find('@')) != std::string::npos || !fits)
       CORVANE_FUZZ_CHECK(forwarded == "<" + bare + ">");
     else
       CORVANE_FUZZ_CHECK(SRSReverse(forwarded, true) == "<" + bare + ">");

@@ -50,6 +50,16 @@ std::chrono::steady_clock::time_point ListNow(const TListClock& clock) {
   return clock.Now ? clock.Now() : std::chrono::steady_clock::now();
 }
 
+// One thread fewer runs; the waiters look again.
+void ListThreadEnded() {
+  TListThreadCount& t = ListThreads();
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    --t.running;
+  }
+  t.ended.notify_all();
+}
+
 void ListThreadRemove(const std::string& name) {
   if (!name.empty()) ::unlink(NativePath(name).c_str());
 }
@@ -197,12 +207,7 @@ void TListThread::Start(TListThread* thread) {
     // The run stays recorded; the next resume takes it up.
     LogCaughtException("Starting a mailing list thread");
     delete thread;
-    TListThreadCount& t = ListThreads();
-    {
-      std::lock_guard<std::mutex> lock(t.mutex);
-      --t.running;
-    }
-    t.ended.notify_all();
+    ListThreadEnded();
   }
 }
 
@@ -231,12 +236,7 @@ void TListThread::Execute() {
     LogCaughtException("Ending a mailing list thread");
   }
   delete this;
-  TListThreadCount& t = ListThreads();
-  {
-    std::lock_guard<std::mutex> lock(t.mutex);
-    --t.running;
-  }
-  t.ended.notify_all();
+  ListThreadEnded();
 }
 
 bool TListThread::Run() {

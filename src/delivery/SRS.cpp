@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/RecordImage.h"
 #include "foundation/crypto/Digest.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "store/accounts/DomainList.h"
@@ -35,6 +36,15 @@ bool IsSRSBare(const std::string& bare) {
 std::string SRSHashText(const std::string& secret, const std::string& stamp, const std::string& domain,
                         const std::string& text) {
   return Sha1OfString(secret + stamp + domain + text + secret, true);
+}
+
+// An address in angle brackets fits 255 bytes with this much inside.
+constexpr std::size_t kSRSInnerLimit = 253;
+
+// The sender as it came, in brackets, cut to fit.
+std::string SRSUnchanged(const std::string& sender) {
+  const std::string bare = SRSBare(sender);
+  return ExtractAddress("<" + bare.substr(0, Utf8CutLength(bare, kSRSInnerLimit)) + ">");
 }
 
 // The leading decimal digits as a stamp (at most nine, so no overflow).
@@ -125,7 +135,7 @@ std::string SRSForward(const std::string& secret, const std::string& sender, con
   // SRS1 address names, could never be found again. Such a sender goes on
   // as it came.
   if ((!srs || parsed.IsSRS0) && parsed.Domain.find('=') != std::string::npos)
-    return ExtractAddress("<" + SRSBare(sender) + ">");
+    return SRSUnchanged(sender);
   if (!srs) {
     const std::int32_t stamp = SRSStamp(now);
     const std::string tail = parsed.LocalPart + "@" + forwardingDomain;
@@ -141,6 +151,9 @@ std::string SRSForward(const std::string& secret, const std::string& sender, con
     else
       result = "SRS1=" + parsed.Hash1 + "=" + parsed.FirstForwarder + "==" + zero;
   }
+  // A form too long for an address could only be cut into one that names
+  // nobody: the sender goes as it came.
+  if (result.size() > kSRSInnerLimit) return SRSUnchanged(sender);
   return ExtractAddress("<" + result + ">");
 }
 

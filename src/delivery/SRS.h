@@ -23,8 +23,10 @@
 // bounces must stay bounces. A plain sender becomes SRS0, an SRS0 sender
 // SRS1, an SRS1 sender keeps everything but its forwarding domain. A plain
 // or SRS0 sender whose domain holds "=" is left as it came (in brackets):
-// that domain would become a field and could not be read back. The
-// result is in angle brackets, at most 255 bytes.
+// that domain would become a field and could not be read back; so is one
+// whose rewritten form would not fit an address (253 bytes inside the
+// brackets), as a cut form names nobody. The result is in angle brackets,
+// at most 255 bytes.
 //
 // SRSReverse decodes without checking hash or stamp: callers that decide on
 // it (the members-only test of mailing lists) gain nothing from a check, as

@@ -96,6 +96,9 @@ bool NotificationConditionHolds(TSMTPConnection& record, const TAccountRecord& a
         TContentFilterRecord state;
         result = EvaluateFilterConditions(record, filters.front().Conditions, state) != 0;
       }
+      // Without a condition file (the record keeps no condition of its own)
+      // the condition does not match: "notify when it does not match" then
+      // notifies every message, "when it matches" none.
       return result == account.NotifySend();
     }
     default: return false;

@@ -113,10 +113,10 @@ TEST(SRS, AStampOfAnotherSchemeGoesOnAsItWasWritten) {
   }
 }
 
-// A domain holding the separator would be read back as fields: such a
-// sender is passed on as it came, never rewritten into a form that reverses
-// to another address.
-TEST(SRS, ASenderWhoseDomainHoldsTheSeparatorIsNotRewritten) {
+// A domain holding the separator would be read back as fields, and a form
+// longer than an address could only be cut: such a sender is passed on as
+// it came, never rewritten into a form that reverses to another address.
+TEST(SRS, ASenderThatCannotBeRewrittenGoesAsItCame) {
   struct Case {
     const char* sender;
     const char* forwarded;
@@ -127,6 +127,17 @@ TEST(SRS, ASenderWhoseDomainHoldsTheSeparatorIsNotRewritten) {
       {"SRS0=HH=219=orig.example=ann@f=wd.example", "<SRS0=HH=219=orig.example=ann@f=wd.example>"},
   };
   for (const Case& c : cases) EXPECT_EQ(SRSForward("key", c.sender, "fwd.example", kSRSNow), c.forwarded) << c.sender;
+  // 227 bytes of SRS0 fit; the SRS1 form of that would not.
+  const std::string fits = std::string(150, 'a') + "@origin.example";
+  const std::string once = SRSForward("key", fits, "fwd.example", kSRSNow);
+  EXPECT_EQ(once.size(), 229u);
+  EXPECT_EQ(SRSReverse(once, true), "<" + fits + ">");
+  EXPECT_EQ(SRSForward("key", once, "next.example", kSRSNow), once);
+  const std::string tooLong = std::string(200, 'a') + "@origin.example";
+  EXPECT_EQ(SRSForward("key", tooLong, "fwd.example", kSRSNow), "<" + tooLong + ">");
+  const std::string longest(300, 'b');
+  const std::string cut = SRSForward("key", longest + "@x.example", "fwd.example", kSRSNow);
+  EXPECT_EQ(cut, "<" + std::string(253, 'b') + ">");
   // An SRS1 address drops its forwarding domain anyway.
   EXPECT_EQ(SRSForward("key", "SRS1=h1=fw.example==HH=219=orig.example=ann@f=wd.example", "next.example", kSRSNow),
             "<SRS1=h1=fw.example==HH=219=orig.example=ann@next.example>");
