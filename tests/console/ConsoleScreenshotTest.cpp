@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/forms/MainWindowSize.h"
 #include "foundation/ProcessRunner.h"
@@ -94,11 +95,24 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
     ASSERT_FALSE(shown.isNull()) << page;
     EXPECT_NE(shown, first) << page << ": another page than the start page";
   }
-  ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
-                                Quoted("--screenshot=" + png) + " --page=System/Nothing",
-                            exitCode, 0, output, 60000));
-  EXPECT_EQ(exitCode, 1);
-  EXPECT_NE(output.find("System/Nothing"), std::string::npos) << output;
+  // A sheet of the page by its caption after the node.
+  std::vector<QImage> sheets;
+  for (const std::string page : {"AccountsPanel", "AccountsPanel/Limits"}) {
+    std::filesystem::remove(png);
+    ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+                                  Quoted("--screenshot=" + png) + " --page " + Quoted(page),
+                              exitCode, 0, output, 60000));
+    EXPECT_EQ(exitCode, 0) << page << ": " << output;
+    sheets.emplace_back(QString::fromStdString(png));
+  }
+  EXPECT_NE(sheets[0], sheets[1]);
+  for (const std::string page : {"System/Nothing", "AccountsPanel/Nothing"}) {
+    ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+                                  Quoted("--screenshot=" + png) + " --page=" + Quoted(page),
+                              exitCode, 0, output, 60000));
+    EXPECT_EQ(exitCode, 1) << page;
+    EXPECT_NE(output.find(page), std::string::npos) << output;
+  }
 
   // A start-up that shows a message box: the box is answered, not waited on.
   std::filesystem::remove(install + "/config/settings.cfg");
