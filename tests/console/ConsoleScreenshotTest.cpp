@@ -82,34 +82,27 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_GT(colours.size(), 8);  // menus, frames and text, not one flat colour
   EXPECT_TRUE(std::filesystem::exists(temp.file("config-home/corvane/preferences.ini")));
 
-  // Any page by its ID or its path of titles; a node that does not exist
-  // fails the run and says so.
+  // Any page by its ID or its path of titles, then the captions of sheets
+  // to bring to the front; a node or sheet that does not exist fails the
+  // run and says so.
+  const auto shoot = [&](const std::string& page) {
+    std::filesystem::remove(png);
+    EXPECT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+                                  Quoted("--screenshot=" + png) + " --page " + Quoted(page),
+                              exitCode, 0, output, 60000));
+    return QImage(QString::fromStdString(png));
+  };
   QImage first = img;
-  for (const std::string page : {"SSLTLSPanel", "System/SSL/TLS Certificates"}) {
-    std::filesystem::remove(png);
-    ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
-                                  Quoted("--screenshot=" + png) + " --page " + Quoted(page),
-                              exitCode, 0, output, 60000));
+  std::vector<QImage> shots;
+  for (const std::string page : {"SSLTLSPanel", "System/SSL/TLS Certificates", "AccountsPanel", "AccountsPanel/Limits"}) {
+    shots.push_back(shoot(page));
     EXPECT_EQ(exitCode, 0) << page << ": " << output;
-    QImage shown(QString::fromStdString(png));
-    ASSERT_FALSE(shown.isNull()) << page;
-    EXPECT_NE(shown, first) << page << ": another page than the start page";
+    ASSERT_FALSE(shots.back().isNull()) << page;
+    EXPECT_NE(shots.back(), first) << page << ": another page than the start page";
   }
-  // A sheet of the page by its caption after the node.
-  std::vector<QImage> sheets;
-  for (const std::string page : {"AccountsPanel", "AccountsPanel/Limits"}) {
-    std::filesystem::remove(png);
-    ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
-                                  Quoted("--screenshot=" + png) + " --page " + Quoted(page),
-                              exitCode, 0, output, 60000));
-    EXPECT_EQ(exitCode, 0) << page << ": " << output;
-    sheets.emplace_back(QString::fromStdString(png));
-  }
-  EXPECT_NE(sheets[0], sheets[1]);
+  EXPECT_NE(shots[2], shots[3]) << "the Limits sheet in front";
   for (const std::string page : {"System/Nothing", "AccountsPanel/Nothing"}) {
-    ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
-                                  Quoted("--screenshot=" + png) + " --page=" + Quoted(page),
-                              exitCode, 0, output, 60000));
+    shoot(page);
     EXPECT_EQ(exitCode, 1) << page;
     EXPECT_NE(output.find(page), std::string::npos) << output;
   }

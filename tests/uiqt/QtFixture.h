@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/ui/ScriptedPrompts.h"
+#include "ui/FieldFocus.h"
 #include "ui/UI.h"
 #include "uiqt/QtRenderer.h"
 
@@ -71,19 +72,8 @@ struct Rendered : ::testing::Test {
   }
 };
 
-// The text of a caption as it shows: "&&" is one "&", a single "&" marks
-// the accelerator.
-inline QString ShownCaption(const std::string& caption) {
-  std::string out;
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') out += caption[++i];
-      continue;
-    }
-    out += caption[i];
-  }
-  return QString::fromStdString(out);
-}
+// The text of a caption as it shows (ui::ShownCaption).
+inline QString ShownCaption(const std::string& caption) { return QString::fromStdString(ui::ShownCaption(caption)); }
 
 // How wide a control must be to show its whole caption; 0 for kinds whose
 // caption does not set a width (and for a label that wraps its words).

@@ -28,6 +28,7 @@
 #include "foundation/Product.h"
 #include "store/remote/CommandClient.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "ui/FieldFocus.h"
 
 std::vector<ui::TForm*> TConsoleFormTable::CreateForms(ui::TApplication& app) const {
   std::vector<ui::TForm*> made;
@@ -81,19 +82,6 @@ void ShowSplashIfWanted(ui::TApplication& app, ui::TForm* splash, std::string_vi
 
 namespace {
 
-// A caption as it shows: "&&" is one "&", a single "&" marks the accelerator.
-std::string ShownSheetCaption(const std::string& caption) {
-  std::string out;
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') out += caption[++i];
-      continue;
-    }
-    out += caption[i];
-  }
-  return out;
-}
-
 // Brings the visible tab sheet captioned `caption` under `parent` to the
 // front; false when there is none.
 bool ShowSheetNamed(ui::TWinControl* parent, const std::string& caption) {
@@ -102,7 +90,7 @@ bool ShowSheetNamed(ui::TWinControl* parent, const std::string& caption) {
     if (!child || !child->Visible()) continue;
     if (auto* pages = dynamic_cast<ui::TPageControl*>(child)) {
       for (int p = 0; p < pages->PageCount(); ++p)
-        if (pages->Pages(p)->TabVisible() && ShownSheetCaption(pages->Pages(p)->Caption()) == caption) {
+        if (pages->Pages(p)->TabVisible() && ui::ShownCaption(pages->Pages(p)->Caption()) == caption) {
           pages->ActivePageFromUser(p);
           return true;
         }
