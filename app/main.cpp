@@ -13,7 +13,9 @@
 //        show first, by its ID in menu.xml ("ServicesPanel") or by its path of
 //        titles ("System/Services"); a node that does not exist ends the run
 //        with exit code 1. On the accounts frame the first domain is expanded
-//        and read before the picture.
+//        and read before the picture; a "New ..." node shows the new form.
+//        "/" and a sheet's caption after the node show that sheet
+//        ("AccountsPanel/Limits").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

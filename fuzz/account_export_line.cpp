@@ -1,5 +1,6 @@
 // The lines of an account export file: any line splits into five fields
-// without harm, and the fields written back out read as the same fields.
+// without harm, the fields written back out read as the same fields, and
+// the first one names a domain without an "@".
 #include <string>
 
 #include "FuzzSupport.h"
@@ -17,6 +18,9 @@ CORVANE_FUZZ_TARGET(account_export_line) {
     plain = plain && field.find_first_of("\r\n") == std::string::npos &&
             (field.empty() || field[0] != '"' || field.find(',') != std::string::npos);
   if (plain) CORVANE_FUZZ_CHECK(SplitAccountImportLine(JoinAccountExportLine(fields)) == fields);
+  // The domain is what follows the last "@" of the first field.
+  const std::string domain = AccountImportDomain(fields[0]);
+  CORVANE_FUZZ_CHECK(domain.size() <= fields[0].size() && domain.find('@') == std::string::npos);
   AccountExportType(fields[2]);
   TAccountRecord record;
   RestoreAccountBackup(fields[4], record);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kColumnWidth = 310;
+constexpr int kColumnWidth = 410;
 constexpr int kMargin = 8;
 constexpr int kRow = 24;
 constexpr int kLabelWidth = 170;
@@ -200,9 +200,7 @@ void SMTPServerPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Radio("UseDNSCheck", "Deliver messages directly (DNS lookup)");
   l.Radio("RelayCheck", "Deliver messages via relay server");
   l.Text("SMTPServerEdit", "Relay server:");
-  // The caption is longer than the column; the hint shows it whole.
-  l.Check("MXReconnect", "Deliver messages via relay server when direct delivery fails")
-      ->SetHint("Deliver messages via relay server when direct delivery fails");
+  l.Check("MXReconnect", "Deliver messages via relay server when direct delivery fails");
   l.Group("Limits");
   l.Check("MaxMailSize", "Limit message size");
   l.Number("MaxMailSizeEdit", "Maximum message size:", "MB");
@@ -285,7 +283,7 @@ void IntrusionPreventionPanel(ui::TComponent* owner, ui::TWinControl* parent) {
   l.Check("CrossTarpit", "Across sessions");
   l.Number("TarCountEdit", "Bad commands:");
   l.Number("TarPeriodEdit", "Block period:");
-  l.Buttons("TarpittedIPButton", "Blocked addresses...", "TarpitBypassB", "Bypass...");
+  l.Buttons("TarpittedIPButton", "Blocked IPs...", "TarpitBypassB", "Bypass...");
   l.Group("Action");
   l.Check("CloseSessionTarpit", "Close the session");
   l.Check("TarpitBlockIP", "Refuse connections from the address");

@@ -14,6 +14,7 @@
 #include "foundation/mime/Base64.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
+#include "platform/SystemUsers.h"
 
 namespace {
 
@@ -213,18 +214,6 @@ bool MakePrivateFolders(const std::string& folder) {
     if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return home;
-  std::vector<char> buffer(16384);
-  struct passwd pw;
-  struct passwd* result = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir &&
-      result->pw_dir[0] == '/')
-    return result->pw_dir;
-  return {};
 }
 
 }  // namespace

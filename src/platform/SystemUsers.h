@@ -41,3 +41,6 @@ bool IsThisMachine(const std::string& server);
 // The users of `server` in the order the name service gives them, or -1
 // (and none) for another machine.
 int EnumerateSystemUsers(const std::string& server, std::vector<TSystemUser>& users);
+// The home folder of the user the process runs as: $HOME when it is an
+// absolute path, else the passwd entry's; empty when neither is.
+std::string HomeFolder();

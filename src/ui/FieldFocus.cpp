@@ -10,21 +10,25 @@ namespace ui {
 
 namespace {
 
-std::string Cleaned(std::string text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // "&&" shows one "&"; a single "&" only marks the accelerator.
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') out += text[++i];
-      continue;
-    }
-    out += text[i];
-  }
+std::string Cleaned(const std::string& text) {
+  std::string out = ShownCaption(text);
   while (!out.empty() && (out.back() == ' ' || out.back() == ':')) out.pop_back();
   return out;
 }
 
 }  // namespace
+
+std::string ShownCaption(const std::string& caption) {
+  std::string out;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') out += caption[++i];
+      continue;
+    }
+    out += caption[i];
+  }
+  return out;
+}
 
 std::string FieldCaption(const TControl& control) {
   if (dynamic_cast<const TCheckBox*>(&control) || dynamic_cast<const TRadioButton*>(&control))

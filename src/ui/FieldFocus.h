@@ -22,6 +22,9 @@ class TControl;
 class TWinControl;
 
 std::string FieldCaption(const TControl& control);
+// A caption as it shows: "&&" is one "&", a single "&" only marks the
+// accelerator and is dropped.
+std::string ShownCaption(const std::string& caption);
 void FocusField(TWinControl* control);
 
 // The warning for a refused value: "<caption>: <message>", or the message

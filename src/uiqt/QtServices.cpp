@@ -51,10 +51,13 @@ QString QtFilter(const std::string& filter) {
   return out.join(QLatin1String(";;"));
 }
 
+// Where a file dialog opens: a dialog that names no folder starts in the
+// home folder, never in the program's working folder.
 QString StartPath(const ui::TFileDialogRequest& r) {
-  if (r.FileName.empty()) return Q(r.InitialDir);
-  if (r.InitialDir.empty() || QFileInfo(Q(r.FileName)).isAbsolute()) return Q(r.FileName);
-  return QDir(Q(r.InitialDir)).filePath(Q(r.FileName));
+  const QString folder = r.InitialDir.empty() ? QDir::homePath() : Q(r.InitialDir);
+  if (r.FileName.empty()) return folder;
+  if (QFileInfo(Q(r.FileName)).isAbsolute()) return Q(r.FileName);
+  return QDir(folder).filePath(Q(r.FileName));
 }
 
 class FindDialogWindow : public QDialog {
@@ -163,7 +166,7 @@ class QtDialogs : public ui::IDialogs {
 
   std::optional<std::string> BrowseFolder(const ui::TFolderDialogRequest& r) override {
     QString f = QFileDialog::getExistingDirectory(OwnerWidget(r.Owner), Q(r.Title.empty() ? "Browse for Folder" : r.Title),
-                                                  Q(r.InitialDir));
+                                                  r.InitialDir.empty() ? QDir::homePath() : Q(r.InitialDir));
     if (f.isEmpty()) return std::nullopt;
     return S(f);
   }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/forms/MainWindowSize.h"
 #include "foundation/ProcessRunner.h"
@@ -91,24 +92,30 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
   EXPECT_GT(colours.size(), 8);  // menus, frames and text, not one flat colour
   EXPECT_TRUE(std::filesystem::exists(temp.file("config-home/corvane/preferences.ini")));
 
-  // Any page by its ID or its path of titles; a node that does not exist
-  // fails the run and says so.
-  QImage first = img;
-  for (const std::string page : {"SSLTLSPanel", "System/SSL/TLS Certificates"}) {
+  // Any page by its ID or its path of titles, then the captions of sheets
+  // to bring to the front; a node or sheet that does not exist fails the
+  // run and says so.
+  const auto shoot = [&](const std::string& page) {
     std::filesystem::remove(png);
-    ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
+    EXPECT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
                                   Quoted("--screenshot=" + png) + " --page " + Quoted(page),
                               exitCode, 0, output, 60000));
+    return QImage(QString::fromStdString(png));
+  };
+  QImage first = img;
+  std::vector<QImage> shots;
+  for (const std::string page : {"SSLTLSPanel", "System/SSL/TLS Certificates", "AccountsPanel", "AccountsPanel/Limits"}) {
+    shots.push_back(shoot(page));
     EXPECT_EQ(exitCode, 0) << page << ": " << output;
-    QImage shown(QString::fromStdString(png));
-    ASSERT_FALSE(shown.isNull()) << page;
-    EXPECT_NE(shown, first) << page << ": another page than the start page";
+    ASSERT_FALSE(shots.back().isNull()) << page;
+    EXPECT_NE(shots.back(), first) << page << ": another page than the start page";
   }
-  ASSERT_TRUE(RunAndCapture(Quoted(CORVANE_CONSOLE_PROGRAM) + " " + Quoted("-InstallDir=" + install) + " " +
-                                Quoted("--screenshot=" + png) + " --page=System/Nothing",
-                            exitCode, 0, output, 60000));
-  EXPECT_EQ(exitCode, 1);
-  EXPECT_NE(output.find("System/Nothing"), std::string::npos) << output;
+  EXPECT_NE(shots[2], shots[3]) << "the Limits sheet in front";
+  for (const std::string page : {"System/Nothing", "AccountsPanel/Nothing"}) {
+    shoot(page);
+    EXPECT_EQ(exitCode, 1) << page;
+    EXPECT_NE(output.find(page), std::string::npos) << output;
+  }
 
   // A start-up that shows a message box: the box is answered, not waited on.
   std::filesystem::remove(install + "/config/settings.cfg");

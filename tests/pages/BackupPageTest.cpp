@@ -16,6 +16,7 @@
 #include "console/forms/ConsoleMain.h"
 #include "pages/PageForms.h"
 #include "platform/PreferenceStore.h"
+#include "platform/SystemUsers.h"
 #include "console/forms/ScheduleForm.h"
 #include "foundation/DataPackage.h"
 #include "pages/tools/BackupForm.h"
@@ -235,6 +236,10 @@ TEST_F(BackupPageTest, ABackupRestoresTheConfigurationThroughThePage) {
   EXPECT_EQ(console.Read("config/sub/deep.dat"), "deep");
   EXPECT_EQ(console.Read("config/domains.cfg"), "domain-list");
   EXPECT_EQ(console.Read("config/new.dat"), "new");
+  // Both dialogs start in the home folder, never in the working folder.
+  ASSERT_FALSE(HomeFolder().empty());
+  ASSERT_EQ(prompts->FileRequests().size(), 2u);
+  for (const ui::TFileDialogRequest& request : prompts->FileRequests()) EXPECT_EQ(request.InitialDir, HomeFolder());
 }
 
 TEST_F(BackupPageTest, FailuresAreReportedAndLoseNothing) {

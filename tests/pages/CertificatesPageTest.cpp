@@ -13,12 +13,14 @@
 
 #include "PagesFixture.h"
 #include "console/forms/InputFieldsForm.h"
+#include "foundation/FileUnit.h"
 #include "foundation/ProcessRunner.h"
 #include "foundation/crypto/CertificateUnit.h"
 #include "pages/services/CertificatesFile.h"
 #include "pages/services/CertificatesForm.h"
 #include "pages/services/DigitalCertForm.h"
 #include "platform/PreferenceStore.h"
+#include "store/settings/ServerPaths.h"
 
 namespace {
 
@@ -300,19 +302,40 @@ TEST_F(CertificatesPageTest, DigitalCertificateMakesA2048BitSha256CertificateAnd
   EXPECT_EQ(dialog->BitsEdit->Text(), "2048");
   dialog->SaveDialog->DefaultExt = "txt";
   dialog->SaveDialog->FileName = "before.txt";
+  dialog->SaveDialog->InitialDir = "/before";
   const std::string filter = dialog->SaveDialog->Filter;
-  const std::string target = sandbox.file("made.pem");
+  Show(false);
+  ASSERT_EQ(Captions(page->List), (std::vector<std::string>{"[Default]"}));
+  // Where "[Default]" reads its certificate: the save dialog starts there.
+  const std::string target = console.Native("config/cert.pem");
+  fs::create_directories(console.Native("config"));
 
   // Cancelled: nothing written, the save dialog as it was, still open.
   prompts->ExpectSaveFile(std::nullopt);
   dialog->OKButton->Click();
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(dialog->ModalResult(), ui::mrNone);
+  ASSERT_EQ(prompts->FileRequests().size(), 1u);
+  EXPECT_EQ(prompts->FileRequests()[0].InitialDir, NativePath(ConfigFolder()));
+  EXPECT_EQ(prompts->FileRequests()[0].FileName, "cert.pem");
 
-  // Created from the button of the page, with "1024" typed.
+  // A key below 2048 bits is refused as its range says, not raised.
+  for (const char* bits : {"1024", "", "99999"}) {
+    SCOPED_TRACE(bits);
+    dialog->BitsEdit->SetText(bits);
+    prompts->ExpectMessage("'" + std::string(bits) + "' is not in the valid integer range of (2048..16384).",
+                           ui::mrOk, "Error");
+    dialog->OKButton->Click();
+    prompts->Verify();
+    EXPECT_EQ(prompts->FileRequests().size(), 1u);
+    EXPECT_EQ(dialog->ModalResult(), ui::mrNone);
+  }
+
+  // Created from the button of the page into the "[Default]" row's file,
+  // which the row shows at once.
   prompts->ExpectModal("TDigitalCertForm", [&](ui::TForm& form) {
     auto& d = dynamic_cast<TDigitalCertForm&>(form);
-    d.BitsEdit->SetText("1024");
+    d.BitsEdit->SetText("2048");
     d.Days->SetText("10");
     d.CN->SetText("made.example.com");
     prompts->ExpectSaveFile(target);
@@ -322,7 +345,11 @@ TEST_F(CertificatesPageTest, DigitalCertificateMakesA2048BitSha256CertificateAnd
   page->CreateCertButton->Click();
   EXPECT_EQ(dialog->SaveDialog->DefaultExt, "txt");
   EXPECT_EQ(dialog->SaveDialog->FileName, "before.txt");
+  EXPECT_EQ(dialog->SaveDialog->InitialDir, "/before");
   EXPECT_EQ(dialog->SaveDialog->Filter, filter);
+  ASSERT_EQ(page->List->Count(), 1);
+  EXPECT_EQ(page->List->Item(0)->SubItems()[1], "made.example.com");
+  EXPECT_EQ(page->List->Item(0)->SubItems()[4], "2048");
   int exitCode = -1;
   std::string text;
   ASSERT_TRUE(RunAndCapture("openssl x509 -noout -text -in " + target, exitCode, kShowHidden, text, 20000));

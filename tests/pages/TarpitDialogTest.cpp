@@ -120,7 +120,9 @@ TEST_F(TarpitDialogTest, BlockedIPsOpensTheDialogOnTheServersList) {
     EXPECT_EQ(d.List->Item(0)->SubItems(), (std::vector<std::string>{"1899/12/30 00:00:00"}));
     d.CloseButton->Click();
   });
-  main->Find<ui::TButton>("TarpittedIPButton")->Click();
+  auto* button = main->Find<ui::TButton>("TarpittedIPButton");
+  EXPECT_EQ(button->Caption(), "Blocked IPs...");
+  button->Click();
   EXPECT_EQ(messages, (std::vector<std::string>{"0 1280 5 1"}));
 }
 

@@ -1,8 +1,10 @@
 // Every page of the navigation, rendered offscreen in the main window at
-// its default size on a populated installation, as the program builds it:
-// no visible control may lie outside the part of its page that shows, and
-// no caption may be wider than its control, or the administrator sees it
-// cut. Each page's picture is saved beside the build for a look.
+// its default size on a populated installation, as the program builds it,
+// and every dialog at its own size: no visible control may lie outside the
+// part of its page that shows, no caption may be wider than its control,
+// and no control may cover a sibling's caption, or the administrator sees
+// it cut. Each page's and dialog's picture is saved beside the build for a
+// look.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -35,6 +37,7 @@
 #include "store/accounts/AccountSave.h"
 #include "store/accounts/DomainList.h"
 #include "store/accounts/DomainStore.h"
+#include "store/data/DataAccess.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/MainWindow.h"
@@ -42,72 +45,45 @@
 
 namespace {
 
-// The text of a caption as it shows: "&&" is one "&", a single "&" marks
-// the accelerator.
-QString Shown(const std::string& caption) {
-  std::string out;
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') out += caption[++i];
-      continue;
-    }
-    out += caption[i];
-  }
-  return QString::fromStdString(out);
+// Every visible control under `parent` in the part of it that shows: none
+// may lie outside it, show its caption cut, or have its caption covered by
+// a sibling (QtFixture.h).
+void Check(ui::TWinControl* parent, int visibleWidth, int visibleHeight, const std::string& where,
+           std::vector<std::string>& problems) {
+  qtfixture::CollectLayoutProblems(parent, visibleWidth, visibleHeight, where, problems);
 }
 
-// How wide a control must be to show its whole caption; 0 when its kind
-// shows no caption of its own width.
-int NeededWidth(QWidget* widget, const std::string& caption) {
-  if (caption.empty() || !widget) return 0;
-  const QString text = Shown(caption);
-  if (auto* label = qobject_cast<QLabel*>(widget)) {
-    if (label->wordWrap()) return 0;
-    // A caption of several lines is as wide as its widest line.
-    int widest = 0;
-    for (const QString& line : text.split('\n')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-    return widest;
+// The page controls on a shown form or page, outermost first.
+std::vector<ui::TPageControl*> ShownPageControls(ui::TWinControl* content) {
+  std::vector<ui::TPageControl*> controls;
+  std::vector<ui::TWinControl*> walk = {content};
+  while (!walk.empty()) {
+    ui::TWinControl* w = walk.back();
+    walk.pop_back();
+    if (auto* pages = dynamic_cast<ui::TPageControl*>(w); pages && pages->Showing()) controls.push_back(pages);
+    for (int i = 0; i < w->ControlCount(); ++i)
+      if (auto* child = dynamic_cast<ui::TWinControl*>(w->Controls(i)); child && child->Visible()) walk.push_back(child);
   }
-  if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) return widget->sizeHint().width();
-  // A push button's own hint has a style minimum far wider than "..."; the
-  // text with a small margin each side is what must fit.
-  if (qobject_cast<QPushButton*>(widget)) return widget->fontMetrics().horizontalAdvance(text) + 8;
-  return 0;
+  return controls;
 }
 
-struct TProblem {
-  std::string page;
-  std::string what;
-};
-
-// Walks the controls under `parent`: each visible one must lie inside the
-// part of `parent` that shows, and show its whole caption.
-void Check(ui::TWinControl* parent, int visibleWidth, int visibleHeight, const std::string& page,
-           std::vector<TProblem>& problems) {
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    ui::TControl* c = parent->Controls(i);
-    if (!c->Visible()) continue;
-    const std::string name = c->Name().empty() ? "\"" + c->Caption() + "\"" : c->Name();
-    if (c->Left() < 0 || c->Top() < 0 || c->Left() + c->Width() > visibleWidth ||
-        c->Top() + c->Height() > visibleHeight)
-      problems.push_back({page, name + " lies outside its page (" + std::to_string(c->Left()) + "," +
-                                    std::to_string(c->Top()) + " " + std::to_string(c->Width()) + "x" +
-                                    std::to_string(c->Height()) + " in " + std::to_string(visibleWidth) + "x" +
-                                    std::to_string(visibleHeight) + ")"});
-    // The one caption longer than its settings column carries its whole
-    // text in its hint as well.
-    const bool hinted = c->Name() == "MXReconnect" && c->Hint() == c->Caption();
-    if (const int needed = NeededWidth(uiqt::WidgetOf(*c), c->Caption()); needed > c->Width() && !hinted)
-      problems.push_back({page, name + " is " + std::to_string(c->Width()) + " wide for a caption of " +
-                                    std::to_string(needed)});
-    if (auto* w = dynamic_cast<ui::TWinControl*>(c)) {
-      // A tab sheet shows only while it is the active one; the others are
-      // walked when the test shows them.
-      if (auto* sheet = dynamic_cast<ui::TTabSheet*>(w))
-        if (sheet->PageControl() && sheet->PageControl()->ActivePage() != sheet) continue;
-      Check(w, std::min(w->Width(), visibleWidth - w->Left()), std::min(w->Height(), visibleHeight - w->Top()),
-            page, problems);
+// Checks `content` as it shows, then with each other sheet of each of its
+// page controls in front, one at a time.
+template <class Settle>
+void CheckEverySheet(ui::TWinControl* content, const std::string& where, std::vector<std::string>& problems,
+                     Settle settle) {
+  Check(content, content->Width(), content->Height(), where, problems);
+  for (ui::TPageControl* pages : ShownPageControls(content)) {
+    const int active = pages->ActivePageIndex();
+    for (int i = 0; i < pages->PageCount(); ++i) {
+      // Only the active sheet is visible; each other one whose tab shows is
+      // brought to the front in turn.
+      if (i == active || !pages->Pages(i)->TabVisible()) continue;
+      pages->SetActivePageIndex(i);
+      settle();
+      Check(content, content->Width(), content->Height(), where + "/" + pages->Pages(i)->Caption(), problems);
     }
+    pages->SetActivePageIndex(active);
   }
 }
 
@@ -122,6 +98,12 @@ class CountingPreferences : public MemoryPreferenceStore {
     return MemoryPreferenceStore::Commit();
   }
 };
+
+std::string PictureName(std::string name) {
+  for (char& ch : name)
+    if (ch == ' ' || ch == '/') ch = '_';
+  return name;
+}
 
 struct PagesFit : ::testing::Test {
   PagesFit() {
@@ -282,11 +264,8 @@ TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
   }
   ASSERT_GT(nodes.size(), 30u);
 
-  std::vector<TProblem> problems;
+  std::vector<std::string> problems;
   for (ui::TTreeNode* node : nodes) {
-    // No GroupWare service runs here: its public folders say so, once.
-    if (const TNavigationNode* record = NavigationRecord(node); record && record->ID == "GroupWarePanel")
-      prompts.ExpectMessage(MessageTexts::cCommandError, ui::mrOk, "Error");
     testsupport::SelectNavigationNode(*main, *node);
     Settle();
     auto* content = dynamic_cast<ui::TWinControl*>(PageHost().CurrentContentControl());
@@ -303,32 +282,65 @@ TEST_F(PagesFit, EveryPageShowsAllItsControlsAtTheWindowsDefaultSize) {
     ASSERT_EQ(main->Height(), height);
     const std::string page = node->Text();
     // Every sheet of every page control on the page, one at a time.
-    std::vector<ui::TPageControl*> controls;
-    std::vector<ui::TWinControl*> walk = {content};
-    while (!walk.empty()) {
-      ui::TWinControl* w = walk.back();
-      walk.pop_back();
-      if (auto* pages = dynamic_cast<ui::TPageControl*>(w); pages && pages->Showing()) controls.push_back(pages);
-      for (int i = 0; i < w->ControlCount(); ++i)
-        if (auto* child = dynamic_cast<ui::TWinControl*>(w->Controls(i)); child && child->Visible()) walk.push_back(child);
-    }
-    Check(content, content->Width(), content->Height(), page, problems);
-    for (ui::TPageControl* pages : controls) {
-      const int active = pages->ActivePageIndex();
-      for (int i = 0; i < pages->PageCount(); ++i) {
-        if (i == active || !pages->Pages(i)->Visible()) continue;
-        pages->SetActivePageIndex(i);
+    CheckEverySheet(content, page, problems, [this] { Settle(); });
+    uiqt::SaveScreenshot(*main, std::string(CORVANE_BINARY_DIR) + "/page-" + PictureName(page) + ".png");
+    // The accounts page of every other kind of node: the domain's own, then
+    // an account of each kind.
+    if (content == PageHost().ContentPanelNamed("AccountsPanel") && PageHost().HostServices().HasAccounts()) {
+      auto* accounts = PageHost().HostServices().Accounts().Form()->Find<ui::TTreeView>("UserPanelBox");
+      ui::TTreeNode* domain = accounts->GetFirstNode();
+      accounts->Select(domain);
+      Settle();
+      CheckEverySheet(content, page + "/" + domain->Text(), problems, [this] { Settle(); });
+      for (int category = 1; category < domain->Count(); ++category) {
+        ui::TTreeNode* kind = domain->Item(category);
+        kind->Expand(false);
         Settle();
-        Check(content, content->Width(), content->Height(), page + "/" + pages->Pages(i)->Caption(), problems);
+        if (kind->Count() == 0) continue;
+        accounts->Select(kind->Item(0));
+        Settle();
+        CheckEverySheet(content, page + "/" + kind->Text(), problems, [this] { Settle(); });
       }
-      pages->SetActivePageIndex(active);
     }
-    std::string file = page;
-    for (char& ch : file)
-      if (ch == ' ' || ch == '/') ch = '_';
-    uiqt::SaveScreenshot(*main, std::string(CORVANE_BINARY_DIR) + "/page-" + file + ".png");
   }
-  for (const TProblem& p : problems) ADD_FAILURE() << p.page << ": " << p.what;
+  for (const std::string& problem : problems) ADD_FAILURE() << problem;
+}
+
+// Every dialog the program makes, shown at its own size: the same rules.
+// (A page's form that moved its controls into the main window shows none
+// of its own and is not a dialog.)
+TEST_F(PagesFit, EveryDialogShowsAllItsControlsAtItsOwnSize) {
+  ConsoleForms().CreateForms(app);
+  ui::TForm* main = app.MainForm();
+  ASSERT_NE(main, nullptr);
+  main->Show();
+  Settle();
+  std::vector<ui::TForm*> dialogs;
+  for (int i = 0; i < app.ComponentCount(); ++i) {
+    auto* form = dynamic_cast<ui::TForm*>(app.Components(i));
+    if (!form || form == main) continue;
+    bool showsControls = false;
+    for (int c = 0; c < form->ControlCount() && !showsControls; ++c) showsControls = form->Controls(c)->Visible();
+    if (showsControls) dialogs.push_back(form);
+  }
+  ASSERT_GT(dialogs.size(), 40u);
+  std::vector<std::string> problems;
+  for (ui::TForm* dialog : dialogs) {
+    const std::string name = dialog->Name().empty() ? std::string(dialog->ClassName()) : dialog->Name();
+    SCOPED_TRACE(name);
+    // Shown without the file a command hands them, these say they cannot
+    // read it; the rest show as they are.
+    for (const char* needsFile : {"CatalogForm", "IMAPSettingForm", "AccessControlListForm"})
+      if (name == needsFile) prompts.ExpectMessage(std::string(kFileOperationErrorText), ui::mrOk, "Error");
+    dialog->Show();
+    Settle();
+    CheckEverySheet(dialog, name, problems, [this] { Settle(); });
+    uiqt::SaveScreenshot(*dialog, std::string(CORVANE_BINARY_DIR) + "/dialog-" + PictureName(name) + ".png");
+    dialog->Hide();
+    Settle();
+    prompts.Verify();
+  }
+  for (const std::string& problem : problems) ADD_FAILURE() << problem;
 }
 
 }  // namespace

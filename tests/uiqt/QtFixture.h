@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "support/ui/ScriptedPrompts.h"
+#include "ui/FieldFocus.h"
 #include "ui/UI.h"
 #include "uiqt/QtRenderer.h"
 
@@ -69,37 +72,91 @@ struct Rendered : ::testing::Test {
   }
 };
 
-// How wide a control must be for its caption; 0 for kinds whose caption
-// does not set a width.
+// The text of a caption as it shows (ui::ShownCaption).
+inline QString ShownCaption(const std::string& caption) { return QString::fromStdString(ui::ShownCaption(caption)); }
+
+// How wide a control must be to show its whole caption; 0 for kinds whose
+// caption does not set a width (and for a label that wraps its words).
 inline int NeededCaptionWidth(QWidget* widget, const std::string& caption) {
   if (caption.empty() || !widget) return 0;
-  QString text = QString::fromStdString(caption);
-  text.remove('&');
-  if (auto* label = qobject_cast<QLabel*>(widget)) return label->fontMetrics().horizontalAdvance(text);
+  const QString text = ShownCaption(caption);
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (label->wordWrap()) return 0;
+    // A caption of several lines is as wide as its widest line.
+    int widest = 0;
+    for (const QString& line : text.split('\n')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    return widest;
+  }
   if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) return widget->sizeHint().width();
+  // A push button's own hint has a style minimum far wider than "..."; the
+  // text with a small margin each side is what must fit.
   if (qobject_cast<QPushButton*>(widget)) return widget->fontMetrics().horizontalAdvance(text) + 8;
   return 0;
 }
 
+// What of a control shows on its parent: a label's, a check box's or a
+// radio button's caption from its left edge, as wide as its text (their
+// widgets are often wider than what they draw); the whole control for
+// every other kind.
+inline QRect ShownRect(ui::TControl* c) {
+  const QRect whole(c->Left(), c->Top(), c->Width(), c->Height());
+  QWidget* widget = uiqt::WidgetOf(*c);
+  if (qobject_cast<QLabel*>(widget) || qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+    const int needed = NeededCaptionWidth(widget, c->Caption());
+    return needed > 0 ? QRect(c->Left(), c->Top(), std::min(needed, c->Width()), c->Height()) : QRect();
+  }
+  return whole;
+}
+
+inline bool HasCaptionToShow(ui::TControl* c) { return NeededCaptionWidth(uiqt::WidgetOf(*c), c->Caption()) > 0; }
+
+inline std::string ControlName(ui::TControl* c) { return c->Name().empty() ? "\"" + c->Caption() + "\"" : c->Name(); }
+
 // Every visible control under `parent` (the active sheet of a page control
-// only) that lies outside its parent or is too narrow for its caption.
-inline void CollectLayoutProblems(ui::TWinControl* parent, const std::string& where,
-                                  std::vector<std::string>& problems) {
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    ui::TControl* c = parent->Controls(i);
-    if (!c->Visible()) continue;
-    const std::string name = where + ": " + (c->Name().empty() ? "\"" + c->Caption() + "\"" : c->Name());
-    if (c->Left() < 0 || c->Top() < 0 || c->Left() + c->Width() > parent->Width() ||
-        c->Top() + c->Height() > parent->Height())
-      problems.push_back(name + " lies outside its parent");
+// only) that lies outside the part of its parent that shows (visibleWidth
+// by visibleHeight), is too narrow for its caption, or whose caption a
+// sibling control covers: the administrator would see it cut.
+inline void CollectLayoutProblems(ui::TWinControl* parent, int visibleWidth, int visibleHeight,
+                                  const std::string& where, std::vector<std::string>& problems) {
+  std::vector<ui::TControl*> shown;
+  for (int i = 0; i < parent->ControlCount(); ++i)
+    if (parent->Controls(i)->Visible()) shown.push_back(parent->Controls(i));
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ui::TControl* c = shown[i];
+    const std::string name = where + ": " + ControlName(c);
+    if (c->Left() < 0 || c->Top() < 0 || c->Left() + c->Width() > visibleWidth ||
+        c->Top() + c->Height() > visibleHeight)
+      problems.push_back(name + " lies outside its parent (" + std::to_string(c->Left()) + "," +
+                         std::to_string(c->Top()) + " " + std::to_string(c->Width()) + "x" +
+                         std::to_string(c->Height()) + " in " + std::to_string(visibleWidth) + "x" +
+                         std::to_string(visibleHeight) + ")");
     if (const int needed = NeededCaptionWidth(uiqt::WidgetOf(*c), c->Caption()); needed > c->Width())
-      problems.push_back(name + " is " + std::to_string(c->Width()) + " wide for " + std::to_string(needed));
+      problems.push_back(name + " is " + std::to_string(c->Width()) + " wide for a caption of " +
+                         std::to_string(needed));
+    if (HasCaptionToShow(c)) {
+      const QRect caption = ShownRect(c);
+      for (std::size_t j = 0; j < shown.size(); ++j) {
+        ui::TControl* other = shown[j];
+        // Two captions that meet are told once.
+        if (j == i || (j < i && HasCaptionToShow(other))) continue;
+        if (caption.intersects(ShownRect(other)))
+          problems.push_back(name + "'s caption is covered by " + ControlName(other));
+      }
+    }
     if (auto* w = dynamic_cast<ui::TWinControl*>(c)) {
+      // A tab sheet shows only while it is the active one; the others are
+      // walked when the caller shows them.
       if (auto* sheet = dynamic_cast<ui::TTabSheet*>(w))
         if (sheet->PageControl() && sheet->PageControl()->ActivePage() != sheet) continue;
-      CollectLayoutProblems(w, where, problems);
+      CollectLayoutProblems(w, std::min(w->Width(), visibleWidth - w->Left()),
+                            std::min(w->Height(), visibleHeight - w->Top()), where, problems);
     }
   }
+}
+
+inline void CollectLayoutProblems(ui::TWinControl* parent, const std::string& where,
+                                  std::vector<std::string>& problems) {
+  CollectLayoutProblems(parent, parent->Width(), parent->Height(), where, problems);
 }
 
 // Renders dialogs: each shown modally, every tab of `pages` (or the dialog

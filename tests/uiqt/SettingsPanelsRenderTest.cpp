@@ -24,7 +24,9 @@ void ExpectInside(ui::TWinControl* parent, const std::string& page) {
 TEST_F(SettingsPanelsRender, EachPageRendersWithItsControlsInside) {
   for (const auto& panel : kSettingsPanels) {
     ui::TForm* page = app.CreateForm<ui::TForm>();
-    page->SetBounds(0, 0, 640, 540);
+    // About the main window's content area at its default size (PagesFit
+    // checks the pages there).
+    page->SetBounds(0, 0, 860, 540);
     auto* parent = page->Make<ui::TPanel>("ContentPanel", page);
     parent->SetAlign(ui::alClient);
     panel.build(page, parent);

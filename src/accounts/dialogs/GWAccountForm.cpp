@@ -125,7 +125,6 @@ void TGWAccountForm::MembersButtonClick() {
 bool TGWAccountForm::LoadMembers() {
   TBusyCursor busy;
   TDataAccess* data = PageHost().DataAccess();
-  const std::uint64_t reported = CommandErrorsReported();
   std::vector<TGWMember> members;
   const TGWResult result =
       data ? LoadFolderMembers(ConsoleGroupWareCall(*data), GroupWareSuperUser(), Folder, AccountEdit->Text(), members)
@@ -134,10 +133,9 @@ bool TGWAccountForm::LoadMembers() {
   // Members read for another account text must not show for this one: a
   // failed read leaves the file empty.
   bool written = memberFile_.empty() || SavePrivateStringToFile(GroupWareMemberLines(members), memberFile_);
-  if (!result.Done || !written) {
-    membersLoaded_ = false;
-    ReportGroupWareFailure(this, reported);
-  }
+  // Silent, as the list's read: OK of the dialog reports a service that
+  // cannot be reached, and members never read are never replaced.
+  if (!result.Done || !written) membersLoaded_ = false;
   return membersLoaded_;
 }
 

@@ -16,9 +16,10 @@
 // (SaveGlobalFolder, GroupWareFolders.h); the members go along only when
 // they were read and the panel changed them, as a complete replacement, so
 // a folder whose members could not be read keeps them. Every close deletes
-// the temporary file. A failed login, or members that cannot be read or
-// written, show "Command error." (caption "Error") once; the page tells a
-// stored new folder by its group id.
+// the temporary file. A failed login at OK shows "Command error." (caption
+// "Error") once; members that cannot be read or written leave the sheet
+// empty without a word (OK then reports a service it cannot reach). The
+// page tells a stored new folder by its group id.
 //
 // Everything runs on the user-interface thread.
 #include <string>

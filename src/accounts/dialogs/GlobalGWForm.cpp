@@ -111,14 +111,12 @@ void TGlobalGWForm::FormShow() {
 
 void TGlobalGWForm::LoadFolders() {
   TDataAccess* data = PageHost().DataAccess();
-  const std::uint64_t reported = CommandErrorsReported();
   std::vector<TGWAccount> folders;
   const TGWResult result =
       data ? LoadGlobalFolders(ConsoleGroupWareCall(*data), GroupWareSuperUser(), folders) : TGWResult{};
-  if (!result.Done) {
-    ReportGroupWareFailure(this, reported);
-    return;
-  }
+  // Entering the page says nothing of a service that does not answer (none
+  // may be installed); the user hears of it on acting on a folder.
+  if (!result.Done) return;
   GWAccountList->Clear();
   for (TGWAccount& folder : folders) GWAccountList->Objects().Add(std::make_unique<TGWAccount>(std::move(folder)));
   GWAccountList->RefreshItems();

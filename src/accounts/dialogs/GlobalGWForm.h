@@ -19,9 +19,10 @@
 // members stay with the owner.
 //
 // Failures: when the super user's login fails, or the list cannot be read,
-// the rows stay as they are and "Command error." (caption "Error") is
-// shown, unless the remote exchange showed it already; the page still
-// counts as loaded until the next reload.
+// the rows stay as they are and nothing is said (a failed remote exchange
+// shows its own error); the page still counts as loaded until the next
+// reload. A folder the user adds, edits or deletes while the service does
+// not let the super user in shows "Command error." (caption "Error").
 //
 // Everything runs on the user-interface thread; the service is asked as
 // GroupWareFolders.h says.

@@ -6,10 +6,13 @@
 #include "foundation/StringUnit.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/mime/Base64.h"
+#include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
 #include "store/accounts/DomainList.h"
 #include "store/data/AccountsFrameState.h"
 #include "store/data/DataAccess.h"
+#include "store/settings/PathResolution.h"
+#include "store/settings/ServerLists.h"
 #include "store/settings/ServerSettingsStore.h"
 
 namespace {
@@ -99,6 +102,12 @@ bool RestoreAccountBackup(std::string_view text, TAccountRecord& record) {
   return true;
 }
 
+std::string AccountImportDomain(std::string_view field) {
+  const std::size_t at = field.rfind('@');
+  if (at == std::string_view::npos) return {};
+  return LowerCase(Trim(field.substr(at + 1)));
+}
+
 std::uint8_t AccountExportType(std::string_view text) {
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -155,14 +164,86 @@ void TAccountObject::New(const std::string& address) {
   record_ = TAccountRecord();
 }
 
+namespace {
+
+// A mailbox folder as the server resolves it (below the mail root unless
+// absolute, "\" separators, a final "\"), in lower case: folders are
+// compared as the server's file system may, without regard to case.
+std::string ComparableMailbox(const std::string& folder) {
+  if (Trim(folder).empty()) return {};
+  std::string path;
+  MailboxPath(folder, false, "", path);
+  return LowerCase(path);
+}
+
+bool MailboxWithin(const std::string& folder, const std::string& root) {
+  return !root.empty() && folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0;
+}
+
+}  // namespace
+
+const std::vector<TAccountObject::TUsedMailbox>& TAccountObject::UsedMailboxes() {
+  if (usedMailboxesRead_) return usedMailboxes_;
+  usedMailboxesRead_ = true;
+  // Read once per import; each account stored since is added by Save.
+  for (int i = 0; i < GetDomainCount(); ++i) {
+    const std::string domain = GetDomainName(i);
+    TAccountCursor cursor;
+    if (!data_.ServerOpenAccountList(cursor, domain, "", 1, 0)) continue;
+    while (!data_.ServerNextAccount(cursor)) {
+      const TAccountRecord& record = cursor.Record;
+      if (!record.IsUser()) continue;
+      if (std::string folder = ComparableMailbox(record.MailboxFolder()); !folder.empty())
+        usedMailboxes_.push_back({std::move(folder), domain, record.Aliases()});
+    }
+    data_.ServerCloseAccountList(cursor);
+  }
+  return usedMailboxes_;
+}
+
+void TAccountObject::ClaimMailboxFolder(const std::string& domain) {
+  if (!record_.IsUser()) return;
+  const std::string folder = ComparableMailbox(record_.MailboxFolder());
+  if (folder.empty()) return;
+  bool foreign = false;
+  int domainIndex = -1;
+  for (int i = 0; i < GetDomainCount() && !foreign; ++i) {
+    const std::string name = GetDomainName(i);
+    if (name == domain) {
+      domainIndex = i;
+      continue;
+    }
+    TDomainRecord other;
+    data_.ServerGetDomainRecord(other, i, false);
+    foreign = MailboxWithin(folder, ComparableMailbox(name + "\\")) ||
+              MailboxWithin(folder, ComparableMailbox(other.DomainFolder()));
+  }
+  for (const TUsedMailbox& used : UsedMailboxes()) {
+    if (foreign) break;
+    const bool sameAddress = used.Domain == domain && AliasListsMatch(used.Aliases, record_.Aliases(), false);
+    foreign = used.Folder == folder && !sameAddress;
+  }
+  if (!foreign) return;
+  TDomainRecord own;
+  if (domainIndex >= 0) data_.ServerGetDomainRecord(own, domainIndex, false);
+  std::string fresh;
+  MakeMailboxFolderName(domain, record_.Aliases(), own.DomainFolder(), fresh);
+  record_.SetMailboxFolder(fresh);
+}
+
 bool TAccountObject::Save() {
-  const std::string domain = GetAddressDomain(address_);
+  const std::string domain = AccountImportDomain(address_);
+  ClaimMailboxFolder(domain);
   const bool wasNew = data_.Frame.NewAccount;
   data_.Frame.NewAccount = true;
   data_.OperationFailed = false;
   data_.ServerSaveAccount(domain, record_, -1);
   data_.Frame.NewAccount = wasNew;
-  return !data_.OperationFailed;
+  if (data_.OperationFailed) return false;
+  if (record_.IsUser() && usedMailboxesRead_)
+    if (std::string folder = ComparableMailbox(record_.MailboxFolder()); !folder.empty())
+      usedMailboxes_.push_back({std::move(folder), domain, record_.Aliases()});
+  return true;
 }
 
 namespace {

@@ -21,6 +21,16 @@
 // such as the two fields '"a' and 'b"', would read as one quoted value: the
 // format has no form for them that leaves comma-free lines as they are.)
 //
+// Field 1's domain is the text after its last "@" (an alias list may be
+// longer than the 255 characters the import reads of the rest of a line);
+// the aliases are the text before its first "@", cut as the record cuts them.
+//
+// An imported user keeps the mailbox folder its backup names unless that
+// folder lies under the folder of another domain of the server, or an
+// account with another address uses it already: then it gets the folder a
+// new account of its domain gets (MakeMailboxFolderName), so that it never
+// shares, and a later delete never takes, another account's mail.
+//
 // The objects act on the server the console is connected to, locally or
 // remotely, through the data-access wrappers: export and import never mix
 // the local installation with a connected server. Failures of the wrappers
@@ -33,6 +43,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/accounts/AccountStore.h"
 #include "store/accounts/TAccountRecord.h"
@@ -57,6 +68,11 @@ std::string AccountBackupText(const TAccountRecord& record);
 bool RestoreAccountBackup(std::string_view text, TAccountRecord& record);
 // The record type field: a decimal number from 0 to 255; anything else 0.
 std::uint8_t AccountExportType(std::string_view text);
+// The domain field 1 names: the trimmed, lower-cased text after its last
+// "@"; empty without one.
+std::string AccountImportDomain(std::string_view field);
+// Shown when a line cannot be stored; "%d" is its line number in the file.
+inline constexpr const char* kAccountImportStoppedText = "Account import stopped at line %d.";
 
 // The account object: enumerates a domain's accounts and stores new ones.
 class TAccountObject {
@@ -80,11 +96,25 @@ class TAccountObject {
   void SetProperty(const std::string& name, const std::string& value);
   // Starts a new account for the address ("alias list@domain"), all zeros.
   void New(const std::string& address);
-  // Stores the new account in the address's domain; true when stored.
+  // Stores the new account in the address's domain (AccountImportDomain);
+  // true when stored. A user whose mailbox folder is another domain's or
+  // another address's gets a folder of its own first.
   bool Save();
 
  private:
+  // A mailbox folder an account of the server names, as ComparableMailbox
+  // gives it, with the account's domain and aliases.
+  struct TUsedMailbox {
+    std::string Folder;
+    std::string Domain;
+    std::string Aliases;
+  };
+  void ClaimMailboxFolder(const std::string& domain);
+  const std::vector<TUsedMailbox>& UsedMailboxes();
+
   TDataAccess& data_;
+  std::vector<TUsedMailbox> usedMailboxes_;
+  bool usedMailboxesRead_ = false;
   TAccountCursor cursor_;
   bool enumerating_ = false;
   std::string domain_;

@@ -96,6 +96,7 @@ void TDomainPage::CreateComponents() {
 
   y = 8;
   DomainOptionSheet = Sheet("DomainOptionSheet", "Limits");
+  SetLabelWidth(kWideLabelWidth);
   DomainOptionSheet->HelpContext = 201010102;
   hook(NumberEdit("AccountNumberEdit", DomainOptionSheet, "Domain admin account limit (# Accounts):", x, y));
   hook(NumberEdit("DiskQuotaEdit", DomainOptionSheet, "Disk quota (MB):", x, NextRow(y)));
@@ -105,14 +106,14 @@ void TDomainPage::CreateComponents() {
   hook(NumberEdit("DomainMaxMsgLimit", DomainOptionSheet, "User max message size (MB):", x, NextRow(y)));
   hook(Check("DisableAllUsers", DomainOptionSheet, "Disable login to this domain", x, NextRow(y)));
   DomainExpires = Check("DomainExpires", DomainOptionSheet, "Expires on (yyyy/mm/dd):", x, NextRow(y));
-  DomainExpiresEdit = Edit("DomainExpiresEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y, 100);
+  DomainExpiresEdit = Edit("DomainExpiresEdit", DomainOptionSheet, nullptr, x + LabelWidth(), y, 100);
   // The main window's calendar fills the date edit its Tag selects.
-  DomainExpiresButton = Button("DomainExpiresButton", DomainOptionSheet, "...", x + kLabelWidth + 104, y, 28);
+  DomainExpiresButton = Button("DomainExpiresButton", DomainOptionSheet, "...", x + LabelWidth() + 104, y, 28);
   DomainExpiresButton->Tag = 5;
   DomainExpiresButton->OnClick = [](TComponent* s) { PageHost().ToButtonClick(s); };
   DomainNotifyBefore =
       Check("DomainNotifyBefore", DomainOptionSheet, "Notify before expiration (Days):", x, NextRow(y));
-  hook(NumberEdit("DomainNotifyEdit", DomainOptionSheet, nullptr, x + kLabelWidth, y));
+  hook(NumberEdit("DomainNotifyEdit", DomainOptionSheet, nullptr, x + LabelWidth(), y));
   DomainDeleteWhenExpires =
       Check("DomainDeleteWhenExpires", DomainOptionSheet, "Delete domain when expired", x, NextRow(y));
   for (TControl* c :

@@ -447,9 +447,10 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   void FitPages();
   bool PageModified() const { return pageModified_; }
   bool Filling = false;  // set while a page fills its controls
-  // The file fields' buttons of the pages: "View" opens the list-file row
-  // of the button's Tag in the editor, "..." (Browse) fills its field from
-  // a file dialog. The program that shows the frame binds their clicks.
+  // The file fields' buttons of the pages: the view button ("Join File...")
+  // opens the list-file row of the button's Tag in the editor, "..."
+  // (Browse) fills its field from a file dialog. The program that shows the
+  // frame binds their clicks.
   struct TFileButton {
     ui::TButton* Button = nullptr;
     bool Browse = false;

@@ -13,8 +13,10 @@
 #include "console/MessageTexts.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
+#include "foundation/TextFormat.h"
 #include "foundation/mime/MailHelpers.h"
 #include "foundation/mime/MimeHeaders.h"
+#include "platform/SystemUsers.h"
 #include "store/accounts/AccountChecks.h"
 #include "store/accounts/DomainList.h"
 #include "store/data/DataAccess.h"
@@ -31,6 +33,9 @@ std::optional<std::string> AskAccountExportFile(TComponent* owner, bool save) {
   request.Owner = owner;
   request.DefaultExt = kAccountExportExtension;
   request.Filter = kAccountExportFilter;
+  // The file is the administrator's own, on this machine: never the
+  // program's working folder.
+  request.InitialDir = HomeFolder();
   return save ? Application().Dialogs().SaveFile(request) : Application().Dialogs().OpenFile(request);
 }
 
@@ -81,33 +86,43 @@ void TFrameAccounts::ImportAccountsItemClick() {
   TDataAccess& data = host_.Data();
   TAccountObject accounts(data);
   TDomainObject domains(data, [this] { return host_.ApplySettings(); });
+  // The line that could not be stored, counted in the file; 0 while none.
+  int stoppedAt = 0;
+  int number = 0;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string line = Trim(std::string_view(text).substr(at, end - at));
     at = end + 1;
+    ++number;
     if (line.empty()) continue;
-    const std::string address = SplitAccountImportLine(line)[0].substr(0, 255);
-    const std::string domain = LowerCase(GetAddressDomain(address));
+    // The domain comes from the whole field: an alias list may fill the 255
+    // characters the rest of the field is read to.
+    const std::string address = SplitAccountImportLine(line)[0];
+    const std::string domain = AccountImportDomain(address).substr(0, 255);
     if (!IsLocalDomain(domain)) {
       domains.New(domain);
       if (!domains.Save()) {
-        // A name no domain may have (none, or a path's) is refused as the
-        // domain page refuses it; a failed store was reported already.
+        // A name no domain may have (none, too long, or a path's) is refused
+        // as the domain page refuses it; a failed store was reported already.
         if (!data.OperationFailed) ShowWarning(this, MessageTexts::cInvalidChar);
-        data.OperationFailed = true;
+        stoppedAt = number;
         break;
       }
       host_.ReloadAll();
     }
     accounts.New(address);
     FillImportedAccount(accounts, data, line);
-    if (!accounts.Save()) break;
+    if (!accounts.Save()) {
+      stoppedAt = number;
+      break;
+    }
   }
-  const bool failed = data.OperationFailed;
   host_.ReloadAll();
-  if (!failed) ShowInformation(this, MessageTexts::cImportDone);
+  // What was stored stays; the box says where the import ended.
+  if (stoppedAt) ShowWarning(this, FormatText(kAccountImportStoppedText, {stoppedAt}));
+  else ShowInformation(this, MessageTexts::cImportDone);
 }
 
 void TFrameAccounts::ImportWindowsNTUsersItemClick() {

@@ -67,7 +67,7 @@ std::vector<TAccountEnablingRule> MakeRules() {
       {list, {"MailODBCButton", "SQLQuery"}, {Row("SendAllMail", kMembersFromODBC)}},
       {list, {"TestSQL"}, {Row("SendAllMail", kMembersFromODBC), kLocal}},
       {list, {"ListFileEdit"}, {}, {Row("SendAllMail", kMembersFromFile), Row("SendAllMail", kAllSystemUsers)}},
-      // "..." and "View" of the list file.
+      // "..." and "List File..." of the list file.
       {list, {"ListFileButton", "ListFileBrowse", "ListFileView"}, {Row("SendAllMail", kMembersFromFile)}},
       {list, {"SetFromValue"}, {Row("FromMailType", kSetToValue)}},
       {list, {"SetReplyToEdit"}, {Row("ReplyToMailType", kSetToValue)}},

@@ -1,5 +1,7 @@
 #include "accounts/pages/AccountPageKit.h"
 
+#include <string_view>
+
 #include "accounts/pages/AccountValidation.h"
 #include "console/MessageTexts.h"
 #include "foundation/StringUnit.h"
@@ -17,23 +19,24 @@ TAccountPageKit::TAccountPageKit(TFrameAccounts& frame, int pageKind)
     : frame_(frame), pageControl_(frame.PageControlOf(pageKind)), controls_(frame) {}
 
 TTabSheet* TAccountPageKit::Sheet(const char* name, const char* caption) {
+  labelWidth_ = kLabelWidth;
   return controls_.Sheet(name, pageControl_, caption);
 }
 
 void TAccountPageKit::Label(TWinControl* parent, const char* caption, int x, int y) {
-  controls_.Label("", parent, caption, x, y + 4, kLabelWidth - 8, 18);
+  controls_.Label("", parent, caption, x, y + 4, labelWidth_ - 8, 18);
 }
 
 TEdit* TAccountPageKit::Edit(const char* name, TWinControl* parent, const char* caption, int x, int y, int width) {
   if (caption) Label(parent, caption, x, y);
-  auto* edit = controls_.Edit(name, parent, caption ? x + kLabelWidth : x, y, width, 24);
+  auto* edit = controls_.Edit(name, parent, caption ? x + labelWidth_ : x, y, width, 24);
   edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return edit;
 }
 
 TMemo* TAccountPageKit::Memo(const char* name, TWinControl* parent, const char* caption, int x, int y, int height) {
   if (caption) Label(parent, caption, x, y);
-  auto* memo = controls_.Memo(name, parent, caption ? x + kLabelWidth : x, y, 220, height);
+  auto* memo = controls_.Memo(name, parent, caption ? x + labelWidth_ : x, y, 220, height);
   memo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return memo;
 }
@@ -41,14 +44,15 @@ TMemo* TAccountPageKit::Memo(const char* name, TWinControl* parent, const char* 
 TAdvancedEdit* TAccountPageKit::NumberEdit(const char* name, TWinControl* parent, const char* caption, int x,
                                            int y) {
   if (caption) Label(parent, caption, x, y);
-  auto* edit = controls_.NumberEdit(name, parent, caption ? x + kLabelWidth : x, y, 80, 24);
+  auto* edit = controls_.NumberEdit(name, parent, caption ? x + labelWidth_ : x, y, 80, 24);
   edit->SetText("0");
   edit->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return edit;
 }
 
-TCheckBox* TAccountPageKit::Check(const char* name, TWinControl* parent, const char* caption, int x, int y) {
-  auto* box = controls_.Check(name, parent, caption, x, y, kLabelWidth + 40, 24);
+TCheckBox* TAccountPageKit::Check(const char* name, TWinControl* parent, const char* caption, int x, int y,
+                                  int width) {
+  auto* box = controls_.Check(name, parent, caption, x, y, width ? width : labelWidth_ + 40, 24);
   box->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return box;
 }
@@ -56,14 +60,14 @@ TCheckBox* TAccountPageKit::Check(const char* name, TWinControl* parent, const c
 TComboBox* TAccountPageKit::Combo(const char* name, TWinControl* parent, const char* caption, int x, int y,
                                   std::vector<std::string> items) {
   if (caption) Label(parent, caption, x, y);
-  auto* combo = controls_.Combo(name, parent, std::move(items), caption ? x + kLabelWidth : x, y, 220, 24);
+  auto* combo = controls_.Combo(name, parent, std::move(items), caption ? x + labelWidth_ : x, y, 220, 24);
   combo->SetItemIndex(0);
   combo->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return combo;
 }
 
 TRadioButton* TAccountPageKit::Radio(const char* name, TWinControl* parent, const char* caption, int x, int y) {
-  auto* radio = controls_.Radio(name, parent, caption, x, y, kLabelWidth - 8, 24);
+  auto* radio = controls_.Radio(name, parent, caption, x, y, labelWidth_ - 8, 24);
   radio->OnChange = [this](TComponent* s) { frame_.UserChange(s); };
   return radio;
 }
@@ -78,13 +82,16 @@ TButton* TAccountPageKit::Button(const char* name, TWinControl* parent, const ch
   return controls_.Button(name, parent, caption, x, y - 1, width, 26);
 }
 
-void TAccountPageKit::FileButtons(const char* name, TWinControl* parent, int x, int y, int viewTag, int browseTag) {
+void TAccountPageKit::FileButtons(const char* name, TWinControl* parent, int x, int y, const char* caption,
+                                  int viewTag, int browseTag) {
   const std::string base = name;
-  TButton* view = Button((base + "View").c_str(), parent, "View", x, y, 60);
+  // ":" is a button as narrow as "...".
+  const int width = std::string_view(caption) == ":" ? 28 : kFileButtonWidth;
+  TButton* view = Button((base + "View").c_str(), parent, caption, x, y, width);
   view->Tag = viewTag;
   frame_.FileButtons.push_back({view, false});
   if (browseTag == 0) return;
-  TButton* browse = Button((base + "Browse").c_str(), parent, "...", x + 64, y, 28);
+  TButton* browse = Button((base + "Browse").c_str(), parent, "...", x + width + 4, y, 28);
   browse->Tag = browseTag;
   frame_.FileButtons.push_back({browse, true});
 }

@@ -7,7 +7,7 @@
 // Components are owned by the frame and found by name among its
 // components, so a page's table names its controls and the page keeps no
 // pointers it does not need. Every editable control reports its changes to
-// TFrameAccounts::UserChange. A file field's buttons (the editor's "View"
+// TFrameAccounts::UserChange. A file field's buttons (the editor's view
 // and the file dialog's "...") are listed in the frame's FileButtons with
 // the tag that selects their file; the console binds them to its list-file
 // handlers.
@@ -45,20 +45,31 @@ class TAccountPageKit {
   ui::TEdit* Edit(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int width = 220);
   ui::TMemo* Memo(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int height);
   TAdvancedEdit* NumberEdit(const char* name, ui::TWinControl* parent, const char* caption, int x, int y);
-  ui::TCheckBox* Check(const char* name, ui::TWinControl* parent, const char* caption, int x, int y);
+  // A check box as wide as the caption column and a field's start; `width`
+  // for one that stands alone on a row with a longer caption.
+  ui::TCheckBox* Check(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int width = 0);
   ui::TComboBox* Combo(const char* name, ui::TWinControl* parent, const char* caption, int x, int y,
                        std::vector<std::string> items);
   ui::TRadioButton* Radio(const char* name, ui::TWinControl* parent, const char* caption, int x, int y);
   ui::TGroupBox* Group(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int width,
                        int height);
   ui::TButton* Button(const char* name, ui::TWinControl* parent, const char* caption, int x, int y, int width = 80);
-  // A file field's buttons beside the field at (x, y): "View" opening the
-  // list-file row `viewTag` and, with a `browseTag`, "..." choosing a file.
-  void FileButtons(const char* name, ui::TWinControl* parent, int x, int y, int viewTag, int browseTag = 0);
+  // A file field's buttons beside the field at (x, y): `caption` ("Join
+  // File...", ":" ...) opening the list-file row `viewTag` and, with a
+  // `browseTag`, "..." choosing a file.
+  void FileButtons(const char* name, ui::TWinControl* parent, int x, int y, const char* caption, int viewTag,
+                   int browseTag = 0);
+  static constexpr int kFileButtonWidth = 100;
   // The "B&&W List" sheet with its "Active" box.
   void BlackWhiteSheet(const char* sheetName, const char* boxName);
 
   static constexpr int kLabelWidth = 190;
+  // The caption column of a sheet whose captions are long ("Send out
+  // messages limit (#/Day):"): the rows built while it is set put their
+  // fields this far right. Every sheet starts with kLabelWidth.
+  static constexpr int kWideLabelWidth = 275;
+  void SetLabelWidth(int width) { labelWidth_ = width; }
+  int LabelWidth() const { return labelWidth_; }
   static constexpr int kRowHeight = 28;
   // The top of the row below the one at `y`, which moves there: a sheet's
   // rows stack down from its first one by handing each builder NextRow(y).
@@ -68,6 +79,7 @@ class TAccountPageKit {
   TFrameAccounts& frame_;
   ui::TPageControl* pageControl_ = nullptr;
   TControlKit controls_;
+  int labelWidth_ = kLabelWidth;
 };
 
 class TTableAccountPage : public IAccountPage, public TAccountPageKit {

@@ -137,17 +137,18 @@ TNotificationPage::TNotificationPage(TFrameAccounts& frame)
 
   y = 8;
   TTabSheet* options = Sheet("NotifyOptionsSheet", "Options");
+  SetLabelWidth(kWideLabelWidth);
   NumberEdit("SMSSizeEdit", options, "Max message size (Bytes):", kDeliveryAccountPagesX, y);
   NumberEdit("SMSCountEdit", options, "Split to multiple messages (Messages):", kDeliveryAccountPagesX, NextRow(y));
   Check("SMSIntoSubject", options, "Insert into subject", kDeliveryAccountPagesX, NextRow(y));
-  TGroupBox* include = Group("SMSIncludeBox", options, "Include", kDeliveryAccountPagesX, NextRow(y), 440, 80);
+  TGroupBox* include = Group("SMSIncludeBox", options, "Include", kDeliveryAccountPagesX, NextRow(y), 560, 80);
   Check("SMSTo", include, "To", 8, 20);
   Check("SMSFrom", include, "From", 120, 20);
   Check("SMSSubject", include, "Subject", 232, 20);
   Check("SMSBody", include, "Body", 8, 48);
   Check("SMSDateTime", include, "Date/Time", 120, 48);
   y += 82;
-  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kDeliveryAccountPagesX, NextRow(y), 440, 90);
+  TGroupBox* mode = Group("SMSModeBox", options, "Messages", kDeliveryAccountPagesX, NextRow(y), 560, 90);
   Radio("SMSAllRadio", mode, "All", 8, 24);
   Radio("SMSFilterRadio", mode, "Filter", 200, 24);
   Button("SMSFilterButton", mode, "Filters...", 216, 56, 90)->OnClick = [this](TComponent*) {
@@ -157,8 +158,8 @@ TNotificationPage::TNotificationPage(TFrameAccounts& frame)
   Edit("SubjectNEdit", options, "Subject:", kDeliveryAccountPagesX, NextRow(y));
   Edit("BodyNEdit", options, "Body:", kDeliveryAccountPagesX, NextRow(y));
   Edit("TextFileNEdit", options, "Text file:", kDeliveryAccountPagesX, NextRow(y));
-  FileButtons("TextFileN", options, kDeliveryAccountPagesX + kLabelWidth + 224, y, 22);
-  TButton* textFile = Button("TextFileEditButton", options, "...", kDeliveryAccountPagesX + kLabelWidth + 224 + 64, y, 28);
+  FileButtons("TextFileN", options, kDeliveryAccountPagesX + LabelWidth() + 224, y, "Text File...", 22);
+  TButton* textFile = Button("TextFileEditButton", options, "...", kDeliveryAccountPagesX + LabelWidth() + 224 + kFileButtonWidth + 4, y, 28);
   textFile->Tag = 3;
   textFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
 

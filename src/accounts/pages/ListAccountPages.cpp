@@ -234,7 +234,7 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
         {"Members from text file", "Members from ODBC", "All current domain users", "All system users",
          "All system domain administrators", "All system administrators"});
   Edit("ListFileEdit", members, "List file:", kListAccountPagesX, NextRow(y));
-  FileButtons("ListFile", members, files, y, 1, 1);
+  FileButtons("ListFile", members, files, y, "List File...", 1, 1);
   Memo("SQLQuery", members, "SQL query:", kListAccountPagesX, NextRow(y), 60);
   Button("MailODBCButton", members, "ODBC Settings...", files, y, 130)->OnClick = [this](TComponent* s) {
     MailODBCButtonClick(s);
@@ -244,11 +244,11 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   };
   y += 40;
   Edit("AllowEdit", members, "Allow subscribers:", kListAccountPagesX, NextRow(y));
-  FileButtons("Allow", members, files, y, 40, 7);
+  FileButtons("Allow", members, files, y, ":", 40, 7);
   Edit("SubListFileEdit", members, "Join file:", kListAccountPagesX, NextRow(y));
-  FileButtons("SubListFile", members, files, y, 2, 2);
+  FileButtons("SubListFile", members, files, y, "Join File...", 2, 2);
   Edit("LeaveEdit", members, "Leave file:", kListAccountPagesX, NextRow(y));
-  FileButtons("Leave", members, files, y, 41, 8);
+  FileButtons("Leave", members, files, y, "Leave File...", 41, 8);
 
   membersSheet_ = Sheet("ListMembersSheet", "Members");
 
@@ -263,28 +263,29 @@ TMailingListPage::TMailingListPage(TFrameAccounts& frame)
   Memo("AddHeaders", message, "Add headers:", kListAccountPagesX, NextRow(y), 60);
   y += 40;
   Check("ProcessVariables", message, "Process mailing list variables", kListAccountPagesX, NextRow(y));
-  Check("FieldsODBC", message, "Personalized mailing list - variable fields", kListAccountPagesX, NextRow(y));
+  Check("FieldsODBC", message, "Personalized mailing list - variable fields", kListAccountPagesX, NextRow(y), 440);
   Check("SeparateTo", message, "Set recipient to To: header", kListAccountPagesX, NextRow(y));
 
   y = 8;
   TTabSheet* security = Sheet("SecuritySheet", "Security");
   Combo("MailType", security, "Password protection:", kListAccountPagesX, y, kProtectionItems);
   Edit("ModeratedPasswordEdit", security, "Password:", kListAccountPagesX, NextRow(y))->SetPasswordChar(U'*');
-  Check("MembersOnly", security, "Only members can post new messages", kListAccountPagesX, NextRow(y));
+  Check("MembersOnly", security, "Only members can post new messages", kListAccountPagesX, NextRow(y), 440);
   Check("DenyEXPNList", security, "Deny EXPN", kListAccountPagesX, NextRow(y));
   Combo("DefaultRights", security, "Default rights:", kListAccountPagesX, NextRow(y),
         {"Receive & Post", "Digest receive & Post", "Receive only", "Digest receive only", "Post only"});
 
   y = 8;
   TTabSheet* options = Sheet("MailListOptionsSheet", "Options");
+  SetLabelWidth(kWideLabelWidth);
   Combo("MailListSender", options, "Originator:", kListAccountPagesX, y, kOriginatorItems);
   Check("MaxMailListSize", options, "Max mail size (kB):", kListAccountPagesX, NextRow(y));
-  NumberEdit("MaxMailListSizeEdit", options, nullptr, kListAccountPagesX + kLabelWidth, y);
+  NumberEdit("MaxMailListSizeEdit", options, nullptr, kListAccountPagesX + LabelWidth(), y);
   NumberEdit("MaxBatchLimit", options, "Max # of messages to send out in 1 minute:", kListAccountPagesX, NextRow(y));
   Check("RemoveDead", options, "Remove dead email addresses", kListAccountPagesX, NextRow(y));
   Label(options, "Notify owner:", kListAccountPagesX, NextRow(y));
-  Check("NotifyJoin", options, "Join", kListAccountPagesX + kLabelWidth, y);
-  Check("NotifyLeave", options, "Leave", kListAccountPagesX + kLabelWidth, NextRow(y));
+  Check("NotifyJoin", options, "Join", kListAccountPagesX + LabelWidth(), y);
+  Check("NotifyLeave", options, "Leave", kListAccountPagesX + LabelWidth(), NextRow(y));
 
   BlackWhiteSheet("BWListSheet", "ListBW");
   pageControl_->SetActivePageIndex(0);
@@ -345,9 +346,9 @@ TListServerPage::TListServerPage(TFrameAccounts& frame)
   Combo("ListServConfirmed", server, "Subscription:", kListAccountPagesX, NextRow(y),
         {"No confirmation", "User confirmed", "Owner confirmed"});
   Edit("ListServerListFile", server, "List file:", kListAccountPagesX, NextRow(y));
-  FileButtons("ListServerList", server, files, y, 35, 6);
+  FileButtons("ListServerList", server, files, y, "List File...", 35, 6);
   Edit("ListServHelpEdit", server, "List server help:", kListAccountPagesX, NextRow(y));
-  FileButtons("ListServHelp", server, files, y, 7, 5);
+  FileButtons("ListServHelp", server, files, y, ":", 7, 5);
   Check("ModeratedListServer", server, "Moderated list server", kListAccountPagesX, NextRow(y));
   Edit("ListServPassword", server, "Password:", kListAccountPagesX, NextRow(y))->SetPasswordChar(U'*');
   Check("ListServAVScanning", server, "Anti-Virus", kListAccountPagesX, NextRow(y));

@@ -55,11 +55,11 @@ TRemoteAccountPage::TRemoteAccountPage(TFrameAccounts& frame) : TAccountPageKit(
   Check("StopParsingReceived", pop, "Stop parsing if Received: yields a local address", kX, NextRow(y));
   Check("DoNames", pop, "Real name address matching", kX, NextRow(y));
   Check("XEnvelopeTo", pop, "Parse these headers:", kX, NextRow(y));
-  FileButtons("RemoteHeaders", pop, files, y, 32);
+  FileButtons("RemoteHeaders", pop, files, y, "Headers...", 32);
   Check("ConvertDomainNameBox", pop, "Convert domain names:", kX, NextRow(y));
-  FileButtons("RemoteDomains", pop, files, y, 37);
+  FileButtons("RemoteDomains", pop, files, y, "Domains...", 37);
   Check("EmailAddressRouting", pop, "Email address routing:", kX, NextRow(y));
-  FileButtons("RemoteRouting", pop, files, y, 38);
+  FileButtons("RemoteRouting", pop, files, y, "Routing...", 38);
 
   pageControl_->SetActivePageIndex(0);
   frame_.SetAccountPage(kPageRemoteAccount, this);

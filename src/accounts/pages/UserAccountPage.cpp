@@ -108,27 +108,28 @@ void TUserAccountPage::CreateComponents() {
 
   y = 8;
   TTabSheet* limits = Sheet("LimitsSheet", "Limits");
+  SetLabelWidth(kWideLabelWidth);
   Check("LimitMailBox", limits, "Mailbox size (MB):", x, y);
-  NumberEdit("LimitSizeEdit", limits, nullptr, x + kLabelWidth, y);
+  NumberEdit("LimitSizeEdit", limits, nullptr, x + LabelWidth(), y);
   NumberEdit("MaxMessageSize", limits, "Max message size (MB):", x, NextRow(y));
   NumberEdit("MBSendLimit", limits, "Send out data limit (MB/Day):", x, NextRow(y));
   NumberEdit("NumberSendLimit", limits, "Send out messages limit (#/Day):", x, NextRow(y));
   Check("AccountValid", limits, "Expires on (yyyy/mm/dd):", x, NextRow(y));
-  Edit("ValidTill", limits, nullptr, x + kLabelWidth, y, 100);
-  DateButton("ValidTillDate", limits, x + kLabelWidth + 104, y, 2);
+  Edit("ValidTill", limits, nullptr, x + LabelWidth(), y, 100);
+  DateButton("ValidTillDate", limits, x + LabelWidth() + 104, y, 2);
   Check("ValidityWarning", limits, "Notify before expiration (Days):", x, NextRow(y));
-  NumberEdit("ValidityWarningEdit", limits, nullptr, x + kLabelWidth, y);
-  Edit("ValidityFileEdit", limits, "Notification file:", x, NextRow(y));
-  TButton* validityFile = Button("ValdityButtonFile", limits, "...", x + kLabelWidth + 224, y, 28);
+  NumberEdit("ValidityWarningEdit", limits, nullptr, x + LabelWidth(), y);
+  Edit("ValidityFileEdit", limits, "Notification file:", x, NextRow(y), 180);
+  TButton* validityFile = Button("ValdityButtonFile", limits, "...", x + LabelWidth() + 184, y, 28);
   validityFile->Tag = 2;
   validityFile->OnClick = [this](TComponent* s) { frame_.RespondEditButtonClick(s); };
-  ListFileButton("ValidityButtonView", limits, "Notification File...", x + kLabelWidth + 256, y, 4);
+  ListFileButton("ValidityButtonView", limits, "Notification File...", x + LabelWidth() + 216, y, 4);
   NumberEdit("ExpireInactiveEdit", limits, "Expires if inactive (Days):", x, NextRow(y));
   Check("DeleteExpire", limits, "Delete account when expired", x, NextRow(y));
   Check("DeleteMailOlderBox", limits, "Delete mail older than (Days):", x, NextRow(y));
-  NumberEdit("DeleteMailEdit", limits, nullptr, x + kLabelWidth, y);
+  NumberEdit("DeleteMailEdit", limits, nullptr, x + LabelWidth(), y);
   Check("ForwardMailBox", limits, "Forward mail older than (Days):", x, NextRow(y));
-  NumberEdit("ForwardMailEdit", limits, nullptr, x + kLabelWidth, y);
+  NumberEdit("ForwardMailEdit", limits, nullptr, x + LabelWidth(), y);
   Edit("ForwardOlderEdit", limits, "To:", x, NextRow(y));
 
   y = 8;

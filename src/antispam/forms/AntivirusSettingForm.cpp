@@ -213,7 +213,7 @@ void TAntivirusSettingForm::CreateControls() {
       kit.Check("RejectPassword", general, "Reject password protected files", 18, 168 + kBelowEngine, 440, 21);
   TestVirusMsg = kit.Button("TestVirusMsg", general, "Send Test Virus Message", 18, 196 + kBelowEngine, 200, 25);
   box = kit.Group("", general, "Updates", 8, 228 + kBelowEngine, 470, 170);
-  TWinControl* schedule = kit.Panel("", box, 10, 20, 450, 52);
+  TWinControl* schedule = kit.Panel("", box, 10, 20, 320, 52);
   DisabledUpdate = kit.Radio("DisabledUpdate", schedule, "Disabled", 0, 0, 100, 21);
   OnceAt = kit.Radio("OnceAt", schedule, "Once At:", 110, 0, 90, 21);
   AtEdit = kit.TimeEdit("AtEdit", schedule, 200, 0, 60, 23);

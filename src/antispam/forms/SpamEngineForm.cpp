@@ -195,7 +195,7 @@ void TSpamEngineForm::CreateControls() {
   PageControl->OnChange = [this](TComponent* s) { PageControlChange(s); };
 
   const TControlKit kit(*this);
-  TControlRows rows(kit, {.LabelGap = 4, .FieldLeft = 300, .FieldWidth = 150, .FieldStep = 28, .CheckWidth = 440,
+  TControlRows rows(kit, {.LabelGap = 4, .FieldLeft = 300, .FieldWidth = 150, .FieldStep = 28, .CheckWidth = 480,
                           .CheckStep = 24});
 
   // General.
@@ -265,12 +265,12 @@ void TSpamEngineForm::CreateControls() {
   rows.Skip(-24);
   SADeleteScore = rows.Field("SADeleteScore", nullptr, 340, 80);
   SADeleteScore->SetText("10.00");
-  rows.Group("", action, "Spam Folder", 8, rows.Top() + 6, 470, 110, 20);
+  rows.Group("", action, "Spam Folder", 8, rows.Top() + 6, 520, 110, 20);
   SpamFoldersBox = rows.Check("SpamFoldersBox", "Place spam messages under spam folders");
-  SpamOlderEdit = rows.Field("SpamOlderEdit", "Delete spam messages from spam folders when older than (Days):", 400, 50);
-  UseIMAP = rows.Check("UseIMAP", "Integrate spam folders with IMAP accounts", 10, 280);
+  SpamOlderEdit = rows.Field("SpamOlderEdit", "Delete spam messages from spam folders when older than (Days):", 430, 50);
+  UseIMAP = rows.Check("UseIMAP", "Integrate spam folders with IMAP accounts", 10, 310);
   rows.Skip(-24);
-  UseIMAPEdit = rows.Field("UseIMAPEdit", nullptr, 300, 150);
+  UseIMAPEdit = rows.Field("UseIMAPEdit", nullptr, 330, 150);
 
   // SpamAssassin.
   rows.Sheet("SpamAssassinSheet", PageControl, "SpamAssassin", 10);

@@ -179,7 +179,7 @@ class TConfigForm : public ui::TForm, public IPageHost {
   void TestDNSButtonClick(ui::TComponent* Sender);
   // "Reload" of the LDAP page: the control service synchronises now.
   void LDAPButtonClick(ui::TComponent* Sender);
-  // "Blocked addresses...": the tarpit dialog.
+  // "Blocked IPs...": the tarpit dialog.
   void TarpittedIPButtonClick(ui::TComponent* Sender);
 
   // Steps of other parts, through Services.

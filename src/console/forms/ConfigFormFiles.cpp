@@ -58,6 +58,9 @@ void TConfigForm::ListFileViewClick(TComponent* Sender) {
     context.RemoteDataFile = accounts.RemoteDataFile();
   }
   const bool hasField = row->Field != TFrameField::None && accounts.FieldText(row->Field, context.Field);
+  // The domain edit shows a name's display form; its files are the stored
+  // ("xn--") name's.
+  if (hasField && row->Field == TFrameField::DomainName) context.Field = ConvertDomainIDN(Trim(context.Field), true);
 
   const TListFileTarget target = ResolveListFile(tag, context, &MakeDataFileName);
   if (target.NewField && hasField) accounts.SetFieldText(row->Field, *target.NewField);

@@ -53,7 +53,7 @@ void TConnMgrForm::CreateComponents() {
   SetCaption("Connection Manager");
   SetBorderStyle(bsDialog);
   Position = poScreenCenter;
-  SetBounds(0, 0, 520, 320);
+  SetBounds(0, 0, 548, 320);
 
   ConnList = Make<TExtListViewManagement<TConnObject>>("ConnList", this);
   ConnList->SetBounds(8, 8, 400, 300);
@@ -64,12 +64,12 @@ void TConnMgrForm::CreateComponents() {
   ConnList->AutoSaveLayout(&ConsoleListLayouts());
 
   const TControlKit kit(*this);
-  AddButton = kit.Button("AddButton", this, "Add...", 420, 8, 92, 25);
-  EditButton = kit.Button("EditButton", this, "Edit...", 420, 41, 92, 25);
-  DeleteButton = kit.Button("DeleteButton", this, "Delete", 420, 74, 92, 25);
-  ConnectButton = kit.Button("ConnectButton", this, "Connect", 420, 107, 92, 25);
-  QuickConnectButton = kit.Button("QuickConnectButton", this, "Quick Connect...", 420, 140, 92, 25);
-  CloseButton = kit.Button("CloseButton", this, "Close", 420, 173, 92, 25);
+  AddButton = kit.Button("AddButton", this, "Add...", 416, 8, 124, 25);
+  EditButton = kit.Button("EditButton", this, "Edit...", 416, 41, 124, 25);
+  DeleteButton = kit.Button("DeleteButton", this, "Delete", 416, 74, 124, 25);
+  ConnectButton = kit.Button("ConnectButton", this, "Connect", 416, 107, 124, 25);
+  QuickConnectButton = kit.Button("QuickConnectButton", this, "Quick Connect...", 416, 140, 124, 25);
+  CloseButton = kit.Button("CloseButton", this, "Close", 416, 173, 124, 25);
   CloseButton->Cancel = true;
   CloseButton->ModalResult = mrCancel;
   ConnectButton->SetDefault(true);

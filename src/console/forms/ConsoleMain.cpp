@@ -29,6 +29,7 @@
 #include "platform/PreferenceStore.h"
 #include "store/remote/CommandClient.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "ui/FieldFocus.h"
 
 std::vector<ui::TForm*> TConsoleFormTable::CreateForms(ui::TApplication& app) const {
   std::vector<ui::TForm*> made;
@@ -80,30 +81,77 @@ void ShowSplashIfWanted(ui::TApplication& app, ui::TForm* splash, std::string_vi
   app.ProcessMessages();  // painted before the forms are made
 }
 
-bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
-  auto* form = dynamic_cast<TConfigForm*>(&main);
-  ui::TTreeNode* node = nullptr;
-  if (form) {
-    node = form->FindNodeById(page);
-    if (!node) node = FindNodeByTitlePath(*form->NodeMenu, page);
+namespace {
+
+// Brings the visible tab sheet captioned `caption` under `parent` to the
+// front; false when there is none.
+bool ShowSheetNamed(ui::TWinControl* parent, const std::string& caption) {
+  for (int i = 0; parent && i < parent->ControlCount(); ++i) {
+    auto* child = dynamic_cast<ui::TWinControl*>(parent->Controls(i));
+    if (!child || !child->Visible()) continue;
+    if (auto* pages = dynamic_cast<ui::TPageControl*>(child)) {
+      for (int p = 0; p < pages->PageCount(); ++p)
+        if (pages->Pages(p)->TabVisible() && ui::ShownCaption(pages->Pages(p)->Caption()) == caption) {
+          pages->ActivePageFromUser(p);
+          return true;
+        }
+      if (ShowSheetNamed(pages->ActivePage(), caption)) return true;
+      continue;
+    }
+    if (ShowSheetNamed(child, caption)) return true;
   }
-  if (!node) {
-    std::fprintf(stderr, "console: the navigation has no node \"%s\" (an ID or a path of titles)\n", page.c_str());
-    return false;
-  }
-  form->SetCurrentNode(node);
-  // The accounts frame shows its first domain read.
-  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts())
-    form->Services.Accounts().ExpandFirstDomain();
+  return false;
+}
+
+void WaitUntilSettled(ui::TApplication& app) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     app.ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while ((app.BusyDepth() > 0 || app.HasPostedMessages()) && std::chrono::steady_clock::now() < until);
+}
+
+}  // namespace
+
+bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::string& page) {
+  auto* form = dynamic_cast<TConfigForm*>(&main);
+  ui::TTreeNode* node = nullptr;
+  // What follows the node's ID or title path, "/"-separated: the captions of
+  // the sheets to bring to the front ("AccountsPanel/Limits").
+  std::vector<std::string> sheets;
+  std::string path = page;
+  while (form && !node) {
+    node = form->FindNodeById(path);
+    if (!node) node = FindNodeByTitlePath(*form->NodeMenu, path);
+    const std::size_t slash = path.rfind('/');
+    if (node || slash == std::string::npos) break;
+    sheets.insert(sheets.begin(), path.substr(slash + 1));
+    path.erase(slash);
+  }
+  const auto notFound = [&page] {
+    std::fprintf(stderr,
+                 "console: the navigation has no node \"%s\" (an ID or a path of titles, then the captions of "
+                 "sheets)\n",
+                 page.c_str());
+    return false;
+  };
+  if (!node) return notFound();
+  form->SetCurrentNode(node);
+  // A node that runs a command ("New User" ...) shows the form it opened;
+  // the others on the accounts page show the first domain read.
+  const TNavigationNode* record = NavigationRecord(node);
+  const bool opensForm = record && record->Type == "FUNCTION";
+  if (!opensForm && form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts())
+    form->Services.Accounts().ExpandFirstDomain();
+  WaitUntilSettled(app);
   // ... with its users listed and the first one open on its page.
-  if (form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
+  if (!opensForm && form->CurrentContent == form->AccountsPanel && form->Services.HasAccounts()) {
     form->Services.Accounts().OpenFirstUser();
     app.ProcessMessages();
+  }
+  for (const std::string& sheet : sheets) {
+    if (!ShowSheetNamed(dynamic_cast<ui::TWinControl*>(form->CurrentContent), sheet)) return notFound();
+    WaitUntilSettled(app);
   }
   return true;
 }

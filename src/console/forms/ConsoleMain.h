@@ -87,8 +87,11 @@ int RunMainBlock(ui::TApplication& app, const TMainBlockOptions& options);
 // Shows the page of the main window `main` whose navigation node has the ID
 // `page`, or else the path of titles `page` ("Tools & more/Backup"), and
 // waits until what it reads arrived (at most ten seconds); the accounts
-// page opens its first domain and the first user of it. False, with a line
-// on standard error, when there is no such node.
+// page opens its first domain and the first user of it, and a node that runs
+// a command ("New User", "New Domain" ...) shows the form that opened. The
+// node may be followed by "/" and the captions of sheets of the page to
+// bring to the front, as they show ("AccountsPanel/Limits"). False, with a
+// line on standard error, when there is no such node or sheet.
 bool ShowNavigationPage(ui::TApplication& app, ui::TForm& main, const std::string& page);
 
 // Frees the application's components in reverse creation order; what they

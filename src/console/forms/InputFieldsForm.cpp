@@ -68,6 +68,10 @@ TInputFieldsForm::TInputFieldsForm(TComponent* owner) : TForm(owner) {
   SelectBox->SetBounds(kEditLeft, kSelectTop, kListWidth, 23);
   SelectLabel->Hide();
   SelectBox->Hide();
+  // No "..." until a call asks for one (EditItemValue's flags), so the edits
+  // keep their whole width.
+  ItemButton->Hide();
+  ValueButton->Hide();
   OKButton = Make<TButton>("OKButton", this);
   OKButton->SetCaption("&OK");
   OKButton->ModalResult = mrOk;

@@ -34,18 +34,18 @@ TScheduleTaskForm::TScheduleTaskForm(TComponent* owner) : TForm(owner) {
   SetCaption("Schedule Task");
   SetBorderStyle(bsDialog);
   Position = poMainFormCenter;
-  SetBounds(0, 0, 330, 230);
+  SetBounds(0, 0, 380, 230);
   auto* days = Make<TGroupBox>("DaysGroup", this);
   days->SetCaption("Days");
-  days->SetBounds(8, 8, 314, 48);
+  days->SetBounds(8, 8, 364, 48);
   for (std::size_t i = 0; i < DayBoxes.size(); ++i) {
     DayBoxes[i] = Make<TCheckBox>(kScheduleTaskFormDayNames[i], days);
     DayBoxes[i]->SetCaption(kDayCaptions[i]);
-    DayBoxes[i]->SetBounds(8 + static_cast<int>(i) * 43, 20, 40, 20);
+    DayBoxes[i]->SetBounds(8 + static_cast<int>(i) * 50, 20, 48, 20);
   }
   auto* when = Make<TGroupBox>("WhenGroup", this);
   when->SetCaption("When");
-  when->SetBounds(8, 62, 314, 126);
+  when->SetBounds(8, 62, 364, 126);
   EveryRadio = Make<TRadioButton>("EveryRadio", when);
   EveryRadio->SetCaption("&Every");
   EveryRadio->SetBounds(8, 20, 70, 20);
@@ -61,9 +61,9 @@ TScheduleTaskForm::TScheduleTaskForm(TComponent* owner) : TForm(owner) {
   UnitBox->SetBounds(136, 18, 90, 23);
   BetweenBox = Make<TCheckBox>("BetweenBox", when);
   BetweenBox->SetCaption("Between:");
-  BetweenBox->SetBounds(24, 46, 76, 20);
-  FromEdit = TimeEdit(this, "FromEdit", when, 104, 44);
-  ToEdit = TimeEdit(this, "ToEdit", when, 176, 44);
+  BetweenBox->SetBounds(24, 46, 92, 20);
+  FromEdit = TimeEdit(this, "FromEdit", when, 120, 44);
+  ToEdit = TimeEdit(this, "ToEdit", when, 192, 44);
   OnceRadio = Make<TRadioButton>("OnceRadio", when);
   OnceRadio->SetCaption("&Once");
   OnceRadio->SetBounds(8, 74, 60, 20);
@@ -81,12 +81,12 @@ TScheduleTaskForm::TScheduleTaskForm(TComponent* owner) : TForm(owner) {
   OKButton->SetCaption("&OK");
   OKButton->ModalResult = mrOk;
   OKButton->SetDefault(true);
-  OKButton->SetBounds(166, 196, 75, 25);
+  OKButton->SetBounds(216, 196, 75, 25);
   CancelButton = Make<TButton>("CancelButton", this);
   CancelButton->SetCaption("&Cancel");
   CancelButton->ModalResult = mrCancel;
   CancelButton->Cancel = true;
-  CancelButton->SetBounds(247, 196, 75, 25);
+  CancelButton->SetBounds(297, 196, 75, 25);
   OnShow = [this](TComponent* s) { FormShow(s); };
   // OK with a time that does not read keeps the dialog open.
   OnCloseQuery = [this](TComponent*, bool& canClose) {

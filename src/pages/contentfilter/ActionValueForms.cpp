@@ -55,9 +55,9 @@ bool EditItem(std::string& item, const std::string& caption, const std::string& 
 // -- Message Action -----------------------------------------------------------
 
 TContentActionForm::TContentActionForm(TComponent* owner) : TValueDialogForm(owner) {
-  Layout("ContentActionForm", "Message Action", 330, 110);
+  Layout("ContentActionForm", "Message Action", 390, 110);
   Reject = Radio(this, this, "Reject", "&Reject message", 16, 12);
-  Accept = Radio(this, this, "Accept", "&Accept message  (reset previous message rejection)", 16, 34, 310);
+  Accept = Radio(this, this, "Accept", "&Accept message  (reset previous message rejection)", 16, 34, 366);
   Delete = Radio(this, this, "Delete", "&Delete message", 16, 56);
   Reject->SetChecked(true);
   OnShow = [this](TComponent*) {

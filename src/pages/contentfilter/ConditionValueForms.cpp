@@ -69,7 +69,7 @@ TContentHeader::TContentHeader(TComponent* owner) : TValueDialogForm(owner) {
   SelectButton->SetBounds(12 + kContainWidth + 10 - kSelectWidth, 78, kSelectWidth, 21);
   SelectButton->SetVisible(false);
   CaseSensitive = kit.Check("CaseSensitive", ConditionBox, "Match case", 12, 106, 150, 17);
-  WholeWord = kit.Check("WholeWord", ConditionBox, "Match whole word only", 12, 128, 150, 17);
+  WholeWord = kit.Check("WholeWord", ConditionBox, "Match whole word only", 12, 128, 190, 17);
   IgnoreXML = kit.Check("IgnoreXML", ConditionBox, "Parse XML", 170, 106, 150, 17);
   IgnoreXML->SetVisible(false);
   SelectButton->OnClick = [this](TComponent* s) { SelectButtonClick(s); };
@@ -379,10 +379,10 @@ TContentTimeForm::TContentTimeForm(TComponent* owner) : TValueDialogForm(owner) 
   Weekdays = kit.Check("Weekdays", this, "Weekdays:", 8, 12, 200, 17);
   const char* names[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
   for (int i = 0; i < 7; ++i) Days[i] = kit.Check(names[i], this, names[i], 16 + i * 48, 34, 44, 17);
-  Times = kit.Check("Times", this, "Between times (hh:mm):", 8, 62, 200, 17);
+  Times = kit.Check("Times", this, "Between times (hh:mm):", 8, 62, 240, 17);
   FFromTime = kit.TimeEdit("FFromTime", this, 16, 84, 90, 21);
   FToTime = kit.TimeEdit("FToTime", this, 140, 84, 90, 21);
-  Dates = kit.Check("Dates", this, "Between dates (yyyy/mm/dd):", 8, 112, 200, 17);
+  Dates = kit.Check("Dates", this, "Between dates (yyyy/mm/dd):", 8, 112, 240, 17);
   FFromDate = kit.DateEdit("FFromDate", this, 16, 134, 90, 21);
   FromButton = kit.Button("FromButton", this, "...", 108, 134, 24, 21);
   FToDate = kit.DateEdit("FToDate", this, 140, 134, 90, 21);

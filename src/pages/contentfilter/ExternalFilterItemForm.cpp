@@ -24,14 +24,14 @@ TExternalFilterItemForm::TExternalFilterItemForm(TComponent* owner) : TForm(owne
   SetBounds(0, 0, 400, 240);
   const TControlKit kit(*this);
   FilterGroup = kit.Group("FilterGroup", this, "External Filter", 8, 8, 384, 164);
-  TControlRows rows(kit, {.LabelLeft = 10, .LabelGap = 10, .FieldLeft = 110, .FieldWidth = 262, .FieldStep = 30});
+  TControlRows rows(kit, {.LabelLeft = 10, .LabelGap = 10, .FieldLeft = 120, .FieldWidth = 252, .FieldStep = 30});
   rows.At(FilterGroup, 20);
   TitleEdit = rows.Field("TitleEdit", "Title:");
   ModuleEdit = rows.Field("ModuleEdit", "Module:");
   ItemButton = kit.BrowseButton("ItemButton", FilterGroup, ModuleEdit);
   MessageEdit = rows.Field("MessageEdit", "Message:");
   SMTPMessageEdit = rows.Field("SMTPMessageEdit", "SMTP Message:");
-  EnabledBox = rows.Check("EnabledBox", "Enabled", 110, 150);
+  EnabledBox = rows.Check("EnabledBox", "Enabled", 120, 150);
   for (TEdit* edit : {TitleEdit, ModuleEdit, MessageEdit, SMTPMessageEdit}) edit->SetMaxLength(kExternalFilterTextMax);
   ItemButton->OnClick = [this](TComponent* s) { ItemButtonClick(s); };
   OpenDialog = Make<TOpenDialog>("OpenDialog", this);

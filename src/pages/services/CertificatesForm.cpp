@@ -89,6 +89,7 @@ void TSecuredConnForm::FormShow(TComponent*) {
 }
 
 void TSecuredConnForm::ImportButtonClick(TComponent*) {
+  OpenDialog->InitialDir = CertificateDialogFolder();
   if (!OpenDialog->Execute()) return;
   TCertificateInfo info;
   ReadCertificateInfo(OpenDialog->FileName, info, false, false);
@@ -385,6 +386,7 @@ void TCertificatesForm::DisplayRow(TCertBinding& row, int&, std::string& caption
 
 bool TCertificatesForm::AddCA(std::unique_ptr<TCAObject>& row) {
   OpenDialog->FileName.clear();
+  OpenDialog->InitialDir = CertificateDialogFolder();
   if (!OpenDialog->Execute()) return false;
   auto made = std::make_unique<TCAObject>();
   ReadCertificateInfo(OpenDialog->FileName, made->Info, true, false);
@@ -414,7 +416,17 @@ bool TCertificatesForm::EditSecure(TSecureDestination& row) {
 }
 
 void TCertificatesForm::CreateCertButtonClick(TComponent*) {
-  if (TDigitalCertForm* dialog = DigitalCertForm()) dialog->ShowModal();
+  TDigitalCertForm* dialog = DigitalCertForm();
+  if (!dialog || dialog->ShowModal() != mrOk) return;
+  // The new file may be one a row names ("[Default]" reads the configuration
+  // folder's "cert.pem"): the rows show what their files hold now. Remotely
+  // the rows name the server's files, which a file made here does not touch.
+  if (Remote || !Loaded) return;
+  for (int i = 0; i < List->Objects().Count(); ++i) {
+    TCertBinding& row = *List->Objects()[i];
+    row.Info = LoadCertificateInfo(CertResolvedPath(row.FileName));
+  }
+  List->RefreshItems();
 }
 
 const TPageRow& CertificatesFormRow() {

@@ -1,20 +1,28 @@
 #include "pages/services/DigitalCertForm.h"
 
+#include "console/ConsoleStartup.h"
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
 #include "console/PageRow.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
+#include "foundation/FileUnit.h"
 #include "foundation/crypto/CertificateUnit.h"
+#include "platform/SystemUsers.h"
+#include "store/settings/ServerPaths.h"
 
 using namespace ui;
 namespace MT = MessageTexts;
 
 namespace {
 TDigitalCertForm* digitalCertFormInstance = nullptr;
+// The largest key the TLS library makes.
+constexpr int kMaximumCertificateKeyBits = 16384;
 }  // namespace
 
 TDigitalCertForm* DigitalCertForm() { return digitalCertFormInstance; }
+
+std::string CertificateDialogFolder() { return RemoteMode ? HomeFolder() : NativePath(ConfigFolder()); }
 
 TDigitalCertForm::TDigitalCertForm(TComponent* owner) : TForm(owner) {
   SetName("DigitalCertForm");
@@ -37,6 +45,11 @@ TDigitalCertForm::TDigitalCertForm(TComponent* owner) : TForm(owner) {
   Email = rows.Field("Email", "Email:");
   BitsEdit = rows.Number("BitsEdit", "Bits:", 80);
   BitsEdit->SetText(std::to_string(MinimumCertificateKeyBits));
+  // A smaller key is never made: the size is refused, not raised behind the
+  // administrator's back.
+  BitsEdit->EditRangeEnabled = true;
+  BitsEdit->EditRangeStart = MinimumCertificateKeyBits;
+  BitsEdit->EditRangeEnd = kMaximumCertificateKeyBits;
   SaveDialog = Make<TSaveDialog>("SaveDialog", this);
   SaveDialog->Filter = "All files (*.*)|*.*";
   OKButton = kit.Button("OKButton", this, "&Create", 216, 304, 75, 25);
@@ -59,12 +72,21 @@ void TDigitalCertForm::FormShow(TComponent*) {
 }
 
 void TDigitalCertForm::OKButtonClick(TComponent*) {
+  // "&Create" is the default button: Enter reaches it with the focus still
+  // in "Bits:", whose own check runs only when the focus leaves it.
+  if (const std::string error = BitsEdit->RangeError(); !error.empty()) {
+    ShowError(this, error);
+    BitsEdit->SetFocus();
+    return;
+  }
   const std::string ext = SaveDialog->DefaultExt;
   const std::string filter = SaveDialog->Filter;
   const std::string name = SaveDialog->FileName;
+  const std::string folder = SaveDialog->InitialDir;
   SaveDialog->DefaultExt = "PEM";
   SaveDialog->Filter = "PEM Files (*.pem)|*.PEM";
   SaveDialog->FileName = "cert.pem";
+  SaveDialog->InitialDir = CertificateDialogFolder();
   try {
     if (SaveDialog->Execute()) {
       const bool made = CreateSelfSignedCertificate(
@@ -83,6 +105,7 @@ void TDigitalCertForm::OKButtonClick(TComponent*) {
   SaveDialog->DefaultExt = ext;
   SaveDialog->Filter = filter;
   SaveDialog->FileName = name;
+  SaveDialog->InitialDir = folder;
 }
 
 const TPageRow& DigitalCertFormRow() {

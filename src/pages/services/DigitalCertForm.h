@@ -5,8 +5,9 @@
 // mode 0600) and writes key and certificate in PEM form into a file chosen
 // on the console's machine. Nothing goes to the server and no list changes.
 //
-// "Bits:" starts at 2048, the smallest size made, so the dialog shows the
-// size it creates. A validity that is not a number is 0 days; the texts go
+// "Bits:" starts at 2048, the smallest size made, and checks its range
+// (2048 to 16384) when the focus leaves it and again at "&Create", which
+// makes nothing while the size is out of range. A validity that is not a number is 0 days; the texts go
 // as typed. "&Create" asks for the file with the dialog's save dialog, whose
 // extension, filter and name are set for it and put back afterwards in
 // every case. Success: "Certificate created successfully." and the dialog
@@ -41,6 +42,12 @@ class TDigitalCertForm : public ui::TForm {
 };
 
 TDigitalCertForm* DigitalCertForm();
+
+// The folder the certificate pages' file dialogs start in: the
+// configuration folder (native form) in local mode, where "[Default]" reads
+// "cert.pem"; the home folder when connected to a remote server, whose
+// folders are not this machine's. Never the program's working folder.
+std::string CertificateDialogFolder();
 
 // Its registration row (console/PageRow.h).
 struct TPageRow;

@@ -213,7 +213,7 @@ TETRNClientForm::TETRNClientForm(TComponent* owner) : TForm(owner) {
   DescriptionEdit = rows.Field("DescriptionEdit", "Description:");
   HostEdit = rows.Field("HostEdit", "Hostname:");
   ParametersEdit = rows.Field("ParametersEdit", "Parameters:");
-  ATRNBox = rows.Check("ATRNBox", "ATRN", 110);
+  ATRNBox = rows.Check("ATRNBox", "ATRN", 110, 100);
   for (TEdit* edit : {DescriptionEdit, HostEdit, ParametersEdit}) edit->SetMaxLength(kETRNEditLength);
   OKButton = kit.Button("OKButton", this, "&OK", 236, 170, 75, 25);
   OKButton->ModalResult = mrOk;

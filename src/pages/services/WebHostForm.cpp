@@ -142,7 +142,7 @@ TWebHostForm::TWebHostForm(TComponent* owner) : TForm(owner) {
   HostPages = Make<TPageControl>("HostPages", this);
   HostPages->SetBounds(8, 8, 464, 440);
   const TControlKit kit(*this);
-  TControlRows rows(kit, {.FieldLeft = 190, .FieldWidth = 250, .FieldStep = 28});
+  TControlRows rows(kit, {.FieldLeft = 200, .FieldWidth = 240, .FieldStep = 28});
 
   rows.At(kit.SheetOf(HostPages, "General"), 8);
   TWinControl* parent = rows.Parent();

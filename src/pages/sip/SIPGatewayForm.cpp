@@ -96,7 +96,7 @@ TSIPGatewayForm::TSIPGatewayForm(TComponent* owner) : TForm(owner) {
   RewriteFrom = rows.Check("RewriteFrom", "Rewrite From header");
 
   rows.Group("", outgoing, "Outgoing Calls", 6, 6, 384, 110, 20);
-  MaxCallsEdit = rows.Field<TAdvancedEdit>("MaxCallsEdit", "Max number of simultaneous calls:");
+  MaxCallsEdit = rows.Field<TAdvancedEdit>("MaxCallsEdit", "Max number of simultaneous calls:", 240, 80);
   FilterEdit = rows.Field("FilterEdit", "Number prefix:");
   ReplaceEdit = rows.Field("ReplaceEdit", "Replace number:");
   for (TAdvancedEdit* number : {ExpireEdit, MaxCallsEdit}) {

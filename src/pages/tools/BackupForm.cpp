@@ -17,6 +17,7 @@
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
+#include "platform/SystemUsers.h"
 #include "store/services/CalendarSettings.h"
 #include "store/remote/CommandClient.h"
 #include "store/data/ConfigBackup.h"
@@ -113,6 +114,10 @@ TBackupForm::TBackupForm(TComponent* owner) : TForm(owner) {
   OpenDialog = Make<TOpenDialog>("OpenDialog");
   OpenDialog->Title = "Restore";
   OpenDialog->Filter = "Backup (*.qbk)|*.QBK";
+  // A backup is the administrator's file on this machine: the dialogs start
+  // in the home folder, never in the program's working folder.
+  SaveDialog->InitialDir = HomeFolder();
+  OpenDialog->InitialDir = HomeFolder();
 
   const TNotifyEvent change = [this](TComponent* s) { BackupActiveBoxClick(s); };
   for (TCheckBox* c : {BackupActiveBox, BackupMailDataBox, BackupAllMailBox, BackupLogsBox}) c->OnChange = change;

@@ -23,9 +23,11 @@
 #include "store/accounts/AccountLookup.h"
 #include "store/accounts/AccountSideFiles.h"
 #include "store/accounts/AccountStore.h"
+#include "store/accounts/DomainList.h"
 #include "store/data/DatabaseLibrary.h"
 #include "store/accounts/LdapSync.h"
 #include "store/settings/PathResolution.h"
+#include "store/settings/ServerLists.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "store/services/ServiceNotify.h"
@@ -109,12 +111,128 @@ void DeleteConfinedFile(const std::string& serverPath) {
   ::unlink(NativePath(serverPath).c_str());
 }
 
-void DeleteConfinedTree(const std::string& serverPath, bool (*inside)(const std::string&)) {
+// A folder as the file system finds it: every symbolic link of its existing
+// part resolved, no "." or ".." left; empty for a relative or unusable path.
+std::filesystem::path ResolvedAccountFolder(const std::string& serverPath) {
+  std::error_code error;
+  const std::filesystem::path native(NativePath(serverPath));
+  if (!native.is_absolute()) return {};
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(native, error);
+  if (error) return {};
+  resolved = resolved.lexically_normal();
+  // "a/b/" and "a/b" are one folder.
+  if (!resolved.has_filename() && resolved.has_parent_path() && resolved != resolved.root_path())
+    resolved = resolved.parent_path();
+  return resolved;
+}
+
+// True when `folder` is `root` or lies inside it.
+bool AccountFolderWithin(const std::filesystem::path& folder, const std::filesystem::path& root) {
+  auto f = folder.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++f)
+    if (f == folder.end() || *f != *r) return false;
+  return true;
+}
+
+// A mailbox folder an account still names, with the account it belongs to.
+struct TKeptMailbox {
+  std::filesystem::path Folder;
+  std::string Shown;  // the server path, for the log
+  std::string Address;
+};
+
+// The mailbox folders of the accounts stored now in every listed domain, but
+// those of `address` itself (its alias in its domain).
+std::vector<TKeptMailbox> StoredMailboxFolders(const std::string& address) {
+  std::string alias;
+  std::string ownDomain;
+  if (!address.empty()) SplitAddress(address, alias, ownDomain);
+  std::vector<TKeptMailbox> kept;
+  for (int i = 0; i < GetDomainCount(); ++i) {
+    const std::string domain = GetDomainName(i);
+    TAccountCursor cursor;
+    if (!OpenAccountList(domain, cursor, "", 1, 0)) continue;
+    while (!NextAccount(cursor)) {
+      const TAccountRecord record = cursor.Record;
+      if (!record.IsUser() || Trim(record.MailboxFolder()).empty()) continue;
+      if (!address.empty() && SameText(domain, ownDomain) && AliasListsMatch(record.Aliases(), alias, false)) continue;
+      std::string folder;
+      MailboxPath(record.MailboxFolder(), false, "", folder);
+      if (std::filesystem::path resolved = ResolvedAccountFolder(folder); !resolved.empty())
+        kept.push_back({std::move(resolved), folder, record.PrimaryAlias() + "@" + domain});
+    }
+    CloseAccountList(cursor);
+  }
+  return kept;
+}
+
+void LogKeptMailbox(const TKeptMailbox& kept) {
+  WriteLog(LogThreadId(), LogError, "Accounts", kLogSummary,
+           "Folder " + kept.Shown + " is the mailbox of " + kept.Address + " and was kept");
+}
+
+// Empties `folder` but for the kept folders inside it and the folders on the
+// way to them; never follows a symbolic link.
+void DeleteTreeKeeping(const std::filesystem::path& folder, const std::vector<TKeptMailbox>& kept) {
+  std::error_code error;
+  std::vector<std::filesystem::path> entries;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    entries.push_back(it->path());
+  for (const std::filesystem::path& entry : entries) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(entry, error);
+    if (error) continue;
+    if (std::filesystem::is_directory(status)) {
+      const TKeptMailbox* inside = nullptr;
+      bool exact = false;
+      for (const TKeptMailbox& k : kept)
+        if (AccountFolderWithin(k.Folder, entry)) {
+          inside = &k;
+          exact = exact || k.Folder == entry;
+          if (exact) break;
+        }
+      if (exact) {
+        LogKeptMailbox(*inside);
+        continue;
+      }
+      if (inside) {
+        DeleteTreeKeeping(entry, kept);
+        continue;
+      }
+      // A name may hold a "\\", which a server path would read as a separator.
+      std::filesystem::remove_all(entry, error);
+      continue;
+    }
+    std::filesystem::remove(entry, error);
+  }
+}
+
+void DeleteConfinedTree(const std::string& serverPath, bool (*inside)(const std::string&),
+                        const std::vector<TKeptMailbox>& kept = {}) {
   if (!inside(serverPath)) {
     LogRefusedDelete("Folder", serverPath);
     return;
   }
-  DeleteDirTree(serverPath, "", true);
+  const std::filesystem::path target = ResolvedAccountFolder(serverPath);
+  bool partly = false;
+  for (const TKeptMailbox& k : kept) {
+    if (target.empty()) break;
+    // The folder is, or lies in, another account's mailbox: it stays whole.
+    if (AccountFolderWithin(target, k.Folder)) {
+      LogKeptMailbox(k);
+      return;
+    }
+    partly = partly || AccountFolderWithin(k.Folder, target);
+  }
+  if (!partly) {
+    DeleteDirTree(serverPath, "", true);
+    return;
+  }
+  // As DeleteDirTree: a folder that is itself a link is left alone.
+  std::string native = NativePath(serverPath);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  std::error_code error;
+  if (std::filesystem::is_symlink(native, error) || error) return;
+  DeleteTreeKeeping(target, kept);
 }
 
 // A name from an address that becomes one path component.
@@ -365,9 +483,10 @@ bool DeleteAccountData(const std::string& mailboxFolder, const std::string& addr
         std::string bare = Trim(folder);
         while (!bare.empty() && bare.back() == '\\') bare.pop_back();
         while (!bare.empty() && bare.front() == '\\') bare.erase(0, 1);
-        if (!bare.empty() && bare.find('\\') != std::string::npos) DeleteConfinedTree(folder, InsideMail);
+        if (!bare.empty() && bare.find('\\') != std::string::npos)
+          DeleteConfinedTree(folder, InsideMail, StoredMailboxFolders(address));
       } else {
-        DeleteConfinedTree(mailboxFolder, InsideMail);
+        DeleteConfinedTree(mailboxFolder, InsideMail, StoredMailboxFolders(""));
       }
     }
     if (address.empty()) return true;

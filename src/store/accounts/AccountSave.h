@@ -117,4 +117,8 @@ void DeleteAccountFiles(const TAccountRecord& record);
 // GroupWare data (unless GroupWare is off: LoginUser as the super user,
 // DeleteOwner, LogoutUser) and its web-mail folder (install folder +
 // "webmail\users\<domain>\<alias>\"). True.
+// A folder that an account stored now names as its mailbox (in any listed
+// domain; with an address, any account but that address's) is never
+// deleted: the tree is deleted around it, and an error log line names the
+// folder kept; a folder inside such a mailbox is kept whole.
 bool DeleteAccountData(const std::string& mailboxFolder, const std::string& address);

@@ -313,11 +313,13 @@ TEST_P(GlobalGWFormTest, DeletingARowUnpublishesItsGroupOnly) {
 }
 
 // Without a login every operation stops after "LoginUser" (a member read
-// still logs out) and says so once; the rows stay as they were.
-TEST_P(GlobalGWFormTest, AFailedLoginIsReportedAndChangesNothing) {
+// still logs out); the rows stay as they were. Entering the page and the
+// "Members" sheet say nothing (no service may be installed); OK of the
+// dialog and Delete, where the user acts on a folder, say so once.
+TEST_P(GlobalGWFormTest, AFailedLoginIsReportedOnlyWhenTheUserActsOnAFolder) {
   Serve(GWScriptWithout("LoginUser"));
-  ExpectCommandError();
   page_->FormShow();
+  prompts_->Verify();
   EXPECT_TRUE(page_->Loaded);
   EXPECT_EQ(page_->GWAccountList->Count(), 0);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"LoginUser(gwsuper,gw pass,,)"}));
@@ -325,8 +327,8 @@ TEST_P(GlobalGWFormTest, AFailedLoginIsReportedAndChangesNothing) {
   service_->ClearCalls();
   ExpectDialog([&](TGWAccountForm& dialog) {
     dialog.AccountEdit->SetText("cleo@example.com");
-    ExpectCommandError();
     dialog.PageControl->ActivePageFromUser(1);
+    EXPECT_EQ(prompts_->Pending(), 0u);
     EXPECT_FALSE(dialog.MembersLoaded());
     EXPECT_EQ(members_->MemberList->Count(), 0);
     ExpectCommandError();
@@ -336,15 +338,32 @@ TEST_P(GlobalGWFormTest, AFailedLoginIsReportedAndChangesNothing) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"LoginUser(gwsuper,gw pass,,)", "LogoutUser(,,,)",
                                                "LoginUser(gwsuper,gw pass,,)"}));
   EXPECT_EQ(page_->GWAccountList->Count(), 0);
+
+  // Rows read while the service let the super user in; then it does not.
+  page_->ResetLoaded();
+  ServeLoaded();
+  Serve(GWScriptWithout("LoginUser"));
+  ExpectDialog([&](TGWAccountForm& dialog) {
+    ExpectCommandError();
+    dialog.SetModalResult(ui::mrOk);
+  });
+  Edit(0);
+  prompts_->Verify();
+  page_->GWAccountList->SetItemIndex(1);
+  prompts_->ExpectMessage(MessageTexts::cDelete, ui::mrYes, "Question");
+  ExpectCommandError();
+  page_->DeleteButton->Click();
+  prompts_->Verify();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"LoginUser(gwsuper,gw pass,,)", "LoginUser(gwsuper,gw pass,,)"}));
 }
 
-// A failed list read keeps the rows shown and is reported too.
+// A failed list read keeps the rows shown, without a word.
 TEST_P(GlobalGWFormTest, AFailedListReadKeepsTheRows) {
   ServeLoaded();
   Serve(GWScriptWithout("GetGlobalGroupList"));
   page_->ResetLoaded();
-  ExpectCommandError();
   page_->FormShow();
+  prompts_->Verify();
   EXPECT_EQ(page_->GWAccountList->Count(), 2);
 }
 
@@ -376,7 +395,6 @@ TEST_P(GlobalGWFormTest, AGroupThatDoesNotOpenGetsNothing) {
 TEST_P(GlobalGWFormTest, MembersThatCouldNotBeReadAreNotReplaced) {
   ServeLoaded(GWScriptWithout("GetGroupUsers"));
   ExpectDialog([&](TGWAccountForm& dialog) {
-    ExpectCommandError();
     dialog.PageControl->ActivePageFromUser(1);
     EXPECT_FALSE(dialog.MembersLoaded());
     members_->MarkModified();

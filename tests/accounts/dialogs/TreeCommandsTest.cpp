@@ -466,6 +466,34 @@ TEST_P(TreeCommandsTest, ADomainGoesWithItsRemoteAccountsAndOnlyItsOwnMail) {
   }
 }
 
+// erin of third.net came in with the mailbox of dave of other.org (an import
+// of other.org's export into another domain): "Delete all associated data"
+// for dave, and then for his whole domain, leaves her mail where it is.
+TEST_P(TreeCommandsTest, DeletedDataNeverTakesAMailboxAnotherAccountNames) {
+  TAccountRecord erin = MakeAccount(TAccountType::User, "erin", "erin", "pw");
+  erin.SetMailboxFolder("other.org\\dave\\");
+  Save("third.net", erin);
+  install_->Write("mail/other.org/old/1.eml", "x");
+  Connect();
+  Frame();
+  frame_->UserPanelBox->Select(Node(1, 0, "dave@other.org"));
+  Answer(ui::mrYes, true, "other.org\\dave\\");
+  frame_->DeleteItemClick();
+  prompts_->Verify();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_FALSE(Stored("dave@other.org"));
+  EXPECT_TRUE(OnDisk("mail/other.org/dave/1.eml"));
+
+  frame_->UserPanelBox->Select(frame_->FindDomainNode(1));
+  Answer(ui::mrYes, true, "other.org");
+  frame_->DeleteItemClick();
+  prompts_->Verify();
+  EXPECT_EQ(GetDomainIndex("other.org", true), -1);
+  EXPECT_TRUE(OnDisk("mail/other.org/dave/1.eml"));
+  EXPECT_FALSE(OnDisk("mail/other.org/old"));
+  EXPECT_TRUE(Stored("erin@third.net"));
+}
+
 TEST_P(TreeCommandsTest, ADomainIsNotDeletedWhenTheSettingsMayNotBeWritten) {
   Connect();
   Frame();

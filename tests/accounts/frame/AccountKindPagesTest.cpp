@@ -780,6 +780,28 @@ TEST_F(AccountKindsOnFrameTest, EachKindOpensInItsPageAndSaves) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// Each list page's file button says which file it opens.
+TEST_F(AccountKindsOnFrameTest, TheFileButtonsSayWhichFileTheyOpen) {
+  const struct {
+    const char* name;
+    const char* caption;
+    int tag;
+  } cases[] = {
+      {"ListFileView", "List File...", 1},       {"AllowView", ":", 40},
+      {"SubListFileView", "Join File...", 2},    {"LeaveView", "Leave File...", 41},
+      {"ListServerListView", "List File...", 35}, {"ListServHelpView", ":", 7},
+      {"TextFileNView", "Text File...", 22},     {"RemoteHeadersView", "Headers...", 32},
+      {"RemoteDomainsView", "Domains...", 37},   {"RemoteRoutingView", "Routing...", 38},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = frame_->Find<ui::TButton>(c.name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Caption(), c.caption);
+    EXPECT_EQ(button->Tag, c.tag);
+  }
+}
+
 TEST_F(AccountKindsOnFrameTest, NewAccountsStartFromTheirKindsDefaults) {
   LoadTree();
   struct Case {

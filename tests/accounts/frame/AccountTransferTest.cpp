@@ -16,6 +16,7 @@
 #include "accounts/frame/FrameAccounts.h"
 #include "console/MessageTexts.h"
 #include "foundation/StringUnit.h"
+#include "platform/SystemUsers.h"
 #include "store/accounts/AccountFixture.h"
 #include "store/accounts/AccountStore.h"
 #include "store/accounts/DomainList.h"
@@ -228,6 +229,7 @@ class AccountTransferTest : public ::testing::TestWithParam<TSource> {
     prompts_->ExpectSaveFile(file).ExpectMessage(MessageTexts::cExportDone, ui::mrOk, "Information");
     frame_->ExportAccountsItemClick();
     prompts_->Verify();
+    ExpectDialogInHomeFolder();
     return file;
   }
 
@@ -235,7 +237,15 @@ class AccountTransferTest : public ::testing::TestWithParam<TSource> {
     prompts_->ExpectOpenFile(file).ExpectMessage(MessageTexts::cImportDone, ui::mrOk, "Information");
     frame_->ImportAccountsItemClick();
     prompts_->Verify();
+    ExpectDialogInHomeFolder();
     Settle();
+  }
+
+  // The file dialogs start in the home folder, never in the working folder.
+  void ExpectDialogInHomeFolder() {
+    ASSERT_FALSE(prompts_->FileRequests().empty());
+    ASSERT_FALSE(HomeFolder().empty());
+    EXPECT_EQ(prompts_->FileRequests().back().InitialDir, HomeFolder());
   }
 
   // The accounts of a domain as "aliases type name password", in store order.
@@ -354,22 +364,99 @@ TEST_P(AccountTransferTest, FilesThatCannotBeWrittenOrReadAreReported) {
   EXPECT_EQ(host_->Applies, 2);
 }
 
-TEST_P(AccountTransferTest, ALineWithoutBackupGivesItsFieldsAndAPathForADomainStopsTheImport) {
+// A line whose domain no domain may have (a path's, one longer than a domain
+// name may be, none) stops the import there: what came before stays, and the
+// closing box names the line, counted in the file.
+TEST_P(AccountTransferTest, ALineWithoutBackupGivesItsFieldsAndALineThatCannotBeStoredStopsTheImport) {
+  const std::string longDomain = std::string(60, 'd') + "." + std::string(60, 'e') + ".net";
+  for (const std::string& bad : {std::string("bad@.."), "bad@" + longDomain, std::string("bad")}) {
+    SCOPED_TRACE(bad);
+    target_.reset();
+    Serve(Target());
+    const std::string file = files_.write("plain.sxp",
+                                          "\r\nann@primary.test,Ann,0,pw,\r\n" + bad +
+                                              ",Bad,0,pw,\r\n"
+                                              "late@primary.test,Late,0,pw,\r\n");
+    prompts_->ExpectOpenFile(file)
+        .ExpectMessage(MessageTexts::cInvalidChar, ui::mrOk, "Warning")
+        .ExpectMessage("Account import stopped at line 3.", ui::mrOk, "Warning");
+    frame_->ImportAccountsItemClick();
+    prompts_->Verify();
+    EXPECT_EQ(GetDomainCount(), 1);
+    EXPECT_EQ(Accounts("primary.test"), (std::vector<std::string>{"ann 0 Ann pw"}));
+    TAccountRecord ann;
+    ASSERT_TRUE(data_.ServerGetAccountByAddress("ann@primary.test", ann));
+    EXPECT_EQ(ann.MailboxSizeLimit(), 0);
+  }
+}
+
+// The domain is the text after the last "@" of the whole first field: an
+// alias list of 250 or 255 characters goes to its own domain, whole, and a
+// longer one is cut where the record cuts it.
+TEST_P(AccountTransferTest, ALongAliasListKeepsItsDomain) {
   Serve(Target());
-  const std::string file = files_.write("plain.sxp",
-                                        "\r\nann@primary.test,Ann,0,pw,\r\n"
-                                        "bad@..,Bad,0,pw,\r\n"
-                                        "late@primary.test,Late,0,pw,\r\n");
-  prompts_->ExpectOpenFile(file).ExpectMessage(MessageTexts::cInvalidChar, ui::mrOk, "Warning");
-  frame_->ImportAccountsItemClick();
-  prompts_->Verify();
-  TAccountRecord ann;
-  ASSERT_TRUE(data_.ServerGetAccountByAddress("ann@primary.test", ann));
-  EXPECT_EQ(ann.FullName(), "Ann");
-  EXPECT_EQ(ann.Password(), "pw");
-  EXPECT_EQ(ann.MailboxSizeLimit(), 0);
-  EXPECT_EQ(GetDomainCount(), 1);
-  EXPECT_EQ(Accounts("primary.test").size(), 1u);
+  const std::string aliases250 = std::string(120, 'a') + ";" + std::string(129, 'b');
+  const std::string aliases255 = std::string(120, 'c') + ";" + std::string(134, 'd');
+  const std::string aliases300 = std::string(120, 'e') + ";" + std::string(179, 'f');
+  const std::string file = files_.write("long.sxp", aliases250 + "@Third.net,Long,1,,\r\n" + aliases255 +
+                                                        "@third.net,Longer,1,,\r\n" + aliases300 +
+                                                        "@third.net,Longest,1,,\r\n"
+                                                        "ann@third.net,Ann,0,pw,\r\n");
+  Import(file);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(GetDomainCount(), 2);
+  EXPECT_TRUE(IsLocalDomain("third.net"));
+  EXPECT_EQ(Accounts("third.net"),
+            (std::vector<std::string>{aliases250 + " 1 Long ", aliases255 + " 1 Longer ",
+                                      aliases300.substr(0, 255) + " 1 Longest ", "ann 0 Ann pw"}));
+}
+
+// An imported user keeps the folder its backup names only when that is not
+// another domain's and no other address uses it: exported from example.com
+// and imported into import2.test, erin gets a folder of import2.test, as a
+// new account there would, and the mail of erin@example.com stays hers.
+TEST_P(AccountTransferTest, AnImportedUserNeverTakesAnotherAccountsMailbox) {
+  const auto user = [](const std::string& alias, const std::string& folder) {
+    TAccountRecord record = MakeAccount(TAccountType::User, alias, alias, "pw");
+    record.SetMailboxFolder(folder);
+    return record;
+  };
+  Store("example.com", user("erin", "example.com\\erin\\"));
+  Store("other.org", user("gus", "other.org\\gus\\"));
+  Serve(*source_);
+  const std::string text = TransferFile(Export({"example.com", "other.org"}, "moved.sxp"));
+  std::string erin;
+  std::string gus;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    const std::string line = text.substr(at, end - at);
+    if (line.starts_with("erin@")) erin = line;
+    if (line.starts_with("gus@")) gus = line;
+    at = end + 2;
+  }
+  ASSERT_FALSE(erin.empty());
+  ASSERT_FALSE(gus.empty());
+  // erin into a new domain; gus under another alias of his own domain; gus
+  // again under his own address, which keeps its folder.
+  const std::string file = files_.write("moved.sxp", "erin@import2.test" + erin.substr(erin.find(',')) + "\r\n" +
+                                                         "hal@other.org" + gus.substr(gus.find(',')) + "\r\n" + gus +
+                                                         "\r\n");
+  Serve(*source_);
+  Import(file);
+  EXPECT_TRUE(errors_.empty());
+  const auto folders = [this](const std::string& domain) {
+    std::vector<std::string> listed;
+    TAccountObject accounts(data_);
+    if (!accounts.FindInit(domain)) return listed;
+    while (accounts.FindNext()) listed.push_back(accounts.Data().Aliases() + " " + accounts.Data().MailboxFolder());
+    return listed;
+  };
+  EXPECT_EQ(folders("import2.test"), (std::vector<std::string>{"erin import2.test\\erin\\"}));
+  EXPECT_EQ(folders("other.org"), (std::vector<std::string>{"dave ", "gus other.org\\gus\\", "hal other.org\\hal\\",
+                                                            "gus other.org\\gus\\"}));
+  TAccountRecord original;
+  ASSERT_TRUE(data_.ServerGetAccountByAddress("erin@example.com", original));
+  EXPECT_EQ(original.MailboxFolder(), "example.com\\erin\\");
 }
 
 INSTANTIATE_TEST_SUITE_P(Source, AccountTransferTest, ::testing::Values(TSource::Files, TSource::Remote),

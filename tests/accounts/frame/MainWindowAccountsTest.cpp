@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/dialogs/AccountDefaultsForm.h"
+#include "accounts/frame/AccountTreeRules.h"
 #include "accounts/frame/ConfigFormAccounts.h"
 #include "console/ConsoleStartup.h"
 #include "console/MessageTexts.h"
@@ -20,6 +22,8 @@
 #include "platform/PreferenceStore.h"
 #include "store/accounts/AccountFixture.h"
 #include "store/accounts/AccountLookup.h"
+#include "store/accounts/DomainList.h"
+#include "store/accounts/DomainStore.h"
 #include "foundation/StructureUnit.h"
 #include "foundation/FileUnit.h"
 #include "store/settings/PathResolution.h"
@@ -229,6 +233,31 @@ TEST_F(MainWindowAccountsTest, TheStartOnTheAccountsPageOpensTheFirstUserOfTheFi
   ASSERT_EQ(domain->Item(0)->Count(), 2);
   EXPECT_EQ(frame->UserPanelBox->Selected(), domain->Item(0)->Item(0));
   EXPECT_EQ(frame->Find<ui::TEdit>("UserAliasEdit")->Text(), "alice");
+}
+
+// The start on a node that opens a new domain or account (the "--page"
+// picture of "New User" ...) shows that new form, not the first user.
+TEST_F(MainWindowAccountsTest, TheStartOnANewNodeShowsTheNewForm) {
+  const std::string nodes[] = {"NEWDOMAIN",     "NEWACCOUNT(0)", "NEWACCOUNT(1)", "NEWACCOUNT(2)", "NEWACCOUNT(3)",
+                               "NEWACCOUNT(4)", "NEWACCOUNT(5)", "NEWACCOUNT(6)", "NEWACCOUNT(7)", "NEWACCOUNT(8)"};
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(nodes[i]);
+    ASSERT_TRUE(ShowNavigationPage(*app_, *main_, nodes[i]));
+    TFrameAccounts* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    if (i == 0) {
+      EXPECT_TRUE(frame->DomainPanel->Visible());
+      EXPECT_TRUE(frame->NewDomain());
+      EXPECT_EQ(frame->DomainNameEdit->Text(), "");
+      continue;
+    }
+    const int kind = kAccountCategories[std::size_t(i - 1)].PageKind;
+    EXPECT_TRUE(frame->NewAccount());
+    EXPECT_EQ(frame->AccountKind(), kind);
+    ASSERT_NE(frame->PageControlOf(kind), nullptr);
+    EXPECT_TRUE(frame->PageControlOf(kind)->Visible());
+    EXPECT_NE(frame->Find<ui::TEdit>("UserAliasEdit")->Text(), "alice");
+  }
 }
 
 TEST_F(MainWindowAccountsTest, ARefusedValueNamesItsFieldAndBringsItToTheFront) {
@@ -535,6 +564,45 @@ TEST_F(MainWindowAccountsTest, NewDomainFromTheMenuIsStoredByTheDomainPagesSave)
   ASSERT_TRUE(LoadDomainRecordByIndex(stored, 3));
   EXPECT_EQ(stored.Description(), "Fresh");
   EXPECT_EQ(frame->UserPanelBox->Selected()->Text(), "fresh.example");
+}
+
+// "Account Defaults..." of a domain whose name is international: the
+// domain page shows the name's display form, the dialog edits the
+// "default.ini" of the stored ("xn--") name's folder, which the server reads.
+TEST_F(MainWindowAccountsTest, TheAccountDefaultsOfAnInternationalDomainAreItsStoredNamesFile) {
+  install_->CopyFixture("../../data/xml/accountdefaults.xml", "xml/accountdefaults.xml");
+  install_->WithDomain("xn--bcher-kva.example");
+  ASSERT_TRUE(SaveDomainRecord(TDomainRecord(), GetDomainIndex("xn--bcher-kva.example", true), true, ""));
+  ASSERT_TRUE(SaveServerSettings());
+  install_->Write("config/xn--bcher-kva.example/default.ini", "ForwardTo=held@example.com\r\n");
+  main_->Find<ui::TMenuItem>("RefreshItem")->Click();
+  ASSERT_TRUE(testsupport::SelectNavigationNode(*main_, "AccountsPanel"));
+  Settle();
+  TFrameAccounts* frame = Frame();
+  ui::TTreeNode* domain = nullptr;
+  for (int i = 0; i < frame->UserPanelBox->TopCount(); ++i)
+    if (frame->UserPanelBox->TopNode(i)->Text().find("b\u00fccher.example") != std::string::npos)
+      domain = frame->UserPanelBox->TopNode(i);
+  ASSERT_NE(domain, nullptr);
+  frame->UserPanelBox->Select(domain);
+  Settle();
+  ASSERT_EQ(frame->DomainNameEdit->Text(), "b\u00fccher.example");
+  prompts_->ExpectModal("AccountDefaultsForm", [](ui::TForm& form) {
+    TOptionsEditor* editor = form.Find<TOptionsEditor>("AccountsEditor");
+    ASSERT_NE(editor, nullptr);
+    std::vector<std::string> values;
+    for (int row = 0; row < editor->RowCount(); ++row)
+      if (!editor->Value(row).empty()) values.push_back(editor->Value(row));
+    EXPECT_EQ(values, std::vector<std::string>{"held@example.com"});
+    for (int row = 0; row < editor->RowCount(); ++row)
+      if (!editor->Value(row).empty()) editor->SetValue(row, "new@example.com");
+    form.SetModalResult(ui::mrOk);
+  });
+  frame->Find<ui::TButton>("AccountDefButton")->Click();
+  prompts_->Verify();
+  EXPECT_EQ(testsupport::TempDir::read(install_->Native("config/xn--bcher-kva.example/default.ini")),
+            "ForwardTo=new@example.com\r\n");
+  EXPECT_FALSE(std::filesystem::exists(install_->Native("config/b\u00fccher.example")));
 }
 
 // The domain page's "..." buttons and the rights buttons reach what they

@@ -54,8 +54,9 @@ class OpenAccount : public testsupport::TEditFieldsFrame {
     fields[TFrameField::DomainName]->SetText("example.com");
   }
   TComponent* Form() const override { return form; }
-  int DomainIndex() const override { return 0; }
+  int DomainIndex() const override { return domainIndex; }
   TForm* form;
+  int domainIndex = 0;
 };
 
 // Notes what the views hand to the text editor.
@@ -233,6 +234,41 @@ TEST_F(StatisticsViews, TheMenuItemsShowThePanelsPresetFromTheOpenAccount) {
   Settle();
   EXPECT_EQ(monitor->UserStatChart->Caption().substr(0, 30), "         john@example.com / Re");
   EXPECT_EQ(Label("ReceivedMV"), "3");
+}
+
+// An international domain shows its display form in the domain page's name;
+// the figures are those of its stored ("xn--") name, from the menu item and
+// typed alike.
+TEST_F(StatisticsViews, AnInternationalDomainIsCountedByItsStoredName) {
+  install.WithDomain("xn--bcher-kva.example");
+  ASSERT_TRUE(SaveServerSettings());
+  install.WriteUsers("xn--bcher-kva.example",
+                     {accounttest::TRecordBytes().Byte(0, 0).Str(260, 255, "ida").Str(1028, 127, "xn--bcher-kva.example\\ida\\")});
+  install.Write("mail/xn--bcher-kva.example/ida/1.imap", "message");
+  OpenAccount accounts(*app);
+  accounts.fields[TFrameField::DomainName]->SetText("b\u00fccher.example");
+  accounts.fields[TFrameField::UserAlias]->SetText("ida");
+  accounts.domainIndex = GetDomainIndex("xn--bcher-kva.example", true);
+  ASSERT_GE(accounts.domainIndex, 0);
+  PageHost().HostServices().SetAccounts(&accounts);
+  auto* item = main->Find<ui::TMenuItem>("StatisticsItem");
+  item->SetEnabled(true);
+  item->Tag = 1;
+  item->Click();
+  Settle();
+  EXPECT_EQ(Label("DomainDomain"), "b\u00fccher.example");
+  EXPECT_EQ(Label("DomainUsers"), "1");
+  EXPECT_EQ(Label("DomainMessages"), "1");
+  item->Tag = 2;
+  item->Click();
+  Settle();
+  EXPECT_EQ(Label("UserEmail"), "ida@xn--bcher-kva.example");
+  EXPECT_EQ(Label("UserMessages"), "1");
+
+  monitor->UserEdit->SetText("ida@b\u00fccher.example");
+  monitor->GlobalUpdateClick(monitor->UserUpdate);
+  Settle();
+  EXPECT_EQ(Label("UserMessages"), "1");
 }
 
 TEST_F(StatisticsViews, TheChartDrawsOneBarADayOfTheChosenCategory) {

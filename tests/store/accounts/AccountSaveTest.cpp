@@ -509,6 +509,72 @@ TEST_F(AccountFileSaveTest, AccountDataIsDeletedOnlyBelowTheMailRootWithoutFollo
   EXPECT_TRUE(installation_.Exists("webmail/users/example.com/keep"));
 }
 
+// An account that still names a folder as its mailbox keeps it, whoever's
+// data is deleted: an account of another domain that was given this
+// domain's folder (an import from an export of it), an account of the same
+// domain sharing it, a mailbox inside a deleted domain's folder. The account
+// whose data goes is the one deleted; its own record, if still stored,
+// protects nothing.
+TEST_F(AccountFileSaveTest, AFolderAnotherAccountNamesAsItsMailboxIsKept) {
+  const auto store = [](const std::string& domain, const std::string& alias, const std::string& folder) {
+    TAccountRecord record = MakeAccount(TAccountType::User, alias, alias, "pw");
+    record.SetMailboxFolder(folder);
+    std::int32_t number = -1;
+    EXPECT_TRUE(SaveAccount(domain, record, number, ""));
+  };
+  // erin of other.org was imported with the mailbox of erin of example.com,
+  // which was deleted since; cleo of third.net shares ann's folder; dan of
+  // third.net lives in a folder of example.com's folder.
+  store("other.org", "erin", "example.com\\erin\\");
+  store("third.net", "cleo", "example.com\\ann\\");
+  store("third.net", "dan", "example.com\\deep\\dan\\");
+  store("example.com", "john", "example.com\\john\\");
+  for (const char* box : {"erin", "ann", "john", "deep/dan", "deep/other", "loose"})
+    installation_.Write(std::string("mail/example.com/") + box + "/1.imap", "x");
+  installation_.Write("mail/example.com/top.imap", "x");
+  followUps_.Take();
+  const auto kept = [&] {
+    std::vector<std::string> logged;
+    for (const std::string& line : followUps_.Take())
+      if (line.find("was kept") != std::string::npos) logged.push_back(line.substr(line.find("Folder ")));
+    return logged;
+  };
+  const std::string mail = ServerSettings().MailPath();
+
+  // The account itself names its folder: that does not keep it.
+  EXPECT_TRUE(DeleteAccountData("example.com\\john\\", "john@example.com"));
+  EXPECT_FALSE(installation_.Exists("mail/example.com/john"));
+  // Another address names it: kept, and the log says so.
+  EXPECT_TRUE(DeleteAccountData("example.com\\erin\\", "erin@example.com"));
+  EXPECT_TRUE(installation_.Exists("mail/example.com/erin/1.imap"));
+  EXPECT_EQ(kept(), (std::vector<std::string>{"Folder " + mail + "example.com\\erin\\ is the mailbox of erin@other.org and was kept"}));
+  // A folder inside another account's mailbox is part of its mail.
+  installation_.Write("mail/example.com/ann/Sent/1.imap", "x");
+  EXPECT_TRUE(DeleteAccountData("example.com\\ann\\Sent\\", "ann@example.com"));
+  EXPECT_TRUE(installation_.Exists("mail/example.com/ann/Sent/1.imap"));
+  EXPECT_EQ(kept().size(), 1u);
+
+  // The domain's data (no address): everything but the other domains'
+  // mailboxes and the folders on the way to them.
+  EXPECT_TRUE(DeleteAccountData(mail + "example.com", ""));
+  EXPECT_TRUE(installation_.Exists("mail/example.com/erin/1.imap"));
+  EXPECT_TRUE(installation_.Exists("mail/example.com/ann/1.imap"));
+  EXPECT_TRUE(installation_.Exists("mail/example.com/deep/dan/1.imap"));
+  for (const char* gone : {"mail/example.com/deep/other", "mail/example.com/loose", "mail/example.com/top.imap"})
+    EXPECT_FALSE(installation_.Exists(gone)) << gone;
+  std::vector<std::string> logged = kept();
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "Folder " + mail + "example.com\\ann\\ is the mailbox of cleo@third.net and was kept",
+                        "Folder " + mail + "example.com\\deep\\dan\\ is the mailbox of dan@third.net and was kept",
+                        "Folder " + mail + "example.com\\erin\\ is the mailbox of erin@other.org and was kept"}));
+
+  // Once no account names it, the folder goes.
+  ASSERT_TRUE(DeleteAccount("other.org", 0, ""));
+  EXPECT_TRUE(DeleteAccountData("example.com\\erin\\", "erin@other.org"));
+  EXPECT_FALSE(installation_.Exists("mail/example.com/erin"));
+}
+
 }  // namespace
 
 namespace {

@@ -100,12 +100,14 @@ ui::TModalResult ScriptedPrompts::MessageBox(const ui::TMessageBoxRequest& r) {
   return answer;
 }
 
-std::optional<std::string> ScriptedPrompts::OpenFile(const ui::TFileDialogRequest&) {
+std::optional<std::string> ScriptedPrompts::OpenFile(const ui::TFileDialogRequest& r) {
+  fileRequests_.push_back(r);
   auto p = Take(Kind::Open, "open-file dialog");
   return p ? p->file : std::nullopt;
 }
 
-std::optional<std::string> ScriptedPrompts::SaveFile(const ui::TFileDialogRequest&) {
+std::optional<std::string> ScriptedPrompts::SaveFile(const ui::TFileDialogRequest& r) {
+  fileRequests_.push_back(r);
   auto p = Take(Kind::Save, "save-file dialog");
   return p ? p->file : std::nullopt;
 }

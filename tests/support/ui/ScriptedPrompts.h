@@ -44,6 +44,8 @@ class ScriptedPrompts : public ui::IDialogs {
 
   // Every message box shown so far, expected or not.
   const std::vector<ui::TMessageBoxRequest>& Messages() const { return messages_; }
+  // Every file dialog asked for so far (open and save), with its settings.
+  const std::vector<ui::TFileDialogRequest>& FileRequests() const { return fileRequests_; }
   size_t Pending() const { return queue_.size(); }
   // Fails for every expected prompt not shown yet and forgets them.
   void Verify();
@@ -75,6 +77,7 @@ class ScriptedPrompts : public ui::IDialogs {
   ui::TApplication& app_;
   std::vector<Prompt> queue_;
   std::vector<ui::TMessageBoxRequest> messages_;
+  std::vector<ui::TFileDialogRequest> fileRequests_;
 };
 
 }  // namespace testsupport

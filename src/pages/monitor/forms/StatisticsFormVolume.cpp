@@ -9,6 +9,7 @@
 #include "foundation/LogUnit.h"
 #include "foundation/StringUnit.h"
 #include "pages/monitor/forms/StatisticsForm.h"
+#include "store/accounts/DomainList.h"
 
 using namespace ui;
 
@@ -181,8 +182,15 @@ void TStatisticsForm::RunVolumeJob(TVolumeJob job) {
     pendingVolume_.push_back(std::move(job));
     return;
   }
-  const std::string domain = job.Part == 1 ? job.Text : std::string();
-  const std::string address = job.Part == 2 ? job.Text : std::string();
+  // Typed or picked, a domain may be in its display form; the server counts
+  // the stored ("xn--") name.
+  const std::string domain = job.Part == 1 ? ConvertDomainIDN(Trim(job.Text), true) : std::string();
+  std::string address;
+  if (job.Part == 2) {
+    address = Trim(job.Text);
+    if (const std::size_t at = address.rfind('@'); at != std::string::npos)
+      address = address.substr(0, at + 1) + ConvertDomainIDN(address.substr(at + 1), true);
+  }
   TDataAccess* data = PageHost().DataAccess();
   if (RemoteMode && data) {
     volumeRemoteBusy_ = true;
