@@ -6,6 +6,9 @@
 // - ReadProductInfo: the product information values (ProductInfo.h) into
 //   the window's ProductInfo; a product list address given there becomes
 //   the store's.
+// - SetTrayIconImage: the tray icon shows picture `imageIndex` of the
+//   window's TrayIcons; an index the list does not hold throws
+//   std::out_of_range (the caller carries on without a picture).
 // - ReadAntiVirusInfo: the engine information record, remotely by command
 //   4132, locally from the anti-virus engines (loaded, read and unloaded);
 //   it sets whether the engines are available (locally: they could be
@@ -38,6 +41,7 @@ class TMainCommands : public IMainCommands {
   explicit TMainCommands(TConfigForm& form) : form_(form) {}
 
   void ReadProductInfo() override;
+  void SetTrayIconImage(int imageIndex) override;
   void ReadAntiVirusInfo() override;
   void SetAntiVirusFeatures() override;
   void LoadGroupWareSettings() override;
