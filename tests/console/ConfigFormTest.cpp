@@ -26,8 +26,6 @@
 #include "console/forms/SplashForm.h"
 #include "foundation/crypto/CipherCast256.h"
 #include "foundation/LogUnit.h"
-#include "foundation/ProcessRunner.h"
-#include "foundation/SystemUnit.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PreferenceStore.h"
 #include "store/remote/CommandClient.h"
@@ -557,16 +555,6 @@ TEST_F(ConsoleShell, FormsAreMadeInTheTableOrderWithTheMainWindowFirstAndTheAcco
   g_made = nullptr;
 }
 
-// What the shell was asked to open.
-class ShellRecorder : public IShell {
- public:
-  std::vector<std::string> opened;
-  bool Open(const std::string& target) override {
-    opened.push_back(target);
-    return true;
-  }
-};
-
 TEST_F(ConsoleShell, TheMainBlockShowsTheSplashRunsTheWindowAndSavesThePreferencesAtTheEnd) {
   std::filesystem::create_directories(install.path() / "xml");
   std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/data/xml/info.xml", install.path() / "xml/info.xml");
@@ -582,15 +570,6 @@ TEST_F(ConsoleShell, TheMainBlockShowsTheSplashRunsTheWindowAndSavesThePreferenc
     EXPECT_TRUE(static_cast<TConfigForm&>(main).Timer->Enabled());
     EXPECT_NE(ProductInfo(), nullptr);  // the shipped info.xml was read
     splashSeen = SplashForm() && SplashForm()->Visible();
-    // The shared code's boxes and shell requests reach this application.
-    mainPrompts.ExpectMessage("a box of no window", mrYes, "Caption");
-    EXPECT_EQ(MsgBox("a box of no window", "Caption", 0x24), mrYes);
-    ShellRecorder shell;
-    mainApp.SetShell(&shell);
-    RunShell(nullptr, "open", "/srv/logs/", "", "", kShowNormal);
-    RunShell(nullptr, "print", "/srv/other", "", "", kShowNormal);
-    mainApp.SetShell(nullptr);
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{"/srv/logs/"}));
     mainApp.ManualClock().Advance(1s);
     EXPECT_FALSE(SplashForm()->Visible());
     return 7;

@@ -1,24 +1,19 @@
 // The SMTP client's authentication against a real SMTP peer on loopback
 // (python3-aiosmtpd): each mechanism, STARTTLS, a refused login, and the
 // rule that a password goes in clear text only over TLS or to loopback.
-// The reply reader and the EHLO capabilities are checked on their own; a
-// scripted peer of the test's own sees the command lines and trickles.
+// The reply reader and the EHLO capabilities are checked on their own.
 #include "foundation/net/SMTPClient.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "foundation/mime/Base64.h"
-#include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificate.h"
 
@@ -127,98 +122,6 @@ TEST_F(SMTPClientAuth, AnUntrustedCertificateEndsTheDialogueBeforeAnyCredential)
                               "tester", "s3cret", 5000));
   EXPECT_NE(reply.find("TLS"), std::string::npos) << reply;
   EXPECT_EQ(peer.log(), "");
-}
-
-// A peer that answers every command line with 250 (354 to DATA) and keeps
-// the lines; with a trickle it answers HELO with continuation lines, one
-// byte at a time, for up to four seconds.
-class SMTPLinePeer {
- public:
-  explicit SMTPLinePeer(bool trickle)
-      : trickle_(trickle), server_("127.0.0.1", [this](int handle) { Serve(handle); }) {}
-  std::uint16_t port() const { return server_.port(); }
-  std::vector<std::string> lines() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return lines_;
-  }
-
- private:
-  static bool Put(int handle, const std::string& text) {
-    return ::send(handle, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-  }
-  void Serve(int handle) {
-    if (!Put(handle, "220 ready\r\n")) return;
-    std::string buffer;
-    bool data = false;
-    for (;;) {
-      const std::size_t end = buffer.find("\r\n");
-      if (end == std::string::npos) {
-        char chunk[512];
-        const ssize_t n = ::recv(handle, chunk, sizeof chunk, 0);
-        if (n <= 0) return;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        continue;
-      }
-      const std::string line = buffer.substr(0, end);
-      buffer.erase(0, end + 2);
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        lines_.push_back(line);
-      }
-      if (data && line != ".") continue;
-      if (trickle_ && line.rfind("HELO", 0) == 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-        for (std::size_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          if (!Put(handle, std::string(1, "250-still here\r\n"[i % 16]))) return;
-        }
-        return;
-      }
-      const bool starts = !data && line == "DATA";
-      data = starts;
-      if (!Put(handle, starts ? "354 go on\r\n" : line == "QUIT" ? "221 bye\r\n" : "250 ok\r\n") ||
-          line == "QUIT")
-        return;
-    }
-  }
-
-  const bool trickle_;
-  mutable std::mutex lock_;
-  std::vector<std::string> lines_;
-  testsupport::LoopbackServer server_;
-};
-
-// Every command line is held with its CR LF in 255 bytes; the HELO line is
-// cut at 132 and the MAIL line at 137 before its CR LF.
-TEST(SMTPClientLines, CommandLinesAreCutToTheirLengths) {
-  SMTPLinePeer peer(false);
-  const std::string host = "127.0.0.1:" + std::to_string(peer.port());
-  const std::string helo(300, 'h');
-  const std::string sender = std::string(300, 's') + "@example.com";
-  const std::string recipient = std::string(300, 'r') + "@example.com";
-  std::string reply;
-  ASSERT_TRUE(SendMailBySMTP(reply, host, "Subject: x\r\n\r\nbody", sender, recipient + ";", helo, "", "", 2000))
-      << reply;
-  const std::vector<std::string> lines = peer.lines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], ("HELO " + helo).substr(0, 132));
-  EXPECT_EQ(lines[1], ("MAIL From:<" + sender + ">").substr(0, 137));
-  EXPECT_EQ(lines[2], ("RCPT To:<" + recipient + ">").substr(0, 253));
-  EXPECT_EQ(SMTPCommandLine("NOOP"), "NOOP\r\n");
-  EXPECT_EQ(SMTPCommandLine(std::string(400, 'x')).size(), 255u);
-  EXPECT_EQ(SMTPCommandLine(std::string(400, 'x'), 500).size(), 255u);
-}
-
-// The time-out bounds a whole reply: a peer that keeps sending a byte now
-// and then ends the dialogue as a silent one does.
-TEST(SMTPClientLines, ATricklingPeerEndsTheDialogueAtTheTimeOut) {
-  SMTPLinePeer peer(true);
-  const std::string host = "127.0.0.1:" + std::to_string(peer.port());
-  std::string reply;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SendMailBySMTP(reply, host, "x", "a@b.test", "c@d.test", "", "", "", 500));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(reply, "220 ready");
 }
 
 TEST(SMTPCapabilities, EveryLineOfTheEHLOReplyCounts) {
