@@ -2,8 +2,11 @@
 // (the normal compiler, no libFuzzer), so that every input of the corpus, and
 // every crash once found and fixed, is checked by the test suite.
 //
-//   fuzz_replay TARGET PATH...   every regular file under each PATH (or PATH
-//                                itself) through harness TARGET
+//   fuzz_replay [--timeout SECONDS] TARGET PATH...
+//                                every regular file under each PATH (or PATH
+//                                itself) through harness TARGET; an input that
+//                                takes longer than SECONDS (2 unless given, as
+//                                the fuzzers allow) is a finding
 //   fuzz_replay --list           the names of the harnesses
 //   fuzz_replay --dictionaries DIR
 //                                reads every DIR/NAME.dict the way libFuzzer
@@ -11,12 +14,15 @@
 //                                then exits before its first run) and on one
 //                                that names no harness
 //
-// Exit status 0 when every input ran; 1 for a dictionary libFuzzer cannot
-// read; 2 for a usage error, an unknown harness or a path without inputs. A
-// harness that finds a fault aborts.
+// Exit status 0 when every input ran in time; 1 for a dictionary libFuzzer
+// cannot read or an input that took too long (every input still runs, and
+// each slow one is named); 2 for a usage error, an unknown harness or a path
+// without inputs. A harness that finds a fault aborts.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -142,17 +148,32 @@ int main(int argc, char** argv) {
     std::printf("%d dictionaries checked\n", checked);
     return readable ? 0 : 1;
   }
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s TARGET PATH... | --list | --dictionaries DIR\n", argv[0]);
+  // The time one input may take, as libFuzzer's -timeout holds the fuzzers
+  // to it.
+  double limitSeconds = 2.0;
+  int first = 1;
+  if (argc > 2 && std::string_view(argv[1]) == "--timeout") {
+    char* end = nullptr;
+    limitSeconds = std::strtod(argv[2], &end);
+    if (end == argv[2] || *end != '\0' || !(limitSeconds > 0)) {
+      std::fprintf(stderr, "%s: --timeout wants a number of seconds above 0\n", argv[0]);
+      return 2;
+    }
+    first = 3;
+  }
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: %s [--timeout SECONDS] TARGET PATH... | --list | --dictionaries DIR\n", argv[0]);
     return 2;
   }
-  const fuzz::TFuzzEntry entry = fuzz::FindTarget(argv[1]);
+  const char* const name = argv[first];
+  const fuzz::TFuzzEntry entry = fuzz::FindTarget(name);
   if (entry == nullptr) {
-    std::fprintf(stderr, "%s: no harness named %s\n", argv[0], argv[1]);
+    std::fprintf(stderr, "%s: no harness named %s\n", argv[0], name);
     return 2;
   }
   int total = 0;
-  for (int i = 2; i < argc; ++i) {
+  int slow = 0;
+  for (int i = first + 1; i < argc; ++i) {
     const std::vector<std::filesystem::path> inputs = fuzz::InputsOf(argv[i]);
     if (inputs.empty()) {
       std::fprintf(stderr, "%s: no inputs in %s\n", argv[0], argv[i]);
@@ -166,10 +187,21 @@ int main(int argc, char** argv) {
         return 2;
       }
       std::fprintf(stderr, "%s\n", input.c_str());
+      const auto start = std::chrono::steady_clock::now();
       entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (seconds > limitSeconds) {
+        std::fprintf(stderr, "%s: %s took %.3f s, more than the %g s an input may take\n", argv[0], input.c_str(),
+                     seconds, limitSeconds);
+        ++slow;
+      }
       ++total;
     }
   }
-  std::printf("%s: %d inputs replayed\n", argv[1], total);
+  std::printf("%s: %d inputs replayed\n", name, total);
+  if (slow > 0) {
+    std::fprintf(stderr, "%s: %d inputs of %s took too long\n", argv[0], slow, name);
+    return 1;
+  }
   return 0;
 }

@@ -6,6 +6,10 @@
 // fit ("s2") or revoked ("s3"); every other name gets the valid one. A copy
 // signed with the key must then give that record's result, whatever the
 // message holds. (One record per name, as the resolver may keep answers.)
+// The four signing records are answered in process, from the resolver's
+// cache filled afresh before each signed check, so that a slow or lost
+// loopback datagram can never pass for a fault; other names go to the
+// server.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +38,7 @@ struct TKeyServer {
   std::string PrivateBare, PublicBare;
   std::string Records[4];
   std::unique_ptr<testsupport::DnsResponder> Server;
+  std::shared_ptr<PDNSQueryCacheObject> Cache = CreateDNSCache();
 
   TKeyServer() {
     TRSAKey key;
@@ -59,8 +64,20 @@ struct TKeyServer {
     });
     CORVANE_FUZZ_CHECK(Server->ok());
     auto settings = std::make_shared<TResolverSettings>();
-    SetupDNSServers(*settings, Server->server(), 2, false, nullptr, 1);
+    SetupDNSServers(*settings, Server->server(), 2, true, Cache, 1);
     SetProcessResolverSettings(settings);
+  }
+
+  // The reply for selector sN of example.com, stored so that the next
+  // lookup of that name is answered from the cache whatever came before.
+  void Remember(std::size_t which) {
+    const std::string name = "s" + std::to_string(which) + "._domainkey.example.com";
+    std::string query("\x00\x01\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
+    query += testsupport::WireName(name);
+    query += std::string("\x00\x10\x00\x01", 4);
+    const std::string reply =
+        testsupport::DnsReply(query, 0, {{"\xC0\x0C", 16, 86400, testsupport::TxtData({Records[which]})}});
+    Cache->Store(name, 16, reply, 86400, DNSClock());
   }
 };
 
@@ -87,6 +104,7 @@ CORVANE_FUZZ_TARGET(domainkeys_message) {
     std::string copy;
     const std::string headerList = (mode & 16) ? "sender:from:subject" : "";
     const std::string selector = "s" + std::to_string(mode & 3);
+    keys.Remember(mode & 3);
     target = SignDomainKeys(file, selector, "example.com", keys.PrivateBare, false, (mode & 8) ? 1 : 0, headerList,
                             dotStuffed, copy);
     CORVANE_FUZZ_CHECK(!target.empty() && target == copy);

@@ -10,6 +10,7 @@
 #include "FuzzTarget.h"
 #include "antispam/AntiVirusEngines.h"
 #include "antispam/ScanFilters.h"
+#include "foundation/StringUnit.h"
 
 CORVANE_FUZZ_TARGET(scan_files) {
   const std::string_view text = fuzz::AsText(data, size);
@@ -20,8 +21,10 @@ CORVANE_FUZZ_TARGET(scan_files) {
     std::uint32_t timeout = 0;
     const std::string list = NormaliseReturnValues(f.ReturnValues, timeout);
     for (int code : {-1, 0, 1, 2, 255}) CORVANE_FUZZ_CHECK(ExitCodeMeansClean(code, list) == ExitCodeMeansClean(code, list));
-    CORVANE_FUZZ_CHECK(!MakeScannerCommand(f.Application + " " + f.Parameters, "/x y").empty() ||
-                       (f.Application + f.Parameters).find_first_not_of(" \t") == std::string::npos);
+    // No command only for a command line that is blank once trimmed as the
+    // product trims it (line breaks and other control bytes included).
+    const std::string commandLine = f.Application + " " + f.Parameters;
+    CORVANE_FUZZ_CHECK(MakeScannerCommand(commandLine, "/x y").empty() == Trim(commandLine).empty());
   }
   if (!table.empty()) {
     bool again = false;

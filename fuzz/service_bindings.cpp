@@ -1,9 +1,9 @@
 // "servicebind.dat": any file reads into rows and other lines without fault
 // for every service; each field keeps to its capacity, and the file written
-// back holds the same number of this service's rows. (A "##" in a line is
-// read as "#" and may then start a comment at the next read, so values are
-// not compared.)
+// back reads as the same rows and the same other lines, so that saving one
+// service's bindings changes no other service's.
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
@@ -20,10 +20,20 @@ CORVANE_FUZZ_TARGET(service_bindings) {
       CORVANE_FUZZ_CHECK(row.Port.size() <= kRowFieldCapacity);
       CORVANE_FUZZ_CHECK(row.Certificate.size() <= kRowFieldCapacity);
     }
-    const TServiceBindFile again = ParseServiceBindings(ServiceBindFileText(file.OtherLines, file.Rows, tags), tags);
-    std::size_t written = 0;
-    for (const TServiceBinding& row : file.Rows) written += (row.SSL ? tags.SSLTag : tags.Tag).empty() ? 0 : 1;
-    CORVANE_FUZZ_CHECK(again.Rows.size() == written);
+    const std::string written = ServiceBindFileText(file.OtherLines, file.Rows, tags);
+    const TServiceBindFile again = ParseServiceBindings(written, tags);
+    std::vector<TServiceBinding> kept;
+    for (const TServiceBinding& row : file.Rows)
+      if (!(row.SSL ? tags.SSLTag : tags.Tag).empty()) kept.push_back(row);
+    CORVANE_FUZZ_CHECK(again.Rows == kept);
+    // Every other service reads the same rows from the file written back.
+    for (int other : {0, 1, 2, 3, 4, 8, 10}) {
+      const TServiceBindingTags otherTags = ServiceBindingTags(other);
+      if (otherTags.Tag == tags.Tag) continue;
+      const TServiceBindFile before = ParseServiceBindings(text, otherTags);
+      const TServiceBindFile after = ParseServiceBindings(written, otherTags);
+      CORVANE_FUZZ_CHECK(after.Rows == before.Rows);
+    }
   }
   return 0;
 }

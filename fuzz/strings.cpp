@@ -1,5 +1,6 @@
 // "strings.dat": any text replaces the notification texts it names, and
 // quoted literals decode without fault.
+#include <cstddef>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -11,7 +12,7 @@ CORVANE_FUZZ_TARGET(strings) {
   (void)ParseQuotedLiteral(text);
   fuzz::WriteScratchFile("strings/strings.dat", text);
   LoadNotificationStrings(fuzz::ScratchFolder() + "strings/");
-  for (const TListServerTextEntry& entry : ListServerTextTable)
-    if (const auto id = FindListServerText(entry.Key)) (void)FormatListServerText(*id, {"a", 1});
+  for (std::size_t i = 0; i < ListServerTextCount; ++i)
+    (void)FormatListServerText(static_cast<ListServerTextId>(i), {"a", 1});
   return 0;
 }

@@ -7,9 +7,11 @@
 
 namespace {
 
+// Cut to the record's size and trimmed again: a blank the cut left at the
+// end would go at the next reading, and the text would change with it.
 std::string Cut(std::string text, std::size_t max) {
   text.resize(Utf8CutLength(text, max));
-  return text;
+  return Trim(text);
 }
 
 // The `index`-th ";" field, trimmed; empty when missing.

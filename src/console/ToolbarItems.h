@@ -13,7 +13,8 @@
 // - value: the panel name, the address, the navigation node's ID or the
 //   FUNCTION command; empty for a divider.
 // Texts are cut on a UTF-8 boundary to the sizes of the button record: type
-// 63 bytes, caption and value 127.
+// 63 bytes, caption and value 127, and trimmed again after the cut, so that
+// a text written reads back the same.
 //
 // Nothing here throws or needs a display.
 #include <cstdint>

@@ -1,6 +1,10 @@
 #include "contentfilter/FilterPluginCalls.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -109,11 +113,34 @@ std::int32_t RunFilterPlugins(TFilterProc2Function entry, const TFilterBlock& bl
   return answer;
 }
 
+std::string FilterLibraryRealPath(const std::string& nativePath) {
+  char* real = ::realpath(nativePath.c_str(), nullptr);
+  if (real == nullptr) return nativePath;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+bool FilterLibraryTrusted(const std::string& nativePath) {
+  struct stat st{};
+  std::string why;
+  if (::stat(nativePath.c_str(), &st) != 0) return true;  // nothing there: the load fails and says so
+  if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+  else if (st.st_uid != 0 && st.st_uid != ::geteuid()) why = "it is not owned by root or the service's user";
+  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "it is writable by its group or by others";
+  if (why.empty()) return true;
+  WriteLog(0, LogError, "SYSTEM", kLogSummary, "Filter plug-in " + nativePath + " refused: " + why);
+  return false;
+}
+
 bool RunFilterLibrary(TSMTPConnection& record, const std::string& library, bool cdecl, bool& verdict) {
   (void)cdecl;  // one calling convention here
   verdict = false;
+  // The file checked is the file loaded: links are followed once, here.
+  const std::string file = FilterLibraryRealPath(NativePath(library));
+  if (!FilterLibraryTrusted(file)) return false;
   std::string error;
-  TDynamicLibrary loaded = TDynamicLibrary::Open(NativePath(library), error);
+  TDynamicLibrary loaded = TDynamicLibrary::Open(file, error);
   if (!loaded.Loaded()) {
     LogApiFailure("LoadLibrary", library, false);
     return false;

@@ -25,9 +25,16 @@
 // FilterBlock(sender, recipients, messageFile): the 768-byte block, each
 // text cut to 255 bytes and zero-terminated.
 //
+// FilterLibraryTrusted(nativePath): whether a plug-in library file may be
+// loaded: a regular file (after following links) owned by root or by this
+// process's effective user and not writable by its group or by others, so
+// that nobody but the service's own user can change the code it runs.
+// Otherwise false, with an error log line that names the file and why.
+//
 // RunFilterLibrary(record, library, cdecl, verdict): opens the library (a
-// native path; a failure is logged as a "LoadLibrary" failure with the path
-// and answers false), takes "SolvendFilterProc2", else "SolvendFilterProc"
+// native path; a library FilterLibraryTrusted refuses, or a failure to
+// load, which is logged as a "LoadLibrary" failure with the path, answers
+// false), takes "SolvendFilterProc2", else "SolvendFilterProc"
 // (neither: false), calls it once with the record's Sender, Recipients and
 // MessageFile, sets verdict to whether it refused, closes the library and
 // answers true. The calling-convention flag has no meaning here.
@@ -54,5 +61,10 @@ std::int32_t RunFilterPlugins(TFilterProc2Function entry, const TFilterBlock& bl
 // RunFilterPlugins reads it, given the length the plug-in returned; never
 // past the buffer's own end.
 std::string FilterReplyText(std::string_view buffer, std::int32_t length);
+
+bool FilterLibraryTrusted(const std::string& nativePath);
+// The native path with every link and "." or ".." resolved (realpath); the
+// path as given when it cannot be resolved (a missing file).
+std::string FilterLibraryRealPath(const std::string& nativePath);
 
 bool RunFilterLibrary(TSMTPConnection& record, const std::string& library, bool cdecl, bool& verdict);

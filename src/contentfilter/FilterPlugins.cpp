@@ -45,23 +45,41 @@ bool FilterPluginKey(const std::string& line, std::string_view key, std::string&
   return true;
 }
 
-// The library's server path: relative names under the install folder, never
-// out of it. Empty when the name would leave it.
-std::string FilterLibraryPath(const std::string& name) {
+// The native file to load for a "Filter=" name, every link resolved; empty
+// when it may not be loaded. A relative name lies under the install folder,
+// and so must the file it resolves to: a link inside the folder that points
+// out of it is refused with a log line. An absolute name is used as given
+// (naming the library is what the file is for). Either way the file itself
+// must pass FilterLibraryTrusted.
+std::string FilterLibraryFile(const std::string& name) {
   if (name.find('\0') != std::string::npos) return {};
-  if (IsAbsolutePath(name)) return name;
   std::string path;
-  ResolveConfigPath(name, IncludeSlash(InstallFolder()), path);
-  return path;
+  if (IsAbsolutePath(name)) {
+    path = name;
+  } else {
+    ResolveConfigPath(name, IncludeSlash(InstallFolder()), path);
+    if (path.empty()) return {};
+  }
+  const std::string file = FilterLibraryRealPath(NativePath(path));
+  if (!IsAbsolutePath(name)) {
+    std::string root = FilterLibraryRealPath(NativePath(IncludeSlash(InstallFolder())));
+    if (root.empty() || root.back() != '/') root += '/';
+    if (file.compare(0, root.size(), root) != 0) {
+      WriteLog(0, LogError, "SYSTEM", kLogSummary,
+               "Filter plug-in " + name + " refused: it resolves to " + file + ", outside the installation folder");
+      return {};
+    }
+  }
+  return FilterLibraryTrusted(file) ? file : std::string();
 }
 
 void LoadFilterLibrary(TFilterObject& entry) {
-  const std::string path = FilterLibraryPath(entry.Path);
+  const std::string file = FilterLibraryFile(entry.Path);
   std::string error;
   auto library = std::make_shared<TDynamicLibrary>();
-  if (!path.empty()) *library = TDynamicLibrary::Open(NativePath(path), error);
+  if (!file.empty()) *library = TDynamicLibrary::Open(file, error);
   if (!library->Loaded()) {
-    LogApiFailure("LoadLibrary", path.empty() ? entry.Path : path, false, ENOENT);
+    LogApiFailure("LoadLibrary", file.empty() ? entry.Path : file, false, ENOENT);
     return;
   }
   auto proc = library->Entry<FiltersUnit::TFilterProc>(FiltersUnit::kFilterProcName);

@@ -16,8 +16,12 @@
 //
 // Libraries (only when wanted; the console's page never loads them): a
 // relative path lies under the installation folder and may not leave it
-// (a ".." component or a NUL refuses it); an absolute one is used as
-// given, since naming the library is what the file is for. A library that
+// (a ".." component or a NUL refuses it), nor may the file it resolves to
+// once links are followed; an absolute one is used as given, since naming
+// the library is what the file is for. Either way the file loaded is the
+// resolved one, and it must be owned by root or the process's effective
+// user and not be writable by group or others (FilterLibraryTrusted);
+// a refused library is named in the error log. A library that
 // exports neither entry point is unloaded again; one that cannot be
 // loaded is reported as a "LoadLibrary" failure and the entry is kept
 // without a library.

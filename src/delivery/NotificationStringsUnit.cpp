@@ -69,12 +69,6 @@ std::vector<KeyEntry> BuildKeyTable() {
 
 }  // namespace
 
-std::optional<ListServerTextId> FindListServerText(std::string_view key) {
-  for (std::size_t i = 0; i < ListServerTextCount; ++i)
-    if (SameText(ListServerTextTable[i].Key, key)) return static_cast<ListServerTextId>(i);
-  return std::nullopt;
-}
-
 std::string ListServerText(ListServerTextId id) {
   const auto index = static_cast<std::size_t>(id);
   assert(index < ListServerTextCount);

@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,7 +72,6 @@ inline constexpr TListServerTextEntry ListServerTextTable[] = {
 };
 inline constexpr std::size_t ListServerTextCount = std::size(ListServerTextTable);
 
-std::optional<ListServerTextId> FindListServerText(std::string_view key);
 // The current text.
 std::string ListServerText(ListServerTextId id);
 // The current text filled by FormatText.

@@ -1,6 +1,7 @@
 #include "download/DownloadSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -91,4 +92,56 @@ void CountStartedDownloadThread(TDownloadProtocolCounters& counters, int live) {
 std::int64_t DownloadMessageLimit(const TServerSettings& settings) {
   if (settings.MaxMailSizeActive() && settings.MaxMailSize() > 0) return settings.MaxMailSize();
   return kDefaultDownloadMessageLimit;
+}
+
+namespace {
+
+std::mutex& DownloadTimeoutsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TDownloadTimeouts& CurrentDownloadTimeouts() {
+  static TDownloadTimeouts timeouts;
+  return timeouts;
+}
+
+std::int64_t DeadlineClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+TDownloadTimeouts DownloadTimeouts() {
+  std::lock_guard<std::mutex> guard(DownloadTimeoutsLock());
+  return CurrentDownloadTimeouts();
+}
+
+void SetDownloadTimeouts(const TDownloadTimeouts& timeouts) {
+  TDownloadTimeouts checked = timeouts;
+  checked.ReplyMs = std::max(checked.ReplyMs, 1);
+  checked.TransferGraceMs = std::max(checked.TransferGraceMs, 1);
+  checked.TransferBytesPerSecond = std::max<std::int64_t>(checked.TransferBytesPerSecond, 1);
+  std::lock_guard<std::mutex> guard(DownloadTimeoutsLock());
+  CurrentDownloadTimeouts() = checked;
+}
+
+TPeerDeadline::TPeerDeadline(TKind kind, const TDownloadTimeouts& timeouts)
+    : startMs_(DeadlineClockMs()),
+      firstMs_(kind == TKind::Transfer ? timeouts.TransferGraceMs : timeouts.ReplyMs),
+      rate_(kind == TKind::Line ? 0 : std::max<std::int64_t>(timeouts.TransferBytesPerSecond, 1)),
+      perWaitMs_(std::max(timeouts.ReplyMs, 1)) {}
+
+void TPeerDeadline::Received(std::int64_t bytes) {
+  if (bytes > 0) received_ += bytes;
+}
+
+int TPeerDeadline::WaitMs() const {
+  std::int64_t allowed = firstMs_;
+  // The bytes so far at the least rate: a transfer that keeps to it goes on.
+  if (rate_ > 0 && received_ > 0) allowed = std::max(allowed, received_ / rate_ * 1000 + received_ % rate_ * 1000 / rate_);
+  const std::int64_t left = startMs_ + allowed - DeadlineClockMs();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(left, perWaitMs_));
 }

@@ -69,6 +69,49 @@ inline constexpr std::int64_t kDefaultDownloadMessageLimit = 100LL * 1024 * 1024
 class TServerSettings;
 std::int64_t DownloadMessageLimit(const TServerSettings& settings);
 
+// How long a download session waits for its peer. Every reply has a whole
+// deadline, so a server that trickles a byte now and then cannot hold a
+// session open:
+// - a reply line (a greeting, a status line, the line that announces a
+//   message) must come whole within ReplyMs;
+// - a listing (a POP3 multi-line reply, an IMAP reply up to its tagged
+//   line) within ReplyMs, or longer while it comes at TransferBytesPerSecond
+//   averaged since it began;
+// - a message transfer within TransferGraceMs, or longer while it comes at
+//   TransferBytesPerSecond averaged since it began.
+// No single wait for data is longer than ReplyMs. Past a deadline the
+// session ends as on a time-out: the partial message file is removed and
+// nothing more is sent, so nothing is deleted on the server.
+struct TDownloadTimeouts {
+  int ReplyMs = 300000;
+  int TransferGraceMs = 60000;
+  std::int64_t TransferBytesPerSecond = 10 * 1024;
+};
+// The times sessions use; each session reads them when it starts.
+TDownloadTimeouts DownloadTimeouts();
+// Replaces them (tests shorten them); values below 1 are taken as 1.
+void SetDownloadTimeouts(const TDownloadTimeouts& timeouts);
+
+// The deadline of one reply or transfer, from its construction on. Not
+// shared between threads.
+class TPeerDeadline {
+ public:
+  enum class TKind { Line, Listing, Transfer };
+  TPeerDeadline(TKind kind, const TDownloadTimeouts& timeouts);
+  // Counts bytes received; a listing or transfer earns time by them.
+  void Received(std::int64_t bytes);
+  // The milliseconds the next wait for data may take; 0 once the deadline
+  // has passed.
+  int WaitMs() const;
+
+ private:
+  std::int64_t startMs_;
+  std::int64_t firstMs_;
+  std::int64_t rate_;  // bytes per second that earn more time; 0: none
+  int perWaitMs_;
+  std::int64_t received_ = 0;
+};
+
 // One more session thread of a protocol started: the counters' peak rises
 // to live (the threads of that protocol now alive) when lower.
 void CountStartedDownloadThread(TDownloadProtocolCounters& counters, int live);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "delivery/Delivery.h"
+#include "delivery/IMAPFolderNames.h"
 #include "download/Migration.h"
 #include "foundation/FileUnit.h"
 #include "foundation/ListToken.h"
@@ -230,9 +231,7 @@ std::string DownloadTargetFolder(const TPOP3ClientConnection& connection) {
     // The folder name comes from the remote server: each part is confined
     // to one path component below the target.
     std::string sub;
-    std::string imapFolder = connection.ImapFolder;
-    for (char& c : imapFolder)
-      if (c == '/') c = '\\';
+    const std::string imapFolder = ToBackslashes(connection.ImapFolder);
     std::size_t start = 0;
     while (start <= imapFolder.size()) {
       std::size_t end = imapFolder.find('\\', start);

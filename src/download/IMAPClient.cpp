@@ -34,7 +34,6 @@ namespace {
 constexpr std::uint8_t kIMAPSessionKind = 8;
 constexpr int kPOP3ServiceType = 1;
 constexpr int kIMAPBandwidthIndex = 2;
-constexpr int kReceiveWaitMs = 300000;
 constexpr std::size_t kLineReceive = 255;
 constexpr std::size_t kUntaggedLimit = 1000;
 constexpr std::size_t kMessageBufferSize = 65536;
@@ -61,7 +60,11 @@ std::string CutText(const std::string& text, std::size_t length) {
 class TIMAPSession {
  public:
   TIMAPSession(TThreadClientSocket& thread, const TDownloadTarget& setup)
-      : thread_(thread), socket_(thread.Socket()), setup_(setup), context_(DownloadServiceContext()) {}
+      : thread_(thread),
+        socket_(thread.Socket()),
+        setup_(setup),
+        context_(DownloadServiceContext()),
+        timeouts_(DownloadTimeouts()) {}
 
   // The whole session; the return value of run mode 1.
   int Run() {
@@ -153,14 +156,22 @@ class TIMAPSession {
     record_.SetValueText(CutText(userText_, TSessionRecord::kValueTextCapacity));
   }
 
+  // Waits for data within the deadline; false once it has passed or the
+  // session was ended.
+  bool WaitForData(const TPeerDeadline& deadline) {
+    const int wait = deadline.WaitMs();
+    return !thread_.Terminated() && wait > 0 && socket_.WaitReadable(wait);
+  }
+
   // Receives once, up to `most` bytes, into the reply text.
-  bool ReceiveInto(std::string& text, std::size_t most) {
-    if (thread_.Terminated() || !socket_.WaitReadable(kReceiveWaitMs)) return false;
+  bool ReceiveInto(std::string& text, std::size_t most, TPeerDeadline& deadline) {
+    if (!WaitForData(deadline)) return false;
     char buffer[kLineReceive];
     const int received = socket_.ReceiveData(buffer, static_cast<int>(std::min(most, sizeof buffer)));
     if (received <= 0) return false;
     text.append(buffer, static_cast<std::size_t>(received));
     if (Counters() != nullptr) Counters()->BytesReceived += received;
+    deadline.Received(received);
     return true;
   }
 
@@ -169,6 +180,7 @@ class TIMAPSession {
   bool ReadReply(bool untagged, bool keepText = false) {
     if (!keepText) text_.clear();
     std::size_t scanFrom = 0;
+    TPeerDeadline deadline(untagged ? TPeerDeadline::TKind::Line : TPeerDeadline::TKind::Listing, timeouts_);
     for (;;) {
       if (untagged) {
         if (IMAPGreetingComplete(text_, status_)) break;
@@ -177,7 +189,7 @@ class TIMAPSession {
         if (FindIMAPTaggedLine(text_, Tag(), scanFrom, status_)) break;
         if (text_.size() > kReplyLimit) return Fail();
       }
-      if (!ReceiveInto(text_, kLineReceive)) return Fail();
+      if (!ReceiveInto(text_, kLineReceive, deadline)) return Fail();
     }
     std::string logged = text_;
     while (!logged.empty() && (logged.back() == '\n' || logged.back() == '\r')) logged.pop_back();
@@ -427,10 +439,13 @@ class TIMAPSession {
     text_.clear();
     std::int64_t size = -1;
     std::string rest;
+    // The lines up to the literal (unsolicited ones included) share one
+    // reply deadline.
+    TPeerDeadline lineDeadline(TPeerDeadline::TKind::Line, timeouts_);
     for (;;) {
       std::size_t lf;
       while ((lf = text_.find('\n')) == std::string::npos) {
-        if (text_.size() >= kUntaggedLimit || !ReceiveInto(text_, kLineReceive)) return Fail();
+        if (text_.size() >= kUntaggedLimit || !ReceiveInto(text_, kLineReceive, lineDeadline)) return Fail();
       }
       std::string line = text_.substr(0, lf);
       rest = text_.substr(lf + 1);
@@ -452,6 +467,10 @@ class TIMAPSession {
     std::size_t buffered = std::min(rest.size(), buffer_.size());
     std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(buffered), buffer_.begin());
     std::int64_t written = 0;
+    // The literal must keep to the least transfer rate once its grace time
+    // is over; the bytes behind the announcing line count already.
+    TPeerDeadline transfer(TPeerDeadline::TKind::Transfer, timeouts_);
+    transfer.Received(static_cast<std::int64_t>(buffered));
     for (;;) {
       if (written + static_cast<std::int64_t>(buffered) > size) {
         const auto missing = static_cast<std::size_t>(size - written);
@@ -467,11 +486,12 @@ class TIMAPSession {
         buffered = 0;
         continue;
       }
-      if (thread_.Terminated() || !socket_.WaitReadable(kReceiveWaitMs)) return Fail();
+      if (!WaitForData(transfer)) return Fail();
       const std::size_t most = std::min(kMessageReceive, buffer_.size() - buffered);
       const int received = socket_.ReceiveData(buffer_.data() + buffered, static_cast<int>(most));
       if (received <= 0) return Fail();
       if (Counters() != nullptr) Counters()->BytesReceived += received;
+      transfer.Received(received);
       buffered += static_cast<std::size_t>(received);
     }
     ++messages_;
@@ -522,6 +542,7 @@ class TIMAPSession {
   TCustomWinSocket& socket_;
   const TDownloadTarget& setup_;
   TDownloadServiceContext* context_;
+  const TDownloadTimeouts timeouts_;
   TPOP3ClientConnection connection_;
   TSessionRecord record_;
   std::string password_;

@@ -31,7 +31,6 @@ namespace {
 
 std::atomic<int> gLiveCount{0};
 
-constexpr int kReceiveWait = 300000;     // ms before each receive
 constexpr int kPOP3ClientLineReceive = 255;        // bytes per receive of a single-line reply
 constexpr int kMultiLineReceive = 2048;  // bytes per receive of a multi-line reply
 constexpr std::uint8_t kSessionConnected = 2;  // connected, not logged in
@@ -62,10 +61,12 @@ std::string Masked(const std::string& secret) { return std::string(secret.size()
 }  // namespace
 
 struct TPOP3ClientThread::TSession {
-  explicit TSession(TPOP3ClientThread& owner) : Owner(owner), Context(DownloadServiceContext()) {}
+  explicit TSession(TPOP3ClientThread& owner)
+      : Owner(owner), Context(DownloadServiceContext()), Timeouts(DownloadTimeouts()) {}
 
   TPOP3ClientThread& Owner;
   TDownloadServiceContext* Context;
+  const TDownloadTimeouts Timeouts;
   TCustomWinSocket* Socket = nullptr;
   TPOP3ClientConnection Connection;
   std::string Reply;
@@ -107,9 +108,10 @@ struct TPOP3ClientThread::TSession {
     Reply.clear();
     char buffer[kMultiLineReceive];
     const int size = multiLine ? kMultiLineReceive : kPOP3ClientLineReceive;
+    TPeerDeadline deadline(multiLine ? TPeerDeadline::TKind::Listing : TPeerDeadline::TKind::Line, Timeouts);
     while (!(multiLine ? POP3MultiLineComplete(Reply) : POP3LineComplete(Reply))) {
       const bool tooLong = multiLine ? Reply.size() > kPOP3MultiLineLimit : Reply.size() >= kPOP3LineLimit;
-      if (tooLong || Owner.Terminated() || !Socket->Connected() || !Socket->WaitReadable(kReceiveWait)) {
+      if (tooLong || Owner.Terminated() || !Socket->Connected() || !WaitForData(deadline)) {
         Owner.EndSession();
         return false;
       }
@@ -120,11 +122,18 @@ struct TPOP3ClientThread::TSession {
       }
       Reply.append(buffer, static_cast<std::size_t>(n));
       CountReceived(n);
+      deadline.Received(n);
     }
     Reply.resize(Reply.size() - 2);
     Status = POP3StatusWord(Reply);
     Log(Peer, "<<< " + Reply);
     return true;
+  }
+
+  // Waits for data within the deadline; false once it has passed.
+  bool WaitForData(const TPeerDeadline& deadline) {
+    const int wait = deadline.WaitMs();
+    return wait > 0 && Socket->WaitReadable(wait);
   }
 
   // Sends one command line; false (the session ended) when it could not.
@@ -395,8 +404,9 @@ bool TPOP3ClientThread::TSession::ReceiveMessage() {
     std::string line;
     char buffer[TPOP3MessageReceiver::kReceiveSize];
     std::size_t end = std::string::npos;
+    TPeerDeadline lineDeadline(TPeerDeadline::TKind::Line, Timeouts);
     while ((end = line.find("\r\n")) == std::string::npos) {
-      if (line.size() >= kPOP3LineLimit || Owner.Terminated() || !Socket->WaitReadable(kReceiveWait)) break;
+      if (line.size() >= kPOP3LineLimit || Owner.Terminated() || !WaitForData(lineDeadline)) break;
       const int n = Socket->ReceiveData(buffer, sizeof buffer);
       if (n <= 0) break;
       line.append(buffer, static_cast<std::size_t>(n));
@@ -405,12 +415,17 @@ bool TPOP3ClientThread::TSession::ReceiveMessage() {
     if (end != std::string::npos) {
       Log(Peer, "<<< " + line.substr(0, end));
       if (POP3ReplyOK(line)) {
+        // The message must keep to the least transfer rate once its grace
+        // time is over; the bytes behind the status line count already.
+        TPeerDeadline transfer(TPeerDeadline::TKind::Transfer, Timeouts);
+        transfer.Received(static_cast<std::int64_t>(line.size() - end - 2));
         TPOP3MessageReceiver::TResult result = Receiver->Feed(std::string_view(line).substr(end + 2));
         while (result == TPOP3MessageReceiver::TResult::NeedMore) {
-          if (Owner.Terminated() || !Socket->WaitReadable(kReceiveWait)) break;
+          if (Owner.Terminated() || !WaitForData(transfer)) break;
           const int n = Socket->ReceiveData(Receiver->ReceiveArea(), static_cast<int>(Receiver->ReceiveSpace()));
           if (n <= 0) break;
           CountReceived(n);
+          transfer.Received(n);
           result = Receiver->Received(static_cast<std::size_t>(n));
         }
         ok = result == TPOP3MessageReceiver::TResult::Done;

@@ -471,6 +471,26 @@ std::string StripComments(const std::string& text) {
   return s;
 }
 
+std::string ProtectComments(const std::string& text) {
+  std::string slashes;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, 3, "// ") == 0) {
+      slashes += "// // ";
+      at += 3;
+    } else {
+      slashes += text[at++];
+    }
+  }
+  std::string out;
+  if (const std::size_t open = text.find("/*"); open != std::string::npos && text.find("*/", open + 2) != std::string::npos)
+    out = "/**/ ";
+  for (char c : slashes) {
+    out += c;
+    if (c == '#') out += '#';
+  }
+  return out;
+}
+
 std::string StripBrackets(const std::string& text) {
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return text.substr(1, text.size() - 2);
   return text;

@@ -164,3 +164,10 @@ void CutAtComment(std::string& text, const std::string& marker);
 // "/* ... */" block, trimming the result. A "/*" without a "*/" behind it is
 // left alone, as such lines are more often values ("text/*") than comments.
 std::string StripComments(const std::string& text);
+
+// The text to write where a reader applies StripComments and the value must
+// come back as it is: every "#" and every "// " doubled, and, when the text
+// holds a "/* ... */" block, an empty block and a blank in front, which the
+// reader removes instead. StripComments(ProtectComments(t)) == t for every
+// t that StripComments can give (no blanks around a text with a block).
+std::string ProtectComments(const std::string& text);

@@ -228,11 +228,15 @@ uint32_t IPToNum(const std::string& address) {
 }
 
 bool IPInSubnet(const std::string& address, const std::string& network, int bits) {
-  // /0 would admit every address and a count above 32 has no meaning: both
-  // are taken as mistakes in a list, never as "everyone".
-  if (bits < 1 || bits > 32) return false;
-  uint32_t mask = bits == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> bits);
-  return (IPToNum(address) & mask) == (IPToNum(network) & mask);
+  // The range starts at the network address as written, unmasked, and holds
+  // 2^(32 - bits) addresses; its end wraps as a 32-bit number does, so /0
+  // admits every address only from 0.0.0.0. A count outside 0..32 has no
+  // range and admits nothing.
+  if (bits < 0 || bits > 32) return false;
+  const uint32_t first = IPToNum(network);
+  const uint32_t last = first + static_cast<uint32_t>((uint64_t{1} << (32 - bits)) - 1);
+  const uint32_t value = IPToNum(address);
+  return first <= value && value <= last;
 }
 
 bool IPMatches(const std::string& address, const std::string& pattern) {

@@ -94,8 +94,11 @@ std::string GetUrlBaseDomain(const std::string& url);
 // a.b.c.d as a * 2^24 + b * 2^16 + c * 2^8 + d (32-bit wrapping; a part
 // above 255 spills into its neighbour).
 uint32_t IPToNum(const std::string& address);
-// True when address lies in network/bits, the network masked to its first
-// bits. bits outside 1..32 is an error and gives false.
+// True when network <= address <= network + 2^(32 - bits) - 1 as unsigned
+// 32-bit numbers, the end wrapping: the network is not masked, so the range
+// starts at the address given ("10.0.0.5"/24 is 10.0.0.5 to 10.0.1.4). /0
+// from 0.0.0.0 admits every address, /32 the network address alone; bits
+// outside 0..32 give false.
 bool IPInSubnet(const std::string& address, const std::string& network, int bits);
 // An address against a pattern: an exact text, "network/bits", or four
 // dotted parts each "*", "a-b" (a number range) or an exact text.

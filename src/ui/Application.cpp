@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+
+#include "foundation/StringUnit.h"
+#include "foundation/SystemUnit.h"
 
 namespace ui {
 namespace {
@@ -32,12 +36,51 @@ NullHelp g_nullHelp;
 NullCursor g_nullCursor;
 AloneGuard g_aloneGuard;
 
+// The icon and buttons of a box asked for by platform type flags: the low
+// four bits the buttons (0 OK, 1 OK and Cancel, 3 Yes, No and Cancel, 4 Yes
+// and No; any other set shows OK), the next four the icon (1 error,
+// 2 question, 3 warning, 4 information).
+TMsgKind MsgBoxFlagsKind(std::uint32_t flags) {
+  switch ((flags >> 4) & 0xF) {
+    case 1: return TMsgKind::Error;
+    case 2: return TMsgKind::Question;
+    case 3: return TMsgKind::Warning;
+    case 4: return TMsgKind::Information;
+    default: return TMsgKind::None;
+  }
+}
+
+TMsgButtons MsgBoxFlagsButtons(std::uint32_t flags) {
+  switch (flags & 0xF) {
+    case 1: return mbOKCancel;
+    case 3: return mbYesNoCancel;
+    case 4: return mbYesNo;
+    default: return mbOK;
+  }
+}
+
+// The shared code's message boxes (MsgBox) and shell requests (RunShell) go
+// to the current application: a box without an owner window (the button
+// numbers are the modal results), and the desktop's "open" action, the only
+// one it has (parameters and folder have no meaning there).
+void InstallSystemHandlers() {
+  SetMsgBoxHandler([](const std::string& text, const std::string& caption, std::uint32_t flags) {
+    if (!HasApplication()) return 0;
+    return static_cast<int>(MessageBox(nullptr, text, caption, MsgBoxFlagsKind(flags), MsgBoxFlagsButtons(flags)));
+  });
+  SetShellHandler([](void*, const std::string& operation, const std::string& file, const std::string&,
+                     const std::string&, int) {
+    if (HasApplication() && (operation.empty() || SameText(operation, "open"))) Application().Shell().Open(file);
+  });
+}
+
 }  // namespace
 
 TApplication::TApplication()
     : TComponent(nullptr), shell_(&g_nullShell), help_(&g_nullHelp), cursor_(&g_nullCursor), guard_(&g_aloneGuard) {
   previous_ = g_current;
   g_current = this;
+  if (previous_ == nullptr) InstallSystemHandlers();
 }
 
 TApplication::~TApplication() {
@@ -45,6 +88,10 @@ TApplication::~TApplication() {
   // reverse creation order; each runs its OnDestroy first.
   while (ComponentCount() > 0) Components(ComponentCount() - 1)->Free();
   g_current = previous_;
+  if (g_current == nullptr) {
+    SetMsgBoxHandler(nullptr);
+    SetShellHandler(nullptr);
+  }
 }
 
 TApplication& Application() {

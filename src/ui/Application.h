@@ -7,6 +7,11 @@
 // Tests construct their own on the stack. Forms and components owned by the
 // application are freed with it, in reverse creation order.
 //
+// While any application exists, the shared code's message boxes and shell
+// requests (MsgBox and RunShell, foundation/SystemUnit.h) go to the current
+// one: a box without an owner through its dialogs, the "open" action (or
+// the default one) through its shell; another operation does nothing.
+//
 // Posted messages go to a form and run in posting order from
 // ProcessMessages() and the event loop; a form that is freed loses its
 // pending messages. PostMessage may be called from any thread; everything

@@ -14,6 +14,8 @@
 #include "console/MessageTexts.h"
 #include "console/ShellFixture.h"
 #include "console/ShellPartsFake.h"
+#include "foundation/ProcessRunner.h"
+#include "foundation/SystemUnit.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FrameFields.h"
 
@@ -174,6 +176,15 @@ TEST_F(MainMenu, HelpLinksOpenTheProductAddressesAndAboutShowsTheDialog) {
                                                     "https://www.corvane.example/dezazizuvi/"}));
   form->AboutItem->Click();
   EXPECT_EQ(dialogs.abouts, 1);
+  // The shared code's shell requests and boxes reach the application too:
+  // "open" (or the default) opens, another operation does nothing.
+  shell.opened.clear();
+  RunShell(nullptr, "", "/srv/logs/", "", "", kShowNormal);
+  RunShell(nullptr, "print", "/srv/other", "", "", kShowNormal);
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"/srv/logs/"}));
+  prompts->ExpectMessage("a box of no window", mrNo, "Caption");
+  EXPECT_EQ(MsgBox("a box of no window", "Caption", 0x24), mrNo);
+  prompts->Verify();
   app->SetShell(nullptr);
 }
 

@@ -49,6 +49,16 @@ TEST(ToolbarItems, LinesAndFieldsAreReadAsTheToolbarTextSaysAndWrittenBack) {
   EXPECT_EQ(items[0].Caption, longCaption);
   EXPECT_EQ(items[0].Type.size(), kToolbarTypeMax);
   EXPECT_EQ(ToolbarItemLine({"Anti-Spam", 1, true, "PANEL", "AntiSpamPanel"}), "Anti-Spam;1|MENUIMAGES;PANEL;AntiSpamPanel\r\n");
+  // A cut that ends on a blank leaves none behind, so the text written
+  // reads back the same.
+  const std::string cutOnBlank[] = {";;" + std::string(62, 't') + " x",
+                                    std::string(126, 'c') + " c;1;PANEL;" + std::string(126, 'v') + " v"};
+  for (const std::string& text : cutOnBlank) {
+    const auto cut = ParseToolbarItems(text);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(ParseToolbarItems(ToolbarItemsText(cut)), cut) << text;
+  }
+  EXPECT_EQ(ParseToolbarItems(cutOnBlank[0])[0].Type, std::string(62, 'T'));
 }
 
 class RecordingAccounts : public IAccountsFrame {

@@ -3,11 +3,15 @@
 // libraries it loads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "contentfilter/FilterPluginCalls.h"
 #include "contentfilter/FilterPlugins.h"
+#include "message/SMTPConnection.h"
 #include "platform/DynamicLibrary.h"
 #include "support/LogCapture.h"
 #include "support/TestInstallation.h"
@@ -167,6 +171,72 @@ TEST_F(FilterPluginsTest, LoadsOnlyLibrariesWithAnEntryPointAndNeverOutsideTheIn
   LoadFilterPlugins(&list, path, true);
   ASSERT_EQ(5, list.Count());
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(nullptr, list[i]->Library);
+}
+
+// A name inside the installation folder may not reach a library outside it
+// through a link, and no library that anyone but root or the service's user
+// could have changed is loaded, whatever its name.
+TEST_F(FilterPluginsTest, LinksOutOfTheFolderAndLibrariesOthersCanChangeAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path filters = dir.path() / "filters";
+  fs::create_directories(filters);
+  const fs::path outside = dir.path().string() + "-elsewhere";
+  fs::create_directories(outside);
+  fs::copy_file(CORVANE_TEST_FILTER_PLUGIN, outside / "evil.so", fs::copy_options::overwrite_existing);
+  fs::copy_file(CORVANE_TEST_FILTER_PLUGIN, filters / "plugin.so");
+  fs::create_directory_symlink(outside, filters / "link");
+  fs::create_symlink(outside / "evil.so", filters / "evil.so");
+  fs::create_symlink(filters / "plugin.so", filters / "alias.so");
+  const struct {
+    const char* file;
+    fs::perms perms;
+  } copies[] = {{"others.so", fs::perms(0757)}, {"group.so", fs::perms(0775)}, {"plain.so", fs::perms(0755)}};
+  for (const auto& c : copies) {
+    fs::copy_file(CORVANE_TEST_FILTER_PLUGIN, filters / c.file);
+    fs::permissions(filters / c.file, c.perms);
+  }
+  fs::copy_file(CORVANE_TEST_FILTER_PLUGIN, filters / "stranger.so");
+  const bool chowned = ::chown((filters / "stranger.so").c_str(), 65534, 65534) == 0 && ::geteuid() != 65534;
+
+  const struct {
+    std::string name;
+    bool loaded;
+  } cases[] = {
+      {"filters/link/evil.so", false},       // a folder link out of the installation
+      {"filters/evil.so", false},            // a file link out of it
+      {"filters/alias.so", true},            // a link that stays inside
+      {"filters/others.so", false},          // writable by others
+      {"filters/group.so", false},           // writable by the group
+      {"filters/plain.so", true},
+      {(filters / "others.so").string(), false},  // an absolute name is held to the same rule
+      {(outside / "evil.so").string(), true},     // and may lie anywhere
+      {(filters / "link" / "evil.so").string(), true},
+      {"filters/stranger.so", !chowned},     // owned by another user
+  };
+  std::string file;
+  for (const auto& c : cases) file += "Filter=" + c.name + "\n\n";
+  const std::string path = dir.write("config/list.dat", file);
+  testsupport::LogCapture log;
+  TFilterPluginList list;
+  LoadFilterPlugins(&list, path, false);
+  ASSERT_EQ(static_cast<int>(std::size(cases)), list.Count());
+  for (int i = 0; i < list.Count(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(cases[i].loaded, list[i]->Library != nullptr);
+  }
+  EXPECT_TRUE(log.Contains("filters/link/evil.so refused: it resolves to"));
+  EXPECT_TRUE(log.Contains("others.so refused: it is writable by its group or by others"));
+  if (chowned) {
+    EXPECT_TRUE(log.Contains("stranger.so refused: it is not owned by root or the service's user"));
+  }
+
+  // A library a rule names for one call is held to the same rule.
+  TSMTPConnection record;
+  record.MessageFile = dir.write("msg.tmp", "Subject: x\r\n\r\nbody\r\n");
+  bool verdict = false;
+  EXPECT_FALSE(RunFilterLibrary(record, (filters / "others.so").string(), true, verdict));
+  EXPECT_TRUE(RunFilterLibrary(record, (filters / "plain.so").string(), true, verdict));
+  fs::remove_all(outside);
 }
 
 }  // namespace

@@ -86,9 +86,16 @@ void FakeIMAPServer::SetListLines(std::vector<std::string> lines) {
   listOverride_ = true;
 }
 
-void FakeIMAPServer::SetLiteralPieces(std::size_t bytes) {
+void FakeIMAPServer::SetLiteralPieces(std::size_t bytes, std::chrono::milliseconds pause) {
   std::lock_guard<std::mutex> guard(lock_);
   pieces_ = bytes;
+  piecePause_ = pause;
+}
+
+void FakeIMAPServer::TrickleReplies(const std::string& verb, std::chrono::milliseconds pause) {
+  std::lock_guard<std::mutex> guard(lock_);
+  trickleVerb_ = verb;
+  tricklePause_ = pause;
 }
 
 void FakeIMAPServer::CloseInLiteralAfter(std::size_t bytes) {
@@ -157,25 +164,37 @@ bool FakeIMAPServer::Answer(int handle, const std::string& line) {
   if (args.size() < 2) return SendText(handle, "* BAD no command\r\n");
   const std::string& tag = args[0];
   const std::string verb = Upper(args[1]);
+  // The replies to a trickled verb go out one byte at a time, each after
+  // the pause, with the lock left so that the test can look meanwhile.
+  const std::chrono::milliseconds trickle = verb == trickleVerb_ ? tricklePause_ : std::chrono::milliseconds(0);
+  const auto out = [&guard, trickle](int to, const std::string& text) {
+    if (trickle.count() == 0) return SendText(to, text);
+    if (guard.owns_lock()) guard.unlock();
+    for (char c : text) {
+      std::this_thread::sleep_for(trickle);
+      if (!SendText(to, std::string(1, c))) return false;
+    }
+    return true;
+  };
   const std::string ok = tag + " OK " + verb + " completed\r\n";
-  if (refused_.count(verb) != 0) return SendText(handle, tag + " NO " + verb + " refused\r\n");
+  if (refused_.count(verb) != 0) return out(handle, tag + " NO " + verb + " refused\r\n");
 
   if (verb == "CAPABILITY")
-    return SendText(handle, std::string("* CAPABILITY IMAP4rev1 ") + (startTls_ ? "STARTTLS " : "") +
+    return out(handle, std::string("* CAPABILITY IMAP4rev1 ") + (startTls_ ? "STARTTLS " : "") +
                                 "AUTH=PLAIN\r\n" + ok);
   if (verb == "STARTTLS") {
     // The client's hello is answered with plain text, and the connection ends.
-    if (!SendText(handle, ok)) return false;
+    if (!out(handle, ok)) return false;
     char hello[2048];
-    if (::recv(handle, hello, sizeof hello, 0) > 0) SendText(handle, "this is no TLS record\r\n");
+    if (::recv(handle, hello, sizeof hello, 0) > 0) out(handle, "this is no TLS record\r\n");
     return false;
   }
   if (verb == "LOGIN") {
-    if (args.size() == 4 && args[2] == user_ && args[3] == password_) return SendText(handle, ok);
-    return SendText(handle, tag + " NO [AUTHENTICATIONFAILED] invalid credentials\r\n");
+    if (args.size() == 4 && args[2] == user_ && args[3] == password_) return out(handle, ok);
+    return out(handle, tag + " NO [AUTHENTICATIONFAILED] invalid credentials\r\n");
   }
   if (verb == "LOGOUT") {
-    SendText(handle, "* BYE logging out\r\n" + ok);
+    out(handle, "* BYE logging out\r\n" + ok);
     return false;
   }
   if (verb == "LIST") {
@@ -186,19 +205,19 @@ bool FakeIMAPServer::Answer(int handle, const std::string& line) {
       for (const Folder& folder : folders_)
         reply += "* LIST (\\HasNoChildren) \"" + delimiter_ + "\" \"" + folder.Name + "\"\r\n";
     }
-    return SendText(handle, reply + ok);
+    return out(handle, reply + ok);
   }
   if (verb == "SELECT" && args.size() >= 3) {
     for (std::size_t i = 0; i < folders_.size(); ++i) {
       if (folders_[i].Name != args[2]) continue;
       selected_ = static_cast<int>(i);
-      return SendText(handle, "* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n* " +
+      return out(handle, "* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)\r\n* " +
                                   std::to_string(folders_[i].Messages.size()) + " EXISTS\r\n* 0 RECENT\r\n" +
                                   tag + " OK [READ-WRITE] SELECT completed\r\n");
     }
-    return SendText(handle, tag + " NO no such folder\r\n");
+    return out(handle, tag + " NO no such folder\r\n");
   }
-  if (selected_ < 0) return SendText(handle, tag + " BAD nothing selected\r\n");
+  if (selected_ < 0) return out(handle, tag + " BAD nothing selected\r\n");
   Folder& folder = folders_[static_cast<std::size_t>(selected_)];
   const auto number = [&](std::size_t at) -> std::size_t {
     if (args.size() <= at) return 0;
@@ -210,39 +229,40 @@ bool FakeIMAPServer::Answer(int handle, const std::string& line) {
   };
   if (verb == "FETCH" && args.size() >= 4) {
     const std::size_t n = number(2);
-    if (n < 1 || n > folder.Messages.size()) return SendText(handle, tag + " BAD no such message\r\n");
+    if (n < 1 || n > folder.Messages.size()) return out(handle, tag + " BAD no such message\r\n");
     const Message& message = folder.Messages[n - 1];
     const std::string item = Upper(args[3]);
     if (item == "UID")
-      return SendText(handle, "* " + std::to_string(n) + " FETCH (UID " + message.Uid + ")\r\n" + ok);
-    if (item != "RFC822") return SendText(handle, tag + " BAD unknown item\r\n");
+      return out(handle, "* " + std::to_string(n) + " FETCH (UID " + message.Uid + ")\r\n" + ok);
+    if (item != "RFC822") return out(handle, tag + " BAD unknown item\r\n");
     std::string head;
     if (!untaggedBeforeFetch_.empty()) head = untaggedBeforeFetch_ + "\r\n";
     head += "* " + std::to_string(n) + " FETCH (RFC822 {" + std::to_string(message.Body.size()) + "}\r\n";
     const std::string body = message.Body;
     const std::string tail = ")\r\n" + ok;
     const std::size_t pieces = pieces_;
+    const std::chrono::milliseconds piecePause = piecePause_;
     const bool close = closeInLiteral_;
     const std::size_t closeAfter = closeAfter_;
     closeInLiteral_ = false;
     guard.unlock();
-    if (!SendText(handle, head)) return false;
+    if (!out(handle, head)) return false;
     if (close) {
-      SendText(handle, body.substr(0, closeAfter));
+      out(handle, body.substr(0, closeAfter));
       return false;
     }
-    if (pieces == 0) return SendText(handle, body + tail);
+    if (pieces == 0) return out(handle, body + tail);
     for (std::size_t at = 0; at < body.size(); at += pieces) {
-      if (!SendText(handle, body.substr(at, pieces))) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!out(handle, body.substr(at, pieces))) return false;
+      std::this_thread::sleep_for(piecePause);
     }
-    return SendText(handle, tail);
+    return out(handle, tail);
   }
   if (verb == "STORE" && args.size() >= 5) {
     const std::size_t n = number(2);
-    if (n < 1 || n > folder.Messages.size()) return SendText(handle, tag + " BAD no such message\r\n");
+    if (n < 1 || n > folder.Messages.size()) return out(handle, tag + " BAD no such message\r\n");
     folder.Messages[n - 1].Deleted = true;
-    return SendText(handle, "* " + std::to_string(n) + " FETCH (FLAGS (\\Deleted))\r\n" + ok);
+    return out(handle, "* " + std::to_string(n) + " FETCH (FLAGS (\\Deleted))\r\n" + ok);
   }
   if (verb == "EXPUNGE") {
     std::string reply;
@@ -251,9 +271,9 @@ bool FakeIMAPServer::Answer(int handle, const std::string& line) {
       folder.Messages.erase(folder.Messages.begin() + static_cast<std::ptrdiff_t>(i - 1));
       reply += "* " + std::to_string(i) + " EXPUNGE\r\n";
     }
-    return SendText(handle, reply + ok);
+    return out(handle, reply + ok);
   }
-  return SendText(handle, tag + " BAD unknown command\r\n");
+  return out(handle, tag + " BAD unknown command\r\n");
 }
 
 }  // namespace testsupport

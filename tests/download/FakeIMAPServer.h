@@ -11,6 +11,7 @@
 // test may make a verb answer NO, send message literals in small pieces,
 // close the connection in the middle of a literal, or replace the LIST
 // reply with lines of its own. Configure it before a client connects.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,12 @@ class FakeIMAPServer {
   void Refuse(const std::string& verb);
   // LIST answers these untagged lines (without CR LF) instead of the folders.
   void SetListLines(std::vector<std::string> lines);
-  // Literals go out in pieces of this many bytes, each sent on its own.
-  void SetLiteralPieces(std::size_t bytes);
+  // Literals go out in pieces of this many bytes, each sent on its own
+  // after the pause.
+  void SetLiteralPieces(std::size_t bytes, std::chrono::milliseconds pause = std::chrono::milliseconds(1));
+  // The replies to this verb go out one byte at a time, each after the
+  // pause (a server that trickles).
+  void TrickleReplies(const std::string& verb, std::chrono::milliseconds pause);
   // The connection closes after this many bytes of the next literal.
   void CloseInLiteralAfter(std::size_t bytes);
   // A line sent before the FETCH response, as a server may send unsolicited
@@ -80,6 +85,9 @@ class FakeIMAPServer {
   std::vector<std::string> listLines_;
   bool listOverride_ = false;
   std::size_t pieces_ = 0;
+  std::chrono::milliseconds piecePause_{1};
+  std::string trickleVerb_;
+  std::chrono::milliseconds tricklePause_{0};
   std::size_t closeAfter_ = 0;
   bool closeInLiteral_ = false;
   std::string untaggedBeforeFetch_;

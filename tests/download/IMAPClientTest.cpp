@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -249,6 +250,50 @@ TEST_F(IMAPClientTest, AServerThatClosesMidLiteralLeavesNoFileAndDeletesNothing)
   EXPECT_EQ(CountStarting(server.Verbs(), "STORE"), 0);
   EXPECT_EQ(server.Folders()[0].Messages.size(), 1u);
   EXPECT_TRUE(log_.Contains("Client session Disconnected"));
+}
+
+// A server that trickles a byte now and then cannot hold a session: each
+// reply has a whole deadline (the times are shortened here), past which the
+// session ends as on a time-out: no STORE, no EXPUNGE, no file left.
+TEST_F(IMAPClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
+  const TDownloadTimeouts defaults = DownloadTimeouts();
+  SetDownloadTimeouts({300, 300, 10 * 1024});
+  const struct {
+    const char* name;
+    void (*script)(FakeIMAPServer&);
+    std::size_t size;
+    int fetches;
+  } cases[] = {
+      {"a reply", [](FakeIMAPServer& s) { s.TrickleReplies("SELECT", std::chrono::milliseconds(20)); }, 2000, 0},
+      {"the line before the message",
+       [](FakeIMAPServer& s) { s.TrickleReplies("FETCH", std::chrono::milliseconds(20)); }, 40, 1},
+      // The announcing line comes at once, the message at 200 bytes a second.
+      {"a message", [](FakeIMAPServer& s) { s.SetLiteralPieces(1, std::chrono::milliseconds(5)); }, 2000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeIMAPServer server;
+    server.AddFolder("INBOX", {{"1", Message("slow", c.size)}, {"2", Message("next")}});
+    c.script(server);
+    const auto start = std::chrono::steady_clock::now();
+    Collect(Account(), server.port());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(CountStarting(server.Verbs(), "FETCH"), c.fetches);
+    EXPECT_EQ(CountStarting(server.Verbs(), "STORE"), 0);
+    EXPECT_EQ(CountStarting(server.Verbs(), "EXPUNGE"), 0);
+    EXPECT_EQ(server.Folders()[0].Messages.size(), 2u);
+    EXPECT_TRUE(FetchedFiles().empty());
+  }
+
+  // A message that comes at the least rate or faster goes on past the
+  // first period: 200 kB in pieces of 2 kB, at about 400 kB a second.
+  FakeIMAPServer fast;
+  fast.AddFolder("INBOX", {{"1", Message("big", 200 * 1024)}});
+  fast.SetLiteralPieces(2048, std::chrono::milliseconds(5));
+  Collect(Account(), fast.port());
+  EXPECT_EQ(CountStarting(fast.Verbs(), "STORE"), 1);
+  EXPECT_TRUE(fast.Folders()[0].Messages.empty());
+  SetDownloadTimeouts(defaults);
 }
 
 TEST_F(IMAPClientTest, ALiteralAboveTheMessageSizeLimitIsNotReadAndStaysOnTheServer) {

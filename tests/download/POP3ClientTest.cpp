@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +397,69 @@ TEST_F(POP3ClientTest, FailedRetrievalEndsWithoutDeleteOrQuit) {
       }
     }
   }
+}
+
+// A server that trickles a byte now and then cannot hold a session: each
+// reply has a whole deadline (the times are shortened here), past which the
+// session ends as on a time-out, without DELE or QUIT, so the server keeps
+// every message, and the partial file is gone.
+TEST_F(POP3ClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
+  const TDownloadTimeouts defaults = DownloadTimeouts();
+  SetDownloadTimeouts({300, 300, 10 * 1024});
+  std::string large = "Subject: large\r\n\r\n";
+  while (large.size() < 2000) large += std::string(70, 'z') + "\r\n";
+  const struct {
+    const char* name;
+    void (*script)(FakePOP3Server&);
+    bool leave;
+  } cases[] = {
+      {"a reply line", [](FakePOP3Server& s) { s.TrickleReplies("STAT", std::chrono::milliseconds(40)); }, false},
+      {"a listing", [](FakePOP3Server& s) { s.TrickleReplies("UIDL", std::chrono::milliseconds(40)); }, true},
+      // The status line comes at once, the message at 200 bytes a second.
+      {"a message", [](FakePOP3Server& s) { s.SetRetrievePieces(1); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePOP3Server server;
+    server.AddUser(kUser, kPassword);
+    server.AddMessage(large, "m1");
+    server.AddMessage(POP3ClientMessage(2), "m2");
+    c.script(server);
+    std::filesystem::remove(dir_.file("uidl.dat"));  // each case starts with nothing seen
+    TRemoteAccountRecord account = Account();
+    account.SetLeaveOnServer(c.leave);
+    const int failedBefore = context_.POP3.Failed;
+    const auto start = std::chrono::steady_clock::now();
+    TDownloadCallerState state;
+    state.DownloadRunning = 1;
+    new TPOP3ClientThread("", &state, 0, 2, account, server.port(), "127.0.0.1");
+    while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(server.CommandsOf("DELE").size(), 0u);
+    EXPECT_EQ(server.CommandsOf("QUIT").size(), 0u);
+    EXPECT_EQ(server.RemainingUids().size(), 2u);
+    EXPECT_EQ(server.CommandsOf("RETR").size(), std::string(c.name) == "a message" ? 1u : 0u);
+    EXPECT_EQ(context_.POP3.Failed - failedBefore, std::string(c.name) == "a message" ? 1 : 0);
+    EXPECT_TRUE(TempFiles().empty());
+  }
+
+  // A message that comes at the least rate or faster goes on past the
+  // first period: 200 kB in pieces of 2 kB, at about 400 kB a second.
+  FakePOP3Server fast;
+  fast.AddUser(kUser, kPassword);
+  std::string big = "Subject: big\r\n\r\n";
+  while (big.size() < 200 * 1024) big += std::string(98, 'y') + "\r\n";
+  fast.AddMessage(big, "b1");
+  fast.SetRetrievePieces(2048);
+  TDownloadCallerState state;
+  state.DownloadRunning = 1;
+  new TPOP3ClientThread("", &state, 0, 2, Keeping(), fast.port(), "127.0.0.1");
+  while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(fast.CommandsOf("DELE"), (std::vector<std::string>{"DELE 1"}));
+  EXPECT_EQ(fast.Commands().back(), "QUIT");
+  SetDownloadTimeouts(defaults);
 }
 
 TEST_F(POP3ClientTest, AMessageAboveTheSizeLimitStaysOnTheServer) {

@@ -418,6 +418,22 @@ TEST(Comments, StripCommentsRemovesLineAndOneBlockComment) {
   for (const auto& c : cases) EXPECT_EQ(StripComments(c.text), c.result) << "'" << c.text << "'";
 }
 
+TEST(Comments, ProtectedTextComesBackThroughStripComments) {
+  const std::string texts[] = {
+      "GW#", "a # b", "##", "#", "x// y", "// //", "/// ", "// /", "a//b", "http://host/x",
+      "a  b /* 2 */", "/*b*/ x", "text/*", "mix # and // and /* c */ z", "", "plain",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(StripComments(ProtectComments(text)), text) << "'" << text << "'";
+  EXPECT_EQ(ProtectComments("GW#"), "GW##");
+  EXPECT_EQ(ProtectComments("plain"), "plain");
+  // Whatever StripComments gives, read again through the protection, stays.
+  const std::string raw[] = {"GW##", "a ## b # c", "a /* 1 */ b /* 2 */", "x // // y // z", "q##// // /*r*/"};
+  for (const std::string& text : raw) {
+    const std::string once = StripComments(text);
+    EXPECT_EQ(StripComments(ProtectComments(once)), once) << "'" << text << "'";
+  }
+}
+
 TEST(LetterCase, OnlyAsciiLettersChangeWhateverTheLocale) {
   const struct {
     std::string text, lower, upper;

@@ -123,7 +123,7 @@ TEST(IPTest, ToNumberSpillsLikeTheStoredLists) {
   EXPECT_EQ(IPToNum("7"), 0x07000000u);
 }
 
-TEST(IPTest, SubnetsAreMaskedAndBadPrefixesAdmitNothing) {
+TEST(IPTest, ASubnetRunsFromTheNetworkAsWrittenAndWraps) {
   struct Case {
     const char* address;
     const char* network;
@@ -132,20 +132,34 @@ TEST(IPTest, SubnetsAreMaskedAndBadPrefixesAdmitNothing) {
   } cases[] = {
       {"10.0.0.200", "10.0.0.0", 24, true},
       {"10.0.1.3", "10.0.0.0", 24, false},
-      // The network is masked: the range is 10.0.0.0-10.0.0.255, not
-      // 10.0.0.5-10.0.1.4.
-      {"10.0.0.1", "10.0.0.5", 24, true},
-      {"10.0.1.3", "10.0.0.5", 24, false},
+      // The network is not masked: 10.0.0.5/24 is 10.0.0.5 to 10.0.1.4.
+      {"10.0.1.3", "10.0.0.5", 24, true},
+      {"10.0.1.4", "10.0.0.5", 24, true},
+      {"10.0.1.5", "10.0.0.5", 24, false},
+      {"10.0.0.4", "10.0.0.5", 24, false},
+      {"10.0.0.5", "10.0.0.5", 24, true},
+      // /32 is the network address alone.
       {"192.168.1.1", "192.168.1.1", 32, true},
       {"192.168.1.2", "192.168.1.1", 32, false},
+      {"192.168.1.0", "192.168.1.1", 32, false},
       {"1.2.3.4", "0.0.0.0", 1, true},
       {"200.2.3.4", "0.0.0.0", 1, false},
-      {"1.2.3.4", "0.0.0.0", 0, false},
+      // /0 from 0.0.0.0 is every address; from anywhere else its end wraps
+      // below its start and nothing lies between.
+      {"1.2.3.4", "0.0.0.0", 0, true},
+      {"0.0.0.0", "0.0.0.0", 0, true},
+      {"255.255.255.255", "0.0.0.0", 0, true},
+      {"1.2.3.4", "1.2.3.4", 0, false},
+      // A range whose end passes 255.255.255.255 wraps and holds nothing
+      // past its start.
+      {"255.255.255.255", "255.255.255.0", 16, false},
       {"1.2.3.4", "1.2.3.4", 33, false},
       {"1.2.3.4", "1.2.3.4", -8, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(IPInSubnet(c.address, c.network, c.bits), c.in) << c.address << " " << c.network << "/" << c.bits;
+  EXPECT_TRUE(IPMatches("10.0.1.3", "10.0.0.5/24"));
+  EXPECT_TRUE(IPMatches("8.8.8.8", "0.0.0.0/0"));
 }
 
 TEST(IPTest, PatternsMatchPartByPart) {
@@ -160,7 +174,7 @@ TEST(IPTest, PatternsMatchPartByPart) {
       {"10.1.2.3", "10.1.*.*.*", false},
       {"10.1.2.3", "10.1.0.0/16", true},
       {"10.2.2.3", "10.1.0.0/16", false},
-      {"10.1.2.3", "0.0.0.0/0", false},
+      {"10.1.2.3", "0.0.0.0/0", true},  // every address
       {"10.1.2.3", "10.1.2.3", true},
       {"10.1.2.3", "10.1.2.03", false},
       {"10.1.1.3", "10.1.01.*", false},  // parts compare as text

@@ -41,7 +41,8 @@ using testsupport::TDatagramOut;
 // An SMTP peer on 127.0.0.1 that greets and answers each command by its
 // first word; the data runs to the line "." and is answered by the "."
 // rule. A reply without its CR LF is sent and the peer hangs up; no
-// greeting keeps it silent.
+// greeting keeps it silent. A word set to trickle is answered with
+// continuation lines, one byte at a time, for up to four seconds.
 class SmtpPeer {
  public:
   SmtpPeer() {
@@ -60,6 +61,10 @@ class SmtpPeer {
   void Greeting(const std::string& greeting) {
     std::lock_guard<std::mutex> hold(lock_);
     greeting_ = greeting;
+  }
+  void Trickle(const std::string& word) {
+    std::lock_guard<std::mutex> hold(lock_);
+    trickle_ = word;
   }
 
  private:
@@ -93,6 +98,7 @@ class SmtpPeer {
       const std::string line = buffer.substr(0, end);
       buffer.erase(0, end + 2);
       std::string reply;
+      bool trickle = false;
       {
         std::lock_guard<std::mutex> hold(lock_);
         transcript_ += line + "\n";
@@ -101,6 +107,16 @@ class SmtpPeer {
         data = false;
         reply = replies_.count(word) ? replies_[word] : "500 what?\r\n";
         if (word == "DATA" && reply.rfind("354", 0) == 0) data = true;
+        trickle = word == trickle_;
+      }
+      if (trickle) {
+        const std::string more = "250-still here\r\n";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (std::size_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          if (!SendText(h, more.substr(i % more.size(), 1))) return;
+        }
+        return;
       }
       // A reply without its line end is the last the peer says.
       const bool ended = reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0;
@@ -110,6 +126,7 @@ class SmtpPeer {
 
   std::mutex lock_;
   std::string greeting_ = "220 peer ready\r\n";
+  std::string trickle_;
   std::map<std::string, std::string> replies_ = {{"HELO", "250 hello\r\n"}, {"MAIL", "250 ok\r\n"},
                                                  {"RCPT", "250 ok\r\n"},    {"DATA", "354 go on\r\n"},
                                                  {".", "250 queued\r\n"},    {"QUIT", "221 bye\r\n"}};
@@ -176,6 +193,38 @@ TEST(SMTPClient, SendsOneMessageAndReportsWhatThePeerSaid) {
 
   EXPECT_FALSE(SendMailBySMTP(reply, "127.0.0.1:1", "x", "a@b.test", "c@d.test", "", "", "", 2000));
   EXPECT_EQ(reply, "Could not connect to host 127.0.0.1:1");
+}
+
+// Every command line is held with its CR LF in 255 bytes; the HELO line is
+// cut at 132 and the MAIL line at 137 before its CR LF.
+TEST(SMTPClient, CommandLinesAreCutToTheirLengths) {
+  SmtpPeer peer;
+  const std::string host = "127.0.0.1:" + std::to_string(peer.port());
+  const std::string helo(300, 'h');
+  const std::string sender = std::string(300, 's') + "@example.com";
+  const std::string recipient = std::string(300, 'r') + "@example.com";
+  std::string reply;
+  ASSERT_TRUE(SendMailBySMTP(reply, host, "Subject: x\r\n\r\nbody", sender, recipient + ";", helo, "", "", 2000))
+      << reply;
+  EXPECT_EQ(peer.transcript().substr(0, peer.transcript().find("\nDATA\n")),
+            ("HELO " + helo).substr(0, 132) + "\n" + ("MAIL From:<" + sender + ">").substr(0, 137) + "\n" +
+                ("RCPT To:<" + recipient + ">").substr(0, 253));
+  EXPECT_EQ(SMTPCommandLine("NOOP"), "NOOP\r\n");
+  EXPECT_EQ(SMTPCommandLine(std::string(400, 'x')).size(), 255u);
+  EXPECT_EQ(SMTPCommandLine(std::string(400, 'x'), 500).size(), 255u);
+}
+
+// The time-out bounds a whole reply: a peer that keeps sending a byte now
+// and then ends the dialogue as a silent one does.
+TEST(SMTPClient, ATricklingPeerEndsTheDialogueAtTheTimeOut) {
+  SmtpPeer peer;
+  peer.Trickle("HELO");
+  const std::string host = "127.0.0.1:" + std::to_string(peer.port());
+  std::string reply;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendMailBySMTP(reply, host, "x", "a@b.test", "c@d.test", "", "", "", 500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(reply, "220 peer ready");
 }
 
 std::vector<TDatagramOut> MxAnswer(const std::string& query) {

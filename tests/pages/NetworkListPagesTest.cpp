@@ -52,6 +52,16 @@ TEST(TimeTunnelLines, TunnelsSplitAtTheFirstCommaAndServersAreTrimmed) {
   EXPECT_EQ(ParseTunnelLine(std::string(300, 's') + "," + std::string(300, 'd')).Destination.size(), 255u);
   EXPECT_EQ(ParseDayTimeLine("  time.example.org \t").Host, "time.example.org");
   EXPECT_EQ(ParseDayTimeLine(std::string(300, 't')).Host.size(), 255u);
+  // A field whose cut ends on a blank keeps no blank, so every save writes
+  // back what the reading gave.
+  const std::string cutOnBlank[] = {"s," + std::string(254, 'd') + " tail", std::string(254, 's') + " x,d"};
+  for (const std::string& line : cutOnBlank) {
+    const TSSLObject tunnel = ParseTunnelLine(line);
+    EXPECT_EQ(ParseTunnelLine(TunnelLine(tunnel)), tunnel);
+    EXPECT_EQ(ParseTunnelLine(TunnelLine(ParseTunnelLine(TunnelLine(tunnel)))), tunnel);
+  }
+  EXPECT_EQ(ParseTunnelLine(cutOnBlank[0]).Destination, std::string(254, 'd'));
+  EXPECT_EQ(ParseDayTimeLine(std::string(254, 't') + " u").Host, std::string(254, 't'));
 }
 
 TEST(ETRNEntries, DescriptionsAreStoredEscapedAndFieldsAreCut) {

@@ -63,6 +63,33 @@ TEST(ServiceBindFile, OtherLinesStayInOrderBeforeThisServicesRowsAndCommentsGo) 
   EXPECT_EQ(longLine.Rows[0].IP, std::string(255, '1'));
 }
 
+// What one service's save writes, every service reads back as it read it
+// before: a "##" that the reading turned into "#" is written doubled again,
+// and so is a "#" in a row's value.
+TEST(ServiceBindFile, ASaveChangesNoServicesRows) {
+  const int kinds[] = {0, 1, 2, 3, 4, 8, 10};
+  const std::string files[] = {
+      "GW##\r\n",                                   // an SMTP save made it a GroupWare row
+      "GW## note\r\nSMTP;;25;\r\n",
+      "GW;1;2;3\r\nGW// // x\r\nPOP3;a/* b */;110;\r\n",
+      "SMTP;10.0.0.1;25;cert##1.pem\r\nIM;;5222;\r\n",  // a "#" in a value
+      "/*a*/ /*b*/ IMAP;;143;\r\n",
+  };
+  for (const std::string& text : files) {
+    for (int saved : kinds) {
+      const TServiceBindingTags tags = ServiceBindingTags(saved);
+      const TServiceBindFile file = ParseServiceBindings(text, tags);
+      const std::string written = ServiceBindFileText(file.OtherLines, file.Rows, tags);
+      for (int reader : kinds) {
+        SCOPED_TRACE(text + " saved by " + std::to_string(saved) + ", read by " + std::to_string(reader));
+        EXPECT_EQ(ParseServiceBindings(written, ServiceBindingTags(reader)).Rows,
+                  ParseServiceBindings(text, ServiceBindingTags(reader)).Rows);
+      }
+    }
+  }
+  EXPECT_EQ(ParseServiceBindings("GW##\r\n", ServiceBindingTags(0)).OtherLines, "GW##\r\n");
+}
+
 class ServiceItemDialogTest : public PagesFixture {
  protected:
   ServiceItemDialogTest() {

@@ -38,6 +38,18 @@ class FakePOP3Server::Session {
     }
   }
   bool Write(const std::string& bytes) {
+    if (trickle_.count() > 0) {
+      // One byte at a time, each after the pause: a peer that never stops
+      // sending and never gets done.
+      for (char c : bytes) {
+        std::this_thread::sleep_for(trickle_);
+        if (!WriteAll(std::string(1, c))) return false;
+      }
+      return true;
+    }
+    return WriteAll(bytes);
+  }
+  bool WriteAll(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const int n = tls_ ? SSLWrite(*tls_, bytes.data() + done, static_cast<int>(bytes.size() - done))
@@ -53,8 +65,10 @@ class FakePOP3Server::Session {
     return tls_ && SSLSetHandle(*tls_, handle_) && SSLHandshake(*tls_, false) > 0;
   }
   bool Secure() const { return tls_ != nullptr; }
+  void SetTrickle(std::chrono::milliseconds pause) { trickle_ = pause; }
 
  private:
+  std::chrono::milliseconds trickle_{0};
   int handle_;
   std::string pending_;
   PSSLSession tls_;
@@ -117,6 +131,12 @@ void FakePOP3Server::CloseDuringRetrieve(int n, std::size_t bytes) {
 void FakePOP3Server::SetListedSize(int n, std::size_t bytes) {
   std::lock_guard<std::mutex> guard(mutex_);
   listed_[n] = bytes;
+}
+
+void FakePOP3Server::TrickleReplies(const std::string& verb, std::chrono::milliseconds pause) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  trickleVerb_ = verb;
+  tricklePause_ = pause;
 }
 
 void FakePOP3Server::SetRetrievePieces(std::size_t bytes) {
@@ -190,6 +210,7 @@ void FakePOP3Server::Serve(int handle) {
       closeAfter = closeAfter_;
       pieces = pieces_;
       listed = listed_;
+      session.SetTrickle(verb == trickleVerb_ ? tricklePause_ : std::chrono::milliseconds(0));
       users = users_;
     }
     const auto number = [&]() -> int {

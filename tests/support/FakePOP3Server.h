@@ -15,6 +15,7 @@
 // test can check what went over the wire; the recorder is the test's own).
 // Set the script before the client connects; every member may be called
 // from any thread.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -67,6 +68,9 @@ class FakePOP3Server {
   // RETR replies go out in pieces of this many bytes, each its own write
   // with a short pause between (0: in one write).
   void SetRetrievePieces(std::size_t bytes);
+  // The replies to commands of this verb go out one byte at a time, each
+  // after the pause (a server that trickles).
+  void TrickleReplies(const std::string& verb, std::chrono::milliseconds pause);
 
   // What happened.
   std::vector<std::string> Commands() const;
@@ -98,6 +102,8 @@ class FakePOP3Server {
   int closeMessage_ = 0;
   std::size_t closeAfter_ = 0;
   std::size_t pieces_ = 0;
+  std::string trickleVerb_;
+  std::chrono::milliseconds tricklePause_{0};
   std::map<int, std::size_t> listed_;
   std::vector<std::string> commands_;
   std::unique_ptr<LoopbackServer> server_;

@@ -481,6 +481,9 @@ class TConfigForm : public ui::TForm, public IPageHost {
   ui::TMenuItem* OpenSystray = nullptr;
   ui::TMenuItem* ExitSystray = nullptr;
   TAdvancedTrayIcon* TrayIcon = nullptr;
+  // The program's icon for the tray: 0 for current shells, 1 for the old
+  // ones (SetTrayIconImage chooses).
+  ui::TImageList* TrayIcons = nullptr;
   TAdvancedInstance* Instance = nullptr;  // ends a second copy of the console
   ui::TActionList* ActionList = nullptr;
   ui::TAction* SaveItemF2 = nullptr;

@@ -14,7 +14,9 @@
 #include "console/forms/ProgressForm.h"
 #include "console/forms/ScheduleForm.h"
 #include "foundation/FileUnit.h"
+#include "foundation/ProcessRunner.h"
 #include "foundation/RecordImage.h"
+#include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
 #include "store/accounts/DomainList.h"
 #include "store/accounts/LdapSync.h"
@@ -132,12 +134,12 @@ void TConfigForm::CalendarODBCSettingsClick(TComponent* /*Sender*/) {
 
 void TConfigForm::CalBrowseClick(TComponent* /*Sender*/) {
   if (Data.Remote()) return;
-  Application().Shell().Open(NativePath(CalendarFolder() + "holidays\\"));
+  RunShell(nullptr, "open", NativePath(CalendarFolder() + "holidays\\"), "", "", kShowNormal);
 }
 
 void TConfigForm::OpenIMArchiveButtonClick(TComponent* /*Sender*/) {
   if (Data.Remote()) return;
-  Application().Shell().Open(NativePath(IncludeSlash(ServerSettings().LogsPath()) + "im\\"));
+  RunShell(nullptr, "open", NativePath(IncludeSlash(ServerSettings().LogsPath()) + "im\\"), "", "", kShowNormal);
 }
 
 void TConfigForm::MigrateGWButtonClick(TComponent* /*Sender*/) {

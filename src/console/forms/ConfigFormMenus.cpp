@@ -17,11 +17,13 @@
 #include "console/InterfaceFiles.h"
 #include "console/NavigationTree.h"
 #include "console/MessageTexts.h"
+#include "console/NavigationImages.h"
 #include "console/forms/AccountSelectForm.h"
 #include "console/forms/ConfigForm.h"
 #include "console/forms/DateForm.h"
 #include "console/forms/ScheduleForm.h"
 #include "foundation/FileUnit.h"
+#include "foundation/ProcessRunner.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/settings/ServerPaths.h"
@@ -241,6 +243,10 @@ void TConfigForm::CreateMenus() {
   Instance->ActionOnExceed = appRestoreAndExit;
 
   TrayIcon = Make<TAdvancedTrayIcon>("TrayIcon");
+  TrayIcons = Make<TImageList>("TrayIcons");
+  TrayIcons->Width = TrayIcons->Height = 32;
+  TrayIcons->Add(NavigationImageXPM(niMail, 2));
+  TrayIcons->Add(NavigationImageXPM(niMail, 1));
   TrayIcon->PopupMenu = SystrayMenu;
   TrayIcon->OnDblClick = [this](TComponent* s) { OpenSystrayClick(s); };
 
@@ -399,7 +405,7 @@ void TConfigForm::WWWLabelClick(TComponent* Sender) {
   for (const TWebLink& link : kWebLinks) {
     if (link.Tag != Sender->Tag) continue;
     const std::string& address = ProductInfo.*link.Address;
-    if (!address.empty()) Application().Shell().Open(address);
+    if (!address.empty()) RunShell(nullptr, "open", address, "", "", kShowNormal);
     return;
   }
 }

@@ -20,7 +20,9 @@
 #include "console/forms/ConfigForm.h"
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
+#include "foundation/ProcessRunner.h"
 #include "foundation/StringUnit.h"
+#include "foundation/SystemUnit.h"
 #include "foundation/TextFormat.h"
 #include "foundation/net/DNSServerTest.h"
 #include "store/data/DatabaseLibrary.h"
@@ -245,12 +247,12 @@ void TConfigForm::MSourceDBClick(TComponent* Sender) {
 void TConfigForm::UpgradeButtonClick(TComponent* /*Sender*/) {
   // The updater ships beside the console program when the installation has one.
   const std::string updater = IncludeSlash(ProgramFolder()) + "wiseupdt";
-  if (FileSizeOf(updater) >= 0) Application().Shell().Open(updater);
+  if (FileSizeOf(updater) >= 0) RunShell(nullptr, "open", updater, "", "", kShowNormal);
 }
 
 void TConfigForm::QuickTutorialClick(TComponent* /*Sender*/) {
   const std::string page = InstallFolder() + "tutorial\\index.html";
-  if (FileSizeOf(page) >= 0) Application().Shell().Open(NativePath(page));
+  if (FileSizeOf(page) >= 0) RunShell(nullptr, "open", NativePath(page), "", "", kShowNormal);
 }
 
 void TConfigForm::TestDNSButtonClick(TComponent* /*Sender*/) {
@@ -299,6 +301,6 @@ void TConfigForm::OfferNewVersion(const TVersionCheckResult& result, bool showLa
   }
   const std::string question = FormatText(MessageTexts::cNewerVersion, {"Corvane DezaZizuvi", result.Version});
   if (AskQuestion(this, question, mbYesNoCancel) != mrYes) return;
-  if (IsWebPage(result.Url)) Application().Shell().Open(result.Url);
+  if (IsWebPage(result.Url)) RunShell(nullptr, "open", result.Url, "", "", kShowNormal);
   else WriteLog(0, LogError, "SYSTEM", kLogDetail, "New-version check: the offered page is not a web address");
 }

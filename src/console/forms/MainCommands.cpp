@@ -1,6 +1,8 @@
 #include "console/forms/MainCommands.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "console/GroupWareFiles.h"
 #include "console/ProductInfo.h"
@@ -57,6 +59,13 @@ std::string WriteConfigDocument(TConfigForm& form, const char* active, const cha
 }
 
 }  // namespace
+
+void TMainCommands::SetTrayIconImage(int imageIndex) {
+  if (!form_.TrayIcon || !form_.TrayIcons) return;
+  if (imageIndex < 0 || imageIndex >= form_.TrayIcons->Count())
+    throw std::out_of_range("no tray icon picture " + std::to_string(imageIndex));
+  form_.TrayIcon->SetIcon(form_.TrayIcons->Image(imageIndex));
+}
 
 void TMainCommands::ReadProductInfo() {
   form_.ProductInfo = ReadProductInfoValues(form_.Prefs.Record.LanguageFile());

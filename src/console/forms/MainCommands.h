@@ -6,6 +6,9 @@
 // - ReadProductInfo: the product information values (ProductInfo.h) into
 //   the window's ProductInfo; a product list address given there becomes
 //   the store's.
+// - SetTrayIconImage: the tray icon shows picture `imageIndex` of the
+//   window's TrayIcons; an index the list does not hold throws
+//   std::out_of_range (the caller carries on without a picture).
 // - ReadAntiVirusInfo: the engine information record, remotely by command
 //   4132 (the exchange keeps the window's messages running), locally from
 //   the anti-virus engines (loaded, read and unloaded) on a worker thread,
@@ -50,6 +53,7 @@ class TMainCommands : public IMainCommands {
   ~TMainCommands() override;
 
   void ReadProductInfo() override;
+  void SetTrayIconImage(int imageIndex) override;
   void ReadAntiVirusInfo(std::function<void()> done = {}) override;
   // True while a local reading of the engine information runs.
   bool AntiVirusInfoReading() const;

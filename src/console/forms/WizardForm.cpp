@@ -9,6 +9,7 @@
 #include "console/php/PhpScriptEngine.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
+#include "foundation/SystemUnit.h"
 #include "foundation/XMLUnit.h"
 #include "store/settings/ServerPaths.h"
 #include "ui/BackgroundTask.h"
@@ -438,7 +439,8 @@ void TWizardForm::NavigateUrl(const std::string& url) {
   std::string address = url;
   if (address.find("//") == std::string::npos && !IsAbsolutePath(address))
     address = NativeFolder(InstallFolder()) + address;
-  MessageBox(nullptr, address, "", TMsgKind::None, mbOK);
+  // A box of no window of the console's, with the system's own title.
+  MsgBox(address, "", 0);
   TConfigForm* main = ConfigForm();
   if (main && main->URLPanel) {
     BrowserPanel->SetParent(main->URLPanel);

@@ -1,5 +1,7 @@
 #include "foundation/net/SMTPClient.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -50,8 +52,12 @@ std::vector<std::string> Recipients(const std::string& list) {
 class TDialogue {
  public:
   TDialogue(TCustomWinSocket& socket, int waitMs) : socket_(socket), waitMs_(waitMs) {}
-  // The next reply; false when the connection ended or no reply came in time.
+  // The next reply; false when the connection ended or the reply did not
+  // come whole within the time-out. The time-out bounds the whole reply,
+  // not each wait: a peer that trickles a byte now and then cannot hold the
+  // dialogue open.
   bool Read(std::string& reply, int& code) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs_);
     for (;;) {
       if (TakeSMTPReply(buffer_, reply, code, &whole_)) {
         last_ = reply;
@@ -59,7 +65,9 @@ class TDialogue {
       }
       // A reply of endless continuation lines is no reply.
       if (buffer_.size() > kSMTPWholeReplyLimit) return false;
-      if (!socket_.WaitReadable(waitMs_)) return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || !socket_.WaitReadable(static_cast<int>(left))) return false;
       char chunk[512];
       const int n = socket_.ReceiveData(chunk, sizeof chunk);
       if (n <= 0) return false;
@@ -68,16 +76,17 @@ class TDialogue {
   }
   bool Send(const std::string& text) { return socket_.SendAll(text.data(), static_cast<int>(text.size())); }
   // Sends a command and reads its reply; true when the code is accepted.
-  bool Step(const std::string& command, int accepted, int alsoAccepted = -1) {
+  bool Step(const std::string& command, int accepted, int alsoAccepted = -1,
+            std::size_t cut = kSMTPCommandLineLimit) {
     std::string reply;
     int code = 0;
-    if (!Send(command + "\r\n") || !Read(reply, code)) return false;
+    if (!Send(SMTPCommandLine(command, cut)) || !Read(reply, code)) return false;
     return code == accepted || code == alsoAccepted;
   }
   // Sends a command and reads its reply, whatever the code.
-  bool Ask(const std::string& command, int& code) {
+  bool Ask(const std::string& command, int& code, std::size_t cut = kSMTPCommandLineLimit) {
     std::string reply;
-    return Send(command + "\r\n") && Read(reply, code);
+    return Send(SMTPCommandLine(command, cut)) && Read(reply, code);
   }
   const std::string& Last() const { return last_; }
   // Every line of the last reply.
@@ -119,7 +128,7 @@ int SMTPReplyClass(int code) { return code / 100; }
 // Greets with EHLO and reads the capabilities.
 bool SMTPGreet(TDialogue& d, const std::string& helo, TSMTPCapabilities& capabilities) {
   int code = 0;
-  if (!d.Ask("EHLO " + helo, code) || (code != 250 && code != 220)) return false;
+  if (!d.Ask("EHLO " + helo, code, kSMTPGreetingLineLimit) || (code != 250 && code != 220)) return false;
   capabilities = ParseEHLOCapabilities(d.Whole());
   return true;
 }
@@ -180,6 +189,11 @@ bool SMTPAuthenticate(TDialogue& d, const TSMTPCapabilities& capabilities, const
 
 }  // namespace
 
+std::string SMTPCommandLine(const std::string& command, std::size_t cut) {
+  const std::size_t most = std::min(cut, kSMTPCommandLineLimit);
+  return command.substr(0, most) + "\r\n";
+}
+
 bool TakeSMTPReply(std::string& buffer, std::string& reply, int& code, std::string* whole) {
   std::size_t start = 0;
   for (;;) {
@@ -211,16 +225,19 @@ TSMTPCapabilities ParseEHLOCapabilities(const std::string& whole) {
   TSMTPCapabilities capabilities;
   std::size_t start = 0;
   while (start < whole.size()) {
-    std::size_t end = whole.find("\r\n", start);
+    // A line ends at LF, with or without a CR before it: a peer that ends
+    // lines with a bare LF still gives clean keywords.
+    std::size_t end = whole.find('\n', start);
     if (end == std::string::npos) end = whole.size();
-    const std::string line = whole.substr(start, end - start);
-    start = end + 2;
+    std::string line = whole.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 5 || (line[3] != '-' && line[3] != ' ')) continue;
     std::vector<std::string> words;
     std::string word;
     for (std::size_t i = 4; i <= line.size(); ++i) {
       const char c = i < line.size() ? line[i] : ' ';
-      if (c == ' ' || c == '\t') {
+      if (c == ' ' || c == '\t' || c == '\r') {
         if (!word.empty()) words.push_back(UpperCase(word));
         word.clear();
       } else {
@@ -290,7 +307,7 @@ bool SendMailBySMTP(std::string& reply, const std::string& hostText, const std::
   if (text.size() < 5 || text.compare(text.size() - 5, 5, "\r\n.\r\n") != 0) text += "\r\n.\r\n";
   bool greeted = d.Read(line, code) && (code == 220 || code == 250);
   if (greeted && !authenticate) {
-    greeted = d.Step("HELO " + helo, 250, 220);
+    greeted = d.Step("HELO " + helo, 250, 220, kSMTPGreetingLineLimit);
   } else if (greeted) {
     TSMTPCapabilities capabilities;
     greeted = SMTPGreet(d, helo, capabilities);
@@ -303,7 +320,7 @@ bool SendMailBySMTP(std::string& reply, const std::string& hostText, const std::
     const bool loopback = !options.LoopbackIsRemote && SMTPIsLoopback(socket.GetRemoteAddress());
     greeted = greeted && SMTPAuthenticate(d, capabilities, user, password, secure || loopback);
   }
-  if (greeted && d.Step("MAIL From:" + from, 250) && !to.empty()) {
+  if (greeted && d.Step("MAIL From:" + from, 250, -1, kSMTPMailLineLimit) && !to.empty()) {
     bool accepted = true;
     for (const std::string& recipient : to)
       if (accepted) accepted = d.Step("RCPT To:" + Bracketed(recipient), 250, 251);

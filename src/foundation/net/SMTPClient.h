@@ -34,12 +34,20 @@
 // Only 250 is taken after MAIL; 250 and 251 ("will forward") after RCPT,
 // as both mean success.
 //
+// Command lines: each is sent as one line with CR LF, held with its CR LF
+// in 255 bytes (a longer command is cut to 253 before the CR LF); the
+// HELO/EHLO line is cut at 132 bytes and the MAIL line at 137 before the
+// CR LF.
+//
 // Replies are outside input. TakeSMTPReply reads them from the bytes
 // received so far: a reply is complete at the CR LF of a line whose fourth
 // character is not "-"; the continuation lines before it are dropped; a
 // line longer than kSMTPReplyLimit bytes is cut there and its first
-// kSMTPReplyLimit bytes are the reply. NUL and 8-bit bytes are kept as they come. Each wait for
-// data is bounded by the time-out (kSMTPReplyWaitMs by default).
+// kSMTPReplyLimit bytes are the reply. NUL and 8-bit bytes are kept as
+// they come. Each reply must come whole within the time-out
+// (kSMTPReplyWaitMs by default): the time-out bounds the whole reply, so a
+// peer trickling a byte now and then ends the dialogue as a silent one
+// does.
 //
 // Threads: any thread, one call at a time per thread; nothing is shared but
 // the options, which are read as a copy under a lock.
@@ -53,6 +61,14 @@ inline constexpr int kSMTPReplyWaitMs = 60000;
 // reply.
 inline constexpr std::size_t kSMTPWholeReplyLimit = 65536;
 
+inline constexpr std::size_t kSMTPCommandLineLimit = 253;  // before the CR LF
+inline constexpr std::size_t kSMTPGreetingLineLimit = 132;
+inline constexpr std::size_t kSMTPMailLineLimit = 137;
+
+// The line sent for a command: the command cut at `cut` bytes (and never
+// past kSMTPCommandLineLimit), then CR LF.
+std::string SMTPCommandLine(const std::string& command, std::size_t cut = kSMTPCommandLineLimit);
+
 // Takes one complete reply from the front of `buffer` (removing it) into
 // `reply` without its CR LF; false (buffer unchanged) when none is complete
 // yet. `code` gets the number of its first three characters, 0 when they
@@ -61,8 +77,9 @@ inline constexpr std::size_t kSMTPWholeReplyLimit = 65536;
 // included), each ended by CR LF.
 bool TakeSMTPReply(std::string& buffer, std::string& reply, int& code, std::string* whole = nullptr);
 
-// The capabilities of an EHLO reply (every line): the keyword after the
-// code and its separator, upper-cased; STARTTLS, and the mechanisms named
+// The capabilities of an EHLO reply (every line, each ended by LF with or
+// without a CR before it): the keyword after the code and its separator,
+// upper-cased, words split at blanks, tabs and CRs; STARTTLS, and the mechanisms named
 // on "AUTH" (or the old "AUTH=") lines, upper-cased. Lines of another form
 // are skipped.
 struct TSMTPCapabilities {

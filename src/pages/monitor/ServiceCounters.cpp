@@ -1,6 +1,8 @@
 #include "pages/monitor/ServiceCounters.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/Numbers.h"
 
@@ -14,6 +16,14 @@ std::string TwoDigits(std::int64_t value) { return (value < 10 ? "0" : "") + std
 std::int64_t Signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
 std::int64_t Wide(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+
+// The sum of two counters as the services keep them; a sum past the range
+// stays at its end instead of wrapping.
+std::int64_t CounterSum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return a < 0 ? INT64_MIN : INT64_MAX;
+  return sum;
+}
 
 }  // namespace
 
@@ -46,12 +56,12 @@ std::vector<TCounterText> StatisticsCounterTexts(const TServiceStatistics& r, do
       {"SCTV", "Connections Total:", std::to_string(Signed(r.ConnectionsTotal()))},
       {"SSCV", "Server Connections (Count/Peak):",
        std::to_string(Signed(r.ServerConnections())) + "/" + std::to_string(Signed(r.ServerConnectionsPeak()))},
-      {"SSDTV", "Server Data Total (kB):", Size(Wide(r.ServerDataOut()) + Wide(r.ServerDataIn()))},
+      {"SSDTV", "Server Data Total (kB):", Size(CounterSum(Wide(r.ServerDataOut()), Wide(r.ServerDataIn())))},
       {"SDIV", "Server Data In (kB):", Size(Wide(r.ServerDataIn()))},
       {"SDOV", "Server Data Out (kB):", Size(Wide(r.ServerDataOut()))},
       {"SCCV", "Client Connections (Count/Peak):",
        std::to_string(Signed(r.ClientConnections())) + "/" + std::to_string(Signed(r.ClientConnectionsPeak()))},
-      {"SCDTV", "Client Data Transferred (kB):", Size(Wide(r.ClientDataOut()) + Wide(r.ClientDataIn()))},
+      {"SCDTV", "Client Data Transferred (kB):", Size(CounterSum(Wide(r.ClientDataOut()), Wide(r.ClientDataIn())))},
       {"CDIV", "Client Data In (kB):", Size(Wide(r.ClientDataIn()))},
       {"CDOV", "Client Data Out (kB):", Size(Wide(r.ClientDataOut()))},
       {"WSS", "Working Set Size (kB):", Size(r.WorkingSetSize())},

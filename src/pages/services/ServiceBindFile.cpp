@@ -30,7 +30,9 @@ TServiceBindFile ParseServiceBindings(const std::string& text, const TServiceBin
     const std::string tag = CutField(GetToken(line, 0, ';'));
     const bool ssl = !tags.SSLTag.empty() && tag == tags.SSLTag;
     if (tags.Tag.empty() || (tag != tags.Tag && !ssl)) {
-      file.OtherLines += line + "\r\n";
+      // Kept so that the next reading gives this line back as it is now: a
+      // "##" read as "#" must not start a comment next time.
+      file.OtherLines += ProtectComments(line) + "\r\n";
       continue;
     }
     file.Rows.push_back({CutField(GetToken(line, 1, ';')), CutField(GetToken(line, 2, ';')),
@@ -44,8 +46,10 @@ std::string ServiceBindingLines(const std::vector<TServiceBinding>& rows, const 
   for (const TServiceBinding& row : rows) {
     const std::string_view tag = row.SSL ? tags.SSLTag : tags.Tag;
     if (tag.empty()) continue;
-    text.append(tag).append(";").append(row.IP).append(";").append(row.Port).append(";");
-    text.append(row.Certificate).append("\r\n");
+    const std::string line =
+        std::string(tag) + ";" + row.IP + ";" + row.Port + ";" + row.Certificate;
+    // A "#" in a value must not start a comment at the next reading.
+    text.append(ProtectComments(line)).append("\r\n");
   }
   return text;
 }

@@ -15,13 +15,16 @@
 // fields are ignored. A line whose tag equals this service's binding tag or
 // TLS tag exactly (letter case counts) becomes a row; any other line is kept
 // as StripComments left it, in its order, to be written back before this
-// service's rows. Comments are therefore dropped when the file is rewritten.
+// service's rows, written so that StripComments gives it back unchanged
+// (ProtectComments: "#" doubled and so on). Comments are therefore dropped
+// when the file is rewritten, and every value stays as it was read.
 //
 // Writing: the other lines, then one line per row (the TLS tag when the row
 // is marked SSL, else the binding tag); a row whose tag is empty (a TLS
-// binding of a service without a TLS tag) is not written. The whole text is
-// trimmed and ends with CR LF. Fields are written whole: each holds at most
-// 255 bytes, so no line is cut. Nothing here throws.
+// binding of a service without a TLS tag) is not written; a row's line is
+// written through ProtectComments as well, so a "#" in a value survives.
+// The whole text is trimmed and ends with CR LF. Fields are written whole:
+// each holds at most 255 bytes, so no line is cut. Nothing here throws.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +49,7 @@ TServiceBindingTags ServiceBindingTags(int serviceType);
 
 struct TServiceBindFile {
   std::vector<TServiceBinding> Rows;  // this service's bindings, in file order
-  std::string OtherLines;             // every other line, each followed by CR LF
+  std::string OtherLines;             // every other line as written back, each followed by CR LF
 };
 
 TServiceBindFile ParseServiceBindings(const std::string& text, const TServiceBindingTags& tags);

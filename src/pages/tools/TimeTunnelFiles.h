@@ -5,7 +5,8 @@
 // - "tunnel.dat", the TCP/IP tunnels: "source,destination" a line. Only the
 //   first "," splits, so a destination may hold more of them; a line
 //   without "," is a tunnel without a destination.
-// Every field is trimmed and cut to 255 bytes on a character boundary.
+// Every field is trimmed, cut to 255 bytes on a character boundary and
+// trimmed again, so that a line written back reads as the same fields.
 // Writing gives the line without its line end. Nothing here throws.
 #include <string>
 

@@ -26,6 +26,9 @@
 namespace {
 
 constexpr std::size_t kRecord = 32;
+// 0001-01-01 and 9999-12-31 as date values (days from 30 December 1899).
+constexpr double kFirstStatDay = -693593.0;
+constexpr double kLastStatDay = 2958465.0;
 
 // The six counters in report column order: received messages and bytes,
 // sent messages and bytes, sent-out messages and bytes.
@@ -98,10 +101,13 @@ void ReadStatFile(const std::string& path, std::int64_t first, std::int64_t last
       for (std::size_t i = 0; i < n; ++i) {
         TUserStatRecord r;
         std::memcpy(r.Bytes().data(), buffer.data() + i * kRecord, kRecord);
-        const double day = r.Day();
-        if (!std::isfinite(day)) continue;
-        const auto whole = static_cast<std::int64_t>(std::floor(day));
-        if (whole >= first && whole <= last) Add(days[whole], CountersOf(r));
+        // The day is outside input: only a day inside the period is taken
+        // (NaN and the infinities fail the comparison), so its whole part
+        // always fits.
+        const double day = std::floor(r.Day());
+        if (!(day >= static_cast<double>(first) && day <= static_cast<double>(last))) continue;
+        const auto whole = static_cast<std::int64_t>(day);
+        Add(days[whole], CountersOf(r));
       }
       done += n;
     }
@@ -201,8 +207,11 @@ std::string AccountLine(const std::string& domain, const TAccountRecord& account
 }  // namespace
 
 int YearOfDate(double date) {
-  if (!std::isfinite(date)) return 0;
-  return static_cast<int>(CivilFromDays(static_cast<std::int64_t>(std::floor(date)) - 25569).Year);
+  // Years 1 to 9999; any other value (a record's stored day is outside
+  // input) has no year.
+  const double day = std::floor(date);
+  if (!(day >= kFirstStatDay && day <= kLastStatDay)) return 0;
+  return static_cast<int>(CivilFromDays(static_cast<std::int64_t>(day) - 25569).Year);
 }
 
 void UpdateUserStatisticsIn(const std::string& folder, const TUserStatRecord& counters, double today) {
@@ -235,8 +244,9 @@ void UpdateUserStatisticsIn(const std::string& folder, const TUserStatRecord& co
     if (lastRecord.Day() == today) {
       record = lastRecord;
       at = end - static_cast<off_t>(kRecord);
-    } else if (YearOfDate(lastRecord.Day()) != YearOfDate(today)) {
-      // The last record is of another year: the file becomes that year's
+    } else if (YearOfDate(lastRecord.Day()) != 0 && YearOfDate(lastRecord.Day()) != YearOfDate(today)) {
+      // The last record is of another year (a day that is no date has
+      // none, and its record stays where it is): the file becomes that year's
       // archive, unless the archive exists (link refuses to replace), and a
       // new file starts. The lock stays on the moved file until the new one
       // exists, so a waiting update finds the name changed and reopens.

@@ -88,5 +88,6 @@ bool AccountMatchesFilter(const std::string& domain, const std::string& aliases,
 bool ExportUserStatistics(const std::string& startText, const std::string& endText, const std::string& filter,
                           bool perDay, const std::string& outputFile);
 
-// The year of a date value (days from 30 December 1899).
+// The year of a date value (days from 30 December 1899); 0 for a value
+// outside the years 1 to 9999, NaN and the infinities.
 int YearOfDate(double date);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,21 @@ TEST_F(MainCommands, TheWindowReadsTheProductInformationWhenShownAndTheListAddre
   EXPECT_EQ(form->ProductInfo.WebURL, "https://web.example/");
   EXPECT_EQ(ProductListURL(), "https://list.example/p.xml");
   SetProductListURL(before);
+}
+
+// The tray icon shows the program's picture when the window shows: the one
+// for current shells; a picture the list does not hold is an error the
+// window's show step catches.
+TEST_F(MainCommands, TheTrayIconGetsItsPictureWhenTheWindowShows) {
+  TConfigForm* form = ShowMainWindow();
+  ASSERT_NE(form->TrayIcons, nullptr);
+  ASSERT_EQ(form->TrayIcons->Count(), 2);
+  EXPECT_FALSE(form->TrayIcon->Icon().empty());
+  EXPECT_EQ(form->TrayIcon->Icon(), form->TrayIcons->Image(0));
+  Commands(form).SetTrayIconImage(1);
+  EXPECT_EQ(form->TrayIcon->Icon(), form->TrayIcons->Image(1));
+  EXPECT_THROW(Commands(form).SetTrayIconImage(2), std::out_of_range);
+  EXPECT_EQ(form->TrayIcon->Icon(), form->TrayIcons->Image(1));
 }
 
 // -- Dial-up dialog --------------------------------------------------------------

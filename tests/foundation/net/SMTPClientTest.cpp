@@ -136,6 +136,10 @@ TEST(SMTPCapabilities, EveryLineOfTheEHLOReplyCounts) {
       {"250-AUTH\r\n250-X-AUTH LOGIN\r\n250 STARTTLSX\r\n", false, {}},
       {"", false, {}},
       {"250-STARTTLS", true, {}},
+      // Lines ended by a bare LF are lines all the same.
+      {"2\n0-AUTH \n", false, {}},
+      {"250-AUTH LOGIN\n250-AUTH=PLAIN\r\n250 STARTTLS\n", true, {"LOGIN", "PLAIN"}},
+      {"250-AUTH LOGIN\rCRAM-MD5\r\n", false, {"LOGIN", "CRAM-MD5"}},
   };
   for (const Case& c : cases) {
     const TSMTPCapabilities got = ParseEHLOCapabilities(c.reply);

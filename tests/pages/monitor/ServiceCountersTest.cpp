@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <string>
+
+#include "foundation/Numbers.h"
 
 namespace {
 
@@ -71,6 +75,35 @@ TEST(ServiceCounters, TextsOfARunningService) {
   EXPECT_EQ(messages.at("MVV"), "10 (2.87%)");
   EXPECT_EQ(messages.at("MTV"), "0 (0.00%)");
   EXPECT_EQ(messages.at("TFV"), "50 (25.00%)") << "the sum's share of the messages received";
+}
+
+// A record from a socket or a remote reply may hold any counters: a total
+// past the range stays at its end, in either direction, instead of wrapping.
+TEST(ServiceCounters, TotalsOfHugeCountersStayAtTheirEnd) {
+  const std::uint64_t most = 0x7FFFFFFFFFFFFFFFull;
+  const std::uint64_t least = 0x8000000000000000ull;
+  const struct {
+    std::uint64_t out, in;
+    std::int64_t total;
+  } cases[] = {
+      {most, most, INT64_MAX},
+      {most, 1, INT64_MAX},
+      {least, least, INT64_MIN},
+      {least, 0xFFFFFFFFFFFFFFFFull, INT64_MIN},
+      {most, least, -1},
+      {1024, 2048, 3072},
+  };
+  for (const auto& c : cases) {
+    TServiceStatistics r;
+    r.SetStartTime(46000.0);
+    r.SetServerDataOut(c.out);
+    r.SetServerDataIn(c.in);
+    r.SetClientDataOut(c.in);
+    r.SetClientDataIn(c.out);
+    const auto texts = ByLabel(StatisticsCounterTexts(r, 46001.0));
+    EXPECT_EQ(texts.at("SSDTV"), SizeToText(c.total, 0)) << c.out << " + " << c.in;
+    EXPECT_EQ(texts.at("SCDTV"), SizeToText(c.total, 0)) << c.out << " + " << c.in;
+  }
 }
 
 TEST(ServiceCounters, SharesOfNoBaseAndStoppedServices) {

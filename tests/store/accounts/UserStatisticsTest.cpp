@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -187,6 +188,28 @@ TEST_F(UserStatisticsReportTest, PerDayListsOneValuePerDayAndTotalsStaySums) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "example.com,alice,0;4;0;,0;0;0;,0;0;0;,0;0;0;,0;3;0;,0;3;0;,,,,1,0");
   EXPECT_EQ(lines[1], "*,*,4,0,0,0,3,3,,,,1,0");
+}
+
+// A stored day is outside input: one that is no date between the years 1
+// and 9999 has no year and no place in a report, and an update after it
+// still counts.
+TEST_F(UserStatisticsReportTest, StoredDaysThatAreNoDatesAreLeftOut) {
+  const double noDates[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, 9.3e18, -9.3e18, 3.0e6, -7.0e5};
+  for (double day : noDates) EXPECT_EQ(YearOfDate(day), 0) << day;
+  EXPECT_EQ(YearOfDate(Day("9999/12/31") + 0.5), 9999);
+  EXPECT_EQ(YearOfDate(Day("0001/01/01")), 1);
+
+  const std::string alice = install_.Mail() + "alice/";
+  std::string bytes = TempDir::read(alice + "userstat.dat");
+  for (double day : noDates) {
+    TUserStatRecord r = Counters(1000, 1000);
+    r.SetDay(day);
+    bytes.append(reinterpret_cast<const char*>(r.Bytes().data()), 32);
+  }
+  install_.Write("mail/alice/userstat.dat", bytes);
+  EXPECT_EQ(Report("2026/01/01", "2026/01/31", "alice@*", false)[0], "example.com,alice,4,0,0,0,3,3,,,,1,0");
+  UpdateUserStatisticsIn(alice, Counters(1, 0), Day("2026/01/05"));
+  EXPECT_EQ(Report("2026/01/01", "2026/01/31", "alice@*", false)[0], "example.com,alice,5,0,0,0,3,3,,,,1,0");
 }
 
 TEST_F(UserStatisticsReportTest, FiltersChooseDomainsAndAliases) {

@@ -12,6 +12,7 @@
 #include "foundation/FileUnit.h"
 #include "foundation/LogUnit.h"
 #include "foundation/Numbers.h"
+#include "foundation/ProcessRunner.h"
 #include "foundation/StringUnit.h"
 #include "foundation/SystemUnit.h"
 #include "foundation/mime/MailHelpers.h"
@@ -224,5 +225,5 @@ void TStatisticsForm::FindDialogFind(TComponent* /*Sender*/) { FindInMemo(*LogsV
 void TStatisticsForm::ExploreButtonClick(TComponent* /*Sender*/) {
   const std::string folder = ServerSettings().LogsPath();
   if (folder.empty()) return;
-  Application().Shell().Open(NativePath(folder));
+  RunShell(nullptr, "open", NativePath(folder), "", "", kShowNormal);
 }
