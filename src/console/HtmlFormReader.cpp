@@ -122,9 +122,13 @@ TReading Read(std::string_view html) {
   TReading r;
   std::size_t elements = 0;
   THtmlForm* form = nullptr;  // the open form
-  THtmlFormElement* select = nullptr;
+  // The open list and its open option, as indexes: an element added inside
+  // the list (an <input> before </select>) grows the form's elements and
+  // moves them, so a pointer would go stale.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t select = kNone;  // in form->Elements
   std::size_t selectBegin = 0;
-  THtmlOption* option = nullptr;
+  std::size_t option = kNone;  // in the open list's Options
   bool optionHasValue = false;
   std::string optionText;
   bool formsFull = false;
@@ -134,18 +138,27 @@ TReading Read(std::string_view html) {
   std::vector<std::pair<std::size_t, std::size_t>> labelled;  // (form, element) inside the label
   std::map<std::string, std::string> labelsById;
 
+  const auto openSelect = [&]() -> THtmlFormElement* {
+    return form && select < form->Elements.size() ? &form->Elements[select] : nullptr;
+  };
   const auto closeOption = [&] {
-    if (!option) return;
-    option->Text = Collapse(optionText);
-    CutAt(option->Text, kHtmlMaxText);
-    if (!optionHasValue) option->Value = option->Text;
-    option = nullptr;
+    THtmlFormElement* list = openSelect();
+    if (option == kNone || !list || option >= list->Options.size()) {
+      option = kNone;
+      optionText.clear();
+      return;
+    }
+    THtmlOption& opened = list->Options[option];
+    opened.Text = Collapse(optionText);
+    CutAt(opened.Text, kHtmlMaxText);
+    if (!optionHasValue) opened.Value = opened.Text;
+    option = kNone;
     optionText.clear();
   };
   const auto closeSelect = [&](std::size_t end) {
     closeOption();
-    if (select) r.Controls.emplace_back(selectBegin, end);
-    select = nullptr;
+    if (select != kNone) r.Controls.emplace_back(selectBegin, end);
+    select = kNone;
   };
   const auto closeLabel = [&] {
     if (!labelOpen) return;
@@ -186,7 +199,7 @@ TReading Read(std::string_view html) {
     const std::size_t textEnd = lt == std::string_view::npos ? html.size() : lt;
     if (textEnd > at) {
       const std::string_view text = html.substr(at, textEnd - at);
-      if (option && optionText.size() < kHtmlMaxText) optionText += DecodeHtmlEntities(text);
+      if (option != kNone && optionText.size() < kHtmlMaxText) optionText += DecodeHtmlEntities(text);
       if (labelOpen && labelText.size() < kHtmlMaxAttribute) labelText += DecodeHtmlEntities(text);
     }
     if (lt == std::string_view::npos) break;
@@ -272,20 +285,22 @@ TReading Read(std::string_view html) {
     } else if (n == "select") {
       closeSelect(tag.Begin);
       if (!tag.End) {
-        select = addElement(tag, THtmlFieldKind::Select, "select");
+        if (addElement(tag, THtmlFieldKind::Select, "select")) select = form->Elements.size() - 1;
         selectBegin = tag.Begin;
         // Nothing of a list outside a form shows either.
-        if (!select) r.Controls.emplace_back(tag.Begin, tag.Finish);
+        if (select == kNone) r.Controls.emplace_back(tag.Begin, tag.Finish);
       } else {
         r.Controls.emplace_back(tag.Begin, tag.Finish);
       }
     } else if (n == "option") {
       closeOption();
-      if (!tag.End && select && select->Options.size() < kHtmlMaxOptions) {
-        option = &select->Options.emplace_back();
+      THtmlFormElement* list = openSelect();
+      if (!tag.End && list && list->Options.size() < kHtmlMaxOptions) {
+        THtmlOption& opened = list->Options.emplace_back();
+        option = list->Options.size() - 1;
         optionHasValue = tag.Has("value");
-        option->Value = tag.Get("value");
-        option->Selected = tag.Has("selected");
+        opened.Value = tag.Get("value");
+        opened.Selected = tag.Has("selected");
       }
     } else if (n == "optgroup") {
       closeOption();

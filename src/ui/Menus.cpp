@@ -113,7 +113,9 @@ TMenu* TMenuItem::Menu() const {
 void TMenuItem::Click() {
   if (!enabled_) return;
   if (AutoCheck) SetChecked(!checked_);
-  if (OnClick) OnClick(this);
+  // The handler may delete this item (a menu rebuilt from its own command):
+  // it runs from a copy.
+  if (TNotifyEvent handler = OnClick) handler(this);
 }
 
 // ---------------------------------------------------------------------------

@@ -162,6 +162,7 @@ class CollapsibleWidget : public QFrame {
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && e->position().y() < m_.BarHeight()) {
+      InputScope scope(this);  // the handler may free the panel: this widget then waits
       m_.BarClickFromUser();
       update();
       return;
@@ -219,7 +220,7 @@ class PageControlBinder : public Binder<ui::IControlBackend> {
   explicit PageControlBinder(ui::TPageControl& c) : Binder(c, new QTabWidget), m_(c) {
     auto* t = static_cast<QTabWidget*>(w_.data());
     QObject::connect(t, &QTabWidget::currentChanged, t, [this](int i) {
-      if (!syncing_) m_.ActivePageFromUser(i);
+      if (!syncing_) Input([this, i] { m_.ActivePageFromUser(i); });
     });
     InitCommon();
   }
@@ -450,7 +451,7 @@ class HeaderControlBinder : public Binder<ui::IControlBackend> {
     QObject::connect(h, &QHeaderView::sectionResized, h, [this](int i, int, int size) {
       if (!syncing_) m_.SectionWidthFromUser(i, size);
     });
-    QObject::connect(h, &QHeaderView::sectionClicked, h, [this](int i) { m_.SectionClickFromUser(i); });
+    QObject::connect(h, &QHeaderView::sectionClicked, h, [this](int i) { Input([this, i] { m_.SectionClickFromUser(i); }); });
     Sync();
     InitCommon();
   }

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <map>
 
 #include "uiqt/QtBinder.h"
@@ -150,7 +151,15 @@ class FormBinder : public Binder<ui::IFormBackend> {
   }
   // One window shortcut per shortcut of the form's menu and actions.
   void ShortCuts() {
-    for (QShortcut* s : shortcuts_) delete s;
+    for (QShortcut* s : shortcuts_) {
+      // A shortcut whose own command changed the shortcuts goes from the event loop.
+      if (InputScope::Covers(s)) {
+        s->setEnabled(false);
+        s->deleteLater();
+      } else {
+        delete s;
+      }
+    }
     shortcuts_.clear();
     for (ui::TShortCut sc : m_.ShortCuts()) {
       QKeySequence seq = KeySequence(sc);
@@ -160,7 +169,10 @@ class FormBinder : public Binder<ui::IFormBackend> {
       if (seen) continue;
       auto* s = new QShortcut(seq, Window());
       s->setContext(Qt::WindowShortcut);
-      QObject::connect(s, &QShortcut::activated, Window(), [this, sc] { m_.IsShortCut(sc); });
+      QObject::connect(s, &QShortcut::activated, Window(), [this, s, sc] {
+        InputScope scope(s);
+        m_.IsShortCut(sc);
+      });
       shortcuts_.push_back(s);
     }
   }
@@ -182,27 +194,40 @@ class FormBinder : public Binder<ui::IFormBackend> {
   bool placed_ = false;
 };
 
-// Shows a menu item's state on its action. Shortcuts show as text only: the
-// form's window shortcuts run them, so that they work with the menu closed.
-void ShowMenuItem(QAction* a, ui::TMenuItem* sub, const ui::TImageList* images) {
-  if (sub->IsLine()) {
-    a->setVisible(sub->Visible());
-    return;
-  }
-  std::string text = sub->Caption();
-  if (sub->ShortCut() != ui::scNone) text += "\t" + ui::ShortCutToText(sub->ShortCut());
+// What a menu item shows on its action: caption (with the shortcut as text:
+// the form's window shortcuts run them, so that they work with the menu
+// closed), enabled, visible, check mark and image.
+void ApplyMenuItem(QAction* a, const ui::TMenuItem* item, const ui::TImageList* images) {
+  a->setVisible(item->Visible());
+  if (item->IsLine()) return;
+  std::string text = item->Caption();
+  if (item->ShortCut() != ui::scNone) text += "\t" + ui::ShortCutToText(item->ShortCut());
   a->setText(Q(text));
-  a->setEnabled(sub->Enabled());
-  a->setVisible(sub->Visible());
-  a->setCheckable(sub->Checked() || sub->AutoCheck || sub->RadioItem);
-  a->setChecked(sub->Checked());
-  QPixmap p = ImageOf(images, sub->ImageIndex());
+  a->setEnabled(item->Enabled());
+  a->setCheckable(item->Checked() || item->AutoCheck || item->RadioItem);
+  a->setChecked(item->Checked());
+  QPixmap p = ImageOf(images, item->ImageIndex());
   a->setIcon(p.isNull() ? QIcon() : QIcon(p));
 }
 
-// Fills a Qt menu from a menu item's sub-items.
-void FillMenu(QWidget* menu, ui::TMenuItem* item, const ui::TImageList* images,
-              std::map<ui::TMenuItem*, QAction*>& actions) {
+// Whether the item still hangs under `root`: a handler may delete items of a
+// menu that is open, and its actions then must not run them.
+bool InMenuTree(const ui::TMenuItem* root, const ui::TMenuItem* item) {
+  for (int i = 0; i < root->Count(); ++i)
+    if (root->Items(i) == item || InMenuTree(root->Items(i), item)) return true;
+  return false;
+}
+
+// Runs a chosen item while its menu hands the input on (InputScope), so that
+// what the handler frees or rebuilds waits for the event loop.
+void RunMenuItem(QObject* source, const ui::TMenu& menu, ui::TMenuItem* item) {
+  if (!InMenuTree(menu.Items(), item)) return;
+  InputScope scope(source);
+  item->Click();
+}
+
+// Fills a Qt menu from a menu item's sub-items and notes each item's action.
+void FillMenu(QWidget* menu, ui::TMenuItem* item, const ui::TMenu& owner, std::map<ui::TMenuItem*, QPointer<QAction>>& actions) {
   for (int i = 0; i < item->Count(); ++i) {
     ui::TMenuItem* sub = item->Items(i);
     QAction* a;
@@ -211,63 +236,114 @@ void FillMenu(QWidget* menu, ui::TMenuItem* item, const ui::TImageList* images,
       a->setSeparator(true);
     } else if (sub->Count() > 0) {
       auto* child = new QMenu(Q(sub->Caption()), menu);
-      FillMenu(child, sub, images, actions);
+      FillMenu(child, sub, owner, actions);
       a = child->menuAction();
     } else {
       a = new QAction(menu);
-      QObject::connect(a, &QAction::triggered, menu, [sub] { sub->Click(); });
+      const ui::TMenu* m = &owner;
+      QObject::connect(a, &QAction::triggered, menu, [menu, m, sub] { RunMenuItem(menu, *m, sub); });
     }
     menu->addAction(a);
     actions[sub] = a;
+    ApplyMenuItem(a, sub, owner.Images);
   }
-  for (int i = 0; i < item->Count(); ++i) ShowMenuItem(actions[item->Items(i)], item->Items(i), images);
 }
 
+// The menu bar of a form. A change of an item's look (caption, enabled,
+// visible, check mark, image, shortcut) goes to its action in place; a change
+// of the menu's structure builds the bar anew, but never while a menu of the
+// bar is open or hands a chosen item on: that rebuild waits for the event
+// loop, since Qt still uses the open menu and the chosen action after the
+// item's handler returns.
 class MainMenuBinder : public ui::IMenuBackend {
  public:
-  explicit MainMenuBinder(ui::TMainMenu& m) : m_(m) { Rebuild(); }
+  explicit MainMenuBinder(ui::TMainMenu& m) : m_(m) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { RebuildWhenIdle(); });
+    Build();
+  }
   ~MainMenuBinder() override {
-    if (bar_) delete bar_.data();
+    if (bar_) DisposeWidget(bar_.data());
   }
   void Rebuild() override {
-    if (bar_) delete bar_.data();
+    if (Busy()) {
+      pending_ = true;
+      if (!timer_.isActive()) timer_.start(0);
+      return;
+    }
+    Build();
+  }
+  void ItemChanged(ui::TMenuItem* item) override {
+    auto it = actions_.find(item);
+    if (it == actions_.end() || !it->second || it->second->isSeparator() != item->IsLine()) {
+      Rebuild();
+      return;
+    }
+    ApplyMenuItem(it->second, item, m_.Images);
+  }
+
+ private:
+  // A menu of the bar is open, or the bar or one of its menus hands input on.
+  bool Busy() const {
+    if (!bar_) return false;
+    if (InputScope::Covers(bar_)) return true;
+    for (QMenu* menu : bar_->findChildren<QMenu*>())
+      if (menu->isVisible()) return true;
+    return false;
+  }
+  void RebuildWhenIdle() {
+    if (!pending_) return;
+    if (Busy()) {
+      timer_.start(50);  // a menu is still open (or a modal loop runs inside a handler)
+      return;
+    }
+    Build();
+  }
+  void Build() {
+    pending_ = false;
+    timer_.stop();
+    if (bar_) DisposeWidget(bar_.data());
     actions_.clear();
     auto* form = m_.Form() ? dynamic_cast<FormBinder*>(m_.Form()->Backend()) : nullptr;
     if (!form) return;
     bar_ = new QMenuBar;
-    FillMenu(bar_, m_.Items(), m_.Images, actions_);
+    FillMenu(bar_, m_.Items(), m_, actions_);
     form->SetMenuBar(bar_);
   }
-  // A changed caption, state or image changes the item's action in place:
-  // the click of a menu item often changes other items (connecting enables
-  // "Disconnect"), and the menu that click runs from must outlive it.
-  void ItemChanged(ui::TMenuItem* item) override {
-    const auto found = actions_.find(item);
-    if (!bar_ || found == actions_.end()) {
-      Rebuild();
-      return;
-    }
-    ShowMenuItem(found->second, item, m_.Images);
-  }
-
- private:
   ui::TMainMenu& m_;
   QPointer<QMenuBar> bar_;
-  std::map<ui::TMenuItem*, QAction*> actions_;
+  std::map<ui::TMenuItem*, QPointer<QAction>> actions_;
+  QTimer timer_;
+  bool pending_ = false;
 };
 
+// A pop-up menu is built for each showing. When the menu component goes
+// while its menu is open (its owner freed meanwhile), the open menu closes
+// and runs nothing more.
 class PopupMenuBinder : public ui::IMenuBackend {
  public:
   explicit PopupMenuBinder(ui::TPopupMenu& m) : m_(m) {}
+  ~PopupMenuBinder() override {
+    *alive_ = false;
+    if (open_) {
+      for (QAction* a : open_->findChildren<QAction*>()) QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+      open_->close();
+    }
+  }
   void Popup(int x, int y) override {
     QMenu menu;
-    std::map<ui::TMenuItem*, QAction*> actions;
-    FillMenu(&menu, m_.Items(), m_.Images, actions);
+    std::map<ui::TMenuItem*, QPointer<QAction>> actions;
+    FillMenu(&menu, m_.Items(), m_, actions);
+    open_ = &menu;
+    std::shared_ptr<bool> alive = alive_;
     menu.exec(x < 0 && y < 0 ? QCursor::pos() : QPoint(x, y));
+    if (*alive) open_ = nullptr;
   }
 
  private:
   ui::TPopupMenu& m_;
+  QPointer<QMenu> open_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class TrayBinder : public ui::ITrayBackend {

@@ -86,13 +86,13 @@ class ListViewBinder : public Binder<ui::IListViewBackend> {
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
       v->setEditTriggers(QAbstractItemView::NoEditTriggers);
       v->installEventFilter(filter_);
-      QObject::connect(v, &QAbstractItemView::clicked, v, [this] { m_.Click(); });
-      QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this] { m_.DblClick(); });
+      QObject::connect(v, &QAbstractItemView::clicked, v, [this] { Input([this] { m_.Click(); }); });
+      QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this] { Input([this] { m_.DblClick(); }); });
     }
     QObject::connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, stack, [this] { Report(); });
     QObject::connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, stack, [this] { Report(); });
     QObject::connect(report_->header(), &QHeaderView::sectionClicked, stack, [this](int col) {
-      m_.ColumnClickFromUser(col);
+      Input([this, col] { m_.ColumnClickFromUser(col); });
     });
     QObject::connect(report_->header(), &QHeaderView::sectionResized, stack, [this](int col, int, int size) {
       if (!syncing_) m_.ColumnWidthFromUser(col, size);
@@ -142,7 +142,8 @@ class ListViewBinder : public Binder<ui::IListViewBackend> {
     std::vector<int> rows;
     for (const QModelIndex& i : sel->selectedRows()) rows.push_back(i.row());
     std::sort(rows.begin(), rows.end());
-    m_.SelectionFromUser(sel->currentIndex().isValid() ? sel->currentIndex().row() : -1, rows);
+    const int focused = sel->currentIndex().isValid() ? sel->currentIndex().row() : -1;
+    Input([&] { m_.SelectionFromUser(focused, rows); });
   }
   void SyncSelection() {
     Guard g(this);
@@ -217,7 +218,7 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     t->viewport()->installEventFilter(filter_);
     if (m_.MultiSelect) t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* cur) {
-      if (!syncing_ && !m_.MultiSelect) m_.SelectFromUser(NodeOf(cur));
+      if (!syncing_ && !m_.MultiSelect) Input([&] { m_.SelectFromUser(NodeOf(cur)); });
     });
     // With several allowed the selection decides (Ctrl and Shift add to it;
     // the current item moves before the selection follows): the model keeps
@@ -229,7 +230,7 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
       if (nodes.empty()) return;
       ui::TTreeNode* current = NodeOf(t->currentItem());
       if (std::find(nodes.begin(), nodes.end(), current) == nodes.end()) current = nodes.back();
-      m_.SelectionFromUser(current, nodes);
+      Input([&] { m_.SelectionFromUser(current, nodes); });
     });
     QObject::connect(t, &QTreeWidget::itemExpanded, t, [this](QTreeWidgetItem* it) {
       if (!syncing_) m_.ExpandedFromUser(NodeOf(it), true);
@@ -237,8 +238,8 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     QObject::connect(t, &QTreeWidget::itemCollapsed, t, [this](QTreeWidgetItem* it) {
       if (!syncing_) m_.ExpandedFromUser(NodeOf(it), false);
     });
-    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [this] { m_.DblClick(); });
-    QObject::connect(t, &QTreeWidget::itemClicked, t, [this] { m_.Click(); });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [this] { Input([this] { m_.DblClick(); }); });
+    QObject::connect(t, &QTreeWidget::itemClicked, t, [this] { Input([this] { m_.Click(); }); });
     NodesReset();
     InitCommon();
   }

@@ -41,6 +41,25 @@ std::string FromWidgetText(const QString& widgetText);
 int ToModelPos(const QString& widgetText, int pos);
 int ToWidgetPos(const QString& widgetText, int modelPos);
 
+// While a widget hands user input to the model (a click, a chosen menu item),
+// the model's handler may free the control, or rebuild the menu, that the
+// input came from; Qt still uses the widget when the handler returns. An
+// InputScope marks the widget for that time: a binder that goes meanwhile
+// hides the widget and leaves its deletion to the event loop (DisposeWidget).
+class InputScope {
+ public:
+  explicit InputScope(QObject* source);
+  ~InputScope();
+  InputScope(const InputScope&) = delete;
+  InputScope& operator=(const InputScope&) = delete;
+  // Whether `o` or anything inside it hands input on now.
+  static bool Covers(const QObject* o);
+};
+
+// Frees a widget at once, or, while it (or a widget inside it) hands input
+// on, hides it, silences it and frees it from the event loop.
+void DisposeWidget(QWidget* w);
+
 class QtBinderBase {
  public:
   virtual ~QtBinderBase() = default;
@@ -106,7 +125,10 @@ class Binder : public Iface, public QtBinderBase {
     for (QObject* o : w_->findChildren<QObject*>()) o->blockSignals(true);
   }
   ~Binder() override {
-    if (w_) delete w_.data();
+    *alive_ = false;
+    if (!w_) return;
+    filter_->Detached = true;
+    DisposeWidget(w_.data());
   }
 
  protected:
@@ -128,6 +150,16 @@ class Binder : public Iface, public QtBinderBase {
     ApplyZOrder();
   }
   virtual void Update(ui::TProp) {}
+  // Runs a model input call (a *FromUser, Click) under an InputScope of the
+  // widget; false when the handler freed this binder meanwhile, so the
+  // caller must not touch its members any more.
+  template <class F>
+  bool Input(F&& call) {
+    std::shared_ptr<bool> alive = alive_;
+    InputScope scope(w_.data());
+    call();
+    return *alive;
+  }
   virtual void ApplyBounds() {
     filter_->Applying = true;
     w_->setGeometry(c_.Left(), c_.Top(), c_.Width(), c_.Height());
@@ -179,6 +211,7 @@ class Binder : public Iface, public QtBinderBase {
   ui::TControl& c_;
   QPointer<QWidget> w_;
   ControlFilter* filter_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The binder makers of the registry (one per kind).

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <map>
+#include <vector>
 
 #include "uiqt/QtBinder.h"
 
@@ -134,6 +135,41 @@ int ToWidgetPos(const QString& text, int modelPos) {
   return i;
 }
 
+namespace {
+
+// The sources of the input scopes open now, innermost last (scopes nest).
+// Guarded: a source freed meanwhile reads as null.
+std::vector<QPointer<QObject>>& InputSources() {
+  static std::vector<QPointer<QObject>> sources;
+  return sources;
+}
+
+}  // namespace
+
+InputScope::InputScope(QObject* source) { InputSources().emplace_back(source); }
+
+InputScope::~InputScope() { InputSources().pop_back(); }
+
+bool InputScope::Covers(const QObject* o) {
+  if (!o) return false;
+  for (const QPointer<QObject>& source : InputSources())
+    for (const QObject* p = source.data(); p; p = p->parent())
+      if (p == o) return true;
+  return false;
+}
+
+void DisposeWidget(QWidget* w) {
+  if (!w) return;
+  if (!InputScope::Covers(w)) {
+    delete w;
+    return;
+  }
+  w->blockSignals(true);
+  for (QObject* o : w->findChildren<QObject*>()) o->blockSignals(true);
+  w->hide();
+  w->deleteLater();
+}
+
 QWidget* WidgetOf(const ui::TControl& c) {
   auto* b = dynamic_cast<QtBinderBase*>(c.Backend());
   return b ? b->Widget() : nullptr;
@@ -149,6 +185,9 @@ ControlFilter::ControlFilter(ui::TControl& c, QWidget* w) : QObject(w), c_(c) {}
 
 bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
   if (Detached) return false;
+  // A handler may free the control (and so this filter's binder): the widget
+  // then waits for the event loop, and Detached tells that c_ is gone.
+  InputScope scope(o);
   auto* win = dynamic_cast<ui::TWinControl*>(&c_);
   switch (e->type()) {
     case QEvent::FocusIn:
@@ -160,6 +199,7 @@ bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
       if (!win || !form) break;
       uint16_t vk = VirtualKey(k->key());
       if (vk && !form->KeyDownFromUser(win, vk, Shift(k->modifiers()))) return true;
+      if (Detached) return false;
       QString text = k->text();
       if (text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate())) {
         char32_t ch = text.toUcs4().value(0);
@@ -174,6 +214,7 @@ bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
                            : m->button() == Qt::MiddleButton ? ui::mbMiddle
                                                              : ui::mbLeft;
       c_.MouseDown(b, Shift(m->modifiers()), p.x(), p.y());
+      if (Detached) return true;
       if (b == ui::mbRight && c_.PopupMenu()) {
         QPoint g = m->globalPosition().toPoint();
         c_.PopupMenu()->PopupComponent = &c_;

@@ -203,13 +203,16 @@ class QtLoop : public ui::IEventLoop {
     }
   }
   // Posted messages run from whatever loop is running (a modal box's too).
+  // The call goes to an object of this loop, so that a wake still queued
+  // when the application and its renderer go is dropped with them.
   void Wake() override {
     ui::TApplication* app = &app_;
-    QMetaObject::invokeMethod(qApp, [app] { app->DispatchPostedMessages(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&context_, [app] { app->DispatchPostedMessages(); }, Qt::QueuedConnection);
   }
 
  private:
   ui::TApplication& app_;
+  QObject context_;
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ class ButtonBinder : public Binder<ui::IControlBackend> {
   explicit ButtonBinder(ui::TButton& c) : Binder(c, new QPushButton), m_(c) {
     auto* b = static_cast<QPushButton*>(w_.data());
     b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, b, [this] { m_.Click(); });
+    QObject::connect(b, &QPushButton::clicked, b, [this] { Input([this] { m_.Click(); }); });
     {
       QSignalBlocker block(w_);
       Apply();
@@ -75,7 +75,7 @@ class SpeedButtonBinder : public Binder<ui::IControlBackend> {
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     QObject::connect(b, &QToolButton::clicked, b, [this] {
-      m_.Click();
+      if (!Input([this] { m_.Click(); })) return;  // the toolbar was rebuilt from its own button
       if (w_) {
         QSignalBlocker block(w_);
         static_cast<QToolButton*>(w_.data())->setChecked(m_.Down());
@@ -113,7 +113,7 @@ class CheckBoxBinder : public Binder<ui::IControlBackend> {
  public:
   explicit CheckBoxBinder(ui::TCheckBox& c) : Binder(c, new QCheckBox), m_(c) {
     auto* b = static_cast<QCheckBox*>(w_.data());
-    QObject::connect(b, &QCheckBox::toggled, b, [this](bool on) { m_.CheckedFromUser(on); });
+    QObject::connect(b, &QCheckBox::toggled, b, [this](bool on) { Input([this, on] { m_.CheckedFromUser(on); }); });
     {
       QSignalBlocker block(w_);
       Apply();
@@ -139,7 +139,7 @@ class RadioButtonBinder : public Binder<ui::IControlBackend> {
     auto* b = static_cast<QRadioButton*>(w_.data());
     b->setAutoExclusive(false);
     QObject::connect(b, &QRadioButton::toggled, b, [this](bool on) {
-      if (on) m_.CheckedFromUser(true);
+      if (on && !Input([this] { m_.CheckedFromUser(true); })) return;
       if (w_) {
         QSignalBlocker block(w_);
         static_cast<QRadioButton*>(w_.data())->setChecked(m_.Checked());
@@ -166,7 +166,7 @@ class EditBinder : public Binder<ui::IControlBackend> {
  public:
   explicit EditBinder(ui::TEdit& c) : Binder(c, new QLineEdit), m_(c) {
     auto* e = static_cast<QLineEdit*>(w_.data());
-    QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& t) { m_.TextFromUser(S(t)); });
+    QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& t) { Input([&] { m_.TextFromUser(S(t)); }); });
     QObject::connect(e, &QLineEdit::selectionChanged, e, [this] { ReportSelection(); });
     QObject::connect(e, &QLineEdit::cursorPositionChanged, e, [this] { ReportSelection(); });
     {
@@ -302,7 +302,7 @@ class ComboBoxBinder : public Binder<ui::IControlBackend> {
   explicit ComboBoxBinder(ui::TComboBox& c) : Binder(c, new QComboBox), m_(c) {
     auto* b = static_cast<QComboBox*>(w_.data());
     b->setInsertPolicy(QComboBox::NoInsert);
-    QObject::connect(b, qOverload<int>(&QComboBox::activated), b, [this](int i) { m_.ItemIndexFromUser(i); });
+    QObject::connect(b, qOverload<int>(&QComboBox::activated), b, [this](int i) { Input([this, i] { m_.ItemIndexFromUser(i); }); });
     {
       QSignalBlocker block(w_);
       Apply(true);
@@ -385,15 +385,19 @@ class ListBoxBinder : public Binder<ui::IControlBackend> {
     l->setItemDelegate(new CellDelegate(m_, l));
     l->setUniformItemSizes(true);
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this] { ReportSelection(); });
-    QObject::connect(l, &QListWidget::itemClicked, l, [this] { m_.Click(); });
-    QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this] { m_.DblClick(); });
+    QObject::connect(l, &QListWidget::itemClicked, l, [this] { Input([this] { m_.Click(); }); });
+    QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this] { Input([this] { m_.DblClick(); }); });
     if (check_) {
       QObject::connect(l, &QListWidget::itemChanged, l, [this](QListWidgetItem* it) {
         auto* lw = static_cast<QListWidget*>(w_.data());
         int row = lw->row(it);
-        check_->CheckedFromUser(row, it->checkState() == Qt::Checked);
+        const bool on = it->checkState() == Qt::Checked;
+        if (!Input([this, row, on] { check_->CheckedFromUser(row, on); })) return;
+        // The handler may have refilled the rows: reach the row anew.
+        QListWidgetItem* now = row < check_->Count() ? lw->item(row) : nullptr;
+        if (!now) return;
         QSignalBlocker block(lw);
-        it->setCheckState(check_->Checked(row) ? Qt::Checked : Qt::Unchecked);
+        now->setCheckState(check_->Checked(row) ? Qt::Checked : Qt::Unchecked);
       });
     }
     {
@@ -411,7 +415,7 @@ class ListBoxBinder : public Binder<ui::IControlBackend> {
     std::sort(rows.begin(), rows.end());
     int current = l->currentRow();
     if (!m_.MultiSelect()) current = rows.empty() ? -1 : rows.front();
-    m_.SelectionFromUser(current, rows);
+    Input([&] { m_.SelectionFromUser(current, rows); });
   }
   void Update(ui::TProp p) override {
     switch (p) {

@@ -81,6 +81,11 @@ TEST(HtmlFormReader, OddAndCutPagesDegrade) {
   // A list left open ends with the page and still carries its first option.
   EXPECT_EQ(Carried("<form><select name=s><option value=x>open"), std::vector<std::string>{"s=x"});
   EXPECT_EQ(Carried("<input name=alone>"), std::vector<std::string>{});
+  // A field inside an open list is a field of its own; the list's later
+  // options stay with the list (the field moved the form's elements).
+  EXPECT_EQ(Carried("<form><select name=s><input name=i><option value=x>One<option>Two</select></form>"),
+            (std::vector<std::string>{"s=x", "i="}));
+  EXPECT_EQ(Carried(Corpus("input-in-select.html")), (std::vector<std::string>{"=", "="}));
   EXPECT_EQ(DecodeHtmlEntities("&#99999999999999;&#x;&amp&Unknown;&AMP;&#65"), "&#99999999999999;&#x;&amp&Unknown;&&#65");
   EXPECT_EQ(DecodeHtmlEntities("&#0;&#xD800;&#x110000;&#x41;&#169;"), "A\xC2\xA9");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,31 @@ TEST_F(Events, RadioMenuItemsUncheckTheirGroup) {
   menu->Items()->Delete(1);
   EXPECT_EQ(menu->Items()->Count(), 3);
   EXPECT_EQ(form->FindComponent("Extra"), nullptr);
+}
+
+TEST_F(Events, AMenuItemsCommandMayRebuildTheMenuThatHoldsIt) {
+  // A pop-up menu filled anew from one of its own items: the item (and the
+  // handler that runs) is freed while the handler still runs.
+  auto* popup = form->Make<TPopupMenu>("Popup");
+  std::vector<std::string> seen;
+  std::function<void()> fill = [&] {
+    popup->Items()->Clear();
+    for (const char* name : {"First", "Second"}) {
+      auto* item = new TMenuItem(popup);
+      item->SetCaption(name);
+      std::string text = std::string(name) + " clicked";
+      item->OnClick = [&seen, &fill, text](TComponent*) {
+        fill();
+        seen.push_back(text);  // the handler's own captured text, after its item went
+      };
+      popup->Items()->Add(item);
+    }
+  };
+  fill();
+  popup->Items()->Items(1)->Click();
+  popup->Items()->Items(0)->Click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Second clicked", "First clicked"}));
+  EXPECT_EQ(popup->Items()->Count(), 2);
 }
 
 TEST_F(Events, FocusMovesWithExitAndEnterAndAnExitHandlerCanKeepIt) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -462,4 +463,132 @@ TEST_F(Binders, AMenuItemThatChangesOtherItemsKeepsTheMenuItRanFrom) {
   EXPECT_EQ(sub->actions()[1]->text(), "Disconnect 127.0.0.1");
 }
 
+
+// The menu of the bar the user has open while its chosen item runs.
+struct OpenMenuBar : Binders {
+  TMainMenu* menu = form->Make<TMainMenu>("MainMenu");
+  TMenuItem* accounts = Item(menu->Items(), "AccountsMenu", "&Accounts");
+  TMenuItem* copy = Item(accounts, "CopyItem", "Copy");
+  TMenuItem* paste = Item(accounts, "PasteItem", "Paste");
+  QMenuBar* bar = nullptr;
+  QPointer<QMenu> open;
+
+  TMenuItem* Item(TMenuItem* parent, const char* name, const char* caption) {
+    auto* item = form->Make<TMenuItem>(name);
+    item->SetCaption(caption);
+    parent->Add(item);
+    return item;
+  }
+  void Show() {
+    form->SetMenu(menu);
+    ShowForm();
+    bar = uiqt::WidgetOf(*form)->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    open = bar->actions()[0]->menu();
+    ASSERT_NE(open, nullptr);
+    open->popup(uiqt::WidgetOf(*form)->mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    ASSERT_TRUE(open->isVisible());
+  }
+  QMenuBar* CurrentBar() const {
+    for (QMenuBar* b : uiqt::WidgetOf(*form)->findChildren<QMenuBar*>())
+      if (b->isVisible()) return b;
+    return nullptr;
+  }
+  QAction* ActionOf(const char* caption) const {
+    for (QAction* a : CurrentBar()->findChildren<QAction*>())
+      if (a->text() == caption) return a;
+    return nullptr;
+  }
+  // Chooses an item of the open menu with the mouse, as the user does.
+  void Choose(const char* caption) {
+    QAction* a = ActionOf(caption);
+    ASSERT_NE(a, nullptr) << caption;
+    QTest::mouseClick(open, Qt::LeftButton, {}, open->actionGeometry(a).center());
+  }
+};
+
+TEST_F(OpenMenuBar, AnItemsCommandChangesOtherItemsInPlace) {
+  paste->SetEnabled(false);
+  bool menuAliveInHandler = false;
+  copy->OnClick = [&](TComponent*) {
+    paste->SetEnabled(true);
+    paste->SetCaption("Paste Account");
+    menuAliveInHandler = !open.isNull();
+  };
+  Show();
+  EXPECT_FALSE(ActionOf("Paste")->isEnabled());
+  QMenuBar* before = bar;
+  Choose("Copy");
+  EXPECT_TRUE(menuAliveInHandler) << "the open menu was freed while its item ran";
+  ASSERT_FALSE(open.isNull());
+  EXPECT_EQ(CurrentBar(), before);
+  QAction* pasted = ActionOf("Paste Account");
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_TRUE(pasted->isEnabled());
+}
+
+TEST_F(OpenMenuBar, ANewItemWaitsUntilTheMenuClosed) {
+  copy->OnClick = [&](TComponent*) { Item(accounts, "AddedItem", "Added"); };
+  Show();
+  QPointer<QMenuBar> before = bar;
+  Choose("Copy");
+  ASSERT_FALSE(open.isNull()) << "the menu was rebuilt while its item ran";
+  // From the event loop, once no menu of the bar is open, the bar shows the new item.
+  qtfixture::Settle(app, std::chrono::milliseconds(2000), [&] { return !before.isNull(); });
+  EXPECT_TRUE(before.isNull());
+  bar = CurrentBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NE(ActionOf("Added"), nullptr);
+
+  // While a menu stays open the rebuild waits for it.
+  open = bar->actions()[0]->menu();
+  open->popup(QPoint(10, 10));
+  QApplication::processEvents();
+  Item(accounts, "LaterItem", "Later");
+  qtfixture::Settle(app, std::chrono::milliseconds(150));
+  EXPECT_EQ(CurrentBar(), bar);
+  EXPECT_EQ(ActionOf("Later"), nullptr);
+  open->close();
+  qtfixture::Settle(app, std::chrono::milliseconds(2000), [&] { return ActionOf("Later") == nullptr; });
+  EXPECT_NE(ActionOf("Later"), nullptr);
+}
+
+TEST_F(Binders, AControlFreedByItsOwnClickGoesAfterTheClick) {
+  // The toolbar is rebuilt from one of its own buttons, a dialog's list
+  // frees itself from its click: the widget outlives the signal it sent.
+  auto* speed = form->Make<TSpeedButton>("Speed", form);
+  speed->SetBounds(10, 10, 24, 24);
+  speed->SetCaption("S");
+  auto* list = form->Make<TListView>("List", form);
+  list->SetBounds(10, 40, 200, 100);
+  list->AddColumn("Name", 100);
+  list->AddItem()->SetCaption("row");
+  ShowForm();
+  int clicks = 0;
+  speed->OnClick = [&](TComponent* s) {
+    ++clicks;
+    static_cast<TControl*>(s)->Free();
+  };
+  list->OnClick = [&](TComponent* s) {
+    ++clicks;
+    static_cast<TControl*>(s)->Free();
+  };
+  QPointer<QWidget> button = Widget<QToolButton>(speed);
+  ASSERT_FALSE(button.isNull());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(form->Find<TSpeedButton>("Speed"), nullptr);
+  EXPECT_FALSE(button.isNull()) << "freed inside its own clicked signal";
+  QPointer<QWidget> view = uiqt::WidgetOf(*list)->findChild<QTreeView*>();
+  ASSERT_FALSE(view.isNull());
+  auto* tree = static_cast<QTreeView*>(view.data());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->model()->index(0, 0)).center());
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(form->Find<TListView>("List"), nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  EXPECT_TRUE(button.isNull());
+  EXPECT_TRUE(view.isNull());
+}
 }  // namespace
