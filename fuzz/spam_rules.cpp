@@ -13,7 +13,7 @@
 
 CORVANE_FUZZ_TARGET(spam_rules) {
   auto rules = std::make_shared<TSARuleSet>();
-  const std::string text = fuzz::AsText(data, size);
+  const std::string text(fuzz::AsText(data, size));
   ParseSpamAssassinText(*rules, text);
   CORVANE_FUZZ_CHECK(rules->Conditions.empty());
   ApplyLoadDefaults(*rules);
