@@ -17,6 +17,10 @@
 // a failed retrieval ends the session without QUIT, so the server keeps
 // every message not yet deleted.
 //
+// Time-outs: each reply and each message has a whole deadline
+// (TDownloadTimeouts, DownloadSession.h); past it the session ends without
+// QUIT, as on a failed retrieval.
+//
 // Lifetime: run modes 0, 2 and 3 free themselves: make them with new and
 // forget them; the download thread list (DownloadSession.h) deletes each
 // when its session has ended, and waits for the rest at process exit. Run
