@@ -162,10 +162,14 @@ TEST_F(AntiVirusEngines, OwnEngineLeavesWhatGoesPastItsLimitsUnscanned) {
     std::string name;
     std::uint32_t flags = 0;
     EXPECT_EQ(Scan(std::string("files/") + c.file, name, flags), c.verdict);
-    if (c.verdict == TScanVerdict::Infected) EXPECT_EQ(name.rfind(c.name, 0), 0u) << name;
-    else EXPECT_EQ(name, "");
-    if (c.verdict == TScanVerdict::NotScanned)
+    if (c.verdict == TScanVerdict::Infected) {
+      EXPECT_EQ(name.rfind(c.name, 0), 0u) << name;
+    } else {
+      EXPECT_EQ(name, "");
+    }
+    if (c.verdict == TScanVerdict::NotScanned) {
       EXPECT_TRUE(log.Contains(std::string(c.file) + "' could not be scanned: " + c.name));
+    }
   }
 }
 
