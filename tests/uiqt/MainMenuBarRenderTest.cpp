@@ -96,7 +96,7 @@ TEST_F(MainMenuBarRender, CopyEnablesPasteInTheOpenBar) {
   EXPECT_TRUE(Choose("&Accounts", "Copy"));
   EXPECT_EQ(Bar(), bar);
   EXPECT_TRUE(Action("Paste")->isEnabled());
-  EXPECT_TRUE(PageHost().PasteItemEnabled());
+  EXPECT_TRUE(main->Find<ui::TMenuItem>("PasteItem")->Enabled());
 }
 
 TEST_F(MainMenuBarRender, ConnectAndDisconnectSwapTheirItemsInPlace) {
