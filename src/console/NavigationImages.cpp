@@ -308,9 +308,35 @@ std::string NavigationImageXPM(int index, int scale) {
   return xpm;
 }
 
+std::string BlankImageXPM(int scale) {
+  assert(scale >= 1);
+  const int size = 16 * scale;
+  std::string xpm = "/* XPM */\nstatic const char* icon[] = {\n\"" + std::to_string(size) + " " +
+                    std::to_string(size) + " 1 1\",\n\". c None\",\n";
+  const std::string line(static_cast<std::size_t>(size), '.');
+  for (int y = 0; y < size; ++y) xpm += "\"" + line + "\",\n";
+  xpm += "};\n";
+  return xpm;
+}
+
+namespace {
+
+// The places past the tree's own icons that the window names by number: the
+// status bar's server (26) and the rows of the web sites list (41).
+TNavigationImage PictureBeyondTreeIcons(int index) {
+  switch (index) {
+    case kNavigationServerImage: return niServer;
+    case kNavigationWebSiteImage: return niGlobe;
+    default: return niCount;
+  }
+}
+
+}  // namespace
+
 void AddNavigationImages(ui::TImageList& small, ui::TImageList& large) {
-  for (int i = 0; i < niCount; ++i) {
-    small.Add(NavigationImageXPM(i, 1));
-    large.Add(NavigationImageXPM(i, 2));
+  for (int i = 0; i < kNavigationImageCount; ++i) {
+    const int picture = i < niCount ? i : PictureBeyondTreeIcons(i);
+    small.Add(picture < niCount ? NavigationImageXPM(picture, 1) : BlankImageXPM(1));
+    large.Add(picture < niCount ? NavigationImageXPM(picture, 2) : BlankImageXPM(2));
   }
 }

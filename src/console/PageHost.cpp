@@ -1,5 +1,7 @@
 #include "console/PageHost.h"
 
+#include "ui/ListView.h"
+
 namespace {
 
 IPageHost* g_pageHost = nullptr;
@@ -27,4 +29,8 @@ void SetPageHost(IPageHost* host) { g_pageHost = host; }
 
 IAccountPicker& PageAccountPicker() {
   return g_pageHost ? g_pageHost->HostServices().Picker() : ShellServices().Picker();
+}
+
+void UseWindowImages(ui::TListView& list) {
+  if (ui::TImageList* images = PageHost().FunctionImages()) list.SetSmallImages(images);
 }

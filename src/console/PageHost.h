@@ -34,6 +34,7 @@ class TComponent;
 class TControl;
 class TForm;
 class TImageList;
+class TListView;
 class TMenuItem;
 class TPanel;
 }  // namespace ui
@@ -178,3 +179,7 @@ void SetPageHost(IPageHost* host);
 // The account picker pages use: the host's, or before any window exists the
 // one registered with ShellServices().
 IAccountPicker& PageAccountPicker();
+
+// Gives a list the window's image list (FunctionImages) for the images of
+// its rows; nothing changes while no window is registered.
+void UseWindowImages(ui::TListView& list);

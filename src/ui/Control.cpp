@@ -9,7 +9,107 @@ namespace ui {
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
+namespace {
+
+// The drag that runs now.
+struct TDragSession {
+  TControl* Source = nullptr;
+  TControl* Target = nullptr;
+  bool Accepted = false;
+  int X = 0, Y = 0;
+};
+
+TDragSession& Drag() {
+  static TDragSession session;
+  return session;
+}
+
+}  // namespace
+
+TControl* DragSource() { return Drag().Source; }
+TControl* DragTarget() { return Drag().Target; }
+bool DragAccepted() { return Drag().Accepted; }
+
+void DragMoveFromUser(TControl* target, int x, int y) {
+  TDragSession& d = Drag();
+  if (!d.Source) return;
+  TDragState state = dsDragMove;
+  if (target != d.Target) {
+    if (TControl* left = d.Target) {
+      bool ignored = false;
+      d.Target = nullptr;
+      d.Accepted = false;
+      left->DragOver(d.Source, d.X, d.Y, dsDragLeave, ignored);
+      if (!d.Source) return;  // a handler ended the drag
+    }
+    d.Target = target;
+    state = dsDragEnter;
+  }
+  d.X = x, d.Y = y;
+  d.Accepted = false;
+  if (!d.Target) return;
+  bool accept = false;
+  d.Target->DragOver(d.Source, x, y, state, accept);
+  if (d.Source && d.Target == target) d.Accepted = accept;
+}
+
+namespace {
+
+void FinishDrag(bool drop) {
+  TDragSession& d = Drag();
+  TControl* source = d.Source;
+  if (!source) return;
+  TControl* target = drop && d.Accepted ? d.Target : nullptr;
+  const int x = d.X, y = d.Y;
+  d = TDragSession{};
+  // The handlers may free either control: each is checked before its turn.
+  d.Source = source;  // kept only to notice a source freed by the drop
+  d.Target = target;
+  if (target) target->DragDrop(source, x, y);
+  source = d.Source;
+  target = d.Target;
+  d = TDragSession{};
+  if (source) source->DoEndDrag(target, x, y);
+}
+
+}  // namespace
+
+void DragDropFromUser() { FinishDrag(true); }
+void DragCancelFromUser() { FinishDrag(false); }
+
+void TControl::BeginDrag() {
+  if (Drag().Source) return;
+  Drag() = TDragSession{};
+  Drag().Source = this;
+  if (OnStartDrag) OnStartDrag(this);
+}
+
+void TControl::EndDrag(bool drop) {
+  if (Drag().Source == this) FinishDrag(drop);
+}
+
+bool TControl::Dragging() const { return Drag().Source == this; }
+
+void TControl::DragOver(TComponent* source, int x, int y, TDragState state, bool& accept) {
+  accept = static_cast<bool>(OnDragDrop);
+  if (OnDragOver) OnDragOver(this, source, x, y, state, accept);
+}
+
+void TControl::DragDrop(TComponent* source, int x, int y) {
+  if (OnDragDrop) OnDragDrop(this, source, x, y);
+}
+
+void TControl::DoEndDrag(TComponent* target, int x, int y) {
+  if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
+
 TControl::~TControl() {
+  // A control that goes while it takes part in a drag drops out of it.
+  if (Drag().Source == this) Drag() = TDragSession{};
+  if (Drag().Target == this) {
+    Drag().Target = nullptr;
+    Drag().Accepted = false;
+  }
   DestroyHandle();
   if (parent_) parent_->RemoveControl(this);
   parent_ = nullptr;
@@ -162,6 +262,14 @@ void TControl::DblClick() {
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
 
 void TControl::HandleNeeded() {

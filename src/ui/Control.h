@@ -25,7 +25,7 @@ class TForm;
 class TPopupMenu;
 class TWinControl;
 
-enum TCursor { crDefault, crHourGlass, crHandPoint, crSizeWE, crSizeNS, crIBeam };
+enum TCursor { crDefault, crHourGlass, crHandPoint, crSizeWE, crSizeNS, crIBeam, crDrag, crNoDrop };
 
 class TControl : public TComponent {
  public:
@@ -82,11 +82,37 @@ class TControl : public TComponent {
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+
+  // Drag and drop (Types.h). DragCursor shows while the pointer is over a
+  // control that takes the drop, crNoDrop elsewhere.
+  virtual TDragMode DragMode() const { return dragMode_; }
+  virtual void SetDragMode(TDragMode m) { dragMode_ = m; }
+  virtual TCursor DragCursor() const { return dragCursor_; }
+  virtual void SetDragCursor(TCursor c) { dragCursor_ = c; }
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
+  // Starts dragging this control (OnStartDrag); nothing while a drag runs.
+  void BeginDrag();
+  // Ends this control's drag: dropped where the pointer is when `drop` and
+  // the control there takes it, else cancelled.
+  void EndDrag(bool drop);
+  bool Dragging() const;
 
   // Input entry points; back-ends and tests call them.
   virtual void Click();
   virtual void DblClick();
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  // Run by the drag: fire OnDragOver (Accept as described there),
+  // OnDragDrop and, on the source, OnEndDrag.
+  virtual void DragOver(TComponent* source, int x, int y, TDragState state, bool& accept);
+  virtual void DragDrop(TComponent* source, int x, int y);
+  virtual void DoEndDrag(TComponent* target, int x, int y);
   // The toolkit gave the control another size or place (a window resized by
   // the user, a tab sheet sized by its page control). Stored without echo.
   void BoundsFromUser(int left, int top, int width, int height);
@@ -127,6 +153,8 @@ class TControl : public TComponent {
   TColor color_ = clDefault;
   TCursor cursor_ = crDefault;
   TPopupMenu* popup_ = nullptr;
+  TDragMode dragMode_ = dmManual;
+  TCursor dragCursor_ = crDrag;
   TWinControl* parent_ = nullptr;
   std::unique_ptr<IControlBackend> backend_;
 };
@@ -181,6 +209,22 @@ class TWinControl : public TControl {
   std::vector<TControl*> controls_;  // z-order, back to front
   bool aligning_ = false;
 };
+
+// The drag the user does now: one at a time, in the program's own controls.
+// The back-end reports where the pointer goes and where the button is let go.
+// A control freed during the drag simply drops out of it.
+TControl* DragSource();
+// The control under the pointer (nullptr: none) and whether it takes the drop.
+TControl* DragTarget();
+bool DragAccepted();
+// The pointer moved over `target` (nullptr: over no control of the program),
+// at x, y of the target: OnDragOver with dsDragLeave on the control it left,
+// then with dsDragEnter or dsDragMove on the target.
+void DragMoveFromUser(TControl* target, int x, int y);
+// The button was let go: OnDragDrop on the target when it takes the drop,
+// then OnEndDrag on the source. DragCancelFromUser (Esc) drops nothing.
+void DragDropFromUser();
+void DragCancelFromUser();
 
 template <class T>
 T* TComponent::Make(std::string name, TWinControl* parent) {

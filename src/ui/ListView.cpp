@@ -124,6 +124,7 @@ void TListView::SetLargeImages(TImageList* i) {
 int TListView::AddColumn(const std::string& caption, int width, TAlignment alignment) {
   columns_.push_back(TListColumn{caption, width, alignment});
   columnOrder_.push_back(ColumnCount() - 1);
+  FitAutoSizeColumns();
   Changed(TProp::Columns);
   return ColumnCount() - 1;
 }
@@ -161,7 +162,33 @@ void TListView::SetColumnCaption(int i, const std::string& caption) {
 void TListView::SetColumnWidth(int i, int width) {
   if (i < 0 || i >= ColumnCount() || columns_[static_cast<size_t>(i)].Width == width) return;
   columns_[static_cast<size_t>(i)].Width = width;
+  FitAutoSizeColumns();
   Changed(TProp::Columns);
+}
+
+void TListView::SetColumnAutoSize(int i, bool autoSize) {
+  if (i < 0 || i >= ColumnCount() || columns_[static_cast<size_t>(i)].AutoSize == autoSize) return;
+  columns_[static_cast<size_t>(i)].AutoSize = autoSize;
+  FitAutoSizeColumns();
+  Changed(TProp::Columns);
+}
+
+void TListView::FitAutoSizeColumns() {
+  int fixed = 0, autoSized = 0;
+  for (const TListColumn& c : columns_) {
+    if (c.AutoSize) ++autoSized;
+    else fixed += c.Width;
+  }
+  if (autoSized == 0) return;
+  // The client area: the width less the list's frame of two pixels a side.
+  const int share = std::max(kMinAutoSizeWidth, (Width() - 4 - fixed) / autoSized);
+  for (TListColumn& c : columns_)
+    if (c.AutoSize) c.Width = share;
+}
+
+void TListView::BoundsChanged(bool sizeChanged) {
+  TWinControl::BoundsChanged(sizeChanged);
+  if (sizeChanged) FitAutoSizeColumns();
 }
 
 void TListView::ClearColumns() {
@@ -329,6 +356,7 @@ bool TListView::SetColumnLayout(const std::string& layout) {
   if (view < vsIcon || view > vsReport || sortCol < -1) return false;
   // Columns added since the layout was saved keep their widths.
   for (size_t i = 0; i < widths.size() && i < columns_.size(); ++i) columns_[i].Width = widths[i];
+  FitAutoSizeColumns();
   Changed(TProp::Columns);
   SetViewStyle(static_cast<TViewStyle>(view));
   if (sortCol >= ColumnCount()) sortCol = -1;
@@ -371,7 +399,9 @@ void TListView::ColumnClickFromUser(int column) {
 
 void TListView::ColumnWidthFromUser(int column, int width) {
   if (column < 0 || column >= ColumnCount()) return;
+  if (columns_[static_cast<size_t>(column)].AutoSize) return;
   columns_[static_cast<size_t>(column)].Width = std::max(width, 0);
+  FitAutoSizeColumns();
 }
 
 void TListView::ColumnOrderFromUser(const std::vector<int>& order) {

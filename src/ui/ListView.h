@@ -31,7 +31,12 @@ struct TListColumn {
   std::string Caption;
   int Width = 50;
   TAlignment Alignment = taLeftJustify;
+  // Fills what the other columns leave of the list's width (at least
+  // kMinAutoSizeWidth) and follows the list's resizes; the user does not
+  // size it, and a width given or saved for it is not kept.
+  bool AutoSize = false;
 };
+inline constexpr int kMinAutoSizeWidth = 40;
 
 class TListItem {
  public:
@@ -89,6 +94,7 @@ class TListView : public TWinControl {
   int AddColumn(const std::string& caption, int width, TAlignment alignment = taLeftJustify);
   void SetColumnCaption(int i, const std::string& caption);
   void SetColumnWidth(int i, int width);
+  void SetColumnAutoSize(int i, bool autoSize);
   void ClearColumns();
   // The columns in the order they are shown, left to right (column indexes;
   // a new column goes last). SetColumnOrder takes an order that holds every
@@ -149,12 +155,16 @@ class TListView : public TWinControl {
   // Every change of an item's selected state, from code or the user; fires
   // OnSelectItem. Lists that keep other controls in step override it.
   virtual void DoSelectItem(TListItem* item, bool selected);
+  void BoundsChanged(bool sizeChanged) override;
 
  private:
   friend class TListItem;
   IListViewBackend* LB() const { return updating_ ? nullptr : BackendAs<IListViewBackend>(); }
   bool IsColumnOrder(const std::vector<int>& order) const;
   void Renumber(int from);
+  // Gives the auto-sized columns what the others leave of the width. The
+  // renderer stretches them itself, so nothing is sent to it.
+  void FitAutoSizeColumns();
   void ItemChanged(TListItem* item);
   void SetItemSelected(TListItem* item, bool s, bool notifyBackend);
   void ResetView();

@@ -424,6 +424,12 @@ void TListBox::SetItemHeight(int h) {
   Changed(TProp::Style);
 }
 
+int TListBox::RowHeight(int index) {
+  int height = itemHeight_;
+  if (style_ == lbOwnerDrawVariable && OnMeasureItem) OnMeasureItem(this, index, height);
+  return std::max(height, 1);
+}
+
 std::vector<TDrawCell> TListBox::RowCells(int) const { return {}; }
 void TListBox::RowsInserted(int, int) {}
 void TListBox::RowsDeleted(int, int) {}

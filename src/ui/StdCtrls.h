@@ -258,7 +258,13 @@ struct TDrawCell {
   int ImageWidth = 0;
 };
 
-enum TListBoxStyle { lbStandard, lbOwnerDrawFixed };
+// Owner-drawn rows are ItemHeight high (fixed) or as high as OnMeasureItem
+// makes each (variable).
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+
+// The height of row `Index` of an owner-drawn list of variable height; Height
+// comes in as the list's ItemHeight.
+using TMeasureItemEvent = std::function<void(TComponent* Control, int Index, int& Height)>;
 
 class TListBox : public TWinControl {
  public:
@@ -296,6 +302,11 @@ class TListBox : public TWinControl {
   void SetItemHeight(int h);
   // Owner-drawn rows: the cells of a row, computed by the model (empty = plain text).
   virtual std::vector<TDrawCell> RowCells(int index) const;
+  bool OwnerDrawn() const { return style_ != lbStandard; }
+  // The height a row shows at: ItemHeight, or for lbOwnerDrawVariable what
+  // OnMeasureItem gives (at least 1).
+  int RowHeight(int index);
+  TMeasureItemEvent OnMeasureItem;
   // Repaint request after a change that affects drawing.
   void Invalidate() { Changed(TProp::Items); }
 

@@ -104,6 +104,27 @@ using TKeyEvent = std::function<void(TComponent* Sender, uint16_t& Key, TShiftSt
 // Key is a Unicode code point; a handler sets it to 0 to drop the character.
 using TKeyPressEvent = std::function<void(TComponent* Sender, char32_t& Key)>;
 using TMouseEvent = std::function<void(TComponent* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TComponent* Sender, TShiftState Shift, int X, int Y)>;
+
+// Drag and drop between the controls of the program. A control whose
+// DragMode is dmAutomatic starts a drag when the left button is pressed on it
+// and the pointer moves; one in dmManual mode when code calls BeginDrag.
+enum TDragMode { dmManual, dmAutomatic };
+// Where the pointer is, for OnDragOver: it entered the control, moves over
+// it, or left it.
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// The drag started (on its source).
+using TStartDragEvent = std::function<void(TComponent* Sender)>;
+// The pointer is over the control with the drag of `Source`; Accept comes in
+// true when the control has an OnDragDrop handler and says whether a drop
+// here is taken.
+using TDragOverEvent =
+    std::function<void(TComponent* Sender, TComponent* Source, int X, int Y, TDragState State, bool& Accept)>;
+// `Source` was dropped on the control at X, Y.
+using TDragDropEvent = std::function<void(TComponent* Sender, TComponent* Source, int X, int Y)>;
+// The drag of the control ended: dropped on Target (nullptr: cancelled or
+// dropped where it was not taken), at X, Y of the target.
+using TEndDragEvent = std::function<void(TComponent* Sender, TComponent* Target, int X, int Y)>;
 
 // ASCII-only case-insensitive comparison, as component names are compared.
 using ::SameText;

@@ -85,7 +85,8 @@ class ListViewBinder : public Binder<ui::IListViewBackend> {
     stack->setFocusProxy(report_);
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
       v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-      v->installEventFilter(filter_);
+      filter_->Watch(v);
+      filter_->Watch(v->viewport());
       QObject::connect(v, &QAbstractItemView::clicked, v, [this] { Input([this] { m_.Click(); }); });
       QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this] { Input([this] { m_.DblClick(); }); });
     }
@@ -95,7 +96,8 @@ class ListViewBinder : public Binder<ui::IListViewBackend> {
       Input([this, col] { m_.ColumnClickFromUser(col); });
     });
     QObject::connect(report_->header(), &QHeaderView::sectionResized, stack, [this](int col, int, int size) {
-      if (!syncing_) m_.ColumnWidthFromUser(col, size);
+      // An auto-sized column is stretched by the header itself.
+      if (!syncing_ && col < m_.ColumnCount() && !m_.Column(col).AutoSize) m_.ColumnWidthFromUser(col, size);
     });
     QObject::connect(report_->header(), &QHeaderView::sectionMoved, stack, [this](int, int, int) {
       if (syncing_) return;
@@ -173,7 +175,12 @@ class ListViewBinder : public Binder<ui::IListViewBackend> {
       case ui::TProp::Columns: {
         model_->Reset();
         QHeaderView* header = report_->header();
-        for (int i = 0; i < m_.ColumnCount(); ++i) header->resizeSection(i, m_.Column(i).Width);
+        for (int i = 0; i < m_.ColumnCount(); ++i) {
+          // An auto-sized column takes what the others leave and follows resizes.
+          const bool stretch = m_.Column(i).AutoSize;
+          header->setSectionResizeMode(i, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+          if (!stretch) header->resizeSection(i, m_.Column(i).Width);
+        }
         header->setSectionsMovable(m_.ColumnsMovable());
         const std::vector<int> order = m_.ColumnOrder();
         for (int visual = 0; visual < static_cast<int>(order.size()); ++visual) {
@@ -215,7 +222,7 @@ class TreeViewBinder : public Binder<ui::ITreeViewBackend> {
     t->setHeaderHidden(true);
     t->setColumnCount(1);
     t->setUniformRowHeights(true);
-    t->viewport()->installEventFilter(filter_);
+    filter_->Watch(t->viewport());
     if (m_.MultiSelect) t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* cur) {
       if (!syncing_ && !m_.MultiSelect) Input([&] { m_.SelectFromUser(NodeOf(cur)); });

@@ -72,10 +72,17 @@ class QtBinderBase {
 QWidget* WidgetOf(const ui::TControl& c);
 QWidget* ContainerOf(const ui::TControl* c);
 
-// Input from a widget to its control: focus, keys, mouse, resizes.
+// Input from a widget to its control: focus, keys, mouse (presses, moves,
+// releases, and the drags the model runs), resizes.
 class ControlFilter : public QObject {
  public:
   ControlFilter(ui::TControl& c, QWidget* w);
+  // Reports the input of one more widget of the control (a view's viewport).
+  void Watch(QWidget* w);
+  ui::TControl& Control() const { return c_; }
+  // The control of the widget, or of the nearest widget around it, that a
+  // filter watches; nullptr when none (or its control is going away).
+  static ui::TControl* ControlAt(QWidget* w);
   bool ClickOnRelease = false;  // controls without a clicked signal
   bool ReportResize = false;    // geometry that Qt decides
   bool Applying = false;        // the binder is moving the widget itself
@@ -85,7 +92,12 @@ class ControlFilter : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  // A move of the pointer while a drag of the model runs (the pressed widget
+  // keeps the mouse, so its filter follows the pointer for the drag).
+  void DragMove(const QPoint& global);
   ui::TControl& c_;
+  bool pressed_ = false;   // the left button went down on this control
+  QPoint pressedAt_;       // where, on the screen
 };
 
 template <class Iface>
@@ -135,7 +147,7 @@ class Binder : public Iface, public QtBinderBase {
   Binder(ui::TControl& c, QWidget* w) : c_(c), w_(w) {
     w->setParent(ContainerOf(c.Parent()));
     filter_ = new ControlFilter(c, w);
-    w->installEventFilter(filter_);
+    filter_->Watch(w);
   }
   // Reads every common property; kinds call it at the end of their constructor.
   void InitCommon() {
@@ -196,6 +208,8 @@ class Binder : public Iface, public QtBinderBase {
       case ui::crSizeNS: w_->setCursor(Qt::SplitVCursor); break;
       case ui::crHourGlass: w_->setCursor(Qt::WaitCursor); break;
       case ui::crIBeam: w_->setCursor(Qt::IBeamCursor); break;
+      case ui::crDrag: w_->setCursor(Qt::DragMoveCursor); break;
+      case ui::crNoDrop: w_->setCursor(Qt::ForbiddenCursor); break;
       default: w_->unsetCursor(); break;
     }
   }

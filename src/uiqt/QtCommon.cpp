@@ -183,6 +183,75 @@ QWidget* ContainerOf(const ui::TControl* c) {
 
 ControlFilter::ControlFilter(ui::TControl& c, QWidget* w) : QObject(w), c_(c) {}
 
+namespace {
+
+constexpr char kFilterProperty[] = "corvaneControlFilter";
+
+Qt::CursorShape DragShape(ui::TCursor c) {
+  switch (c) {
+    case ui::crHandPoint: return Qt::PointingHandCursor;
+    case ui::crNoDrop: return Qt::ForbiddenCursor;
+    case ui::crDefault: return Qt::ArrowCursor;
+    default: return Qt::DragMoveCursor;
+  }
+}
+
+// The pointer's look while a drag runs: the source's drag cursor over a
+// control that takes the drop, "no drop" elsewhere.
+void ShowDragCursor(bool on) {
+  static bool shown = false;
+  if (!on) {
+    if (shown) QApplication::restoreOverrideCursor();
+    shown = false;
+    return;
+  }
+  ui::TControl* source = ui::DragSource();
+  const QCursor cursor(ui::DragAccepted() && source ? DragShape(source->DragCursor()) : Qt::ForbiddenCursor);
+  if (shown) QApplication::changeOverrideCursor(cursor);
+  else QApplication::setOverrideCursor(cursor);
+  shown = true;
+}
+
+ui::TMouseButton ButtonOf(Qt::MouseButton b) {
+  return b == Qt::RightButton ? ui::mbRight : b == Qt::MiddleButton ? ui::mbMiddle : ui::mbLeft;
+}
+
+}  // namespace
+
+void ControlFilter::Watch(QWidget* w) {
+  w->installEventFilter(this);
+  w->setProperty(kFilterProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+  // Moves without a button pressed reach OnMouseMove too.
+  w->setMouseTracking(true);
+}
+
+ui::TControl* ControlFilter::ControlAt(QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    auto* filter = dynamic_cast<ControlFilter*>(w->property(kFilterProperty).value<QObject*>());
+    if (filter) return filter->Detached ? nullptr : &filter->c_;
+  }
+  return nullptr;
+}
+
+void ControlFilter::DragMove(const QPoint& global) {
+  QWidget* under = QApplication::widgetAt(global);
+  if (!under) {
+    // Platforms that cannot tell which window is under the pointer: the
+    // source's own window.
+    QWidget* top = static_cast<QWidget*>(parent())->window();
+    under = top->childAt(top->mapFromGlobal(global));
+    if (!under && top->rect().contains(top->mapFromGlobal(global))) under = top;
+  }
+  ui::TControl* target = ControlAt(under);
+  QWidget* area = target ? under : nullptr;
+  // The target's coordinates: those of its watched widget under the pointer.
+  while (area && !area->property(kFilterProperty).isValid()) area = area->parentWidget();
+  const QPoint at = area ? area->mapFromGlobal(global) : QPoint();
+  ui::DragMoveFromUser(target, at.x(), at.y());
+  if (ui::DragSource()) ShowDragCursor(true);
+  else ShowDragCursor(false);
+}
+
 bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
   if (Detached) return false;
   // A handler may free the control (and so this filter's binder): the widget
@@ -195,6 +264,11 @@ bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
       break;
     case QEvent::KeyPress: {
       auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Escape && ui::DragSource()) {
+        ui::DragCancelFromUser();
+        ShowDragCursor(false);
+        return true;
+      }
       ui::TForm* form = c_.ParentForm();
       if (!win || !form) break;
       uint16_t vk = VirtualKey(k->key());
@@ -210,9 +284,9 @@ bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
     case QEvent::MouseButtonPress: {
       auto* m = static_cast<QMouseEvent*>(e);
       QPoint p = m->position().toPoint();
-      ui::TMouseButton b = m->button() == Qt::RightButton ? ui::mbRight
-                           : m->button() == Qt::MiddleButton ? ui::mbMiddle
-                                                             : ui::mbLeft;
+      ui::TMouseButton b = ButtonOf(m->button());
+      pressed_ = b == ui::mbLeft;
+      pressedAt_ = m->globalPosition().toPoint();
       c_.MouseDown(b, Shift(m->modifiers()), p.x(), p.y());
       if (Detached) return true;
       if (b == ui::mbRight && c_.PopupMenu()) {
@@ -223,9 +297,45 @@ bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
       }
       break;
     }
+    case QEvent::MouseMove: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const QPoint global = m->globalPosition().toPoint();
+      if (ui::DragSource()) {
+        // The pressed widget keeps the mouse, so this is mostly the source;
+        // a platform that hands the move to the widget under the pointer
+        // reaches the drag as well.
+        DragMove(global);
+        return true;  // the drag has the pointer: no selection by dragging
+      }
+      QPoint p = m->position().toPoint();
+      c_.MouseMove(Shift(m->modifiers()) | ((m->buttons() & Qt::LeftButton) ? ui::ssLeft : 0u), p.x(), p.y());
+      if (Detached) return false;
+      if (pressed_ && (m->buttons() & Qt::LeftButton) && c_.DragMode() == ui::dmAutomatic && !ui::DragSource() &&
+          (global - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        pressed_ = false;
+        c_.BeginDrag();
+        if (Detached) return true;
+        if (ui::DragSource() == &c_) DragMove(global);
+        return true;
+      }
+      break;
+    }
     case QEvent::MouseButtonRelease: {
       auto* m = static_cast<QMouseEvent*>(e);
-      if (ClickOnRelease && m->button() == Qt::LeftButton && static_cast<QWidget*>(o)->rect().contains(m->position().toPoint()))
+      pressed_ = false;
+      const QPoint p = m->position().toPoint();
+      if (ui::DragSource() && m->button() == Qt::LeftButton) {
+        const bool source = ui::DragSource() == &c_;
+        DragMove(m->globalPosition().toPoint());
+        ui::DragDropFromUser();
+        ShowDragCursor(false);
+        // The control the button went down on hears it go up.
+        if (source && !Detached) c_.MouseUp(ui::mbLeft, Shift(m->modifiers()), p.x(), p.y());
+        return true;
+      }
+      c_.MouseUp(ButtonOf(m->button()), Shift(m->modifiers()), p.x(), p.y());
+      if (Detached) return false;
+      if (ClickOnRelease && m->button() == Qt::LeftButton && static_cast<QWidget*>(o)->rect().contains(p))
         c_.Click();
       break;
     }

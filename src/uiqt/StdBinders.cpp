@@ -339,7 +339,7 @@ class CellDelegate : public QStyledItemDelegate {
  public:
   CellDelegate(ui::TListBox& m, QObject* parent) : QStyledItemDelegate(parent), m_(m) {}
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
-    if (m_.Style() != ui::lbOwnerDrawFixed) return QStyledItemDelegate::paint(p, opt, index);
+    if (!m_.OwnerDrawn()) return QStyledItemDelegate::paint(p, opt, index);
     QStyleOptionViewItem o(opt);
     initStyleOption(&o, index);
     o.text.clear();
@@ -370,7 +370,7 @@ class CellDelegate : public QStyledItemDelegate {
   }
   QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(opt, index);
-    if (m_.Style() == ui::lbOwnerDrawFixed) s.setHeight(m_.ItemHeight());
+    if (m_.OwnerDrawn()) s.setHeight(m_.RowHeight(index.row()));
     return s;
   }
 
@@ -383,7 +383,8 @@ class ListBoxBinder : public Binder<ui::IControlBackend> {
   explicit ListBoxBinder(ui::TListBox& c) : Binder(c, new QListWidget), m_(c), check_(dynamic_cast<ui::TCheckListBox*>(&c)) {
     auto* l = static_cast<QListWidget*>(w_.data());
     l->setItemDelegate(new CellDelegate(m_, l));
-    l->setUniformItemSizes(true);
+    // Mouse input reaches the rows' area, not the frame around it.
+    filter_->Watch(l->viewport());
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this] { ReportSelection(); });
     QObject::connect(l, &QListWidget::itemClicked, l, [this] { Input([this] { m_.Click(); }); });
     QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this] { Input([this] { m_.DblClick(); }); });
@@ -431,12 +432,15 @@ class ListBoxBinder : public Binder<ui::IControlBackend> {
   void Fill() {
     auto* l = static_cast<QListWidget*>(w_.data());
     l->setSelectionMode(m_.MultiSelect() ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    l->setUniformItemSizes(m_.Style() != ui::lbOwnerDrawVariable);
+    // Row heights are asked again after a change of the rows or the style.
+    l->doItemsLayout();
     int n = m_.Count();
     while (l->count() > n) delete l->takeItem(l->count() - 1);
     while (l->count() < n) l->addItem(QString());
     for (int i = 0; i < n; ++i) {
       QListWidgetItem* it = l->item(i);
-      it->setText(m_.Style() == ui::lbOwnerDrawFixed ? QString() : Q(m_.Items()[static_cast<size_t>(i)]));
+      it->setText(m_.OwnerDrawn() ? QString() : Q(m_.Items()[static_cast<size_t>(i)]));
       if (check_) {
         Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
         if (check_->ItemEnabled(i)) f |= Qt::ItemIsEnabled;

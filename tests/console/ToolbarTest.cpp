@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/NavigationImages.h"
 #include "console/MessageTexts.h"
 #include "console/NavigationTree.h"
 #include "console/ShellFixture.h"
@@ -104,6 +105,18 @@ TEST_F(Toolbar, AConsoleWithoutASavedToolbarShowsTheDefaultOne) {
   EXPECT_EQ(group->Images(), form->ImageList);
   EXPECT_EQ(group->ImageIndex(), 43);
   EXPECT_LT(43, form->ImageList->Count());
+  // Every number the pages' rows name holds a picture of its own, not the
+  // plain page the unused numbers show; the web sites' number is in the
+  // tree's small images, after the tree's own icons.
+  const std::string page = form->ImageList->Image(16);
+  for (int index : {0, 1, 2, 14, 15, 39, 40, 41, 42, 43, 44, 45}) {
+    SCOPED_TRACE(index);
+    ASSERT_LT(index, form->ImageList->Count());
+    EXPECT_NE(form->ImageList->Image(index), page);
+  }
+  ASSERT_LT(kNavigationWebSiteImage, form->SmallImageList->Count());
+  EXPECT_EQ(form->SmallImageList->Image(kNavigationWebSiteImage), NavigationImageXPM(niGlobe, 1));
+  EXPECT_EQ(form->LargeImageList->Image(kNavigationServerImage), NavigationImageXPM(niServer, 2));
   EXPECT_EQ(group->Width(), 24);
   EXPECT_TRUE(group->Flat());
   EXPECT_EQ(form->CustomToolbarPanel->PopupMenu(), form->ToolbarPopup);

@@ -209,6 +209,74 @@ TEST_F(HeaderList, InnerEventsArriveWithTheInnerSender) {
   EXPECT_EQ(hl->ListBox()->RowCells(-1).size(), 0u);
 }
 
+TEST_F(HeaderList, EveryEventOfBothInnerControlsArrivesWithItsSender) {
+  std::vector<std::string> seen;
+  const auto note = [&](const char* event) {
+    return [this, &seen, event](TComponent* s) {
+      seen.push_back(std::string(event) + (s == hl->ListBox() ? " list" : s == hl->Header() ? " header" : " other"));
+    };
+  };
+  hl->OnClick = note("Click");
+  hl->OnMouseDown = [&, n = note("MouseDown")](TComponent* s, TMouseButton, TShiftState, int, int) { n(s); };
+  hl->OnMouseMove = [&, n = note("MouseMove")](TComponent* s, TShiftState, int, int) { n(s); };
+  hl->OnMouseUp = [&, n = note("MouseUp")](TComponent* s, TMouseButton, TShiftState, int, int) { n(s); };
+  hl->OnStartDrag = note("StartDrag");
+  hl->OnDragOver = [&, n = note("DragOver")](TComponent* s, TComponent*, int, int, TDragState, bool&) { n(s); };
+  hl->OnDragDrop = [&, n = note("DragDrop")](TComponent* s, TComponent* source, int, int) {
+    n(s);
+    EXPECT_EQ(source, hl->ListBox());
+  };
+  hl->OnEndDrag = [&, n = note("EndDrag")](TComponent* s, TComponent* target, int, int) {
+    n(s);
+    EXPECT_EQ(target, hl->ListBox());
+  };
+  hl->OnMeasureItem = [&, n = note("MeasureItem")](TComponent* s, int, int& height) {
+    n(s);
+    height = 30;
+  };
+  for (TControl* inner : {static_cast<TControl*>(hl->ListBox()), static_cast<TControl*>(hl->Header())}) {
+    inner->Click();
+    inner->MouseDown(mbLeft, 0, 1, 2);
+    inner->MouseMove(ssLeft, 3, 4);
+    inner->MouseUp(mbLeft, 0, 3, 4);
+  }
+  // A row dragged within the list and dropped on it.
+  hl->AddItem("row");
+  hl->SetDragMode(dmAutomatic);
+  EXPECT_EQ(hl->ListBox()->DragMode(), dmAutomatic);
+  hl->ListBox()->BeginDrag();
+  DragMoveFromUser(hl->ListBox(), 5, 5);
+  EXPECT_TRUE(DragAccepted()) << "the header list has OnDragDrop";
+  DragDropFromUser();
+  hl->SetListBoxStyle(lbOwnerDrawVariable);
+  EXPECT_EQ(hl->ListBox()->RowHeight(0), 30);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Click list", "MouseDown list", "MouseMove list", "MouseUp list",
+                                            "Click header", "MouseDown header", "MouseMove header", "MouseUp header",
+                                            "StartDrag list", "DragOver list", "DragDrop list", "EndDrag list",
+                                            "MeasureItem list"}));
+}
+
+TEST_F(HeaderList, ListAndHeaderPropertiesPassThrough) {
+  TFont header;
+  header.Name = "Serif";
+  header.Bold = true;
+  hl->SetHeaderFont(header);
+  EXPECT_EQ(hl->Header()->Font(), header);
+  EXPECT_EQ(hl->HeaderFont(), header);
+  EXPECT_NE(hl->ListBox()->Font(), header);
+  EXPECT_EQ(hl->ListBoxStyle(), lbOwnerDrawFixed);
+  hl->SetListBoxStyle(lbOwnerDrawVariable);
+  EXPECT_EQ(hl->ListBox()->Style(), lbOwnerDrawVariable);
+  hl->SetDragCursor(crHandPoint);
+  EXPECT_EQ(hl->ListBox()->DragCursor(), crHandPoint);
+  EXPECT_EQ(hl->DragCursor(), crHandPoint);
+  EXPECT_EQ(hl->DragMode(), dmManual);
+  // Without OnMeasureItem a variable row is ItemHeight high.
+  hl->SetItemHeight(18);
+  hl->AddItem("a");
+  EXPECT_EQ(hl->ListBox()->RowHeight(0), 18);
+}
+
 struct FakeTray : NullWidgetFactory {
   struct Tray : ITrayBackend {
     FakeTray* t;

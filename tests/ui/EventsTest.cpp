@@ -181,6 +181,94 @@ TEST_F(Events, AMenuItemsCommandMayRebuildTheMenuThatHoldsIt) {
   EXPECT_EQ(popup->Items()->Count(), 2);
 }
 
+// Drags between the program's controls: who hears what, and a drag outlives
+// the controls that leave it.
+struct Drags : Fixture {
+  TListBox* source = form->Make<TListBox>("Source", form);
+  TListBox* target = form->Make<TListBox>("Target", form);
+  TPanel* other = form->Make<TPanel>("Other", form);
+  void Listen(TControl* c) {
+    c->OnStartDrag = [this](TComponent* s) { log.push_back("start " + s->Name()); };
+    c->OnDragOver = [this](TComponent* s, TComponent* from, int x, int y, TDragState state, bool& accept) {
+      static const char* kStates[] = {"enter", "leave", "move"};
+      log.push_back("over " + s->Name() + " " + kStates[state] + " " + std::to_string(x) + "," + std::to_string(y) +
+                    (accept ? " takes" : "") + " from " + from->Name());
+    };
+    c->OnEndDrag = [this](TComponent* s, TComponent* to, int x, int y) {
+      log.push_back("end " + s->Name() + " on " + (to ? to->Name() : "nothing") + " " + std::to_string(x) + "," +
+                    std::to_string(y));
+    };
+  }
+  void Takes(TControl* c) {
+    c->OnDragDrop = [this](TComponent* s, TComponent* from, int x, int y) {
+      log.push_back("drop " + from->Name() + " on " + s->Name() + " " + std::to_string(x) + "," + std::to_string(y));
+    };
+  }
+};
+
+TEST_F(Drags, TheTargetsHearEnterMoveLeaveAndTheOneThatTakesItGetsTheDrop) {
+  for (TControl* c : {static_cast<TControl*>(source), static_cast<TControl*>(target), static_cast<TControl*>(other)})
+    Listen(c);
+  Takes(target);
+  source->BeginDrag();
+  EXPECT_TRUE(source->Dragging());
+  source->BeginDrag();  // one drag at a time
+  DragMoveFromUser(other, 1, 1);
+  EXPECT_FALSE(DragAccepted()) << "no OnDragDrop: not taken";
+  DragMoveFromUser(target, 2, 3);
+  EXPECT_TRUE(DragAccepted());
+  EXPECT_EQ(DragTarget(), target);
+  DragMoveFromUser(target, 4, 5);
+  DragDropFromUser();
+  EXPECT_EQ(DragSource(), nullptr);
+  EXPECT_FALSE(source->Dragging());
+  EXPECT_EQ(log, (std::vector<std::string>{"start Source", "over Other enter 1,1 from Source",
+                                           "over Other leave 1,1 from Source",
+                                           "over Target enter 2,3 takes from Source",
+                                           "over Target move 4,5 takes from Source", "drop Source on Target 4,5",
+                                           "end Source on Target 4,5"}));
+}
+
+TEST_F(Drags, ARefusedOrCancelledDragDropsNothing) {
+  Listen(source);
+  Takes(target);
+  target->OnDragOver = [](TComponent*, TComponent*, int x, int, TDragState, bool& accept) { accept = x > 10; };
+  source->BeginDrag();
+  DragMoveFromUser(target, 5, 5);
+  EXPECT_FALSE(DragAccepted());
+  DragDropFromUser();
+  source->BeginDrag();
+  DragMoveFromUser(target, 50, 5);
+  EXPECT_TRUE(DragAccepted());
+  DragCancelFromUser();
+  source->BeginDrag();
+  DragMoveFromUser(nullptr, 0, 0);
+  source->EndDrag(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"start Source", "end Source on nothing 5,5", "start Source",
+                                           "end Source on nothing 50,5", "start Source", "end Source on nothing 0,0"}));
+}
+
+TEST_F(Drags, AControlFreedDuringTheDragDropsOutOfIt) {
+  Listen(source);
+  Takes(target);
+  source->BeginDrag();
+  DragMoveFromUser(target, 1, 1);
+  target->Free();
+  EXPECT_EQ(DragTarget(), nullptr);
+  EXPECT_FALSE(DragAccepted());
+  DragDropFromUser();
+  // The drop handler frees the source: no end event reaches it.
+  auto* again = form->Make<TListBox>("Again", form);
+  Takes(again);
+  again->OnDragDrop = [&](TComponent*, TComponent* from, int, int) { static_cast<TControl*>(from)->Free(); };
+  source->BeginDrag();
+  DragMoveFromUser(again, 2, 2);
+  DragDropFromUser();
+  EXPECT_EQ(DragSource(), nullptr);
+  EXPECT_EQ(form->FindComponent("Source"), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"start Source", "end Source on nothing 1,1", "start Source"}));
+}
+
 TEST_F(Events, FocusMovesWithExitAndEnterAndAnExitHandlerCanKeepIt) {
   auto* a = form->Make<TEdit>("A", form);
   auto* b = form->Make<TEdit>("B", form);

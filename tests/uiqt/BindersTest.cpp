@@ -341,6 +341,110 @@ TEST_F(Binders, ListViewColumnOrderFollowsTheModelAndTheUsersDrag) {
   EXPECT_EQ(header->logicalIndex(2), 2);
 }
 
+TEST_F(Binders, AnAutoSizedColumnFillsTheRestAndFollowsResizes) {
+  auto* list = form->Make<TListView>("List", form);
+  list->SetBounds(10, 10, 400, 200);
+  list->AddColumn("Folder", 150);
+  list->AddColumn("Account", 50);
+  list->SetColumnAutoSize(1, true);
+  list->AddItem()->SetCaption("Plans");
+  ShowForm();
+  auto* view = uiqt::WidgetOf(*list)->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  QHeaderView* header = view->header();
+  for (int width : {400, 300, 460}) {
+    SCOPED_TRACE(width);
+    list->SetWidth(width);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0), 150);
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1), view->viewport()->width());
+  }
+  // The user widens the first column: the auto-sized one gives way.
+  header->resizeSection(0, 200);
+  QApplication::processEvents();
+  EXPECT_EQ(list->Column(0).Width, 200);
+  EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1), view->viewport()->width());
+}
+
+TEST_F(Binders, AHeaderListDragsARowOntoAnotherListWithTheMouse) {
+  auto* users = form->Make<TAdvancedHeaderList>("Users", form);
+  users->SetBounds(10, 10, 200, 150);
+  users->SetHeaderSections({{"Logon Name", 180, 0}});
+  users->AddItem("alice");
+  users->AddItem("bob");
+  users->SetDragMode(dmAutomatic);
+  auto* import = form->Make<TListBox>("Import", form);
+  import->SetBounds(240, 10, 200, 150);
+  std::vector<std::string> seen;
+  int moves = 0;
+  users->OnMouseDown = [&](TComponent* s, TMouseButton, TShiftState, int, int) {
+    seen.push_back(s == users->ListBox() ? "down on the list" : "down elsewhere");
+  };
+  users->OnMouseMove = [&](TComponent*, TShiftState, int, int) { ++moves; };
+  users->OnMouseUp = [&](TComponent* s, TMouseButton, TShiftState, int, int) {
+    seen.push_back(s == users->ListBox() ? "up on the list" : "up elsewhere");
+  };
+  users->OnStartDrag = [&](TComponent*) { seen.push_back("start " + users->Items()[size_t(users->ItemIndex())]); };
+  import->OnDragOver = [&](TComponent*, TComponent* source, int, int, TDragState state, bool& accept) {
+    if (state == dsDragEnter) seen.push_back(std::string("enter") + (accept ? ", taken" : ""));
+    EXPECT_EQ(source, users->ListBox());
+  };
+  import->OnDragDrop = [&](TComponent*, TComponent*, int, int) {
+    import->AddItem(users->Items()[size_t(users->ItemIndex())]);
+    seen.push_back("dropped");
+  };
+  users->OnEndDrag = [&](TComponent*, TComponent* target, int, int) {
+    seen.push_back(target == import ? "ended on the import list" : "ended elsewhere");
+  };
+  ShowForm();
+  auto* from = Widget<QListWidget>(users->ListBox());
+  auto* to = Widget<QListWidget>(import);
+  ASSERT_NE(from, nullptr);
+  ASSERT_NE(to, nullptr);
+  // The pressed list keeps the mouse: it gets the moves and the release,
+  // wherever the pointer is.
+  QWidget* pressed = from->viewport();
+  const auto over = [&](QPoint at) { return pressed->mapFromGlobal(to->viewport()->mapToGlobal(at)); };
+  const QPoint start = from->visualItemRect(from->item(1)).center();
+  QTest::mousePress(pressed, Qt::LeftButton, {}, start);
+  QTest::mouseMove(pressed, start + QPoint(3, 0));
+  EXPECT_EQ(ui::DragSource(), nullptr) << "not yet moved far enough";
+  QTest::mouseMove(pressed, start + QPoint(30, 0));
+  EXPECT_EQ(ui::DragSource(), users->ListBox());
+  EXPECT_EQ(ui::DragTarget(), users->ListBox());
+  EXPECT_FALSE(ui::DragAccepted());
+  QTest::mouseMove(pressed, over(QPoint(30, 30)));
+  EXPECT_EQ(ui::DragTarget(), import);
+  EXPECT_TRUE(ui::DragAccepted());
+  QTest::mouseRelease(pressed, Qt::LeftButton, {}, over(QPoint(30, 40)));
+  EXPECT_EQ(ui::DragSource(), nullptr);
+  EXPECT_GT(moves, 0);
+  EXPECT_EQ(import->Items(), std::vector<std::string>{"bob"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"down on the list", "start bob", "enter, taken", "dropped",
+                                            "ended on the import list", "up on the list"}));
+  EXPECT_EQ(to->count(), 1);
+}
+
+TEST_F(Binders, AHeaderListShowsItsHeaderFontAndRowsOfMeasuredHeight) {
+  auto* list = form->Make<TAdvancedHeaderList>("Catalog", form);
+  list->SetBounds(10, 10, 300, 200);
+  list->SetHeaderSections({{"Item", 200, 0}});
+  TFont bold;
+  bold.Bold = true;
+  list->SetHeaderFont(bold);
+  list->SetListBoxStyle(lbOwnerDrawVariable);
+  list->OnMeasureItem = [](TComponent*, int index, int& height) { height = index == 1 ? 40 : 18; };
+  for (const char* row : {"one", "two", "three"}) list->AddItem(row);
+  ShowForm();
+  auto* rows = Widget<QListWidget>(list->ListBox());
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->visualItemRect(rows->item(0)).height(), 18);
+  EXPECT_EQ(rows->visualItemRect(rows->item(1)).height(), 40);
+  EXPECT_EQ(rows->visualItemRect(rows->item(2)).top(), 58);
+  EXPECT_TRUE(uiqt::WidgetOf(*list->Header())->font().bold());
+  EXPECT_FALSE(rows->font().bold());
+}
+
 TEST_F(Binders, TreeViewNodesHiddenNodesAndSelection) {
   auto* tree = form->Make<TTreeView>("NodeMenu", form);
   tree->SetBounds(0, 0, 200, 300);

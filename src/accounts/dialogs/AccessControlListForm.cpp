@@ -78,6 +78,7 @@ TAccessControlListForm::TAccessControlListForm(TComponent* owner) : TForm(owner)
   AccountsList->SetMultiSelect(true);
   AccountsList->AddColumn("Account", 190);
   AccountsList->AddColumn("Access", 170);
+  UseWindowImages(*AccountsList);
   AccountsList->SetBounds(10, 160, 400, 210);
   AccountsList->OnSelectItem = [this](TComponent*, TListItem* item, bool selected) {
     if (selected && item) SelectRow(item->Index());

@@ -65,6 +65,7 @@ TGlobalGWForm::TGlobalGWForm(TComponent* owner) : TForm(owner) {
   GWAccountList->SetAlign(alClient);
   GWAccountList->SetViewStyle(vsReport);
   GWAccountList->SetMultiSelect(false);
+  UseWindowImages(*GWAccountList);
   kit.ListButtons(GWAccountList, "GWAccount", buttons, 0, 6, false);
   AddButton = Find<TButton>("GWAccountAddButton");
   EditButton = Find<TButton>("GWAccountEditButton");

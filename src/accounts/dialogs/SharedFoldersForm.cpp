@@ -2,6 +2,7 @@
 
 #include "accounts/dialogs/SharedFolderItemForm.h"
 #include "console/PageHost.h"
+#include "console/forms/ListLayouts.h"
 #include "store/accounts/SharedFolders.h"
 #include "console/PageRow.h"
 
@@ -24,8 +25,13 @@ TSharedFoldersForm::TSharedFoldersForm(TComponent* owner)
                                            "Public Folders",
                                            "SharedFoldersPanel",
                                            "SharedFoldersList",
-                                           {{"Folder", 220}, {"Account", 220}}}) {
+                                           {{"Folder", 220}, {"Account", 220}},
+                                         false,
+                                         TRowImages::Main}) {
   SetName("SharedFoldersForm");
+  List->SetColumnAutoSize(1, true);
+  List->AutoSort = true;
+  List->AutoSaveLayout(&ConsoleListLayouts());
 }
 
 TWinControl* TSharedFoldersForm::HostControl(IPageHost& main) {

@@ -181,6 +181,7 @@ TListMembersForm::TListMembersForm(TComponent* owner) : TForm(owner) {
   MemberList->AddColumn("Member", 130);
   MemberList->AddColumn("Rights", 200);
   MemberList->AutoSaveLayout(&ConsoleListLayouts());
+  UseWindowImages(*MemberList);
   const TControlKit kit(*this);
   AddButton = kit.Button("AddButton", MembersPanel, "Add...", 356, 8, 96, 25);
   EditButton = kit.Button("EditButton", MembersPanel, "Edit...", 356, 38, 96, 25);

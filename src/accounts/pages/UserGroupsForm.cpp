@@ -49,6 +49,7 @@ TUserGroupsForm::TUserGroupsForm(TComponent* owner) : TForm(owner) {
   GroupsList->AddColumn("Group", 200);
   GroupsList->AddColumn("Rights", 130);
   GroupsList->AutoSaveLayout(&ConsoleListLayouts());
+  UseWindowImages(*GroupsList);
   AddButton = Make<TButton>("AddButton", GroupsPanel);
   AddButton->SetCaption("Add...");
   AddButton->SetBounds(356, 8, 96, 25);

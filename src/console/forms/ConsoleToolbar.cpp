@@ -10,8 +10,8 @@ using namespace ui;
 
 namespace {
 
-// The picture of each ImageList index the default toolbar and the accounts
-// tree use; every other index shows a plain page.
+// The picture of each ImageList index the default toolbar, the accounts
+// tree and the pages' rows use; every other index shows a plain page.
 struct TToolbarImage {
   int Index;
   TNavigationImage Picture;
@@ -30,9 +30,17 @@ constexpr TToolbarImage kToolbarImages[] = {
     {10, niLock},     // a domain administrator
     {12, niList},     // new list server
     {13, niList},     // new catalog
+    {14, niFolder},   // a public folder
+    {15, niLock},     // an access control entry
+    {39, niMail},     // a queued message
+    {40, niClock},    // a scheduled task
+    {41, niServer},   // a watched remote server
+    {42, niList},     // a pattern group
     {43, niAccounts}, // new group
+    {44, niShield},   // a challenge of unknown state
+    {45, niChat},     // a SIP gateway, an instant messaging host
 };
-constexpr int kToolbarImageCount = 44;
+constexpr int kToolbarImageCount = 46;
 
 }  // namespace
 

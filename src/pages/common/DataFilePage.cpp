@@ -68,6 +68,8 @@ void TCustomDataFilePage::AfterConstruction() {
   if (IPageHost& main = PageHost(); HasPageHost()) {
     if (main.HostForm())
       if (TWinControl* host = HostControl(main)) ContentPanel->SetParent(host);
+    if (list_ && spec_.Images != TRowImages::None)
+      list_->SetSmallImages(spec_.Images == TRowImages::Main ? main.FunctionImages() : main.SmallImages());
     main.HostServices().SetPage(*spec_.Row->Page, this);
     registered_ = true;
   }

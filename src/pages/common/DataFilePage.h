@@ -64,6 +64,13 @@ class IPageHost;
 // The page-save message (WM_USER + 255) a page posts to itself after a change.
 inline constexpr std::uint32_t kPageSaveMessage = 0x4FF;
 
+// The main window's image list a page's rows draw their image from.
+enum class TRowImages {
+  None,
+  Main,  // the window's image list (rows, menu items, the default toolbar)
+  Tree,  // the navigation tree's small images
+};
+
 // What a page is made with.
 struct TDataFilePageSpec {
   const TPageRow* Row;  // the page's registration row: its kind and panel
@@ -74,6 +81,8 @@ struct TDataFilePageSpec {
   std::vector<std::pair<std::string, int>> Columns;  // caption and width
   // The file holds passwords: a local write creates it mode 0600.
   bool HoldsSecrets = false;
+  // Where the rows' images come from.
+  TRowImages Images = TRowImages::None;
 };
 
 // The part of the page that does not depend on the row type.

@@ -90,6 +90,7 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   UsersList = kit.List<TFTPAccess>("UsersList", rows.Parent(), {{"User", 140}, {"Name", 160}, {"Group", 120}}, 8,
                                    rows.Top(), 440, 340);
   UsersList->AutoSort = true;
+  UseWindowImages(*UsersList);
   kit.ListButtons(UsersList, "UsersList", rows.Parent(), 8, rows.Top() + 346, false);
   UsersList->OnItemDelete = [this](TComponent*, TFTPAccess*, bool& del) {
     del = ConfirmItemRemoval(this, MT::cDelete);
@@ -111,6 +112,7 @@ TFTPServiceItemForm::TFTPServiceItemForm(TComponent* owner) : TForm(owner) {
   GroupsList = kit.List<TFTPGroup>("GroupsList", rows.Parent(), {{"Group", 160}, {"Description", 260}}, 8, rows.Top(),
                                    440, 340);
   kit.ListButtons(GroupsList, "GroupsList", rows.Parent(), 8, rows.Top() + 346, true);
+  UseWindowImages(*GroupsList);
   GroupsList->OnItemDelete = [this](TComponent*, TFTPGroup*, bool& del) {
     del = ConfirmItemRemoval(this, MT::cDelete);
   };

@@ -46,6 +46,7 @@ TFTPServicesForm::TFTPServicesForm(TComponent* owner)
   FTPItems = kit.List<THostObject>("FTPItems", sheet, {{"FTP Site", 160}, {"Description", 200}, {"Path", 200}}, 0, 0,
                                    250, 150);
   FTPItems->SetAlign(alClient);
+  UseWindowImages(*FTPItems);
   SiteAddButton = kit.Button("SiteAddButton", bar, "Add...", 0, 6, 90, 25);
   SiteEditButton = kit.Button("SiteEditButton", bar, "Edit...", 96, 6, 90, 25);
   SiteDeleteButton = kit.Button("SiteDeleteButton", bar, "Delete", 192, 6, 90, 25);

@@ -75,7 +75,9 @@ TPatternsForm::TPatternsForm(TComponent* owner)
                                           "Patterns",
                                           "PatternsContent",
                                           "PatternsList",
-                                          {{"Pattern", 200}, {"Items", 400}}}) {
+                                          {{"Pattern", 200}, {"Items", 400}},
+                                         false,
+                                         TRowImages::Main}) {
   SetName("PatternsForm");
   List->AutoSort = true;
   List->AutoSaveLayout(&ConsoleListLayouts());

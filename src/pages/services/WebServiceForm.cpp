@@ -23,7 +23,8 @@ TWebServiceForm::TWebServiceForm(TComponent* owner)
                                       "WebServicePanel",
                                       "WebHostItems",
                                       {{"Web Site", 160}, {"Description", 160}, {"Path", 160}, {"Default Settings", 90}},
-                                      true}) {
+                                      true,
+                                      TRowImages::Tree}) {
   SetName("WebServiceForm");
   for (TButton* b : {UpButton, DownButton, FileButton}) b->SetVisible(false);
   List->SetButtonUp(nullptr);

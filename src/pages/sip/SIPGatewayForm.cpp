@@ -58,6 +58,7 @@ TSIPGatewayForm::TUserList* UserList(const TControlKit& kit, TWinControl* parent
                                      int height, TButton*& add, TButton*& del) {
   auto* list = kit.List<TUserObject>(name, parent, {{"User", 300}}, 10, y, 364, height - 36);
   list->SetMultiSelect(true);
+  UseWindowImages(*list);
   add = kit.Button(name + "AddButton", parent, "Add...", 10, y + height - 30, 90, 25);
   del = kit.Button(name + "DeleteButton", parent, "Delete", 106, y + height - 30, 90, 25);
   list->SetButtonAdd(add);

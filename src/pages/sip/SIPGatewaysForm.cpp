@@ -35,7 +35,8 @@ TSIPGatewaysForm::TSIPGatewaysForm(TComponent* owner)
                                                "SIPGatewayList",
                                                {{"Title", 140}, {"Server", 140}, {"User", 110}, {"Active", 60},
                                                 {"Registered", 80}},
-                                               true}) {
+                                               true,
+                                      TRowImages::Main}) {
   SetName("SIPGatewaysForm");
   UpButton->SetVisible(false);
   DownButton->SetVisible(false);

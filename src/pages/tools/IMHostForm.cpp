@@ -18,7 +18,9 @@ TIMHostForm::TIMHostForm(TComponent* owner)
                                          "Trusted Hosts",
                                          "IMHostPanel",
                                          "IMHostsList",
-                                         {{"Domain", 200}, {"Host", 200}}}) {
+                                         {{"Domain", 200}, {"Host", 200}},
+                                         false,
+                                         TRowImages::Main}) {
   SetName("IMHostForm");
   List->AutoSort = true;
   List->AutoSaveLayout(&ConsoleListLayouts());

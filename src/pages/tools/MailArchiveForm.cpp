@@ -42,7 +42,9 @@ TMailArchiveForm::TMailArchiveForm(TComponent* owner)
                                            "Mail archive",
                                            "MailArchiveContent",
                                            "DomainList",
-                                           {{"Domain", 380}}}) {
+                                           {{"Domain", 380}},
+                                         false,
+                                         TRowImages::Main}) {
   SetName("MailArchiveForm");
   gMailArchiveForm = this;
   // The list is added to and deleted from only.

@@ -29,7 +29,9 @@ TRemoteServerForm::TRemoteServerForm(TComponent* owner)
                                            "Remote Server Watchdog",
                                            "RemoteServerContent",
                                            "ServerList",
-                                           {{"Description", 180}, {"Server / URL", 200}, {"Port", 60}, {"Email", 180}}}) {
+                                           {{"Description", 180}, {"Server / URL", 200}, {"Port", 60}, {"Email", 180}},
+                                         false,
+                                         TRowImages::Main}) {
   SetName("RemoteServerForm");
   for (TButton* b : {UpButton, DownButton, FileButton}) b->SetVisible(false);
   CheckNowButton = AddBarButton("CheckNowButton", "Check Now");

@@ -22,7 +22,9 @@ TTaskScheduleForm::TTaskScheduleForm(TComponent* owner)
                                          "Tasks & Events",
                                          "TaskScheduleContent",
                                          "TaskList",
-                                         {{"Description", 200}, {"Application", 240}, {"Parameters", 200}}}) {
+                                         {{"Description", 200}, {"Application", 240}, {"Parameters", 200}},
+                                         false,
+                                         TRowImages::Main}) {
   SetName("TaskScheduleForm");
   for (TButton* b : {UpButton, DownButton, FileButton}) b->SetVisible(false);
   RunNowButton = AddBarButton("RunNowButton", "Run Now");

@@ -118,31 +118,61 @@ TAdvancedHeaderList::TAdvancedHeaderList(ui::TComponent* owner) : ui::TPanel(own
   header_->OnSectionClick = [this](ui::TComponent* s, int i) {
     if (OnSectionClick) OnSectionClick(s, i);
   };
-  list_->OnClick = [this](ui::TComponent* s) {
+  list_->OnMeasureItem = [this](ui::TComponent* s, int index, int& height) {
+    if (OnMeasureItem) OnMeasureItem(s, index, height);
+  };
+  PassEventsOn(*list_);
+  PassEventsOn(*header_);
+  LayoutChildren();
+}
+
+void TAdvancedHeaderList::PassEventsOn(ui::TWinControl& inner) {
+  inner.OnClick = [this](ui::TComponent* s) {
     if (OnClick) OnClick(s);
   };
-  list_->OnDblClick = [this](ui::TComponent* s) {
+  inner.OnDblClick = [this](ui::TComponent* s) {
     if (OnDblClick) OnDblClick(s);
   };
-  list_->OnEnter = [this](ui::TComponent* s) {
+  inner.OnEnter = [this](ui::TComponent* s) {
     if (OnEnter) OnEnter(s);
   };
-  list_->OnExit = [this](ui::TComponent* s) {
+  inner.OnExit = [this](ui::TComponent* s) {
     if (OnExit) OnExit(s);
   };
-  list_->OnKeyDown = [this](ui::TComponent* s, uint16_t& k, ui::TShiftState sh) {
+  inner.OnKeyDown = [this](ui::TComponent* s, uint16_t& k, ui::TShiftState sh) {
     if (OnKeyDown) OnKeyDown(s, k, sh);
   };
-  list_->OnKeyUp = [this](ui::TComponent* s, uint16_t& k, ui::TShiftState sh) {
+  inner.OnKeyUp = [this](ui::TComponent* s, uint16_t& k, ui::TShiftState sh) {
     if (OnKeyUp) OnKeyUp(s, k, sh);
   };
-  list_->OnKeyPress = [this](ui::TComponent* s, char32_t& k) {
+  inner.OnKeyPress = [this](ui::TComponent* s, char32_t& k) {
     if (OnKeyPress) OnKeyPress(s, k);
   };
-  list_->OnMouseDown = [this](ui::TComponent* s, ui::TMouseButton b, ui::TShiftState sh, int x, int y) {
+  inner.OnMouseDown = [this](ui::TComponent* s, ui::TMouseButton b, ui::TShiftState sh, int x, int y) {
     if (OnMouseDown) OnMouseDown(s, b, sh, x, y);
   };
-  LayoutChildren();
+  inner.OnMouseMove = [this](ui::TComponent* s, ui::TShiftState sh, int x, int y) {
+    if (OnMouseMove) OnMouseMove(s, sh, x, y);
+  };
+  inner.OnMouseUp = [this](ui::TComponent* s, ui::TMouseButton b, ui::TShiftState sh, int x, int y) {
+    if (OnMouseUp) OnMouseUp(s, b, sh, x, y);
+  };
+  inner.OnStartDrag = [this](ui::TComponent* s) {
+    if (OnStartDrag) OnStartDrag(s);
+  };
+  // Whether a drop is taken by default follows the header list's own
+  // OnDragDrop, as for any control.
+  inner.OnDragOver = [this](ui::TComponent* s, ui::TComponent* source, int x, int y, ui::TDragState state,
+                            bool& accept) {
+    accept = static_cast<bool>(OnDragDrop);
+    if (OnDragOver) OnDragOver(s, source, x, y, state, accept);
+  };
+  inner.OnDragDrop = [this](ui::TComponent* s, ui::TComponent* source, int x, int y) {
+    if (OnDragDrop) OnDragDrop(s, source, x, y);
+  };
+  inner.OnEndDrag = [this](ui::TComponent* s, ui::TComponent* target, int x, int y) {
+    if (OnEndDrag) OnEndDrag(s, target, x, y);
+  };
 }
 
 void TAdvancedHeaderList::SetHeaderSections(std::vector<ui::THeaderSection> s) {

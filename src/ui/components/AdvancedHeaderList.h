@@ -11,7 +11,12 @@
 //
 // TAdvancedListBox computes the cells of a row (RowCells); the renderer draws
 // them. TAdvancedHeaderList makes and owns its header control and list box,
-// lays them out, and passes their events on with the inner control as sender.
+// lays them out, and passes their events on with the inner control as sender:
+// every event both inner controls have (clicks, mouse, keys, focus, drag and
+// drop) from each of them, the section events from the header and
+// OnMeasureItem from the list. The list's properties (its font, style, drag
+// mode and drag cursor among them) pass through to the list box, HeaderFont
+// to the header control.
 #include <string>
 #include <vector>
 
@@ -74,6 +79,14 @@ class TAdvancedHeaderList : public ui::TPanel {
   void SetItemHeight(int h) { list_->SetItemHeight(h); }
   void SetSorted(bool s) { list_->Sorted = s; }
   void SetExtendedSelect(bool e) { list_->ExtendedSelect = e; }
+  ui::TListBoxStyle ListBoxStyle() const { return list_->Style(); }
+  void SetListBoxStyle(ui::TListBoxStyle s) { list_->SetStyle(s); }
+  const ui::TFont& ListFont() const { return list_->Font(); }
+  void SetListFont(const ui::TFont& f) { list_->SetFont(f); }
+  ui::TDragMode DragMode() const override { return list_->DragMode(); }
+  void SetDragMode(ui::TDragMode m) override { list_->SetDragMode(m); }
+  ui::TCursor DragCursor() const override { return list_->DragCursor(); }
+  void SetDragCursor(ui::TCursor c) override { list_->SetDragCursor(c); }
 
   // Passed through to the header control.
   const std::vector<ui::THeaderSection>& HeaderSections() const { return header_->Sections(); }
@@ -82,6 +95,8 @@ class TAdvancedHeaderList : public ui::TPanel {
   void SetHeaderVisible(bool v);
   int HeaderHeight() const { return header_->Height(); }
   void SetHeaderHeight(int h);
+  const ui::TFont& HeaderFont() const { return header_->Font(); }
+  void SetHeaderFont(const ui::TFont& f) { header_->SetFont(f); }
 
   // Run-time access to the selection.
   int ItemIndex() const { return list_->ItemIndex(); }
@@ -94,6 +109,7 @@ class TAdvancedHeaderList : public ui::TPanel {
   ui::TSectionEvent OnSectionTrack;
   ui::TSectionEvent OnSectionResize;
   ui::TSectionEvent OnSectionClick;
+  ui::TMeasureItemEvent OnMeasureItem;
 
   // Places the header and the list inside the panel.
   void LayoutChildren();
@@ -102,6 +118,8 @@ class TAdvancedHeaderList : public ui::TPanel {
   void BoundsChanged(bool sizeChanged) override;
 
  private:
+  // Passes the inner control's events on to this list's handlers.
+  void PassEventsOn(ui::TWinControl& inner);
   ui::THeaderControl* header_ = nullptr;
   TAdvancedListBox* list_ = nullptr;
 };

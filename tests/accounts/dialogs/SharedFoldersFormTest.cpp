@@ -10,7 +10,9 @@
 
 #include "accounts/dialogs/SharedFolderItemForm.h"
 #include "accounts/dialogs/SharedFoldersForm.h"
+#include "console/ConsoleStartup.h"
 #include "pages/PagesFixture.h"
+#include "platform/PreferenceStore.h"
 
 namespace {
 
@@ -99,6 +101,55 @@ TEST_F(SharedFoldersFormTest, LinesGoBackAsStoredAndTheDialogComposesNewOnes) {
     EXPECT_EQ(page->List->Item(4)->Caption(), "Erin");
     EXPECT_EQ(page->List->Item(4)->ColumnText(1), "erin@example.com");
   }
+}
+
+TEST_F(SharedFoldersFormTest, HeaderClicksSortAndTheLayoutStaysBetweenRuns) {
+  MemoryPreferenceStore preferences;
+  SetConsolePreferenceStore(&preferences);
+  WriteConfig(false, "sharedimap.dat", kSharedFixture);
+  page->FormShow();
+  // The list fills the page: the page's size gives the list's.
+  page->SetBounds(0, 0, 500, 300);
+  const int narrow = page->List->Width();
+  // "Account" takes what "Folder" leaves and follows the list's size and
+  // the other column; the user does not size it.
+  EXPECT_EQ(page->List->Column(1).Width, narrow - 4 - 220);
+  page->SetBounds(0, 0, 640, 300);
+  const int wide = page->List->Width();
+  EXPECT_EQ(wide, narrow + 140);
+  EXPECT_EQ(page->List->Column(1).Width, wide - 4 - 220);
+  page->List->ColumnWidthFromUser(0, 150);
+  page->List->ColumnWidthFromUser(1, 90);
+  EXPECT_EQ(page->List->Column(1).Width, wide - 4 - 150);
+  page->List->ColumnWidthFromUser(0, wide);
+  EXPECT_EQ(page->List->Column(1).Width, ui::kMinAutoSizeWidth);
+  page->List->ColumnWidthFromUser(0, 150);
+
+  // A click on a column header sorts by it; the next one reverses the order.
+  page->List->ColumnClickFromUser(1);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Plans|alice@example.com", "Lists|bob@example.com",
+                                               "Board|carol@example.com"}));
+  page->List->ColumnClickFromUser(0);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Board|carol@example.com", "Lists|bob@example.com",
+                                               "Plans|alice@example.com"}));
+  page->List->ColumnClickFromUser(0);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Plans|alice@example.com", "Lists|bob@example.com",
+                                               "Board|carol@example.com"}));
+
+  // The next run shows the list as it was left: its widths and its sort
+  // column.
+  page->Free();
+  page = app->Make<TSharedFoldersForm>("");
+  page->SetBounds(0, 0, 640, 300);
+  page->FormShow();
+  EXPECT_EQ(page->List->Column(0).Width, 150);
+  EXPECT_EQ(page->List->Column(1).Width, wide - 4 - 150);
+  EXPECT_EQ(page->List->SortColumn(), 0);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Board|carol@example.com", "Lists|bob@example.com",
+                                               "Plans|alice@example.com"}));
+  page->Free();
+  page = nullptr;
+  SetConsolePreferenceStore(nullptr);
 }
 
 TEST_F(SharedFoldersFormTest, TheLastRowDeletedDeletesTheFile) {
