@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -192,25 +193,25 @@ TEST_F(RowIconsRender, EveryDialogListDrawsThePictureItsRowsName) {
   EXPECT_TRUE(RowShows(*ftp->GroupsList, 1, images, 43));
   ftp->Hide();
 
+  // An account, a group and a domain, as the member-like lists show them.
+  const std::pair<const char*, int> kinds[] = {{"bob@example.com", 2}, {"[staff@example.com]", 43}, {"[example.com]", 0}};
+  const auto expectKinds = [&](ui::TForm& dialog, TCustomExtListViewManagement& list,
+                               const std::function<void(const char*)>& add) {
+    for (const auto& [entry, image] : kinds) add(entry);
+    list.RefreshItems();
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(RowShows(list, row, images, kinds[row].second));
+    dialog.Hide();
+  };
   auto* sip = app.Make<TSIPGatewayForm>("");
   sip->Show();
-  for (const char* user : {"bob", "[staff@example.com]", "[example.com]"})
-    sip->OutList->Objects().Add(std::make_unique<SIPGatewayFormUnit::TUserObject>(SIPGatewayFormUnit::TUserObject{user}));
-  sip->OutList->RefreshItems();
-  EXPECT_TRUE(RowShows(*sip->OutList, 0, images, 2));
-  EXPECT_TRUE(RowShows(*sip->OutList, 1, images, 43));
-  EXPECT_TRUE(RowShows(*sip->OutList, 2, images, 0));
-  sip->Hide();
-
+  expectKinds(*sip, *sip->OutList, [&](const char* entry) {
+    sip->OutList->Objects().Add(std::make_unique<SIPGatewayFormUnit::TUserObject>(SIPGatewayFormUnit::TUserObject{entry}));
+  });
   auto* members = app.Make<TListMembersForm>("");
   members->Show();
-  for (const char* member : {"bob@example.com", "[staff@example.com]", "[example.com]"})
-    members->MemberList->Objects().Add(std::make_unique<TMemberObject>(TMemberObject{member, "0", ""}));
-  members->MemberList->RefreshItems();
-  EXPECT_TRUE(RowShows(*members->MemberList, 0, images, 2));
-  EXPECT_TRUE(RowShows(*members->MemberList, 1, images, 43));
-  EXPECT_TRUE(RowShows(*members->MemberList, 2, images, 0));
-  members->Hide();
+  expectKinds(*members, *members->MemberList, [&](const char* entry) {
+    members->MemberList->Objects().Add(std::make_unique<TMemberObject>(TMemberObject{entry, "0", ""}));
+  });
 
   auto* groups = app.Make<TUserGroupsForm>("");
   groups->Show();
