@@ -95,6 +95,7 @@ class ControlFilter : public QObject {
   // A move of the pointer while a drag of the model runs (the pressed widget
   // keeps the mouse, so its filter follows the pointer for the drag).
   void DragMove(const QPoint& global);
+  void SelectRowUnder(QWidget* area, const QPoint& at);
   ui::TControl& c_;
   bool pressed_ = false;   // the left button went down on this control
   QPoint pressedAt_;       // where, on the screen

@@ -1,8 +1,10 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QByteArray>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTreeWidget>
 #include <map>
 #include <vector>
 
@@ -233,6 +235,16 @@ ui::TControl* ControlFilter::ControlAt(QWidget* w) {
   return nullptr;
 }
 
+void ControlFilter::SelectRowUnder(QWidget* area, const QPoint& at) {
+  // A list's rows (not a tree's nodes, whose selection runs page checks of
+  // its own): the row a right click hits is the one its pop-up menu is for.
+  auto* view = qobject_cast<QAbstractItemView*>(area->parentWidget());
+  if (!view || view->viewport() != area || qobject_cast<QTreeWidget*>(view)) return;
+  const QModelIndex row = view->indexAt(at);
+  if (row.isValid() && view->selectionModel())
+    view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void ControlFilter::DragMove(const QPoint& global) {
   QWidget* under = QApplication::widgetAt(global);
   if (!under) {
@@ -287,6 +299,7 @@ bool ControlFilter::eventFilter(QObject* o, QEvent* e) {
       ui::TMouseButton b = ButtonOf(m->button());
       pressed_ = b == ui::mbLeft;
       pressedAt_ = m->globalPosition().toPoint();
+      if (b == ui::mbRight) SelectRowUnder(static_cast<QWidget*>(o), p);
       c_.MouseDown(b, Shift(m->modifiers()), p.x(), p.y());
       if (Detached) return true;
       if (b == ui::mbRight && c_.PopupMenu()) {

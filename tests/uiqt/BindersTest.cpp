@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -339,6 +340,32 @@ TEST_F(Binders, ListViewColumnOrderFollowsTheModelAndTheUsersDrag) {
   list->SetColumnOrder({0, 1, 2});
   EXPECT_EQ(header->logicalIndex(0), 0);
   EXPECT_EQ(header->logicalIndex(2), 2);
+}
+
+TEST_F(Binders, ARightClickOnAListRowSelectsItThenShowsTheListsMenu) {
+  auto* list = form->Make<TListView>("ServicesList", form);
+  list->SetBounds(10, 10, 300, 150);
+  list->AddColumn("Service", 200);
+  for (const char* row : {"SMTP", "POP3", "IMAP"}) list->AddItem()->SetCaption(row);
+  auto* menu = form->Make<TPopupMenu>("ServicesPopup");
+  list->SetPopupMenu(menu);
+  std::vector<std::string> seen;
+  list->OnMouseDown = [&](TComponent*, TMouseButton b, TShiftState, int, int) {
+    if (b == mbRight) seen.push_back("down on " + list->Selected()->Caption());
+  };
+  menu->OnPopup = [&](TComponent*) {
+    seen.push_back("menu for " + list->Selected()->Caption());
+    QTimer::singleShot(0, [] {
+      if (QWidget* open = QApplication::activePopupWidget()) open->close();
+    });
+  };
+  ShowForm();
+  auto* view = uiqt::WidgetOf(*list)->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+  QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down on POP3", "menu for POP3"}));
+  EXPECT_EQ(list->ItemIndex(), 1);
 }
 
 TEST_F(Binders, AnAutoSizedColumnFillsTheRestAndFollowsResizes) {
