@@ -47,7 +47,7 @@
 #include "delivery/ListThread.h"
 #include "delivery/MailboxFormat.h"
 #include "delivery/RequestURL.h"
-#include "delivery/SpecialAccounts.h"
+#include "delivery/ActionAccounts.h"
 #include "delivery/NotificationStringsUnit.h"
 #include "delivery/WelcomeMessage.h"
 #include "foundation/SystemUnit.h"

@@ -6,7 +6,7 @@
 #include "delivery/ListFiles.h"
 #include "delivery/ListServer.h"
 #include "delivery/MailArchive.h"
-#include "delivery/SpecialAccounts.h"
+#include "delivery/ActionAccounts.h"
 #include "delivery/StaticRoute.h"
 #include "contentfilter/ContentFilterUnit.h"
 #include "foundation/FileUnit.h"

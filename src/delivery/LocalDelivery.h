@@ -12,7 +12,7 @@
 // (TriggerAntivirusUpdate). A user account goes to DeliverToUser, whose
 // answer is the answer; a static route goes to DeliverStaticRoute
 // (StaticRoute.h; the answer is true); an ETRN/ATRN queue account, an
-// executable and a notification go to SpecialAccounts.h (the ETRN/ATRN
+// executable and a notification go to ActionAccounts.h (the ETRN/ATRN
 // answer is false when its file could not be written, so the source keeps
 // the message); a mailing list, list server or group (types 1, 6, 7) whose
 // list-server flag (ListServerMarker) is clear goes to DistributeListMessage

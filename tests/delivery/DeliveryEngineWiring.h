@@ -7,7 +7,7 @@
 #include "contentfilter/FilterPluginCalls.h"
 #include "delivery/Delivery.h"
 #include "delivery/RequestURL.h"
-#include "delivery/SpecialAccounts.h"
+#include "delivery/ActionAccounts.h"
 #include "message/MessageEngineServices.h"
 #include "message/MimeBodyEdit.h"
 

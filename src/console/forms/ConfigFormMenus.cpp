@@ -129,7 +129,7 @@ const TMenuRow kMenuRows[] = {
     {"HelpMenu", "HelpTopicsItem", "Help Topics...", "F1", kPlain, 0, &TConfigForm::HelpButtonClick, &TConfigForm::HelpTopicsItem},
     {"HelpMenu", "ReadmeItem", "Readme...", "", kPlain, 62, &TConfigForm::ListFileViewClick, &TConfigForm::ReadmeItem},
     {"HelpMenu", "ReleaseNotesItem", "Release Notes...", "", kPlain, 63, &TConfigForm::ListFileViewClick, &TConfigForm::ReleaseNotesItem},
-    {"HelpMenu", "FormalSyntaxItem", "ABNF Formal Syntax Specification...", "", kPlain, 65, &TConfigForm::ListFileViewClick, &TConfigForm::FormalSyntaxItem},
+    {"HelpMenu", "FormalSyntaxItem", "ABNF Formal Syntax...", "", kPlain, 65, &TConfigForm::ListFileViewClick, &TConfigForm::FormalSyntaxItem},
     {"HelpMenu", "QuickTutorialItem", "Quick Tutorial...", "", kPlain, 0, &TConfigForm::QuickTutorialClick, nullptr},
     {"HelpMenu", "UpgradeItem", "Check For New Version...", "", kPlain, 0, &TConfigForm::UpgradeButtonClick, nullptr},
     {"HelpMenu", "HelpLine0", "-", "", kPlain, 0, nullptr, nullptr},

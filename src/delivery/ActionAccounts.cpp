@@ -1,4 +1,4 @@
-#include "delivery/SpecialAccounts.h"
+#include "delivery/ActionAccounts.h"
 
 #include <unistd.h>
 
@@ -32,7 +32,7 @@ namespace {
 
 constexpr std::size_t kInstantMessageTextLimit = 65536;
 
-void LogSpecialAccount(const std::string& text) { WriteLog(0, LogSMTP, "SYSTEM", kLogSummary, text); }
+void LogActionAccount(const std::string& text) { WriteLog(0, LogSMTP, "SYSTEM", kLogSummary, text); }
 
 // The Subject without the executable's password, in a copy of the message
 // that lives as long as this object: its end deletes the copy and gives
@@ -55,7 +55,7 @@ class TSubjectCopy {
 
 // One header line: each line break (CR LF, or a lone CR or LF) becomes one
 // blank.
-std::string SpecialAccountLine(const std::string& text) {
+std::string ActionAccountLine(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -66,7 +66,7 @@ std::string SpecialAccountLine(const std::string& text) {
 }
 
 std::string DecodedSubject(const std::string& messageFile) {
-  return SpecialAccountLine(DecodeEncodedWords(GetHeaderValue(messageFile, "Subject: ")));
+  return ActionAccountLine(DecodeEncodedWords(GetHeaderValue(messageFile, "Subject: ")));
 }
 
 // The argument vector as one line for the log, quoted where a word needs it.
@@ -124,14 +124,14 @@ bool DeliverToETRNAccount(TSMTPConnection& record, const TAccountRecord& account
   if (folder.empty()) return false;
   const std::string file = UniqueFileName(folder, ".tmp");
   if (file.empty() || FileSizeOf(file) < 0) {
-    LogSpecialAccount("ETRN/ATRN queue " + folder + ": the message file cannot be created");
+    LogActionAccount("ETRN/ATRN queue " + folder + ": the message file cannot be created");
     return false;
   }
   const std::string envelope = "From: " + record.Sender.str() + "\r\n" + "To: " +
                                GetToken(record.Recipients, record.CurrentRecipient, ';') + "\r\n";
   if (!SaveStringToFile(envelope, file) || !AppendFileToFile(NativePath(file), NativePath(record.MessageFile))) {
     ::unlink(NativePath(file).c_str());
-    LogSpecialAccount("ETRN/ATRN queue " + folder + ": the message file cannot be written");
+    LogActionAccount("ETRN/ATRN queue " + folder + ": the message file cannot be written");
     return false;
   }
   return true;
@@ -157,9 +157,9 @@ void RunAccountExecutable(TSMTPConnection& record, const TAccountRecord& account
       bool timedOut = false;
       const bool ran = !program.empty() && RunArgvAndWait(args, exitCode, ExternalFilterTimeoutMs(), &timedOut);
       if (ran && !timedOut)
-        LogSpecialAccount("Executable " + command + " Success [" + std::to_string(exitCode) + "]");
+        LogActionAccount("Executable " + command + " Success [" + std::to_string(exitCode) + "]");
       else
-        LogSpecialAccount("Executable " + command + " Failure");
+        LogActionAccount("Executable " + command + " Failure");
       return;
     }
     case 1:
@@ -170,18 +170,18 @@ void RunAccountExecutable(TSMTPConnection& record, const TAccountRecord& account
       bool verdict = false;
       library = library.empty() ? library : NativePath(library);
       if (run && !library.empty() && run(record, library, account.ExecType() == 2, verdict))
-        LogSpecialAccount("Executable " + library + " Success [" + std::to_string(verdict ? 1 : 0) + "]");
+        LogActionAccount("Executable " + library + " Success [" + std::to_string(verdict ? 1 : 0) + "]");
       else
-        LogSpecialAccount("Executable " + library + " Failure");
+        LogActionAccount("Executable " + library + " Failure");
       return;
     }
     case 3: {
       const auto request = MessageEngineServices().RequestURL;
       const std::string url = application + parameters;
       if (request && request(record, url))
-        LogSpecialAccount("Executable " + url + " Success [0]");
+        LogActionAccount("Executable " + url + " Success [0]");
       else
-        LogSpecialAccount("Executable " + url + " Failure");
+        LogActionAccount("Executable " + url + " Failure");
       return;
     }
     default: return;
@@ -257,12 +257,12 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
 
     std::string text;
     if (account.IncludeFrom())
-      text += "F: " + SpecialAccountLine(DecodeEncodedWords(GetEnvelopeField(record, "From: "))) + " ";
-    if (account.IncludeTo()) text += "T: " + SpecialAccountLine(DecodeEncodedWords(GetEnvelopeField(record, "To: "))) + " ";
+      text += "F: " + ActionAccountLine(DecodeEncodedWords(GetEnvelopeField(record, "From: "))) + " ";
+    if (account.IncludeTo()) text += "T: " + ActionAccountLine(DecodeEncodedWords(GetEnvelopeField(record, "To: "))) + " ";
     if (account.IncludeSubject()) text += "S: " + subjectDecoded + " ";
     std::string subject = subjectDecoded;
     if (!account.NotifySubject().empty())
-      subject = SpecialAccountLine(ExpandSystemVariables(record, account.NotifySubject()));
+      subject = ActionAccountLine(ExpandSystemVariables(record, account.NotifySubject()));
     if (account.IncludeDate()) text += "D: " + ExpandSystemVariables(record, "%%date%% %%time%%") + " ";
     bool more = false;
     if (account.IncludeBody()) more = NextNotificationChunk(messageFile, text, chunk, reader);
@@ -278,7 +278,7 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
 
     std::string from = DecodeEncodedWords(GetEnvelopeField(record, "From: "));
     if (!account.NotifyFrom().empty()) from = ExpandSystemVariables(record, account.NotifyFrom());
-    from = SpecialAccountLine(from);
+    from = ActionAccountLine(from);
     const std::string numbering = std::to_string(k) + "/" + std::to_string(m);
     if (m > 1) subject += " " + numbering;
 
@@ -286,7 +286,7 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
     if (const auto write = MessageEngineServices().WriteMessageHeaders)
       write(out, from, recipient, false, account.InsertIntoSubject(), nullptr, subject);
     if (account.InsertIntoSubject())
-      out << "Subject: " << Trim(SpecialAccountLine((m > 1 ? numbering + " " : std::string()) + text)) << "\r\n";
+      out << "Subject: " << Trim(ActionAccountLine((m > 1 ? numbering + " " : std::string()) + text)) << "\r\n";
     out << "\r\n" << SMTPDataLines(text) << ".\r\n";
     if (!SaveStringToFile(out.str(), file)) {
       ::unlink(NativePath(file).c_str());
@@ -297,7 +297,7 @@ void SendNotification(TSMTPConnection& record, const TAccountRecord& account) {
       case 2: fresh.Sender = "<" + ExtractAddress(ExpandSystemVariables(record, account.NotifyFrom()), true) + ">"; break;
       default: fresh.Sender = "<>"; break;
     }
-    LogSpecialAccount("Notification sent to " + target);
+    LogActionAccount("Notification sent to " + target);
     if (account.NotifyIM()) {
       ForwardAsInstantMessage(fresh, target, "", true);
     } else if (!DeliverMessageTo(fresh, target, true)) {

@@ -1,7 +1,7 @@
 // ETRN/ATRN queue holders, executable accounts and notification accounts:
 // what lands in the queue folder, what a program is handed and when it runs,
 // and the short notices a notification account sends.
-#include "delivery/SpecialAccounts.h"
+#include "delivery/ActionAccounts.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +43,16 @@ std::string SpecialMessage(const std::string& subject, const std::string& text =
 }
 
 // The lines of the SMTP kind, which the special accounts write.
-class SpecialAccountsLog : public testsupport::LogCapture {
+class ActionAccountsLog : public testsupport::LogCapture {
  public:
-  SpecialAccountsLog() {
+  ActionAccountsLog() {
     TLogConfig config = *ServerLog().Config();
     config.Levels[LogSMTP] = kLogSummary | kLogDetail;
     SetLogConfig(config);
   }
 };
 
-class SpecialAccounts : public ::testing::Test {
+class ActionAccounts : public ::testing::Test {
  protected:
   void SetUp() override {
     installation_.WithTempFolder().WithHostName("mail.example.com");
@@ -111,7 +111,7 @@ class SpecialAccounts : public ::testing::Test {
 
 // ---- ETRN/ATRN --------------------------------------------------------------
 
-TEST_F(SpecialAccounts, AnETRNQueueKeepsTheEnvelopeBeforeTheMessage) {
+TEST_F(ActionAccounts, AnETRNQueueKeepsTheEnvelopeBeforeTheMessage) {
   TAccountRecord queue = User("waiting");
   queue.SetETRNAccount(true);
   queue.SetForwardTo("john@example.com");
@@ -140,7 +140,7 @@ TEST_F(SpecialAccounts, AnETRNQueueKeepsTheEnvelopeBeforeTheMessage) {
     SCOPED_TRACE(c.recipient);
     Clear();
     TSMTPConnection r = Record(c.recipient);
-    SpecialAccountsLog log;
+    ActionAccountsLog log;
     EXPECT_TRUE(DeliverMessage(r, false)) << ::testing::PrintToString(log.Lines());
     const std::vector<std::string> held = Files(c.folder);
     ASSERT_EQ(held.size(), 1u);
@@ -152,7 +152,7 @@ TEST_F(SpecialAccounts, AnETRNQueueKeepsTheEnvelopeBeforeTheMessage) {
   }
 }
 
-TEST_F(SpecialAccounts, AnETRNFileThatCannotBeWrittenLeavesTheMessageWithTheSource) {
+TEST_F(ActionAccounts, AnETRNFileThatCannotBeWrittenLeavesTheMessageWithTheSource) {
   TAccountRecord queue = User("waiting");
   queue.SetETRNAccount(true);
   Save(queue);
@@ -168,10 +168,10 @@ TEST_F(SpecialAccounts, AnETRNFileThatCannotBeWrittenLeavesTheMessageWithTheSour
 
 // ---- executables ------------------------------------------------------------
 
-class ExecutableAccounts : public SpecialAccounts {
+class ExecutableAccounts : public ActionAccounts {
  protected:
   void SetUp() override {
-    SpecialAccounts::SetUp();
+    ActionAccounts::SetUp();
     // The program writes each argument it got on a line of its own.
     argsFile_ = installation_.Native("args.txt");
     program_ = installation_.Write("bin/record-args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
@@ -223,7 +223,7 @@ TEST_F(ExecutableAccounts, TheSubjectPasswordAndTheSubjectTheProgramSees) {
     Clear();
     fs::remove(argsFile_);
     const TAccountRecord account = Executable(program_, "--subject %%Subject%% \"fixed word\"", c.password);
-    SpecialAccountsLog log;
+    ActionAccountsLog log;
     TSMTPConnection r = Record("<run@example.com>", SpecialMessage(c.subject));
     EXPECT_TRUE(DeliverLocal(r, account, "run@example.com", 0));
     EXPECT_EQ(Arguments(), c.args);
@@ -254,7 +254,7 @@ TEST_F(ExecutableAccounts, AProgramThatFailsOrHangsIsLoggedAndDeliveryGoesOn) {
     SCOPED_TRACE(c.name);
     Clear();
     const TAccountRecord account = Executable(c.program, "%%Subject%%");
-    SpecialAccountsLog log;
+    ActionAccountsLog log;
     TSMTPConnection r = Record("<run@example.com>");
     EXPECT_TRUE(DeliverLocal(r, account, "run@example.com", 0));
     EXPECT_TRUE(log.Contains("Executable " + c.program + " \"hello there\" Failure"));
@@ -276,7 +276,7 @@ TEST_F(ExecutableAccounts, LibrariesAndWebAddressesGoThroughTheirServices) {
   };
   SetMessageEngineServices(services);
   TAccountRecord account = Executable("/opt/filters/check.so", "");
-  SpecialAccountsLog log;
+  ActionAccountsLog log;
   for (std::uint8_t type : {1, 2}) {
     account.SetExecType(type);
     TSMTPConnection r = Record("<run@example.com>");
@@ -295,7 +295,7 @@ TEST_F(ExecutableAccounts, LibrariesAndWebAddressesGoThroughTheirServices) {
 
 // ---- notifications ----------------------------------------------------------
 
-class NotificationAccounts : public SpecialAccounts {
+class NotificationAccounts : public ActionAccounts {
  protected:
   TAccountRecord Notification(const std::function<void(TAccountRecord&)>& fill) {
     TAccountRecord r = MakeAccount(TAccountType::Notification, "pager");
