@@ -712,11 +712,8 @@ bool LoadRulePreFiles(TSARuleSet& rules, const std::string& filePattern) {
       std::replace(line.begin(), line.end(), '\t', ' ');
       std::string_view rest = line;
       const std::string directive = LowerCase(NextWord(rest));
-      if (directive == "loadplugin") {
-        rules.LoadedPlugins.push_back(NextWord(rest));
-      } else if (directive == "enable_compat") {
+      if (directive == "enable_compat")
         for (const std::string& word : Words(rest)) rules.CompatSwitches.push_back(word);
-      }
     }
   });
 }

@@ -21,8 +21,8 @@
 // can(...) of the features this engine implements and of the compatibility
 // switches turned on by "enable_compat", numbers, comparisons, "!", "&&",
 // "||" and parentheses; anything else is false. Blocks end with their file.
-// Files ending in ".pre" are read first, for "loadplugin" and
-// "enable_compat" lines only.
+// Files ending in ".pre" are read first, for their "enable_compat" lines
+// only (which plug-ins count as present does not depend on "loadplugin").
 //
 // A rule is defined by "header", "body", "rawbody", "uri", "full", "meta",
 // "uridnsbl", "urirhsbl" or "urirhssub". A later definition of a name
@@ -207,8 +207,7 @@ struct TSARuleSet {
   std::vector<TSADeferredLine> Deferred;
   // Open conditional blocks of the file being read.
   std::vector<TSAConditionFrame> Conditions;
-  // "loadplugin" names and "enable_compat" switches read from .pre files.
-  std::vector<std::string> LoadedPlugins;
+  // "enable_compat" switches, from .pre files and rule files.
   std::vector<std::string> CompatSwitches;
   // Rule definitions dropped as faulty, and redefinitions left faulty.
   int Faulty = 0;
@@ -247,8 +246,8 @@ bool LoadRuleFiles(TSARuleSet& rules, const std::string& filePattern);
 // Applies one rule-file text (several lines) to the set; conditional blocks
 // left open at its end are closed.
 void ParseSpamAssassinText(TSARuleSet& rules, std::string_view text);
-// Reads the "loadplugin" and "enable_compat" lines of every file that
-// matches the pattern; other lines are passed over. True when one was read.
+// Reads the "enable_compat" lines of every file that matches the pattern;
+// other lines are passed over. True when one was read.
 bool LoadRulePreFiles(TSARuleSet& rules, const std::string& filePattern);
 // The value of an "if" expression for this set; false for anything it
 // does not know.

@@ -152,6 +152,3 @@ bool IsListableAddress(const std::string& email);
 // punctuation or the word's ends. The text stays as it is otherwise;
 // without a password it is returned unchanged.
 std::string RedactListServerPassword(const std::string& text, const std::string& password);
-// True when the message was sent by a program (see above): its commands
-// are not run.
-bool IsAutomaticListServerRequest(const std::string& autoSubmitted, const std::string& subject);
