@@ -45,10 +45,12 @@ CORVANE_FUZZ_TARGET(list_server) {
       CORVANE_FUZZ_CHECK(ListServerLineBreaks(rewritten) <= ListServerLineBreaks(file) + 1);
       if (!found) CORVANE_FUZZ_CHECK(rewritten.size() <= file.size() + ListServerLineBreaks(file) + 2);
     }
-    // No report quotes the password: no word of the text is the password
+    // Typed text quotes no password: no word of the text is the password
     // once punctuation around it is taken off.
     const std::string redacted = RedactListServerPassword(input, "S3cret");
     CORVANE_FUZZ_CHECK(redacted.size() <= input.size());
+    // Nothing left holds it, not even inside a word or an item.
+    CORVANE_FUZZ_CHECK(RedactListServerPassword(redacted, "S3cret") == redacted);
     for (std::string word; const std::string& piece : SplitLines(redacted)) {
       for (std::size_t at = 0; at <= piece.size(); ++at) {
         if (at < piece.size() && piece[at] != ' ' && piece[at] != '\t' && piece[at] != '\v' && piece[at] != '\f') {

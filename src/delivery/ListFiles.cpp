@@ -98,7 +98,7 @@ bool RepairDigestIndex(const std::string& index, const std::string& entries, con
     const std::size_t previous = complete >= 2 ? lines.rfind('\n', complete - 2) : std::string::npos;
     keep = previous == std::string::npos ? 0 : previous + 1;
   }
-  return SaveStringToFile(lines.substr(0, keep), index);
+  return SaveListFile(lines.substr(0, keep), index);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ bool ApplyRemoveFile(const std::string& base, bool databaseMode, const std::stri
       // waiting for the next message.
       if (ioError) return false;
       const std::string kept = RemoveMemberLines(members, set);
-      if (kept != members && !SaveStringToFile(kept, base)) return false;
+      if (kept != members && !SaveListFile(kept, base)) return false;
     }
     ListFilesRemove(rem);
     return true;
@@ -211,7 +211,7 @@ bool AppendDeadAddresses(const TSMTPConnection& record, const std::string& addre
   }
   if (text.empty()) return false;
   TFileEditLock lock(record.ListFile.str(), kListFilesLock);
-  return lock.Held() && SaveStringToFile(text, record.ListFile.str() + ".rem", false, true);
+  return lock.Held() && SaveListFile(text, record.ListFile.str() + ".rem", true);
 }
 
 bool AppendToDigest(const std::string& messageFile, const TAccountRecord& list, const std::string& domain) {
@@ -239,14 +239,14 @@ bool AppendToDigest(const std::string& messageFile, const TAccountRecord& list, 
   const std::string entries = folder + day + ".tmp";
   const std::string delimiter = ListServerText(ListServerTextId::clsMessageDelimiter);
   if (!RepairDigestIndex(index, entries, delimiter)) return false;
-  if (!SaveStringToFile(subject + " [" + from + "]\r\n", index, false, true)) return false;
+  if (!SaveListFile(subject + " [" + from + "]\r\n", index, true)) return false;
   int number = 0;
   for (char c : LoadFileToString(index))
     if (c == '\n') ++number;
   std::string entry = DigestEntryHead(delimiter, number) + "From: " + from + "\r\n" + "To: " + to + "\r\n";
   if (!replyTo.empty()) entry += "Reply-To: " + replyTo + "\r\n";
   entry += "Subject: " + subject + "\r\n\r\n" + text + "\r\n";
-  return SaveStringToFile(entry, entries, false, true);
+  return SaveListFile(entry, entries, true);
 }
 
 std::vector<std::string> CollectPlaceholderNames(const std::string& text) {

@@ -57,12 +57,23 @@ std::string DecodedRequestHeader(const TListServerRequest& request, const char* 
   return ListServerOneLine(DecodeEncodedWords(GetHeaderValue(request.Connection->MessageFile, name)));
 }
 
-// A summary line of the SMTP log; like a report it never quotes the
-// password.
+// A summary line of the SMTP log; like a report it quotes what a request
+// typed only through ListServerTyped.
 void ListServerLog(const TListServerRequest& request, const std::string& text) {
-  WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
-           RedactListServerPassword("List server " + request.ListServerAddress + ": " + text,
-                                    request.ListServer.ModeratedPassword()));
+  WriteLog(0, LogSMTP, "SYSTEM", kLogSummary, "List server " + request.ListServerAddress + ": " + text);
+}
+
+// Text a request typed, as a report or the log may quote it: without the
+// list server's password. Only typed text goes through here; what the
+// server forms itself (the requester, a list's address, its own domain)
+// is quoted as it is, also where the password happens to be part of it.
+std::string ListServerTyped(const TListServerRequest& request, const std::string& typed) {
+  return RedactListServerPassword(typed, request.ListServer.ModeratedPassword());
+}
+
+// Whether a typed address holds the password: no report goes to it.
+bool ListServerTypedHoldsPassword(const TListServerRequest& request, const std::string& typed) {
+  return ListServerTyped(request, typed) != typed;
 }
 
 std::string ListServerBare(const std::string& address) { return LowerCase(ExtractAddress(Trim(address), true)); }
@@ -78,9 +89,10 @@ std::vector<std::string> ListServerItems(const std::string& list) {
   return items;
 }
 
+// A typed address joins the reply recipients unless it holds the password.
 void AddReplyRecipient(TListServerRequest& request, const std::string& address) {
   const std::string bare = ListServerBare(address);
-  if (bare.empty()) return;
+  if (bare.empty() || ListServerTypedHoldsPassword(request, address)) return;
   for (const std::string& item : ListServerItems(request.ReplyRecipients))
     if (ListServerBare(item) == bare) return;
   if (!request.ReplyRecipients.empty() && request.ReplyRecipients.back() != ';') request.ReplyRecipients += ';';
@@ -124,6 +136,9 @@ bool FindUsableList(TListServerRequest& request, const std::string& name) {
   // A list server's list file is no member file: it is not joined.
   if (list.AccountType() != TAccountType::MailingList || list.ListServerMarker() != 0) return false;
   if (!IsPublicList(request.ListServer, request.ListServerAddress, request.ListAddress)) return false;
+  // From here on the list's address is the server's own, not what was
+  // typed to find it ("x; news" finds the list too).
+  request.ListAddress = Trim(list.PrimaryAlias()) + "@" + LowerCase(GetAddressDomain(request.ListAddress));
   request.List = list;
   request.HasList = true;
   return true;
@@ -180,16 +195,14 @@ constexpr int kBlackWhiteFileLock = 3;
 
 // Replaces the file whole; a file the list server creates holds personal
 // data (members, a user's lists) and is the owner's alone.
-bool SaveListServerFile(const std::string& text, const std::string& fileName) {
-  if (FileSizeOf(fileName) < 0) return SavePrivateStringToFile(text, fileName);
-  return SaveStringToFile(text, fileName);
-}
+bool SaveListServerFile(const std::string& text, const std::string& fileName) { return SaveListFile(text, fileName); }
 
 // The text of a file the caller holds the lock of; false when it exists
 // but cannot be read (it is then not written back).
 bool LoadListServerFile(const std::string& fileName, std::string& text) {
   bool ioError = false;
-  text = FileSizeOf(fileName) < 0 ? std::string() : LoadFileToString(fileName, false, &ioError);
+  // A missing file reads as empty; a folder in its place does not read.
+  text = LoadFileToString(fileName, false, &ioError);
   return !ioError;
 }
 
@@ -209,12 +222,15 @@ TMemberAppend AppendListServerMember(const std::string& fileName, const std::str
   return SaveListServerFile(AppendMemberText(text, line), fileName) ? TMemberAppend::Added : TMemberAppend::Failed;
 }
 
+// The name as typed.
 void ReplyNoSuchList(TListServerRequest& request, const std::string& name) {
-  SendListServerReply(request, kListServerReplyText, ListServerText(ServerTextKey::cLSNoSuchMailingList) + name, true);
+  SendListServerReply(request, kListServerReplyText,
+                      ListServerText(ServerTextKey::cLSNoSuchMailingList) + ListServerTyped(request, name), true);
 }
 
-void ReplyListError(TListServerRequest& request, const std::string& arguments) {
-  SendListServerReply(request, kListServerReplyText, ListServerText(ServerTextKey::cLSListError) + arguments, true);
+// quoted: a list's address, or typed text through ListServerTyped.
+void ReplyListError(TListServerRequest& request, const std::string& quoted) {
+  SendListServerReply(request, kListServerReplyText, ListServerText(ServerTextKey::cLSListError) + quoted, true);
 }
 
 // Which member's address the line names.
@@ -229,6 +245,8 @@ void RunSubscribe(TListServerRequest& request, const std::string& word, const st
     subscriber = (fullName.empty() ? "" : fullName + " ") + "<" + address + ">";
     AddReplyRecipient(request, address);
   }
+  // The subscriber as the reports quote it.
+  const std::string quoted = address.empty() ? subscriber : ListServerTyped(request, subscriber);
   const std::string& list = request.ListAddress;
   const std::string allow = Trim(GetToken(request.List.MembersSource(), 1, ';', false, true));
   if (!allow.empty()) {
@@ -242,12 +260,12 @@ void RunSubscribe(TListServerRequest& request, const std::string& word, const st
     }
     if (!allowed)
       return SendListServerReply(request, kListServerReplyText,
-                                 FormatListServerText(ServerTextKey::cLSNotAllowed, {subscriber}) + list, true);
+                                 FormatListServerText(ServerTextKey::cLSNotAllowed, {quoted}) + list, true);
   }
   const std::string memberFile = ListServerMemberFile(request.List);
   if (IsAddressInMemberFile(memberFile, subscriber))
     return SendListServerReply(request, kListServerReplyText,
-                               FormatListServerText(ServerTextKey::cLSAlready, {subscriber}) + list, true);
+                               FormatListServerText(ServerTextKey::cLSAlready, {quoted}) + list, true);
 
   std::string rights;
   std::int64_t number = UpperCase(word).find("-DIGEST") != std::string::npos ? 4 : 0;
@@ -274,50 +292,61 @@ void RunSubscribe(TListServerRequest& request, const std::string& word, const st
     if (added == TPendingAdd::Failed) return ReplyListError(request, list);
     if (added == TPendingAdd::AlreadyPending) {
       // Whoever asks again gets nothing: the first request is still out.
-      ListServerLog(request, ListServerBare(subscriber) + " already waits for the confirmation of " + list);
+      ListServerLog(request, ListServerBare(quoted) + " already waits for the confirmation of " + list);
       return;
     }
     const std::string owner = Trim(request.ListServer.Owner());
-    request.ReplyRecipients =
-        confirmation == 2 && !owner.empty() ? owner : ExtractAddress(ListServerOneLine(subscriber), true);
+    if (confirmation == 2 && !owner.empty())
+      request.ReplyRecipients = owner;
+    else if (address.empty() || !ListServerTypedHoldsPassword(request, address))
+      request.ReplyRecipients = ExtractAddress(ListServerOneLine(subscriber), true);
+    else
+      request.ReplyRecipients.clear();
     return SendListServerReply(request, kListServerReplyConfirm,
-                               FormatListServerText(ServerTextKey::cLSConfirm, {subscriber, token}) + list, false);
+                               FormatListServerText(ServerTextKey::cLSConfirm, {quoted, token}) + list, false);
   }
   const TMemberAppend appended = AppendListServerMember(memberFile, memberLine);
   if (appended == TMemberAppend::Already)
     return SendListServerReply(request, kListServerReplyText,
-                               FormatListServerText(ServerTextKey::cLSAlready, {subscriber}) + list, true);
+                               FormatListServerText(ServerTextKey::cLSAlready, {quoted}) + list, true);
   if (appended == TMemberAppend::Failed) return ReplyListError(request, list);
-  SendListServerReply(request, kListServerReplyJoined, FormatListServerText(ServerTextKey::cLSJoin, {subscriber}) + list, true);
+  SendListServerReply(request, kListServerReplyJoined, FormatListServerText(ServerTextKey::cLSJoin, {quoted}) + list, true);
 }
 
 void RunMemberChange(TListServerRequest& request, const std::string& word, const std::vector<std::string>& items) {
   if (!FindUsableList(request, ListServerItem(items, 0))) return ReplyNoSuchList(request, ListServerItem(items, 0));
   std::string member = request.Requester;
+  std::string quoted = member;
   if (!ListServerItem(items, 1).empty()) {
     member = ListServerItem(items, 1);
+    quoted = ListServerTyped(request, member);
     AddReplyRecipient(request, member);
   }
   const bool leave = word.rfind("LEAVE", 0) == 0 || word.rfind("UNSUBSCRIBE", 0) == 0;
   const std::string memberFile = ListServerMemberFile(request.List);
+  const std::string& list = request.ListAddress;
   bool found = false;
   bool written = false;
-  if (!memberFile.empty() && FileSizeOf(memberFile) >= 0) {
+  bool readable = true;
+  if (!memberFile.empty() && (FileSizeOf(memberFile) >= 0 || DirExists(memberFile))) {
+    // A file whose lock cannot be had or that cannot be read tells nothing
+    // about its members: that is an error, not "not found".
     TFileEditLock lock(memberFile, kListFilesLock);
     std::string text;
-    if (lock.Held() && LoadListServerFile(memberFile, text)) {
-      const std::string changed =
-          RewriteMemberText(text, member, word, request.List.DefaultRights(), leave, found);
+    readable = lock.Held() && LoadListServerFile(memberFile, text);
+    if (readable) {
+      const std::string changed = RewriteMemberText(text, member, word, request.List.DefaultRights(), leave, found);
       written = found && SaveListServerFile(changed, memberFile);
     }
   }
-  const std::string& list = request.ListAddress;
+  // The report is sent once the lock is released.
+  if (!readable) return ReplyListError(request, list);
   if (!found)
     return SendListServerReply(request, kListServerReplyText,
-                               FormatListServerText(ServerTextKey::cLSNoLeave, {member}) + list, true);
+                               FormatListServerText(ServerTextKey::cLSNoLeave, {quoted}) + list, true);
   if (!written) return ReplyListError(request, list);
   SendListServerReply(request, kListServerReplyLeft,
-                      FormatListServerText(leave ? ServerTextKey::cLSLeave : ServerTextKey::cLSChangedMode, {member}) + list, true);
+                      FormatListServerText(leave ? ServerTextKey::cLSLeave : ServerTextKey::cLSChangedMode, {quoted}) + list, true);
 }
 
 void RunBlackWhiteEdit(TListServerRequest& request, bool white, const std::string& arguments,
@@ -326,16 +355,17 @@ void RunBlackWhiteEdit(TListServerRequest& request, bool white, const std::strin
   std::string owner = request.Requester;
   const std::string sender = ListServerItem(items, 1);
   if (!sender.empty() && ListServerBare(sender) != ListServerBare(request.Requester)) {
-    if (!request.OwnerRights && !request.ListServer.Moderated()) return ReplyListError(request, arguments);
+    if (!request.OwnerRights && !request.ListServer.Moderated())
+      return ReplyListError(request, ListServerTyped(request, arguments));
     owner = sender;
   }
   TAccountRecord account;
   if (email.empty() || !IsListableAddress(email) || !FindAccount(ListServerBare(owner), account, true) ||
       !account.IsUser() || account.MailboxFolder().empty())
-    return ReplyListError(request, arguments);
+    return ReplyListError(request, ListServerTyped(request, arguments));
   std::string folder;
   MailboxPath(account.MailboxFolder(), false, "", folder);
-  if (folder.empty()) return ReplyListError(request, arguments);
+  if (folder.empty()) return ReplyListError(request, ListServerTyped(request, arguments));
   const std::string file = folder + "filter.dat";
   const bool remove = SameText(ListServerItem(items, 2), "REMOVE");
   bool written = false;
@@ -345,8 +375,8 @@ void RunBlackWhiteEdit(TListServerRequest& request, bool white, const std::strin
     written = lock.Held() && LoadListServerFile(file, text) &&
               SaveListServerFile(EditBlackWhiteText(text, email, white, remove), file);
   }
-  if (!written) return ReplyListError(request, arguments);
-  SendListServerReply(request, kListServerReplyBlackWhite, arguments, true);
+  if (!written) return ReplyListError(request, ListServerTyped(request, arguments));
+  SendListServerReply(request, kListServerReplyBlackWhite, ListServerTyped(request, arguments), true);
 }
 
 enum class TListServerCommandKind { Join, Leave, Mode, Vacation, Lists, Which, Recipients, BlackList, WhiteList, Help };
@@ -478,6 +508,20 @@ std::string RedactListServerPassword(const std::string& text, const std::string&
   const std::string wanted = LowerCase(password);
   const bool wantedStartsWord = ListServerWordChar(wanted.front());
   const bool wantedEndsWord = ListServerWordChar(wanted.back());
+  // Where the password stands in the piece between punctuation or the
+  // piece's ends ("<pw>", "pw@x"), not inside a longer word ("pwd").
+  const auto holds = [&](const std::string& piece) {
+    const std::string lower = LowerCase(piece);
+    for (std::size_t from = lower.find(wanted); from != std::string::npos; from = lower.find(wanted, from + 1)) {
+      const std::size_t after = from + wanted.size();
+      const bool startOk = from == 0 || !wantedStartsWord || !ListServerWordChar(lower[from - 1]);
+      const bool endOk = after == lower.size() || !wantedEndsWord || !ListServerWordChar(lower[after]);
+      if (startOk && endOk) return true;
+    }
+    return false;
+  };
+  // A password that holds a separator is cut by no item: its word goes.
+  const bool wholeWords = wanted.find_first_of(",;") != std::string::npos;
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -488,37 +532,30 @@ std::string RedactListServerPassword(const std::string& text, const std::string&
     std::size_t end = at;
     while (end < text.size() && !ListServerWhite(text[end])) ++end;
     const std::string word = text.substr(at, end - at);
-    const std::string lower = LowerCase(word);
     at = end;
-    // The word itself once punctuation is taken off its ends ("<pw>", "pw,").
-    std::size_t core = 0;
-    while (core < lower.size() && !ListServerWordChar(lower[core])) ++core;
-    std::size_t coreEnd = lower.size();
-    while (coreEnd > core && !ListServerWordChar(lower[coreEnd - 1])) --coreEnd;
-    bool whole = false;
-    for (std::size_t front = 0; front <= core && !whole; ++front) {
-      const std::size_t back = front + wanted.size();
-      whole = back >= coreEnd && back <= lower.size() && lower.compare(front, wanted.size(), wanted) == 0;
+    if (!holds(word)) {
+      out += word;
+      continue;
     }
-    if (whole) continue;
-    // Inside a word, where it stands between punctuation or the word's ends
-    // ("spam@x,pw"); from the back, so the places before stay where they are.
-    std::string kept = word;
-    std::size_t limit = lower.size();
-    while (limit >= wanted.size()) {
-      const std::size_t from = lower.rfind(wanted, limit - wanted.size());
-      if (from == std::string::npos) break;
-      const std::size_t after = from + wanted.size();
-      const bool startOk = from == 0 || !wantedStartsWord || !ListServerWordChar(lower[from - 1]);
-      const bool endOk = after == lower.size() || !wantedEndsWord || !ListServerWordChar(lower[after]);
-      if (startOk && endOk) {
-        kept.erase(from, wanted.size());
-        limit = from;
-      } else {
-        limit = after - 1;
+    if (wholeWords || word.find_first_of(",;") == std::string::npos) continue;
+    // Only the items between the request's separators that hold it go
+    // ("news,pw" keeps "news,"); a word with no other item goes whole
+    // ("pw," and "<pw>;").
+    std::string kept;
+    bool other = false;
+    std::size_t from = 0;
+    while (from <= word.size()) {
+      std::size_t separator = word.find_first_of(",;", from);
+      if (separator == std::string::npos) separator = word.size();
+      const std::string item = word.substr(from, separator - from);
+      if (!holds(item)) {
+        kept += item;
+        other = other || !item.empty();
       }
+      if (separator < word.size()) kept += word[separator];
+      from = separator + 1;
     }
-    out += kept;
+    if (other) out += kept;
   }
   // A password with white space in it is no word: every place it stands.
   if (std::find_if(password.begin(), password.end(), ListServerWhite) != password.end())
@@ -608,9 +645,9 @@ void ProcessListServerCommand(TListServerRequest& request) {
   for (const TListServerCommandRow& candidate : kListServerCommands)
     if (command.Word == candidate.Word) row = &candidate;
   if (row == nullptr)
-    return SendListServerReply(request, kListServerReplyText, ListServerText(ServerTextKey::cLSError) + command.Word, true);
+    return SendListServerReply(request, kListServerReplyText, ListServerText(ServerTextKey::cLSError) + ListServerTyped(request, command.Word), true);
   if (!request.OwnerRights && !ListServerAllowedToOthers(server, row->Kind))
-    return SendListServerReply(request, kListServerReplyRights, ListServerText(ServerTextKey::cLSRights) + command.Word, true);
+    return SendListServerReply(request, kListServerReplyRights, ListServerText(ServerTextKey::cLSRights) + ListServerTyped(request, command.Word), true);
 
   const std::vector<std::string> items = ListServerArguments(command.Arguments);
   switch (row->Kind) {
@@ -620,15 +657,17 @@ void ProcessListServerCommand(TListServerRequest& request) {
     case TListServerCommandKind::Vacation: return RunMemberChange(request, command.Word, items);
     case TListServerCommandKind::Lists: return SendListServerReply(request, kListServerReplyLists, "LISTS", false);
     case TListServerCommandKind::Which: {
-      const std::string address =
-          command.Arguments.find('@') != std::string::npos ? Trim(command.Arguments) : request.Requester;
+      const std::string address = command.Arguments.find('@') != std::string::npos
+                                      ? ListServerTyped(request, Trim(command.Arguments))
+                                      : request.Requester;
       return SendListServerReply(request, kListServerReplyWhich, address, false);
     }
     case TListServerCommandKind::Recipients: {
       const std::string name = Trim(command.Arguments);
       if (!FindUsableList(request, name))
         return SendListServerReply(request, kListServerReplyText,
-                                   ListServerText(ServerTextKey::cLSNoSuchMailingList) + name, false);
+                                   ListServerText(ServerTextKey::cLSNoSuchMailingList) + ListServerTyped(request, name),
+                                   false);
       return SendListServerReply(request, kListServerReplyMembers, request.ListAddress, false);
     }
     case TListServerCommandKind::BlackList: return RunBlackWhiteEdit(request, false, command.Arguments, items);
@@ -658,14 +697,18 @@ std::uint8_t ProcessListServerMessage(TSMTPConnection& connection, const TAccoun
                                            ? AppendListServerMember(ListServerMemberFile(request.List), confirmed->MemberLine)
                                            : TMemberAppend::Failed;
         if (appended != TMemberAppend::Failed) {
-          request.ReplyRecipients = ExtractAddress(subscriber, true);
+          // The member line is what a request typed once.
+          request.ReplyRecipients =
+              ListServerTypedHoldsPassword(request, subscriber) ? std::string() : ExtractAddress(subscriber, true);
           if (appended == TMemberAppend::Already)
             SendListServerReply(request, kListServerReplyText,
-                                FormatListServerText(ServerTextKey::cLSAlready, {subscriber}) + request.ListAddress,
+                                FormatListServerText(ServerTextKey::cLSAlready, {ListServerTyped(request, subscriber)}) +
+                                    request.ListAddress,
                                 true);
           else
             SendListServerReply(request, kListServerReplyJoined,
-                                FormatListServerText(ServerTextKey::cLSJoin, {ExtractAddress(subscriber, true)}) +
+                                FormatListServerText(ServerTextKey::cLSJoin,
+                                                     {ListServerTyped(request, ExtractAddress(subscriber, true))}) +
                                     request.ListAddress,
                                 false);
         } else {

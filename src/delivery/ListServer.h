@@ -41,8 +41,12 @@
 //     is taken as the password too. Either way the word leaves the
 //     arguments, also when it was the only one. A password given in the
 //     wrong place (first, last, in another letter case, with a comma) is
-//     no password, but no report quotes it either: every report text has
-//     the password's words removed (RedactListServerPassword).
+//     no password, but no report quotes it either: whatever the request
+//     typed is quoted through RedactListServerPassword, and a typed address
+//     that holds the password gets no report. What the server forms itself
+//     (the requester from Reply-To, From or the envelope, a list's address,
+//     the server's domain) is neither cut nor dropped, also when the
+//     password is a part of it.
 //   - Owner rights: the decoded From names an Owner (IsListServerOwner).
 //     The From header can be forged, so where the list server has a
 //     password the owner's rights (commands the Allow flags and ListFlags
@@ -59,8 +63,11 @@
 //     gets one before the new line. A member file or "filter.dat" the list
 //     server creates is the owner's alone (mode 0600). A list whose members come from the accounts or a database
 //     (MembersFrom not 0) has no member file: JOIN answers with the command
-//     error and LEAVE finds nobody. The subscriber's own address (an address item) joins the reply
-//     recipients.
+//     error and LEAVE finds nobody. A member file whose lock cannot be had
+//     or that exists but cannot be read is left alone and every command on
+//     it answers the command error (cLSListError); only a missing member
+//     file is a member not found. The subscriber's own address (an address
+//     item) joins the reply recipients unless it holds the password.
 //   - Rights changes read an empty or 0 rights text as the list's default
 //     (DefaultRights, 3 when 0): DIGEST sets bit 4 and NORMAL clears it;
 //     VACATION clears the receive bit 1, NOVACATION sets it. A result equal
@@ -146,9 +153,12 @@ std::string AppendMemberText(const std::string& text, const std::string& line);
 std::string EditBlackWhiteText(const std::string& text, const std::string& email, bool white, bool remove);
 // True for an e-mail the black and white list may hold.
 bool IsListableAddress(const std::string& email);
-// The text without the password's words: every white-space separated word
-// that is the password (letter case ignored) once punctuation around it is
-// taken off, and every place inside a word where it stands between
-// punctuation or the word's ends. The text stays as it is otherwise;
-// without a password it is returned unchanged.
+// Typed text without the password. A white-space separated word that holds
+// it (letter case ignored) where it stands between punctuation or the
+// word's ends ("<pw>", "pw!", "pw@x.example", not "pwd") goes whole with
+// its punctuation; in a word of items separated by "," or ";" only the
+// items that hold it go ("news,pw" keeps "news,"). A password with white
+// space in it is removed wherever it stands. The text stays as it is
+// otherwise; without a password it is returned unchanged. For text a
+// request typed only: an address the server formed would lose a piece.
 std::string RedactListServerPassword(const std::string& text, const std::string& password);

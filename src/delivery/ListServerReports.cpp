@@ -245,17 +245,6 @@ std::string ReportWithoutOwnAddresses(const TListServerRequest& request, const s
   return kept;
 }
 
-// The ";"-list without the addresses that hold the password.
-std::string ReportWithoutRedacted(const std::string& recipients, const std::string& password) {
-  std::string kept;
-  for (int i = 0;; ++i) {
-    const std::string item = GetToken(recipients, i, ';', false, true);
-    if (item.empty() && GetToken(recipients, i, ';', true, true).empty()) break;
-    if (!item.empty() && RedactListServerPassword(item, password) == item) kept += item + ";";
-  }
-  return kept;
-}
-
 void ReportAddRecipients(std::string& recipients, const std::string& more) {
   if (Trim(more).empty()) return;
   if (!recipients.empty() && recipients.back() != ';') recipients += ';';
@@ -328,10 +317,9 @@ const std::vector<std::string>& ListServerHelpText() {
 }
 
 void SendListServerReply(TListServerRequest& request, int kind, const std::string& quoted, bool suppress) {
-  // A report never quotes the password, wherever the request put it: not
-  // in its text, not in a member line a request wrote, not as an address.
-  const std::string password = request.ListServer.ModeratedPassword();
-  const std::string text = RedactListServerPassword(quoted, password);
+  // The caller has taken the password out of what the request typed; what
+  // the server forms itself is quoted whole.
+  const std::string& text = quoted;
   std::string recipients = request.ReplyRecipients;
   TReportBody body;
   const TAccountRecord& server = request.ListServer;
@@ -372,7 +360,7 @@ void SendListServerReply(TListServerRequest& request, int kind, const std::strin
     }
     default: body.Line(text); break;
   }
-  recipients = ReportWithoutRedacted(ReportWithoutOwnAddresses(request, recipients), password);
+  recipients = ReportWithoutOwnAddresses(request, recipients);
   if (recipients.empty()) return;
   // One message gets each report once, however often its lines repeat.
   if (!request.SentReports.insert(std::to_string(kind) + '\n' + text + '\n' + recipients).second) return;
@@ -380,7 +368,7 @@ void SendListServerReply(TListServerRequest& request, int kind, const std::strin
   std::ostringstream out;
   WriteMessageHeaders(out, ReportFrom(request), recipients, false, false, nullptr,
                       ListServerText(ReportTextKey::cLSListServer) + text);
-  out << kAutoRepliedHeader << "\r\n" << RedactListServerPassword(body.Text(), password) << ".\r\n";
+  out << kAutoRepliedHeader << "\r\n" << body.Text() << ".\r\n";
 
   std::string folder = ServerSettings().TempPath();
   if (folder.empty()) folder = GetTempDir();

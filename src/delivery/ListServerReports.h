@@ -23,9 +23,12 @@
 //   - Recipients that are one of the list server's own addresses are
 //     dropped: a forged From cannot make it answer itself. Nothing is sent
 //     when no recipient remains.
-//   - The list server's password never leaves in a report: the text, the
-//     body and the recipients have it removed (RedactListServerPassword,
-//     ListServer.h), wherever a request put it.
+//   - The list server's password never leaves in a report: the command
+//     code quotes what a request typed through RedactListServerPassword
+//     (ListServer.h) and adds no typed address that holds it to the
+//     recipients. The text is taken as given: what the server forms itself
+//     (the requester, a list's address, its own domain, the files' lines)
+//     is quoted whole, also where the password is a part of it.
 //   - Every report carries "Auto-Submitted: auto-replied", and a report
 //     equal to one already sent for the same request message (kind, text
 //     and recipients) is not sent again.

@@ -18,6 +18,8 @@
 #include "delivery/NotificationStringsUnit.h"
 #include "foundation/FileUnit.h"
 #include "message/SMTPConnection.h"
+#include "store/accounts/MemberFile.h"
+#include "support/ReportingChild.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -99,6 +101,43 @@ TEST_F(ListFiles, DeadAddressesAppendToTheListFileOfTheRecord) {
   EXPECT_EQ(DeadAddressesFile("example.com", "../x"), "") << "an alias never leaves the mail folder";
 }
 
+// Member, ".rem" and digest files hold people's addresses: whoever makes
+// one (a delivery, the console, the list server) makes it the owner's
+// alone, and a rewrite keeps the mode a file has.
+TEST_F(ListFiles, ListFilesAreMadeTheOwnersAlone) {
+  const auto mode = [](const std::string& file) {
+    return static_cast<unsigned>(fs::status(file).permissions() & fs::perms::all);
+  };
+  TSMTPConnection record;
+  record.ListFile = installation_.Native("lists/news.txt");
+  record.Recipients = "<x@example.com>;";
+  ASSERT_TRUE(AppendDeadAddresses(record, ""));
+  EXPECT_EQ(mode(installation_.Native("lists/news.txt.rem")), 0600u);
+
+  ASSERT_TRUE(AppendToDigest(
+      installation_.Write("temp/d.tmp", "From: a@x.org\r\nTo: news@example.com\r\nSubject: s\r\n\r\nt\r\n.\r\n"), List(),
+      "example.com"));
+  const auto index = testsupport::FilesEndingIn(installation_.Native("mail/example.com/news/"), ".lst");
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(mode(index[0]), 0600u);
+  EXPECT_EQ(mode(index[0].substr(0, index[0].size() - 4) + ".tmp"), 0600u);
+
+  const std::string made = installation_.Native("config/made.txt");
+  ASSERT_TRUE(WriteMemberFile(made, {ParseMemberLine("a@x.org;1")}));
+  EXPECT_EQ(mode(made), 0600u);
+  EXPECT_EQ(TempDir::read(made), "a@x.org;1;\r\n");
+
+  // The administrator's own mode stays.
+  const std::string kept = installation_.Write("config/kept.txt", "a@x.org\r\nx@example.com\r\n");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(WriteMemberFile(kept, {ParseMemberLine("a@x.org"), ParseMemberLine("x@example.com")}));
+  EXPECT_EQ(mode(kept), 0640u);
+  installation_.Write("config/kept.txt.rem", "x@example.com\r\n");
+  ASSERT_TRUE(ApplyRemoveFile(kept, false));
+  EXPECT_EQ(TempDir::read(kept), "a@x.org\r\n");
+  EXPECT_EQ(mode(kept), 0640u);
+}
+
 TEST_F(ListFiles, TwoDigestEntriesOfOneDayAreNumberedOneAndTwo) {
   const TAccountRecord list = List();
   const std::string first = installation_.Write(
@@ -172,27 +211,28 @@ TEST_F(ListDigest, AnIndexLineWithoutItsEntryIsCutBeforeTheNextMessage) {
   EXPECT_NE(TempDir::read(Entries()).find("\r\nNachricht 5\r\n"), std::string::npos);
 }
 
+// Each writer reports every finished append and is killed once it has
+// finished one and a varied number more, somewhere in the next: every round
+// kills a writer at work, however busy the machine.
 TEST_F(ListDigest, KilledWritersLeaveAnIndexThatAgreesWithTheEntries) {
   const TAccountRecord list = List();
   const std::string message = Posted("many");
   ASSERT_TRUE(AppendToDigest(message, list, "example.com"));
+  int finished = 0;
   for (int round = 0; round < 12; ++round) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      while (AppendToDigest(message, list, "example.com")) {
-      }
-      ::_exit(1);
-    }
-    ::usleep(static_cast<useconds_t>(3000 + (round * 7919) % 20000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    SCOPED_TRACE(round);
+    testsupport::ReportingChild writer([&] { return AppendToDigest(message, list, "example.com"); });
+    ASSERT_TRUE(writer.Started());
+    const int steps = 1 + round % 4;
+    ASSERT_TRUE(writer.WaitForSteps(steps)) << "the writer did not finish its appends";
+    const int status = writer.Kill();
     EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+    finished += steps;
   }
   ASSERT_TRUE(AppendToDigest(message, list, "example.com"));
   ExpectIndexAndEntriesAgree();
-  EXPECT_GT(IndexLines(TempDir::read(Index())), 12);
+  // A finished append keeps its line; a killed one may have finished too.
+  EXPECT_GE(IndexLines(TempDir::read(Index())), finished + 2);
 }
 
 TEST_F(ListFiles, PlaceholdersTakeMemberDataDecodedAndNeverRunAnything) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ListFixture.h"
@@ -26,6 +27,7 @@
 #include "store/accounts/AccountStore.h"
 #include "support/LogCapture.h"
 #include "support/RecordLayoutCheck.h"
+#include "support/ReportingChild.h"
 
 namespace {
 
@@ -229,6 +231,53 @@ TEST_F(ListServer, LeaveAndModeCommandsRewriteOnlyTheMembersLine) {
                             "User Poster <poster@remote.example> was not found in the mailing list: news@example.com")}));
 }
 
+// A member file whose lock cannot be had, or that cannot be read, says
+// nothing about who is in it: the command answers the command error and the
+// member stays. Only a member file that is not there has nobody to find.
+TEST_F(ListServer, AMemberChangeThatCannotLockOrReadTheFileAnswersTheError) {
+  const std::string members = "Poster <poster@remote.example>\r\n";
+  const std::string file = installation_.Native("config/news.txt");
+  const std::string lock = file + ".lck";
+  installation_.Write("config/elsewhere.txt", "");
+  struct TBlocker {
+    const char* name;
+    std::function<void()> make, undo;
+  };
+  const TBlocker blockers[] = {
+      {"the lock file is a link", [&] { std::filesystem::create_symlink(installation_.Native("config/elsewhere.txt"), lock); },
+       [&] { std::filesystem::remove(lock); }},
+      {"the lock file is a folder", [&] { std::filesystem::create_directory(lock); },
+       [&] { std::filesystem::remove(lock); }},
+      {"the member file is a folder", [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       },
+       [&] {
+         std::filesystem::remove(file);
+         std::filesystem::remove(lock);
+       }},
+  };
+  for (const char* command : {"LEAVE", "DIGEST"})
+    for (const TBlocker& blocker : blockers) {
+      SCOPED_TRACE(std::string(command) + ", " + blocker.name);
+      Members(members);
+      blocker.make();
+      Send(std::string(command) + " news\r\n");
+      EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("List server command error: news@example.com")}));
+      blocker.undo();
+      if (std::filesystem::is_regular_file(file)) EXPECT_EQ(MemberText(), members);
+    }
+  // No member file at all: nobody is found, and no file is made.
+  std::filesystem::remove(file);
+  for (const char* command : {"LEAVE", "DIGEST"}) {
+    SCOPED_TRACE(command);
+    Send(std::string(command) + " news\r\n");
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{Report(
+                              "User Poster <poster@remote.example> was not found in the mailing list: news@example.com")}));
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
 TEST_F(ListServer, RightsChangesKeepTheMeaningOfADefaultMember) {
   struct Case {
     const char* line;
@@ -410,30 +459,30 @@ TEST_F(ListServer, TwoProcessesEditingOneMemberFileAndOneBlackListLoseNothing) {
 
 // A process killed while it rewrites the member file leaves the file as it
 // was before or after that one change, never half of it and never none.
+// The child reports every request it finished and is killed once it has
+// finished one and a varied number more, somewhere in the next.
 TEST_F(ListServer, KilledRewritesLeaveAWholeMemberFile) {
   std::string base;
   for (int i = 0; i < 300; ++i) base += "member" + std::to_string(i) + "@remote.example;1;name=Member%20" + std::to_string(i) + "\r\n";
   Members(base);
+  int finished = 0;
   for (int round = 0; round < 12; ++round) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0;; ++i) Deliver(i % 2 == 0 ? "LEAVE news\r\n" : "JOIN news\r\n", "k@remote.example", "c", "k.tmp");
-    }
-    // Killed once it runs its commands, at a different point each time.
-    const std::string queue = installation_.Native("mail/forward/");
-    const std::size_t before = testsupport::FilesEndingIn(queue, ".tmp").size();
-    for (int wait = 0; wait < 5000 && testsupport::FilesEndingIn(queue, ".tmp").size() <= before; ++wait)
-      ::usleep(1000);
-    ::usleep(static_cast<useconds_t>((round * 7919) % 40000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
     SCOPED_TRACE(round);
+    int request = 0;
+    testsupport::ReportingChild child([&] {
+      Deliver(request++ % 2 == 0 ? "LEAVE news\r\n" : "JOIN news\r\n", "k@remote.example", "c", "k.tmp");
+      return true;
+    });
+    ASSERT_TRUE(child.Started());
+    const int steps = 1 + round % 3;
+    ASSERT_TRUE(child.WaitForSteps(steps)) << "the child did not finish its requests";
+    child.Kill();
+    finished += steps;
     const std::string text = MemberText();
     EXPECT_TRUE(text == base || text == base + "k@remote.example\r\n") << text.size();
   }
-  EXPECT_GE(Reports().size(), 12u) << "the killed processes hardly ran";
+  // Every finished request sent its report.
+  EXPECT_GE(static_cast<int>(Reports().size()), finished);
 }
 
 TEST_F(ListServer, FilesTheListServerCreatesAreTheOwnersAlone) {
@@ -536,8 +585,72 @@ TEST_F(ListServer, ThePasswordIsQuotedByNoReportWhereverItStands) {
     EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("news@example.com")}));
     for (const std::string& line : log.Lines()) EXPECT_EQ(LowerCase(line).find("zq9secret"), std::string::npos) << line;
   }
-  EXPECT_EQ(RedactListServerPassword("a <pw> pw, x,pw PW! apw pwa (pw) pw@x", "pw"), "a   x,  apw pwa  @x");
+  // Typed text loses the words and items that hold the password, whole:
+  // no piece of a typed address is left to read as another address.
+  const std::pair<std::string, std::string> typed[] = {
+      {"a <pw> pw, x,pw PW! apw pwa (pw) pw@x", "a   x,  apw pwa  "},
+      {"news,pw;a@x", "news,;a@x"},
+      {"spam@pw.example, a@x", " a@x"},
+      {"a.pw;b pwd p-w", ";b pwd p-w"},
+  };
+  for (const auto& [text, redacted] : typed) EXPECT_EQ(RedactListServerPassword(text, "pw"), redacted) << text;
+  EXPECT_EQ(RedactListServerPassword("news,p;w x", "p;w"), " x") << "a password with a separator takes its word";
   EXPECT_EQ(RedactListServerPassword("unchanged", ""), "unchanged");
+
+  // A password that is also a piece of what the server forms itself (the
+  // requester's domain, the list's name, the list server's domain) neither
+  // cuts those texts nor stops their reports; what the request typed is
+  // still redacted, and an address it typed that holds the password gets
+  // no report.
+  struct TOverlap {
+    const char* password;
+    bool moderated;
+    std::string body;
+    std::string subject;
+    std::vector<std::string> to;
+    std::string members;  // the member file afterwards
+    std::string bodyHolds;
+  };
+  const std::string before = "a@remote.example\r\n";
+  const std::string poster = "Poster <poster@remote.example>";
+  const TOverlap overlaps[] = {
+      {"remote", false, "JOIN news", Report("User " + poster + " " + kListServerJoined), {"poster@remote.example"},
+       before + poster + "\r\n", ""},
+      {"remote", true, "JOIN remote news", Report("User " + poster + " " + kListServerJoined),
+       {"poster@remote.example"}, before + poster + "\r\n", ""},
+      {"remote", false, "JOIN news, friend@remote.example", Report("User  " + kListServerJoined),
+       {"poster@remote.example"}, before + "<friend@remote.example>\r\n", ""},
+      {"remote", false, "LEAVE news, remote",
+       Report("User  was not found in the mailing list: news@example.com"), {"poster@remote.example"}, before, ""},
+      {"example", false, "LISTS example", Report("LISTS"), {"poster@remote.example"}, before,
+       "News and more <news@example.com>"},
+      {"example", false, "JOIN news", Report("User " + poster + " " + kListServerJoined), {"poster@remote.example"},
+       before + poster + "\r\n", ""},
+      {"example", false, "WHICH", Report(poster), {"poster@remote.example"}, before, ""},
+      {"news", false, "JOIN news@example.com", Report("User " + poster + " " + kListServerJoined),
+       {"poster@remote.example"}, before + poster + "\r\n", ""},
+      {"news", true, "JOIN news news", Report("User " + poster + " " + kListServerJoined), {"poster@remote.example"},
+       before + poster + "\r\n", ""},
+      {"news", false, "RECIPIENTS news@example.com", Report("news@example.com"), {"poster@remote.example"}, before,
+       "All members of the mailing list: news@example.com\r\n\r\na@remote.example\r\n"},
+      {"news", false, "JOIN nosuch news", Report("No such mailing list: nosuch "), {"poster@remote.example"}, before,
+       ""},
+  };
+  for (const TOverlap& c : overlaps) {
+    SCOPED_TRACE(std::string(c.password) + (c.moderated ? ", moderated: " : ": ") + c.body);
+    Server([&](TAccountRecord& r) {
+      r.SetModerated(c.moderated);
+      r.SetModeratedPassword(c.password);
+    });
+    Members(before);
+    Send(c.body + "\r\n");
+    EXPECT_EQ(MemberText(), c.members);
+    const std::vector<TListServerReport> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].Subject, c.subject);
+    EXPECT_EQ(reports[0].To, c.to);
+    EXPECT_NE(reports[0].Body.find(c.bodyHolds), std::string::npos) << reports[0].Body;
+  }
 }
 
 // A forged request of many lines makes a bounded number of messages.

@@ -153,7 +153,12 @@ std::string Store(const std::string& encoded, const TFolders& folders, bool remo
   if (!file) return Reply(FileTransferResponder::kStatusRefused);
   std::error_code error;
   fs::create_directories(file->parent_path(), error);
-  if (error || !SaveStringToFile(data, file->string())) return Reply(FileTransferResponder::kStatusFailed);
+  if (error) return Reply(FileTransferResponder::kStatusFailed);
+  // As the server writes what a console stores: a file it creates (a list's
+  // members, settings) is the owner's alone; one that exists keeps its mode.
+  const bool written = FileSizeOf(file->string()) >= 0 ? SaveStringToFile(data, file->string())
+                                                      : SavePrivateStringToFile(data, file->string());
+  if (!written) return Reply(FileTransferResponder::kStatusFailed);
   return Reply(0);
 }
 

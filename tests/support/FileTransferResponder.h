@@ -15,6 +15,10 @@
 // code other than "0", or the resolved file (symbolic links followed) lies
 // outside the sandbox. A delete removes a link itself, never its target.
 //
+// A store writes the file whole; a file it creates is the owner's alone
+// (mode 0600), as the server keeps what a console stores, and one that
+// exists keeps its mode.
+//
 // Replies: the status dword, then for a fetch the content. 0 done;
 // kStatusMissing for a fetch of a file that does not exist;
 // kStatusFailed for what cannot be done (a folder, an unreadable file, a

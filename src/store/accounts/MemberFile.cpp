@@ -1,5 +1,10 @@
 #include "store/accounts/MemberFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "foundation/mime/MimeWeb.h"
@@ -148,5 +153,22 @@ TMemberFileRead ReadMemberFile(const std::string& fileName, std::vector<TMemberL
 }
 
 bool WriteMemberFile(const std::string& fileName, const std::vector<TMemberLine>& lines) {
-  return SaveStringToFile(FormatMemberLines(lines), fileName);
+  return SaveListFile(FormatMemberLines(lines), fileName);
+}
+
+bool SaveListFile(const std::string& text, const std::string& fileName, bool append) {
+  if (fileName.empty()) return false;
+  const bool exists = FileSizeOf(fileName) >= 0;
+  if (!append) return exists ? SaveStringToFile(text, fileName) : SavePrivateStringToFile(text, fileName);
+  if (!exists) {
+    // Made empty first with its mode: the append then only adds to it.
+    const std::string native = NativePath(fileName);
+    const auto create = [&] { return ::open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); };
+    int fd = create();
+    const std::size_t slash = native.rfind('/');
+    if (fd < 0 && errno == ENOENT && slash != std::string::npos && slash > 0 && ForceDirs(native.substr(0, slash)))
+      fd = create();
+    if (fd >= 0) ::close(fd);
+  }
+  return SaveStringToFile(text, fileName, false, true);
 }

@@ -110,6 +110,12 @@ std::string GroupwareRightsCode(int row);
 enum class TMemberFileRead { Ok, Missing, Failed };
 // Reads the file (a native or server path). Missing and Failed give no lines.
 TMemberFileRead ReadMemberFile(const std::string& fileName, std::vector<TMemberLine>& lines);
-// Replaces the file with the lines (atomically); false when it could not be
-// written, the old file then stays as it was.
+// Replaces the file with the lines (atomically, SaveListFile); false when it
+// could not be written, the old file then stays as it was.
 bool WriteMemberFile(const std::string& fileName, const std::vector<TMemberLine>& lines);
+// Writes a list file (a member file, a ".rem" file of dead addresses, a
+// digest's files): replaces it whole, or appends the text with append (a
+// missing folder is created either way). They hold people's addresses, so
+// a file this creates is the owner's alone (mode 0600); a file that exists
+// keeps the mode it has. False when it could not be written.
+bool SaveListFile(const std::string& text, const std::string& fileName, bool append = false);

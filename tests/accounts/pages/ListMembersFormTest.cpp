@@ -179,6 +179,11 @@ TEST_P(ListMembersTest, MailingListRightsRowsAndAMissingFile) {
   app->ProcessMessages();
   ASSERT_TRUE(panel_->SaveMembers());
   EXPECT_EQ(File(), "a@x.com;2;\r\nb@x.com\r\n");
+  // A list's members are personal data: the file made is the owner's alone.
+  const auto mode = [](const std::string& file) {
+    return static_cast<unsigned>(std::filesystem::status(file).permissions() & std::filesystem::perms::all);
+  };
+  EXPECT_EQ(mode(Config(Remote(), kTeamFile)), 0600u);
 
   // A stored 6 shows "Post only" and is written 2 once the dialog closes.
   WriteConfig(Remote(), kTeamFile, "a@x.com;6\r\n");
