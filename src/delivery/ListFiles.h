@@ -47,7 +47,9 @@
 // them (TFileEditLock): the member file's name + ".lck" for the member
 // file and its ".rem" file, so another process (the console, another
 // service) never loses a change either. Database calls take the database
-// lock inside their wrappers, after lock 2 is released. Nothing throws.
+// lock inside their wrappers, after lock 2 is released. Member, ".rem" and
+// digest files are written through SaveListFile (MemberFile.h): a file made
+// here is the owner's alone (0600). Nothing throws.
 #include <cstddef>
 #include <string>
 #include <vector>
