@@ -30,6 +30,8 @@
 #include "store/remote/CommandClient.h"
 #include "store/services/IMModules.h"
 #include "store/services/IMServices.h"
+#include "store/services/ServiceNames.h"
+#include "store/services/ServiceNotify.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/FakeControlService.h"
@@ -270,28 +272,42 @@ TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
   SetServiceRunFolder(install.file("run"));
   std::mutex lock;
   int notices = 0;
+  int markers = 0;
+  // A reload notice of our own, sent after what the window sent: the service
+  // takes its connections in turn, so once it has the marker it has had
+  // every notice sent before it.
+  constexpr std::int32_t kMarker = 0x4D41524B;
   testsupport::PipeListener smtp(ServicePipePath("CorvaneSMTP"));
   ASSERT_TRUE(smtp.ok());
   smtp.Serve([&](int fd) {
     const std::string request = testsupport::ReadOnce(fd);
-    if (request.size() >= 8 && request.substr(4, 4) == testsupport::LE32(1280)) {
+    if (request.size() >= 12 && request.substr(4, 4) == testsupport::LE32(1280)) {
       std::lock_guard<std::mutex> hold(lock);
-      ++notices;
+      ++(request.substr(8, 4) == testsupport::LE32(kMarker) ? markers : notices);
     }
   });
-  auto noticesNow = [&] {
-    std::lock_guard<std::mutex> hold(lock);
-    return notices;
+  auto noticesAfterMarker = [&](int marker) {
+    EXPECT_TRUE(NotifyService(kServiceSMTP, smReload, kMarker, 0));
+    // A notice is not answered, so the service may still be reading it; the
+    // bound is a failure guard only.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (markers >= marker) return notices;
+      }
+      if (std::chrono::steady_clock::now() > guard) {
+        ADD_FAILURE() << "the service never got the marker";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   };
 
   Show();
   HostNameEdit()->SetText("mail.example.org");
   form->OKButtonClick(form);
-  // A notice is not answered, so the service may still be reading it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (noticesNow() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(noticesNow(), 1);
+  EXPECT_EQ(noticesAfterMarker(1), 1);
   EXPECT_EQ(StoredHostName(), "mail.example.org");
 
   // Now the config folder is gone and a file stands in its place, so nothing
@@ -306,7 +322,7 @@ TEST_F(MainWindowSettings, ServicesAreToldToReloadOnlyAfterTheRecordWasStored) {
   prompts->Verify();
   EXPECT_TRUE(form->OperationFailed);
   EXPECT_TRUE(form->ApplyButton->Enabled());
-  EXPECT_EQ(noticesNow(), 1);
+  EXPECT_EQ(noticesAfterMarker(2), 1);
   SetServiceRunFolder("");
 }
 
@@ -583,27 +599,38 @@ TEST_F(MainWindowSettings, ReloadNoticesGoToTheFiveServicesWithoutWaitingForAnAn
   std::condition_variable changed;
   std::vector<std::string> requests;
   bool release = false;
+  bool heldTooLong = false;
   std::vector<std::unique_ptr<testsupport::PipeListener>> services;
   for (const char* name : {"CorvaneSMTP", "CorvanePOP3", "CorvaneIM", "CorvaneCalendar", "CorvaneControl"}) {
     services.push_back(std::make_unique<testsupport::PipeListener>(ServicePipePath(name)));
     ASSERT_TRUE(services.back()->ok());
-    // A service that takes the notice and then never answers.
+    // A service that takes the notice and then never answers, until the
+    // window's call came back. A call that waited for an answer would come
+    // back only after a guard let the services go.
     services.back()->Serve([&](int fd) {
       const std::string request = testsupport::ReadOnce(fd);
       if (request.empty()) return;  // a look whether the service runs
       std::unique_lock<std::mutex> hold(lock);
       requests.push_back(request);
       changed.notify_all();
-      changed.wait_for(hold, std::chrono::seconds(10), [&] { return release; });
+      if (!changed.wait_for(hold, std::chrono::seconds(60), [&] { return release; })) {
+        heldTooLong = true;
+        release = true;
+        changed.notify_all();
+      }
     });
   }
+  // A read waits as long as it takes: no time-out of the client's own ends
+  // a wait for an answer that never comes.
+  const std::uint32_t ioTimeout = PipeIOTimeout();
+  SetPipeIOTimeout(0);
   Show();
-  const auto started = std::chrono::steady_clock::now();
   form->ReloadServices();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  SetPipeIOTimeout(ioTimeout);
   {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait_for(hold, std::chrono::seconds(5), [&] { return requests.size() == 5; });
+    EXPECT_FALSE(heldTooLong) << "the window waited for an answer";
+    changed.wait_for(hold, std::chrono::seconds(120), [&] { return requests.size() == 5; });
     ASSERT_EQ(requests.size(), 5u);
     for (const std::string& request : requests) {
       EXPECT_EQ(request.size(), 20u);

@@ -168,21 +168,28 @@ TEST(ConsoleProgram, ASecondConsoleHandsOverToTheFirstAndEnds) {
   pid_t first = 0;
   ASSERT_EQ(posix_spawn(&first, program.c_str(), &actions, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&actions);
-  // It listens once its window is made.
+  // It listens once its window is made; a sanitized console on a busy
+  // machine takes its time. The bound is a failure guard only, and a first
+  // console that ended is not waited for.
   bool listening = false;
-  for (int i = 0; i < 300 && !listening; ++i) {
+  bool ended = false;
+  int status = 0;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (!listening && !ended && std::chrono::steady_clock::now() < guard) {
     for (const auto& entry : std::filesystem::directory_iterator(temp.file("runtime")))
       if (entry.path().extension() == ".sock") listening = true;
-    if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ended = !listening && waitpid(first, &status, WNOHANG) == first;
+    if (!listening && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(listening);
+  ASSERT_FALSE(ended) << "the first console ended before it listened";
+  if (!listening) kill(first, SIGTERM);
+  ASSERT_TRUE(listening) << "the first console never listened";
 
   // The second one ends at once instead of running a window of its own,
   // and says why.
-  ASSERT_TRUE(RunAndCapture(Quoted(program) + " " + Quoted(installSwitch), exitCode, 0, output, 30000));
+  ASSERT_TRUE(RunAndCapture(Quoted(program) + " " + Quoted(installSwitch), exitCode, 0, output, 240000));
   EXPECT_EQ(exitCode, 0) << output;
   EXPECT_NE(output.find("console: a console is already running for this user"), std::string::npos) << output;
-  int status = 0;
   EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first console is still running";
   kill(first, SIGTERM);
   waitpid(first, &status, 0);

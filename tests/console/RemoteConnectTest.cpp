@@ -28,9 +28,11 @@
 #include "store/accounts/AccountSave.h"
 #include "store/accounts/Authentication.h"
 #include "store/remote/CommandClient.h"
+#include "store/remote/RemoteCommands.h"
 #include "store/accounts/DomainList.h"
 #include "store/settings/ServerPaths.h"
 #include "store/settings/ServerSettingsStore.h"
+#include "support/FakeControlProcess.h"
 #include "support/FakeControlService.h"
 #include "support/TestCertificate.h"
 #include "support/TestInstallation.h"
@@ -322,6 +324,65 @@ TEST_F(RemoteConnect, CancelWhileTheServerIsSilentEndsTheWaitAtOnceAndShowsNothi
   EXPECT_TRUE(dialog->Silent());
 }
 
+// The control service keyed with another text than the console's channel
+// key: every reply deciphers to noise, so the server's version is unknown
+// and only the plain password could go. The question names the password as
+// it was given (typed here, saved in the manager's test) and the likely
+// cause; a refused login keeps its box and adds the cause on a line of its own.
+TEST_F(RemoteConnect, AServerWithAnotherChannelKeyIsToldApartFromAWrongPassword) {
+  testsupport::FakeControlProcess::Options options;
+  options.root = install.Install();
+  options.channelKey = "not the console's channel key";
+  options.administrator = kAdmin;
+  options.password = kPassword;
+  testsupport::FakeControlProcess program(options);
+  ASSERT_TRUE(program.ok());
+  Show();
+  const std::string typedQuestion = WeakProofQuestion(false, false);
+  prompts->ExpectModal("TConnectForm", [&](TForm&) {
+    Fill(program.port(), kPassword);
+    // Declined: nothing more is said.
+    prompts->ExpectMessage(typedQuestion, mrNo, "Question");
+    Press(dialog->ConnectButton);
+    prompts->Verify();
+    EXPECT_EQ(dialog->StatusBar->Panels()[0].Text, "");
+    // Sent anyway: refused, and the box says why that may be.
+    prompts->ExpectMessage(typedQuestion, mrYes, "Question");
+    prompts->ExpectMessage(std::string(MessageTexts::cErrUser) + "\r\n\r\n" + kNoServerVersionHint, mrOk, "Error");
+    Press(dialog->ConnectButton);
+    prompts->Verify();
+    EXPECT_EQ(dialog->StatusBar->Panels()[0].Text, MessageTexts::cErrUser);
+    dialog->CloseButton->Click();
+  });
+  EXPECT_FALSE(dialog->ShowForConnect(false));
+  prompts->Verify();
+  EXPECT_FALSE(RemoteMode);
+  EXPECT_FALSE(ConnectedServerToldVersion());
+  // The question speaks of the password typed, not of a saved one, and
+  // names the channel keys.
+  EXPECT_EQ(typedQuestion.find("saved password"), std::string::npos) << typedQuestion;
+  EXPECT_NE(typedQuestion.find("password you typed"), std::string::npos) << typedQuestion;
+  EXPECT_NE(typedQuestion.find("channel keys"), std::string::npos) << typedQuestion;
+  EXPECT_EQ(WeakProofQuestion(true, true).find("channel keys"), std::string::npos);
+
+  // The same server keyed alike: the version is told, and a wrong password
+  // gets the box alone.
+  testsupport::FakeControlProcess::Options alike = options;
+  alike.channelKey = kChannelKey;
+  testsupport::FakeControlProcess same(alike);
+  ASSERT_TRUE(same.ok());
+  prompts->ExpectModal("TConnectForm", [&](TForm&) {
+    Fill(same.port(), "wrong password");
+    prompts->ExpectMessage(MessageTexts::cErrUser, mrOk, "Error");
+    Press(dialog->ConnectButton);
+    prompts->Verify();
+    EXPECT_TRUE(ConnectedServerToldVersion());
+    dialog->CloseButton->Click();
+  });
+  EXPECT_FALSE(dialog->ShowForConnect(false));
+  prompts->Verify();
+}
+
 // Why the transport refuses the server's certificate when `accepted` is the
 // fingerprint accepted for it (the library's own words).
 std::string RefusalReason(uint16_t port, const std::string& accepted) {
@@ -425,7 +486,8 @@ TEST_F(RemoteConnect, TheManagerSavesItsEntriesBeforeConnectingAndKeepsOnlyASave
       EXPECT_EQ(saved[1].SavedPassword, SavedPasswordForm(kPassword));
       EXPECT_TRUE(dialog->ConnectButton->Visible());
       EXPECT_EQ(dialog->PasswordEdit->Text(), SavedPasswordForm(kPassword));
-      prompts->ExpectMessage(kWeakProofQuestion, mrYes, "Question");
+      // The saved password, to a server that told its version.
+      prompts->ExpectMessage(WeakProofQuestion(true, true), mrYes, "Question");
       prompts->ExpectMessage(MessageTexts::cLogonOk, mrOk);
       app->ProcessMessages();  // the automatic start
     });

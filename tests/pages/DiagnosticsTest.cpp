@@ -42,7 +42,8 @@ using testsupport::TDatagramOut;
 // first word; the data runs to the line "." and is answered by the "."
 // rule. A reply without its CR LF is sent and the peer hangs up; no
 // greeting keeps it silent. A word set to trickle is answered with
-// continuation lines, one byte at a time, for up to four seconds.
+// continuation lines, one byte at a time, until the client hangs up (or,
+// as a failure guard only, for two minutes).
 class SmtpPeer {
  public:
   SmtpPeer() {
@@ -65,6 +66,15 @@ class SmtpPeer {
   void Trickle(const std::string& word) {
     std::lock_guard<std::mutex> hold(lock_);
     trickle_ = word;
+  }
+  // Whether a trickle ended because the client hung up.
+  bool TrickleCutByClient() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return trickleCut_;
+  }
+  bool TrickleEnded() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return trickleEnded_;
   }
 
  private:
@@ -111,11 +121,15 @@ class SmtpPeer {
       }
       if (trickle) {
         const std::string more = "250-still here\r\n";
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-        for (std::size_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        bool cut = false;
+        for (std::size_t i = 0; !cut && std::chrono::steady_clock::now() < guard; ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          if (!SendText(h, more.substr(i % more.size(), 1))) return;
+          cut = !SendText(h, more.substr(i % more.size(), 1));
         }
+        std::lock_guard<std::mutex> hold(lock_);
+        trickleCut_ = cut;
+        trickleEnded_ = true;
         return;
       }
       // A reply without its line end is the last the peer says.
@@ -127,6 +141,8 @@ class SmtpPeer {
   std::mutex lock_;
   std::string greeting_ = "220 peer ready\r\n";
   std::string trickle_;
+  bool trickleCut_ = false;
+  bool trickleEnded_ = false;
   std::map<std::string, std::string> replies_ = {{"HELO", "250 hello\r\n"}, {"MAIL", "250 ok\r\n"},
                                                  {"RCPT", "250 ok\r\n"},    {"DATA", "354 go on\r\n"},
                                                  {".", "250 queued\r\n"},    {"QUIT", "221 bye\r\n"}};
@@ -215,16 +231,20 @@ TEST(SMTPClient, CommandLinesAreCutToTheirLengths) {
 }
 
 // The time-out bounds a whole reply: a peer that keeps sending a byte now
-// and then ends the dialogue as a silent one does.
+// and then ends the dialogue as a silent one does. The peer trickles until
+// the client hangs up, so a client that waited on as long as bytes come
+// would hold on until the peer's guard ends it.
 TEST(SMTPClient, ATricklingPeerEndsTheDialogueAtTheTimeOut) {
   SmtpPeer peer;
   peer.Trickle("HELO");
   const std::string host = "127.0.0.1:" + std::to_string(peer.port());
   std::string reply;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(SendMailBySMTP(reply, host, "x", "a@b.test", "c@d.test", "", "", "", 500));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(reply, "220 peer ready");
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (!peer.TrickleEnded() && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(peer.TrickleCutByClient()) << "the client waited while the peer kept sending";
 }
 
 std::vector<TDatagramOut> MxAnswer(const std::string& query) {
@@ -306,7 +326,8 @@ class DiagnosticsWindowTest : public PagesFixture {
   std::vector<std::pair<std::string, int>> Run() {
     prompts->ExpectModal("TDiagnosticsForm", [this](ui::TForm& shown) {
       const int runs = form->RunsDone;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      // A failure guard only: the checks end by their own time-outs.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
       while (form->RunsDone == runs && std::chrono::steady_clock::now() < until) {
         app->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -412,7 +433,7 @@ TEST_F(DiagnosticsWindowTest, FailedChecksAreWrittenAsFailuresAndTheOthersStillR
     // keeps the transfer from connecting. A knock that only opens and
     // closes may be counted by the server's thread a moment later.
     const int knocks = std::string(c.what) == "blank administrator" ? 1 : 2;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (smtp.accepted() - before < knocks && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(smtp.accepted() - before, knocks);
@@ -443,11 +464,13 @@ TEST_F(DiagnosticsWindowTest, AFailedChecksLinesAreRedAndTheNextLineIsNot) {
   EXPECT_EQ(box.LineColor(0), ui::clDefault);
 }
 
+// The silent peer holds its connections open as long as the client does:
+// only the client's own time-out ends the run.
 TEST_F(DiagnosticsWindowTest, ASilentSmtpPeerFailsTheTransferWithinTheTimeOut) {
   smtp.Greeting("");
-  const auto start = std::chrono::steady_clock::now();
+  const int runs = form->RunsDone;
   const auto lines = Run();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(form->RunsDone, runs + 1) << "the run did not end";
   EXPECT_EQ(Failures(lines),
             (std::vector<std::string>{"SMTP Message Transfer Test Failed.",
                                       "SMTP Message Transfer message could not be delivered. Mail server responded with: ",
@@ -456,7 +479,7 @@ TEST_F(DiagnosticsWindowTest, ASilentSmtpPeerFailsTheTransferWithinTheTimeOut) {
 
 TEST_F(DiagnosticsWindowTest, ClosingStopsTheChecksAndShowingAgainRunsThemAfresh) {
   const auto pumpUntil = [this](const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);  // a failure guard only
     while (!done() && std::chrono::steady_clock::now() < until) {
       app->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

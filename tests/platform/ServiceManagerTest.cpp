@@ -15,8 +15,9 @@ namespace {
 
 using testsupport::TempDir;
 
+// Waits for the condition; the bound only keeps a failing test from hanging.
 bool Eventually(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -84,7 +85,8 @@ TEST_F(ProcessServiceTest, ServiceThatIgnoresTheStopIsKilled) {
   ASSERT_TRUE(manager_.Start(entry_));
   ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(run_ + "/CorvaneSMTP"); }));
   EXPECT_TRUE(manager_.Stop(entry_));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The stop reached the program, which took no notice.
+  ASSERT_TRUE(Eventually([&] { return Recorded().find("term ignored\n") != std::string::npos; })) << Recorded();
   EXPECT_EQ(manager_.QueryState(entry_), ssRunning);
   EXPECT_TRUE(manager_.Kill(entry_));
   EXPECT_TRUE(Eventually([&] { return manager_.QueryState(entry_) == ssStopped; }));

@@ -40,11 +40,17 @@ bool SendAll(int handle, const std::string& bytes) {
   return true;
 }
 
-// The first line of the program's output, within the time-out.
-bool ReadFirstLine(int handle, int timeoutMs, std::string& line) {
+// The next line of the program's output, within the time-out; `buffer`
+// keeps what was read past it.
+bool ReadOutputLine(int handle, int timeoutMs, std::string& buffer, std::string& line) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  line.clear();
   for (;;) {
+    const std::size_t end = buffer.find('\n');
+    if (end != std::string::npos) {
+      line = buffer.substr(0, end);
+      buffer.erase(0, end + 1);
+      return true;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd watched{handle, POLLIN, 0};
@@ -55,12 +61,7 @@ bool ReadFirstLine(int handle, int timeoutMs, std::string& line) {
     const ssize_t n = ::read(handle, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    line.append(piece, static_cast<std::size_t>(n));
-    const std::size_t end = line.find('\n');
-    if (end != std::string::npos) {
-      line.resize(end);
-      return true;
-    }
+    buffer.append(piece, static_cast<std::size_t>(n));
   }
 }
 
@@ -132,12 +133,23 @@ FakeControlProcess::FakeControlProcess(Options options) {
     input_ = -1;
   }
   std::string line;
-  if (!sent || !ReadFirstLine(output_, kStartTimeoutMs, line) || line.rfind("port ", 0) != 0) return;
+  if (!sent || !ReadOutputLine(output_, kStartTimeoutMs, output_buffer_, line) || line.rfind("port ", 0) != 0) return;
   const unsigned long port = std::strtoul(line.c_str() + 5, nullptr, 10);
   if (port > 0 && port < 65536) port_ = static_cast<uint16_t>(port);
 }
 
 FakeControlProcess::~FakeControlProcess() { Stop(); }
+
+bool FakeControlProcess::WaitForLine(const std::string& line, int timeoutMs) {
+  if (output_ < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string next;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadOutputLine(output_, static_cast<int>(left.count()), output_buffer_, next)) return false;
+    if (next == line) return true;
+  }
+}
 
 void FakeControlProcess::Stop() {
   if (input_ >= 0) ::close(input_);

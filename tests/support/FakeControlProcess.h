@@ -48,7 +48,7 @@ class FakeControlProcess {
     std::string runFolder;
     // As scripts/demo-remote runs it: the port to listen on (0: a free one),
     // and standard input closed once the secrets went, the program running
-    // on until it is stopped.
+    // on until it is stopped (it prints "input closed" when it saw the end).
     uint16_t port = 0;
     bool untilSignal = false;
 #ifdef CORVANE_FAKE_CONTROL
@@ -64,6 +64,9 @@ class FakeControlProcess {
   FakeControlProcess& operator=(const FakeControlProcess&) = delete;
 
   bool ok() const { return port_ != 0; }
+  // Reads the program's standard output up to a line that is `line`; false
+  // when the output ended or timeoutMs (a failure guard) passed first.
+  bool WaitForLine(const std::string& line, int timeoutMs);
   uint16_t port() const { return port_; }
   pid_t pid() const { return pid_; }
 
@@ -74,6 +77,7 @@ class FakeControlProcess {
   int input_ = -1;   // the program's standard input (our end)
   int output_ = -1;  // the program's standard output (our end)
   uint16_t port_ = 0;
+  std::string output_buffer_;  // read from the output, not yet taken as a line
 };
 
 // The requests a program started with a request log received, in order:

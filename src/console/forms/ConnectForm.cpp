@@ -76,6 +76,12 @@ std::string AcceptedCertificatesKey() {
 
 TConnectForm* ConnectForm() { return g_connectForm; }
 
+std::string WeakProofQuestion(bool savedPassword, bool serverToldVersion) {
+  std::string question = savedPassword ? kWeakProofSavedPassword : kWeakProofTypedPassword;
+  if (!serverToldVersion) question.append("\r\n\r\n").append(kNoServerVersionHint);
+  return question.append("\r\n\r\n").append(kWeakProofAsk);
+}
+
 TConnectForm::TConnectForm(TComponent* owner) : TForm(owner) {
   CreateComponents();
   OnShow = [this](TComponent*) { FormShow(); };
@@ -339,17 +345,21 @@ void TConnectForm::ConnectAndLogin() {
 
   SetStatus(MessageTexts::cAuthenticating);
   bool declined = false;
-  const uint32_t status = RemoteLogin(AdminEdit->Text(), password, [this, &declined] {
-    declined = AskQuestion(this, kWeakProofQuestion, mbYesNo, mrNo) != mrYes;
+  const uint32_t status = RemoteLogin(AdminEdit->Text(), password, [this, &declined, &password] {
+    const std::string question = WeakProofQuestion(IsSavedPasswordForm(password), ConnectedServerToldVersion());
+    declined = AskQuestion(this, question, mbYesNo, mrNo) != mrYes;
     return !declined;
   });
   if (status != 0) {
+    // Read before the connection closes.
+    const bool toldVersion = ConnectedServerToldVersion();
     DisconnectServer();
     if (declined) {
       SetStatus("");
     } else if (!silent_) {
       SetStatus(MessageTexts::cErrUser);
-      ShowError(this, MessageTexts::cErrUser);
+      ShowError(this, toldVersion ? std::string(MessageTexts::cErrUser)
+                                  : std::string(MessageTexts::cErrUser) + "\r\n\r\n" + kNoServerVersionHint);
     }
   } else {
     SetStatus(MessageTexts::cLoadingData);

@@ -23,8 +23,11 @@
 // runs once more against exactly that certificate. Nothing falls back to a
 // plain channel. A refused login: "Invalid username or password" (unless
 // Cancel was pressed), and the dialog stays open. A password in the saved
-// form can only be sent in a form that can be replayed; over a channel that
-// is not verified TLS the administrator is asked first.
+// form, or one typed for a server that reports an old version or none, can
+// only be sent in a form that can be replayed; over a channel that is not
+// verified TLS the administrator is asked first. A server that did not tell
+// its version most often speaks with another channel key, so the question
+// and a refused login's box say so.
 //
 // The password and its saved form never reach a log line or the status bar.
 //
@@ -56,10 +59,24 @@ inline constexpr const char* kUntrustedCertificateStatus =
 inline constexpr const char* kAcceptCertificateQuestion =
     "The certificate of %s could not be verified (%s).\r\n\r\nSHA-256 fingerprint:\r\n%s\r\n\r\n"
     "Trust this certificate for this server from now on?";
-inline constexpr const char* kWeakProofQuestion =
+// The question before a password goes out in a form that can be replayed
+// (WeakProofQuestion puts it together): what is sent, the saved password or
+// the one typed, why, when the server did not tell its version, and the ask.
+inline constexpr const char* kWeakProofSavedPassword =
     "The saved password of this connection can only be sent in a form that anyone who reads the "
-    "connection could use to log in, and the connection is not protected by a verified TLS certificate.\r\n\r\n"
-    "Send it anyway?";
+    "connection could use to log in, and the connection is not protected by a verified TLS certificate.";
+inline constexpr const char* kWeakProofTypedPassword =
+    "The password you typed can only be sent to this server in a form that anyone who reads the "
+    "connection could use to log in, and the connection is not protected by a verified TLS certificate.";
+inline constexpr const char* kWeakProofAsk = "Send it anyway?";
+// Said when the server's information reply had no version in it: the
+// question above, and on its own line below "Invalid username or password"
+// after such a login failed.
+inline constexpr const char* kNoServerVersionHint =
+    "The server did not tell its version, which happens when the channel keys of the two ends differ.";
+// The question for a password in the saved form or as typed, against a
+// server that did or did not tell its version.
+std::string WeakProofQuestion(bool savedPassword, bool serverToldVersion);
 
 class TConnectForm : public ui::TForm {
  public:

@@ -120,6 +120,32 @@ std::string& ServerVersionState() {
   return version;
 }
 
+bool& ServerVersionToldState() {
+  static bool told = false;
+  return told;
+}
+
+// "a.b.c" or "a.b.c-d", each part decimal digits.
+bool IsServerVersionText(std::string_view text) {
+  int dots = 0;
+  bool dash = false;
+  bool digitBefore = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digitBefore = true;
+    } else if (c == '.' && !dash && dots < 2 && digitBefore) {
+      ++dots;
+      digitBefore = false;
+    } else if (c == '-' && !dash && dots == 2 && digitBefore) {
+      dash = true;
+      digitBefore = false;
+    } else {
+      return false;
+    }
+  }
+  return dots == 2 && digitBefore;
+}
+
 }  // namespace
 
 std::span<const TRemoteCommandSpec> RemoteCommandSpecs() { return kSpecs; }
@@ -238,6 +264,8 @@ TRemoteResult ExchangeRecord(TCommandRecord& record) {
 
 std::string ConnectedServerVersion() { return ServerVersionState(); }
 
+bool ConnectedServerToldVersion() { return ServerVersionToldState(); }
+
 TLoginProof LoginPasswordProof(std::string_view password, std::string_view challenge,
                                std::string_view serverVersion) {
   const std::string version(serverVersion);
@@ -265,8 +293,10 @@ uint32_t RemoteLogin(std::string_view administrator, std::string_view password,
   EnableCompression();
 
   TCommandRecord info(kCmdServerInfo);
+  ServerVersionToldState() = false;
   if (!info.Send()) return static_cast<uint32_t>(kCmdServerInfo);
   ServerVersionState() = info.Get(ServerInfoCommand::Version);
+  ServerVersionToldState() = info.Status() == 0 && IsServerVersionText(ServerVersionState());
   // A server that could not tell its version gets the plain form (empty
   // version), as the oldest servers do.
   const std::string version = info.Status() == 0 ? ServerVersionState() : std::string();

@@ -138,6 +138,11 @@ TRemoteResult ExchangeRecord(TCommandRecord& record);
 // The version text of the connected server as the last server-information
 // request read it; empty before.
 std::string ConnectedServerVersion();
+// Whether the last server-information request was answered with status 0
+// and a version text (a.b.c or a.b.c-d). A server that does not tell it
+// gets only the plain password; when the two ends key the channel with
+// different texts every reply deciphers to noise, and this is how it shows.
+bool ConnectedServerToldVersion();
 
 // The password proof of the login record for a server of `serverVersion`
 // (empty or not a version when the server did not report one), and whether

@@ -4,12 +4,15 @@
 #include "store/data/DatabaseLibrary.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +27,20 @@
 #include "support/TempDir.h"
 
 namespace {
+
+// True when the thread `tid` of this process sleeps in the kernel waiting on
+// a lock (the futex call under every mutex wait).
+bool ThreadWaitsOnALock(pid_t tid) {
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream stat(task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] != 'S') return false;
+  std::ifstream call(task + "/syscall");
+  long number = -1;
+  return static_cast<bool>(call >> number) && number == SYS_futex;
+}
 
 using testsupport::BackendName;
 using testsupport::TBackend;
@@ -535,8 +552,10 @@ TEST(DatabaseLibrary, CallsWaitForTheDatabaseLockUnlessTheSettingsSwitchItOff) {
   for (const bool disabled : {false, true}) {
     SetDatabaseLockDisabled(disabled);
     std::atomic<bool> done{false};
+    std::atomic<pid_t> callerId{0};
     EnterGlobalLock(5);
     std::thread caller([&] {
+      callerId = static_cast<pid_t>(::syscall(SYS_gettid));
       DBAddDomain("a.com");
       done = true;
     });
@@ -544,8 +563,14 @@ TEST(DatabaseLibrary, CallsWaitForTheDatabaseLockUnlessTheSettingsSwitchItOff) {
       caller.join();
       EXPECT_TRUE(done);
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The call had its chance once the caller sleeps on a lock: nothing
+      // else it does before the library's work waits. The bound is a
+      // failure guard only.
+      const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!done && !(callerId != 0 && ThreadWaitsOnALock(callerId)) && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       EXPECT_FALSE(done) << "a call ran while another thread held lock 5";
+      EXPECT_TRUE(ThreadWaitsOnALock(callerId)) << "the call never came to wait";
     }
     LeaveGlobalLock(5);
     if (caller.joinable()) caller.join();

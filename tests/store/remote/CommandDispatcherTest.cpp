@@ -339,7 +339,8 @@ TEST_F(CommandDispatcherTest, TheDemoServiceListensOnItsPortWithTheBuiltInKey) {
   auto process = Start(options);
   ASSERT_EQ(process->port(), options.port);
   SetChannelKey(kDefaultChannelKey);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its input is closed by now
+  // It saw its input end, and serves on.
+  ASSERT_TRUE(process->WaitForLine("input closed", 120000));
   ASSERT_EQ(ConnectAndLogin(*process), 0u);
   TServerSettings settings;
   EXPECT_EQ(RemoteReadSettings(settings), 0u);

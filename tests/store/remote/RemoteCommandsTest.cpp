@@ -206,11 +206,14 @@ TEST_F(RemoteCommandsTest, LoginSendsTheProofEachServerVersionChecks) {
     uint32_t infoStatus;
     std::string expectedProof;
     uint8_t expectedForm;
+    bool told;  // ConnectedServerToldVersion
   } cases[] = {
-      {"challenge server", "8.4.0", 0, Md5OfString(challenge + password, true), 1},
-      {"digest server", "8.0.2-3", 0, Md5OfString(password, true), 0},
-      {"plain server", "7.1.0", 0, password, 0},
-      {"server that cannot tell its version", "8.4.0", 5, password, 0},
+      {"challenge server", "8.4.0", 0, Md5OfString(challenge + password, true), 1, true},
+      {"digest server", "8.0.2-3", 0, Md5OfString(password, true), 0, true},
+      {"plain server", "7.1.0", 0, password, 0, true},
+      {"server that cannot tell its version", "8.4.0", 5, password, 0, false},
+      // What a reply deciphered with another channel key reads as.
+      {"noise for a version", "\x93k\x01;Z", 0, password, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +241,7 @@ TEST_F(RemoteCommandsTest, LoginSendsTheProofEachServerVersionChecks) {
     EXPECT_EQ(RemoteLogin("admin", password, [&] { return ++asked > 0; }), 0u);
     EXPECT_EQ(asked, c.expectedForm == 1 ? 0 : 1);
     EXPECT_EQ(ConnectedServerVersion(), c.version);
+    EXPECT_EQ(ConnectedServerToldVersion(), c.told);
   }
   // Each sequence: compression, server information, login.
   const std::vector<uint32_t> seen = server_.CommandsSeen();
@@ -281,6 +285,7 @@ TEST_F(RemoteCommandsTest, RefusedLoginReportsItsStatus) {
 TEST_F(RemoteCommandsTest, LoginSendsNoPasswordWhenTheServerInformationFails) {
   server_.service().SetFault(FakeControlService::Fault::CloseMidReply);
   EXPECT_EQ(RemoteLogin("admin", "secret"), 4148u);
+  EXPECT_FALSE(ConnectedServerToldVersion());
   for (uint32_t command : server_.CommandsSeen()) EXPECT_NE(command, 4096u);
 }
 

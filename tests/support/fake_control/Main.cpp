@@ -18,7 +18,8 @@
 // Standard input first carries two lines, the channel key (an empty line:
 // the console's built-in key) and the administrator's password, so that
 // neither appears on a command line; afterwards the program runs until
-// standard input closes (with --until-signal: until it is told to end) or it
+// standard input closes (with --until-signal: until it is told to end; the
+// end of its input then only prints the line "input closed") or it
 // receives SIGTERM or SIGINT. It serves on 127.0.0.1, on the port given or
 // on a free one, and prints "port N" on standard output once it listens.
 // Errors go to standard error with exit code 2.
@@ -209,9 +210,10 @@ int main(int argc, char** argv) {
   std::printf("port %u\n", static_cast<unsigned>(service.port()));
   std::fflush(stdout);
 
-  // With --until-signal standard input is not watched (a negative handle
-  // is left out of the poll).
-  pollfd watched[2] = {{untilSignal ? -1 : STDIN_FILENO, POLLIN, 0}, {signalHandle, POLLIN, 0}};
+  // With --until-signal the end of standard input is only announced, so a
+  // test can see it came and the program serves on; then the input is left
+  // out of the poll (a negative handle).
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signalHandle, POLLIN, 0}};
   for (;;) {
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -221,7 +223,12 @@ int main(int argc, char** argv) {
     if (watched[0].revents != 0) {
       char ignored[256];
       const ssize_t n = ::read(STDIN_FILENO, ignored, sizeof ignored);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        if (!untilSignal) break;
+        std::printf("input closed\n");
+        std::fflush(stdout);
+        watched[0].fd = -1;
+      }
     }
   }
   ::close(signalHandle);

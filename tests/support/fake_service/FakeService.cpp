@@ -14,8 +14,9 @@
 // function name, a tab and the answer, in which "\n" stands for a line
 // feed; the lines of one name answer its calls in turn and the last one
 // keeps answering; a name without a line gets an empty answer (a failed
-// call). SIGTERM ends it unless ignore_term; the close message (4096 with
-// message 16) ends it always.
+// call). SIGTERM ends it unless ignore_term, which records "term ignored"
+// for each SIGTERM instead, so a test sees that the stop arrived; the close
+// message (4096 with message 16) ends it always.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -77,6 +78,10 @@ std::string GroupWareAnswer(const std::string& name) {
 }
 
 void OnTerm(int) { stopRequested = 1; }
+
+// SIGTERMs received under ignore_term; the main loop records each.
+volatile sig_atomic_t termsIgnored = 0;
+void OnIgnoredTerm(int) { termsIgnored = termsIgnored + 1; }
 
 void Record(const std::string& line) {
   int fd = ::open(recordFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -214,7 +219,8 @@ int main(int argc, char** argv) {
   if (name.empty() || run.empty() || recordFile.empty()) return 2;
 
   struct sigaction action {};
-  action.sa_handler = conf["ignore_term"] == "1" ? SIG_IGN : OnTerm;
+  action.sa_handler = conf["ignore_term"] == "1" ? OnIgnoredTerm : OnTerm;
+  action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
 
   // Recorded before the socket appears, so that whoever sees the service up
@@ -238,7 +244,9 @@ int main(int argc, char** argv) {
     return 4;
 
 
+  sig_atomic_t termsRecorded = 0;
   while (!stopRequested) {
+    for (; termsRecorded < termsIgnored; ++termsRecorded) Record("term ignored");
     pollfd p{listener, POLLIN, 0};
     if (::poll(&p, 1, 50) != 1) continue;
     int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
