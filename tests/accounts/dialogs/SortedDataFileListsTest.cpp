@@ -98,7 +98,7 @@ TEST_F(SortedDataFileLists, TheFileHoldsTheRowsInTheOrderTheListShows) {
       EXPECT_EQ(c.list->ButtonUp(), nullptr);
       EXPECT_EQ(c.list->ButtonDown(), nullptr);
       // "Edit File..." closes up to Delete.
-      EXPECT_LT(c.page->FileButton->Left(), c.page->UpButton->Left() + c.page->UpButton->Width());
+      EXPECT_EQ(c.page->FileButton->Left(), c.page->UpButton->Left());
       EXPECT_EQ(testsupport::TempDir::read(path), c.text);
       continue;
     }
