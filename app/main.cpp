@@ -40,6 +40,7 @@
 #include "antispam/forms/SpamEngineForm.h"
 #include "console/ConsoleStartup.h"
 #include "console/NavigationTree.h"
+#include "console/ScreenshotDialogs.h"
 #include "console/forms/ConsoleMain.h"
 #include "console/forms/EditForm.h"
 #include "console/forms/MainWindowSize.h"
@@ -186,16 +187,6 @@ std::string OptionValue(int argc, char** argv, const std::string& option) {
 }
 
 
-// The screenshot runs unattended: a message box prints its text to standard
-// error and takes its default answer, file dialogs and modal forms cancel.
-class ScreenshotDialogs : public ui::NullDialogs {
- public:
-  ui::TModalResult MessageBox(const ui::TMessageBoxRequest& r) override {
-    std::fprintf(stderr, "console: message box \"%s\": %s\n", r.Caption.c_str(), r.Text.c_str());
-    return ui::DefaultAnswer(r);
-  }
-};
-
 // A second console of the same user gives way to the first one; its own
 // window never shows, so it says on standard error why it ends.
 class ReportingInstanceGuard : public ui::IInstanceGuard {
@@ -268,7 +259,9 @@ int main(int argc, char** argv) {
 
   ui::TApplication app;
   uiqt::TQtRenderer renderer(app);
-  ScreenshotDialogs screenshotDialogs;
+  // The screenshot runs unattended: a box prints its title and text and
+  // takes its default answer.
+  TScreenshotDialogs screenshotDialogs(app);
   ReportingInstanceGuard instanceGuard(app.InstanceGuard());
   app.SetInstanceGuard(&instanceGuard);
   if (!screenshot.empty()) {

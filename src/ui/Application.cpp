@@ -238,6 +238,10 @@ TModalResult MessageBox(TComponent* owner, const std::string& text, const std::s
   return Application().Dialogs().MessageBox(r);
 }
 
+std::string MessageBoxTitle(const TApplication& app, const TMessageBoxRequest& r) {
+  return r.Caption.empty() ? app.Title() : r.Caption;
+}
+
 void ShowError(TComponent* owner, const std::string& text) {
   MessageBox(owner, text, "Error", TMsgKind::Error, mbOK);
 }

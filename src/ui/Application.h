@@ -183,5 +183,8 @@ void ShowInformation(TComponent* owner, const std::string& text);  // "Informati
 // "Question" with Yes/No (or the buttons given); the answer.
 TModalResult AskQuestion(TComponent* owner, const std::string& text, TMsgButtons buttons = mbYesNo,
                          TModalResult defaultButton = mrNone);
+// The title a box shows: its caption, or for a box with none the
+// application's title, as the system gives such a box.
+std::string MessageBoxTitle(const TApplication& app, const TMessageBoxRequest& r);
 
 }  // namespace ui

@@ -80,7 +80,11 @@ class FindDialogWindow : public QDialog {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     next->setDefault(true);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Fi&nd what:")));
+    // With its edit as buddy the label shows "&" as the mark of its
+    // shortcut, which takes the focus to the edit; without, as an "&".
+    auto* what = new QLabel(QStringLiteral("Fi&nd what:"));
+    what->setBuddy(text);
+    row->addWidget(what);
     row->addWidget(text);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
@@ -115,7 +119,7 @@ class QtDialogs : public ui::IDialogs {
 
   ui::TModalResult MessageBox(const ui::TMessageBoxRequest& r) override {
     QMessageBox box(OwnerWidget(r.Owner));
-    box.setWindowTitle(r.Caption.empty() ? Q(app_.Title()) : Q(r.Caption));
+    box.setWindowTitle(Q(ui::MessageBoxTitle(app_, r)));
     box.setText(Q(r.Text));
     box.setWindowModality(Qt::ApplicationModal);
     switch (r.Kind) {

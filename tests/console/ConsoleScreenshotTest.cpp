@@ -24,6 +24,7 @@
 
 #include "console/forms/MainWindowSize.h"
 #include "foundation/ProcessRunner.h"
+#include "foundation/Product.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -113,6 +114,14 @@ TEST(ConsoleProgram, ScreenshotOfTheMainWindowOnADemoInstallation) {
     EXPECT_NE(shots.back(), first) << page << ": another page than the start page";
   }
   EXPECT_NE(shots[2], shots[3]) << "the Limits sheet in front";
+  // The address node's box has no caption of its own: it prints the title
+  // it shows, the program's.
+  shoot("Tools/Product Web Site");
+  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_NE(output.find("console: message box \"" + std::string(product::kTitle) +
+                        "\": https://www.corvane.example/dezazizuvi/\n"),
+            std::string::npos)
+      << output;
   for (const std::string page : {"System/Nothing", "AccountsPanel/Nothing"}) {
     shoot(page);
     EXPECT_EQ(exitCode, 1) << page;

@@ -188,6 +188,13 @@ TEST_F(MainMenu, HelpLinksOpenTheProductAddressesAndAboutShowsTheDialog) {
   app->SetShell(nullptr);
 }
 
+// The Help item of tag 65 is called by the document it opens, in full.
+TEST_F(MainMenu, TheFormalSyntaxItemCarriesItsWholeCaption) {
+  TConfigForm* form = Window();
+  EXPECT_EQ(form->FormalSyntaxItem->Caption(), "ABNF Formal Syntax Speci" "fication...");
+  EXPECT_EQ(form->FormalSyntaxItem->Tag, 65);
+}
+
 TEST_F(MainMenu, ConnectItemsAndTheStatusBarFollowTheConnection) {
   testsupport::ShellPartsFake remote;
   remote.remoteServerText = [] { return std::string("mail.example:32000 (9.1)"); };

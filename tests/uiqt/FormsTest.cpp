@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -106,6 +107,31 @@ TEST_F(Forms, MessageBoxesAnswerWithTheButtonPressed) {
     box->button(QMessageBox::No)->click();
   });
   EXPECT_EQ(AskQuestion(form, "Save changes in the configuration?", mbYesNoCancel, mrCancel), mrNo);
+}
+
+TEST_F(Forms, TheFindDialogsLabelMarksTheShortcutOfItsEdit) {
+  ShowForm();
+  auto* find = form->Make<TFindDialog>("FindDialog");
+  find->FindText = "needle";
+  find->Execute();
+  QApplication::processEvents();
+  QDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == "Find") dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  auto* edit = dialog->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), "needle");
+  QLabel* what = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->text() == "Fi&nd what:") what = label;
+  ASSERT_NE(what, nullptr);
+  // A label shows "&" as the mark of a shortcut only when it has a buddy to
+  // take the focus; without one the administrator reads the "&".
+  EXPECT_EQ(what->buddy(), edit);
+  EXPECT_TRUE(dialog->grab().save(QString::fromStdString(std::string(CORVANE_BINARY_DIR) + "/dialog-Find.png")));
+  dialog->close();
+  QApplication::processEvents();
 }
 
 TEST_F(Forms, PostedMessagesAndTimersRunFromTheQtLoop) {

@@ -5,12 +5,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -112,6 +117,39 @@ inline bool HasCaptionToShow(ui::TControl* c) { return NeededCaptionWidth(uiqt::
 
 inline std::string ControlName(ui::TControl* c) { return c->Name().empty() ? "\"" + c->Caption() + "\"" : c->Name(); }
 
+// The column headers of a list in report view that show their caption cut
+// (the style draws it shortened with "..."), each as "caption" is W wide
+// for a caption of N.
+inline std::vector<std::string> CutColumnHeaders(ui::TControl* c) {
+  std::vector<std::string> cut;
+  QWidget* widget = dynamic_cast<ui::TListView*>(c) ? uiqt::WidgetOf(*c) : nullptr;
+  auto* view = widget ? widget->findChild<QTreeView*>() : nullptr;
+  if (!view || !view->isVisible() || view->isHeaderHidden() || !view->model()) return cut;
+  QHeaderView* header = view->header();
+  const QFontMetrics metrics = header->fontMetrics();
+  for (int section = 0; section < header->count(); ++section) {
+    const int width = header->sectionSize(section);
+    // A column of no width is one the list hides on purpose.
+    if (header->isSectionHidden(section) || width <= 0) continue;
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.rect = QRect(0, 0, width, header->height());
+    option.section = section;
+    option.orientation = Qt::Horizontal;
+    option.text = view->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+      option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortUp
+                                                                                : QStyleOptionHeader::SortDown;
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+    if (option.text.isEmpty() || metrics.elidedText(option.text, Qt::ElideRight, label.width()) == option.text)
+      continue;
+    const int needed = width - label.width() + metrics.horizontalAdvance(option.text) + 1;
+    cut.push_back("\"" + option.text.toStdString() + "\" is " + std::to_string(width) + " wide for a caption of " +
+                  std::to_string(needed));
+  }
+  return cut;
+}
+
 // Every visible control under `parent` (the active sheet of a page control
 // only) that lies outside the part of its parent that shows (visibleWidth
 // by visibleHeight), is too narrow for its caption, or whose caption a
@@ -133,6 +171,8 @@ inline void CollectLayoutProblems(ui::TWinControl* parent, int visibleWidth, int
     if (const int needed = NeededCaptionWidth(uiqt::WidgetOf(*c), c->Caption()); needed > c->Width())
       problems.push_back(name + " is " + std::to_string(c->Width()) + " wide for a caption of " +
                          std::to_string(needed));
+    // A column header cut at its default width is a cut caption too.
+    for (const std::string& header : CutColumnHeaders(c)) problems.push_back(name + "'s column " + header);
     if (HasCaptionToShow(c)) {
       const QRect caption = ShownRect(c);
       for (std::size_t j = 0; j < shown.size(); ++j) {

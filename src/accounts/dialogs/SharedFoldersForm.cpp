@@ -30,6 +30,9 @@ TSharedFoldersForm::TSharedFoldersForm(TComponent* owner)
                                          TRowImages::Main}) {
   SetName("SharedFoldersForm");
   List->SetColumnAutoSize(1, true);
+  // The rows are sorted by a header click, not put in order by hand: a
+  // move on a sorted view would write another order than the one shown.
+  HideMoveButtons();
   List->AutoSort = true;
   List->AutoSaveLayout(&ConsoleListLayouts());
 }

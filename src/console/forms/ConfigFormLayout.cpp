@@ -128,7 +128,7 @@ void TConfigForm::CreateComponents() {
   ServicesList->AddColumn("Running Time", 100);
   ServicesList->AddColumn("Connections", 80, taRightJustify);
   ServicesList->AddColumn("Peak", 80, taRightJustify);
-  ServicesList->AddColumn("Data Transferred", 100, taRightJustify);
+  ServicesList->AddColumn("Data Transferred", 110, taRightJustify);
   ServicesList->AddColumn("Memory", 80, taRightJustify);
 
   CreateNavigationComponents();

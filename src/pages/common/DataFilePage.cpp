@@ -53,6 +53,20 @@ TButton* TCustomDataFilePage::AddBarButton(const char* name, const char* caption
   return b;
 }
 
+void TCustomDataFilePage::HideMoveButtons() {
+  if (!UpButton->Visible() && !DownButton->Visible()) return;
+  UpButton->SetVisible(false);
+  DownButton->SetVisible(false);
+  if (list_) {
+    list_->SetButtonUp(nullptr);
+    list_->SetButtonDown(nullptr);
+  }
+  const int gap = DownButton->Left() + DownButton->Width() - UpButton->Left() + kButtonGap;
+  for (int i = 0; i < buttonBar_->ControlCount(); ++i)
+    if (ui::TControl* b = buttonBar_->Controls(i); b->Left() > DownButton->Left()) b->SetLeft(b->Left() - gap);
+  nextButtonLeft_ -= gap;
+}
+
 void TCustomDataFilePage::Install(TCustomExtListViewManagement* list) {
   list_ = list;
   list_->SetButtonAdd(AddButton);

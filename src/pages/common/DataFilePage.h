@@ -136,6 +136,9 @@ class TCustomDataFilePage : public ui::TForm, public ISettingsPage {
   void Install(TCustomExtListViewManagement* list);
   // One more button at the end of the page's button row.
   ui::TButton* AddBarButton(const char* name, const char* caption);
+  // For a page whose rows have no order of their own: Up and Down are
+  // hidden and no longer the list's, and the buttons after them close up.
+  void HideMoveButtons();
   // What kPageSaveMessage does; SaveFile unless the page saves on Apply.
   virtual void PageSaveMessage() { SaveFile(); }
   // Runs at the start of every load, before the file is read.

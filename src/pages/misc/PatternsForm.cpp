@@ -79,6 +79,9 @@ TPatternsForm::TPatternsForm(TComponent* owner)
                                          false,
                                          TRowImages::Main}) {
   SetName("PatternsForm");
+  // The rows are sorted by a header click, not put in order by hand: a
+  // move on a sorted view would write another order than the one shown.
+  HideMoveButtons();
   List->AutoSort = true;
   List->AutoSaveLayout(&ConsoleListLayouts());
 }

@@ -22,7 +22,7 @@ TWebServiceForm::TWebServiceForm(TComponent* owner)
                                       "Web Service",
                                       "WebServicePanel",
                                       "WebHostItems",
-                                      {{"Web Site", 160}, {"Description", 160}, {"Path", 160}, {"Default Settings", 90}},
+                                      {{"Web Site", 160}, {"Description", 160}, {"Path", 160}, {"Default Settings", 110}},
                                       true,
                                       TRowImages::Tree}) {
   SetName("WebServiceForm");

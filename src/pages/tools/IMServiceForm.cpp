@@ -52,9 +52,7 @@ TIMServiceForm::TIMServiceForm(TComponent* owner)
                                             "IMServiceList",
                                             {{"Service", 180}, {"Name", 160}, {"Category", 90}, {"Type", 80}}}) {
   SetName("IMServiceForm");
-  for (TButton* b : {UpButton, DownButton}) b->SetVisible(false);
-  List->SetButtonUp(nullptr);
-  List->SetButtonDown(nullptr);
+  HideMoveButtons();
   List->AutoSort = true;
 }
 

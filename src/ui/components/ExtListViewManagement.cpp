@@ -206,6 +206,13 @@ void TCustomExtListViewManagement::MoveSelected(bool up) {
   if (!RowMayMove(row, up)) return;
   item = FindData(row);
   if (!item || !canMove(item->Index())) return;
+  // The move works on positions, and a position of the list must be the
+  // same of the collection, which is what gets written. A list sorted by a
+  // header click shows another order than the collection holds: the
+  // collection takes the shown order first, and the list, with a row put
+  // out of its sorted place, no longer claims a sort.
+  const bool sorted = SortColumn() >= 0;
+  if (sorted && !TakeShownOrder()) return;
   const int from = item->Index();
   const int to = up ? from - 1 : from + 1;
   // A copy goes in on the far side of the neighbour, then the original goes.
@@ -218,7 +225,27 @@ void TCustomExtListViewManagement::MoveSelected(bool up) {
   SetItemIndex(copy->Index());
   copy->MakeVisible();
   RowsExchange(from, to);
+  if (sorted) SortBy(-1, SortAscending());
   UpdateButtons();
+}
+
+bool TCustomExtListViewManagement::TakeShownOrder() {
+  const int rows = RowCount();
+  if (Count() != rows) return false;
+  const auto storedAt = [this, rows](const void* row, int from) {
+    while (from < rows && RowAt(from) != row) ++from;
+    return from;
+  };
+  // An item of no row of the collection: the two do not match, and no
+  // position can stand for the other.
+  for (int shown = 0; shown < rows; ++shown)
+    if (storedAt(Item(shown)->Data, 0) == rows) return false;
+  for (int shown = 0; shown < rows; ++shown) {
+    const int stored = storedAt(Item(shown)->Data, shown);
+    if (stored == rows) return false;  // two items of one row
+    if (stored != shown) RowsExchange(shown, stored);
+  }
+  return true;
 }
 
 void TCustomExtListViewManagement::AutoSaveLayout(IListLayoutStore* store) {

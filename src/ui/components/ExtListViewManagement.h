@@ -161,9 +161,11 @@ class TCustomExtListViewManagement : public ui::TListView {
   // selected row and redraws it. DeleteItem removes and frees the selected
   // row unless OnItemDelete refuses. The moves swap the selected row with its
   // neighbour in the list and in Objects() unless OnItemUp / OnItemDown
-  // refuse; the moved row stays selected. Lists with Up and Down show their
-  // rows in collection order (no sorting). Each does nothing without a
-  // selected row (AddItem excepted).
+  // refuse; the moved row stays selected. A move on a list sorted by a
+  // column first gives Objects() the order the list shows, and ends the
+  // sort (SortColumn() -1), so the collection, and the file a page writes
+  // from it, holds the rows as the user sees them. Each does nothing
+  // without a selected row (AddItem excepted).
   void AddItem();
   void EditItem() { EditSelected(); }
   void DeleteItem();
@@ -206,6 +208,10 @@ class TCustomExtListViewManagement : public ui::TListView {
   // True when the edit handler ran.
   bool EditSelected();
   void MoveSelected(bool up);
+  // Reorders the collection to the order the items show; false when the
+  // items are not the collection's rows one to one (the move is then not
+  // made).
+  bool TakeShownOrder();
 
   ui::TControl* buttons_[kButtonKinds] = {};
   bool installed_ = false;

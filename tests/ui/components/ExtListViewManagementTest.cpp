@@ -296,6 +296,34 @@ TEST_F(ExtListView, MovesKeepTheCollectionInListOrderAndTheMovedRowSelected) {
   EXPECT_EQ(freed, 0);
 }
 
+// A header click sorts the view, not the collection: a move then starts
+// from the order shown, and the view is no longer sorted afterwards.
+TEST_F(ExtListView, AMoveOnASortedListMovesTheRowsAsShownAndEndsTheSort) {
+  list->AutoSort = true;
+  Fill({"zed", "alpha", "mid"});
+  list->ColumnClickFromUser(0);
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"alpha", "mid", "zed"}));
+  list->SelectionFromUser(0, {0});
+  form->Down->Click();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"mid", "alpha", "zed"}));
+  ExpectInStep();
+  EXPECT_EQ(list->SelectedObject()->Name, "alpha");
+  EXPECT_EQ(list->SortColumn(), -1);
+  // An edit re-sorts only a sorted list: the order the user made stays.
+  list->OnItemEdit = [](TComponent*, TRow*) {};
+  form->Edit->Click();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"mid", "alpha", "zed"}));
+  // Sorted descending, Up on the last row.
+  list->ColumnClickFromUser(0);
+  list->ColumnClickFromUser(0);
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"zed", "mid", "alpha"}));
+  list->SelectionFromUser(2, {2});
+  form->Up->Click();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"zed", "alpha", "mid"}));
+  ExpectInStep();
+  EXPECT_EQ(freed, 0);
+}
+
 TEST_F(ExtListView, ARefusedMoveChangesNothingAndEachDirectionAsksItsOwnHandler) {
   Fill({"a", "b", "c"});
   list->SelectionFromUser(1, {1});
