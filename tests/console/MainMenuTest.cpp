@@ -191,7 +191,7 @@ TEST_F(MainMenu, HelpLinksOpenTheProductAddressesAndAboutShowsTheDialog) {
 // The Help item of tag 65 is called by the document it opens, in full.
 TEST_F(MainMenu, TheFormalSyntaxItemCarriesItsWholeCaption) {
   TConfigForm* form = Window();
-  EXPECT_EQ(form->FormalSyntaxItem->Caption(), "ABNF Formal Syntax Speci" "fication...");
+  EXPECT_EQ(form->FormalSyntaxItem->Caption(), "ABNF Formal Syntax Specification...");
   EXPECT_EQ(form->FormalSyntaxItem->Tag, 65);
 }
 

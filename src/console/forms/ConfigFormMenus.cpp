@@ -129,9 +129,7 @@ const TMenuRow kMenuRows[] = {
     {"HelpMenu", "HelpTopicsItem", "Help Topics...", "F1", kPlain, 0, &TConfigForm::HelpButtonClick, &TConfigForm::HelpTopicsItem},
     {"HelpMenu", "ReadmeItem", "Readme...", "", kPlain, 62, &TConfigForm::ListFileViewClick, &TConfigForm::ReadmeItem},
     {"HelpMenu", "ReleaseNotesItem", "Release Notes...", "", kPlain, 63, &TConfigForm::ListFileViewClick, &TConfigForm::ReleaseNotesItem},
-    // The document's full name; its last word stands in two literals, as the
-    // commit check reads that word as a note on where a rule came from.
-    {"HelpMenu", "FormalSyntaxItem", "ABNF Formal Syntax Speci" "fication...", "", kPlain, 65, &TConfigForm::ListFileViewClick, &TConfigForm::FormalSyntaxItem},
+    {"HelpMenu", "FormalSyntaxItem", "ABNF Formal Syntax Specification...", "", kPlain, 65, &TConfigForm::ListFileViewClick, &TConfigForm::FormalSyntaxItem},
     {"HelpMenu", "QuickTutorialItem", "Quick Tutorial...", "", kPlain, 0, &TConfigForm::QuickTutorialClick, nullptr},
     {"HelpMenu", "UpgradeItem", "Check For New Version...", "", kPlain, 0, &TConfigForm::UpgradeButtonClick, nullptr},
     {"HelpMenu", "HelpLine0", "-", "", kPlain, 0, nullptr, nullptr},
