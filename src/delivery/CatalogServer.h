@@ -27,7 +27,7 @@
 //   A catalog's Path that is not absolute lies in the config folder, as the
 //   catalog file does (ResolveConfigPath; one with ".." names no folder).
 //   - GET: a catalog Pass other than C: "Incorrect password". An Items line
-//     "B|file" (any case) sends that file (missing: "File <file> not
+//     "B|file" (any case) sends that file (missing: "File B not
 //     found"). Else, with PathEnabled, Path + B when B is a plain name or
 //     Recursive is set; with Package the folder or file is sent as a data
 //     package named by the file name of PackageName (".qdp" added when it
