@@ -6,7 +6,8 @@
 // folder is attached only when its real path lies inside that folder (a
 // folder written without its place lies in the config folder, never in the
 // working folder); only Items lines, written by the administrator, may name
-// other files. A reply attaches each file once, within its size limit.
+// other files. A reply attaches each file once however its path is written,
+// and its body, every byte counted as written, stays within its size limit.
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +19,11 @@
 #include "FuzzTarget.h"
 #include "delivery/CatalogItem.h"
 #include "delivery/CatalogServer.h"
+#include "delivery/GeneratedMessages.h"
 #include "foundation/FileUnit.h"
 #include "foundation/StringUnit.h"
 #include "store/settings/ServerPaths.h"
+#include "store/settings/ServerSettingsState.h"
 
 namespace {
 
@@ -108,6 +111,10 @@ CORVANE_FUZZ_TARGET(catalog) {
     xml.replace(at, 6, root);
   const std::string catalogFile = fuzz::WriteInstallFile("config/catalog.xml", xml);
 
+  // A limit the input's size chooses, low enough to be reached.
+  ServerSettings().SetMaxMailSizeActive(true);
+  ServerSettings().SetMaxMailSize(static_cast<std::int32_t>(300 + (size * 131) % 6000));
+
   TAccountRecord account;
   account.SetU_Type(static_cast<std::uint8_t>(TAccountType::Catalog));
   account.SetCatalogFile(catalogFile);
@@ -144,17 +151,34 @@ CORVANE_FUZZ_TARGET(catalog) {
     }
     CORVANE_FUZZ_CHECK(named || inside);
   }
-  std::uint64_t encoded = 0;
+  // The body as the reply writes it: the text part, each attachment's part,
+  // the closing boundary.
+  const std::string& boundary = request.Boundary;
+  std::uint64_t body = (2 + boundary.size() + 2) + std::string("Content-Type: text/plain\r\n").size() +
+                       std::string("Content-Transfer-Encoding: 7bit\r\n\r\n").size() +
+                       SMTPDataLines(request.ReplyText).size() + (2 + 2 + boundary.size() + 4);
+  if (!request.Attachments.empty()) body += 2;
   for (std::size_t i = 0; i < request.Attachments.size(); ++i) {
     const TCatalogAttachment& attachment = request.Attachments[i];
     const std::int64_t size = FileSizeOf(attachment.Package ? attachment.Built : attachment.Path);
-    encoded += CatalogEncodedSize(size < 0 ? 0 : static_cast<std::uint64_t>(size));
+    const std::string& path = attachment.Path;
+    const std::size_t cut = path.find_last_of("\\/");
+    const std::string name =
+        attachment.Package ? attachment.PackageName : cut == std::string::npos ? path : path.substr(cut + 1);
+    body += (2 + boundary.size() + 2) +
+            std::string("Content-Type: application/octet-stream; name=\"\"\r\n").size() + name.size() +
+            std::string("Content-Transfer-Encoding: base64\r\n\r\n").size() +
+            CatalogEncodedSize(size < 0 ? 0 : static_cast<std::uint64_t>(size)) + 2;
+    const std::string real = FuzzCatalogReal(NativePath(attachment.Path));
     for (std::size_t j = 0; j < i; ++j)
-      CORVANE_FUZZ_CHECK(request.Attachments[j].Path != attachment.Path ||
+      CORVANE_FUZZ_CHECK(real.empty() || FuzzCatalogReal(NativePath(request.Attachments[j].Path)) != real ||
                          request.Attachments[j].Package != attachment.Package ||
                          request.Attachments[j].PackageName != attachment.PackageName);
   }
-  CORVANE_FUZZ_CHECK(encoded == request.AttachedBytes && encoded <= CatalogReplyLimit());
+  CORVANE_FUZZ_CHECK(body == request.ReplyBytes);
+  // Only a limit below the empty reply's own lines is passed, by them alone.
+  CORVANE_FUZZ_CHECK(body <= CatalogReplyLimit() ||
+                     (request.ReplyText.empty() && request.Attachments.empty()));
   XMLFree(request.Catalogs);
   return 0;
 }

@@ -117,6 +117,17 @@ std::string CatalogHeaderText(std::string text) {
   return text;
 }
 
+// The lines of the reply's body around its parts; counted as they are
+// written, so that the limit holds for what is sent.
+std::string CatalogTextHead(const std::string& boundary) {
+  return "--" + boundary + "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
+}
+std::string CatalogPartHead(const std::string& boundary, const std::string& name) {
+  return "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + CatalogHeaderText(name) +
+         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+}
+std::string CatalogReplyEnd(const std::string& boundary) { return "\r\n--" + boundary + "--\r\n"; }
+
 // One valid address, bare, from a header value or a request item; empty
 // when the text holds none or several.
 std::string CatalogReplyAddress(const std::string& text) {
@@ -278,17 +289,14 @@ std::string CatalogReplyRecipient(const TCatalogRequest& request) {
 // Writes the reply to the open stream; false when a package could not be
 // made or the stream failed.
 bool WriteCatalogReply(const TCatalogRequest& request, std::ostream& out, const std::string& recipient) {
-  const std::string unique = CatalogFileName(NextUniqueFileName(ServerSettings().TempPath(), ""));
-  const std::string boundary = "----=_" + CatalogHeaderText(unique);
+  const std::string& boundary = request.Boundary;
   const std::string from = "<" + ExtractAddress(request.CatalogAddress, true) + ">";
   WriteMessageHeaders(out, from, "<" + recipient + ">", false, false, request.Connection->Socket,
                       ServerText(ServerTextId::stCatalogMessage));
   out << kAutoRepliedHeader;
   out << "MIME-Version: 1.0\r\n";
   out << "Content-Type: multipart/mixed; boundary=\"" << boundary << "\"\r\n\r\n";
-  out << "--" << boundary << "\r\n";
-  out << "Content-Type: text/plain\r\n";
-  out << "Content-Transfer-Encoding: 7bit\r\n\r\n";
+  out << CatalogTextHead(boundary);
   out << SMTPDataLines(request.ReplyText);
   if (!request.Attachments.empty()) out << "\r\n";
   for (const TCatalogAttachment& attachment : request.Attachments) {
@@ -299,13 +307,11 @@ bool WriteCatalogReply(const TCatalogRequest& request, std::ostream& out, const 
       file = attachment.Built;
       name = attachment.PackageName.empty() ? kCatalogDefaultPackage : attachment.PackageName;
     }
-    out << "--" << boundary << "\r\n";
-    out << "Content-Type: application/octet-stream; name=\"" << CatalogHeaderText(name) << "\"\r\n";
-    out << "Content-Transfer-Encoding: base64\r\n\r\n";
+    out << CatalogPartHead(boundary, name);
     Base64EncodeFile(out, NativePath(file));
     out << "\r\n";
   }
-  out << "\r\n--" << boundary << "--\r\n.\r\n";
+  out << CatalogReplyEnd(boundary) << ".\r\n";
   out.flush();
   return static_cast<bool>(out);
 }
@@ -345,13 +351,24 @@ void SendCatalogReply(TCatalogRequest& request) {
 }
 
 // Adds the file (or the package of the current answer) to the reply's
-// attachments unless it is there already; false when it does not fit into
-// what is left of the reply's limit (or a package could not be built).
-bool AttachCatalogFile(TCatalogRequest& request, const std::string& path) {
+// attachments unless it is there already, its real path compared however
+// the request wrote it; false when the answer's text (textBytes) and the
+// new part do not fit into what is left of the reply's limit (or a package
+// could not be built).
+bool AttachCatalogFile(TCatalogRequest& request, const std::string& path, std::uint64_t textBytes) {
+  const std::uint64_t limit = CatalogReplyLimit();
   const bool package = !request.PackageName.empty();
+  std::string real = CatalogResolved(path);
+  if (real.empty()) real = path;
   for (const TCatalogAttachment& known : request.Attachments)
-    if (known.Path == path && known.Package == package && known.PackageName == request.PackageName) return true;
-  TCatalogAttachment attachment{path, package, request.PackageName, {}};
+    if (known.Real == real && known.Package == package && known.PackageName == request.PackageName)
+      return request.ReplyBytes + textBytes <= limit;
+  TCatalogAttachment attachment{path, package, request.PackageName, {}, real};
+  const std::string name = package ? request.PackageName : CatalogFileName(path);
+  // The part's lines alone: a package that cannot fit is not built.
+  const std::uint64_t lines =
+      (request.Attachments.empty() ? 2 : 0) + CatalogPartHead(request.Boundary, name).size() + 2;
+  if (request.ReplyBytes + textBytes + lines > limit) return false;
   std::int64_t size = 0;
   if (package) {
     attachment.Built = UniqueFileName(GetTempDir(), ".tmp");
@@ -363,12 +380,12 @@ bool AttachCatalogFile(TCatalogRequest& request, const std::string& path) {
   } else {
     size = FileSizeOf(path);
   }
-  const std::uint64_t encoded = CatalogEncodedSize(size < 0 ? 0 : static_cast<std::uint64_t>(size));
-  if (size < 0 || request.AttachedBytes + encoded > CatalogReplyLimit()) {
+  const std::uint64_t part = lines + CatalogEncodedSize(size < 0 ? 0 : static_cast<std::uint64_t>(size));
+  if (size < 0 || request.ReplyBytes + textBytes + part > limit) {
     if (!attachment.Built.empty()) SaveStringToFile("", attachment.Built, true);
     return false;
   }
-  request.AttachedBytes += encoded;
+  request.ReplyBytes += part;
   request.Attachments.push_back(std::move(attachment));
   return true;
 }
@@ -383,7 +400,11 @@ bool LoadCatalogRequest(TCatalogRequest& request, const TAccountRecord& account,
   request.Recipient.clear();
   request.PackageName.clear();
   request.ReplyDue = false;
+  request.ReplyFull = false;
   request.Item = TCatalogItem();
+  const std::string unique = CatalogFileName(NextUniqueFileName(ServerSettings().TempPath(), ""));
+  request.Boundary = "----=_" + CatalogHeaderText(unique);
+  request.ReplyBytes = CatalogTextHead(request.Boundary).size() + CatalogReplyEnd(request.Boundary).size();
   std::string file;
   ResolveConfigPath(Trim(account.CatalogFile()), "", file);
   const bool loaded = XMLLoadFile(request.Catalogs, file);
@@ -419,15 +440,32 @@ std::uint64_t CatalogEncodedSize(std::uint64_t bytes) {
 void ProcessCatalogRequest(TCatalogRequest& request, TCatalogResult result, const std::string& itemName,
                            const std::string& path, bool sendNow) {
   if (result != TCatalogResult::None || !sendNow) {
-    std::string answer;
-    if (result == TCatalogResult::Send && !AttachCatalogFile(request, path)) {
-      answer = FormatServerText(ServerTextId::stCatalogReplyFull,
-                                {request.PackageName.empty() ? itemName : request.PackageName});
-    } else {
-      answer = CatalogAnswer(request, result, itemName, path);
-    }
-    if (!answer.empty()) request.ReplyText += answer + "\r\n\r\n";
     request.ReplyDue = true;
+    if (result != TCatalogResult::None && !request.ReplyFull) {
+      // Each answer is followed by an empty line; its bytes count as sent.
+      const std::string text = CatalogAnswer(request, result, itemName, path) + "\r\n\r\n";
+      const std::uint64_t textBytes = SMTPDataLines(text).size();
+      const std::uint64_t limit = CatalogReplyLimit();
+      const bool fits = result == TCatalogResult::Send ? AttachCatalogFile(request, path, textBytes)
+                                                        : request.ReplyBytes + textBytes <= limit;
+      if (fits) {
+        request.ReplyText += text;
+        request.ReplyBytes += textBytes;
+      } else {
+        // The answer that would pass the limit is the reply's last; the
+        // full line goes in its place when it fits itself.
+        request.ReplyFull = true;
+        const std::string name = !request.PackageName.empty() ? request.PackageName
+                                 : !itemName.empty() || result == TCatalogResult::Send ? itemName
+                                                                                       : path;
+        const std::string full = FormatServerText(ServerTextId::stCatalogReplyFull, {name}) + "\r\n\r\n";
+        const std::uint64_t fullBytes = SMTPDataLines(full).size();
+        if (request.ReplyBytes + fullBytes <= limit) {
+          request.ReplyText += full;
+          request.ReplyBytes += fullBytes;
+        }
+      }
+    }
   }
   if (sendNow && request.ReplyDue) SendCatalogReply(request);
 }
@@ -439,6 +477,8 @@ void ParseCatalogCommand(TCatalogRequest& request, const std::string& line) {
   const bool dir = command == "DIR";
   const bool sendTo = command == "SENDTO" || command == "MAILTO";
   if (!get && !dir && !sendTo) return;
+  // A full reply takes no more answers: nothing to look for.
+  if (request.ReplyFull && !sendTo) return;
 
   TCatalogResult result = TCatalogResult::None;
   std::size_t first = 1;
@@ -478,8 +518,10 @@ void ParseCatalogCommand(TCatalogRequest& request, const std::string& line) {
       } else if (!catalog.Pass.empty() && !ConstantTimeEquals(c, catalog.Pass)) {
         result = TCatalogResult::WrongItemPassword;
       } else if (std::string file; FindCatalogItemLine(catalog, b, file)) {
-        path = file;
+        // A file that is gone is named by its item: where the administrator
+        // keeps it is not the requester's business.
         result = CatalogFileExists(file) ? TCatalogResult::Send : TCatalogResult::FileNotFound;
+        path = result == TCatalogResult::Send ? file : b;
       } else if (!catalog.PathEnabled) {
         result = TCatalogResult::ItemNotFound;
       } else {
@@ -488,12 +530,12 @@ void ParseCatalogCommand(TCatalogRequest& request, const std::string& line) {
         path = b;
         if (CatalogPlainName(b) && (b.find('\\', 1) == std::string::npos || catalog.Recursive)) {
           const std::string full = IncludeSlash(catalog.Path) + b;
-          // Outside the catalog folder the answer names the request, not
-          // where its links lead.
-          if (CatalogPathInside(catalog.Path, full)) {
+          // An answer that finds nothing names the request, never the
+          // server's folder or where its links lead.
+          if (CatalogPathInside(catalog.Path, full) && (catalog.Package || CatalogFileExists(full))) {
             path = full;
             if (catalog.Package) request.PackageName = CatalogPackageName(catalog.PackageName);
-            if (catalog.Package || CatalogFileExists(full)) result = TCatalogResult::Send;
+            result = TCatalogResult::Send;
           }
         }
       }

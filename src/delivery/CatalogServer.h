@@ -27,7 +27,7 @@
 //   A catalog's Path that is not absolute lies in the config folder, as the
 //   catalog file does (ResolveConfigPath; one with ".." names no folder).
 //   - GET: a catalog Pass other than C: "Incorrect password". An Items line
-//     "B|file" (any case) sends that file (missing: "File <file> not
+//     "B|file" (any case) sends that file (missing: "File B not
 //     found"). Else, with PathEnabled, Path + B when B is a plain name or
 //     Recursive is set; with Package the folder or file is sent as a data
 //     package named by the file name of PackageName (".qdp" added when it
@@ -42,12 +42,18 @@
 // answer of one result to the reply text (each answer followed by an empty
 // line, the texts are the replaceable server texts) and makes a reply due;
 // with sendNow a due reply is sent. What one request can make the reply
-// carry is bounded: a file (or package) asked for again is answered again
-// but attached once; a file that would take the attachments past
-// CatalogReplyLimit (counted base64 encoded) is not attached, and its answer
-// is "Item %s not sent: the reply is full" (stCatalogReplyFull) instead.
-// Packages are built when their request is answered, to know their size. AddCatalogFileLine(request, name, path)
-// adds one listing line "name, file, size bytes, time date".
+// carry is bounded: a file (or package) asked for again, however its path is
+// written (the real paths are compared; hard links stay files of their
+// own), is answered again but attached once. Every byte of the reply's body
+// counts against CatalogReplyLimit as it is written: the text with its
+// listings, each part's boundary and header lines and its base64. The
+// answer that would pass the limit becomes "Item %s not sent: the reply is
+// full" (stCatalogReplyFull; left out when even that does not fit), and no
+// answer follows it. The message's own header lines are not counted.
+// Packages are built when their request is answered, to know their size.
+// A file not found names the request (or the item), never the server's
+// path. AddCatalogFileLine(request, name, path) adds one listing line
+// "name, file, size bytes, time date".
 //
 // The reply goes to the SENDTO/MAILTO address, else Reply-To, else From,
 // else the envelope sender (the first of them that is one valid address),
@@ -96,6 +102,7 @@ struct TCatalogAttachment {
   bool Package = false;
   std::string PackageName;
   std::string Built;
+  std::string Real;  // the path resolved, to attach each file once
 };
 
 // What one message's requests have gathered. Built packages are deleted
@@ -116,11 +123,13 @@ struct TCatalogRequest {
   std::string PackageName;  // of the package being answered
   bool ReplyDue = false;
   TCatalogItem Item;        // the catalog the current line named
-  std::uint64_t AttachedBytes = 0;  // of the attachments, base64 encoded
+  std::string Boundary;     // of the reply's parts
+  std::uint64_t ReplyBytes = 0;  // of the reply's body so far, as written
+  bool ReplyFull = false;   // the limit was reached: no further answer
 };
 
-// The most the attachments of one reply may hold together, base64 encoded:
-// the server's maximum message size when it is enforced, else this.
+// The most the body of one reply may hold, as written: the server's maximum
+// message size when it is enforced, else this.
 inline constexpr std::uint64_t kCatalogReplyDefaultLimit = 100ull * 1024 * 1024;
 std::uint64_t CatalogReplyLimit();
 // The bytes a file of that size takes in the reply: base64 in lines of 72

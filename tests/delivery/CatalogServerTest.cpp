@@ -322,8 +322,11 @@ TEST_F(CatalogServer, GetAnswersEachRequestAndAttachesOnlyFilesOfTheCatalog) {
       {"a drive letter", "GET deep C:\\secret.txt\r\n", "File C:\\secret.txt not found", {}},
       {"a folder link out of the catalog", "GET deep link/secret.txt\r\n", "File link\\secret.txt not found", {}},
       {"a file link out of the catalog", "GET docs escape.txt\r\n", "File escape.txt not found", {}},
-      {"an item whose file is gone names its file", "GET docs gone\r\n",
-       "File " + Native("files/gone.bin") + " not found", {}},
+      {"an item whose file is gone names the item", "GET docs gone\r\n", "File gone not found", {}},
+      {"a missing file of the folder names the request", "GET docs nosuch.txt\r\n", "File nosuch.txt not found",
+       {}},
+      {"a missing file of a sub-folder names the request", "GET deep sub/nosuch.txt\r\n",
+       "File sub\\nosuch.txt not found", {}},
       {"an unknown catalog", "GET nosuch plain.txt\r\n", "Catalog or item nosuch not found", {}},
       {"an unknown item of a catalog without a folder", "GET itemsonly plain.txt\r\n",
        "Catalog or item plain.txt not found", {}},
@@ -614,54 +617,116 @@ TEST_F(CatalogServer, AReplyThatCannotBeWrittenIsNotSent) {
   EXPECT_EQ(Queued().size(), 1u);
 }
 
-// A request of many lines makes one bounded reply: each file once, and
-// together no more than the server's message size, counted as sent.
-TEST_F(CatalogServer, EachFileGoesOnceAndTheAttachmentsStayWithinTheLimit) {
-  std::string body;
-  for (int i = 0; i < 100; ++i) body += "GET docs plain.txt\r\nGET bundle sub\r\n";
-  ASSERT_TRUE(Send(body));
-  TReply reply = OnlyReply();
-  ASSERT_EQ(reply.attachments.size(), 2u);
-  EXPECT_EQ(reply.attachments[0], (std::pair<std::string, std::string>{"plain.txt", kPlainBytes}));
-  EXPECT_EQ(reply.attachments[1].first, "bundle.qdp");
-  EXPECT_TRUE(testsupport::FilesEndingIn(GetTempDir(), ".tmp").empty()) << "a package was left behind";
-  EXPECT_EQ(CatalogReplyLimit(), 100u * 1024 * 1024);
+// The bytes of a stored reply's body: everything after its header block up
+// to the end of data line, as the queue holds it.
+std::size_t CatalogBodySize(const std::string& stored) {
+  const std::size_t headerEnd = stored.find("\r\n\r\n");
+  const std::string end = "\r\n.\r\n";
+  if (headerEnd == std::string::npos || stored.size() < headerEnd + 4 + 3 ||
+      stored.compare(stored.size() - end.size(), end.size(), end) != 0)
+    return std::string::npos;
+  return stored.size() - 3 - (headerEnd + 4);
+}
 
-  // The report (5,007 bytes) takes 6,862 in base64 lines; plain.txt 46,
-  // inner.txt 18.
+// A request of many lines makes one bounded reply: each file once, however
+// its path is written, and every byte of the reply (its text with the
+// listings, each part's header lines, the base64) within the server's
+// message size. The answer that would pass it becomes the "full" line, and
+// nothing follows it.
+TEST_F(CatalogServer, EachFileGoesOnceAndTheWholeReplyStaysWithinTheLimit) {
+  installation_.Write("files/empty.txt", "");
+  fs::create_hard_link(Native("files/plain.txt"), Native("files/hard.txt"));
+  EXPECT_EQ(CatalogReplyLimit(), 100u * 1024 * 1024);
+  // The report (5,007 bytes) takes 6,862 in base64 lines; plain.txt 46.
   EXPECT_EQ(CatalogEncodedSize(kReportBytes.size()), 6862u);
   EXPECT_EQ(CatalogEncodedSize(kPlainBytes.size()), 46u);
   EXPECT_EQ(CatalogEncodedSize(0), 0u);
-  ServerSettings().SetMaxMailSizeActive(true);
+
+  auto repeated = [](const std::function<std::string(int)>& line, int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i) body += line(i) + "\r\n";
+    return body;
+  };
+  std::string dots;
+  const std::string pathVariants = repeated(
+      [&dots](int) {
+        dots += ".\\";
+        return "GET deep " + dots + "plain.txt";
+      },
+      200);
+  const std::string boundaryRequest =
+      "GET docs plain.txt\r\nGET docs \"annual report\"\r\nGET deep sub/inner.txt\r\n";
+  // The exact size of the reply to boundaryRequest, measured below.
+  constexpr std::int64_t kMeasured = -1;
+  const std::string full = " not sent: the reply is full";
   struct TCase {
-    std::int32_t limit;
-    std::vector<std::string> names;
-    std::string text;
+    const char* name;
+    std::int64_t limit;  // 0: none; below 0: the measured size plus one more than it
+    std::string body;
+    std::vector<std::string> names;  // the attached files, in order
+    std::string lastLine;            // of the text
   };
-  const std::string full = "Item plain.txt not sent: the reply is full";
   const TCase cases[] = {
-      {6900, {"annual report.pdf", "inner.txt"},
-       "Enclosed item annual report [annual report.pdf] from the catalog Docs\r\n\r\n" + full +
-           "\r\n\r\nEnclosed item sub\\inner.txt [inner.txt] from the catalog deep"},
-      {6862 + 46 + 18, {"annual report.pdf", "plain.txt", "inner.txt"}, ""},
-      {6861, {"plain.txt", "inner.txt"}, ""},
+      {"one file written many ways", 0, pathVariants + "GET deep sub/./inner.txt\r\nGET deep sub//inner.txt\r\n"
+                                            "GET deep sub/inner.txt\r\nGET bundle sub\r\nGET bundle ./sub\r\n",
+       {"plain.txt", "inner.txt", "bundle.qdp"}, "Enclosed item bundle.qdp [sub] from the catalog bundle"},
+      {"a hard link is a file of its own", 0, "GET deep plain.txt\r\nGET deep hard.txt\r\nGET deep ./hard.txt\r\n",
+       {"plain.txt", "hard.txt"}, "Enclosed item .\\hard.txt [hard.txt] from the catalog deep"},
+      {"4,000 requests of an empty file", 100000, repeated([](int) { return "GET deep empty.txt"; }, 4000),
+       {"empty.txt"}, "Item empty.txt" + full},
+      {"a DIR flood", 100000, repeated([](int) { return "DIR docs"; }, 4000), {}, "Item docs" + full},
+      {"a reply of exactly the limit", kMeasured, boundaryRequest, {"plain.txt", "annual report.pdf", "inner.txt"},
+       "Enclosed item sub\\inner.txt [inner.txt] from the catalog deep"},
+      {"one byte over the limit", kMeasured - 1, boundaryRequest, {"plain.txt", "annual report.pdf"},
+       "Item sub\\inner.txt" + full},
+      {"nothing after the full line", 6900, boundaryRequest + "GET docs plain.txt\r\n", {"plain.txt"},
+       "Item annual report" + full},
   };
+
+  ServerSettings().SetMaxMailSizeActive(true);
+  ServerSettings().SetMaxMailSize(0);
+  ASSERT_TRUE(Send(boundaryRequest));
+  const std::size_t measured = CatalogBodySize(OnlyQueued());
+  ASSERT_NE(measured, std::string::npos);
+  std::vector<std::string> stored;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.limit);
-    ServerSettings().SetMaxMailSize(c.limit);
+    const std::int64_t limit =
+        c.limit >= 0 ? c.limit : static_cast<std::int64_t>(measured) + (c.limit - kMeasured);
+    ServerSettings().SetMaxMailSize(static_cast<std::int32_t>(limit));
     Clear();
-    ASSERT_TRUE(Send("GET docs \"annual report\"\r\nGET docs plain.txt\r\nGET deep sub/inner.txt\r\n"
-                     "GET docs \"annual report\"\r\n"));
-    reply = OnlyReply();
-    std::vector<std::string> names;
-    for (const auto& attachment : reply.attachments) names.push_back(attachment.first);
-    EXPECT_EQ(names, c.names);
-    if (!c.text.empty()) {
-      EXPECT_EQ(reply.text.substr(0, c.text.size()), c.text);
-    }
+    EXPECT_TRUE(Send(c.body)) << c.name;
+    stored.push_back(OnlyQueued());
   }
   ServerSettings().SetMaxMailSizeActive(false);
   ServerSettings().SetMaxMailSize(0);
+  const std::vector<TReply> replies = ReadAll(stored);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    const TReply& reply = replies[i];
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> names;
+    for (const auto& attachment : reply.attachments) names.push_back(attachment.first);
+    EXPECT_EQ(names, c.names);
+    const std::size_t size = CatalogBodySize(stored[i]);
+    const std::size_t cut = reply.text.rfind("\r\n");
+    const std::string last = cut == std::string::npos ? reply.text : reply.text.substr(cut + 2);
+    // The full line itself is left out only where it would pass the limit.
+    if (c.limit <= 0 || last == c.lastLine || reply.text.find(full) != std::string::npos) {
+      EXPECT_EQ(last, c.lastLine);
+    } else {
+      EXPECT_GT(size + c.lastLine.size() + 4, static_cast<std::size_t>(c.limit)) << last;
+    }
+    EXPECT_EQ(reply.text.find(full), reply.text.rfind(full)) << "one full line at most";
+    if (c.limit == kMeasured) {
+      EXPECT_EQ(size, measured);
+    }
+    if (c.limit < 0) {
+      EXPECT_LE(size, static_cast<std::size_t>(measured + (c.limit - kMeasured)));
+    } else if (c.limit > 0) {
+      EXPECT_LE(size, static_cast<std::size_t>(c.limit));
+    }
+  }
+  EXPECT_TRUE(testsupport::FilesEndingIn(GetTempDir(), ".tmp").empty()) << "a package was left behind";
 }
 
 // A catalog folder written without its place lies in the config folder,

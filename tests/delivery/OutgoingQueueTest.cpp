@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -329,30 +329,36 @@ TEST_F(OutgoingQueue, TheSMTPServiceIsToldAndADialUpAskedForAtTheThresholdOrAHea
   testsupport::TempDir run;
   SetServiceRunFolder(run.path().string());
   std::mutex lock;
+  std::condition_variable arrived;
   std::vector<std::string> smtp, control;
-  auto listen = [&lock](int type, std::vector<std::string>& into) {
+  auto listen = [&lock, &arrived](int type, std::vector<std::string>& into) {
     auto listener = std::make_unique<testsupport::PipeListener>(ServicePipePath(GetServiceName(type, false)));
-    listener->Serve([&lock, &into](int fd) {
+    listener->Serve([&lock, &arrived, &into](int fd) {
       const std::string request = testsupport::ReadOnce(fd, 64);
       if (request.size() < 8) return;  // the check whether the service runs
-      std::lock_guard<std::mutex> hold(lock);
-      into.push_back(request.substr(4, 4));
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        into.push_back(request.substr(4, 4));
+      }
+      arrived.notify_all();
     });
     return listener;
   };
   const auto smtpSocket = listen(kServiceSMTP, smtp);
   const auto controlSocket = listen(kServiceControl, control);
-  // The count of a message once it reached `least` (or after a while).
-  auto seen = [&lock](const std::vector<std::string>& list, std::uint32_t message, std::size_t least = 0) {
-    for (int i = 0;; ++i) {
-      std::size_t n = 0;
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        n = static_cast<std::size_t>(std::count(list.begin(), list.end(), testsupport::LE32(message)));
-      }
-      if (n >= least || i == 200) return n;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  // The count of a message once it reached `least`; the bound only ends a
+  // test whose notice never comes. With no least it is the count as it
+  // stands: a notice that should not have gone is caught by the next
+  // awaited one of that socket, which a listener takes in the order they
+  // were sent (each notice is written before its call returns).
+  auto seen = [&lock, &arrived](const std::vector<std::string>& list, std::uint32_t message,
+                                std::size_t least = 0) {
+    auto count = [&list, message] {
+      return static_cast<std::size_t>(std::count(list.begin(), list.end(), testsupport::LE32(message)));
+    };
+    std::unique_lock<std::mutex> hold(lock);
+    arrived.wait_for(hold, std::chrono::seconds(120), [&] { return count() >= least; });
+    return count();
   };
 
   TServerSettings& settings = ServerSettings();
