@@ -43,7 +43,8 @@ std::string EncryptedZip() {
 // other entries, in a 3 MiB entry, and a plain file of 2 MiB; entries whose
 // headers claim 1,000 bytes while they inflate to 2 MB with the marker
 // behind or before the size limit; plain files at the limit and one byte
-// below it; beside them what the engine finds at any limit.
+// below it, entries within the last extraction step below it and just
+// under; beside them what the engine finds at any limit.
 constexpr char kLimitArchivesScript[] = R"PY(
 import io, os, struct, sys, zipfile, zlib
 folder, eicar = sys.argv[1], open(sys.argv[2], 'rb').read()
@@ -82,6 +83,8 @@ write('liebehind.zip', understated(bytes(2 * limit) + b'INFECTED-MARK'))
 write('liebefore.zip', understated(b'INFECTED-MARK' + bytes(2 * limit)))
 write('atlimit.bin', bytes(limit))
 write('belowlimit.bin', bytes(limit - 1))
+write('belowstep.zip', zipped([('fits.bin', bytes(limit - 8192 - 1))]))
+write('withinstep.zip', zipped([('cut.bin', bytes(limit - 1))]))
 )PY";
 
 // The anti-virus log's lines, every level, into the capture.
@@ -179,9 +182,12 @@ TEST_F(AntiVirusEngines, OwnEngineLeavesWhatGoesPastItsLimitsUnscanned) {
       // A header's size is not the size: what inflates to the limit was cut.
       {"liebehind.zip", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
       {"liebefore.zip", TScanVerdict::Infected, "Test.Marker.Ndb"},
-      // A file of the limit's size may have been cut there: not scanned.
+      // A file of the limit's size, or an entry extracted to within the
+      // engine's last extraction step (8 KiB) of it, may have been cut there.
       {"atlimit.bin", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
       {"belowlimit.bin", TScanVerdict::Clean, ""},
+      {"withinstep.zip", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
+      {"belowstep.zip", TScanVerdict::Clean, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -44,9 +44,12 @@
 // what could be scanned. An archive entry larger than MaxFileSize is seen
 // by its declared size and by the size of each file ClamAV looks into.
 // ClamAV inflates an entry past the size its header declares and stops,
-// without a word, at MaxFileSize bytes, so a file it looks into that has
-// MaxFileSize bytes or more may have been cut there: it is not called
-// clean either (a whole file of exactly that size then is not scanned).
+// without a word, before the step of its output that would pass
+// MaxFileSize (kDkavExtractStep), so an entry it extracted to within one
+// step of the limit may have been cut there, and any file it looks into
+// that has MaxFileSize bytes or more may be one: neither is called clean
+// (a whole file of exactly that size, or an entry that really ends within
+// that step, then is not scanned).
 //
 // Scans may run on many threads at once (a compiled engine is read-only);
 // loading runs under a lock of its own. Nothing throws across the C entry
@@ -66,6 +69,8 @@ namespace {
 
 constexpr std::size_t kDkavText = 1024;  // the buffers hold 1,025 bytes with the NUL
 constexpr char kDkavLimitsPrefix[] = "Heuristics.Limits.Exceeded";
+// The steps in which ClamAV writes what it extracts (8 KiB).
+constexpr std::uint64_t kDkavExtractStep = 8192;
 
 struct TDkavSettings {
   std::string Folder;
@@ -157,11 +162,15 @@ cl_error_t DkavEntrySize(const char*, unsigned long, const char*, unsigned long 
 }
 
 // Every file ClamAV looks into, by the size it has: one that reaches the
-// limit may have been cut there.
-cl_error_t DkavInspectFile(int, const char*, const char**, size_t, const char*, size_t size, const char*, uint32_t,
-                           uint32_t, void* context) {
+// limit, or an extracted one (a level below the scanned file) that came
+// within ClamAV's last step of it, may have been cut there.
+cl_error_t DkavInspectFile(int, const char*, const char**, size_t, const char*, size_t size, const char*,
+                           uint32_t level, uint32_t, void* context) {
   auto* state = static_cast<TDkavScanState*>(context);
-  if (state && state->MaxFileSize > 0 && size >= state->MaxFileSize) state->EntryTooLarge = true;
+  if (!state || state->MaxFileSize == 0) return CL_CLEAN;
+  const std::uint64_t bytes = size;
+  if (bytes >= state->MaxFileSize || (level > 0 && bytes + kDkavExtractStep > state->MaxFileSize))
+    state->EntryTooLarge = true;
   return CL_CLEAN;
 }
 
