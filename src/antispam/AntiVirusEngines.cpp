@@ -53,6 +53,8 @@ using TScanClientShutDown = std::int32_t (*)(void* client);
 using TDkavInit = std::uint8_t (*)();
 using TDkavScanFile = std::uint8_t (*)(char* path1025, std::int32_t* result, char* name1025);
 using TDkavLastError = void (*)(char* text1025);
+using TDkavLogOutput = void (*)(int severity, const char* text);
+using TDkavSetLog = void (*)(TDkavLogOutput output);
 
 constexpr std::uint32_t kAvastPasswordCode = 42056;
 constexpr std::uint32_t kAvastLargestObject = 16777216;
@@ -88,6 +90,7 @@ struct TDkavEngine {
   TDkavInit Init = nullptr;
   TDkavScanFile ScanFile = nullptr;
   TDkavLastError LastError = nullptr;  // optional
+  TDkavSetLog SetLog = nullptr;        // optional
   bool Ready = false;
 };
 
@@ -373,6 +376,13 @@ TScanVerdict ScanFileAvg(const std::string& path, std::string& name, std::uint32
 
 // --- DKAV ---------------------------------------------------------------------
 
+// ClamAV's own messages (any thread): errors and warnings in the summary,
+// the rest in the debug lines.
+void DkavLogLine(int severity, const char* text) {
+  if (!text) return;
+  WriteLog(0, LogAntiVirus, "SYSTEM", severity > 0 ? kLogSummary : kLogDebug, "Antivirus - " + Trim(text));
+}
+
 bool LoadDkavEngine() {
   TDkavEngine& d = Engines().Dkav;
   const std::string path = IncludeSlash(InstallFolder()) + "DKAV.so";
@@ -381,6 +391,8 @@ bool LoadDkavEngine() {
     d.ScanFile = d.Library.Entry<TDkavScanFile>("DKAV_ScanFile");
     d.Init = d.Library.Entry<TDkavInit>("DKAV_Init");
     d.LastError = d.Library.Entry<TDkavLastError>("DKAV_LastError");
+    d.SetLog = d.Library.Entry<TDkavSetLog>("DKAV_SetLog");
+    if (d.SetLog) d.SetLog(DkavLogLine);
   }
   if (!d.Init || !d.ScanFile) {
     EngineProblem("The engine library " + NativePath(path) + " lacks its entry points");

@@ -14,7 +14,9 @@
 //     the program's "symcsapi" folder, else "server:127.0.0.1:1344";
 //   - the AVG daemon on TCP, one connection per exchange, line replies;
 //   - "DKAV.so" in the install folder with "DKAV_Init" and "DKAV_ScanFile",
-//     and, when it has it, "DKAV_LastError" (why it is not ready). The
+//     and, when it has them, "DKAV_LastError" (why it is not ready) and
+//     "DKAV_SetLog" (the engine's own messages go to the anti-virus log,
+//     errors and warnings as summary lines, never to standard error). The
 //     program ships its own: a ClamAV engine whose signature folder and scan
 //     limits are its setting (see src/antispam/dkav/). A file it could not
 //     scan whole (past a limit) is NotScanned, and the log names the limit.

@@ -514,10 +514,11 @@ void ApplyDeferredLines(TSARuleSet& rules) {
     }
   }
   // A rule no score line names: a test rule ("T_") barely counts, a rule
-  // flagged "nice" speaks for the message.
+  // flagged "nice" speaks for the message (a test rule too, barely).
   for (TSAFilter& rule : rules.Rules) {
     if (scored.count(rule.Name)) continue;
-    const double score = SpamAssassinStartsWith(rule.Name, "T_") ? 0.01 : rule.Nice ? -1.0 : 1.0;
+    const double weight = SpamAssassinStartsWith(rule.Name, "T_") ? 0.01 : 1.0;
+    const double score = rule.Nice ? -weight : weight;
     rule.Scores = {score, score, score, score};
     rule.SeveralScores = 0;
   }

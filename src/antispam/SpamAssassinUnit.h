@@ -32,10 +32,10 @@
 // "score", "describe" and "tflags" lines are kept and applied once all files
 // are read (ApplyLoadDefaults), to the rule of that name wherever it is
 // defined: the last line for a name wins. A rule no "score" line names
-// scores 1.0 in every set, 0.01 when its name begins with "T_", -1.0 when
-// it is flagged "nice". The
-// tflag "nosubject" makes a body rule test the body without the Subject
-// line in front. Names are at most kSARuleNameLength bytes: a longer name is
+// scores 1.0 in every set, 0.01 when its name begins with "T_", and the
+// negative of that when it is flagged "nice" (-1.0, -0.01). The tflag
+// "nosubject" makes a body rule test the body without the Subject line in
+// front. Names are at most kSARuleNameLength bytes: a longer name is
 // cut, where it is defined and where it is looked up.
 //
 // Patterns ("/.../mods", or "m" and any delimiter: "m{...}mods",
@@ -121,7 +121,7 @@ struct TSAFilter {
   std::uint8_t MultiLine = 0;
   // Body rules flagged "nosubject": the body text without the Subject line.
   std::uint8_t NoSubject = 0;
-  // Flagged "nice": without a score line it scores -1.0.
+  // Flagged "nice": without a score line it scores -1.0 (-0.01 for "T_").
   std::uint8_t Nice = 0;
   // Meta rules: the expression compiled once when the set was complete
   // (ApplyLoadDefaults); null until then or when it does not compile.

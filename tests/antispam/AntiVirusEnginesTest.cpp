@@ -1,9 +1,12 @@
 #include "antispam/AntiVirusEngines.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "support/AntiVirusInstall.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
+#include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
 namespace {
@@ -36,10 +40,13 @@ std::string EncryptedZip() {
 }
 
 // Archives made at run time: the test file nested in 20 zips, behind 30
-// other entries, in a 3 MiB entry, and a plain file of 2 MiB; beside them
-// what the engine finds at any limit.
+// other entries, in a 3 MiB entry, and a plain file of 2 MiB; entries whose
+// headers claim 1,000 bytes while they inflate to 2 MB with the marker
+// behind or before the size limit; plain files at the limit and one byte
+// below it, entries within the last extraction step below it and just
+// under; beside them what the engine finds at any limit.
 constexpr char kLimitArchivesScript[] = R"PY(
-import io, os, sys, zipfile
+import io, os, struct, sys, zipfile, zlib
 folder, eicar = sys.argv[1], open(sys.argv[2], 'rb').read()
 def zipped(entries, compression=zipfile.ZIP_DEFLATED):
     out = io.BytesIO()
@@ -62,6 +69,22 @@ write('manyfirst.zip', zipped([('eicar.com', eicar)] + others, zipfile.ZIP_STORE
 write('big.zip', zipped([('big.bin', bytes(3 * 1024 * 1024))]))
 write('big.bin', bytes(2 * 1024 * 1024))
 write('small.zip', zipped([('hello.txt', b'hello')]))
+def understated(data, declared=1000):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = packer.compress(data) + packer.flush()
+    name, crc = b'lie.bin', zlib.crc32(data)
+    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc, len(packed), declared, len(name), 0)
+    local += name + packed
+    central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(packed), declared,
+                          len(name), 0, 0, 0, 0, 0, 0) + name
+    return local + central + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local), 0)
+limit = int(sys.argv[3])
+write('liebehind.zip', understated(bytes(2 * limit) + b'INFECTED-MARK'))
+write('liebefore.zip', understated(b'INFECTED-MARK' + bytes(2 * limit)))
+write('atlimit.bin', bytes(limit))
+write('belowlimit.bin', bytes(limit - 1))
+write('belowstep.zip', zipped([('fits.bin', bytes(limit - 8192 - 1))]))
+write('withinstep.zip', zipped([('cut.bin', bytes(limit - 1))]))
 )PY";
 
 // The anti-virus log's lines, every level, into the capture.
@@ -138,8 +161,8 @@ TEST_F(AntiVirusEngines, OwnEngineLeavesWhatGoesPastItsLimitsUnscanned) {
   const std::string script = install.Write("files/make.py", kLimitArchivesScript);
   int exitCode = -1;
   std::string output;
-  ASSERT_TRUE(RunAndCapture("python3 " + script + " " + install.file("files") + " " + eicar, exitCode, 0, output,
-                            60000));
+  ASSERT_TRUE(RunAndCapture("python3 " + script + " " + install.file("files") + " " + eicar + " 1000000", exitCode, 0,
+                            output, 60000));
   ASSERT_EQ(exitCode, 0) << output;
   Select(0, 0, 0, 1);
   testsupport::LogCapture log;
@@ -156,6 +179,15 @@ TEST_F(AntiVirusEngines, OwnEngineLeavesWhatGoesPastItsLimitsUnscanned) {
       {"nested2.zip", TScanVerdict::Infected, "Test.File.Sample"},
       {"manyfirst.zip", TScanVerdict::Infected, "Test.File.Sample"},
       {"small.zip", TScanVerdict::Clean, ""},
+      // A header's size is not the size: what inflates to the limit was cut.
+      {"liebehind.zip", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
+      {"liebefore.zip", TScanVerdict::Infected, "Test.Marker.Ndb"},
+      // A file of the limit's size, or an entry extracted to within the
+      // engine's last extraction step (8 KiB) of it, may have been cut there.
+      {"atlimit.bin", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
+      {"belowlimit.bin", TScanVerdict::Clean, ""},
+      {"withinstep.zip", TScanVerdict::NotScanned, "Heuristics.Limits.Exceeded.MaxFileSize"},
+      {"belowstep.zip", TScanVerdict::Clean, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -203,6 +235,34 @@ TEST_F(AntiVirusEngines, WhyTheOwnEngineIsNotReadyNamesTheFolder) {
   Select(0, 0, 0, 0);
   EXPECT_FALSE(ReadAntiVirusEngineStatus(info, problem));
   EXPECT_EQ(problem, "No engine is selected");
+}
+
+// ClamAV's own complaint about a folder without signatures reaches the
+// anti-virus log; nothing is written to standard error.
+TEST_F(AntiVirusEngines, ClamAVsOwnMessagesGoToTheLogAndNotToStandardError) {
+  testsupport::InstallDkavEngine(install);
+  install.Write("empty/readme.txt", "");
+  install.Write("DKAV.cfg", "DatabaseFolder=empty\n");
+  Select(0, 0, 0, 1);
+  testsupport::LogCapture log;
+  RecordAntiVirusLog();
+  const std::string captured = install.file("stderr.txt");
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  ASSERT_GE(saved, 0);
+  const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 2);
+  ::close(file);
+  TAntiVirusEngineInfo info;
+  std::string problem;
+  const bool ready = ReadAntiVirusEngineStatus(info, problem);
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_FALSE(ready);
+  EXPECT_EQ(testsupport::TempDir::read(captured), "");
+  EXPECT_TRUE(log.Contains("Antivirus - LibClamAV Error: cli_loaddbdir: No supported database files found"));
 }
 
 TEST_F(AntiVirusEngines, SelectionAndFailures) {

@@ -172,7 +172,8 @@ TEST(SpamAssassinRules, ScoreDescribeAndTFlagsApplyOnceTheSetIsComplete) {
       "body LATER /a/\nbody OFF /b/\nbody NEG /c/\nbody TWICE /d/\nbody PLAIN /e/\n"
       "body T_TESTING /f/\nbody T_SCORED /g/\nbody EMPTYISH /\\S/\nbody FLAGGED /h/\n"
       "score TWICE 4\ntflags FLAGGED net nosubject\ntflags FLAGGED net\n"
-      "tflags NICE nice\nbody NICE /i/\nbody NICE_SCORED /j/\ntflags NICE_SCORED nice\nscore NICE_SCORED 0.5\n");
+      "tflags NICE nice\nbody NICE /i/\nbody NICE_SCORED /j/\ntflags NICE_SCORED nice\nscore NICE_SCORED 0.5\n"
+      "body T_NICE /k/\ntflags T_NICE nice\n");
   ApplyLoadDefaults(rules);
   struct Case {
     const char* Name;
@@ -184,7 +185,7 @@ TEST(SpamAssassinRules, ScoreDescribeAndTFlagsApplyOnceTheSetIsComplete) {
       {"LATER", 2.5, "Scored early", 0}, {"OFF", 0, "", 0},        {"NEG", -1, "", 0},
       {"TWICE", 4, "", 0},               {"PLAIN", 1, "", 0},      {"T_TESTING", 0.01, "", 0},
       {"T_SCORED", 0.7, "", 0},          {"EMPTYISH", 1, "", 1},   {"FLAGGED", 1, "", 0},
-      {"NICE", -1, "", 0},               {"NICE_SCORED", 0.5, "", 0},
+      {"NICE", -1, "", 0},               {"NICE_SCORED", 0.5, "", 0},  {"T_NICE", -0.01, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

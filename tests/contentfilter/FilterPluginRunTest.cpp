@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -99,15 +100,20 @@ TEST_F(FilterPluginRun, EachPluginInTurnGetsTheMessagesHeadersOrItsPath) {
 TEST_F(FilterPluginRun, TheListFollowsItsFileAndAReloadWaitsForARunningPlugin) {
   List(PluginRunBlock("Ext", CORVANE_TEST_FILTER_PLUGIN));
   EXPECT_TRUE(RefreshFilterPlugins());
-  const std::string slow = dir_.Write("temp/slow.tmp", PluginRunMessage("slow"));
+  const std::string held = dir_.Write("temp/held.tmp", PluginRunMessage("held"));
   std::int32_t result = 0;
   std::string reply;
-  std::thread call([&] { result = CheckStaticFilters(slow, reply); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread call([&] { result = CheckStaticFilters(held, reply); });
+  // The plug-in notes its call first, then waits for the ".go" file.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(held + ".calls") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(std::filesystem::exists(held + ".calls"));
   // Saved again while the plug-in works: the next use reads the new list,
   // which no longer names the library the running call is in.
   List("; no plug-ins any more\r\n");
   EXPECT_FALSE(RefreshFilterPlugins());
+  dir_.Write("temp/held.tmp.go", "");
   call.join();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(reply, "550 5.7.1 Blocked by test");

@@ -138,6 +138,10 @@ std::string AntiVirusInfoReply(const std::string& date, const std::string& versi
 
 bool AntiVirusHas(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// How long a test waits for what it waits on before it gives up: only a
+// guard against a hang, never what a test relies on.
+constexpr auto kAVTestGuard = std::chrono::minutes(2);
+
 class AntiVirusPageTest : public PagesFixture {
  protected:
   AntiVirusPageTest() {
@@ -162,19 +166,15 @@ class AntiVirusPageTest : public PagesFixture {
   }
 
   // Mail goes to the receiver: the local server's address and SMTP port.
+  // The receiver answers at once; the wait for a reply only guards a hang.
   void UseReceiver() {
     ServerSettings().SetBindAddresses("127.0.0.1");
     ServerSettings().SetSMTPPort(receiver.port());
-    page->MailWaitMs = 5000;
+    page->MailWaitMs = static_cast<int>(std::chrono::milliseconds(kAVTestGuard).count());
   }
   // Runs the window's messages until the page's mails are done.
   void WaitForMail() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (page->MailBusy() && std::chrono::steady_clock::now() < until) {
-      app->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    app->ProcessMessages();
+    RunMessagesWhile([this] { return page->MailBusy(); });
     ASSERT_FALSE(page->MailBusy());
   }
   void Show() {
@@ -203,10 +203,10 @@ class AntiVirusPageTest : public PagesFixture {
     RunMessagesWhile([this] { return testsupport::AntiVirusInfoReading(*main); });
     ASSERT_FALSE(testsupport::AntiVirusInfoReading(*main));
   }
-  // Runs the window's messages while a worker of the window is busy (20 s
-  // at the most), then once more.
+  // Runs the window's messages while a worker of the window is busy (up to
+  // the guard), then once more.
   void RunMessagesWhile(const std::function<bool()>& busy) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + kAVTestGuard;
     while (busy() && std::chrono::steady_clock::now() < until) {
       app->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -676,11 +676,7 @@ TEST_F(AntiVirusPageTest, UpdateNowAsksTheControlServiceAndPolls) {
   Show();
   prompts->ExpectMessage("The update request could not be processed.", ui::mrOk, "Error");
   page->UpdateButton->Click();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (page->UpdatePolling() && std::chrono::steady_clock::now() < until) {
-    app->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  RunMessagesWhile([this] { return page->UpdatePolling(); });
   prompts->Verify();
   EXPECT_FALSE(page->UpdatePolling());
 
@@ -739,31 +735,33 @@ TEST_F(AntiVirusPageTest, UpdateNowAsksTheControlServiceAndPolls) {
 // The engine information is read behind the window: showing the page
 // returns at once, and its labels fill when the reading comes back.
 TEST_F(AntiVirusPageTest, TheEngineInformationIsReadBehindTheWindow) {
+  // The reading holds until the test releases it: a show that waited for
+  // it would come back only after the guard, with the reading done.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> entered{false};
-  std::thread::id readingThread;
+  std::promise<std::thread::id> entered;
+  std::future<std::thread::id> readingThread = entered.get_future();
+  std::atomic<bool> enteredOnce{false}, heldToTheEnd{false};
   UseEngineReading([&](TAntiVirusEngineInfo& info, std::string&) {
-    readingThread = std::this_thread::get_id();
-    entered = true;
-    released.wait_for(std::chrono::seconds(5));
+    if (!enteredOnce.exchange(true)) entered.set_value(std::this_thread::get_id());
+    heldToTheEnd = released.wait_for(kAVTestGuard) != std::future_status::ready;
     info.SetDate("2026/03/04");
     info.SetVersion("7.1");
     info.SetSize(2 * 1048576);
     return true;
   });
   testsupport::AntiVirusAvailableOf(*main)[0] = true;
-  const auto before = std::chrono::steady_clock::now();
   Show();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!entered && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(entered);
-  EXPECT_NE(readingThread, std::this_thread::get_id());
+  EXPECT_TRUE(testsupport::AntiVirusInfoReading(*main));
+  if (readingThread.wait_for(kAVTestGuard) == std::future_status::ready)
+    EXPECT_NE(readingThread.get(), std::this_thread::get_id());
+  else
+    ADD_FAILURE() << "the reading never started";
   app->ProcessMessages();
   EXPECT_EQ(page->UpdateLabelA->Caption(), "");
   release.set_value();
   WaitForEngineReading();
+  EXPECT_FALSE(heldToTheEnd);
   EXPECT_EQ(page->UpdateLabelA->Caption(), "2026/03/04");
   EXPECT_EQ(page->UpdateLabelB->Caption(), "2.00MB");
   EXPECT_EQ(page->UpdateLabelC->Caption(), "7.1");
@@ -871,17 +869,42 @@ TEST_F(AntiVirusPageTest, SetupEditsTheEnginesSetUpFile) {
   ASSERT_TRUE(page->AVSetupButton->Enabled());
   EditSetUpFile("", "MaxFiles=500");
   EXPECT_EQ(testsupport::TempDir::read(sandbox.file("DKAV.cfg")), "MaxFiles=500\r\n");
-  // A server whose engine does not answer: nothing to set up from here.
-  server.On(kCmdAntiVirusInfo, [](const std::string&) { return AntiVirusInfoReply("", ""); });
-  ReadEngine();
-  Show();
-  EXPECT_FALSE(page->AVSetupButton->Enabled());
   // No engine with a set-up file selected: off.
   UseRemote(false);
   ServerSettings().SetAVEngineDkav(0);
   ServerSettings().SetAVEngineAvg(1);
   Show();
   EXPECT_FALSE(page->AVSetupButton->Enabled());
+  PageHost().HostServices().SetEditor(nullptr);
+}
+
+// A server whose engine is not ready: the page cannot say why, but its
+// set-up file is the way out from here too. A missing file opens empty and
+// is stored by the save; a fetch that failed opens no editor (an empty
+// stand-in would be saved over the server's file) and says so.
+TEST_F(AntiVirusPageTest, SetupEditsTheServersSetUpFileWhileItsEngineIsNotReady) {
+  TServerFileEditor editor;
+  PageHost().HostServices().SetEditor(&editor);
+  UseOwnEngine();
+  UseRemote(true);
+  server.On(kCmdAntiVirusInfo, [](const std::string&) { return AntiVirusInfoReply("", ""); });
+  ReadEngine();
+  ASSERT_FALSE(testsupport::AntiVirusAvailableOf(*main)[0]);
+  Show();
+  EXPECT_EQ(page->EngineStateLabel->Caption(), "The server's anti-virus engine is not ready.");
+  ASSERT_TRUE(page->AVSetupButton->Enabled());
+  const std::size_t fetches = server.RequestsOf(kCmdGetFile).size();
+  EditSetUpFile("", "DatabaseFolder=avdb\r\nMaxFileSize=1000000");
+  EXPECT_EQ(testsupport::TempDir::read(sandbox.file("DKAV.cfg")), "DatabaseFolder=avdb\r\nMaxFileSize=1000000\r\n");
+  EXPECT_EQ(server.RequestsOf(kCmdGetFile).size(), fetches + 1);
+  EXPECT_EQ(server.RequestsOf(kCmdPutFile).size(), 1u);
+
+  server.On(kCmdGetFile, [](const std::string&) { return pagestest::StatusReply(5); });
+  prompts->ExpectMessage(MessageTexts::cCommandTCPErr, ui::mrOk);
+  page->AVSetupButton->Click();
+  prompts->Verify();
+  EXPECT_EQ(server.RequestsOf(kCmdPutFile).size(), 1u);
+  EXPECT_EQ(testsupport::TempDir::read(sandbox.file("DKAV.cfg")), "DatabaseFolder=avdb\r\nMaxFileSize=1000000\r\n");
   PageHost().HostServices().SetEditor(nullptr);
 }
 

@@ -18,6 +18,17 @@
 //                            each: the ClamAV version, the signature folder,
 //                            the signature count, the database version and
 //                            time; empty when the engine is not ready.
+// And one for the program that scans, called before DKAV_Init:
+//   void DKAV_SetLog(void (*output)(int severity, const char* text))
+//                            where ClamAV's own messages go (severity 2
+//                            an error, 1 a warning, 0 information; the
+//                            text with ClamAV's "LibClamAV ...: " prefix).
+// ClamAV writes its messages (such as "No supported database files found")
+// to standard error unless it is given a message function: from the first
+// DKAV_Init on they go to that output, or nowhere without one, so that a
+// console or service prints nothing of its own accord. ClamAV keeps the
+// function for the process: a copy of this library loaded later sets its
+// own in DKAV_Init, before it calls ClamAV.
 //
 // Settings: "DKAV.cfg" beside the library, lines "Key=Value":
 //   DatabaseFolder  the signature folder; without it ClamAV's own. A
@@ -31,8 +42,14 @@
 // too many entries, too much data, an entry larger than MaxFileSize) is not
 // called clean: DKAV_ScanFile answers false, unless a virus was found in
 // what could be scanned. An archive entry larger than MaxFileSize is seen
-// by its declared size (ClamAV extracts only its first MaxFileSize bytes)
-// and by the size of each file ClamAV looks into.
+// by its declared size and by the size of each file ClamAV looks into.
+// ClamAV inflates an entry past the size its header declares and stops,
+// without a word, before the step of its output that would pass
+// MaxFileSize (kDkavExtractStep), so an entry it extracted to within one
+// step of the limit may have been cut there, and any file it looks into
+// that has MaxFileSize bytes or more may be one: neither is called clean
+// (a whole file of exactly that size, or an entry that really ends within
+// that step, then is not scanned).
 //
 // Scans may run on many threads at once (a compiled engine is read-only);
 // loading runs under a lock of its own. Nothing throws across the C entry
@@ -40,6 +57,7 @@
 #include <clamav.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -51,6 +69,8 @@ namespace {
 
 constexpr std::size_t kDkavText = 1024;  // the buffers hold 1,025 bytes with the NUL
 constexpr char kDkavLimitsPrefix[] = "Heuristics.Limits.Exceeded";
+// The steps in which ClamAV writes what it extracts (8 KiB).
+constexpr std::uint64_t kDkavExtractStep = 8192;
 
 struct TDkavSettings {
   std::string Folder;
@@ -62,6 +82,17 @@ cl_engine* gDkavEngine = nullptr;
 std::string gDkavFolder;
 unsigned int gDkavSignatures = 0;
 std::string gDkavLastError;
+
+using TDkavLogOutput = void (*)(int severity, const char* text);
+std::atomic<TDkavLogOutput> gDkavLogOutput{nullptr};
+
+// ClamAV's message function: any thread, during a scan too (the context is
+// then the scan's, and not used).
+void DkavClamMessage(enum cl_msg severity, const char* fullMessage, const char*, void*) {
+  const TDkavLogOutput output = gDkavLogOutput.load();
+  if (!output || !fullMessage) return;
+  output(severity == CL_MSG_ERROR ? 2 : severity == CL_MSG_WARN ? 1 : 0, fullMessage);
+}
 
 std::string DkavOwnFolder() {
   Dl_info info{};
@@ -130,11 +161,16 @@ cl_error_t DkavEntrySize(const char*, unsigned long, const char*, unsigned long 
   return CL_CLEAN;
 }
 
-// Every file ClamAV looks into, by the size it has.
-cl_error_t DkavInspectFile(int, const char*, const char**, size_t, const char*, size_t size, const char*, uint32_t,
-                           uint32_t, void* context) {
+// Every file ClamAV looks into, by the size it has: one that reaches the
+// limit, or an extracted one (a level below the scanned file) that came
+// within ClamAV's last step of it, may have been cut there.
+cl_error_t DkavInspectFile(int, const char*, const char**, size_t, const char*, size_t size, const char*,
+                           uint32_t level, uint32_t, void* context) {
   auto* state = static_cast<TDkavScanState*>(context);
-  if (state && state->MaxFileSize > 0 && size > state->MaxFileSize) state->EntryTooLarge = true;
+  if (!state || state->MaxFileSize == 0) return CL_CLEAN;
+  const std::uint64_t bytes = size;
+  if (bytes >= state->MaxFileSize || (level > 0 && bytes + kDkavExtractStep > state->MaxFileSize))
+    state->EntryTooLarge = true;
   return CL_CLEAN;
 }
 
@@ -168,6 +204,7 @@ extern "C" __attribute__((visibility("default"))) std::uint8_t DKAV_Init() {
     std::lock_guard<std::mutex> guard(gDkavMutex);
     if (gDkavEngine) return 1;
     gDkavLastError.clear();
+    cl_set_clcb_msg(DkavClamMessage);
     if (const cl_error_t started = cl_init(CL_INIT_DEFAULT); started != CL_SUCCESS) {
       gDkavLastError = std::string("ClamAV could not start: ") + cl_strerror(started);
       return 0;
@@ -201,6 +238,10 @@ extern "C" __attribute__((visibility("default"))) std::uint8_t DKAV_Init() {
   } catch (...) {
     return 0;
   }
+}
+
+extern "C" __attribute__((visibility("default"))) void DKAV_SetLog(TDkavLogOutput output) {
+  gDkavLogOutput.store(output);
 }
 
 extern "C" __attribute__((visibility("default"))) void DKAV_LastError(char* text) {

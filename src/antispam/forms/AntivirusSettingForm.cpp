@@ -634,7 +634,9 @@ void TAntivirusSettingForm::UseAVPluginBoxClick(TComponent* Sender) {
   // Checked without a ready engine it must still be possible to clear it;
   // checking it needs the engine.
   UseAVPluginBox->SetEnabled(available || UseAVPluginBox->Checked());
-  AVSetupButton->SetEnabled(!SelectedEngineSetupFile().File.empty() && (available || engineLibraryPresent_));
+  // Remotely the page cannot tell a missing library from missing
+  // signatures, and the set-up file is the way out of both.
+  AVSetupButton->SetEnabled(!SelectedEngineSetupFile().File.empty() && (available || engineLibraryPresent_ || Remote));
   IntegratedButton->SetEnabled(!Remote && PopupEntry() != nullptr);
   AtEdit->SetEnabled(OnceAt->Checked());
   EveryEdit->SetEnabled(EveryHour->Checked());

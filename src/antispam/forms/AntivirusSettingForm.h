@@ -48,9 +48,11 @@
 // it needs the engine. "Setup..." (AVSetupButton) opens the set-up file of
 // the selected engine in the console's editor (for the program's engine
 // "DKAV.cfg" in the install folder: the signature folder and scan limits;
-// remotely through the file transfer; a missing file opens empty); it is
-// enabled while the engine is ready or, locally, while its library is there
-// but not ready. "Antivirus Plug-in Settings..." (IntegratedButton) loads
+// remotely through the file transfer; a missing file opens empty, a fetch
+// that failed opens nothing and says so); it is enabled while the engine is
+// ready, locally while its library is there but not ready, and remotely
+// whenever a selected engine has a set-up file (the server's reply does not
+// say why its engine is not ready). "Antivirus Plug-in Settings..." (IntegratedButton) loads
 // "Popup.so" from PopupFolder (the console's own folder) once and calls its
 // "ConfigPlug" when the engine is ready, else its "PopUp"; it is enabled
 // only locally, when the library and that entry are there. A plug-in with

@@ -11,7 +11,8 @@
 //             length runs past the buffer
 //   pastend   claims 12 bytes; item 500 "550", then item 502 starting
 //             inside them and ending after them
-//   slow      waits 300 ms, then refuses like "full"
+//   held      waits until a file of the message file's name + ".go"
+//             exists (a minute at the most), then refuses like "full"
 // Each call appends the tags it was given (and the plain block's fields) to
 // the message file's name + ".calls".
 #include <chrono>
@@ -82,9 +83,13 @@ __attribute__((visibility("default"))) int32_t SolvendFilterProc2(const uint8_t*
   Record(messageFile, "proc2 " + tags);
   const std::string mode = ModeOf(messageFile);
   if (mode.empty()) return 0;
-  if (mode == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (mode == "held") {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::ifstream(messageFile + ".go") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   std::size_t at = 0;
-  if (mode == "full" || mode == "slow") {
+  if (mode == "full" || mode == "held") {
     at = PutItem(reply, at, CORVANE_FILTER_REPLY_CODE, "550");
     at = PutItem(reply, at, CORVANE_FILTER_REPLY_STATUS, "5.7.1");
     at = PutItem(reply, at, CORVANE_FILTER_REPLY_TEXT, "  Blocked by test  ");
