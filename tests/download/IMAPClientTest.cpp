@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/DownloadServiceContext.h"
@@ -70,10 +71,24 @@ class IMAPClientTest : public ::testing::Test {
     return result;
   }
 
-  // Run mode 0: the thread frees itself; the test waits for every session.
+  // Run mode 0: the thread frees itself; the test waits for the session to
+  // end (guard bounds one that does not: the test then fails and ends it).
   void Collect(const TRemoteAccountRecord& account, std::uint16_t port, TDownloadCallerState* state = nullptr,
-               std::uint8_t tlsMode = kRemoteTLSDetect) {
-    new TIMAPClientThread("", state, 0, tlsMode, account, port, "127.0.0.1");
+               std::uint8_t tlsMode = kRemoteTLSDetect, std::chrono::milliseconds guard = std::chrono::seconds(60)) {
+    TDownloadCallerState own;
+    if (state == nullptr) state = &own;
+    state->DownloadRunning = 1;
+    auto* thread = new TIMAPClientThread("", state, 0, tlsMode, account, port, "127.0.0.1");
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    while (state->DownloadRunning != 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the session did not end";
+        thread->Terminate();  // still running, so not yet freed
+        while (state->DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     TIMAPClientThread::ReapDetachedSessions(true);
   }
 
@@ -293,6 +308,48 @@ TEST_F(IMAPClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
   Collect(Account(), fast.port());
   EXPECT_EQ(CountStarting(fast.Verbs(), "STORE"), 1);
   EXPECT_TRUE(fast.Folders()[0].Messages.empty());
+  SetDownloadTimeouts(defaults);
+}
+
+// A server that starts the TLS handshake (at once, or after accepting
+// STARTTLS) and then trickles it, a 16 kB record a byte every 150 ms,
+// cannot hold the session: the whole handshake has the reply deadline, and
+// the session ends as on a time-out, before any login, so nothing is
+// deleted; a failed STARTTLS is not retried in plain text.
+TEST_F(IMAPClientTest, ATricklingHandshakeEndsTheSessionAtTheReplyDeadline) {
+  const TDownloadTimeouts defaults = DownloadTimeouts();
+  constexpr int kReplyMs = 1000;
+  SetDownloadTimeouts({kReplyMs, 60000, 10 * 1024});
+  const struct {
+    const char* name;
+    std::uint8_t tlsMode;
+    const char* greeting;
+    std::vector<std::string> replies;
+    std::vector<std::string> lines;  // what the server heard before the handshake
+  } cases[] = {
+      {"TLS at once", kRemoteTLSDirect, "", {}, {}},
+      {"after STARTTLS",
+       kRemoteTLSDetect,
+       "* OK ready\r\n",
+       {"* CAPABILITY IMAP4rev1 STARTTLS\r\na001 OK done\r\n", "a002 OK begin TLS\r\n"},
+       {"a001 CAPABILITY", "a002 STARTTLS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      testsupport::LoopbackServer peer("127.0.0.1", [&](int handle) {
+        if (testsupport::LoopbackServer::AnswerLines(handle, c.greeting, c.replies, lines))
+          testsupport::LoopbackServer::TrickleTLSHandshake(handle);
+      });
+      ASSERT_TRUE(peer.ok());
+      Collect(Account(), peer.port(), nullptr, c.tlsMode, std::chrono::milliseconds(20 * kReplyMs));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kReplyMs));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(FetchedFiles().empty());
+  }
   SetDownloadTimeouts(defaults);
 }
 

@@ -91,11 +91,14 @@ class POP3ClientTest : public ::testing::Test {
 
   // Run mode 0: the thread frees itself; the caller state says when the
   // session ended.
-  void Collect(const TRemoteAccountRecord& account, std::uint8_t tlsMode = 2) {
+  // guard bounds a session that fails to end (the test then fails).
+  void Collect(const TRemoteAccountRecord& account, std::uint8_t tlsMode = 2, std::uint16_t port = 0,
+               std::chrono::milliseconds guard = std::chrono::seconds(60)) {
     TDownloadCallerState state;
     state.DownloadRunning = 1;
-    auto* thread = new TPOP3ClientThread("", &state, 0, tlsMode, account, server_.port(), "127.0.0.1");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto* thread =
+        new TPOP3ClientThread("", &state, 0, tlsMode, account, port != 0 ? port : server_.port(), "127.0.0.1");
+    const auto deadline = std::chrono::steady_clock::now() + guard;
     while (state.DownloadRunning != 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the session did not end";
@@ -226,6 +229,45 @@ TEST_F(POP3ClientTest, StlsUpgradesTheLoginAndAFailedHandshakeNeverFallsBackToPl
   delete thread;
   EXPECT_EQ(tlsServer.Commands(), (std::vector<std::string>{"CAPA", "USER anna", std::string("PASS ") + kPassword, "QUIT"}));
   context_.TlsClientContext = nullptr;
+}
+
+// A server that starts the TLS handshake (at once, or after accepting STLS)
+// and then trickles it, a 16 kB record a byte every 150 ms, cannot hold the
+// session: the whole handshake has the reply deadline, and the session ends
+// as on a time-out, before any login, so nothing is deleted; a failed STLS
+// is not retried in plain text.
+TEST_F(POP3ClientTest, ATricklingHandshakeEndsTheSessionAtTheReplyDeadline) {
+  const TDownloadTimeouts defaults = DownloadTimeouts();
+  constexpr int kReplyMs = 1000;
+  SetDownloadTimeouts({kReplyMs, 60000, 10 * 1024});
+  const struct {
+    const char* name;
+    std::uint8_t tlsMode;
+    const char* greeting;
+    std::vector<std::string> replies;
+    std::vector<std::string> lines;  // what the server heard before the handshake
+  } cases[] = {
+      {"TLS at once", 1, "", {}, {}},
+      {"after STLS", 0, "+OK ready\r\n", {"+OK\r\nUSER\r\nSTLS\r\n.\r\n", "+OK begin TLS\r\n"}, {"CAPA", "STLS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      testsupport::LoopbackServer peer("127.0.0.1", [&](int handle) {
+        if (testsupport::LoopbackServer::AnswerLines(handle, c.greeting, c.replies, lines))
+          testsupport::LoopbackServer::TrickleTLSHandshake(handle);
+      });
+      ASSERT_TRUE(peer.ok());
+      Collect(Account(), c.tlsMode, peer.port(), std::chrono::milliseconds(20 * kReplyMs));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kReplyMs));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(log_.Contains("Client session TLS connection could not be established"));
+    EXPECT_TRUE(TempFiles().empty());
+  }
+  SetDownloadTimeouts(defaults);
 }
 
 TEST_F(POP3ClientTest, CollectsDeletesAndCounts) {

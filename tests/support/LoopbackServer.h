@@ -9,11 +9,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,6 +35,18 @@ class LoopbackServer {
 
   // Handlers: bytes echoed back until the peer closes.
   static void Echo(int handle);
+  // A TLS server that never finishes its handshake: once the client's
+  // first bytes came, it sends the header of a handshake record announcing
+  // 16 kB and then one byte of it every pause, until the client goes away
+  // or the server stops. started (when given) is set when the first
+  // byte went out.
+  static void TrickleTLSHandshake(int handle, std::chrono::milliseconds pause = std::chrono::milliseconds(150),
+                                  std::atomic<bool>* started = nullptr);
+  // Sends the greeting (unless empty), then answers each line the client
+  // sends (kept in lines, without CR LF) with the next reply, sent as it
+  // stands; false when the client went away first.
+  static bool AnswerLines(int handle, const std::string& greeting, const std::vector<std::string>& replies,
+                          std::vector<std::string>& lines);
 
  private:
   void Run(int type);
