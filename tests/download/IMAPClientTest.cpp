@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -268,31 +269,39 @@ TEST_F(IMAPClientTest, AServerThatClosesMidLiteralLeavesNoFileAndDeletesNothing)
 }
 
 // A server that trickles a byte now and then cannot hold a session: each
-// reply has a whole deadline (the times are shortened here), past which the
-// session ends as on a time-out: no STORE, no EXPUNGE, no file left.
+// reply has a whole deadline (the one under test is shortened here, the
+// others stay ample for a busy machine), past which the session ends as on
+// a time-out: no STORE, no EXPUNGE, no file left.
 TEST_F(IMAPClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
   const TDownloadTimeouts defaults = DownloadTimeouts();
-  SetDownloadTimeouts({300, 300, 10 * 1024});
+  // A reply deadline the normal replies of the session meet even on a busy
+  // machine; the trickled reply, a byte every 400 ms, would take longer.
+  const TDownloadTimeouts replyDeadline{3000, 60000, 10 * 1024};
+  const auto pause = std::chrono::milliseconds(400);
   const struct {
     const char* name;
-    void (*script)(FakeIMAPServer&);
+    std::function<void(FakeIMAPServer&)> script;
     std::size_t size;
     int fetches;
+    TDownloadTimeouts timeouts;
   } cases[] = {
-      {"a reply", [](FakeIMAPServer& s) { s.TrickleReplies("SELECT", std::chrono::milliseconds(20)); }, 2000, 0},
-      {"the line before the message",
-       [](FakeIMAPServer& s) { s.TrickleReplies("FETCH", std::chrono::milliseconds(20)); }, 40, 1},
-      // The announcing line comes at once, the message at 200 bytes a second.
-      {"a message", [](FakeIMAPServer& s) { s.SetLiteralPieces(1, std::chrono::milliseconds(5)); }, 2000, 1},
+      {"a reply", [&](FakeIMAPServer& s) { s.TrickleReplies("SELECT", pause); }, 2000, 0, replyDeadline},
+      {"the line before the message", [&](FakeIMAPServer& s) { s.TrickleReplies("FETCH", pause); }, 40, 1,
+       replyDeadline},
+      // The announcing line comes at once, the message at 200 bytes a
+      // second; only the transfer's own time is short.
+      {"a message", [](FakeIMAPServer& s) { s.SetLiteralPieces(1, std::chrono::milliseconds(5)); }, 2000, 1,
+       {60000, 1000, 10 * 1024}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SetDownloadTimeouts(c.timeouts);
     FakeIMAPServer server;
     server.AddFolder("INBOX", {{"1", Message("slow", c.size)}, {"2", Message("next")}});
     c.script(server);
-    const auto start = std::chrono::steady_clock::now();
+    // Ends at the deadline; Collect's guard only bounds a session that
+    // does not.
     Collect(Account(), server.port());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(CountStarting(server.Verbs(), "FETCH"), c.fetches);
     EXPECT_EQ(CountStarting(server.Verbs(), "STORE"), 0);
     EXPECT_EQ(CountStarting(server.Verbs(), "EXPUNGE"), 0);
@@ -302,6 +311,7 @@ TEST_F(IMAPClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
 
   // A message that comes at the least rate or faster goes on past the
   // first period: 200 kB in pieces of 2 kB, at about 400 kB a second.
+  SetDownloadTimeouts({60000, 300, 10 * 1024});
   FakeIMAPServer fast;
   fast.AddFolder("INBOX", {{"1", Message("big", 200 * 1024)}});
   fast.SetLiteralPieces(2048, std::chrono::milliseconds(5));

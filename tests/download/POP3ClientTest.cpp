@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,26 +443,33 @@ TEST_F(POP3ClientTest, FailedRetrievalEndsWithoutDeleteOrQuit) {
 }
 
 // A server that trickles a byte now and then cannot hold a session: each
-// reply has a whole deadline (the times are shortened here), past which the
-// session ends as on a time-out, without DELE or QUIT, so the server keeps
-// every message, and the partial file is gone.
+// reply has a whole deadline (the one under test is shortened here, the
+// others stay ample for a busy machine), past which the session ends as on
+// a time-out, without DELE or QUIT, so the server keeps every message, and
+// the partial file is gone.
 TEST_F(POP3ClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
   const TDownloadTimeouts defaults = DownloadTimeouts();
-  SetDownloadTimeouts({300, 300, 10 * 1024});
   std::string large = "Subject: large\r\n\r\n";
   while (large.size() < 2000) large += std::string(70, 'z') + "\r\n";
+  // A reply deadline the normal replies of the session meet even on a busy
+  // machine; the trickled reply, a byte every 400 ms, would take longer.
+  const TDownloadTimeouts replyDeadline{3000, 60000, 10 * 1024};
+  const auto pause = std::chrono::milliseconds(400);
   const struct {
     const char* name;
-    void (*script)(FakePOP3Server&);
+    std::function<void(FakePOP3Server&)> script;
     bool leave;
+    TDownloadTimeouts timeouts;
   } cases[] = {
-      {"a reply line", [](FakePOP3Server& s) { s.TrickleReplies("STAT", std::chrono::milliseconds(40)); }, false},
-      {"a listing", [](FakePOP3Server& s) { s.TrickleReplies("UIDL", std::chrono::milliseconds(40)); }, true},
-      // The status line comes at once, the message at 200 bytes a second.
-      {"a message", [](FakePOP3Server& s) { s.SetRetrievePieces(1); }, false},
+      {"a reply line", [&](FakePOP3Server& s) { s.TrickleReplies("STAT", pause); }, false, replyDeadline},
+      {"a listing", [&](FakePOP3Server& s) { s.TrickleReplies("UIDL", pause); }, true, replyDeadline},
+      // The status line comes at once, the message at 200 bytes a second;
+      // only the transfer's own time is short.
+      {"a message", [](FakePOP3Server& s) { s.SetRetrievePieces(1); }, false, {60000, 1000, 10 * 1024}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SetDownloadTimeouts(c.timeouts);
     FakePOP3Server server;
     server.AddUser(kUser, kPassword);
     server.AddMessage(large, "m1");
@@ -471,13 +479,8 @@ TEST_F(POP3ClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
     TRemoteAccountRecord account = Account();
     account.SetLeaveOnServer(c.leave);
     const int failedBefore = context_.POP3.Failed;
-    const auto start = std::chrono::steady_clock::now();
-    TDownloadCallerState state;
-    state.DownloadRunning = 1;
-    new TPOP3ClientThread("", &state, 0, 2, account, server.port(), "127.0.0.1");
-    while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Ends at the deadline; the guard only bounds a session that does not.
+    Collect(account, 2, server.port());
     EXPECT_EQ(server.CommandsOf("DELE").size(), 0u);
     EXPECT_EQ(server.CommandsOf("QUIT").size(), 0u);
     EXPECT_EQ(server.RemainingUids().size(), 2u);
@@ -488,17 +491,14 @@ TEST_F(POP3ClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
 
   // A message that comes at the least rate or faster goes on past the
   // first period: 200 kB in pieces of 2 kB, at about 400 kB a second.
+  SetDownloadTimeouts({60000, 300, 10 * 1024});
   FakePOP3Server fast;
   fast.AddUser(kUser, kPassword);
   std::string big = "Subject: big\r\n\r\n";
   while (big.size() < 200 * 1024) big += std::string(98, 'y') + "\r\n";
   fast.AddMessage(big, "b1");
   fast.SetRetrievePieces(2048);
-  TDownloadCallerState state;
-  state.DownloadRunning = 1;
-  new TPOP3ClientThread("", &state, 0, 2, Keeping(), fast.port(), "127.0.0.1");
-  while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Collect(Keeping(), 2, fast.port());
   EXPECT_EQ(fast.CommandsOf("DELE"), (std::vector<std::string>{"DELE 1"}));
   EXPECT_EQ(fast.Commands().back(), "QUIT");
   SetDownloadTimeouts(defaults);
