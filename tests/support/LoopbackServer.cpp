@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace testsupport {
 
@@ -131,6 +133,24 @@ bool LoopbackServer::AnswerLines(int handle, const std::string& greeting, const 
     if (send(handle, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) return false;
   }
   return true;
+}
+
+int CurrentThreadId() { return static_cast<int>(::gettid()); }
+
+bool WaitBlockedInRead(const std::atomic<int>& thread, std::chrono::milliseconds guard) {
+  const auto until = std::chrono::steady_clock::now() + guard;
+  while (std::chrono::steady_clock::now() < until) {
+    const int id = thread.load();
+    if (id != 0) {
+      // The system call a thread is blocked in: its number first, or
+      // "running".
+      std::ifstream file("/proc/self/task/" + std::to_string(id) + "/syscall");
+      long number = -1;
+      if (file >> number && (number == SYS_read || number == SYS_recvfrom)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 uint16_t FreeLoopbackPort() {

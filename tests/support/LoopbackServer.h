@@ -60,6 +60,13 @@ class LoopbackServer {
   std::thread thread_;
 };
 
+// The calling thread's id, for WaitBlockedInRead.
+int CurrentThreadId();
+// Waits until the thread (an id from CurrentThreadId) is blocked in a read
+// of a socket, so that a test can act on a blocked call rather than on one
+// that has not begun; false when that did not happen within the guard.
+bool WaitBlockedInRead(const std::atomic<int>& thread, std::chrono::milliseconds guard = std::chrono::seconds(20));
+
 // A TCP port on 127.0.0.1 that was free a moment ago, for a server program
 // the test starts; 0 when none could be had.
 uint16_t FreeLoopbackPort();

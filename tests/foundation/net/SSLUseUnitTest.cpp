@@ -242,11 +242,14 @@ TEST_F(TLSLoopback, CloseFromAnotherThreadWakesABlockedTLSRead) {
   socket.SetTimeout(20000);
   ASSERT_EQ(socket.Connect("", "127.0.0.1", server->port()), 0);
   ASSERT_GT(socket.StartTLS(ClientContext(), {"", fingerprint_}), 0);
+  std::atomic<int> readerThread{0};
   auto reader = std::async(std::launch::async, [&] {
+    readerThread = testsupport::CurrentThreadId();
     char buffer[16];
     return socket.ReceiveData(buffer, sizeof buffer);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The close must wake a read that is blocked, not one yet to begin.
+  EXPECT_TRUE(testsupport::WaitBlockedInRead(readerThread));
   socket.Close();
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(reader.get(), 0);

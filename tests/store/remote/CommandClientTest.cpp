@@ -592,7 +592,7 @@ TEST_F(CommandClientTest, ExchangeStartedDuringAWaitRunsAfterItAndBothComplete) 
   std::promise<void> nestedBegun;
   std::shared_future<void> begun = nestedBegun.get_future().share();
   auto service = Start([begun](const std::string& request) {
-    if (CommandClientDword(request.data()) == 4100) begun.wait_for(kCommandClientGuard);
+    if (CommandClientDword(request.data()) == 4100) (void)begun.wait_for(kCommandClientGuard);
     return EchoReply(request);
   });
   ASSERT_TRUE(Connect(*service));
@@ -627,7 +627,7 @@ TEST_F(CommandClientTest, AnotherThreadsExchangeRunsOnItWithoutTheInterfacesPump
   std::shared_future<void> ran = pumpRan.get_future().share();
   auto service = Start([ran](const std::string& request) {
     if (CommandClientDword(request.data()) == 4102) {
-      ran.wait_for(kCommandClientGuard);
+      (void)ran.wait_for(kCommandClientGuard);
     } else {
       std::this_thread::sleep_for(20ms);
     }
