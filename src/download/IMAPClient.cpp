@@ -142,7 +142,7 @@ class TIMAPSession {
       }
       tlsActive_ = true;
       startTlsAllowed_ = false;
-      if (socket_.StartTLS(*tls, TSSLPeerCheck{setup_.DisplayHost, ""}) <= 0) {
+      if (socket_.StartTLS(*tls, TSSLPeerCheck{setup_.DisplayHost, ""}, timeouts_.ReplyMs) <= 0) {
         EndSession();
         return;
       }
@@ -293,7 +293,7 @@ class TIMAPSession {
       if (!SendCommand("STARTTLS") || !ReadReply(false)) return;
       if (UpperCase(status_) == "OK") {
         tlsActive_ = true;
-        handshake = socket_.StartTLS(*tls, TSSLPeerCheck{setup_.DisplayHost, ""});
+        handshake = socket_.StartTLS(*tls, TSSLPeerCheck{setup_.DisplayHost, ""}, timeouts_.ReplyMs);
         if (handshake < 1) {
           // The server promised TLS and it failed: going on in plain text
           // would hand the password to whoever broke the handshake.

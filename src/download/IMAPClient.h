@@ -8,9 +8,10 @@
 // fetches its messages one by one into temporary ".imap" files, marks them
 // deleted as the account's leave-on-server rules say, expunges and logs
 // out. Lines go to the IMAP log; the session record has service kind 8.
-// Each reply and each message has a whole deadline (TDownloadTimeouts,
-// DownloadSession.h); past it the session ends at once, without STORE,
-// EXPUNGE or LOGOUT.
+// Each reply, each message and the TLS handshake (at once or after
+// STARTTLS, ReplyMs for the whole of it) has a whole deadline
+// (TDownloadTimeouts, DownloadSession.h); past it the session ends at once,
+// without STORE, EXPUNGE or LOGOUT.
 //
 // Ownership. Run mode 1: the creator waits with WaitFor, reads ReturnValue
 // and deletes the thread. Run modes 0, 2 and 3: the thread frees itself.

@@ -182,7 +182,7 @@ void TPOP3ClientThread::TSession::Greeting() {
     if (!Send("STLS") || !ReadReply(false)) return;
     if (POP3ReplyOK(Reply)) {
       TlsActive = true;
-      handshake = Socket->StartTLS(*tls, TSSLPeerCheck{Owner.target_.DisplayHost, ""});
+      handshake = Socket->StartTLS(*tls, TSSLPeerCheck{Owner.target_.DisplayHost, ""}, Timeouts.ReplyMs);
       if (handshake < 1) {
         // No second attempt in plain text: a handshake that an attacker can
         // break must not turn into a login in the clear.
@@ -534,7 +534,7 @@ void TPOP3ClientThread::RunSession(TSession& session) {
     const TSSLContext* tls = DownloadTlsContext(session.Context);
     session.TlsActive = true;
     session.StartTlsAllowed = false;
-    if (tls == nullptr || socket.StartTLS(*tls, TSSLPeerCheck{target_.DisplayHost, ""}) <= 0) {
+    if (tls == nullptr || socket.StartTLS(*tls, TSSLPeerCheck{target_.DisplayHost, ""}, session.Timeouts.ReplyMs) <= 0) {
       WriteLog(LogThreadId(), LogPOP3, "SYSTEM", kLogDetail,
                "Client session TLS connection could not be established");
       EndSession();

@@ -17,7 +17,8 @@
 // a failed retrieval ends the session without QUIT, so the server keeps
 // every message not yet deleted.
 //
-// Time-outs: each reply and each message has a whole deadline
+// Time-outs: each reply, each message and the TLS handshake (at once or
+// after STLS, ReplyMs for the whole of it) has a whole deadline
 // (TDownloadTimeouts, DownloadSession.h); past it the session ends without
 // QUIT, as on a failed retrieval.
 //

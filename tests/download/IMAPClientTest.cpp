@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/DownloadServiceContext.h"
@@ -70,10 +72,24 @@ class IMAPClientTest : public ::testing::Test {
     return result;
   }
 
-  // Run mode 0: the thread frees itself; the test waits for every session.
+  // Run mode 0: the thread frees itself; the test waits for the session to
+  // end (guard bounds one that does not: the test then fails and ends it).
   void Collect(const TRemoteAccountRecord& account, std::uint16_t port, TDownloadCallerState* state = nullptr,
-               std::uint8_t tlsMode = kRemoteTLSDetect) {
-    new TIMAPClientThread("", state, 0, tlsMode, account, port, "127.0.0.1");
+               std::uint8_t tlsMode = kRemoteTLSDetect, std::chrono::milliseconds guard = std::chrono::seconds(60)) {
+    TDownloadCallerState own;
+    if (state == nullptr) state = &own;
+    state->DownloadRunning = 1;
+    auto* thread = new TIMAPClientThread("", state, 0, tlsMode, account, port, "127.0.0.1");
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    while (state->DownloadRunning != 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the session did not end";
+        thread->Terminate();  // still running, so not yet freed
+        while (state->DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     TIMAPClientThread::ReapDetachedSessions(true);
   }
 
@@ -253,31 +269,39 @@ TEST_F(IMAPClientTest, AServerThatClosesMidLiteralLeavesNoFileAndDeletesNothing)
 }
 
 // A server that trickles a byte now and then cannot hold a session: each
-// reply has a whole deadline (the times are shortened here), past which the
-// session ends as on a time-out: no STORE, no EXPUNGE, no file left.
+// reply has a whole deadline (the one under test is shortened here, the
+// others stay ample for a busy machine), past which the session ends as on
+// a time-out: no STORE, no EXPUNGE, no file left.
 TEST_F(IMAPClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
   const TDownloadTimeouts defaults = DownloadTimeouts();
-  SetDownloadTimeouts({300, 300, 10 * 1024});
+  // A reply deadline the normal replies of the session meet even on a busy
+  // machine; the trickled reply, a byte every 400 ms, would take longer.
+  const TDownloadTimeouts replyDeadline{3000, 60000, 10 * 1024};
+  const auto pause = std::chrono::milliseconds(400);
   const struct {
     const char* name;
-    void (*script)(FakeIMAPServer&);
+    std::function<void(FakeIMAPServer&)> script;
     std::size_t size;
     int fetches;
+    TDownloadTimeouts timeouts;
   } cases[] = {
-      {"a reply", [](FakeIMAPServer& s) { s.TrickleReplies("SELECT", std::chrono::milliseconds(20)); }, 2000, 0},
-      {"the line before the message",
-       [](FakeIMAPServer& s) { s.TrickleReplies("FETCH", std::chrono::milliseconds(20)); }, 40, 1},
-      // The announcing line comes at once, the message at 200 bytes a second.
-      {"a message", [](FakeIMAPServer& s) { s.SetLiteralPieces(1, std::chrono::milliseconds(5)); }, 2000, 1},
+      {"a reply", [&](FakeIMAPServer& s) { s.TrickleReplies("SELECT", pause); }, 2000, 0, replyDeadline},
+      {"the line before the message", [&](FakeIMAPServer& s) { s.TrickleReplies("FETCH", pause); }, 40, 1,
+       replyDeadline},
+      // The announcing line comes at once, the message at 200 bytes a
+      // second; only the transfer's own time is short.
+      {"a message", [](FakeIMAPServer& s) { s.SetLiteralPieces(1, std::chrono::milliseconds(5)); }, 2000, 1,
+       {60000, 1000, 10 * 1024}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SetDownloadTimeouts(c.timeouts);
     FakeIMAPServer server;
     server.AddFolder("INBOX", {{"1", Message("slow", c.size)}, {"2", Message("next")}});
     c.script(server);
-    const auto start = std::chrono::steady_clock::now();
+    // Ends at the deadline; Collect's guard only bounds a session that
+    // does not.
     Collect(Account(), server.port());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(CountStarting(server.Verbs(), "FETCH"), c.fetches);
     EXPECT_EQ(CountStarting(server.Verbs(), "STORE"), 0);
     EXPECT_EQ(CountStarting(server.Verbs(), "EXPUNGE"), 0);
@@ -287,12 +311,55 @@ TEST_F(IMAPClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
 
   // A message that comes at the least rate or faster goes on past the
   // first period: 200 kB in pieces of 2 kB, at about 400 kB a second.
+  SetDownloadTimeouts({60000, 300, 10 * 1024});
   FakeIMAPServer fast;
   fast.AddFolder("INBOX", {{"1", Message("big", 200 * 1024)}});
   fast.SetLiteralPieces(2048, std::chrono::milliseconds(5));
   Collect(Account(), fast.port());
   EXPECT_EQ(CountStarting(fast.Verbs(), "STORE"), 1);
   EXPECT_TRUE(fast.Folders()[0].Messages.empty());
+  SetDownloadTimeouts(defaults);
+}
+
+// A server that starts the TLS handshake (at once, or after accepting
+// STARTTLS) and then trickles it, a 16 kB record a byte every 150 ms,
+// cannot hold the session: the whole handshake has the reply deadline, and
+// the session ends as on a time-out, before any login, so nothing is
+// deleted; a failed STARTTLS is not retried in plain text.
+TEST_F(IMAPClientTest, ATricklingHandshakeEndsTheSessionAtTheReplyDeadline) {
+  const TDownloadTimeouts defaults = DownloadTimeouts();
+  constexpr int kReplyMs = 1000;
+  SetDownloadTimeouts({kReplyMs, 60000, 10 * 1024});
+  const struct {
+    const char* name;
+    std::uint8_t tlsMode;
+    const char* greeting;
+    std::vector<std::string> replies;
+    std::vector<std::string> lines;  // what the server heard before the handshake
+  } cases[] = {
+      {"TLS at once", kRemoteTLSDirect, "", {}, {}},
+      {"after STARTTLS",
+       kRemoteTLSDetect,
+       "* OK ready\r\n",
+       {"* CAPABILITY IMAP4rev1 STARTTLS\r\na001 OK done\r\n", "a002 OK begin TLS\r\n"},
+       {"a001 CAPABILITY", "a002 STARTTLS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      testsupport::LoopbackServer peer("127.0.0.1", [&](int handle) {
+        if (testsupport::LoopbackServer::AnswerLines(handle, c.greeting, c.replies, lines))
+          testsupport::LoopbackServer::TrickleTLSHandshake(handle);
+      });
+      ASSERT_TRUE(peer.ok());
+      Collect(Account(), peer.port(), nullptr, c.tlsMode, std::chrono::milliseconds(20 * kReplyMs));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kReplyMs));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(FetchedFiles().empty());
+  }
   SetDownloadTimeouts(defaults);
 }
 

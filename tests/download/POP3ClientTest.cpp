@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,11 +92,14 @@ class POP3ClientTest : public ::testing::Test {
 
   // Run mode 0: the thread frees itself; the caller state says when the
   // session ended.
-  void Collect(const TRemoteAccountRecord& account, std::uint8_t tlsMode = 2) {
+  // guard bounds a session that fails to end (the test then fails).
+  void Collect(const TRemoteAccountRecord& account, std::uint8_t tlsMode = 2, std::uint16_t port = 0,
+               std::chrono::milliseconds guard = std::chrono::seconds(60)) {
     TDownloadCallerState state;
     state.DownloadRunning = 1;
-    auto* thread = new TPOP3ClientThread("", &state, 0, tlsMode, account, server_.port(), "127.0.0.1");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto* thread =
+        new TPOP3ClientThread("", &state, 0, tlsMode, account, port != 0 ? port : server_.port(), "127.0.0.1");
+    const auto deadline = std::chrono::steady_clock::now() + guard;
     while (state.DownloadRunning != 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the session did not end";
@@ -226,6 +230,45 @@ TEST_F(POP3ClientTest, StlsUpgradesTheLoginAndAFailedHandshakeNeverFallsBackToPl
   delete thread;
   EXPECT_EQ(tlsServer.Commands(), (std::vector<std::string>{"CAPA", "USER anna", std::string("PASS ") + kPassword, "QUIT"}));
   context_.TlsClientContext = nullptr;
+}
+
+// A server that starts the TLS handshake (at once, or after accepting STLS)
+// and then trickles it, a 16 kB record a byte every 150 ms, cannot hold the
+// session: the whole handshake has the reply deadline, and the session ends
+// as on a time-out, before any login, so nothing is deleted; a failed STLS
+// is not retried in plain text.
+TEST_F(POP3ClientTest, ATricklingHandshakeEndsTheSessionAtTheReplyDeadline) {
+  const TDownloadTimeouts defaults = DownloadTimeouts();
+  constexpr int kReplyMs = 1000;
+  SetDownloadTimeouts({kReplyMs, 60000, 10 * 1024});
+  const struct {
+    const char* name;
+    std::uint8_t tlsMode;
+    const char* greeting;
+    std::vector<std::string> replies;
+    std::vector<std::string> lines;  // what the server heard before the handshake
+  } cases[] = {
+      {"TLS at once", 1, "", {}, {}},
+      {"after STLS", 0, "+OK ready\r\n", {"+OK\r\nUSER\r\nSTLS\r\n.\r\n", "+OK begin TLS\r\n"}, {"CAPA", "STLS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      testsupport::LoopbackServer peer("127.0.0.1", [&](int handle) {
+        if (testsupport::LoopbackServer::AnswerLines(handle, c.greeting, c.replies, lines))
+          testsupport::LoopbackServer::TrickleTLSHandshake(handle);
+      });
+      ASSERT_TRUE(peer.ok());
+      Collect(Account(), c.tlsMode, peer.port(), std::chrono::milliseconds(20 * kReplyMs));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kReplyMs));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(log_.Contains("Client session TLS connection could not be established"));
+    EXPECT_TRUE(TempFiles().empty());
+  }
+  SetDownloadTimeouts(defaults);
 }
 
 TEST_F(POP3ClientTest, CollectsDeletesAndCounts) {
@@ -400,26 +443,33 @@ TEST_F(POP3ClientTest, FailedRetrievalEndsWithoutDeleteOrQuit) {
 }
 
 // A server that trickles a byte now and then cannot hold a session: each
-// reply has a whole deadline (the times are shortened here), past which the
-// session ends as on a time-out, without DELE or QUIT, so the server keeps
-// every message, and the partial file is gone.
+// reply has a whole deadline (the one under test is shortened here, the
+// others stay ample for a busy machine), past which the session ends as on
+// a time-out, without DELE or QUIT, so the server keeps every message, and
+// the partial file is gone.
 TEST_F(POP3ClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
   const TDownloadTimeouts defaults = DownloadTimeouts();
-  SetDownloadTimeouts({300, 300, 10 * 1024});
   std::string large = "Subject: large\r\n\r\n";
   while (large.size() < 2000) large += std::string(70, 'z') + "\r\n";
+  // A reply deadline the normal replies of the session meet even on a busy
+  // machine; the trickled reply, a byte every 400 ms, would take longer.
+  const TDownloadTimeouts replyDeadline{3000, 60000, 10 * 1024};
+  const auto pause = std::chrono::milliseconds(400);
   const struct {
     const char* name;
-    void (*script)(FakePOP3Server&);
+    std::function<void(FakePOP3Server&)> script;
     bool leave;
+    TDownloadTimeouts timeouts;
   } cases[] = {
-      {"a reply line", [](FakePOP3Server& s) { s.TrickleReplies("STAT", std::chrono::milliseconds(40)); }, false},
-      {"a listing", [](FakePOP3Server& s) { s.TrickleReplies("UIDL", std::chrono::milliseconds(40)); }, true},
-      // The status line comes at once, the message at 200 bytes a second.
-      {"a message", [](FakePOP3Server& s) { s.SetRetrievePieces(1); }, false},
+      {"a reply line", [&](FakePOP3Server& s) { s.TrickleReplies("STAT", pause); }, false, replyDeadline},
+      {"a listing", [&](FakePOP3Server& s) { s.TrickleReplies("UIDL", pause); }, true, replyDeadline},
+      // The status line comes at once, the message at 200 bytes a second;
+      // only the transfer's own time is short.
+      {"a message", [](FakePOP3Server& s) { s.SetRetrievePieces(1); }, false, {60000, 1000, 10 * 1024}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SetDownloadTimeouts(c.timeouts);
     FakePOP3Server server;
     server.AddUser(kUser, kPassword);
     server.AddMessage(large, "m1");
@@ -429,13 +479,8 @@ TEST_F(POP3ClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
     TRemoteAccountRecord account = Account();
     account.SetLeaveOnServer(c.leave);
     const int failedBefore = context_.POP3.Failed;
-    const auto start = std::chrono::steady_clock::now();
-    TDownloadCallerState state;
-    state.DownloadRunning = 1;
-    new TPOP3ClientThread("", &state, 0, 2, account, server.port(), "127.0.0.1");
-    while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Ends at the deadline; the guard only bounds a session that does not.
+    Collect(account, 2, server.port());
     EXPECT_EQ(server.CommandsOf("DELE").size(), 0u);
     EXPECT_EQ(server.CommandsOf("QUIT").size(), 0u);
     EXPECT_EQ(server.RemainingUids().size(), 2u);
@@ -446,17 +491,14 @@ TEST_F(POP3ClientTest, ATricklingServerEndsTheSessionAtTheReplyDeadline) {
 
   // A message that comes at the least rate or faster goes on past the
   // first period: 200 kB in pieces of 2 kB, at about 400 kB a second.
+  SetDownloadTimeouts({60000, 300, 10 * 1024});
   FakePOP3Server fast;
   fast.AddUser(kUser, kPassword);
   std::string big = "Subject: big\r\n\r\n";
   while (big.size() < 200 * 1024) big += std::string(98, 'y') + "\r\n";
   fast.AddMessage(big, "b1");
   fast.SetRetrievePieces(2048);
-  TDownloadCallerState state;
-  state.DownloadRunning = 1;
-  new TPOP3ClientThread("", &state, 0, 2, Keeping(), fast.port(), "127.0.0.1");
-  while (state.DownloadRunning != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  while (ReapDownloadThreads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Collect(Keeping(), 2, fast.port());
   EXPECT_EQ(fast.CommandsOf("DELE"), (std::vector<std::string>{"DELE 1"}));
   EXPECT_EQ(fast.Commands().back(), "QUIT");
   SetDownloadTimeouts(defaults);

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace testsupport {
 
@@ -97,6 +99,58 @@ void LoopbackServer::Echo(int handle) {
     if (received <= 0) return;
     if (send(handle, buffer, static_cast<size_t>(received), MSG_NOSIGNAL) != received) return;
   }
+}
+
+void LoopbackServer::TrickleTLSHandshake(int handle, std::chrono::milliseconds pause, std::atomic<bool>* started) {
+  char hello[4096];
+  if (recv(handle, hello, sizeof hello, 0) <= 0) return;
+  // A handshake record of TLS 1.2 that claims 16 kB of body.
+  const unsigned char header[] = {0x16, 0x03, 0x03, 0x40, 0x00};
+  if (send(handle, header, sizeof header, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header)) return;
+  const char byte = 0x02;  // what a server hello would begin with
+  for (;;) {
+    std::this_thread::sleep_for(pause);
+    if (send(handle, &byte, 1, MSG_NOSIGNAL) != 1) return;
+    if (started != nullptr) *started = true;
+  }
+}
+
+bool LoopbackServer::AnswerLines(int handle, const std::string& greeting, const std::vector<std::string>& replies,
+                                 std::vector<std::string>& lines) {
+  if (!greeting.empty() && send(handle, greeting.data(), greeting.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(greeting.size()))
+    return false;
+  for (const std::string& reply : replies) {
+    // One byte at a time: nothing the client sends after the line (its
+    // handshake) may be taken here.
+    std::string line;
+    char c = 0;
+    while (c != '\n') {
+      if (recv(handle, &c, 1, 0) != 1) return false;
+      line += c;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+    if (send(handle, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) return false;
+  }
+  return true;
+}
+
+int CurrentThreadId() { return static_cast<int>(::gettid()); }
+
+bool WaitBlockedInRead(const std::atomic<int>& thread, std::chrono::milliseconds guard) {
+  const auto until = std::chrono::steady_clock::now() + guard;
+  while (std::chrono::steady_clock::now() < until) {
+    const int id = thread.load();
+    if (id != 0) {
+      // The system call a thread is blocked in: its number first, or
+      // "running".
+      std::ifstream file("/proc/self/task/" + std::to_string(id) + "/syscall");
+      long number = -1;
+      if (file >> number && (number == SYS_read || number == SYS_recvfrom)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 uint16_t FreeLoopbackPort() {

@@ -133,15 +133,16 @@ bool SMTPGreet(TDialogue& d, const std::string& helo, TSMTPCapabilities& capabil
   return true;
 }
 
-// Switches the dialogue to TLS; false ends it.
+// Switches the dialogue to TLS; false ends it. The whole handshake gets
+// the reply wait, as a reply does.
 bool SMTPSwitchToTLS(TDialogue& d, TCustomWinSocket& socket, const std::string& peerName,
-                 const TSMTPClientOptions& options) {
+                     const TSMTPClientOptions& options, int waitMs) {
   int code = 0;
   if (!d.Ask("STARTTLS", code) || code != 220 || d.Pending()) return false;
   TSSLContext context;
   if (!CreateSSLClientContext(0, context)) return false;
   if (!options.TrustFile.empty()) AddSSLTrustFile(context, options.TrustFile);
-  if (socket.StartTLS(context, TSSLPeerCheck{peerName, ""}) <= 0) {
+  if (socket.StartTLS(context, TSSLPeerCheck{peerName, ""}, waitMs) <= 0) {
     d.SetLast("TLS connection could not be established with " + peerName);
     return false;
   }
@@ -314,7 +315,7 @@ bool SendMailBySMTP(std::string& reply, const std::string& hostText, const std::
     bool secure = false;
     if (greeted && capabilities.StartTLS) {
       const std::string peerName = hostName.empty() ? address : hostName;
-      greeted = SMTPSwitchToTLS(d, socket, peerName, options) && SMTPGreet(d, helo, capabilities);
+      greeted = SMTPSwitchToTLS(d, socket, peerName, options, waitMs) && SMTPGreet(d, helo, capabilities);
       secure = greeted;
     }
     const bool loopback = !options.LoopbackIsRemote && SMTPIsLoopback(socket.GetRemoteAddress());

@@ -47,7 +47,8 @@
 // they come. Each reply must come whole within the time-out
 // (kSMTPReplyWaitMs by default): the time-out bounds the whole reply, so a
 // peer trickling a byte now and then ends the dialogue as a silent one
-// does.
+// does. The TLS handshake after STARTTLS has the same time-out for the
+// whole of it; one that runs out fails as a refused handshake does.
 //
 // Threads: any thread, one call at a time per thread; nothing is shared but
 // the options, which are read as a copy under a lock.

@@ -1,6 +1,7 @@
 #include "foundation/net/SSLUseUnit.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -8,7 +9,10 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 
 #include "foundation/crypto/CertificateUnit.h"
@@ -208,6 +212,44 @@ int SSLHandshake(TSSLSession& session, bool connect) {
 }
 
 int SSLConnect(TSSLSession& session) { return SSLHandshake(session, true); }
+
+int SSLConnectWithin(TSSLSession& session, int milliseconds) {
+  SSL* ssl = session.Handle();
+  const int handle = SSL_get_fd(ssl);
+  const int flags = handle < 0 ? -1 : fcntl(handle, F_GETFL);
+  if (flags == -1 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) == -1) {
+    session.failure_ = TSSLFailure{TSSLFailureKind::Other, 0, "handshake failed"};
+    return 0;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 1));
+  bool expired = false;
+  int result;
+  for (;;) {
+    ERR_clear_error();
+    result = SSL_connect(ssl);
+    if (result > 0) break;
+    const int reason = SSL_get_error(ssl, result);
+    if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) break;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      expired = true;
+      break;
+    }
+    pollfd entry{handle, static_cast<short>(reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+    // A close from another thread shuts the handle down, which wakes the
+    // poll; the next SSL_connect then fails.
+    if (poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+  }
+  if (expired) {
+    session.failure_ = TSSLFailure{TSSLFailureKind::Closed, 0, "handshake timed out"};
+  } else {
+    session.failure_ = result > 0 ? TSSLFailure{} : HandshakeFailure(ssl, result);
+  }
+  ERR_clear_error();
+  fcntl(handle, F_SETFL, flags);
+  return result > 0 ? result : 0;
+}
 
 int SSLWrite(TSSLSession& session, const void* buffer, int length) {
   if (length <= 0) return 0;

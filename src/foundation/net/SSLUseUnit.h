@@ -80,6 +80,7 @@ class TSSLSession {
   friend bool SSLSetPeerCheck(TSSLSession& session, const TSSLPeerCheck& check);
   friend bool CreateSSLClientContext(int method, TSSLContext& context);
   friend int SSLHandshake(TSSLSession& session, bool connect);
+  friend int SSLConnectWithin(TSSLSession& session, int milliseconds);
   // Replaces the library's chain verification of client contexts.
   static int VerifyPeer(x509_store_ctx_st* store, void* argument);
 
@@ -120,6 +121,14 @@ bool SSLSetPeerCheck(TSSLSession& session, const TSSLPeerCheck& check);
 // session's Failure() then says why.
 int SSLHandshake(TSSLSession& session, bool connect);
 int SSLConnect(TSSLSession& session);
+// A client handshake with one deadline for the whole of it: a peer that
+// sends its records a byte now and then cannot hold it longer than
+// milliseconds (at least 1). The attached socket is switched to
+// non-blocking for the handshake alone, each wait is a poll on the time
+// left, and the socket's blocking mode is put back afterwards. Greater than
+// 0 on success, else 0; past the deadline the session's Failure() is
+// Closed with "handshake timed out".
+int SSLConnectWithin(TSSLSession& session, int milliseconds);
 
 int SSLWrite(TSSLSession& session, const void* buffer, int length);
 int SSLRead(TSSLSession& session, void* buffer, int size);

@@ -457,7 +457,7 @@ bool TCustomWinSocket::ReceiveText(std::string& text) {
   return asked;
 }
 
-int TCustomWinSocket::StartTLS(const TSSLContext& context, const TSSLPeerCheck& check) {
+int TCustomWinSocket::StartTLS(const TSSLContext& context, const TSSLPeerCheck& check, int deadlineMs) {
   TSSLSession* session;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -471,7 +471,8 @@ int TCustomWinSocket::StartTLS(const TSSLContext& context, const TSSLPeerCheck& 
     session = tls_.get();
     ++busy_;
   }
-  const int result = SSLConnect(*session);
+  const int wholeMs = deadlineMs > 0 ? deadlineMs : static_cast<int>(std::min<uint32_t>(timeout_, 0x7FFFFFFF));
+  const int result = SSLConnectWithin(*session, wholeMs);
   EndIO();
   return result;
 }

@@ -113,10 +113,14 @@ class TCustomWinSocket {
 
   // Runs a TLS client handshake on the connected socket; greater than 0 on
   // success, else 0. The peer is checked as check says; an empty host name
-  // there means the host name (else the IP text) given to Connect. After a
-  // failed handshake the session stays attached, so nothing more goes out
+  // there means the host name (else the IP text) given to Connect. The
+  // whole handshake must end within deadlineMs (0: the socket's time-out,
+  // taken as one deadline for all of it, not per read), so a peer that
+  // trickles its records cannot hold the caller; the socket is non-blocking
+  // during the handshake alone (SSLConnectWithin). After a failed or
+  // expired handshake the session stays attached, so nothing more goes out
   // in plain text: the caller closes the socket.
-  int StartTLS(const TSSLContext& context, const TSSLPeerCheck& check = {});
+  int StartTLS(const TSSLContext& context, const TSSLPeerCheck& check = {}, int deadlineMs = 0);
   // The session after StartTLS (for CheckCertificateTrust and the peer's
   // fingerprint); null without one.
   const TSSLSession* TLSSession() const { return tls_.get(); }

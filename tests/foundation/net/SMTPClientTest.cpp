@@ -10,16 +10,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/mime/Base64.h"
+#include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificate.h"
 
 namespace {
 
 const char* const kSMTPPeerPython = "/usr/bin/python3";
+// The reply wait given to the client against the peer: ample for a busy
+// machine, since no test here is about the wait itself.
+constexpr int kSMTPPeerWaitMs = 60000;
 
 bool SMTPPeerAvailable() {
   static const bool available =
@@ -36,8 +43,11 @@ class SMTPAuthPeer {
                                 "/tests/foundation/net/smtp_auth_peer.py " + log_ + " " + mechanisms + " " +
                                 (certificate.empty() ? std::string("-") : certificate);
     pipe_ = ::popen(command.c_str(), "w");
-    for (int i = 0; pipe_ != nullptr && i < 200 && port_ == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The peer writes its port once it listens; a minute is only a guard
+    // against a peer that never starts.
+    const auto started = std::chrono::steady_clock::now();
+    while (pipe_ != nullptr && port_ == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (std::filesystem::exists(log_ + ".port")) port_ = std::atoi(testsupport::TempDir::read(log_ + ".port").c_str());
     }
   }
@@ -106,7 +116,7 @@ TEST_F(SMTPClientAuth, EachMechanismTLSAndTheClearTextRule) {
     SetSMTPClientOptions(options);
     std::string reply;
     EXPECT_EQ(SendMailBySMTP(reply, "localhost:" + std::to_string(peer.port()), "Subject: x\r\n\r\nbody",
-                             "a@b.test", "c@d.test", "client.test", "tester", c.password, 5000),
+                             "a@b.test", "c@d.test", "client.test", "tester", c.password, kSMTPPeerWaitMs),
               c.sent)
         << reply;
     EXPECT_EQ(reply.substr(0, std::string(c.reply).size()), std::string(c.reply)) << reply;
@@ -119,9 +129,42 @@ TEST_F(SMTPClientAuth, AnUntrustedCertificateEndsTheDialogueBeforeAnyCredential)
   ASSERT_NE(peer.port(), 0);
   std::string reply;
   EXPECT_FALSE(SendMailBySMTP(reply, "localhost:" + std::to_string(peer.port()), "x", "a@b.test", "c@d.test", "",
-                              "tester", "s3cret", 5000));
+                              "tester", "s3cret", kSMTPPeerWaitMs));
   EXPECT_NE(reply.find("TLS"), std::string::npos) << reply;
   EXPECT_EQ(peer.log(), "");
+}
+
+// A server that accepts STARTTLS and then trickles its handshake (a record
+// header announcing 16 kB, then a byte every 150 ms) cannot hold the send:
+// the whole handshake has the reply wait, and the send fails as on a
+// refused handshake, with no credential and no mail sent.
+TEST(SMTPClientTLS, ATricklingHandshakeEndsTheSendAtTheWait) {
+  constexpr int kWaitMs = 1000;
+  std::vector<std::string> lines;
+  auto peer = std::make_unique<testsupport::LoopbackServer>("127.0.0.1", [&lines](int handle) {
+    if (testsupport::LoopbackServer::AnswerLines(
+            handle, "220 peer.test ready\r\n",
+            {"250-peer.test\r\n250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n", "220 go ahead\r\n"}, lines))
+      testsupport::LoopbackServer::TrickleTLSHandshake(handle);
+  });
+  ASSERT_TRUE(peer->ok());
+  const std::string host = "127.0.0.1:" + std::to_string(peer->port());
+  std::string reply;
+  const auto started = std::chrono::steady_clock::now();
+  auto sending = std::async(std::launch::async, [&] {
+    return SendMailBySMTP(reply, host, "Subject: x\r\n\r\nbody", "a@b.test", "c@d.test", "client.test", "tester",
+                          "s3cret", kWaitMs);
+  });
+  // A failure guard twenty times the wait; past it the peer is stopped,
+  // which ends the handshake.
+  const bool ended = sending.wait_for(std::chrono::milliseconds(20 * kWaitMs)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the send outlived its wait twenty times over";
+  if (!ended) peer.reset();
+  EXPECT_FALSE(sending.get());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kWaitMs));
+  EXPECT_EQ(reply, "TLS connection could not be established with 127.0.0.1");
+  peer.reset();
+  EXPECT_EQ(lines, (std::vector<std::string>{"EHLO client.test", "STARTTLS"}));
 }
 
 TEST(SMTPCapabilities, EveryLineOfTheEHLOReplyCounts) {

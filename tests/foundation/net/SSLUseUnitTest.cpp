@@ -1,10 +1,12 @@
 #include "foundation/net/SSLUseUnit.h"
 
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -240,16 +242,82 @@ TEST_F(TLSLoopback, CloseFromAnotherThreadWakesABlockedTLSRead) {
   socket.SetTimeout(20000);
   ASSERT_EQ(socket.Connect("", "127.0.0.1", server->port()), 0);
   ASSERT_GT(socket.StartTLS(ClientContext(), {"", fingerprint_}), 0);
+  std::atomic<int> readerThread{0};
   auto reader = std::async(std::launch::async, [&] {
+    readerThread = testsupport::CurrentThreadId();
     char buffer[16];
     return socket.ReceiveData(buffer, sizeof buffer);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The close must wake a read that is blocked, not one yet to begin.
+  EXPECT_TRUE(testsupport::WaitBlockedInRead(readerThread));
   socket.Close();
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(reader.get(), 0);
   EXPECT_EQ(socket.Handle(), -1);
   EXPECT_EQ(socket.TLSSession(), nullptr);
+}
+
+// A peer that announces a 16 kB handshake record and then sends a byte of
+// it every 150 ms cannot hold the handshake: the deadline (the one given,
+// else the socket's time-out) covers the whole of it, not each read, and
+// the socket blocks again afterwards.
+TEST_F(TLSLoopback, ATricklingPeerEndsTheHandshakeAtItsDeadline) {
+  const struct {
+    const char* name;
+    uint32_t socketTimeoutMs;
+    int deadlineMs;
+    int wholeMs;  // what the handshake may take in all
+  } cases[] = {
+      {"the deadline given", 60000, 1000, 1000},
+      {"the socket's time-out, as one deadline", 1000, 0, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer peer("127.0.0.1", [](int handle) { LoopbackServer::TrickleTLSHandshake(handle); });
+    ASSERT_TRUE(peer.ok());
+    TCustomWinSocket socket;
+    socket.SetTimeout(c.socketTimeoutMs);
+    ASSERT_EQ(socket.Connect("", "127.0.0.1", peer.port()), 0);
+    const TSSLContext context = ClientContext();
+    const auto started = std::chrono::steady_clock::now();
+    auto handshake =
+        std::async(std::launch::async, [&] { return socket.StartTLS(context, {"localhost", ""}, c.deadlineMs); });
+    // A failure guard, far above the deadline: a handshake still running
+    // then is ended by a close.
+    if (handshake.wait_for(std::chrono::milliseconds(20 * c.wholeMs)) != std::future_status::ready) {
+      ADD_FAILURE() << "the handshake outlived its deadline twenty times over";
+      socket.Close();
+      handshake.wait();
+      continue;
+    }
+    EXPECT_EQ(handshake.get(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.wholeMs));
+    ASSERT_NE(socket.TLSSession(), nullptr) << "the session stays attached: nothing goes out in plain text";
+    EXPECT_EQ(socket.TLSSession()->Failure().Kind, TSSLFailureKind::Closed);
+    ASSERT_NE(socket.Handle(), -1);
+    EXPECT_EQ(fcntl(socket.Handle(), F_GETFL) & O_NONBLOCK, 0) << "the socket blocks again";
+  }
+}
+
+TEST_F(TLSLoopback, CloseFromAnotherThreadEndsATrickledHandshake) {
+  std::atomic<bool> trickling{false};
+  LoopbackServer peer("127.0.0.1", [&](int handle) {
+    LoopbackServer::TrickleTLSHandshake(handle, std::chrono::milliseconds(150), &trickling);
+  });
+  ASSERT_TRUE(peer.ok());
+  TCustomWinSocket socket;
+  socket.SetTimeout(600000);
+  ASSERT_EQ(socket.Connect("", "127.0.0.1", peer.port()), 0);
+  const TSSLContext context = ClientContext();
+  auto handshake = std::async(std::launch::async, [&] { return socket.StartTLS(context, {"localhost", ""}); });
+  const auto started = std::chrono::steady_clock::now();
+  while (!trickling && std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(trickling);
+  socket.Close();
+  ASSERT_EQ(handshake.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(handshake.get(), 0);
+  EXPECT_EQ(socket.Handle(), -1);
 }
 
 }  // namespace

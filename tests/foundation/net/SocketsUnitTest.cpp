@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -262,12 +263,14 @@ TEST(SocketThreads, CloseFromAnotherThreadWakesABlockedRead) {
   TCustomWinSocket socket;
   socket.SetTimeout(20000);
   ASSERT_EQ(socket.Connect("", "127.0.0.1", server.port()), 0);
+  std::atomic<int> readerThread{0};
   auto reader = std::async(std::launch::async, [&] {
+    readerThread = testsupport::CurrentThreadId();
     char buffer[16];
     return socket.ReceiveData(buffer, sizeof buffer);
   });
-  // Give the reader time to block; the close must wake it either way.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The close must wake a read that is blocked, not one yet to begin.
+  EXPECT_TRUE(testsupport::WaitBlockedInRead(readerThread));
   const auto start = Clock::now();
   socket.Close();
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);

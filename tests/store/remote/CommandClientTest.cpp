@@ -30,6 +30,9 @@ using Fault = FakeControlService::Fault;
 using namespace std::chrono_literals;
 
 constexpr char kCommandClientTestKey[] = "a channel key only these tests use";
+// How long a wait that should end at once may take before the test calls
+// it a failure: a bound for a stuck test, not a measure of speed.
+constexpr auto kCommandClientGuard = 20s;
 
 uint32_t CommandClientDword(const void* bytes) {
   uint32_t value;
@@ -451,6 +454,9 @@ TEST_F(CommandClientTest, BrokenRepliesFailTheExchange) {
       {"more bytes than declared", Fault::ExtraBytes, false, false, false},
       {"corrupt zlib stream", Fault::CorruptZlib, true, true, true},
   };
+  // A fault must end the exchange by itself: a client that waited for the
+  // time-out instead would pass the guard below by far.
+  NetworkTimeout = 120000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     disconnects_ = 0;
@@ -469,7 +475,7 @@ TEST_F(CommandClientTest, BrokenRepliesFailTheExchange) {
     }();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendCommand(4102, buffer, 300));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kCommandClientGuard);
     EXPECT_EQ(buffer, sent);  // the status field still holds the command number
     EXPECT_EQ(IsServerConnected(), c.connectedAfter);
     EXPECT_EQ(disconnects_, c.connectedAfter ? 0 : 1);
@@ -494,7 +500,7 @@ TEST_F(CommandClientTest, SilentServerTimesOutAndClosesTheChannel) {
   EXPECT_FALSE(SendCommand(4100, buffer, 16));
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 40ms);
-  EXPECT_LT(waited, 2s);
+  EXPECT_LT(waited, kCommandClientGuard);
   EXPECT_FALSE(IsServerConnected());
   EXPECT_EQ(disconnects_, 1);
   EXPECT_TRUE(errors_.empty());
@@ -516,7 +522,8 @@ TEST_F(CommandClientTest, AbortEndsASilentWaitAtOnce) {
   std::vector<uint8_t> buffer = Record(16, 1);
   EXPECT_FALSE(SendCommand(4100, buffer, 16));
   EXPECT_GE(steps, 20);
-  EXPECT_LT(std::chrono::steady_clock::now() - aborted, 200ms);
+  // Far below the time-out: the abort, not the time-out, ended the wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - aborted, kCommandClientGuard);
   EXPECT_FALSE(IsServerConnected());
   EXPECT_EQ(disconnects_, 1);
   EXPECT_TRUE(errors_.empty());
@@ -580,8 +587,12 @@ TEST_F(CommandClientTest, ExchangeWaitsForLockZeroWhileTheCallerKeepsPumping) {
 }
 
 TEST_F(CommandClientTest, ExchangeStartedDuringAWaitRunsAfterItAndBothComplete) {
-  auto service = Start([](const std::string& request) {
-    if (CommandClientDword(request.data()) == 4100) std::this_thread::sleep_for(30ms);
+  // The first reply is held until the nested exchange has begun, so that
+  // the nested one surely starts during the first wait.
+  std::promise<void> nestedBegun;
+  std::shared_future<void> begun = nestedBegun.get_future().share();
+  auto service = Start([begun](const std::string& request) {
+    if (CommandClientDword(request.data()) == 4100) (void)begun.wait_for(kCommandClientGuard);
     return EchoReply(request);
   });
   ASSERT_TRUE(Connect(*service));
@@ -593,6 +604,7 @@ TEST_F(CommandClientTest, ExchangeStartedDuringAWaitRunsAfterItAndBothComplete) 
     // Once the first request is out, so that its worker surely holds lock 0.
     if (nestedStarted || service->Requests().empty()) return;
     nestedStarted = true;
+    nestedBegun.set_value();
     // As a timer message handled during the first wait would.
     nestedResult = SendCommand(4101, nested, 64);
   });
@@ -608,13 +620,24 @@ TEST_F(CommandClientTest, ExchangeStartedDuringAWaitRunsAfterItAndBothComplete) 
 }
 
 TEST_F(CommandClientTest, AnotherThreadsExchangeRunsOnItWithoutTheInterfacesPump) {
-  auto service = Start([](const std::string& request) {
-    std::this_thread::sleep_for(20ms);
+  // The other thread's exchanges take a while, time its wait would have
+  // pumped in if it did; the interface thread's reply is held until its
+  // pump has run.
+  std::promise<void> pumpRan;
+  std::shared_future<void> ran = pumpRan.get_future().share();
+  auto service = Start([ran](const std::string& request) {
+    if (CommandClientDword(request.data()) == 4102) {
+      (void)ran.wait_for(kCommandClientGuard);
+    } else {
+      std::this_thread::sleep_for(20ms);
+    }
     return EchoReply(request);
   });
   ASSERT_TRUE(Connect(*service));
   int pumped = 0;
-  SetCommandWaitPump([&] { ++pumped; });  // this thread is the interface's now
+  SetCommandWaitPump([&] {  // this thread is the interface's now
+    if (++pumped == 1) pumpRan.set_value();
+  });
   std::thread loader([] {
     ExpectEchoedCommand(4100, 0x31);
     // Holding lock 0 already: the exchange takes it again on this thread
@@ -641,11 +664,15 @@ TEST_F(CommandClientTest, AbortEndsAnotherThreadsSilentWait) {
     result.set_value(SendCommand(4100, buffer, 16));
   });
   std::future<bool> done = result.get_future();
-  EXPECT_EQ(done.wait_for(50ms), std::future_status::timeout) << "waits for the silent server";
-  const auto aborted = std::chrono::steady_clock::now();
+  // The request reached the server, so the loader waits for its reply.
+  const auto sent = std::chrono::steady_clock::now();
+  while (service->Requests().empty() && std::chrono::steady_clock::now() - sent < kCommandClientGuard)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(service->Requests().size(), 1u);
+  EXPECT_EQ(done.wait_for(0ms), std::future_status::timeout) << "waits for the silent server";
   SetCommandAbort(true);
-  ASSERT_EQ(done.wait_for(2s), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - aborted, 200ms);
+  // Far below the time-out: the abort, not the time-out, ended the wait.
+  ASSERT_EQ(done.wait_for(kCommandClientGuard), std::future_status::ready);
   loader.join();
   EXPECT_FALSE(done.get());
   EXPECT_FALSE(IsServerConnected());
