@@ -252,11 +252,16 @@ TEST_F(ListThreadRun, ABatchThatFailsStaysInTheRunAndIsSentWhenTheRunIsTakenUp) 
   Settle();
   EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(copy));
+  const std::vector<std::string> queued = AllQueued();
   std::map<std::string, int> held, following;
-  for (const std::string& q : AllQueued()) {
+  for (const std::string& q : queued) {
     EXPECT_LE(ToLines(q), kListBatchSize);
     for (const auto& [address, n] : CopiesPerAddress({q})) (q.find("Subject: held") != std::string::npos ? held : following)[address] += n;
   }
+  EXPECT_EQ(std::count_if(queued.begin(), queued.end(),
+                          [](const std::string& q) { return q.find("Subject: held") != std::string::npos; }),
+            3)
+      << "the members sent again go in batches of up to a hundred";
   for (int i = 0; i < 250; ++i) {
     const std::string member = "m" + std::to_string(i) + "@remote.example";
     EXPECT_EQ(held[member], 1) << member;
@@ -315,6 +320,43 @@ TEST_F(ListThreadRun, AFailingLocalMemberIsTriedAloneAndItsRunsEndAtTheBound) {
   EXPECT_EQ(log.Count("news@example.com: gave up on john@example.com"), kMessages);
   EXPECT_EQ(CopiesPerAddress(AllQueued()), once) << "the retries sent the remote members nothing";
   EXPECT_EQ(ResumeListRuns(), 0);
+}
+
+// A kept run ends at its bound in both respects: not before
+// kListRetryAttempts failed attempts, however long they took, nor before
+// they span kListRetrySpanMinutes, however many they were.
+TEST_F(ListThreadRun, AKeptRunEndsOnlyWhenItsAttemptsReachTheBoundInCountAndSpan) {
+  ListThreadLogCapture log;
+  UseWallClock();
+  Members("john@example.com\r\nm0@remote.example\r\n");
+  fs::remove_all(installation_.Native("mail/example.com/john"));
+  installation_.Write("mail/example.com/john", "a file where the mailbox folder should be");
+  const TAccountRecord list = List();
+  struct Case {
+    int step;      // minutes between attempts
+    int attempts;  // the attempt that ends the run
+  } cases[] = {
+      {kListRetryMinutes, std::max(kListRetryAttempts, kListRetrySpanMinutes / kListRetryMinutes + 1)},
+      {kListRetrySpanMinutes, kListRetryAttempts},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = installation_.Write("temp/prepared.tmp", Text("bound"));
+    ASSERT_TRUE(TListThread::Create(copy, false, false, false, list, 1, "example.com",
+                                    installation_.Native("config/news.txt"), "<poster@remote.example>"));
+    Settle();
+    for (int attempt = 2; attempt <= c.attempts; ++attempt) {
+      ASSERT_TRUE(fs::exists(copy)) << "step " << c.step << ": ended before attempt " << attempt;
+      wallMinutes_ += c.step;
+      ASSERT_EQ(ResumeListRuns(), 1) << "step " << c.step << ", attempt " << attempt;
+      Settle();
+    }
+    EXPECT_FALSE(fs::exists(copy)) << "step " << c.step;
+    EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{}) << "step " << c.step;
+    EXPECT_TRUE(log.Contains("news@example.com: gave up on john@example.com after " + std::to_string(c.attempts) +
+                             " failed attempts"))
+        << "step " << c.step;
+  }
+  EXPECT_EQ(CopiesPerAddress(AllQueued())["m0@remote.example"], 2) << "one copy of each message";
 }
 
 // The program takes up the runs it finds at every settings load (at start,
