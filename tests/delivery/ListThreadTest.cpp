@@ -3,7 +3,8 @@
 // SeparateTo and personalization, the rights filter, the sender and the
 // list's own addresses, members without an account leaving the list,
 // comments of the member file, and runs taken up again after a kill or a
-// failed batch.
+// failed batch: only the members refused, at their retry times, until the
+// bound.
 #include "delivery/ListThread.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,7 +22,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "delivery/ListDistribution.h"
