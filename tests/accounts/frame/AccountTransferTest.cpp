@@ -15,6 +15,7 @@
 #include "accounts/frame/AccountTransfer.h"
 #include "accounts/frame/FrameAccounts.h"
 #include "console/MessageTexts.h"
+#include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "platform/SystemUsers.h"
 #include "store/accounts/AccountFixture.h"
@@ -23,6 +24,7 @@
 #include "store/accounts/DomainStore.h"
 #include "store/data/DataAccess.h"
 #include "store/remote/CommandClient.h"
+#include "store/remote/RemoteCommandFields.h"
 #include "store/remote/RemoteCommands.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/AccountsFrameHost.h"
@@ -165,7 +167,7 @@ class AccountTransferTest : public ::testing::TestWithParam<TSource> {
 
   // The frame on `install`: its files locally, or a copy of it behind the
   // fake control service.
-  TFrameAccounts& Serve(const testsupport::TestInstallation& install) {
+  TFrameAccounts& Serve(const testsupport::TestInstallation& install, const std::string& requestLog = "") {
     StopServing();
     install.Use();
     // The record cache and the flags belong to the installation served before.
@@ -179,6 +181,7 @@ class AccountTransferTest : public ::testing::TestWithParam<TSource> {
       options.channelKey = kTransferKey;
       options.administrator = kTransferAdmin;
       options.password = kTransferPassword;
+      options.requestLog = requestLog;
       process_ = std::make_unique<testsupport::FakeControlProcess>(options);
       EXPECT_TRUE(process_->ok());
       EXPECT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
@@ -457,6 +460,33 @@ TEST_P(AccountTransferTest, AnImportedUserNeverTakesAnotherAccountsMailbox) {
   TAccountRecord original;
   ASSERT_TRUE(data_.ServerGetAccountByAddress("erin@example.com", original));
   EXPECT_EQ(original.MailboxFolder(), "example.com\\erin\\");
+}
+
+// An import asks the server for each domain's record once, however many
+// users it brings and however many domains they go to: the domain record
+// requests the fake control service received are counted (locally the
+// records are files the store reads).
+TEST_P(AccountTransferTest, AnImportAsksForEachDomainRecordOnce) {
+  if (GetParam() != TSource::Remote) GTEST_SKIP() << "locally no request is made";
+  std::string text;
+  const std::vector<std::string> domains = {"example.com", "other.org", "new1.test", "new2.test", "new3.test"};
+  for (int i = 0; i < 20; ++i) {
+    const std::string domain = domains[std::size_t(i) % domains.size()];
+    const std::string alias = "user" + std::to_string(i);
+    TAccountRecord record = MakeAccount(TAccountType::User, alias, alias, "pw");
+    record.SetMailboxFolder(domain + "\\" + alias + "\\");
+    text += JoinAccountExportLine({alias + "@" + domain, alias, "0", "pw", AccountBackupText(record)}) + "\r\n";
+  }
+  const std::string file = files_.write("many.sxp", text);
+  const std::string log = files_.file("requests.log");
+  Serve(*source_, log);
+  Import(file);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(Accounts("new3.test").size(), 4u);
+  int asked = 0;
+  for (const std::string& request : testsupport::ReadRequestLog(log))
+    asked += request.size() >= 4 && GetLE32(request.data()) == static_cast<std::uint32_t>(kCmdGetDomainRecord);
+  EXPECT_LE(asked, static_cast<int>(domains.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Source, AccountTransferTest, ::testing::Values(TSource::Files, TSource::Remote),
