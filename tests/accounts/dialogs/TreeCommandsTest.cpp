@@ -506,16 +506,16 @@ TEST_P(TreeCommandsTest, ADeleteOfManyAccountsReadsEachAccountListOnce) {
   if (Remoted()) GTEST_SKIP() << "remotely the server reads its own lists, one request an account";
   TAccountRecord erin = MakeAccount(TAccountType::User, "erin", "erin", "pw");
   erin.SetMailboxFolder("example.com\\carol\\");
-  Save("third.net", erin);
+  Save("example.com", erin);
   TAccountRecord dan = MakeAccount(TAccountType::User, "dan", "dan", "pw");
   dan.SetMailboxFolder("example.com\\bob\\");
-  Save("third.net", dan);
+  Save("example.com", dan);
   Frame();
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, (Root() + "config/other.org/users.cfg").c_str(), IN_OPEN), 0);
   SelectSeveral({Node(0, 0, "alice@example.com"), Node(0, 0, "bob@example.com"), Node(0, 0, "carol@example.com"),
-                 Node(2, 0, "erin@third.net")});
+                 Node(0, 0, "erin@example.com")});
   Answer(ui::mrAll, true, "example.com\\carol\\");
   frame_->DeleteItemClick();
   prompts_->Verify();
@@ -527,12 +527,28 @@ TEST_P(TreeCommandsTest, ADeleteOfManyAccountsReadsEachAccountListOnce) {
   ::close(watch);
   EXPECT_EQ(opens, 1);
   EXPECT_TRUE(errors_.empty());
-  for (const char* address : {"alice@example.com", "bob@example.com", "carol@example.com", "erin@third.net"})
+  for (const char* address : {"alice@example.com", "bob@example.com", "carol@example.com", "erin@example.com"})
     EXPECT_FALSE(Stored(address)) << address;
+  EXPECT_TRUE(Stored("dan@example.com"));
   EXPECT_FALSE(OnDisk("mail/example.com/alice/1.eml"));
   EXPECT_TRUE(OnDisk("mail/example.com/bob/1.eml"));
   EXPECT_FALSE(OnDisk("mail/example.com/carol"));
   EXPECT_TRUE(OnDisk("mail/other.org/dave/1.eml"));
+}
+
+// Two domains in one command: the folders read for the first no longer
+// keep the mail of the second's own accounts once it is gone.
+TEST_P(TreeCommandsTest, TwoDomainsGoInOneCommandWithAllTheirMail) {
+  Connect();
+  Frame();
+  SelectSeveral({frame_->FindDomainNode(1), frame_->FindDomainNode(2)});
+  Answer(ui::mrAll, true, "third.net");
+  frame_->DeleteItemClick();
+  prompts_->Verify();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(GetDomainCount(), 1);
+  EXPECT_FALSE(OnDisk("mail/other.org/dave"));
+  EXPECT_TRUE(OnDisk("mail/example.com/bob/1.eml"));
 }
 
 TEST_P(TreeCommandsTest, ADomainIsNotDeletedWhenTheSettingsMayNotBeWritten) {

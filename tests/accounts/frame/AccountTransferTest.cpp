@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -480,13 +481,18 @@ TEST_P(AccountTransferTest, AnImportAsksForEachDomainRecordOnce) {
   const std::string file = files_.write("many.sxp", text);
   const std::string log = files_.file("requests.log");
   Serve(*source_, log);
+  // What the frame asked before the import (the page of the first domain).
+  const std::size_t before = testsupport::ReadRequestLog(log).size();
   Import(file);
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(Accounts("new3.test").size(), 4u);
-  int asked = 0;
-  for (const std::string& request : testsupport::ReadRequestLog(log))
-    asked += request.size() >= 4 && GetLE32(request.data()) == static_cast<std::uint32_t>(kCmdGetDomainRecord);
-  EXPECT_LE(asked, static_cast<int>(domains.size()));
+  std::map<std::uint32_t, int> asked;  // domain index -> requests
+  const std::vector<std::string> requests = testsupport::ReadRequestLog(log);
+  for (std::size_t i = before; i < requests.size(); ++i)
+    if (requests[i].size() >= 8 && GetLE32(requests[i].data()) == static_cast<std::uint32_t>(kCmdGetDomainRecord))
+      ++asked[GetLE32(requests[i].data() + 4)];
+  EXPECT_LE(asked.size(), static_cast<std::size_t>(GetDomainCount()));
+  for (const auto& [index, count] : asked) EXPECT_EQ(count, 1) << "domain " << index;
 }
 
 INSTANTIATE_TEST_SUITE_P(Source, AccountTransferTest, ::testing::Values(TSource::Files, TSource::Remote),
