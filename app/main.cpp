@@ -92,8 +92,11 @@ void WireEngineServices(bool resumeListRuns) {
   // Challenge-response keeps its store in the database library, which must
   // then be loaded for the monitor's challenge queue.
   settingsLoad.SpamUsesDatabase = [] { return SpamSettings()->SpamChallenge; };
-  // Mailing-list runs that the program's last end cut short go on once the
-  // settings (the temp folder) and the domains are known; a picture taken
+  // Mailing-list runs that the program's last end (or a kill) cut short go
+  // on once the settings (the temp folder) and the domains are known: at
+  // start and at every later load (Reload Config, a restore). A run in
+  // flight holds its lock and a kept run waits for its retry time, so a
+  // load takes up only runs nobody runs that are due. A picture taken
   // offscreen sends nothing.
   if (resumeListRuns) settingsLoad.Loaded = [] { ResumeListRuns(); };
   SetSettingsLoadHooks(settingsLoad);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -115,7 +116,9 @@ bool AppendTerminatedCopy(const std::string& source, const std::string& target) 
   return SaveStringToFile(data, target);
 }
 
-bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
+namespace {
+
+bool DeliverMessageRecording(TSMTPConnection& record, bool deleteAfter, std::vector<int>* refusedOnes) {
   bool result = true;
   if (record.State == kConnectionReady) {
     const TServerSettings& settings = ServerSettings();
@@ -125,13 +128,16 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
     if (settings.DeliverOnce()) record.DeliveredList = &delivered;
     const std::string entryName = deleteAfter ? std::string() : record.MessageFile.str();
     std::string remote;
+    std::vector<int> remoteIndexes;
+    int reached = 0;
+    bool queued = false;
     try {
       CountSent(record);
       const TAccountRecord& sender = record.SenderAccount;
       if (record.SenderIsLocal && sender.IsUser() && !Trim(GetToken(sender.Aliases(), 0, ';')).empty() &&
           !Trim(sender.OutgoingCopy()).empty())
         ForwardCopies(&record, record.MessageFile, sender.OutgoingCopy(), record.DeliveredList);
-      for (int i = 0; i < record.RecipientCount; ++i) {
+      for (int i = 0; i < record.RecipientCount; reached = ++i) {
         if (GetRecipientStatus(record, i) == TRecipientStatus::DoNotDeliver) continue;
         const std::string entry = GetToken(record.Recipients, i, ';', false, true).substr(0, 255);
         const std::string address = ExtractAddress(Trim(entry), true);
@@ -140,6 +146,7 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
         SplitAddress(address, alias, domain);
         if (!DeliveredLocally(record, domain)) {
           remote += QueueRecipientLine(record, i, "<" + address + ">") + ";";
+          remoteIndexes.push_back(i);
           continue;
         }
         record.CurrentRecipient = static_cast<std::uint16_t>(i);
@@ -154,16 +161,26 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
           stepResult = ResolveRecipient(record, alias, domain);
         }
         result = stepResult && result;
+        if (!stepResult && refusedOnes) refusedOnes->push_back(i);
         // The notice says "delivered": it goes only where that is true, and
         // not to a sender who has the quota or size bounce for it.
         if (stepResult && !refused && NotifyHoldsSuccess(record, i)) SendDeliveryNotification(record, true, "<" + address + ">;", "");
       }
-      if (!remote.empty()) result = QueueOutgoing(record, remote) && result;
+      if (!remote.empty()) {
+        queued = QueueOutgoing(record, remote);
+        result = queued && result;
+        if (!queued && refusedOnes) refusedOnes->insert(refusedOnes->end(), remoteIndexes.begin(), remoteIndexes.end());
+      }
     } catch (...) {
       LogCaughtException("Delivering a message");
       // The recipients not reached yet are not delivered; the file is still
       // archived and put back or deleted below.
       result = false;
+      if (refusedOnes) {
+        if (!queued) refusedOnes->insert(refusedOnes->end(), remoteIndexes.begin(), remoteIndexes.end());
+        for (int i = reached; i < record.RecipientCount; ++i)
+          if (std::find(refusedOnes->begin(), refusedOnes->end(), i) == refusedOnes->end()) refusedOnes->push_back(i);
+      }
     }
     if (settings.ArchiveActive() && settings.ArchiveMode() == 1 && !remote.empty() && record.SentByLocalUser)
       ArchiveSentCopy(record);
@@ -176,6 +193,19 @@ bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
   }
   ResetSMTPConnection(record, false);
   record.DeliveredList = nullptr;
+  return result;
+}
+
+}  // namespace
+
+bool DeliverMessage(TSMTPConnection& record, bool deleteAfter) {
+  return DeliverMessageRecording(record, deleteAfter, nullptr);
+}
+
+bool DeliverMessageNotingRefused(TSMTPConnection& record, bool deleteAfter, std::vector<int>& refused) {
+  refused.clear();
+  const bool result = DeliverMessageRecording(record, deleteAfter, &refused);
+  std::sort(refused.begin(), refused.end());
   return result;
 }
 

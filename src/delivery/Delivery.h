@@ -55,6 +55,7 @@
 // Runs on the caller's thread; nothing throws.
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "delivery/OutgoingQueue.h"
 
@@ -63,6 +64,12 @@ class TAccountRecord;
 class TCustomWinSocket;
 
 bool DeliverMessage(TSMTPConnection& record, bool deleteAfter);
+// DeliverMessage that also notes the recipients it could not take, as their
+// indexes in Recipients, in order: a local one whose delivery answered
+// false, every remote one when the queue refused the copy and, when an
+// exception ended the recipient loop, every one it had not handled. The
+// others have their copy (or their bounce). The answer is DeliverMessage's.
+bool DeliverMessageNotingRefused(TSMTPConnection& record, bool deleteAfter, std::vector<int>& refused);
 void WriteMessageHeaders(std::ostream& out, const std::string& from, const std::string& to, bool noMessageId,
                          bool noSubject, TCustomWinSocket* socket, const std::string& subject);
 

@@ -30,9 +30,10 @@
 //      expanded with includes and commands off: it is outside input),
 //      subject prefix and extra header lines (SubjectAndHeaders), the digest
 //      (DigestList), header and footer texts (HeaderFile, FooterFile), then
-//      the unfinished runs of earlier messages are taken up
-//      (ResumeListRuns) and a private copy goes to a new TListThread, which
-//      records its run before the answer (false when it could not).
+//      the unfinished runs of earlier messages are taken up (ResumeListRuns:
+//      a run kept for failed members only once its retry time has come)
+//      and a private copy goes to a new TListThread, which records its run
+//      before the answer (false when it could not).
 //   6. Without moderation and with CopyToOwner the prepared copy goes to
 //      the owners too. The working files are deleted and the record's
 //      MessageFile is back to the name it came with.

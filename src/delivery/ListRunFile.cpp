@@ -21,6 +21,17 @@ bool ListRunNumber(std::string_view text, std::size_t limit, std::size_t& value)
   return value <= limit;
 }
 
+// Seconds since 1970: at most twelve digits, no sign.
+bool ListRunSeconds(std::string_view text, std::int64_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
 bool ListRunRanges(std::string_view text, std::vector<TListRunRange>& ranges) {
   ranges.clear();
   std::size_t start = 0;
@@ -36,8 +47,11 @@ bool ListRunRanges(std::string_view text, std::vector<TListRunRange>& ranges) {
         !ListRunNumber(item.substr(dash + 1), kMaxListRunMembers, range.End) || range.First >= range.End ||
         ranges.size() >= kMaxListRunRanges)
       return false;
-    AddListRunRange(ranges, range);
+    ranges.push_back(range);
   }
+  // In any order, as another hand may have written them: one sort, then
+  // one pass that joins.
+  JoinListRunRanges(ranges);
   return true;
 }
 
@@ -57,6 +71,21 @@ void AddListRunRange(std::vector<TListRunRange>& ranges, TListRunRange range) {
     at->End = std::max(at->End, std::next(at)->End);
     ranges.erase(std::next(at));
   }
+}
+
+void JoinListRunRanges(std::vector<TListRunRange>& ranges) {
+  const auto byFirst = [](const TListRunRange& a, const TListRunRange& b) { return a.First < b.First; };
+  if (!std::is_sorted(ranges.begin(), ranges.end(), byFirst)) std::sort(ranges.begin(), ranges.end(), byFirst);
+  std::size_t kept = 0;
+  for (const TListRunRange& range : ranges) {
+    if (range.First >= range.End) continue;
+    if (kept > 0 && ranges[kept - 1].End >= range.First) {
+      ranges[kept - 1].End = std::max(ranges[kept - 1].End, range.End);
+    } else {
+      ranges[kept++] = range;
+    }
+  }
+  ranges.resize(kept);
 }
 
 std::string FormatListRun(const TListRun& run) {
@@ -79,6 +108,9 @@ std::string FormatListRun(const TListRun& run) {
     failed += std::to_string(range.First) + "-" + std::to_string(range.End);
   }
   text += "Failed=" + failed + "\r\n";
+  text += "Attempts=" + std::to_string(run.Attempts) + "\r\n";
+  text += "FirstFailure=" + std::to_string(run.FirstFailure) + "\r\n";
+  text += "LastAttempt=" + std::to_string(run.LastAttempt) + "\r\n";
   return text;
 }
 
@@ -114,6 +146,12 @@ bool ParseListRun(std::string_view text, TListRun& run) {
       if (!ListRunNumber(value, kMaxListRunMembers, run.Next)) return false;
     } else if (key == "Failed") {
       if (!ListRunRanges(value, run.Failed)) return false;
+    } else if (key == "Attempts") {
+      if (!ListRunNumber(value, kMaxListRunAttempts, run.Attempts)) return false;
+    } else if (key == "FirstFailure") {
+      if (!ListRunSeconds(value, run.FirstFailure)) return false;
+    } else if (key == "LastAttempt") {
+      if (!ListRunSeconds(value, run.LastAttempt)) return false;
     }
   }
   return account;

@@ -50,6 +50,20 @@ std::chrono::steady_clock::time_point ListNow(const TListClock& clock) {
   return clock.Now ? clock.Now() : std::chrono::steady_clock::now();
 }
 
+// Seconds since 1970 as the run file keeps them.
+std::int64_t ListWallSeconds(const TListClock& clock) {
+  const auto now = clock.Wall ? clock.Wall() : std::chrono::system_clock::now();
+  const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  return std::clamp<std::int64_t>(seconds, 0, 999999999999);
+}
+
+// A run kept for failed members is due once its retry time has come, or
+// when the clock went back behind its last attempt.
+bool ListRetryDue(const TListRun& run, std::int64_t now) {
+  if (run.Attempts == 0) return true;
+  return now < run.LastAttempt || now - run.LastAttempt >= std::int64_t{kListRetryMinutes} * 60;
+}
+
 // One thread fewer runs; the waiters look again.
 void ListThreadEnded() {
   TListThreadCount& t = ListThreads();
@@ -164,6 +178,7 @@ bool TListThread::Create(const std::string& messageFile, bool allMembers, bool d
 
 int ResumeListRuns() {
   int started = 0;
+  const std::int64_t now = ListWallSeconds(CurrentListClock());
   for (const std::string& message : FindListRuns(ListThreadTempFolder())) {
     try {
       const std::string lockName = NativePath(message + kListLockExt);
@@ -186,6 +201,7 @@ int ResumeListRuns() {
         RemoveListRunFiles(message);
         continue;
       }
+      if (!ListRetryDue(run, now)) continue;
       TListThread::Start(new TListThread(message, std::move(run), std::move(lock)));
       ++started;
     } catch (...) {
@@ -253,7 +269,6 @@ bool TListThread::Run() {
 
   RecallEarlierMembers(members);
   RetryFailedMembers(members);
-  batchStart_ = run_.Next;
   for (std::size_t i = run_.Next; i < members.size(); ++i) {
     std::string data;
     const std::string member = KeptMember(members[i], data);
@@ -261,14 +276,35 @@ bool TListThread::Run() {
     // A member listed twice (directly and through a group, or by a list
     // that holds itself) gets one copy.
     sendNow_ = false;
-    if (!address.empty() && added_.insert(LowerCase(address)).second) AddBatchRecipient(member, address, data);
+    if (!address.empty() && added_.insert(LowerCase(address)).second) AddBatchRecipient(member, address, data, i);
     SendBatch(i + 1 == members.size(), i + 1);
   }
-  if (!run_.Failed.empty())
+  return run_.Failed.empty() || GiveUpFailedMembers(members);
+}
+
+bool TListThread::GiveUpFailedMembers(const std::vector<std::string>& members) {
+  const std::int64_t now = ListWallSeconds(CurrentListClock());
+  run_.Attempts = std::min(run_.Attempts + 1, kMaxListRunAttempts);
+  if (run_.Attempts == 1 || run_.FirstFailure == 0 || run_.FirstFailure > now) run_.FirstFailure = now;
+  run_.LastAttempt = now;
+  const std::string list = Trim(run_.List.PrimaryAlias()) + "@" + run_.Domain;
+  if (run_.Attempts < static_cast<std::size_t>(kListRetryAttempts) ||
+      now - run_.FirstFailure < std::int64_t{kListRetrySpanMinutes} * 60) {
+    SaveProgress();
     WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
-             "Mailing list " + Trim(run_.List.PrimaryAlias()) + "@" + run_.Domain +
-                 ": members whose delivery failed are sent again later");
-  return run_.Failed.empty();
+             "Mailing list " + list + ": members whose delivery failed are sent again later");
+    return false;
+  }
+  for (const TListRunRange& range : run_.Failed)
+    for (std::size_t i = range.First; i < range.End && i < members.size(); ++i) {
+      std::string data;
+      const std::string address = BatchAddress(KeptMember(members[i], data));
+      if (!address.empty())
+        WriteLog(0, LogSMTP, "SYSTEM", kLogSummary,
+                 "Mailing list " + list + ": gave up on " + address + " after " + std::to_string(run_.Attempts) +
+                     " failed attempts");
+    }
+  return true;
 }
 
 bool TListThread::LoadMembers(std::vector<std::string>& members) {
@@ -358,6 +394,17 @@ void TListThread::RecallEarlierMembers(const std::vector<std::string>& members) 
 void TListThread::RetryFailedMembers(const std::vector<std::string>& members) {
   const std::vector<TListRunRange> pending = std::move(run_.Failed);
   run_.Failed.clear();
+  // What is left of pending once a batch went: saved with the batch's
+  // outcome, so a kill repeats at most the batch in flight.
+  auto flush = [&](std::size_t range, std::size_t next) {
+    DeliverBatch();
+    std::vector<TListRunRange> rest;
+    if (range < pending.size() && next < pending[range].End) rest.push_back({next, pending[range].End});
+    if (range < pending.size())
+      rest.insert(rest.end(), pending.begin() + static_cast<std::ptrdiff_t>(range) + 1, pending.end());
+    SaveProgress(rest);
+    EndBatch();
+  };
   for (std::size_t r = 0; r < pending.size(); ++r) {
     for (std::size_t i = pending[r].First; i < pending[r].End && i < members.size(); ++i) {
       std::string data;
@@ -366,20 +413,17 @@ void TListThread::RetryFailedMembers(const std::vector<std::string>& members) {
       if (address.empty()) continue;
       const auto first = firstIndex_.find(LowerCase(address));
       if (first == firstIndex_.end() || first->second != i) continue;
-      AddBatchRecipient(member, address, data);
-      if (!DeliverBatch()) AddListRunRange(run_.Failed, {i, i + 1});
-      std::vector<TListRunRange> rest;
-      if (i + 1 < pending[r].End) rest.push_back({i + 1, pending[r].End});
-      rest.insert(rest.end(), pending.begin() + static_cast<std::ptrdiff_t>(r) + 1, pending.end());
-      SaveProgress(rest);
-      EndBatch();
+      AddBatchRecipient(member, address, data, i);
+      if (connection_.RecipientCount >= kListBatchSize || sendNow_) flush(r, i + 1);
     }
   }
+  if (connection_.RecipientCount > 0) flush(pending.size(), 0);
 }
 
 void TListThread::SaveProgress(const std::vector<TListRunRange>& stillToRetry) {
   TListRun saved = run_;
-  for (const TListRunRange& range : stillToRetry) AddListRunRange(saved.Failed, range);
+  saved.Failed.insert(saved.Failed.end(), stillToRetry.begin(), stillToRetry.end());
+  JoinListRunRanges(saved.Failed);
   // A progress that cannot be written leaves the older one: a later resume
   // then sends some members again rather than none.
   SaveListRun(messageFile_, saved);
@@ -410,6 +454,7 @@ void TListThread::ResetBatchConnection() {
   }
   connection_.IsSpam = run_.Spam;
   connection_.MessageId = NewMessageId();
+  batchMembers_.clear();
 }
 
 bool TListThread::IsOwnAddress(const std::string& address) const {
@@ -424,10 +469,11 @@ bool TListThread::IsOwnAddress(const std::string& address) const {
 }
 
 void TListThread::AddBatchRecipient(const std::string& member, const std::string& address,
-                                    const std::string& memberData) {
+                                    const std::string& memberData, std::size_t index) {
   sendNow_ = false;
   connection_.Recipients += "<" + address + ">;";
   ++connection_.RecipientCount;
+  batchMembers_.push_back(index);
   if (run_.List.SeparateTo()) {
     sendNow_ = true;
     std::string to = Trim(member);
@@ -456,21 +502,27 @@ void TListThread::AddBatchRecipient(const std::string& member, const std::string
 void TListThread::SendBatch(bool last, std::size_t end) {
   if (connection_.RecipientCount < kListBatchSize && !sendNow_ && !last) return;
   const bool sent = connection_.RecipientCount > 0;
-  if (!DeliverBatch()) AddListRunRange(run_.Failed, {batchStart_, end});
+  DeliverBatch();
   run_.Next = end;
-  batchStart_ = end;
   if (sent) SaveProgress();
   EndBatch();
 }
 
-bool TListThread::DeliverBatch() {
-  bool delivered = true;
-  if (connection_.RecipientCount > 0) delivered = DeliverMessage(connection_, false);
+void TListThread::DeliverBatch() {
+  if (connection_.RecipientCount > 0) {
+    // Only the members the delivery refused are failed: the others have
+    // their copy, and another would be a second one.
+    std::vector<int> refused;
+    DeliverMessageNotingRefused(connection_, false, refused);
+    for (const int r : refused)
+      if (r >= 0 && static_cast<std::size_t>(r) < batchMembers_.size())
+        AddListRunRange(run_.Failed, {batchMembers_[r], batchMembers_[r] + 1});
+  }
+  batchMembers_.clear();
   ListThreadRemove(personalCopy_);
   personalCopy_.clear();
   ListThreadRemove(headerCopy_);
   headerCopy_.clear();
-  return delivered;
 }
 
 void TListThread::EndBatch() {

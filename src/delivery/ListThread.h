@@ -38,23 +38,35 @@
 // batches carry on.
 //
 // Progress: after every batch handed to DeliverMessage the run file gets
-// the index of the next member line; a batch that DeliverMessage refuses is
-// added to the run's failed ranges. A run killed midway is taken up at its
-// recorded index: nobody is skipped, and only the batch in flight at the
-// kill may get a second copy. Failed ranges are sent again when the run is
-// taken up, one member at a time, so a member whose delivery keeps failing
-// holds back nobody else; a member that had its copy before (by its first
-// line in the run) is the one retried. A run with nothing left to send
-// removes its files (the run file first); one with failed members keeps
-// them for the next resume.
+// the index of the next member line; the members of a batch that the
+// delivery refused (DeliverMessageNotingRefused, Delivery.h: a local one
+// whose delivery failed, or every remote one when the queue refused the
+// copy) are added to the run's failed ranges, and only those: the others
+// have their copy. A run killed midway is taken up at its recorded index:
+// nobody is skipped, and only the batch in flight at the kill may get a
+// second copy. Failed members are sent again when the run is taken up, in
+// batches like the others (at most kListBatchSize recipients, one copy a
+// member for SeparateTo and personalization), the run file saved once a
+// batch; a member that had its copy before (by its first line in the run)
+// is the one retried. A run with nothing left to send removes its files
+// (the run file first). A pass that ends with failed members counts an
+// attempt (the run file keeps the count and the times of the first and the
+// latest, by the list clock's Wall) and keeps the run, which is taken up
+// again no sooner than kListRetryMinutes after its latest attempt; once
+// kListRetryAttempts attempts have failed and they span at least
+// kListRetrySpanMinutes, the run logs each member it gives up on ("Mailing
+// list L@D: gave up on ADDRESS after N failed attempts") and removes its
+// files.
 //
 // ResumeListRuns: every run file in the temp folder whose lock no thread or
-// process holds starts a thread that takes the run up; called at each list
-// distribution and, by the program, after the settings and domains are
-// loaded. The number of runs taken up. A run file that cannot be read is
-// removed with its files and a log line; a run file whose message is gone,
-// or a lock file alone, is what a kill left of a run that had ended or was
-// never recorded, and is removed quietly.
+// process holds, and that is not a kept run waiting for its retry time,
+// starts a thread that takes the run up; called at each list distribution
+// and, by the program, after each load of the settings and domains (at
+// start, Reload Config, a restore): a run in flight holds its lock, so a
+// load meanwhile takes it up nowhere else. The number of runs taken up. A
+// run file that cannot be read is removed with its files and a log line; a
+// run file whose message is gone, or a lock file alone, is what a kill left
+// of a run that had ended or was never recorded, and is removed quietly.
 //
 // Batch records: State 4, the thread's nesting, the thread's message file,
 // Sender by ListSender (0 "<>", 1 the sender, 2 the first Owner), IsSpam,
@@ -66,7 +78,7 @@
 // MaxBatch (per minute): members outside the server's domains count; when
 // the count reaches MaxBatch the batch is sent and the run waits in
 // 1-second steps until its minute has passed, then starts a new minute.
-// The clock and the sleep can be replaced (SetListClock) for tests.
+// The clocks and the sleep can be replaced (SetListClock) for tests.
 //
 // Lifetime: RunningListThreads counts the threads started and not yet
 // ended; WaitForListThreads waits until none runs (or the time-out passed),
@@ -88,10 +100,19 @@
 #include "store/accounts/TAccountRecord.h"
 
 inline constexpr int kListBatchSize = 100;
+// A run kept for members whose delivery failed is tried again at most once
+// every kListRetryMinutes, and given up once kListRetryAttempts passes have
+// failed and at least kListRetrySpanMinutes lie between the first and the
+// last of them.
+inline constexpr int kListRetryMinutes = 30;
+inline constexpr int kListRetryAttempts = 8;
+inline constexpr int kListRetrySpanMinutes = 24 * 60;
 
 struct TListClock {
   std::function<std::chrono::steady_clock::time_point()> Now;  // empty: steady_clock
   std::function<void()> SleepSecond;                             // empty: sleeps one second
+  // The time kept in run files, which outlive the process: empty, system_clock.
+  std::function<std::chrono::system_clock::time_point()> Wall;
 };
 // Replaces the clock of the list threads; an empty member is the real one.
 void SetListClock(TListClock clock);
@@ -117,11 +138,13 @@ class TListThread {
   void RecallEarlierMembers(const std::vector<std::string>& members);
   void RetryFailedMembers(const std::vector<std::string>& members);
   void ResetBatchConnection();
-  void AddBatchRecipient(const std::string& member, const std::string& address, const std::string& memberData);
+  void AddBatchRecipient(const std::string& member, const std::string& address, const std::string& memberData,
+                         std::size_t index);
   void SendBatch(bool last, std::size_t end);
-  bool DeliverBatch();
+  void DeliverBatch();
   void EndBatch();
   void SaveProgress(const std::vector<TListRunRange>& stillToRetry = {});
+  bool GiveUpFailedMembers(const std::vector<std::string>& members);
   bool IsOwnAddress(const std::string& address) const;
 
   std::string messageFile_;
@@ -138,7 +161,7 @@ class TListThread {
   std::map<std::string, std::size_t> firstIndex_;
   std::string personalCopy_;
   std::string headerCopy_;
-  std::size_t batchStart_ = 0;
+  std::vector<std::size_t> batchMembers_;  // the member line of each recipient of the batch
   bool sendNow_ = false;
   int minuteCount_ = 0;
   std::chrono::steady_clock::time_point minuteEnd_;

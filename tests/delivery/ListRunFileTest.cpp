@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ TListRun SampleRun() {
   run.AllMembers = true;
   run.Next = 251;
   run.Failed = {{0, 100}, {200, 201}};
+  run.Attempts = 3;
+  run.FirstFailure = 1700000000;
+  run.LastAttempt = 99999999999;
   return run;
 }
 
@@ -43,6 +48,17 @@ TEST(ListRunFile, ARunReadsBackAsItWasWritten) {
   EXPECT_TRUE(read.AllMembers);
   EXPECT_EQ(read.Next, 251u);
   EXPECT_EQ(read.Failed, run.Failed);
+  EXPECT_EQ(read.Attempts, 3u);
+  EXPECT_EQ(read.FirstFailure, 1700000000);
+  EXPECT_EQ(read.LastAttempt, 99999999999);
+  // A file written before the retry keys existed: no attempt yet.
+  std::string older = text.substr(0, text.find("Attempts="));
+  TListRun old;
+  ASSERT_TRUE(ParseListRun(older, old));
+  EXPECT_EQ(old.Failed, run.Failed);
+  EXPECT_EQ(old.Attempts, 0u);
+  EXPECT_EQ(old.FirstFailure, 0);
+  EXPECT_EQ(old.LastAttempt, 0);
   // Unknown keys and lines without "=" are passed over; LF lines read too.
   TListRun tolerant;
   std::string lf = "# a note\nLater=1\n" + text;
@@ -74,6 +90,10 @@ TEST(ListRunFile, ATextThatDescribesNoRunIsRefused) {
       {"range empty", with("Failed", "4-4")},
       {"range without end", with("Failed", "4-")},
       {"range without dash", with("Failed", "4")},
+      {"attempts not a number", with("Attempts", "x")},
+      {"attempts too many", with("Attempts", "1000001")},
+      {"time negative", with("FirstFailure", "-5")},
+      {"time too long", with("LastAttempt", "1234567890123")},
   };
   for (const Case& c : cases) {
     TListRun run;
@@ -100,7 +120,47 @@ TEST(ListRunFile, RangesStayOrderedAndJoined) {
     std::vector<TListRunRange> ranges;
     for (const TListRunRange& range : c.added) AddListRunRange(ranges, range);
     EXPECT_EQ(ranges, c.ranges) << c.name;
+    std::vector<TListRunRange> joined = c.added;
+    JoinListRunRanges(joined);
+    EXPECT_EQ(joined, c.ranges) << c.name << ", joined at once";
   }
+}
+
+// A run file may hold its ranges in any order (another hand, or a planted
+// file): the members it names are the same, and reading it costs about as
+// much as reading the ordered one, not a move of every range read so far
+// for each range.
+TEST(ListRunFile, FallingRangesReadAsTheRisingOnesAtAComparableCost) {
+  constexpr std::size_t kRanges = 200000;
+  const std::string head = FormatListRun(SampleRun());
+  auto textWith = [&head](bool falling) {
+    std::string failed;
+    for (std::size_t n = 0; n < kRanges; ++n) {
+      const std::size_t i = falling ? kRanges - 1 - n : n;
+      if (!failed.empty()) failed += ';';
+      failed += std::to_string(3 * i) + "-" + std::to_string(3 * i + 2);
+    }
+    const std::size_t at = head.find("Failed=") + 7;
+    return head.substr(0, at) + failed + head.substr(head.find("\r\n", at));
+  };
+  const std::string rising = textWith(false), falling = textWith(true);
+  auto secondsToRead = [](const std::string& text, TListRun& run) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ParseListRun(text, run));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  TListRun fromRising, fromFalling;
+  double risingSeconds = 1e9;
+  for (int i = 0; i < 3; ++i) risingSeconds = std::min(risingSeconds, secondsToRead(rising, fromRising));
+  const double fallingSeconds = secondsToRead(falling, fromFalling);
+  ASSERT_EQ(fromRising.Failed.size(), kRanges);
+  EXPECT_EQ(fromRising.Failed.front(), (TListRunRange{0, 2}));
+  EXPECT_EQ(fromFalling.Failed, fromRising.Failed);
+  EXPECT_EQ(FormatListRun(fromFalling), FormatListRun(fromRising));
+  // The order costs one sort; the cost of the old reading grew with the
+  // square of the ranges (seconds here against milliseconds). Generous
+  // for a busy machine: both are timed back to back.
+  EXPECT_LT(fallingSeconds, 10 * risingSeconds + 0.5) << "rising " << risingSeconds << " s";
 }
 
 }  // namespace

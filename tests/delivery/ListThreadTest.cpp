@@ -3,26 +3,32 @@
 // SeparateTo and personalization, the rights filter, the sender and the
 // list's own addresses, members without an account leaving the list,
 // comments of the member file, and runs taken up again after a kill or a
-// failed batch.
+// failed batch: only the members refused, at their retry times, until the
+// bound.
 #include "delivery/ListThread.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "delivery/ListDistribution.h"
 #include "delivery/ListFixture.h"
 #include "delivery/ListRunFile.h"
+#include "foundation/LogUnit.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -40,6 +46,29 @@ class ListThreadRun : public listtest::ListFixture {
     Settle();
     EXPECT_FALSE(fs::exists(copy)) << "the thread deletes its message";
     EXPECT_EQ(TempLeftovers(), std::vector<std::string>{}) << "member copies and personal copies are deleted";
+  }
+  // The time the runs keep is the test's: wallMinutes_ from a fixed start.
+  void UseWallClock() {
+    SetListClock({{}, {}, [this] {
+                    return std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50) +
+                           std::chrono::minutes(wallMinutes_.load());
+                  }});
+  }
+  std::atomic<std::int64_t> wallMinutes_{0};
+};
+
+// The log's lines, the SMTP log's summaries included.
+class ListThreadLogCapture : public testsupport::LogCapture {
+ public:
+  ListThreadLogCapture() {
+    TLogConfig config = *ServerLog().Config();
+    config.Levels.fill(kLogDetail | kLogSummary);
+    SetLogConfig(config);
+  }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : Lines()) n += line.find(text) != std::string::npos;
+    return n;
   }
 };
 
@@ -82,7 +111,8 @@ TEST_F(ListThreadRun, MaxBatchSendsAndWaitsForTheNextMinute) {
                 [&] {
                   if (sleeps++ % 60 == 0) queuedAtSleep.push_back(AllQueued().size());
                   now += std::chrono::seconds(1);
-                }});
+                },
+                {}});
   // Local members never count against the limit.
   Members(listtest::ListFixture::RemoteMembers(25) + "john@example.com\r\nmary@example.com\r\n");
   Send(List([](TAccountRecord& r) { r.SetMaxBatch(10); }), Text("limited"));
@@ -178,10 +208,12 @@ TEST_F(ListThreadRun, CommentsOfTheMemberFileAreNoMembers) {
   EXPECT_EQ(Box("john").size(), 1u);
 }
 
-// A batch that cannot be queued stays in the run; the run is taken up
-// again and sends the failed members one at a time, until everybody has
-// the message once (the local member, whose batch failed with it, twice).
+// A batch that cannot be queued stays in the run for the members the queue
+// refused; the run is taken up again, when its retry time has come, and
+// sends them until everybody has the message once. The local member, whose
+// delivery worked, is no failure and gets it once.
 TEST_F(ListThreadRun, ABatchThatFailsStaysInTheRunAndIsSentWhenTheRunIsTakenUp) {
+  UseWallClock();
   Members(listtest::ListFixture::RemoteMembers(250) + "john@example.com\r\n");
   const TAccountRecord list = List();
   installation_.Write("mail/forward", "a file where the queue folder should be");
@@ -196,30 +228,174 @@ TEST_F(ListThreadRun, ABatchThatFailsStaysInTheRunAndIsSentWhenTheRunIsTakenUp) 
   TListRun run;
   ASSERT_TRUE(ParseListRun(installation_.Read("temp/prepared.tmp.listrun"), run));
   EXPECT_EQ(run.Next, 251u);
-  EXPECT_EQ(run.Failed, (std::vector<TListRunRange>{{0, 251}}));
+  EXPECT_EQ(run.Failed, (std::vector<TListRunRange>{{0, 250}}));
+  EXPECT_EQ(run.Attempts, 1u);
+  EXPECT_EQ(run.FirstFailure, run.LastAttempt);
 
-  // While the queue is still blocked, taking the run up keeps it.
+  // Not before its time; then, while the queue is still blocked, taking the
+  // run up keeps it.
+  wallMinutes_ += kListRetryMinutes - 1;
+  EXPECT_EQ(ResumeListRuns(), 0);
+  wallMinutes_ += 1;
   EXPECT_EQ(ResumeListRuns(), 1);
   Settle();
   EXPECT_TRUE(fs::exists(installation_.Native("temp/prepared.tmp.listrun")));
-  EXPECT_EQ(Box("john").size(), 2u);
+  ASSERT_TRUE(ParseListRun(installation_.Read("temp/prepared.tmp.listrun"), run));
+  EXPECT_EQ(run.Failed, (std::vector<TListRunRange>{{0, 250}}));
+  EXPECT_EQ(run.Attempts, 2u);
+  EXPECT_EQ(Box("john").size(), 1u);
 
   // The next distribution of the list takes the run up before it sends.
   fs::remove(installation_.Native("mail/forward"));
+  wallMinutes_ += kListRetryMinutes;
   TSMTPConnection next = Message(Text("next"));
   EXPECT_EQ(DistributeListMessage(next, list, "news@example.com"), 1);
   Settle();
   EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(copy));
+  const std::vector<std::string> queued = AllQueued();
   std::map<std::string, int> held, following;
-  for (const std::string& q : AllQueued())
+  for (const std::string& q : queued) {
+    EXPECT_LE(ToLines(q), kListBatchSize);
     for (const auto& [address, n] : CopiesPerAddress({q})) (q.find("Subject: held") != std::string::npos ? held : following)[address] += n;
+  }
+  EXPECT_EQ(std::count_if(queued.begin(), queued.end(),
+                          [](const std::string& q) { return q.find("Subject: held") != std::string::npos; }),
+            3)
+      << "the members sent again go in batches of up to a hundred";
   for (int i = 0; i < 250; ++i) {
     const std::string member = "m" + std::to_string(i) + "@remote.example";
     EXPECT_EQ(held[member], 1) << member;
     EXPECT_EQ(following[member], 1) << member;
   }
-  EXPECT_EQ(Box("john").size(), 3u) << "the held message twice (his batch failed once), then the next one";
+  EXPECT_EQ(Box("john").size(), 2u) << "the held message once, then the next one";
+}
+
+// One local member whose mailbox folder is a file fails every message of a
+// list of twenty remote members. The queue took the remote members' copies,
+// so they are no failure: each gets each message once. Each message keeps a
+// run for the local member alone, tried again only when its time has come
+// (not by every distribution), and ended at the bound with a log line
+// naming the member given up, its files removed.
+TEST_F(ListThreadRun, AFailingLocalMemberIsTriedAloneAndItsRunsEndAtTheBound) {
+  ListThreadLogCapture log;
+  UseWallClock();
+  constexpr int kRemote = 20;
+  constexpr int kMessages = 60;
+  Members(listtest::ListFixture::RemoteMembers(kRemote) + "john@example.com\r\n");
+  fs::remove_all(installation_.Native("mail/example.com/john"));
+  installation_.Write("mail/example.com/john", "a file where the mailbox folder should be");
+  const TAccountRecord list = List();
+  const std::string temp = installation_.Native("temp");
+  std::map<std::string, int> once;
+  for (int i = 0; i < kRemote; ++i) once["m" + std::to_string(i) + "@remote.example"] = kMessages;
+
+  for (int m = 0; m < kMessages; ++m) {
+    TSMTPConnection message = Message(Text("message " + std::to_string(m)));
+    ASSERT_EQ(DistributeListMessage(message, list, "news@example.com"), 1);
+    Settle();
+    EXPECT_EQ(ResumeListRuns(), 0) << "message " << m << ": every kept run was tried just now or is not due";
+    Settle();
+    wallMinutes_ += 1;
+  }
+  ASSERT_EQ(CopiesPerAddress(AllQueued()), once);
+  EXPECT_EQ(RunFiles(temp).size(), 3u * kMessages) << "a run kept for each message";
+  EXPECT_EQ(log.Count("gave up"), 0);
+
+  // Steps long enough that the attempts reach the bound in both respects.
+  constexpr int kStep = std::max(kListRetryMinutes, kListRetrySpanMinutes / (kListRetryAttempts - 1) + 1);
+  int rounds = 0;
+  while (!RunFiles(temp).empty() && rounds < 3 * kListRetryAttempts) {
+    wallMinutes_ += kStep;
+    EXPECT_EQ(ResumeListRuns(), kMessages) << "round " << rounds;
+    Settle();
+    ++rounds;
+    // Each run has failed at least rounds + 1 times by now.
+    if (rounds + 1 < kListRetryAttempts) {
+      ASSERT_EQ(RunFiles(temp).size(), 3u * kMessages) << "round " << rounds;
+    }
+  }
+  EXPECT_EQ(RunFiles(temp), std::vector<std::string>{});
+  EXPECT_LE(rounds, kListRetryAttempts);
+  EXPECT_EQ(TempLeftovers(), std::vector<std::string>{});
+  EXPECT_EQ(log.Count("news@example.com: gave up on john@example.com"), kMessages);
+  EXPECT_EQ(CopiesPerAddress(AllQueued()), once) << "the retries sent the remote members nothing";
+  EXPECT_EQ(ResumeListRuns(), 0);
+}
+
+// A kept run ends at its bound in both respects: not before
+// kListRetryAttempts failed attempts, however long they took, nor before
+// they span kListRetrySpanMinutes, however many they were.
+TEST_F(ListThreadRun, AKeptRunEndsOnlyWhenItsAttemptsReachTheBoundInCountAndSpan) {
+  ListThreadLogCapture log;
+  UseWallClock();
+  Members("john@example.com\r\nm0@remote.example\r\n");
+  fs::remove_all(installation_.Native("mail/example.com/john"));
+  installation_.Write("mail/example.com/john", "a file where the mailbox folder should be");
+  const TAccountRecord list = List();
+  struct Case {
+    int step;      // minutes between attempts
+    int attempts;  // the attempt that ends the run
+  } cases[] = {
+      {kListRetryMinutes, std::max(kListRetryAttempts, kListRetrySpanMinutes / kListRetryMinutes + 1)},
+      {kListRetrySpanMinutes, kListRetryAttempts},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = installation_.Write("temp/prepared.tmp", Text("bound"));
+    ASSERT_TRUE(TListThread::Create(copy, false, false, false, list, 1, "example.com",
+                                    installation_.Native("config/news.txt"), "<poster@remote.example>"));
+    Settle();
+    for (int attempt = 2; attempt <= c.attempts; ++attempt) {
+      ASSERT_TRUE(fs::exists(copy)) << "step " << c.step << ": ended before attempt " << attempt;
+      wallMinutes_ += c.step;
+      ASSERT_EQ(ResumeListRuns(), 1) << "step " << c.step << ", attempt " << attempt;
+      Settle();
+    }
+    EXPECT_FALSE(fs::exists(copy)) << "step " << c.step;
+    EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{}) << "step " << c.step;
+    EXPECT_TRUE(log.Contains("news@example.com: gave up on john@example.com after " + std::to_string(c.attempts) +
+                             " failed attempts"))
+        << "step " << c.step;
+  }
+  EXPECT_EQ(CopiesPerAddress(AllQueued())["m0@remote.example"], 2) << "one copy of each message";
+}
+
+// The program takes up the runs it finds at every settings load (at start,
+// Reload Config, a restore): a run still in flight on its own thread holds
+// its lock, so a load meanwhile takes nothing up and no member gets the
+// message twice.
+TEST_F(ListThreadRun, ATakeUpWhileARunIsInFlightSendsNoMemberTwice) {
+  Members(listtest::ListFixture::RemoteMembers(250));
+  // A per-minute limit of one batch: the run waits after its first batch.
+  const TAccountRecord list = List([](TAccountRecord& r) { r.SetMaxBatch(kListBatchSize); });
+  std::promise<void> inFlight, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> paused{false};
+  std::atomic<std::int64_t> seconds{3600};
+  SetListClock({[&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); },
+                [&] {
+                  if (!paused.exchange(true)) {
+                    inFlight.set_value();
+                    released.wait();
+                  }
+                  seconds += 60;
+                },
+                {}});
+  const std::string copy = installation_.Write("temp/prepared.tmp", Text("in flight"));
+  ASSERT_TRUE(TListThread::Create(copy, false, false, false, list, 1, "example.com",
+                                  installation_.Native("config/news.txt"), "<poster@remote.example>"));
+  const bool reached = inFlight.get_future().wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  const int taken = reached ? ResumeListRuns() : -1;
+  const std::size_t queuedMeanwhile = AllQueued().size();
+  release.set_value();
+  Settle();
+  ASSERT_TRUE(reached) << "the run never waited after its first batch";
+  EXPECT_EQ(taken, 0) << "the run in flight is left to its thread";
+  EXPECT_EQ(queuedMeanwhile, 1u);
+  EXPECT_EQ(BatchSizes(), (std::vector<int>{100, 100, 50}));
+  for (const auto& [address, n] : CopiesPerAddress(AllQueued())) EXPECT_EQ(n, 1) << address;
+  EXPECT_EQ(CopiesPerAddress(AllQueued()).size(), 250u);
+  EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{});
 }
 
 // A run that cannot be recorded is not started: the caller keeps the message.
@@ -237,69 +413,96 @@ TEST_F(ListThreadRun, ARunThatCannotBeRecordedLeavesTheMessageWithTheCaller) {
   EXPECT_EQ(RunFiles(installation_.Native("temp")), std::vector<std::string>{});
 }
 
-// Processes that run one list message are killed at random points and
-// started again until the run ends: every member has the message, and a
-// second copy goes only to a whole batch that was in flight at a kill.
+// Processes that run one list message are killed and started again until
+// the run ends: every member has the message, and a second copy goes only
+// to a whole batch that was in flight at a kill. Each process reports every
+// batch it has queued and recorded (the list clock's wait for the next
+// minute, with a per-minute limit of one batch), waits there for the test's
+// word, and is killed after a varied number of reports: either while it
+// waits (a batch boundary: nothing may be sent again) or right after it
+// was let go, or right after it took the run up (somewhere in the next
+// batch). The kills follow the reports, not the machine's speed.
 TEST_F(ListThreadRun, ARunKilledAtRandomPointsReachesEveryMemberAndRepeatsOnlyBatchesInFlight) {
   constexpr int kMembers = 1000;
   Members(listtest::ListFixture::RemoteMembers(kMembers));
-  const TAccountRecord list = List();
+  const TAccountRecord list = List([](TAccountRecord& r) { r.SetMaxBatch(kListBatchSize); });
   // A message large enough that writing a batch's queue file takes a while.
   std::string body;
   for (int i = 0; i < 2000; ++i) body += std::string(60, 'a' + i % 26) + "\r\n";
   const std::string copy = installation_.Write("temp/prepared.tmp", Text("again and again", body));
-  const std::string queueFolder = installation_.Native("mail/forward/");
-  auto queuedFiles = [&] { return testsupport::FilesEndingIn(queueFolder, ".tmp").size(); };
 
   std::mt19937 random(std::random_device{}());
-  int kills = 0;
+  int kills = 0, killsInFlight = 0;
   bool ended = false;
-  for (int round = 0; !ended && round < 400; ++round) {
+  for (int round = 0; !ended && round < 100; ++round) {
     // A process killed after its run had ended leaves nothing to send.
     if (round > 0 && !fs::exists(copy)) {
       ended = true;
       break;
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    int reports[2], go[2];
+    ASSERT_EQ(::pipe(reports), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::close(ready[0]);
+      ::close(reports[0]);
+      ::close(go[1]);
+      std::atomic<std::int64_t> seconds{3600};
+      SetListClock({[&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); },
+                    [&] {
+                      (void)!::write(reports[1], "b", 1);
+                      char word = 0;
+                      (void)!::read(go[0], &word, 1);
+                      seconds += 60;
+                    },
+                    {}});
       // The first process takes the message as a distribution does; the
       // others take the run up as a program start does.
-      const char taken = round == 0 ? TListThread::Create(copy, false, false, false, list, 1, "example.com",
+      const bool taken = round == 0 ? TListThread::Create(copy, false, false, false, list, 1, "example.com",
                                                           installation_.Native("config/news.txt"),
                                                           "<poster@remote.example>")
                                     : ResumeListRuns() >= 0;
-      (void)!::write(ready[1], &taken, 1);
-      WaitForListThreads(std::chrono::seconds(120));
+      (void)!::write(reports[1], taken ? "T" : "F", 1);
+      WaitForListThreads(std::chrono::seconds(300));
       ::_exit(taken ? 0 : 3);
     }
-    ::close(ready[1]);
-    char taken = 0;
-    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(taken, 1) << "round " << round;
-    int status = 0;
-    bool reaped = false;
-    if (round % 2 == 1) {
-      // Right after a batch was queued, where its progress is written.
-      const std::size_t before = queuedFiles();
-      while (!reaped && queuedFiles() == before) {
-        reaped = ::waitpid(child, &status, WNOHANG) == child;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::close(reports[1]);
+    ::close(go[0]);
+    // The first two rounds stop at a boundary, so at least two kills leave
+    // a run to take up.
+    const bool atBoundary = round < 2 || round % 2 == 0;
+    const int wanted = std::uniform_int_distribution<int>(atBoundary ? 1 : 0, 3)(random);
+    bool taken = false, exited = false, guardPassed = false;
+    int seen = 0;
+    while (!(taken && seen >= wanted)) {
+      pollfd ready{reports[0], POLLIN, 0};
+      if (::poll(&ready, 1, 300000) <= 0) {
+        guardPassed = true;
+        break;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-    } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+      char report = 0;
+      if (::read(reports[0], &report, 1) != 1) {
+        exited = true;
+        break;
+      }
+      ASSERT_NE(report, 'F') << "round " << round;
+      if (report == 'T') taken = true;
+      if (report == 'b' && ++seen < wanted) (void)!::write(go[1], "g", 1);
     }
-    if (!reaped) {
-      ::kill(child, SIGKILL);
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-    }
+    // Let go, the process is somewhere in its next batch when the kill lands.
+    if (!atBoundary && seen > 0) (void)!::write(go[1], "g", 1);
+    int status = 0;
+    if (!exited) ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(reports[0]);
+    ::close(go[1]);
+    ASSERT_FALSE(guardPassed) << "round " << round << ": no report for five minutes";
     if (WIFSIGNALED(status)) {
-      if (fs::exists(copy)) ++kills;
+      if (fs::exists(copy)) {
+        ++kills;
+        if (!atBoundary) ++killsInFlight;
+      }
     } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
       ended = true;
@@ -324,8 +527,8 @@ TEST_F(ListThreadRun, ARunKilledAtRandomPointsReachesEveryMemberAndRepeatsOnlyBa
     ++batches[q.substr(0, q.find("\r\n\r\n")).substr(q.find("To: <"))];
   }
   EXPECT_EQ(batches.size(), 10u);
-  EXPECT_LE(queued.size(), 10u + static_cast<std::size_t>(kills));
-  for (const auto& [head, n] : copies) EXPECT_LE(n, 1 + kills) << head;
+  EXPECT_LE(queued.size(), 10u + static_cast<std::size_t>(killsInFlight)) << "a kill at a boundary repeats nothing";
+  for (const auto& [head, n] : copies) EXPECT_LE(n, 1 + killsInFlight) << head;
 }
 
 }  // namespace

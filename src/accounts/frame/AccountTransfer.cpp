@@ -182,6 +182,20 @@ bool MailboxWithin(const std::string& folder, const std::string& root) {
 
 }  // namespace
 
+bool MailboxFolderStored(TDataAccess& data, const std::string& folder) {
+  const std::string wanted = ComparableMailbox(folder);
+  if (wanted.empty()) return false;
+  bool found = false;
+  for (int i = 0; i < GetDomainCount() && !found; ++i) {
+    TAccountCursor cursor;
+    if (!data.ServerOpenAccountList(cursor, GetDomainName(i), "", 1, 0)) continue;
+    while (!found && !data.ServerNextAccount(cursor))
+      found = cursor.Record.IsUser() && ComparableMailbox(cursor.Record.MailboxFolder()) == wanted;
+    data.ServerCloseAccountList(cursor);
+  }
+  return found;
+}
+
 const std::vector<TAccountObject::TUsedMailbox>& TAccountObject::UsedMailboxes() {
   if (usedMailboxesRead_) return usedMailboxes_;
   usedMailboxesRead_ = true;
@@ -213,10 +227,8 @@ void TAccountObject::ClaimMailboxFolder(const std::string& domain) {
       domainIndex = i;
       continue;
     }
-    TDomainRecord other;
-    data_.ServerGetDomainRecord(other, i, false);
     foreign = MailboxWithin(folder, ComparableMailbox(name + "\\")) ||
-              MailboxWithin(folder, ComparableMailbox(other.DomainFolder()));
+              MailboxWithin(folder, ComparableMailbox(DomainFolderOf(i)));
   }
   for (const TUsedMailbox& used : UsedMailboxes()) {
     if (foreign) break;
@@ -224,11 +236,22 @@ void TAccountObject::ClaimMailboxFolder(const std::string& domain) {
     foreign = used.Folder == folder && !sameAddress;
   }
   if (!foreign) return;
-  TDomainRecord own;
-  if (domainIndex >= 0) data_.ServerGetDomainRecord(own, domainIndex, false);
   std::string fresh;
-  MakeMailboxFolderName(domain, record_.Aliases(), own.DomainFolder(), fresh);
+  MakeMailboxFolderName(domain, record_.Aliases(), domainIndex >= 0 ? DomainFolderOf(domainIndex) : "", fresh);
   record_.SetMailboxFolder(fresh);
+}
+
+std::string TAccountObject::DomainFolderOf(int index) {
+  const std::string name = GetDomainName(index);
+  if (const auto found = domainFolders_.find(name); found != domainFolders_.end()) return found->second;
+  TDomainRecord record;
+  const bool failed = data_.OperationFailed;
+  data_.OperationFailed = false;
+  data_.ServerGetDomainRecord(record, index, false);
+  // A read that failed is asked again for the next account.
+  if (!data_.OperationFailed) domainFolders_.emplace(name, record.DomainFolder());
+  data_.OperationFailed = data_.OperationFailed || failed;
+  return record.DomainFolder();
 }
 
 bool TAccountObject::Save() {

@@ -41,6 +41,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,16 +112,26 @@ class TAccountObject {
   };
   void ClaimMailboxFolder(const std::string& domain);
   const std::vector<TUsedMailbox>& UsedMailboxes();
+  // The folder the record of the domain at `index` gives its mailboxes,
+  // asked of the server once for the object (one import), not once for
+  // each account; a read that failed is not kept.
+  std::string DomainFolderOf(int index);
 
   TDataAccess& data_;
   std::vector<TUsedMailbox> usedMailboxes_;
   bool usedMailboxesRead_ = false;
+  std::map<std::string, std::string> domainFolders_;  // domain name -> DomainFolder
   TAccountCursor cursor_;
   bool enumerating_ = false;
   std::string domain_;
   std::string address_;
   TAccountRecord record_;
 };
+
+// True when a user account the server stores names `folder` as its
+// mailbox, compared as the server resolves it and without regard to case;
+// reads every domain's account list, up to the first such account.
+bool MailboxFolderStored(TDataAccess& data, const std::string& folder);
 
 // The export line of the object's current account in `domain`.
 std::string BuildExportLine(TAccountObject& accounts, const std::string& domain);

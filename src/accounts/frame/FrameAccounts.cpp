@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "accounts/dialogs/AccountDefaultsForm.h"
+#include "accounts/frame/AccountTransfer.h"
 #include "accounts/pages/AccountEnablingRules.h"
 #include "console/ControlKit.h"
 #include "console/MessageTexts.h"
@@ -627,6 +628,7 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
     }
     // Before the fill, which sets only the rows the administrator may change.
     UpdateServicesAccess(domainIndex);
+    if (paste_) ClaimPastedMailbox(domainIndex);
   } else {
     openedPosition_ = position;
     if (paste_) remoteRecord_ = copiedRemote_;
@@ -641,6 +643,20 @@ void TFrameAccounts::OpenAccountNode(int domainIndex, std::int32_t position, int
   }
   ApplyEnablingRules();
   BWDomainSheetShow();
+}
+
+void TFrameAccounts::ClaimPastedMailbox(int domainIndex) {
+  TUser* buffer = EditBuffer();
+  if (!buffer || !buffer->Account.IsUser() || !MailboxFolderStored(host_.Data(), buffer->Account.MailboxFolder()))
+    return;
+  // The copied account (or another) still keeps its mail there: the copy
+  // would deliver into it and a later delete of either would take the
+  // other's mail. It gets the folder a new account of this domain gets;
+  // the administrator may still type another.
+  std::string fresh;
+  MakeMailboxFolderName(GetDomainName(domainIndex), buffer->Account.Aliases(),
+                        servicesDomain_ == domainIndex ? servicesRecord_.DomainFolder() : "", fresh);
+  buffer->Account.SetMailboxFolder(fresh);
 }
 
 bool TFrameAccounts::PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind) {

@@ -55,7 +55,9 @@
 // page of the kind on the spare object of the current node's domain (once
 // that domain's accounts came in); Copy keeps the selected account's record
 // in the frame's clipboard without the names of files that belong to it,
-// and Paste opens it as such a new account, modified; Delete asks
+// and Paste opens it as such a new account, modified (a user whose mailbox
+// folder a stored account names gets the folder a new account of the
+// domain gets, which the administrator may change); Delete asks
 // TAccountDeleteForm for each node and removes domains, accounts and remote
 // accounts with or without their data; Make Primary moves a domain to the
 // front of the list. Enter and a double click on a user open its mailbox in
@@ -80,6 +82,7 @@
 #include "ui/UI.h"
 
 class TDataAccess;
+class TStoredMailboxFolders;
 
 // Shown after a delete found accounts of the tree that the store no longer
 // holds at their places.
@@ -500,13 +503,16 @@ class TFrameAccounts : public ui::TFrame, public IAccountsFrame {
   void FinishRebuild();
   void SetMenuState(ui::TTreeNode* node);
   TAccountListRequest RequestFor(const std::string& name, bool checkOnly) const;
+  // A pasted user whose mailbox folder a stored account names gets a
+  // folder of its own in the domain it is pasted into.
+  void ClaimPastedMailbox(int domainIndex);
   bool PrepareEditBuffer(int domainIndex, std::int32_t position, int pageKind);
   int DomainIndexOfNode(ui::TTreeNode* node) const;
-  bool DeleteDomainNode(ui::TTreeNode* node, bool withData);
+  bool DeleteDomainNode(ui::TTreeNode* node, bool withData, TStoredMailboxFolders& keptFolders);
   void OpenNewAccount(int domainIndex, int pageKind, bool paste);
   void DeleteRemoteAccountNode(ui::TTreeNode* node);
   // False when the stored record no longer is the node's account.
-  bool DeleteAccountNode(ui::TTreeNode* node, bool withData, bool& stale);
+  bool DeleteAccountNode(ui::TTreeNode* node, bool withData, bool& stale, TStoredMailboxFolders& keptFolders);
   void RenumberAfterDelete(int domainIndex, std::int32_t deletedStoreIndex);
   void PickFileInto(const char* editName);
 

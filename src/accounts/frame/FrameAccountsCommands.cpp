@@ -17,6 +17,9 @@
 //   than the store so never deletes another account (such nodes are left,
 //   and the tree is read again at the end). Stored indexes above it shift
 //   down only once the store deleted it; its data goes only then.
+// The mailbox folders that stored accounts name, which no data delete takes,
+// are read once for the whole command and kept up to date as accounts and
+// domains go.
 // The node of a failed account delete still leaves the tree, as the store
 // is read again at the next rebuild; a failed domain delete keeps its node.
 // Afterwards the selection is applied again, so no page stays open on a
@@ -233,6 +236,9 @@ void TFrameAccounts::DeleteItemClick() {
   bool deleted = false;
   bool stale = false;
   TTreeNode* fallback = nullptr;
+  // The folders other accounts name, which no data delete may take: read
+  // once for the whole command, at the first delete that needs them.
+  TStoredMailboxFolders keptFolders;
   // The tree's own selection events would open pages of nodes about to go.
   clearing_ = true;
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
@@ -266,14 +272,14 @@ void TFrameAccounts::DeleteItemClick() {
     const bool withData = dialog.DeleteData;
     if (node->Level() == 0) {
       if (!host_.CheckConfigFileChanged()) break;
-      if (!DeleteDomainNode(node, withData)) continue;
+      if (!DeleteDomainNode(node, withData, keptFolders)) continue;
       fallback = nullptr;
     } else if (remote) {
       fallback = node->Parent();
       DeleteRemoteAccountNode(node);
     } else {
       fallback = node->Parent();
-      if (!DeleteAccountNode(node, withData, stale)) continue;
+      if (!DeleteAccountNode(node, withData, stale, keptFolders)) continue;
     }
     deleted = true;
   }
@@ -296,7 +302,7 @@ void TFrameAccounts::DeleteItemClick() {
   }
 }
 
-bool TFrameAccounts::DeleteDomainNode(TTreeNode* node, bool withData) {
+bool TFrameAccounts::DeleteDomainNode(TTreeNode* node, bool withData, TStoredMailboxFolders& keptFolders) {
   TDataAccess& data = host_.Data();
   const int index = static_cast<TDomain*>(node->Data)->Index;
   const std::string name = GetDomainName(index);
@@ -321,6 +327,7 @@ bool TFrameAccounts::DeleteDomainNode(TTreeNode* node, bool withData) {
   domains_.erase(domains_.begin() + index);
   RenumberAfterDelete(-1, -1);
   host_.ApplySettings();
+  keptFolders.ForgetDomain(name);
   // Its mail goes only now that the domain is gone, and only its own folder
   // below the mail root: a name that is not one plain path component (".",
   // "..", anything with a separator) would name the root or a place beside
@@ -329,7 +336,7 @@ bool TFrameAccounts::DeleteDomainNode(TTreeNode* node, bool withData) {
   if (withData && !name.empty() && !mail.empty() && !DomainConfigFolder(name).empty()) {
     const std::string folder = IncludeSlash(mail) + name;
     if (data.Remote()) DeleteRemoteAccountData(folder, "");
-    else DeleteAccountData(folder, "");
+    else DeleteAccountData(folder, "", keptFolders);
   }
   return true;
 }
@@ -348,7 +355,8 @@ void TFrameAccounts::DeleteRemoteAccountNode(TTreeNode* node) {
   for (std::size_t i = 0; i < remoteAccounts_.size(); ++i) remoteAccounts_[i]->StoreIndex = static_cast<std::int32_t>(i);
 }
 
-bool TFrameAccounts::DeleteAccountNode(TTreeNode* node, bool withData, bool& stale) {
+bool TFrameAccounts::DeleteAccountNode(TTreeNode* node, bool withData, bool& stale,
+                                       TStoredMailboxFolders& keptFolders) {
   TDataAccess& data = host_.Data();
   const int domainIndex = DomainIndexOfNode(node);
   TDomain* domain = DomainObject(domainIndex);
@@ -378,6 +386,7 @@ bool TFrameAccounts::DeleteAccountNode(TTreeNode* node, bool withData, bool& sta
   RenumberAfterDelete(domainIndex, ok ? storeIndex : -1);
   if (!ok) return true;
   --domain->AccountTotal;
+  keptFolders.ForgetAccount(address);
   if (withData) {
     if (data.Remote()) {
       // The server's own mail root, so the path travels as one below it.
@@ -385,7 +394,7 @@ bool TFrameAccounts::DeleteAccountNode(TTreeNode* node, bool withData, bool& sta
       if (!mailbox.empty()) MailboxPath(mailbox, false, "", folder);
       DeleteRemoteAccountData(folder, address);
     } else {
-      DeleteAccountData(mailbox, address);
+      DeleteAccountData(mailbox, address, keptFolders);
     }
   }
   return true;

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "foundation/FileLock.h"
 #include "foundation/FileUnit.h"
 #include "foundation/GlobalLocks.h"
+#include "foundation/ListToken.h"
 #include "foundation/LogUnit.h"
 #include "foundation/RecordFile.h"
 #include "foundation/mime/MailHelpers.h"
@@ -134,46 +136,63 @@ bool AccountFolderWithin(const std::filesystem::path& folder, const std::filesys
   return true;
 }
 
-// A mailbox folder an account still names, with the account it belongs to.
-struct TKeptMailbox {
-  std::filesystem::path Folder;
-  std::string Shown;  // the server path, for the log
-  std::string Address;
+// The stored folders as one deletion sees them: those of the accounts
+// still stored, but not those of `address` itself (its alias in its domain),
+// whose own folder is the one to go.
+class TKeptLookup {
+ public:
+  using TFolders = TStoredMailboxFolders::TFolders;
+  using TEntry = TFolders::value_type;
+
+  TKeptLookup(const TFolders& folders, const std::string& address) : folders_(folders) {
+    std::string alias;
+    if (!address.empty()) SplitAddress(address, alias, ownDomain_);
+    if (!address.empty()) own_.emplace(alias);
+  }
+
+  // The entry whose folder is `folder` itself; null when none.
+  const TEntry* Exactly(const std::filesystem::path& folder) const {
+    const auto [from, to] = folders_.equal_range(folder);
+    for (auto it = from; it != to; ++it)
+      if (Kept(it->second)) return &*it;
+    return nullptr;
+  }
+  // The entry whose folder is `folder` or holds it; null when none.
+  const TEntry* Holding(std::filesystem::path folder) const {
+    for (;;) {
+      if (const TEntry* found = Exactly(folder)) return found;
+      if (!folder.has_relative_path()) return nullptr;
+      folder = folder.parent_path();
+    }
+  }
+  // True when a kept folder is `folder` or lies inside it. Paths sort by
+  // their components, so the folders inside one follow it together.
+  bool AnyWithin(const std::filesystem::path& folder) const {
+    for (auto it = folders_.lower_bound(folder); it != folders_.end() && AccountFolderWithin(it->first, folder); ++it)
+      if (Kept(it->second)) return true;
+    return false;
+  }
+
+ private:
+  bool Kept(const TStoredMailboxFolders::TFolder& stored) const {
+    if (stored.Gone) return false;
+    return !own_ || !SameText(stored.Domain, ownDomain_) || !own_->Matches(stored.Aliases, false);
+  }
+
+  const TFolders& folders_;
+  std::string ownDomain_;
+  std::optional<TAliasMatcher> own_;
 };
 
-// The mailbox folders of the accounts stored now in every listed domain, but
-// those of `address` itself (its alias in its domain).
-std::vector<TKeptMailbox> StoredMailboxFolders(const std::string& address) {
-  std::string alias;
-  std::string ownDomain;
-  if (!address.empty()) SplitAddress(address, alias, ownDomain);
-  std::vector<TKeptMailbox> kept;
-  for (int i = 0; i < GetDomainCount(); ++i) {
-    const std::string domain = GetDomainName(i);
-    TAccountCursor cursor;
-    if (!OpenAccountList(domain, cursor, "", 1, 0)) continue;
-    while (!NextAccount(cursor)) {
-      const TAccountRecord record = cursor.Record;
-      if (!record.IsUser() || Trim(record.MailboxFolder()).empty()) continue;
-      if (!address.empty() && SameText(domain, ownDomain) && AliasListsMatch(record.Aliases(), alias, false)) continue;
-      std::string folder;
-      MailboxPath(record.MailboxFolder(), false, "", folder);
-      if (std::filesystem::path resolved = ResolvedAccountFolder(folder); !resolved.empty())
-        kept.push_back({std::move(resolved), folder, record.PrimaryAlias() + "@" + domain});
-    }
-    CloseAccountList(cursor);
-  }
-  return kept;
-}
-
-void LogKeptMailbox(const TKeptMailbox& kept) {
+void LogKeptMailbox(const TKeptLookup::TEntry& kept) {
   WriteLog(LogThreadId(), LogError, "Accounts", kLogSummary,
-           "Folder " + kept.Shown + " is the mailbox of " + kept.Address + " and was kept");
+           "Folder " + kept.second.Shown + " is the mailbox of " + FirstListItem(kept.second.Aliases) + "@" +
+               kept.second.Domain + " and was kept");
 }
 
 // Empties `folder` but for the kept folders inside it and the folders on the
 // way to them; never follows a symbolic link.
-void DeleteTreeKeeping(const std::filesystem::path& folder, const std::vector<TKeptMailbox>& kept) {
+void DeleteTreeKeeping(const std::filesystem::path& folder, const TKeptLookup& kept) {
   std::error_code error;
   std::vector<std::filesystem::path> entries;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -182,19 +201,11 @@ void DeleteTreeKeeping(const std::filesystem::path& folder, const std::vector<TK
     const std::filesystem::file_status status = std::filesystem::symlink_status(entry, error);
     if (error) continue;
     if (std::filesystem::is_directory(status)) {
-      const TKeptMailbox* inside = nullptr;
-      bool exact = false;
-      for (const TKeptMailbox& k : kept)
-        if (AccountFolderWithin(k.Folder, entry)) {
-          inside = &k;
-          exact = exact || k.Folder == entry;
-          if (exact) break;
-        }
-      if (exact) {
-        LogKeptMailbox(*inside);
+      if (const TKeptLookup::TEntry* exact = kept.Exactly(entry)) {
+        LogKeptMailbox(*exact);
         continue;
       }
-      if (inside) {
+      if (kept.AnyWithin(entry)) {
         DeleteTreeKeeping(entry, kept);
         continue;
       }
@@ -207,21 +218,20 @@ void DeleteTreeKeeping(const std::filesystem::path& folder, const std::vector<TK
 }
 
 void DeleteConfinedTree(const std::string& serverPath, bool (*inside)(const std::string&),
-                        const std::vector<TKeptMailbox>& kept = {}) {
+                        const TKeptLookup* kept = nullptr) {
   if (!inside(serverPath)) {
     LogRefusedDelete("Folder", serverPath);
     return;
   }
   const std::filesystem::path target = ResolvedAccountFolder(serverPath);
   bool partly = false;
-  for (const TKeptMailbox& k : kept) {
-    if (target.empty()) break;
+  if (kept && !target.empty()) {
     // The folder is, or lies in, another account's mailbox: it stays whole.
-    if (AccountFolderWithin(target, k.Folder)) {
-      LogKeptMailbox(k);
+    if (const TKeptLookup::TEntry* holding = kept->Holding(target)) {
+      LogKeptMailbox(*holding);
       return;
     }
-    partly = partly || AccountFolderWithin(k.Folder, target);
+    partly = kept->AnyWithin(target);
   }
   if (!partly) {
     DeleteDirTree(serverPath, "", true);
@@ -232,7 +242,12 @@ void DeleteConfinedTree(const std::string& serverPath, bool (*inside)(const std:
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   std::error_code error;
   if (std::filesystem::is_symlink(native, error) || error) return;
-  DeleteTreeKeeping(target, kept);
+  DeleteTreeKeeping(target, *kept);
+}
+
+// The key of one alias of a domain's account in TStoredMailboxFolders.
+std::string StoredMailboxKey(const std::string& domain, const std::string& alias) {
+  return LowerCase(domain) + "\n" + LowerCase(alias);
 }
 
 // A name from an address that becomes one path component.
@@ -473,7 +488,60 @@ void DeleteAccountFiles(const TAccountRecord& record) {
   DeleteConfinedFile(path);
 }
 
+// ---- the folders stored accounts name ------------------------------------------
+
+const TStoredMailboxFolders::TFolders& TStoredMailboxFolders::Folders() {
+  if (read_) return folders_;
+  read_ = true;
+  for (int i = 0; i < GetDomainCount(); ++i) {
+    const std::string domain = LowerCase(GetDomainName(i));
+    TAccountCursor cursor;
+    if (!OpenAccountList(domain, cursor, "", 1, 0)) continue;
+    while (!NextAccount(cursor)) {
+      const TAccountRecord record = cursor.Record;
+      if (!record.IsUser() || Trim(record.MailboxFolder()).empty()) continue;
+      std::string folder;
+      MailboxPath(record.MailboxFolder(), false, "", folder);
+      std::filesystem::path resolved = ResolvedAccountFolder(folder);
+      if (resolved.empty()) continue;
+      const auto at = folders_.emplace(std::move(resolved), TFolder{folder, domain, record.Aliases()});
+      for (const std::string& alias : ListItems(at->second.Aliases))
+        byAlias_.emplace(StoredMailboxKey(domain, alias), at);
+    }
+    CloseAccountList(cursor);
+  }
+  return folders_;
+}
+
+void TStoredMailboxFolders::ForgetAccount(const std::string& address) {
+  std::string alias;
+  std::string domain;
+  SplitAddress(address, alias, domain);
+  const TAliasMatcher matcher(alias);
+  for (const std::string& item : ListItems(alias)) {
+    const auto [from, to] = byAlias_.equal_range(StoredMailboxKey(domain, item));
+    for (auto it = from; it != to; ++it)
+      if (matcher.Matches(it->second->second.Aliases, false)) it->second->second.Gone = true;
+  }
+}
+
+void TStoredMailboxFolders::ForgetDomain(const std::string& domain) {
+  const std::string name = LowerCase(domain);
+  for (auto& [folder, stored] : folders_)
+    if (stored.Domain == name) stored.Gone = true;
+}
+
 bool DeleteAccountData(const std::string& mailboxFolder, const std::string& address) {
+  TStoredMailboxFolders stored;
+  return DeleteAccountData(mailboxFolder, address, stored);
+}
+
+bool DeleteAccountData(const std::string& mailboxFolder, const std::string& address, TStoredMailboxFolders& stored) {
+  // The stored folders but the account's own, read only when a tree is to go.
+  std::optional<TKeptLookup> lookup;
+  const auto keptBut = [&](const std::string& own) -> const TKeptLookup& {
+    return lookup.emplace(stored.Folders(), own);
+  };
   try {
     if (!mailboxFolder.empty()) {
       if (!address.empty()) {
@@ -484,9 +552,9 @@ bool DeleteAccountData(const std::string& mailboxFolder, const std::string& addr
         while (!bare.empty() && bare.back() == '\\') bare.pop_back();
         while (!bare.empty() && bare.front() == '\\') bare.erase(0, 1);
         if (!bare.empty() && bare.find('\\') != std::string::npos)
-          DeleteConfinedTree(folder, InsideMail, StoredMailboxFolders(address));
+          DeleteConfinedTree(folder, InsideMail, &keptBut(address));
       } else {
-        DeleteConfinedTree(mailboxFolder, InsideMail, StoredMailboxFolders(""));
+        DeleteConfinedTree(mailboxFolder, InsideMail, &keptBut(""));
       }
     }
     if (address.empty()) return true;

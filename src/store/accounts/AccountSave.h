@@ -70,8 +70,11 @@
 // covers or drops it. Database calls hold lock 5 inside the library's
 // wrappers. Nothing here throws.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "store/accounts/TAccountRecord.h"
 
@@ -122,3 +125,35 @@ void DeleteAccountFiles(const TAccountRecord& record);
 // deleted: the tree is deleted around it, and an error log line names the
 // folder kept; a folder inside such a mailbox is kept whole.
 bool DeleteAccountData(const std::string& mailboxFolder, const std::string& address);
+
+// The mailbox folders the stored accounts name, for a command that deletes
+// the data of many accounts or domains: every domain's account list is read
+// and each folder resolved once, at the first use, and the folders are then
+// looked up, not read again for every account. The caller keeps it true as
+// the command goes on: an account or domain deleted since the read no
+// longer keeps its folders. Before the first use a forget changes nothing
+// (the read then finds the store as it is). One thread.
+class TStoredMailboxFolders {
+ public:
+  struct TFolder {
+    std::string Shown;    // the server path, for the log
+    std::string Domain;   // lower case
+    std::string Aliases;  // the account's alias list
+    bool Gone = false;    // its account was deleted since the read
+  };
+  using TFolders = std::multimap<std::filesystem::path, TFolder>;
+
+  // The folders with every symbolic link resolved, read at the first call.
+  const TFolders& Folders();
+  void ForgetAccount(const std::string& address);
+  void ForgetDomain(const std::string& domain);
+
+ private:
+  bool read_ = false;
+  TFolders folders_;
+  // Each folder under "domain\n" and each item of its alias list, lower case.
+  std::unordered_multimap<std::string, TFolders::iterator> byAlias_;
+};
+
+// As above, with the folders read once for the whole command.
+bool DeleteAccountData(const std::string& mailboxFolder, const std::string& address, TStoredMailboxFolders& stored);

@@ -4,6 +4,8 @@
 // older than the store, a refused delete, making a domain primary, the new
 // account commands, copy and paste, and the delete question itself.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -494,6 +496,61 @@ TEST_P(TreeCommandsTest, DeletedDataNeverTakesAMailboxAnotherAccountNames) {
   EXPECT_TRUE(Stored("erin@third.net"));
 }
 
+// One delete of many accounts with their data reads the account lists once
+// for the whole command, not once for each account: the kernel counts the
+// opens of a list the delete leaves alone (other.org's). What the lists
+// said is kept up to date as the accounts go: carol's folder, which erin
+// (deleted too) also named, goes with the last of them; bob's, which dan
+// still names, stays.
+TEST_P(TreeCommandsTest, ADeleteOfManyAccountsReadsEachAccountListOnce) {
+  if (Remoted()) GTEST_SKIP() << "remotely the server reads its own lists, one request an account";
+  TAccountRecord erin = MakeAccount(TAccountType::User, "erin", "erin", "pw");
+  erin.SetMailboxFolder("example.com\\carol\\");
+  Save("example.com", erin);
+  TAccountRecord dan = MakeAccount(TAccountType::User, "dan", "dan", "pw");
+  dan.SetMailboxFolder("example.com\\bob\\");
+  Save("example.com", dan);
+  Frame();
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (Root() + "config/other.org/users.cfg").c_str(), IN_OPEN), 0);
+  SelectSeveral({Node(0, 0, "alice@example.com"), Node(0, 0, "bob@example.com"), Node(0, 0, "carol@example.com"),
+                 Node(0, 0, "erin@example.com")});
+  Answer(ui::mrAll, true, "example.com\\carol\\");
+  frame_->DeleteItemClick();
+  prompts_->Verify();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
+  ::close(watch);
+  EXPECT_EQ(opens, 1);
+  EXPECT_TRUE(errors_.empty());
+  for (const char* address : {"alice@example.com", "bob@example.com", "carol@example.com", "erin@example.com"})
+    EXPECT_FALSE(Stored(address)) << address;
+  EXPECT_TRUE(Stored("dan@example.com"));
+  EXPECT_FALSE(OnDisk("mail/example.com/alice/1.eml"));
+  EXPECT_TRUE(OnDisk("mail/example.com/bob/1.eml"));
+  EXPECT_FALSE(OnDisk("mail/example.com/carol"));
+  EXPECT_TRUE(OnDisk("mail/other.org/dave/1.eml"));
+}
+
+// Two domains in one command: the folders read for the first no longer
+// keep the mail of the second's own accounts once it is gone.
+TEST_P(TreeCommandsTest, TwoDomainsGoInOneCommandWithAllTheirMail) {
+  Connect();
+  Frame();
+  SelectSeveral({frame_->FindDomainNode(1), frame_->FindDomainNode(2)});
+  Answer(ui::mrAll, true, "third.net");
+  frame_->DeleteItemClick();
+  prompts_->Verify();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(GetDomainCount(), 1);
+  EXPECT_FALSE(OnDisk("mail/other.org/dave"));
+  EXPECT_TRUE(OnDisk("mail/example.com/bob/1.eml"));
+}
+
 TEST_P(TreeCommandsTest, ADomainIsNotDeletedWhenTheSettingsMayNotBeWritten) {
   Connect();
   Frame();
@@ -673,11 +730,66 @@ TEST_P(TreeCommandsTest, PasteOpensAnUnsavedCopyInTheCurrentDomain) {
   TAccountRecord stored;
   ASSERT_TRUE(data_.ServerGetAccountByAddress("alice@other.org", stored));
   EXPECT_EQ(stored.FullName(), "alice full;");
-  EXPECT_EQ(stored.MailboxFolder(), "example.com\\alice\\");
+  // alice@example.com still names the copied folder: the copy has its own.
+  EXPECT_EQ(stored.MailboxFolder(), "other.org\\alice\\");
   EXPECT_TRUE(Stored("alice@example.com"));
   EXPECT_EQ(Node(1, 0, "alice@other.org") != nullptr, true);
   prompts_->Verify();
   frame_->SetAccountPage(kPageCatalog, nullptr);
+}
+
+// A pasted user whose folder another stored account names gets a folder of
+// its own in the domain it is pasted into, unless the administrator types
+// one; a cut account's folder, which no account names any more, goes along.
+TEST_P(TreeCommandsTest, APastedUserNeverSharesAStoredAccountsMailbox) {
+  struct TCase {
+    const char* name;
+    int domain;          // pasted on this domain's first user
+    const char* alias;   // typed over the copied one; empty: kept
+    const char* folder;  // typed into "Mailbox path"; empty: left as shown
+    bool cut;            // the copied account is deleted (without data) first
+    const char* address;
+    const char* saved;   // the saved account's mailbox folder
+  };
+  const TCase cases[] = {
+      {"into another domain", 1, "", "", false, "bob@other.org", "other.org\\bob\\"},
+      {"into its own domain", 0, "bob2", "", false, "bob2@example.com", "example.com\\bob2\\"},
+      {"with a folder typed", 1, "", "other.org\\mine\\", false, "bob@other.org", "other.org\\mine\\"},
+      {"after a cut", 1, "", "", true, "bob@other.org", "example.com\\bob\\"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Connect();
+    Frame();
+    pages_.push_back(std::make_unique<TUserAccountPage>(*frame_));
+    frame_->UserPanelBox->Select(Node(0, 0, "bob@example.com"));
+    ASSERT_TRUE(frame_->CopyAccount());
+    if (c.cut) {
+      Answer(ui::mrYes, false, "example.com\\bob\\");
+      frame_->DeleteItemClick();
+      ASSERT_FALSE(Stored("bob@example.com"));
+    }
+    frame_->UserPanelBox->Select(Node(c.domain, 0, c.domain == 0 ? "alice@example.com" : "dave@other.org"));
+    frame_->PasteAccount();
+    if (*c.alias) frame_->Find<ui::TEdit>("UserAliasEdit")->TextFromUser(c.alias);
+    else frame_->Find<ui::TEdit>("MailboxEdit")->TextFromUser("bob.other");
+    if (*c.folder) frame_->Find<ui::TEdit>("MailBoxPathEdit")->TextFromUser(c.folder);
+    frame_->Find<ui::TEdit>("PassEdit")->TextFromUser("pw2");
+    frame_->Find<ui::TEdit>("ConfirmEdit")->TextFromUser("pw2");
+    ASSERT_TRUE(frame_->SaveUserButtonClick());
+    prompts_->Verify();
+    EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_[0]);
+    TAccountRecord pasted;
+    ASSERT_TRUE(data_.ServerGetAccountByAddress(c.address, pasted));
+    EXPECT_EQ(pasted.MailboxFolder(), c.saved);
+    if (!c.cut) {
+      TAccountRecord original;
+      ASSERT_TRUE(data_.ServerGetAccountByAddress("bob@example.com", original));
+      EXPECT_EQ(original.MailboxFolder(), "example.com\\bob\\");
+    }
+  }
 }
 
 TEST_P(TreeCommandsTest, TheMailboxViewOpensOnlyFromAUser) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "accounts/frame/AccountTransfer.h"
 #include "accounts/frame/FrameAccounts.h"
 #include "console/MessageTexts.h"
+#include "foundation/RecordImage.h"
 #include "foundation/StringUnit.h"
 #include "platform/SystemUsers.h"
 #include "store/accounts/AccountFixture.h"
@@ -23,6 +25,7 @@
 #include "store/accounts/DomainStore.h"
 #include "store/data/DataAccess.h"
 #include "store/remote/CommandClient.h"
+#include "store/remote/RemoteCommandFields.h"
 #include "store/remote/RemoteCommands.h"
 #include "store/settings/ServerSettingsStore.h"
 #include "support/AccountsFrameHost.h"
@@ -165,7 +168,7 @@ class AccountTransferTest : public ::testing::TestWithParam<TSource> {
 
   // The frame on `install`: its files locally, or a copy of it behind the
   // fake control service.
-  TFrameAccounts& Serve(const testsupport::TestInstallation& install) {
+  TFrameAccounts& Serve(const testsupport::TestInstallation& install, const std::string& requestLog = "") {
     StopServing();
     install.Use();
     // The record cache and the flags belong to the installation served before.
@@ -179,6 +182,7 @@ class AccountTransferTest : public ::testing::TestWithParam<TSource> {
       options.channelKey = kTransferKey;
       options.administrator = kTransferAdmin;
       options.password = kTransferPassword;
+      options.requestLog = requestLog;
       process_ = std::make_unique<testsupport::FakeControlProcess>(options);
       EXPECT_TRUE(process_->ok());
       EXPECT_TRUE(ConnectServer("127.0.0.1", process_->port(), false, 0, ""));
@@ -457,6 +461,38 @@ TEST_P(AccountTransferTest, AnImportedUserNeverTakesAnotherAccountsMailbox) {
   TAccountRecord original;
   ASSERT_TRUE(data_.ServerGetAccountByAddress("erin@example.com", original));
   EXPECT_EQ(original.MailboxFolder(), "example.com\\erin\\");
+}
+
+// An import asks the server for each domain's record once, however many
+// users it brings and however many domains they go to: the domain record
+// requests the fake control service received are counted (locally the
+// records are files the store reads).
+TEST_P(AccountTransferTest, AnImportAsksForEachDomainRecordOnce) {
+  if (GetParam() != TSource::Remote) GTEST_SKIP() << "locally no request is made";
+  std::string text;
+  const std::vector<std::string> domains = {"example.com", "other.org", "new1.test", "new2.test", "new3.test"};
+  for (int i = 0; i < 20; ++i) {
+    const std::string domain = domains[std::size_t(i) % domains.size()];
+    const std::string alias = "user" + std::to_string(i);
+    TAccountRecord record = MakeAccount(TAccountType::User, alias, alias, "pw");
+    record.SetMailboxFolder(domain + "\\" + alias + "\\");
+    text += JoinAccountExportLine({alias + "@" + domain, alias, "0", "pw", AccountBackupText(record)}) + "\r\n";
+  }
+  const std::string file = files_.write("many.sxp", text);
+  const std::string log = files_.file("requests.log");
+  Serve(*source_, log);
+  // What the frame asked before the import (the page of the first domain).
+  const std::size_t before = testsupport::ReadRequestLog(log).size();
+  Import(file);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(Accounts("new3.test").size(), 4u);
+  std::map<std::uint32_t, int> asked;  // domain index -> requests
+  const std::vector<std::string> requests = testsupport::ReadRequestLog(log);
+  for (std::size_t i = before; i < requests.size(); ++i)
+    if (requests[i].size() >= 8 && GetLE32(requests[i].data()) == static_cast<std::uint32_t>(kCmdGetDomainRecord))
+      ++asked[GetLE32(requests[i].data() + 4)];
+  EXPECT_LE(asked.size(), static_cast<std::size_t>(GetDomainCount()));
+  for (const auto& [index, count] : asked) EXPECT_EQ(count, 1) << "domain " << index;
 }
 
 INSTANTIATE_TEST_SUITE_P(Source, AccountTransferTest, ::testing::Values(TSource::Files, TSource::Remote),
