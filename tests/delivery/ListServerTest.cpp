@@ -265,7 +265,9 @@ TEST_F(ListServer, AMemberChangeThatCannotLockOrReadTheFileAnswersTheError) {
       Send(std::string(command) + " news\r\n");
       EXPECT_EQ(Subjects(), (std::vector<std::string>{Report("List server command error: news@example.com")}));
       blocker.undo();
-      if (std::filesystem::is_regular_file(file)) EXPECT_EQ(MemberText(), members);
+      if (std::filesystem::is_regular_file(file)) {
+        EXPECT_EQ(MemberText(), members);
+      }
     }
   // No member file at all: nobody is found, and no file is made.
   std::filesystem::remove(file);
