@@ -3,7 +3,6 @@
 // on 127.0.0.1 that answers with the store's own routines over the given
 // installation, connected and logged in. Disconnects when it goes.
 #include <string>
-#include <vector>
 
 #include "BenchInstallation.h"
 #include "store/remote/CommandClient.h"
@@ -27,9 +26,6 @@ class TBenchRemoteSession {
 
   // False when the connection or the login failed.
   bool Connected() const { return connected_; }
-  // The decoded requests the service received, and forgetting them.
-  std::vector<std::string> Requests() const { return service_.Requests(); }
-  void ClearRequests() { service_.ClearRequests(); }
 
  private:
   testsupport::FakeControlService::Options Options(const std::string& key) {

@@ -513,7 +513,9 @@ TEST_P(TreeCommandsTest, ADeleteOfManyAccountsReadsEachAccountListOnce) {
   Frame();
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, (Root() + "config/other.org/users.cfg").c_str(), IN_OPEN), 0);
+  // With the closes watched too, no two events in a row are alike, which
+  // the kernel would merge into one.
+  ASSERT_GE(inotify_add_watch(watch, (Root() + "config/other.org/users.cfg").c_str(), IN_OPEN | IN_CLOSE), 0);
   SelectSeveral({Node(0, 0, "alice@example.com"), Node(0, 0, "bob@example.com"), Node(0, 0, "carol@example.com"),
                  Node(0, 0, "erin@example.com")});
   Answer(ui::mrAll, true, "example.com\\carol\\");
