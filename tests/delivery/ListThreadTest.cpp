@@ -431,6 +431,16 @@ TEST_F(ListThreadRun, ARunKilledAtRandomPointsReachesEveryMemberAndRepeatsOnlyBa
   for (int i = 0; i < 2000; ++i) body += std::string(60, 'a' + i % 26) + "\r\n";
   const std::string copy = installation_.Write("temp/prepared.tmp", Text("again and again", body));
 
+  // A process whose run ended has closed its end of "go": the go-ahead
+  // written to it then must fail, not end this test with SIGPIPE.
+  struct TIgnoreSigPipe {
+    TIgnoreSigPipe() {
+      ignore.sa_handler = SIG_IGN;
+      ::sigaction(SIGPIPE, &ignore, &saved);
+    }
+    ~TIgnoreSigPipe() { ::sigaction(SIGPIPE, &saved, nullptr); }
+    struct sigaction ignore {}, saved {};
+  } const ignoreSigPipe;
   std::mt19937 random(std::random_device{}());
   int kills = 0, killsInFlight = 0;
   bool ended = false;
